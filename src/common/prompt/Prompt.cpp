@@ -1,0 +1,158 @@
+#include "common/prompt/Prompt.h"
+
+#include "common/types/Product.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace fer {
+namespace {
+
+PromptHandler* g_handler = nullptr;
+QPointer<QWidget> g_parent;
+
+struct ButtonSpec {
+    QString caption;
+    MsgAnswer answer;
+    QMessageBox::ButtonRole role;
+};
+
+QList<ButtonSpec> buttonsOf(MsgButtons b) {
+    const ButtonSpec ok{QStringLiteral("OK"), AnsOK, QMessageBox::AcceptRole};
+    const ButtonSpec cancel{QStringLiteral("Annulla"), AnsCancel, QMessageBox::RejectRole};
+    const ButtonSpec abort{QStringLiteral("Interrompi"), AnsAbort, QMessageBox::RejectRole};
+    const ButtonSpec retry{QStringLiteral("Riprova"), AnsRetry, QMessageBox::AcceptRole};
+    const ButtonSpec ignore{QStringLiteral("Ignora"), AnsIgnore, QMessageBox::AcceptRole};
+    const ButtonSpec yes{QStringLiteral("Sì"), AnsYes, QMessageBox::YesRole};
+    const ButtonSpec no{QStringLiteral("No"), AnsNo, QMessageBox::NoRole};
+    switch (b) {
+    case MsgButtons::OKOnly: return {ok};
+    case MsgButtons::OKCancel: return {ok, cancel};
+    case MsgButtons::AbortRetryIgnore: return {abort, retry, ignore};
+    case MsgButtons::YesNoCancel: return {yes, no, cancel};
+    case MsgButtons::YesNo: return {yes, no};
+    case MsgButtons::RetryCancel: return {retry, cancel};
+    }
+    return {ok};
+}
+
+class BoxPrompts : public PromptHandler {
+public:
+    PromptReply ask(const PromptRequest& r) override {
+        PromptReply reply;
+        if (r.kind == PromptRequest::Input) {
+            bool ok = false;
+            const QString text = QInputDialog::getText(g_parent, r.title, r.text, QLineEdit::Normal,
+                                                       r.defaultInput, &ok);
+            reply.answer = ok ? AnsOK : AnsCancel;
+            if (ok) reply.input = text;
+            return reply;
+        }
+        QMessageBox box(g_parent);
+        box.setWindowTitle(r.title.isEmpty() ? productName() : r.title);
+        box.setText(r.text);
+        switch (r.icon) {
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        }
+        const QList<ButtonSpec> specs = buttonsOf(r.buttons);
+        QList<QPushButton*> buttons;
+        for (const ButtonSpec& s : specs) buttons << box.addButton(s.caption, s.role);
+        const int def = std::min<int>(int(r.defaultButton), int(buttons.size()) - 1);
+        box.setDefaultButton(buttons[def]);
+        box.exec();
+        reply.answer = specs.first().answer;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i]) reply.answer = specs[i].answer;
+        // Closing the box with Esc or the title bar answers Cancel where there is one.
+        if (!box.clickedButton()) {
+            for (const ButtonSpec& s : specs)
+                if (s.answer == AnsCancel) reply.answer = AnsCancel;
+        }
+        return reply;
+    }
+};
+
+PromptHandler& current() {
+    static BoxPrompts boxes;
+    return g_handler ? *g_handler : boxes;
+}
+
+} // namespace
+
+MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                 MsgDefault defaultButton) {
+    PromptRequest r;
+    r.kind = PromptRequest::Message;
+    r.text = text;
+    r.title = title.isEmpty() ? productName() : title;
+    r.buttons = buttons;
+    r.icon = icon;
+    r.defaultButton = defaultButton;
+    return current().ask(r).answer;
+}
+
+std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    PromptRequest r;
+    r.kind = PromptRequest::Input;
+    r.text = prompt;
+    r.title = title.isEmpty() ? productName() : title;
+    r.defaultInput = defaultText;
+    return current().ask(r).input;
+}
+
+PromptHandler* setPromptHandler(PromptHandler* handler) {
+    PromptHandler* previous = g_handler;
+    g_handler = handler;
+    return previous;
+}
+
+PromptHandler* promptHandler() { return g_handler; }
+
+void setPromptParent(QWidget* parent) { g_parent = parent; }
+
+ScriptedPrompts::ScriptedPrompts() : m_previous(setPromptHandler(this)) {}
+
+ScriptedPrompts::~ScriptedPrompts() { setPromptHandler(m_previous); }
+
+ScriptedPrompts& ScriptedPrompts::answer(MsgAnswer a) {
+    PromptReply r;
+    r.answer = a;
+    m_queue.append(r);
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::input(std::optional<QString> text) {
+    PromptReply r;
+    r.answer = text ? AnsOK : AnsCancel;
+    r.input = std::move(text);
+    m_queue.append(r);
+    return *this;
+}
+
+PromptReply ScriptedPrompts::ask(const PromptRequest& request) {
+    m_requests.append(request);
+    if (onAsk) {
+        if (auto reply = onAsk(request)) return *reply;
+    }
+    if (!m_queue.isEmpty()) return m_queue.takeFirst();
+    ++m_unexpected;
+    PromptReply r;
+    r.answer = buttonsOf(request.buttons).first().answer;
+    if (request.kind == PromptRequest::Input) r.input = request.defaultInput;
+    return r;
+}
+
+QStringList ScriptedPrompts::texts() const {
+    QStringList out;
+    for (const PromptRequest& r : m_requests) out << r.text;
+    return out;
+}
+
+} // namespace fer

@@ -1,0 +1,34 @@
+#pragma once
+// A date with time of day, where day zero (30 December 1899, 00:00) stands for "no date"
+// wherever a date cannot be null.
+#include <QDate>
+#include <QDateTime>
+#include <QMetaType>
+#include <QTime>
+
+namespace fer {
+
+class DateValue {
+public:
+    DateValue() = default; // day zero
+    explicit DateValue(QDate d, QTime t = QTime(0, 0)) : m_date(d), m_time(t) {}
+
+    static DateValue dayZero() { return DateValue(); }
+    bool isDayZero() const { return m_date == QDate(1899, 12, 30) && m_time == QTime(0, 0); }
+
+    QDate date() const { return m_date; }
+    QTime time() const { return m_time; }
+    QDateTime toDateTime() const { return QDateTime(m_date, m_time); }
+    // Serial as the platform's date value: days since day zero, time as the fraction.
+    double serial() const;
+
+    bool operator==(const DateValue&) const = default;
+
+private:
+    QDate m_date = QDate(1899, 12, 30);
+    QTime m_time = QTime(0, 0);
+};
+
+} // namespace fer
+
+Q_DECLARE_METATYPE(fer::DateValue)
