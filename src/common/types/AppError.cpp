@@ -10,10 +10,18 @@ AppError::AppError(long number, QString description, QString source, QString sql
 
 AppError AppError::overflow() { return AppError(ErrOverflow, QStringLiteral("Overflow"), QStringLiteral("Ferlano")); }
 AppError AppError::subscript() {
-    return AppError(ErrSubscript, QStringLiteral("Subscript out of range"), QStringLiteral("Ferlano"));
+    return AppError(ErrSubscript, QStringLiteral("Indice non compreso nell'intervallo"), QStringLiteral("Ferlano"));
 }
 AppError AppError::typeMismatch() {
-    return AppError(ErrTypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("Ferlano"));
+    return AppError(ErrTypeMismatch, QStringLiteral("Tipo non corrispondente"), QStringLiteral("Ferlano"));
+}
+AppError AppError::objectNotSet() {
+    return AppError(ErrObjectNotSet, QStringLiteral("Variabile oggetto o variabile del blocco With non impostata"),
+                    QStringLiteral("Ferlano"));
+}
+AppError AppError::invalidPropertyValue() {
+    return AppError(ErrInvalidPropertyValue, QStringLiteral("Valore di proprietà non valido"),
+                    QStringLiteral("Ferlano"));
 }
 
 } // namespace fer

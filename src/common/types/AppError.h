@@ -15,6 +15,8 @@ enum ErrNumber : long {
     ErrFileNotFound = 53,
     ErrPathNotFound = 76,
     ErrInvalidProcCall = 5,
+    ErrObjectNotSet = 91,
+    ErrInvalidPropertyValue = 380,
     ErrDatabase = -2147467259, // generic provider failure (0x80004005)
 };
 
@@ -33,6 +35,8 @@ public:
     static AppError overflow();
     static AppError subscript();
     static AppError typeMismatch();
+    static AppError objectNotSet();
+    static AppError invalidPropertyValue();
 
 private:
     long m_number;

@@ -21,6 +21,10 @@ public:
     QDateTime toDateTime() const { return QDateTime(m_date, m_time); }
     // Serial as the platform's date value: days since day zero, time as the fraction.
     double serial() const;
+    // The date value of a serial (days since day zero; the fraction, always counted forward
+    // from the day's midnight, is the time of day, to the nearest second). Throws overflow
+    // when the serial lies outside the years 100 to 9999.
+    static DateValue fromSerial(double serial);
 
     bool operator==(const DateValue&) const = default;
 
