@@ -6,10 +6,20 @@
 //     Routine r(QStringLiteral("frmMain"), QStringLiteral("mnuBilaStam_click"));
 //     r.step([&] { ... });               // a failure asks Abort / Retry / Ignore
 //     r.step(sql, [&] { ... sql ... });  // the SQL text shown with the failure
-//     if (r.stopped()) return;
+//     r.step([&] { r.setSql(s); cn.execute(s); ... });  // or set it while the step runs
+//     if (r.failed()) { ... }            // some step failed and the user chose Ignore
 //
-// Retry runs the failed step again, Ignore goes on with the next step, Abort ends the
-// program at once (no window is unloaded, nothing is released).
+// Retry runs the failed step again (from its start), Ignore goes on with the next step
+// (step() returns false), Abort ends the program at once: no window is unloaded, nothing
+// is released.
+//
+// The query shown with a failure is the SQL text carried by the failure itself when it has
+// one (the database layer puts the statement it was sending there), else the routine's
+// current SQL text: the one given to the last step(sql, fn), or set with setSql(). Like a
+// routine's own "sql" variable, it stays until the next step(sql, fn) or setSql().
+//
+// A step catches fer::AppError and any other exception (reported as an internal error,
+// number 51); fer::ProgramEnded (thrown by the test hook of EndProgram) passes through.
 #include "common/prompt/Prompt.h"
 #include "common/types/AppError.h"
 
@@ -24,12 +34,15 @@ struct CurrentError {
     long number = 0;
     QString description;
     QString source;
-    long lastDllError = 0;
+    long lastDllError = 0; // the operating system's last error code; 0 when not from a system call
 };
 void setCurrentError(const AppError& e);
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError = 0);
 std::optional<CurrentError> currentError();
 void clearCurrentError();
+
+// Number and description of a failure that is not an AppError (another C++ exception).
+enum : long { ErrInternal = 51, ErrOutOfMemory = 7 };
 
 // The message ErrHndl shows for the current failure (lines joined by CR LF).
 QString ErrHndlText(const CurrentError& e, const QString& module, const QString& routine, const QString& query);
@@ -52,11 +65,14 @@ public:
     Routine(QString module, QString routine) : m_module(std::move(module)), m_routine(std::move(routine)) {}
 
     // Runs one step; returns true when it completed, false when it failed and was ignored.
-    bool step(const std::function<void()>& fn) { return step(QString(), fn); }
+    // This form keeps the routine's current SQL text.
+    bool step(const std::function<void()>& fn);
+    // Sets the routine's current SQL text, then runs the step.
     bool step(const QString& sql, const std::function<void()>& fn);
 
     // The SQL text that the running step is sending (shown when it fails).
     void setSql(const QString& sql) { m_sql = sql; }
+    const QString& sql() const { return m_sql; }
     bool failed() const { return m_failed; } // some step failed and was ignored
     bool stopped() const { return false; }    // Abort never returns
 
@@ -72,7 +88,8 @@ private:
 
 // For event handlers that have no failure path of their own: runs fn, and a failure is
 // reported through ErrHndl under the window's and the handler's names instead of ending
-// the program (Retry runs the handler again; Abort ends the program).
-void guarded(const QString& module, const QString& handler, const std::function<void()>& fn);
+// the program (Retry runs the handler again; Ignore leaves it; Abort ends the program).
+// Returns true when fn completed.
+bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn);
 
 } // namespace fer

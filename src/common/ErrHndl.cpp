@@ -1,0 +1,103 @@
+#include "common/ErrHndl.h"
+
+#include "common/types/Product.h"
+
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace fer {
+namespace {
+
+std::optional<CurrentError> g_current;
+std::function<void(int)> g_endHook;
+
+} // namespace
+
+void setCurrentError(const AppError& e) {
+    setCurrentError(e.number(), e.description(), e.source(), e.systemError());
+}
+
+void setCurrentError(long number, const QString& description, const QString& source, long lastDllError) {
+    g_current = CurrentError{number, description, source, lastDllError};
+}
+
+std::optional<CurrentError> currentError() { return g_current; }
+
+void clearCurrentError() { g_current.reset(); }
+
+QString ErrHndlText(const CurrentError& e, const QString& module, const QString& routine, const QString& query) {
+    const QString comma = QStringLiteral(",");
+    const bool withQuery = !query.trimmed().isEmpty();
+    QStringList lines;
+    lines << QStringLiteral("Errore ") + QString::number(e.number) + QLatin1Char(' ') + e.description;
+    lines << QStringLiteral("nel modulo: ") + module + comma;
+    lines << QStringLiteral("alla routine: ") + routine + comma;
+    lines << QStringLiteral("generato da: ") + e.source + comma;
+    lines << QStringLiteral("errore DLL: ") + QString::number(e.lastDllError) + (withQuery ? comma : QString());
+    if (withQuery) lines << QStringLiteral("Query: ") + query;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query) {
+    const CurrentError e = g_current.value_or(CurrentError{});
+    const MsgAnswer answer = MsgBox(ErrHndlText(e, module, routine, query), MsgButtons::AbortRetryIgnore,
+                                    MsgIcon::Critical, msgTitle(QStringLiteral("Errore non previsto.")));
+    clearCurrentError();
+    return answer;
+}
+
+void EndProgram(int code) {
+    if (g_endHook) g_endHook(code);
+    // The process ends here: no window is unloaded, no destructor runs.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void setEndProgramHook(std::function<void(int)> hook) { g_endHook = std::move(hook); }
+
+bool Routine::step(const QString& sql, const std::function<void()>& fn) {
+    m_sql = sql;
+    return step(fn);
+}
+
+bool Routine::step(const std::function<void()>& fn) {
+    for (;;) {
+        QString query;
+        try {
+            fn();
+            return true;
+        } catch (const ProgramEnded&) {
+            throw;
+        } catch (const AppError& e) {
+            setCurrentError(e);
+            query = e.sql().isEmpty() ? m_sql : e.sql();
+        } catch (const std::bad_alloc&) {
+            setCurrentError(ErrOutOfMemory, QStringLiteral("Memoria esaurita"), productName());
+            query = m_sql;
+        } catch (const std::exception& e) {
+            setCurrentError(ErrInternal, QString::fromLocal8Bit(e.what()), productName());
+            query = m_sql;
+        } catch (...) {
+            setCurrentError(ErrInternal, QStringLiteral("Errore interno"), productName());
+            query = m_sql;
+        }
+        switch (ErrHndl(m_module, m_routine, query)) {
+        case AnsRetry:
+            continue;
+        case AnsIgnore:
+            m_failed = true;
+            return false;
+        default:
+            EndProgram();
+        }
+    }
+}
+
+bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn) {
+    Routine r(module, handler);
+    return r.step(fn);
+}
+
+} // namespace fer

@@ -1,0 +1,137 @@
+#include "common/ErrHndl.h"
+#include "support/EndProgramTrap.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace fer;
+
+namespace {
+
+const CurrentError kFailure{-2147467259, QStringLiteral("Tabella inesistente"), QStringLiteral("Microsoft OLE DB"), 0};
+
+TEST(ErrHndlText, FiveLinesWithoutQueryAndSixWithOne) {
+    const QString five = QStringLiteral("Errore -2147467259 Tabella inesistente\r\n"
+                                        "nel modulo: frmMain,\r\n"
+                                        "alla routine: mnuBilaStam_click,\r\n"
+                                        "generato da: Microsoft OLE DB,\r\n"
+                                        "errore DLL: 0");
+    for (const QString& blank : {QString(), QStringLiteral("   ")})
+        EXPECT_EQ(ErrHndlText(kFailure, "frmMain", "mnuBilaStam_click", blank), five) << blank.size();
+
+    const QString six = ErrHndlText(kFailure, "frmMain", "mnuBilaStam_click", " SELECT * FROM pdc ");
+    EXPECT_EQ(six, five + QStringLiteral(",\r\nQuery:  SELECT * FROM pdc "));
+    EXPECT_EQ(six.split("\r\n").size(), 6);
+}
+
+TEST(ErrHndl, ShowsTheFailureClearsItAndReturnsTheAnswer) {
+    ScriptedPrompts prompts;
+    prompts.answer(AnsIgnore);
+    setCurrentError(AppError(9, "Indice non compreso nell'intervallo", "Ferlano", QString(), 2));
+    EXPECT_EQ(ErrHndl("lbComGen", "OpenForm", ""), AnsIgnore);
+    EXPECT_FALSE(currentError().has_value());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    const PromptRequest& r = prompts.requests().first();
+    EXPECT_EQ(r.title, "Ferlano: Errore non previsto.");
+    EXPECT_EQ(r.icon, MsgIcon::Critical);
+    EXPECT_EQ(r.buttons, MsgButtons::AbortRetryIgnore);
+    EXPECT_TRUE(r.text.startsWith("Errore 9 Indice non compreso nell'intervallo\r\nnel modulo: lbComGen,"));
+    EXPECT_TRUE(r.text.endsWith("errore DLL: 2"));
+}
+
+// A routine of three steps whose middle step fails the first `failures` times.
+struct ThreeSteps {
+    int runs[3] = {0, 0, 0};
+    bool results[3] = {false, false, false};
+    bool third = false;
+    Routine r{"frmProva", "cmdConf_Click"};
+
+    void run(int failures) {
+        results[0] = r.step([&] { ++runs[0]; });
+        results[1] = r.step("UPDATE pdc SET x = 1", [&] {
+            if (++runs[1] <= failures) throw AppError(3704, "Operazione non consentita", "ADODB");
+        });
+        results[2] = r.step([&] { ++runs[2]; });
+    }
+};
+
+TEST(Routine, RetryRerunsExactlyTheFailedStep) {
+    test::EndProgramTrap trap;
+    ScriptedPrompts prompts;
+    prompts.answer(AnsRetry).answer(AnsRetry);
+    ThreeSteps s;
+    s.run(2);
+    EXPECT_EQ(s.runs[0], 1);
+    EXPECT_EQ(s.runs[1], 3);
+    EXPECT_EQ(s.runs[2], 1);
+    EXPECT_TRUE(s.results[1]);
+    EXPECT_FALSE(s.r.failed());
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_TRUE(prompts.texts()[0].endsWith(",\r\nQuery: UPDATE pdc SET x = 1"));
+    EXPECT_TRUE(prompts.texts()[0].contains("alla routine: cmdConf_Click,"));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+TEST(Routine, IgnoreSkipsExactlyOneStep) {
+    test::EndProgramTrap trap;
+    ScriptedPrompts prompts;
+    prompts.answer(AnsIgnore);
+    ThreeSteps s;
+    s.run(5);
+    EXPECT_EQ(s.runs[0], 1);
+    EXPECT_EQ(s.runs[1], 1);
+    EXPECT_EQ(s.runs[2], 1);
+    EXPECT_TRUE(s.results[0]);
+    EXPECT_FALSE(s.results[1]);
+    EXPECT_TRUE(s.results[2]);
+    EXPECT_TRUE(s.r.failed());
+    EXPECT_EQ(prompts.requests().size(), 1);
+}
+
+TEST(Routine, AbortEndsTheProgramBeforeTheNextStep) {
+    test::EndProgramTrap trap;
+    ScriptedPrompts prompts;
+    prompts.answer(AnsAbort);
+    ThreeSteps s;
+    EXPECT_THROW(s.run(1), ProgramEnded);
+    EXPECT_EQ(s.runs[2], 0);
+}
+
+TEST(Routine, QueryShownIsTheFailuresOwnElseTheRoutinesCurrentText) {
+    test::EndProgramTrap trap;
+    ScriptedPrompts prompts;
+    Routine r("spComDit", "ConnDitt");
+    for (int i = 0; i < 4; ++i) prompts.answer(AnsIgnore);
+    r.step("SELECT 1", [] { throw AppError(1, "a", "b", "SELECT 2"); });
+    r.step([] { throw AppError(1, "a", "b"); }); // keeps the text of the last step that set it
+    r.step([&] {
+        r.setSql("DELETE FROM notaimp");
+        throw std::runtime_error("boom");
+    });
+    r.step(QString(), [] { throw 42; });
+    const QStringList t = prompts.texts();
+    ASSERT_EQ(t.size(), 4);
+    EXPECT_TRUE(t[0].endsWith("Query: SELECT 2"));
+    EXPECT_TRUE(t[1].endsWith("Query: SELECT 1"));
+    EXPECT_TRUE(t[2].startsWith("Errore 51 boom\r\n"));
+    EXPECT_TRUE(t[2].endsWith("Query: DELETE FROM notaimp"));
+    EXPECT_TRUE(t[3].startsWith("Errore 51 "));
+    EXPECT_TRUE(t[3].endsWith("errore DLL: 0"));
+}
+
+TEST(Guarded, ReportsUnderTheHandlersNameAndDoesNotEndTheProgram) {
+    test::EndProgramTrap trap;
+    ScriptedPrompts prompts;
+    prompts.answer(AnsRetry).answer(AnsIgnore);
+    int runs = 0;
+    EXPECT_FALSE(guarded("frmMain", "mnuBilaDefi_Click", [&] {
+        ++runs;
+        throw AppError::subscript();
+    }));
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_TRUE(prompts.texts()[1].contains("nel modulo: frmMain,\r\nalla routine: mnuBilaDefi_Click,"));
+    EXPECT_TRUE(guarded("frmMain", "x", [] {}));
+}
+
+} // namespace
