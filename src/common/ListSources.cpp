@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLocale>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace fer {
@@ -127,27 +128,25 @@ void UnboundArray::bindModel(UnboundListModel* model) {
     m_model = model;
 }
 
-void UnboundArray::Attach(QAbstractItemView* view) {
-    trap(QStringLiteral("Attach"), [&] {
-        if (!view) return bindModel(nullptr);
-        auto* model = qobject_cast<UnboundListModel*>(view->model());
-        if (!model) {
-            model = new UnboundListModel(view);
-            view->setModel(model);
-        }
-        model->bind(this);
-    });
+namespace {
+// The model already on the view (kept when another source is attached), or a new one.
+template <class View>
+UnboundListModel* modelOf(View* view) {
+    auto* model = qobject_cast<UnboundListModel*>(view->model());
+    if (!model) {
+        model = new UnboundListModel(view);
+        view->setModel(model);
+    }
+    return model;
 }
+} // namespace
 
-void UnboundArray::Attach(QComboBox* combo) {
+void UnboundArray::Attach(QWidget* control) {
     trap(QStringLiteral("Attach"), [&] {
-        if (!combo) return bindModel(nullptr);
-        auto* model = qobject_cast<UnboundListModel*>(combo->model());
-        if (!model) {
-            model = new UnboundListModel(combo);
-            combo->setModel(model);
-        }
-        model->bind(this);
+        if (!control) return bindModel(nullptr);
+        if (auto* view = qobject_cast<QAbstractItemView*>(control)) return modelOf(view)->bind(this);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) return modelOf(combo)->bind(this);
+        throw AppError::typeMismatch();
     });
 }
 
@@ -312,7 +311,7 @@ QVariant UnboundListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool UnboundListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_source && !m_atEnd;
+    return !parent.isValid() && m_source && !m_atEnd && !m_reading;
 }
 
 void UnboundListModel::fetchMore(const QModelIndex& parent) {
@@ -327,6 +326,9 @@ void UnboundListModel::readChunk() {
     for (int c = 0; c < columnCount(); ++c) columns << c;
     UnboundRows served;
     UnboundArray* source = m_source;
+    // A failure's message box runs its own event loop: the view must not read meanwhile.
+    m_reading = true;
+    const auto done = qScopeGuard([this] { m_reading = false; });
     guarded(source->moduleName(), QStringLiteral("UnboundReadDataEx"),
             [&] { served = source->UnboundReadDataEx(start, offset, ChunkRows, columns); });
     if (served.rowCount() < ChunkRows) m_atEnd = true;

@@ -17,7 +17,10 @@
 // The view gets an UnboundListModel (kept and reused by the view when it is attached
 // again, also by another source) that fetches rows in chunks as the view scrolls, so a
 // long list costs nothing until it is scrolled. Column c of the table is column c of the
-// model; a combo shows its model column (0 unless set otherwise).
+// model; a combo shows its model column (0 unless set otherwise). A search by text
+// (QComboBox::findText, typing in a list) goes through the source's find rule and fetches
+// up to the row found; code that addresses rows by number calls model()->fetchUpTo(row)
+// or fetchAll() first.
 //
 // `LstUbnd` traps every failure of its operations and reports it through ErrHndl (module
 // "LstUbnd"); `TDBUbnd_Array` traps none (its failures reach the caller), and a failure
@@ -32,8 +35,7 @@
 #include <limits>
 #include <optional>
 
-class QAbstractItemView;
-class QComboBox;
+class QWidget;
 
 namespace fer {
 
@@ -57,9 +59,9 @@ public:
     UnboundArray& operator=(const UnboundArray&) = delete;
     virtual ~UnboundArray();
 
-    // Binds the source to a view; a later Attach replaces the binding; nullptr unbinds.
-    void Attach(QAbstractItemView* view);
-    void Attach(QComboBox* combo);
+    // Binds the source to a list or table view or a combo; a later Attach replaces the
+    // binding; nullptr unbinds. Another kind of widget fails with a type mismatch.
+    void Attach(QWidget* control);
 
     fer::Value RowCount();                          // a 32-bit integer
     fer::Value ColCount();                          // a 16-bit integer
@@ -174,6 +176,7 @@ private:
     QList<qint32> m_bookmarks;
     std::optional<qint32> m_hint;
     bool m_atEnd = false;
+    bool m_reading = false;
 };
 
 } // namespace fer

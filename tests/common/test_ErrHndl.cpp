@@ -39,62 +39,53 @@ TEST(ErrHndl, ShowsTheFailureClearsItAndReturnsTheAnswer) {
     EXPECT_TRUE(r.text.endsWith("errore DLL: 2"));
 }
 
-// A routine of three steps whose middle step fails the first `failures` times.
-struct ThreeSteps {
-    int runs[3] = {0, 0, 0};
-    bool results[3] = {false, false, false};
-    bool third = false;
-    Routine r{"frmProva", "cmdConf_Click"};
-
-    void run(int failures) {
-        results[0] = r.step([&] { ++runs[0]; });
-        results[1] = r.step("UPDATE pdc SET x = 1", [&] {
-            if (++runs[1] <= failures) throw AppError(3704, "Operazione non consentita", "ADODB");
-        });
-        results[2] = r.step([&] { ++runs[2]; });
+// A routine of three steps whose middle step fails the first `failures` times, answered
+// from a script: Retry runs exactly the failed step again, Ignore skips exactly that one,
+// Abort ends the program before the next step.
+TEST(Routine, AnswersToAFailedStep) {
+    struct Case {
+        QList<MsgAnswer> answers;
+        int failures;
+        int runs[3];
+        bool results[3];
+        bool failed;
+        bool ended;
+    };
+    const Case cases[] = {
+        {{AnsRetry, AnsRetry}, 2, {1, 3, 1}, {true, true, true}, false, false},
+        {{AnsIgnore}, 5, {1, 1, 1}, {true, false, true}, true, false},
+        {{AnsRetry, AnsIgnore}, 5, {1, 2, 1}, {true, false, true}, true, false},
+        {{AnsAbort}, 1, {1, 1, 0}, {true, false, false}, false, true},
+    };
+    for (const Case& c : cases) {
+        test::EndProgramTrap trap;
+        ScriptedPrompts prompts;
+        for (MsgAnswer a : c.answers) prompts.answer(a);
+        int runs[3] = {0, 0, 0};
+        bool results[3] = {false, false, false};
+        Routine r("frmProva", "cmdConf_Click");
+        bool ended = false;
+        try {
+            results[0] = r.step([&] { ++runs[0]; });
+            results[1] = r.step("UPDATE pdc SET x = 1", [&] {
+                if (++runs[1] <= c.failures) throw AppError(3704, "Operazione non consentita", "ADODB");
+            });
+            results[2] = r.step([&] { ++runs[2]; });
+        } catch (const ProgramEnded&) {
+            ended = true;
+        }
+        const int n = int(c.answers.size());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(runs[i], c.runs[i]) << "case " << n << c.answers[0] << " step " << i;
+            EXPECT_EQ(results[i], c.results[i]) << "case " << n << c.answers[0] << " step " << i;
+        }
+        EXPECT_EQ(r.failed(), c.failed);
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(prompts.requests().size(), n);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        EXPECT_TRUE(prompts.texts().first().contains("alla routine: cmdConf_Click,"));
+        EXPECT_TRUE(prompts.texts().first().endsWith(",\r\nQuery: UPDATE pdc SET x = 1"));
     }
-};
-
-TEST(Routine, RetryRerunsExactlyTheFailedStep) {
-    test::EndProgramTrap trap;
-    ScriptedPrompts prompts;
-    prompts.answer(AnsRetry).answer(AnsRetry);
-    ThreeSteps s;
-    s.run(2);
-    EXPECT_EQ(s.runs[0], 1);
-    EXPECT_EQ(s.runs[1], 3);
-    EXPECT_EQ(s.runs[2], 1);
-    EXPECT_TRUE(s.results[1]);
-    EXPECT_FALSE(s.r.failed());
-    ASSERT_EQ(prompts.requests().size(), 2);
-    EXPECT_TRUE(prompts.texts()[0].endsWith(",\r\nQuery: UPDATE pdc SET x = 1"));
-    EXPECT_TRUE(prompts.texts()[0].contains("alla routine: cmdConf_Click,"));
-    EXPECT_EQ(prompts.unexpected(), 0);
-}
-
-TEST(Routine, IgnoreSkipsExactlyOneStep) {
-    test::EndProgramTrap trap;
-    ScriptedPrompts prompts;
-    prompts.answer(AnsIgnore);
-    ThreeSteps s;
-    s.run(5);
-    EXPECT_EQ(s.runs[0], 1);
-    EXPECT_EQ(s.runs[1], 1);
-    EXPECT_EQ(s.runs[2], 1);
-    EXPECT_TRUE(s.results[0]);
-    EXPECT_FALSE(s.results[1]);
-    EXPECT_TRUE(s.results[2]);
-    EXPECT_TRUE(s.r.failed());
-    EXPECT_EQ(prompts.requests().size(), 1);
-}
-
-TEST(Routine, AbortEndsTheProgramBeforeTheNextStep) {
-    test::EndProgramTrap trap;
-    ScriptedPrompts prompts;
-    prompts.answer(AnsAbort);
-    ThreeSteps s;
-    EXPECT_THROW(s.run(1), ProgramEnded);
-    EXPECT_EQ(s.runs[2], 0);
 }
 
 TEST(Routine, QueryShownIsTheFailuresOwnElseTheRoutinesCurrentText) {

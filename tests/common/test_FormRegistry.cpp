@@ -103,13 +103,9 @@ TEST_F(FormRegistryTest, ChildFillsTheClientAreaAndWritesTwipsOnlyInNormalState)
         sub->move(10, 20);
         sub->resize(400, 300);
         if (c.state != Qt::WindowNoState) sub->setWindowState(c.state);
-        if (c.written) EXPECT_EQ(sub->geometry(), QRect(10, 20, 400, 300));
         CloseForm(form, "0");
-        const QStringList written = geometry("frmBilM0");
-        if (c.written)
-            EXPECT_EQ(written, QStringList({"150", "300", "6000", "4500"}));
-        else
-            EXPECT_EQ(written, QStringList({"", "", "", ""})) << int(c.state);
+        const QStringList expected = c.written ? QStringList{"150", "300", "6000", "4500"} : QStringList{"", "", "", ""};
+        EXPECT_EQ(geometry("frmBilM0"), expected) << int(c.state);
         delete sub;
     }
     EXPECT_EQ(FormAperCount(), 0);

@@ -1,6 +1,6 @@
-// The main of every test program: a widget application (the offscreen platform under
-// ctest) and a per-user settings store in a temporary folder, so that no test writes the
-// settings of the user running it.
+// The main of every test program: a widget application (the offscreen platform unless
+// another is asked for) and a per-user settings store in a temporary folder, so that no
+// test writes the settings of the user running it.
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Also when ctest lists the tests, which it does without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
