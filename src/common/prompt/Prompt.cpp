@@ -23,7 +23,7 @@ struct ButtonSpec {
 QList<ButtonSpec> buttonsOf(MsgButtons b) {
     const ButtonSpec ok{QStringLiteral("OK"), AnsOK, QMessageBox::AcceptRole};
     const ButtonSpec cancel{QStringLiteral("Annulla"), AnsCancel, QMessageBox::RejectRole};
-    const ButtonSpec abort{QStringLiteral("Interrompi"), AnsAbort, QMessageBox::RejectRole};
+    const ButtonSpec abort{QStringLiteral("Interrompi"), AnsAbort, QMessageBox::ActionRole};
     const ButtonSpec retry{QStringLiteral("Riprova"), AnsRetry, QMessageBox::AcceptRole};
     const ButtonSpec ignore{QStringLiteral("Ignora"), AnsIgnore, QMessageBox::AcceptRole};
     const ButtonSpec yes{QStringLiteral("Sì"), AnsYes, QMessageBox::YesRole};
@@ -66,16 +66,20 @@ public:
         for (const ButtonSpec& s : specs) buttons << box.addButton(s.caption, s.role);
         const int def = std::min<int>(int(r.defaultButton), int(buttons.size()) - 1);
         box.setDefaultButton(buttons[def]);
-        box.exec();
-        reply.answer = specs.first().answer;
-        for (int i = 0; i < buttons.size(); ++i)
-            if (box.clickedButton() == buttons[i]) reply.answer = specs[i].answer;
-        // Closing the box with Esc or the title bar answers Cancel where there is one.
-        if (!box.clickedButton()) {
-            for (const ButtonSpec& s : specs)
-                if (s.answer == AnsCancel) reply.answer = AnsCancel;
+        // Esc or the title bar answer Cancel where there is one, OK on a box with OK alone;
+        // a box without either (Abort/Retry/Ignore, Yes/No) waits for a button.
+        QPushButton* escape = nullptr;
+        for (int i = 0; i < specs.size(); ++i)
+            if (specs[i].answer == AnsCancel || (specs.size() == 1 && specs[i].answer == AnsOK))
+                escape = buttons[i];
+        box.setEscapeButton(escape);
+        for (;;) {
+            box.exec();
+            QAbstractButton* clicked = box.clickedButton();
+            if (!clicked && escape) clicked = escape;
+            for (int i = 0; i < buttons.size(); ++i)
+                if (clicked == buttons[i]) return PromptReply{specs[i].answer, std::nullopt};
         }
-        return reply;
     }
 };
 
