@@ -2,12 +2,179 @@
 
 #include "common/types/Currency.h"
 #include "common/types/DateValue.h"
+#include "platform/controls/VbKeys.h"
 
+#include <QDate>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace fer::controls {
 
-edtCampo::edtCampo(QWidget* parent) : QLineEdit(parent) {}
+namespace {
+
+ValueFormatter g_formatter = nullptr;
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Characters a search criterion is written with, whatever the query mask.
+bool isQueryOperator(QChar c) {
+    return c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!') ||
+           c == QLatin1Char(':') || c == QLatin1Char(' ') || c == QLatin1Char('*') || c == QLatin1Char('?');
+}
+
+QString plainText(const Value& v) {
+    const QLocale it(QLocale::Italian, QLocale::Italy);
+    if (v.metaType() == QMetaType::fromType<fer::DateValue>())
+        return v.value<fer::DateValue>().date().toString(QStringLiteral("dd/MM/yyyy"));
+    if (v.metaType() == QMetaType::fromType<QDate>()) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (v.metaType() == QMetaType::fromType<fer::Currency>())
+        return it.toString(double(v.value<fer::Currency>().ticks()) / double(fer::Currency::Scale), 'f', 2);
+    if (v.metaType() == QMetaType::fromType<double>() || v.metaType() == QMetaType::fromType<float>()) {
+        QString s = it.toString(v.toDouble(), 'f', 10);
+        s.remove(QRegularExpression(QStringLiteral(",?0+$")));
+        return s.remove(QLatin1Char('.'));
+    }
+    return v.toString();
+}
+
+bool isIdentifier(const QString& field) {
+    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+    return re.match(field).hasMatch();
+}
+
+// A number typed with the Italian separators as an SQL number.
+bool numberLiteral(QString v, QString& out) {
+    v = v.trimmed();
+    v.remove(QLatin1Char('.'));
+    v.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression re(QStringLiteral(R"(^[-+]?\d+(\.\d+)?$)"));
+    if (!re.match(v).hasMatch()) return false;
+    if (v.startsWith(QLatin1Char('+'))) v.remove(0, 1);
+    out = v;
+    return true;
+}
+
+// A date typed as d/m/yyyy (or with "-" or "."), or as ddmmyyyy, as an SQL date.
+bool dateLiteral(const QString& v, QString& out) {
+    const QString t = v.trimmed();
+    QDate d;
+    static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
+    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
+    QRegularExpressionMatch m = eight.match(t);
+    if (!m.hasMatch()) m = dmy.match(t);
+    if (m.hasMatch()) d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid()) return false;
+    out = QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    return true;
+}
+
+// A text as an SQL text literal; apostrophes become backticks as in every stored text.
+QString textLiteral(QString v) {
+    v.replace(QLatin1Char('\''), QLatin1Char('`'));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+} // namespace
+
+int maskKey(int code, QChar maskLetter) {
+    const auto upper = [](int c) {
+        if (c >= 0 && c < 0x10000 && QChar(c).isLower()) {
+            const QChar u = QChar(c).toUpper();
+            return int(u.unicode());
+        }
+        return c;
+    };
+    switch (maskLetter.unicode()) {
+    case 'A': return upper(code);
+    case 'a': return code;
+    case 'L': {
+        const int c = (code >= 'a' && code <= 'z') ? code - 32 : code;
+        return (c >= 'A' && c <= 'Z') ? c : 0;
+    }
+    case 'l': {
+        const int c = (code >= 'A' && code <= 'Z') ? code + 32 : code;
+        return (c >= 'a' && c <= 'z') ? c : 0;
+    }
+    case 'N': return (isDigit(code) || code == ',' || code == '-') ? code : 0;
+    case 'I': return isDigit(code) ? code : 0;
+    case 'D': return (code >= 47 && code <= 57) ? code : 0;
+    case 'H': return (code >= 48 && code <= 58) ? code : 0;
+    default: return code;
+    }
+}
+
+void setValueFormatter(ValueFormatter formatter) { g_formatter = formatter; }
+
+QString formatValue(const Value& value, const QString& pattern) {
+    if (g_formatter && !pattern.trimmed().isEmpty()) return g_formatter(value, pattern);
+    return plainText(value);
+}
+
+QString queryCondition(const QString& field, const QString& criterion, bool number, bool date, bool& valid) {
+    valid = true;
+    const QString t = criterion.trimmed();
+    if (t.isEmpty()) return QString();
+    if (!isIdentifier(field)) {
+        valid = false;
+        return QString();
+    }
+    const auto literal = [&](const QString& v, QString& out) {
+        if (number) return numberLiteral(v, out);
+        if (date) return dateLiteral(v, out);
+        out = textLiteral(v.trimmed());
+        return true;
+    };
+    QString a;
+    QString b;
+    const int colon = int(t.indexOf(QLatin1Char(':')));
+    if (colon >= 0) {
+        const QString from = t.left(colon).trimmed();
+        const QString to = t.mid(colon + 1).trimmed();
+        if (from.isEmpty() && to.isEmpty()) {
+            valid = false;
+            return QString();
+        }
+        if ((!from.isEmpty() && !literal(from, a)) || (!to.isEmpty() && !literal(to, b))) {
+            valid = false;
+            return QString();
+        }
+        if (from.isEmpty()) return field + QStringLiteral(" <= ") + b;
+        if (to.isEmpty()) return field + QStringLiteral(" >= ") + a;
+        return field + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b;
+    }
+    QString op = QStringLiteral("=");
+    QString value = t;
+    for (const char* o : {">=", "<=", "<>", "!=", ">", "<", "="}) {
+        if (t.startsWith(QLatin1String(o))) {
+            op = QLatin1String(o) == QLatin1String("!=") ? QStringLiteral("<>") : QString::fromLatin1(o);
+            value = t.mid(int(qstrlen(o))).trimmed();
+            break;
+        }
+    }
+    if (value.isEmpty()) {
+        valid = false;
+        return QString();
+    }
+    if (!number && !date && op == QLatin1String("=") &&
+        (value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('?')))) {
+        QString pattern = value;
+        pattern.replace(QLatin1Char('*'), QLatin1Char('%')).replace(QLatin1Char('?'), QLatin1Char('_'));
+        return field + QStringLiteral(" LIKE ") + textLiteral(pattern);
+    }
+    if (!literal(value, a)) {
+        valid = false;
+        return QString();
+    }
+    return field + QLatin1Char(' ') + op + QLatin1Char(' ') + a;
+}
+
+edtCampo::edtCampo(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] { filterEdited(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { rebuildQuery(); });
+}
 
 void edtCampo::setUpdatable(bool on) {
     m_updatable = on;
@@ -17,27 +184,157 @@ void edtCampo::setUpdatable(bool on) {
     }
 }
 
-void edtCampo::setInputMask_(const QString& mask) { m_mask = mask; }
+QString edtCampo::activeMask() const {
+    return m_queryStatus != 0 && !m_queryMask.isEmpty() ? m_queryMask : m_mask;
+}
+
+void edtCampo::setMaxLength_(int n) {
+    m_maxLength = n;
+    if (m_queryStatus == 0) setMaxLength(n > 0 ? n : 32767);
+}
+
+void edtCampo::setPasswordChar(const QString& ch) {
+    m_passwordChar = ch;
+    if (ch.isEmpty()) {
+        setEchoMode(QLineEdit::Normal);
+        setStyleSheet(QString());
+        return;
+    }
+    setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(ch.at(0).unicode())));
+}
+
+void edtCampo::setQueryStatus(int status) {
+    m_queryStatus = status;
+    setMaxLength(status != 0 || m_maxLength <= 0 ? 32767 : m_maxLength);
+    rebuildQuery();
+}
+
+bool edtCampo::isNumberField() const {
+    switch (m_datatype) {
+    case TypeAmount:
+    case TypeInteger:
+    case TypeLong:
+    case TypeDouble: return true;
+    case TypeText: {
+        const QString mask = activeMask();
+        return !mask.isEmpty() && (mask.at(0) == QLatin1Char('N') || mask.at(0) == QLatin1Char('I'));
+    }
+    default: return false;
+    }
+}
+
+bool edtCampo::isDateField() const {
+    if (m_datatype == TypeDate) return true;
+    const QString mask = activeMask();
+    return m_datatype == TypeText && !mask.isEmpty() && mask.at(0) == QLatin1Char('D');
+}
 
 void edtCampo::Display(const Value& v) {
-    const QLocale it(QLocale::Italian, QLocale::Italy);
     if (!v.isValid() || v.isNull()) {
         setText(QString());
         return;
     }
-    if (v.canConvert<fer::DateValue>() && v.metaType() == QMetaType::fromType<fer::DateValue>()) {
-        setText(v.value<fer::DateValue>().date().toString(QStringLiteral("dd/MM/yyyy")));
+    setText(formatValue(v, m_outformat));
+}
+
+void edtCampo::rebuildQuery() {
+    if (m_queryStatus == 0) {
+        m_queryValid = true;
         return;
     }
-    if (v.metaType() == QMetaType::fromType<QDate>()) {
-        setText(v.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+    m_queryString = queryCondition(m_datafield, text(), isNumberField(), isDateField(), m_queryValid);
+}
+
+// What the user typed or pasted passes the mask, character by character.
+void edtCampo::filterEdited() {
+    const QString mask = activeMask();
+    if (mask.isEmpty() || m_filtering) return;
+    const QString t = text();
+    const int pos = cursorPosition();
+    QString out;
+    int newPos = pos;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar ch = t.at(i);
+        if (m_queryStatus != 0 && isQueryOperator(ch)) {
+            out += ch;
+            continue;
+        }
+        const QChar letter = mask.at(std::min<int>(int(out.size()), int(mask.size()) - 1));
+        const int c = maskKey(ch.unicode(), letter);
+        if (c == 0) {
+            if (i < pos) --newPos;
+            continue;
+        }
+        out += QChar(c);
+    }
+    if (out == t) return;
+    m_filtering = true;
+    setText(out);
+    setCursorPosition(std::clamp(newPos, 0, int(out.size())));
+    m_filtering = false;
+}
+
+void edtCampo::keyPressEvent(QKeyEvent* e) {
+    int code = vbKeyCode(e);
+    int shift = vbShift(e);
+    if (code != 0) {
+        Q_EMIT KeyDown(code, shift);
+        if (code == 0) {
+            e->accept();
+            return;
+        }
+    }
+    const int typed = vbKeyAscii(e);
+    int ascii = typed;
+    if (ascii != 0) {
+        Q_EMIT KeyPress(ascii);
+        if (ascii == 0) {
+            e->accept();
+            return;
+        }
+        if (ascii != typed && ascii >= 32) { // the handler typed another character
+            insert(QString(QChar(ascii)));
+            filterEdited();
+            e->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void edtCampo::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (m_queryStatus == 0 && isNumberField() && !m_informat.isEmpty() && !text().isEmpty()) {
+        const QString entry = formatValue(Value(text()), m_informat);
+        if (entry != text()) setText(entry);
+    }
+}
+
+void edtCampo::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (!isVisible() || !isEnabled()) return;
+    bool cancel = false;
+    Q_EMIT Validate(cancel);
+    if (cancel) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+        });
         return;
     }
-    if (v.metaType() == QMetaType::fromType<fer::Currency>()) {
-        setText(it.toString(v.value<fer::Currency>().toDouble(), 'f', 2));
-        return;
+    if (m_queryStatus != 0 || text().isEmpty()) return;
+    QString shown = text();
+    if (isDateField()) {
+        static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
+        const QRegularExpressionMatch m = eight.match(shown.trimmed());
+        if (m.hasMatch()) shown = m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(3);
+        if (!m_outformat.isEmpty()) shown = formatValue(Value(shown), m_outformat);
+    } else if (isNumberField() && !m_outformat.isEmpty()) {
+        shown = formatValue(Value(shown), m_outformat);
     }
-    setText(v.toString());
+    if (shown != text()) setText(shown);
 }
 
 } // namespace fer::controls

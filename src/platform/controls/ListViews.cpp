@@ -1,0 +1,210 @@
+#include "platform/controls/ListViews.h"
+
+#include "platform/controls/Units.h"
+#include "platform/controls/VbKeys.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace fer::controls {
+
+namespace {
+
+// Relays a key to the window's handlers; true when a handler stopped it.
+template <class W>
+bool relayKeys(W* w, QKeyEvent* e) {
+    int code = vbKeyCode(e);
+    int shift = vbShift(e);
+    if (code != 0) {
+        Q_EMIT w->KeyDown(code, shift);
+        if (code == 0) return true;
+    }
+    int ascii = vbKeyAscii(e);
+    if (ascii != 0) {
+        Q_EMIT w->KeyPress(ascii);
+        if (ascii == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- TDBList ----
+
+TDBList::TDBList(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+}
+
+void TDBList::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    if (selectionModel())
+        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { Q_EMIT RowChange(); });
+}
+
+bool TDBList::ColumnHeaders() const { return !horizontalHeader()->isHidden(); }
+void TDBList::setColumnHeaders(bool on) { horizontalHeader()->setVisible(on); }
+
+int TDBList::Row() const {
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() && selectionModel()->isRowSelected(cur.row(), QModelIndex()) ? cur.row() : -1;
+}
+
+void TDBList::setRow(int row) {
+    if (!model()) return;
+    if (row < 0 || row >= model()->rowCount()) {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+        return;
+    }
+    setCurrentIndex(model()->index(row, 0));
+    selectRow(row);
+    scrollTo(model()->index(row, 0));
+}
+
+QString TDBList::Text() const {
+    const int r = Row();
+    if (r < 0 || !model()) return QString();
+    return model()->index(r, m_listField).data().toString();
+}
+
+void TDBList::setText_(const QString& text) {
+    if (!model()) return;
+    for (int r = 0; r < model()->rowCount(); ++r) {
+        if (model()->index(r, m_listField).data().toString() == text) {
+            setRow(r);
+            return;
+        }
+    }
+    setRow(-1);
+}
+
+int TDBList::ApproxCount() const { return model() ? model()->rowCount() : 0; }
+
+void TDBList::ReBind() {
+    if (!model()) return;
+    const int r = Row();
+    reset();
+    if (r >= 0 && r < model()->rowCount()) setRow(r);
+}
+
+void TDBList::keyPressEvent(QKeyEvent* e) {
+    if (relayKeys(this, e)) {
+        e->accept();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TDBList::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTableView::mouseDoubleClickEvent(e);
+    Q_EMIT DblClick();
+}
+
+// ---- TDBCombo ----
+
+TDBCombo::TDBCombo(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    auto* popup = new QTableView(this);
+    popup->setSelectionBehavior(QAbstractItemView::SelectRows);
+    popup->setSelectionMode(QAbstractItemView::SingleSelection);
+    popup->verticalHeader()->hide();
+    popup->horizontalHeader()->setStretchLastSection(true);
+    popup->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setView(popup);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Q_EMIT ItemChange(); });
+}
+
+void TDBCombo::setListModel(QAbstractItemModel* m) {
+    const QString keep = Text();
+    setModel(m);
+    setCurrentIndex(-1);
+    setEditText(keep);
+}
+
+QString TDBCombo::Text() const { return lineEdit() ? lineEdit()->text() : currentText(); }
+
+void TDBCombo::setText_(const QString& text) {
+    const int r = findRow(text);
+    if (r != currentIndex()) setCurrentIndex(r);
+    setEditText(text);
+}
+
+int TDBCombo::SelStart() const {
+    const QLineEdit* le = lineEdit();
+    if (!le) return 0;
+    return le->hasSelectedText() ? le->selectionStart() : le->cursorPosition();
+}
+
+void TDBCombo::setSelStart(int pos) {
+    if (lineEdit()) lineEdit()->setCursorPosition(pos);
+}
+
+int TDBCombo::SelLength() const { return lineEdit() ? int(lineEdit()->selectedText().size()) : 0; }
+
+void TDBCombo::setSelLength(int n) {
+    if (lineEdit()) lineEdit()->setSelection(SelStart(), n);
+}
+
+bool TDBCombo::ColumnHeaders() const {
+    auto* table = qobject_cast<QTableView*>(view());
+    return table && !table->horizontalHeader()->isHidden();
+}
+
+void TDBCombo::setColumnHeaders(bool on) {
+    if (auto* table = qobject_cast<QTableView*>(view())) table->horizontalHeader()->setVisible(on);
+}
+
+int TDBCombo::findRow(const QString& text) const {
+    if (!model()) return -1;
+    const QString t = text.trimmed();
+    for (int r = 0; r < model()->rowCount(); ++r)
+        if (model()->index(r, modelColumn()).data().toString().trimmed() == t) return r;
+    return -1;
+}
+
+int TDBCombo::ApproxCount() const { return model() ? model()->rowCount() : 0; }
+
+void TDBCombo::ReBind() {
+    const QString keep = Text();
+    if (view()) view()->reset();
+    setEditText(keep);
+}
+
+void TDBCombo::keyPressEvent(QKeyEvent* e) {
+    if (relayKeys(this, e)) {
+        e->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
+void TDBCombo::focusOutEvent(QFocusEvent* e) {
+    QComboBox::focusOutEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (!isVisible() || !isEnabled()) return;
+    bool cancel = false;
+    Q_EMIT Validate(cancel);
+    if (!cancel && m_limitToList && !Text().trimmed().isEmpty() && findRow(Text()) < 0) Q_EMIT NotInList(Text());
+    if (cancel)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+        });
+}
+
+void TDBCombo::showPopup() {
+    if (m_dropdownTwips > 0) view()->setMinimumWidth(twipsToPx(m_dropdownTwips));
+    QComboBox::showPopup();
+}
+
+} // namespace fer::controls
