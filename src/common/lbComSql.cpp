@@ -226,18 +226,26 @@ bool anyRow(db::Connection& c, const QString& table, const QString& condition) {
     return found;
 }
 
+// Walks a list of names and the list of their literals in step, each item closed by `sep`,
+// while the names hold more than blanks; gives each name with its literal (commas restored,
+// fitted to the column) and whether that literal became NULL.
+template <class Fn>
+void eachPair(db::Connection& c, const QString& table, QString names, QString literals, QChar sep, Fn&& fn) {
+    while (!trimBlanks(names).isEmpty()) {
+        const QString name = takeItem(names, sep, false);
+        bool isNull = false;
+        const QString literal = fitLiteral(c, table, name, restoreCommas(takeItem(literals, sep, true)), isNull);
+        fn(name, literal, isNull);
+    }
+}
+
 // " WHERE  k = v" for one key, " WHERE k1 = v1 AND k2 = v2" for more; empty for no key.
 QString keyCondition(db::Connection& c, const QString& table, const QString& keys, const QString& keyValues) {
     QString condition;
-    QString k = keys;
-    QString kv = keyValues;
-    while (!trimBlanks(k).isEmpty()) {
-        const QString key = takeItem(k, u'|', false);
-        bool isNull = false;
-        const QString value = fitLiteral(c, table, key, restoreCommas(takeItem(kv, u'|', true)), isNull);
+    eachPair(c, table, keys, keyValues, u'|', [&](const QString& key, const QString& value, bool isNull) {
         condition = trimBlanks(condition) + QStringLiteral(" AND ") + key +
                     (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ") + value);
-    }
+    });
     if (!trimBlanks(condition).isEmpty())
         condition = QStringLiteral(" WHERE ") + condition.mid(4);
     return condition;
@@ -356,14 +364,9 @@ void SqlAggi(const QString& table, const QString& keys, const QString& keyValues
     if (!anyRow(c, table, condition))
         return;
     QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
-    QString f = fields;
-    QString v = values;
-    while (!trimBlanks(f).isEmpty()) {
-        const QString field = takeItem(f, u',', false);
-        bool isNull = false;
-        const QString value = fitLiteral(c, table, field, restoreCommas(takeItem(v, u',', true)), isNull);
+    eachPair(c, table, fields, values, u',', [&](const QString& field, const QString& value, bool) {
         sql += field + QStringLiteral(" = ") + value + u',';
-    }
+    });
     sql = leftOf(sql, trimBlanks(sql).size() - 1) + condition;
     run(c, sql);
 }
