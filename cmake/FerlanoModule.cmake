@@ -42,11 +42,15 @@ function(ferlano_tests name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${FT_DEPS} ferlano_testsupport GTest::gtest GTest::gmock)
+    # The environment goes through the executor, so that it holds for the listing of the
+    # tests as well as for their runs (a list given to ENVIRONMENT through the discovery
+    # would keep its first item only).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+        "env;QT_QPA_PLATFORM=offscreen;FERLANO_HOME=${FERLANO_SHARE_DIR};FERLANO_TEST_PG_FILE=${CMAKE_BINARY_DIR}/pg/conninfo")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERLANO_HOME=${FERLANO_SHARE_DIR};FERLANO_TEST_PG_FILE=${CMAKE_BINARY_DIR}/pg/conninfo"
             FIXTURES_REQUIRED pgserver
             TIMEOUT 300)
 endfunction()

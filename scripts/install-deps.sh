@@ -11,7 +11,7 @@ PACKAGES=(
   libzip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client
-  sqlite3
+  sqlite3 libsqlite3-dev
   fonts-liberation
 )
 

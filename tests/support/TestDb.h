@@ -16,6 +16,7 @@ namespace fer::test {
 
 enum class Backend { SQLite, PostgreSQL };
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL"); }
 
 // Connection parameters of the test server (database ferlano_test), when it runs.
 std::optional<db::ConnectionParams> pgServer();
@@ -60,13 +61,14 @@ private:
     std::unique_ptr<db::Connection> m_ditta;
 };
 
-// In a test body: builds `name` for the backend of the parameter, skipping (or failing
-// under CI) when the server is missing.
-#define FER_ARCHIVES(name, backend)                                                      \
-    ::fer::test::Archives name(backend);                                                 \
+// In a test body: builds `name` for the backend of the parameter (company code `company`
+// for FER_ARCHIVES_OF), skipping (or failing under CI) when the server is missing.
+#define FER_ARCHIVES_OF(name, backend, company)                                          \
+    ::fer::test::Archives name(backend, company);                                        \
     if (!name.ready()) {                                                                 \
         if (qEnvironmentVariableIsSet("CI")) FAIL() << name.skipReason().toStdString(); \
         GTEST_SKIP() << name.skipReason().toStdString();                                 \
     }
+#define FER_ARCHIVES(name, backend) FER_ARCHIVES_OF(name, backend, QStringLiteral("001"))
 
 } // namespace fer::test

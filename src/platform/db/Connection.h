@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <memory>
 
+struct sqlite3;
+
 namespace fer::db {
 
 enum class ArchiveMode { Local, Server };
@@ -78,9 +80,12 @@ public:
     // Whether a table exists in the connection's own database (the company file or the
     // first schema of the search path), common tables excluded.
     bool tableExists(const QString& name);
-    // Type code and defined size of a column of a table (as a record set reports them).
+    // Type code and defined size of a column of a table (as a record set reports them);
+    // false when the table or the column is missing. `table` may be schema-qualified.
     bool columnInfo(const QString& table, const QString& column, int& type, int& size);
 
+    // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite
+    // keeps the value only (its busy wait is fixed).
     void setCommandTimeout(int seconds);
     int commandTimeout() const { return m_commandTimeout; }
 
@@ -90,6 +95,14 @@ public:
 private:
     explicit Connection(ConnectionParams p);
     [[noreturn]] void raise(const QString& what, const QString& driverText, const QString& sql) const;
+    [[noreturn]] void raise(const class QSqlError& error, const QString& sql) const;
+    void openLocal();
+    void openServer();
+    void applyTimeout();
+    // Server mode: prepares (when parameters are given) and runs a statement; raises on failure.
+    void run(class QSqlQuery& query, const QString& sql, const QVariantList& bound);
+    // Local mode: the engine handle of the open connection; raises when closed.
+    sqlite3* localHandle(const QString& sql) const;
 
     ConnectionParams m_params;
     QString m_name;

@@ -5,12 +5,25 @@
 #include "common/types/DateValue.h"
 #include "common/types/Value.h"
 
+#include <QHash>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
+#include <vector>
 
 namespace fer::db {
+
+// The source of the failures that the database layer raises.
+inline QString dbErrorSource() { return QStringLiteral("Ferlano.db"); }
+
+// Error numbers of the record set, as the original access layer numbered them.
+enum RecordsetError : long {
+    adErrNoCurrentRecord = 3021, // a move or a read with EOF or BOF true
+    adErrInvalidArgument = 3001, // a position outside the rows
+    adErrItemNotFound = 3265,    // no field of that name
+};
 
 struct FieldInfo {
     QString name;   // as the database reports it
@@ -19,6 +32,66 @@ struct FieldInfo {
 };
 
 class Recordset;
+
+namespace detail {
+
+// Storage buffers of record sets, of one size, kept for reuse when released (up to a
+// bounded total), so that reading large sets does not make the system hand out fresh
+// memory each time.
+void* acquireBuffer();
+void releaseBuffer(void* p) noexcept;
+struct BufferRelease {
+    void operator()(void* p) const noexcept { releaseBuffer(p); }
+};
+
+// The rows of a record set, held compactly: one 8-byte payload and one tag per cell, in
+// blocks (no copying as rows arrive); text bytes (UTF-8) in buffers of their own; other
+// values in a side table. A cell's Value is made when it is read.
+struct RecordsetData {
+    enum Tag : quint8 { Null, Int, Int64, Money, Date, Double, Text, Other };
+    static constexpr int BlockShift = 12;
+    static constexpr qsizetype BlockCells = qsizetype(1) << BlockShift;
+    struct Block {
+        qint64 payload[BlockCells];
+        quint8 tags[BlockCells];
+    };
+    static constexpr int BufferBytes = int(sizeof(Block)); // also the text buffers' size
+
+    QVector<FieldInfo> fields;
+    QHash<QString, int> byName; // lower-case name -> first column of that name
+    std::vector<std::unique_ptr<Block, BufferRelease>> blocks; // cells row after row
+    qsizetype cells = 0;
+    std::vector<std::unique_ptr<char, BufferRelease>> textBuffers;
+    int textUsed = 0; // bytes used in the last text buffer
+    std::vector<Value> others;
+    int rows = 0;
+
+    quint8& tag(qsizetype cell) { return blocks[size_t(cell >> BlockShift)]->tags[cell & (BlockCells - 1)]; }
+    quint8 tag(qsizetype cell) const { return blocks[size_t(cell >> BlockShift)]->tags[cell & (BlockCells - 1)]; }
+    qint64& payload(qsizetype cell) { return blocks[size_t(cell >> BlockShift)]->payload[cell & (BlockCells - 1)]; }
+    qint64 payload(qsizetype cell) const {
+        return blocks[size_t(cell >> BlockShift)]->payload[cell & (BlockCells - 1)];
+    }
+
+    void add(Tag t, qint64 v) {
+        if ((cells & (BlockCells - 1)) == 0) blocks.emplace_back(new (acquireBuffer()) Block);
+        Block& b = *blocks.back();
+        b.payload[cells & (BlockCells - 1)] = v;
+        b.tags[cells & (BlockCells - 1)] = t;
+        ++cells;
+    }
+    void addNull() { add(Null, 0); }
+    void addMoney(const Currency& c) { add(Money, c.ticks()); }
+    void addDate(QDate d) { add(Date, d.toJulianDay()); }
+    void addDouble(double d);
+    void addUtf8(const char* text, int bytes);
+    void addOther(const Value& v) { add(Other, qint64(others.size())); others.push_back(v); }
+    Value value(qsizetype cell) const;
+    void set(qsizetype cell, const Value& v);
+    void indexNames(); // fills byName from fields
+};
+
+} // namespace detail
 
 // One column of the current row.
 class Field {
@@ -47,18 +120,23 @@ public:
     int fieldCount() const;
     bool eof() const;     // past the last row (or no rows)
     bool bof() const;     // before the first row (or no rows)
+    // Moves as the original record set: after open the current row is the first one.
+    // moveFirst/moveLast on an empty set, moveNext at EOF and movePrevious at BOF raise
+    // adErrNoCurrentRecord; moveNext from the last row reaches EOF, movePrevious from the
+    // first reaches BOF.
     void moveFirst();
     void moveNext();
     void movePrevious();
     void moveLast();
     int absolutePosition() const { return m_pos; } // 0-based current row; -1 before first
-    void setAbsolutePosition(int row);
+    void setAbsolutePosition(int row);             // raises adErrInvalidArgument outside 0..count-1
 
     Field field(int index) const;              // throws AppError subscript when out of range
     Field field(const QString& name) const;    // case-insensitive; throws AppError when missing
     int indexOf(const QString& name) const;    // -1 when missing
     const FieldInfo& info(int index) const;
 
+    // Values of the current row; raise adErrNoCurrentRecord at EOF/BOF.
     Value value(int index) const;
     Value value(const QString& name) const;
     Value operator[](const QString& name) const { return value(name); }
@@ -69,10 +147,8 @@ public:
 private:
     friend class Connection;
     friend class Field;
-    struct Data {
-        QVector<FieldInfo> fields;
-        QVector<QVector<Value>> rows;
-    };
+    using Data = detail::RecordsetData;
+    qsizetype cell(int index) const; // the current row's cell of a column, checked
     QSharedPointer<Data> m_data;
     int m_pos = -1;
 };

@@ -1,0 +1,108 @@
+#include "platform/db/Schema.h"
+
+#include "common/types/AppError.h"
+
+#include <QRegularExpression>
+
+namespace fer::db {
+
+namespace {
+
+// kCommonDdl, kCompanyDdl: the text of data/schema/*.sql.
+#include "platform/db/SchemaDdl.inc"
+
+QString rowKey(ArchiveMode mode) {
+    return mode == ArchiveMode::Local ? QStringLiteral("rowid INTEGER PRIMARY KEY AUTOINCREMENT")
+                                      : QStringLiteral("rowid BIGSERIAL PRIMARY KEY");
+}
+
+QString serialKey(ArchiveMode mode) {
+    return mode == ArchiveMode::Local ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                      : QStringLiteral("SERIAL PRIMARY KEY");
+}
+
+// Runs `work` inside a transaction: the caller's when one is open, else one of its own.
+template <typename F>
+void inTransaction(Connection& c, F work) {
+    if (c.inTransaction()) {
+        work();
+        return;
+    }
+    c.beginTrans();
+    try {
+        work();
+    } catch (...) {
+        try {
+            c.rollbackTrans();
+        } catch (const AppError&) {
+        }
+        throw;
+    }
+    c.commitTrans();
+}
+
+void runStatements(Connection& c, SchemaKind kind) {
+    for (const QString& sql : schemaStatements(kind, c.mode())) c.execute(sql);
+}
+
+// Server mode: creates the schema and its tables with the search path pointing at it for
+// the length of the work, then gives the path back.
+void createServerSchema(Connection& server, const QString& schema, SchemaKind kind) {
+    if (server.mode() != ArchiveMode::Server)
+        throw AppError(ErrInvalidProcCall, QStringLiteral("Schema di archivio solo in modalità server"),
+                       QStringLiteral("Ferlano.db"));
+    inTransaction(server, [&] {
+        const QString previous =
+            server.openRecordset(QStringLiteral("SELECT current_setting('search_path')")).value(0).toString();
+        server.execute(QStringLiteral("CREATE SCHEMA ") + schema);
+        server.execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {schema});
+        runStatements(server, kind);
+        server.execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {previous});
+    });
+}
+
+} // namespace
+
+QStringList schemaStatements(SchemaKind kind, ArchiveMode mode) {
+    QString text = QString::fromUtf8(kind == SchemaKind::Common ? kCommonDdl : kCompanyDdl);
+    static const QRegularExpression comment(QStringLiteral("--[^\n]*"));
+    text.remove(comment);
+    text.replace(QLatin1String("{R}"), rowKey(mode));
+    text.replace(QLatin1String("{K}"), serialKey(mode));
+    QStringList out;
+    for (const QString& s : text.split(QLatin1Char(';'))) {
+        const QString sql = s.trimmed();
+        if (!sql.isEmpty()) out << sql;
+    }
+    return out;
+}
+
+void loadSchema(Connection& c, SchemaKind kind) {
+    if (c.mode() == ArchiveMode::Server
+        && c.openRecordset(QStringLiteral("SELECT current_schema()")).field(0).isNull())
+        throw AppError(ErrDatabase, QStringLiteral("Nessuno schema del percorso di ricerca esiste"),
+                       QStringLiteral("Ferlano.db"));
+    inTransaction(c, [&] { runStatements(c, kind); });
+}
+
+bool isValidCompanyCode(const QString& code) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+$"));
+    return re.match(code).hasMatch();
+}
+
+QString companySchemaName(const QString& code) {
+    if (!isValidCompanyCode(code))
+        throw AppError(ErrInvalidProcCall, QStringLiteral("Codice ditta non valido: '%1'").arg(code),
+                       QStringLiteral("Ferlano.db"));
+    return QStringLiteral("ditt") + code.toLower();
+}
+
+void createCommonSchema(Connection& server) {
+    createServerSchema(server, QStringLiteral("comune"), SchemaKind::Common);
+}
+
+void createCompanySchema(Connection& server, const QString& code) {
+    createServerSchema(server, companySchemaName(code), SchemaKind::Company);
+}
+
+} // namespace fer::db

@@ -1,0 +1,202 @@
+#include "platform/db/Sqlite.h"
+
+#include "common/types/AppError.h"
+#include "common/types/Currency.h"
+#include "platform/db/ColumnType.h"
+
+#include <QDate>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace fer::db::detail {
+
+namespace {
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql) {
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
+    throw AppError(ErrDatabase, text, dbErrorSource(), sql, rc);
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QString& sql) {
+    if (bound.size() != sqlite3_bind_parameter_count(st))
+        throw AppError(ErrDatabase,
+                       QStringLiteral("Numero di parametri errato: %1 invece di %2")
+                           .arg(bound.size())
+                           .arg(sqlite3_bind_parameter_count(st)),
+                       dbErrorSource(), sql);
+    for (int i = 0; i < bound.size(); ++i) {
+        const QVariant v = toBindable(bound[i]);
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+            case QMetaType::Float:
+            case QMetaType::Double: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray u = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) fail(db, rc, sql);
+    }
+}
+
+// "yyyy-mm-dd" (anything after the tenth character is ignored).
+QDate isoDate(const unsigned char* p, int n) {
+    if (n < 10 || p[4] != '-' || p[7] != '-') return {};
+    auto num = [p](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (p[i] < '0' || p[i] > '9') return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+    if (y < 0 || m < 0 || d < 0) return {};
+    return QDate(y, m, d);
+}
+
+class RowReader {
+public:
+    RowReader(sqlite3_stmt* st, RecordsetData& d) : m_st(st), m_d(d) {
+        const int n = sqlite3_column_count(st);
+        m_kinds.resize(n);
+        d.fields.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const ColumnType ct = fromDeclaredType(QString::fromUtf8(sqlite3_column_decltype(st, i)));
+            d.fields[i] = FieldInfo{QString::fromUtf8(sqlite3_column_name(st, i)), ct.type, ct.size};
+            m_kinds[i] = ct.kind;
+        }
+    }
+
+    void readRow() {
+        for (int i = 0; i < int(m_kinds.size()); ++i) readCell(i);
+        ++m_d.rows;
+    }
+
+    // Expression columns take their type from the values read.
+    void finish() {
+        for (int i = 0; i < int(m_kinds.size()); ++i) {
+            if (m_kinds[i] != ValueKind::Derived) continue;
+            const ColumnType ct = deriveColumn(m_d, i);
+            m_d.fields[i].type = ct.type;
+            m_d.fields[i].size = ct.size;
+        }
+    }
+
+private:
+    void readCell(int i) {
+        const int storage = sqlite3_column_type(m_st, i);
+        if (storage == SQLITE_NULL) return m_d.addNull();
+        switch (m_kinds[i]) {
+        case ValueKind::Int:
+            if (storage != SQLITE_INTEGER) break;
+            {
+                const qint64 v = sqlite3_column_int64(m_st, i);
+                return m_d.add(v == qint64(int(v)) ? RecordsetData::Int : RecordsetData::Int64, v);
+            }
+        case ValueKind::Int64:
+            if (storage != SQLITE_INTEGER) break;
+            return m_d.add(RecordsetData::Int64, sqlite3_column_int64(m_st, i));
+        case ValueKind::Money:
+            if (storage == SQLITE_INTEGER) return m_d.addMoney(Currency::fromUnits(sqlite3_column_int64(m_st, i)));
+            if (storage == SQLITE_FLOAT) return m_d.addMoney(Currency::fromDouble(sqlite3_column_double(m_st, i)));
+            if (storage == SQLITE_TEXT) {
+                Currency c;
+                if (Currency::parse(QString::fromUtf8(text(i), bytes(i)).trimmed(), c)) return m_d.addMoney(c);
+            }
+            break;
+        case ValueKind::Date:
+            if (storage != SQLITE_TEXT) break;
+            {
+                const int n = bytes(i);
+                const auto* p = reinterpret_cast<const unsigned char*>(text(i));
+                if (n == 0) return m_d.addNull(); // '' is no date
+                const QDate d = isoDate(p, n);
+                if (d.isValid()) return m_d.addDate(d);
+            }
+            break;
+        case ValueKind::Text:
+            return addText(i);
+        case ValueKind::AsIs:
+        case ValueKind::Derived:
+            break;
+        }
+        // What the file holds, by its storage class.
+        switch (storage) {
+        case SQLITE_INTEGER: return m_d.add(RecordsetData::Int64, sqlite3_column_int64(m_st, i));
+        case SQLITE_FLOAT: return m_d.addDouble(sqlite3_column_double(m_st, i));
+        case SQLITE_TEXT: return addText(i);
+        default: {
+            const void* b = sqlite3_column_blob(m_st, i);
+            return m_d.addOther(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(m_st, i)));
+        }
+        }
+    }
+
+    const char* text(int i) { return reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)); }
+    int bytes(int i) { return sqlite3_column_bytes(m_st, i); } // after text(): the UTF-8 length
+    void addText(int i) {
+        const char* p = text(i);
+        m_d.addUtf8(p, bytes(i));
+    }
+
+    sqlite3_stmt* m_st;
+    RecordsetData& m_d;
+    std::vector<ValueKind> m_kinds;
+};
+
+} // namespace
+
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(h.constData());
+    return nullptr;
+}
+
+int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows) {
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, nullptr);
+    const Statement st(raw);
+    if (rc != SQLITE_OK) fail(db, rc, sql);
+    if (!st) return 0; // blanks or comments only
+    bindAll(db, st.get(), bound, sql);
+
+    std::optional<RowReader> reader;
+    if (rows) reader.emplace(st.get(), *rows);
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+        if (reader) reader->readRow();
+    if (rc != SQLITE_DONE) fail(db, rc, sql);
+    if (reader) reader->finish();
+    return sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes(db);
+}
+
+} // namespace fer::db::detail

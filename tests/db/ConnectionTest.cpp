@@ -1,0 +1,483 @@
+// The database layer against real SQLite files and the test run's PostgreSQL server.
+#include "common/types/AppError.h"
+#include "common/types/Currency.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Schema.h"
+#include "support/TestDb.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+using namespace fer;
+using namespace fer::db;
+using fer::test::Backend;
+
+namespace {
+
+class DbTest : public ::testing::TestWithParam<Backend> {};
+
+Currency money(const char* text) {
+    Currency c;
+    EXPECT_TRUE(Currency::parse(QString::fromLatin1(text), c)) << text;
+    return c;
+}
+
+// Inserts desni rows (quadro, 0, riga) on the common connection.
+void addTitles(Connection& c, std::initializer_list<int> rows) {
+    for (int r : rows)
+        c.execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione) VALUES (?, 0, ?, ?)"),
+                  {1, r, QStringLiteral("Riga %1").arg(r)});
+}
+
+} // namespace
+
+TEST_P(DbTest, ExecuteWithBoundParametersAndReadBack) {
+    FER_ARCHIVES(a, GetParam());
+    a.comune().execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES (?, ?, ?, ?)"),
+                       {QStringLiteral("ROSSI"), QStringLiteral("001"), 0, nullValue()});
+    a.comune().execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello) VALUES ('BIANCHI', '002', 1)"));
+    a.comune().execute(QStringLiteral("UPDATE utenti SET porta = 'WIN'"));
+    EXPECT_EQ(a.comune().rowsAffected(), 2);
+
+    Recordset rs = a.comune().openRecordset(QStringLiteral("SELECT nome, ditta, livello, porta FROM utenti "
+                                                           "WHERE nome = ? AND livello = ?"),
+                                            {QStringLiteral("ROSSI"), 0});
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0), QVariant(QStringLiteral("ROSSI")));
+    EXPECT_EQ(rs.value(QStringLiteral("ditta")).toString(), QStringLiteral("001"));
+    EXPECT_EQ(rs.value(2).typeId(), QMetaType::Int);
+    EXPECT_EQ(rs.value(QStringLiteral("porta")).toString(), QStringLiteral("WIN"));
+}
+
+TEST_P(DbTest, RecordsetMovesFollowEofAndBof) {
+    FER_ARCHIVES(a, GetParam());
+    addTitles(a.comune(), {1, 2, 3});
+    Recordset rs = a.comune().openRecordset(QStringLiteral("SELECT riga FROM desni ORDER BY riga"));
+    ASSERT_EQ(rs.recordCount(), 3);
+    EXPECT_EQ(rs.absolutePosition(), 0);
+    EXPECT_FALSE(rs.bof());
+    EXPECT_FALSE(rs.eof());
+
+    QList<int> seen;
+    for (; !rs.eof(); rs.moveNext()) seen << rs.value(0).toInt();
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3}));
+    EXPECT_THROW(rs.moveNext(), AppError);
+    EXPECT_THROW(rs.value(0), AppError);
+
+    rs.movePrevious();
+    EXPECT_EQ(rs.value(0).toInt(), 3);
+    rs.moveFirst();
+    rs.movePrevious();
+    EXPECT_TRUE(rs.bof());
+    EXPECT_FALSE(rs.eof());
+    try {
+        rs.movePrevious();
+        FAIL() << "movePrevious at BOF must raise";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), adErrNoCurrentRecord);
+    }
+    rs.moveLast();
+    EXPECT_EQ(rs.value(0).toInt(), 3);
+    rs.setAbsolutePosition(1);
+    EXPECT_EQ(rs.value(0).toInt(), 2);
+    EXPECT_THROW(rs.setAbsolutePosition(3), AppError);
+
+    Recordset none = a.comune().openRecordset(QStringLiteral("SELECT riga FROM desni WHERE riga > 99"));
+    EXPECT_EQ(none.recordCount(), 0);
+    EXPECT_TRUE(none.eof());
+    EXPECT_TRUE(none.bof());
+    EXPECT_THROW(none.moveFirst(), AppError);
+    EXPECT_THROW(none.moveLast(), AppError);
+    EXPECT_EQ(none.fieldCount(), 1);
+}
+
+TEST_P(DbTest, FieldsByNameAnyCaseByPositionAndNull) {
+    FER_ARCHIVES(a, GetParam());
+    a.comune().execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, gruppo) VALUES (2, 1, 0, NULL)"));
+    Recordset rs = a.comune().openRecordset(
+        QStringLiteral("SELECT quadro, prospetto, riga, descrizione, gruppo, utente, rowid AS nrow FROM desni"));
+    ASSERT_EQ(rs.fieldCount(), 7);
+    EXPECT_EQ(rs.field(6).name().toLower(), QStringLiteral("nrow"));
+    EXPECT_EQ(rs.indexOf(QStringLiteral("nRow")), 6);
+    EXPECT_EQ(rs.value(QStringLiteral("QUADRO")).toInt(), 2);
+    EXPECT_EQ(rs[QStringLiteral("Prospetto")].toInt(), 1);
+    EXPECT_TRUE(rs.field(QStringLiteral("gruppo")).isNull());
+    EXPECT_TRUE(isNullValue(rs.value(3)));
+    EXPECT_FALSE(rs.field(0).isNull());
+    EXPECT_EQ(rs.indexOf(QStringLiteral("missing")), -1);
+    EXPECT_THROW(rs.field(QStringLiteral("missing")), AppError);
+    EXPECT_THROW(rs.field(7), AppError);
+
+    rs.setValue(3, QStringLiteral("in memoria"));
+    EXPECT_EQ(rs.value(3).toString(), QStringLiteral("in memoria"));
+}
+
+TEST_P(DbTest, TextsKeepEmptyLongAndAccentedValues) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    c.execute(QStringLiteral("CREATE TEMP TABLE temp_testi (n SMALLINT, x TEXT)"));
+    const QString texts[] = {QString::fromLatin1("", 0), QStringLiteral("Società àèìòù €"), QString(40000, QLatin1Char('x')),
+                             QStringLiteral("  blanks kept  ")};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        c.execute(QStringLiteral("INSERT INTO temp_testi (n, x) VALUES (?, ?)"), {i, texts[i]});
+    c.execute(QStringLiteral("INSERT INTO temp_testi (n, x) VALUES (9, NULL)"));
+    Recordset rs = c.openRecordset(QStringLiteral("SELECT x FROM temp_testi ORDER BY n"));
+    for (const QString& t : texts) {
+        EXPECT_FALSE(rs.field(0).isNull());
+        EXPECT_EQ(rs.value(0).toString(), t);
+        EXPECT_FALSE(isNullValue(rs.value(0)));
+        rs.moveNext();
+    }
+    EXPECT_TRUE(rs.field(0).isNull());
+    EXPECT_TRUE(isNullValue(rs.value(0)));
+}
+
+// Type code and defined size of every declared type, as a record set and as the
+// catalogue look-up report them; and the kind of value each gives.
+TEST_P(DbTest, TypeCodesAndSizesOfDeclaredTypes) {
+    FER_ARCHIVES(a, GetParam());
+    a.ditta().execute(QStringLiteral(
+        "INSERT INTO bilcee (anno, codice, titolo, importo1) VALUES (2004, 7, 'A', 10.5)"));
+    a.ditta().execute(QStringLiteral(
+        "INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, riga, des_riga, imp1) "
+        "VALUES (2004, 3, 1, 0, 1, 'Crediti', 12.25)"));
+    a.ditta().execute(QStringLiteral("INSERT INTO blocchi (registro, data_vidim, residuo) VALUES ('02', ?, 5)"),
+                      {QDate(2003, 1, 31)});
+    a.comune().execute(QStringLiteral("INSERT INTO pdccee (anno, abbreviato, sezione) VALUES (9999, 'O', 1)"));
+
+    struct Case {
+        bool common;
+        const char* table;
+        const char* column;
+        int type;
+        int size;
+        int valueType;
+    };
+    const int currency = qMetaTypeId<Currency>();
+    const Case cases[] = {
+        {false, "bilcee", "anno", adInteger, 4, QMetaType::Int},
+        {false, "bilcee", "codice", adSmallInt, 2, QMetaType::Int},
+        {false, "bilcee", "titolo", adChar, 1, QMetaType::QString},
+        {false, "bilcee", "importo1", adCurrency, 8, currency},
+        {false, "notaimp", "imp1", adDouble, 8, currency},
+        {false, "notaimp", "des_riga", adChar, 40, QMetaType::QString},
+        {false, "blocchi", "data_vidim", adDate, 8, QMetaType::QDate},
+        {false, "blocchi", "rowid", adInteger, -1, -1},
+        {true, "pdccee", "codice", adInteger, 4, QMetaType::Int},
+        {true, "pdccee", "descrizione", adChar, 255, QMetaType::Nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        Connection& cn = c.common ? a.comune() : a.ditta();
+        Recordset rs = cn.openRecordset(QStringLiteral("SELECT %1 FROM %2").arg(c.column, c.table));
+        ASSERT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.info(0).type, c.type);
+        if (c.size >= 0) {
+            EXPECT_EQ(rs.field(0).definedSize(), c.size);
+        }
+        if (c.valueType >= 0) {
+            EXPECT_EQ(rs.value(0).userType(), c.valueType);
+        }
+
+        int type = -1, size = -1;
+        ASSERT_TRUE(cn.columnInfo(QString::fromLatin1(c.table), QString::fromLatin1(c.column), type, size));
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, rs.info(0).size);
+    }
+    int type = 0, size = 0;
+    EXPECT_FALSE(a.ditta().columnInfo(QStringLiteral("bilcee"), QStringLiteral("nessuna"), type, size));
+    EXPECT_FALSE(a.ditta().columnInfo(QStringLiteral("nessuna"), QStringLiteral("anno"), type, size));
+    EXPECT_FALSE(a.ditta().columnInfo(QStringLiteral("bilcee; DROP TABLE bilcee"), QStringLiteral("anno"), type, size));
+    EXPECT_TRUE(a.ditta().columnInfo(QStringLiteral("comune.pdc"), QStringLiteral("codice"), type, size));
+    EXPECT_EQ(type, adChar);
+    EXPECT_EQ(size, 9);
+}
+
+TEST_P(DbTest, AmountsRoundTripExactly) {
+    FER_ARCHIVES(a, GetParam());
+    const char* amounts[] = {"1234.5678", "-1234.5678", "0.0001", "-0.5", "0", "1000000",
+                             "99999999999.9999", "-12345678901.2345"};
+    int code = 0;
+    for (const char* text : amounts)
+        a.ditta().execute(QStringLiteral("INSERT INTO bilcee (anno, codice, importo1) VALUES (2004, ?, ?)"),
+                          {++code, QVariant::fromValue(money(text))});
+    // A literal with a point, as the builders write it.
+    a.ditta().execute(QStringLiteral("INSERT INTO bilcee (anno, codice, importo1) VALUES (2004, 99, 0.1)"));
+
+    Recordset rs = a.ditta().openRecordset(QStringLiteral("SELECT codice, importo1 FROM bilcee ORDER BY codice"));
+    ASSERT_EQ(rs.recordCount(), int(std::size(amounts)) + 1);
+    for (const char* text : amounts) {
+        EXPECT_EQ(rs.value(1).value<Currency>(), money(text)) << text;
+        rs.moveNext();
+    }
+    EXPECT_EQ(rs.value(1).value<Currency>(), money("0.1"));
+
+    // Sums come back as amounts too, rounded to four decimals.
+    Recordset sum = a.ditta().openRecordset(
+        QStringLiteral("SELECT SUM(importo1) FROM bilcee WHERE codice IN (1, 3, 4, 99)"));
+    EXPECT_EQ(sum.value(0).value<Currency>(), money("1234.1679"));
+    EXPECT_EQ(sum.info(0).type, adNumeric);
+
+    // DECIMAL(14,2) keeps two decimals.
+    a.ditta().execute(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, riga, imp1) "
+                                     "VALUES (2004, 3, 1, 0, 1, ?)"),
+                      {QVariant::fromValue(money("-2.5"))});
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT imp1 FROM notaimp")).value(0).value<Currency>(),
+              money("-2.5"));
+}
+
+TEST_P(DbTest, DatesStoreAsIsoAndCompare) {
+    FER_ARCHIVES(a, GetParam());
+    const QDate dates[] = {QDate(2004, 12, 31), QDate(2003, 1, 1), QDate(2011, 1, 4)};
+    for (const QDate& d : dates)
+        a.comune().execute(QStringLiteral("INSERT INTO clifo (codice_studio, data_validita) VALUES ('S1', ?)"), {d});
+    a.comune().execute(QStringLiteral("INSERT INTO clifo (codice_studio, data_validita) VALUES ('S1', NULL)"));
+
+    Recordset rs = a.comune().openRecordset(QStringLiteral(
+        "SELECT data_validita FROM clifo WHERE data_validita >= '2004-01-01' ORDER BY data_validita"));
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.value(0), QVariant(QDate(2004, 12, 31)));
+    rs.moveNext();
+    EXPECT_EQ(rs.value(0).toDate(), QDate(2011, 1, 4));
+
+    Recordset eq = a.comune().openRecordset(
+        QStringLiteral("SELECT COUNT(*) FROM clifo WHERE data_validita = '2011-01-04'"));
+    EXPECT_EQ(eq.value(0).toInt(), 1);
+    Recordset nul = a.comune().openRecordset(
+        QStringLiteral("SELECT data_validita FROM clifo WHERE data_validita IS NULL"));
+    EXPECT_TRUE(nul.field(0).isNull());
+}
+
+TEST_P(DbTest, RollbackUndoesAndCommitKeeps) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    EXPECT_TRUE(c.probeTransactions());
+    EXPECT_FALSE(c.inTransaction());
+
+    c.beginTrans();
+    EXPECT_TRUE(c.inTransaction());
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2003, 'EURO')"));
+    c.rollbackTrans();
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 0);
+
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2004, 'EURO')"));
+    c.commitTrans();
+    EXPECT_FALSE(c.inTransaction());
+    auto other = a.openCompanyAgain();
+    EXPECT_EQ(other->openRecordset(QStringLiteral("SELECT anno FROM parditta")).value(0).toInt(), 2004);
+
+    EXPECT_THROW(c.commitTrans(), AppError);
+    EXPECT_THROW(c.rollbackTrans(), AppError);
+}
+
+// PostgreSQL aborts a transaction at its first failed statement: the commit must then
+// report the failure, never pretend that the rows were written.
+TEST_P(DbTest, CommitAfterAFailedStatementIsHonest) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2004)"));
+    EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2004)")), AppError); // duplicate key
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_THROW(c.commitTrans(), AppError);
+        EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 0);
+    } else {
+        c.commitTrans();
+        EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 1);
+    }
+    EXPECT_FALSE(c.inTransaction());
+}
+
+TEST_P(DbTest, LastInsertIdGivesTheNewSerialKey) {
+    FER_ARCHIVES(a, GetParam());
+    auto fresh = a.openCommonAgain();
+    EXPECT_EQ(fresh->lastInsertId(), 0); // nothing inserted yet on this connection
+
+    addTitles(a.comune(), {1});
+    const qint64 first = a.comune().lastInsertId();
+    addTitles(a.comune(), {2});
+    const qint64 second = a.comune().lastInsertId();
+    EXPECT_GT(second, first);
+    EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT rowid FROM desni WHERE riga = 2")).value(0).toLongLong(),
+              second);
+
+    a.comune().beginTrans();
+    a.comune().execute(QStringLiteral("INSERT INTO pdccee (anno, abbreviato, descrizione) VALUES (9999, 'O', 'Attivo')"));
+    const qint64 codice = a.comune().lastInsertId();
+    a.comune().commitTrans();
+    EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT codice FROM pdccee WHERE descrizione = 'Attivo'"))
+                  .value(0).toLongLong(),
+              codice);
+
+    // A transaction survives the look-up even when no serial was used on the connection.
+    fresh->beginTrans();
+    EXPECT_EQ(fresh->lastInsertId(), 0);
+    fresh->execute(QStringLiteral("INSERT INTO utenti (nome) VALUES ('X')"));
+    fresh->commitTrans();
+}
+
+TEST_P(DbTest, TableExistsSeesOnlyTheCompanyDatabase) {
+    FER_ARCHIVES(a, GetParam());
+    EXPECT_TRUE(a.ditta().tableExists(QStringLiteral("tempcee2")));
+    EXPECT_TRUE(a.ditta().tableExists(QStringLiteral("BILCEE")));
+    EXPECT_FALSE(a.ditta().tableExists(QStringLiteral("pdc")));   // common, reached through the company
+    EXPECT_FALSE(a.ditta().tableExists(QStringLiteral("nessuna")));
+    EXPECT_TRUE(a.comune().tableExists(QStringLiteral("pdc")));
+    EXPECT_FALSE(a.comune().tableExists(QStringLiteral("bilcee")));
+    a.ditta().execute(QStringLiteral("CREATE TEMP TABLE temp_prova (a SMALLINT)"));
+    EXPECT_FALSE(a.ditta().tableExists(QStringLiteral("temp_prova")));
+}
+
+TEST_P(DbTest, CompanyConnectionReadsCommonTablesUnqualified) {
+    FER_ARCHIVES(a, GetParam());
+    a.comune().execute(QStringLiteral("INSERT INTO pdc (numero, codice, descrizione, modifica) "
+                                      "VALUES ('1', '010000000', 'Immobilizzazioni', '0')"));
+    a.ditta().execute(QStringLiteral("INSERT INTO pdcdes (numero, codice, descrizione) "
+                                     "VALUES ('1', '010000000', 'Beni propri')"));
+    Recordset rs = a.ditta().openRecordset(QStringLiteral(
+        "SELECT pdc.descrizione, pdcdes.descrizione AS propria FROM pdc "
+        "LEFT JOIN pdcdes ON pdcdes.numero = pdc.numero AND pdcdes.codice = pdc.codice "
+        "WHERE pdc.numero = '1'"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).toString(), QStringLiteral("Immobilizzazioni"));
+    EXPECT_EQ(rs.value(QStringLiteral("PROPRIA")).toString(), QStringLiteral("Beni propri"));
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM comune.pdc")).value(0).toInt(), 1);
+
+    // An uncommitted write of the common connection neither blocks nor shows to the reader.
+    a.comune().beginTrans();
+    a.comune().execute(QStringLiteral("INSERT INTO pdc (numero, codice) VALUES ('1', '020000000')"));
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdc")).value(0).toInt(), 1);
+    a.comune().commitTrans();
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdc")).value(0).toInt(), 2);
+}
+
+TEST_P(DbTest, BoundTextStaysData) {
+    FER_ARCHIVES(a, GetParam());
+    const QString evil = QStringLiteral("x'); DROP TABLE utenti; -- ? $1 \\ \"àè€");
+    a.comune().execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione) VALUES (1, 0, 0, ?)"),
+                       {evil});
+    Recordset rs = a.comune().openRecordset(QStringLiteral("SELECT descrizione FROM desni WHERE descrizione = ?"),
+                                            {evil});
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).toString(), evil);
+    EXPECT_TRUE(a.comune().tableExists(QStringLiteral("utenti")));
+}
+
+TEST_P(DbTest, FailureRaisesAppErrorWithTheSql) {
+    FER_ARCHIVES(a, GetParam());
+    const QString bad = QStringLiteral("SELECT * FROM nessuna_tabella");
+    for (bool asRecordset : {false, true}) {
+        try {
+            if (asRecordset) a.ditta().openRecordset(bad);
+            else a.ditta().execute(bad, {1});
+            ADD_FAILURE() << "no error raised";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrDatabase);
+            EXPECT_EQ(e.sql(), bad);
+            EXPECT_EQ(e.source(), QStringLiteral("Ferlano.db"));
+            EXPECT_TRUE(e.description().contains(QStringLiteral("nessuna_tabella"))) << e.what();
+        }
+    }
+    // Longer than the column: PostgreSQL refuses it (the builders cut texts first).
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_THROW(a.comune().execute(QStringLiteral("INSERT INTO utenti (nome) VALUES ('ABCDEFGHIJK')")), AppError);
+    }
+}
+
+TEST_P(DbTest, ConnectionsHaveTheirOwnNamesAndRemoveThemOnClose) {
+    FER_ARCHIVES(a, GetParam());
+    auto second = a.openCompanyAgain();
+    const QString name = second->connectionName();
+    EXPECT_NE(name, a.ditta().connectionName());
+    EXPECT_TRUE(QSqlDatabase::contains(name));
+    second->close();
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+    EXPECT_THROW(second->execute(QStringLiteral("SELECT 1")), AppError);
+}
+
+TEST_P(DbTest, CommandTimeoutIsKept) {
+    FER_ARCHIVES(a, GetParam());
+    a.comune().setCommandTimeout(500);
+    EXPECT_EQ(a.comune().commandTimeout(), 500);
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString(),
+                  QStringLiteral("500s"));
+    }
+}
+
+TEST_P(DbTest, AnotherCompanyGetsItsOwnDatabase) {
+    FER_ARCHIVES_OF(b, GetParam(), QStringLiteral("A2"));
+    b.ditta().execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2025)"));
+    EXPECT_TRUE(b.ditta().tableExists(QStringLiteral("parditta")));
+    EXPECT_EQ(b.ditta().openRecordset(QStringLiteral("SELECT anno FROM parditta")).value(0).toInt(), 2025);
+    if (GetParam() == Backend::SQLite) {
+        EXPECT_TRUE(b.companyParams().sqliteFile.endsWith(QStringLiteral("/ditta2.db")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DbTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         fer::test::backendName);
+
+// ---- local mode only ----
+
+TEST(DbLocal, MissingFilesAreRefused) {
+    QTemporaryDir dir;
+    ConnectionParams p;
+    p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
+    try {
+        Connection::open(p);
+        FAIL() << "a missing file must not be created without `create`";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), ErrFileNotFound);
+    }
+    EXPECT_FALSE(QFile::exists(p.sqliteFile));
+
+    p.create = true;
+    p.attach = {{QStringLiteral("comune"), dir.filePath(QStringLiteral("comune.db"))}};
+    EXPECT_THROW(Connection::open(p), AppError);
+    EXPECT_FALSE(QFile::exists(p.attach[0].second));
+}
+
+// The program folder's templates, written by the build.
+TEST(DbLocal, BuildWritesEmptyTemplates) {
+    const QDir home(qEnvironmentVariable("FERLANO_HOME"));
+    ASSERT_TRUE(home.exists(QStringLiteral("ditt000.db"))) << home.path().toStdString();
+    ConnectionParams p;
+    p.sqliteFile = home.filePath(QStringLiteral("ditt000.db"));
+    auto c = Connection::open(p);
+    for (const char* table : {"parditta", "bilcee", "tempcee", "tempcee2", "notades", "notaimp", "pdctot",
+                              "pdcdes", "beniamm", "ammort", "ammdit", "cespiti", "pagbol", "blocchi", "blcanno",
+                              "ivaditta"}) {
+        EXPECT_TRUE(c->tableExists(QString::fromLatin1(table))) << table;
+        EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).value(0).toInt(),
+                  0);
+    }
+    EXPECT_FALSE(c->tableExists(QStringLiteral("pdc")));
+    EXPECT_EQ(c->openRecordset(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
+    p.sqliteFile = home.filePath(QStringLiteral("comune.db"));
+    EXPECT_TRUE(Connection::open(p)->tableExists(QStringLiteral("pdccee")));
+}
+
+TEST(DbSchema, CompanyCodesAreLettersAndDigitsOnly) {
+    EXPECT_EQ(companySchemaName(QStringLiteral("001")), QStringLiteral("ditt001"));
+    EXPECT_EQ(companySchemaName(QStringLiteral("AB1")), QStringLiteral("dittab1"));
+    for (const char* bad : {"", "0 1", "01;", "a'b", "../x", "x.y"})
+        EXPECT_THROW(companySchemaName(QString::fromLatin1(bad)), AppError) << bad;
+}
+
+TEST(DbSchema, OneTextForBothEngines) {
+    const QStringList local = schemaStatements(SchemaKind::Company, ArchiveMode::Local);
+    const QStringList server = schemaStatements(SchemaKind::Company, ArchiveMode::Server);
+    ASSERT_EQ(local.size(), server.size());
+    EXPECT_TRUE(local.join(' ').contains(QStringLiteral("rowid INTEGER PRIMARY KEY AUTOINCREMENT")));
+    EXPECT_TRUE(server.join(' ').contains(QStringLiteral("rowid BIGSERIAL PRIMARY KEY")));
+    EXPECT_TRUE(server.join(' ').contains(QRegularExpression(QStringLiteral("\\bid +SERIAL PRIMARY KEY"))));
+    EXPECT_FALSE(local.join(' ').contains(QLatin1Char('{')));
+}
