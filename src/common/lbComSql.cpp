@@ -118,7 +118,7 @@ ColumnKind kindOf(int type) {
 }
 
 // Type and width of a column, asked once per connection, table and column. A column the
-// connection does not know (a qualified name, a view) is left alone and asked again next time.
+// connection does not find is left alone and asked again next time.
 ColumnFacts columnFacts(db::Connection& c, const QString& table, const QString& column) {
     static QHash<QString, ColumnFacts> known;
     const QString t = trimBlanks(table).toLower();
@@ -160,7 +160,9 @@ QString fitLiteral(db::Connection& c, const QString& table, const QString& colum
     const QString core = trimBlanks(item);
     if (core.isEmpty() || trimBlanks(table).isEmpty() || trimBlanks(column).isEmpty())
         return item;
-    const bool quoted = core.size() >= 2 && core.front() == kApostrophe && core.back() == kApostrophe;
+    // one quoted literal: apostrophes at both ends, inside only doubled ones
+    const bool quoted = core.size() >= 2 && core.front() == kApostrophe && core.back() == kApostrophe &&
+                        !core.mid(1, core.size() - 2).remove(QStringLiteral("''")).contains(kApostrophe);
     static const QRegularExpression bareNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
     if (!quoted && !bareNumber.match(core).hasMatch())
         return item;
