@@ -481,3 +481,32 @@ TEST(DbSchema, OneTextForBothEngines) {
     EXPECT_TRUE(server.join(' ').contains(QRegularExpression(QStringLiteral("\\bid +SERIAL PRIMARY KEY"))));
     EXPECT_FALSE(local.join(' ').contains(QLatin1Char('{')));
 }
+
+// Server mode: a server named by a service of the PostgreSQL service file.
+TEST(DbServer, ConnectsThroughAServiceOfTheServiceFile) {
+    const auto server = fer::test::pgServer();
+    if (!server) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
+        GTEST_SKIP() << "PostgreSQL di prova non avviato";
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pg_service.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[ferlano_prova]\nhost=%1\nport=%2\nuser=%3\ndbname=%4\n")
+                   .arg(server->host)
+                   .arg(server->port)
+                   .arg(server->user, server->database)
+                   .toUtf8());
+    file.close();
+    qputenv("PGSERVICEFILE", file.fileName().toLocal8Bit());
+
+    ConnectionParams p;
+    p.mode = ArchiveMode::Server;
+    p.service = QStringLiteral("ferlano_prova");
+    auto c = Connection::open(p);
+    EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT current_database()")).value(0).toString(), server->database);
+
+    p.service = QStringLiteral("x host=altro");
+    EXPECT_THROW(Connection::open(p), AppError);
+    qunsetenv("PGSERVICEFILE");
+}

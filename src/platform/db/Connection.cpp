@@ -126,9 +126,7 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
-    bool numeric = false;
-    const long native = error.nativeErrorCode().toLong(&numeric);
-    throw AppError(ErrDatabase, text, dbErrorSource(), sql, numeric ? native : 0);
+    throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
 
 sqlite3* Connection::localHandle(const QString& sql) const {

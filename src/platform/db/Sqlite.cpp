@@ -24,7 +24,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& sql) {
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw AppError(ErrDatabase, text, dbErrorSource(), sql, rc);
+    throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
 
 void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QString& sql) {
