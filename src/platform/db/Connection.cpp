@@ -1,7 +1,5 @@
 #include "platform/db/Connection.h"
 
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
 #include "platform/db/ColumnType.h"
 #include "platform/db/Sqlite.h"
 
