@@ -33,6 +33,7 @@ using controls::FlexGrid;
 namespace {
 
 const QString Marker = QStringLiteral(">>");
+const char* const BoundController = "ferGridController";
 const QString Module = QStringLiteral("grdComm");
 
 // The editor kind: the first three letters of the control's name, in capitals.
@@ -99,6 +100,11 @@ void grdComm::InitGrid(FlexGrid* v_Grid, qint16 v_nROw, const QString& v_capt, c
                        qint32 p_LftP, qint32 p_TopP, qint32 p_RHMn) {
     if (!v_Grid) throw AppError::objectNotSet();
     if (m_grid) disconnect(m_grid, nullptr, this, nullptr);
+    // A grid has one controller: the one bound before (a window lays its grid out anew
+    // with a new controller) no longer hears it.
+    const auto previous = v_Grid->property(BoundController).value<QPointer<QObject>>();
+    if (previous && previous != this) disconnect(v_Grid, nullptr, previous, nullptr);
+    v_Grid->setProperty(BoundController, QVariant::fromValue(QPointer<QObject>(this)));
     m_grid = v_Grid;
     FlexGrid* g = v_Grid;
     connect(g, &FlexGrid::Click, this, &grdComm::grdComm_Click);

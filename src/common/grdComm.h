@@ -78,7 +78,8 @@ public:
     // Commits a visible editor into the current cell and hides it.
     void AggiGrid(QWidget* v_edit);
     // Sends the keys of an editor (and of its option buttons or inner fields) to TextEdit;
-    // Enter and Esc stop there, as do the keys that moved the focus out of the editor.
+    // Enter and Esc stop there, as do the keys that moved the focus out of the editor. A
+    // window that attaches an editor does not call TextEdit from its own key handlers.
     void AttachEditor(QWidget* editor);
 
     // ---- row keys and cell arrays ----

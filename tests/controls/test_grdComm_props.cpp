@@ -187,3 +187,28 @@ TEST(GridUnbound, AControllerWithoutGridFailsClearlyAndEditorsStayQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridRebind, ANewControllerTakesTheGridOverFromTheOldOne) {
+    QWidget host;
+    auto* grid = new FlexGrid(&host);
+    grdComm first;
+    first.InitGrid(grid, 0, QString(), QStringLiteral("|<A|<B"), 1, 0, 0, 0);
+    first.setRows(4);
+    first.InitBkmk();
+    int firstEvents = 0;
+    QObject::connect(&first, &grdComm::EnterCell, [&] { ++firstEvents; });
+    grdComm second;
+    second.InitGrid(grid, 0, QString(), QStringLiteral("|<A|<B|<C"), 1, 0, 0, 0);
+    second.setRows(4);
+    second.InitBkmk();
+    int secondEvents = 0;
+    QObject::connect(&second, &grdComm::EnterCell, [&] { ++secondEvents; });
+    second.setRow(3);
+    EXPECT_EQ(firstEvents, 0);
+    EXPECT_EQ(secondEvents, 1);
+    EXPECT_EQ(second.TextMatrix(3, 0), QStringLiteral(">>"));
+}
+
+} // namespace

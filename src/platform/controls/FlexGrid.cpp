@@ -2,7 +2,7 @@
 
 #include "common/types/AppError.h"
 #include "platform/controls/Units.h"
-#include "platform/controls/VbKeys.h"
+#include "platform/controls/ControlEvents.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -391,19 +391,9 @@ QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
 // ---- events ----
 
 void FlexGrid::keyPressEvent(QKeyEvent* e) {
-    int code = vbKeyCode(e);
-    int shift = vbShift(e);
-    if (code != 0) {
-        Q_EMIT KeyDown(code, shift);
-        if (code == 0) {
-            e->accept();
-            return;
-        }
-    }
-    int ascii = vbKeyAscii(e);
-    if (ascii != 0 && code != vbKeyEscape) {
-        Q_EMIT KeyPress(ascii);
-        e->accept();
+    const KeyRelay keys = relayKeyEvents(this, e);
+    if (keys.stopped || (keys.ascii != 0 && e->key() != Qt::Key_Escape)) {
+        e->accept(); // typed characters are the window's
         return;
     }
     switch (e->key()) {
@@ -417,22 +407,18 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_End: QTableWidget::keyPressEvent(e); return;
     case Qt::Key_Insert:
     case Qt::Key_Delete: e->accept(); return;
-    case Qt::Key_Escape:
-        if (ascii != 0) Q_EMIT KeyPress(ascii);
-        e->ignore(); // the window's cancel button may take it
-        return;
-    default: e->ignore(); return;
+    default: e->ignore(); return; // Esc and the function keys may serve the window
     }
 }
 
 void FlexGrid::focusInEvent(QFocusEvent* e) {
     QTableWidget::focusInEvent(e);
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) Q_EMIT GotFocus();
+    if (isFieldFocusChange(e)) Q_EMIT GotFocus();
 }
 
 void FlexGrid::focusOutEvent(QFocusEvent* e) {
     QTableWidget::focusOutEvent(e);
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) Q_EMIT LostFocus();
+    if (isFieldFocusChange(e)) Q_EMIT LostFocus();
 }
 
 void FlexGrid::mousePressEvent(QMouseEvent* e) {

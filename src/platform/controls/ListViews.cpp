@@ -1,36 +1,26 @@
 #include "platform/controls/ListViews.h"
 
 #include "platform/controls/Units.h"
-#include "platform/controls/VbKeys.h"
+#include "platform/controls/ControlEvents.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace fer::controls {
 
 namespace {
-
-// Relays a key to the window's handlers; true when a handler stopped it.
-template <class W>
-bool relayKeys(W* w, QKeyEvent* e) {
-    int code = vbKeyCode(e);
-    int shift = vbShift(e);
-    if (code != 0) {
-        Q_EMIT w->KeyDown(code, shift);
-        if (code == 0) return true;
+// Models that serve their rows on demand give them all before a search by text.
+void fetchAll(QAbstractItemModel* m) {
+    while (m && m->canFetchMore(QModelIndex())) {
+        const int before = m->rowCount();
+        m->fetchMore(QModelIndex());
+        if (m->rowCount() == before) break;
     }
-    int ascii = vbKeyAscii(e);
-    if (ascii != 0) {
-        Q_EMIT w->KeyPress(ascii);
-        if (ascii == 0) return true;
-    }
-    return false;
 }
-
 } // namespace
+
 
 // ---- TDBList ----
 
@@ -60,6 +50,7 @@ int TDBList::Row() const {
 
 void TDBList::setRow(int row) {
     if (!model()) return;
+    if (row >= model()->rowCount()) fetchAll(model());
     if (row < 0 || row >= model()->rowCount()) {
         clearSelection();
         setCurrentIndex(QModelIndex());
@@ -78,6 +69,7 @@ QString TDBList::Text() const {
 
 void TDBList::setText_(const QString& text) {
     if (!model()) return;
+    fetchAll(model());
     for (int r = 0; r < model()->rowCount(); ++r) {
         if (model()->index(r, m_listField).data().toString() == text) {
             setRow(r);
@@ -97,7 +89,7 @@ void TDBList::ReBind() {
 }
 
 void TDBList::keyPressEvent(QKeyEvent* e) {
-    if (relayKeys(this, e)) {
+    if (relayKeyEvents(this, e).stopped) {
         e->accept();
         return;
     }
@@ -122,6 +114,9 @@ TDBCombo::TDBCombo(QWidget* parent) : QComboBox(parent) {
     popup->horizontalHeader()->setStretchLastSection(true);
     popup->setEditTriggers(QAbstractItemView::NoEditTriggers);
     setView(popup);
+    // The typed text is the value: leaving the field must not pick a row by a search of its
+    // own (the source's find rule may answer a row that does not match).
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Q_EMIT ItemChange(); });
 }
 
@@ -167,6 +162,7 @@ void TDBCombo::setColumnHeaders(bool on) {
 
 int TDBCombo::findRow(const QString& text) const {
     if (!model()) return -1;
+    fetchAll(model());
     const QString t = text.trimmed();
     for (int r = 0; r < model()->rowCount(); ++r)
         if (model()->index(r, modelColumn()).data().toString().trimmed() == t) return r;
@@ -182,7 +178,7 @@ void TDBCombo::ReBind() {
 }
 
 void TDBCombo::keyPressEvent(QKeyEvent* e) {
-    if (relayKeys(this, e)) {
+    if (relayKeyEvents(this, e).stopped) {
         e->accept();
         return;
     }
@@ -191,15 +187,8 @@ void TDBCombo::keyPressEvent(QKeyEvent* e) {
 
 void TDBCombo::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
-    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
-    if (!isVisible() || !isEnabled()) return;
-    bool cancel = false;
-    Q_EMIT Validate(cancel);
-    if (!cancel && m_limitToList && !Text().trimmed().isEmpty() && findRow(Text()) < 0) Q_EMIT NotInList(Text());
-    if (cancel)
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
-        });
+    if (!validateOnLeave(this, e)) return;
+    if (m_limitToList && !Text().trimmed().isEmpty() && findRow(Text()) < 0) Q_EMIT NotInList(Text());
 }
 
 void TDBCombo::showPopup() {

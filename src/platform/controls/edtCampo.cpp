@@ -2,14 +2,13 @@
 
 #include "common/types/Currency.h"
 #include "common/types/DateValue.h"
-#include "platform/controls/VbKeys.h"
+#include "platform/controls/ControlEvents.h"
 
 #include <QDate>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace fer::controls {
 
@@ -276,36 +275,23 @@ void edtCampo::filterEdited() {
 }
 
 void edtCampo::keyPressEvent(QKeyEvent* e) {
-    int code = vbKeyCode(e);
-    int shift = vbShift(e);
-    if (code != 0) {
-        Q_EMIT KeyDown(code, shift);
-        if (code == 0) {
-            e->accept();
-            return;
-        }
+    const KeyRelay keys = relayKeyEvents(this, e);
+    if (keys.stopped) {
+        e->accept();
+        return;
     }
-    const int typed = vbKeyAscii(e);
-    int ascii = typed;
-    if (ascii != 0) {
-        Q_EMIT KeyPress(ascii);
-        if (ascii == 0) {
-            e->accept();
-            return;
-        }
-        if (ascii != typed && ascii >= 32) { // the handler typed another character
-            insert(QString(QChar(ascii)));
-            filterEdited();
-            e->accept();
-            return;
-        }
+    if (keys.ascii != keys.typed && keys.ascii >= 32) { // a handler typed another character
+        insert(QString(QChar(keys.ascii)));
+        filterEdited();
+        e->accept();
+        return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
 void edtCampo::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
-    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (!isFieldFocusChange(e)) return;
     if (m_queryStatus == 0 && isNumberField() && !m_informat.isEmpty() && !text().isEmpty()) {
         const QString entry = formatValue(Value(text()), m_informat);
         if (entry != text()) setText(entry);
@@ -314,16 +300,7 @@ void edtCampo::focusInEvent(QFocusEvent* e) {
 
 void edtCampo::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
-    if (!isVisible() || !isEnabled()) return;
-    bool cancel = false;
-    Q_EMIT Validate(cancel);
-    if (cancel) {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
-        });
-        return;
-    }
+    if (!validateOnLeave(this, e)) return;
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();
     if (isDateField()) {
