@@ -1,0 +1,46 @@
+#pragma once
+// The sample archives: the common database's chart data (CEE chart, notes titles), the
+// sample companies of data/sample and, for benchmarks, a large company of any size.
+//
+// Every writer expects the tables already created (empty) and writes in one transaction.
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace fer::sample {
+
+// The CEE chart (pdccee, four variants) and the notes titles (desni).
+void writeChart(db::Connection& comune);
+
+// Codes of the sample companies: "001" (ordinary form), "002" (abridged, lire and the
+// reclassification archive), "003" to "005" (companies the chooser leaves out).
+QStringList companyCodes();
+
+// The common database of the sample: users, companies and their registry data, chart
+// of accounts, memorandum accounts, and the chart data of writeChart.
+void writeCommon(db::Connection& comune);
+// One sample company's database.
+void writeCompany(db::Connection& ditta, const QString& code);
+
+// Local mode: comune.db, ditt<code>.db of every sample company and the ANADIT marker in
+// `folder` (created when missing; existing archives are replaced).
+void writeLocalArchives(const QString& folder);
+// Server mode: schemas "comune" and "ditt<code>" in the database of `server` (dropped and
+// created again when they exist).
+void writeServerArchives(const db::ConnectionParams& server);
+
+// A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,
+// two fiscal years (`year` - 1 and `year`), chart of accounts number "9".
+struct LargeCompany {
+    QString code = QStringLiteral("900");
+    int accounts = 5000;
+    int year = 2025;
+    unsigned seed = 1;
+};
+void writeLargeCommon(db::Connection& comune, const LargeCompany& spec);
+void writeLargeCompany(db::Connection& ditta, const LargeCompany& spec);
+// Adds the large company to existing local archives (its common rows and its file).
+void addLargeToLocalArchives(const QString& folder, const LargeCompany& spec);
+
+} // namespace fer::sample

@@ -1,0 +1,279 @@
+// The chart data and the sample archives: the four CEE charts, the notes list, and the
+// consistency of the sample companies' balances in both archive modes.
+#include "generator/Chart.h"
+#include "generator/Sample.h"
+#include "support/TestDb.h"
+
+#include "common/types/Currency.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using fer::Currency;
+using fer::test::Archives;
+using fer::test::Backend;
+namespace sample = fer::sample;
+
+namespace {
+
+Currency amount(const fer::Value& v) {
+    if (!v.isValid() || v.isNull()) return Currency();
+    if (v.userType() == qMetaTypeId<Currency>()) return v.value<Currency>();
+    Currency c;
+    if (Currency::parse(v.toString(), c)) return c;
+    return Currency::fromDouble(v.toDouble()); // an SQLite REAL: exact to the cent here
+}
+
+// Amounts compared to the cent: SQLite keeps decimals in floating point.
+#define EXPECT_AMOUNT_EQ(a, b, what) EXPECT_LE(std::llabs(((a) - (b)).ticks()), 50) << (what) << ": " \
+    << (a).toSqlString().toStdString() << " != " << (b).toSqlString().toStdString()
+
+struct Variant {
+    int anno;
+    const char* abbreviato;
+    int items;
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.anno << v.abbreviato; }
+
+class ChartVariant : public ::testing::TestWithParam<Variant> {};
+
+// Every level has its row, labels are filled where the Parts read them, and the items
+// the balance and the notes rely on are in each variant.
+TEST_P(ChartVariant, IsComplete) {
+    const Variant v = GetParam();
+    const auto items = sample::chartVariant(v.anno, QString::fromLatin1(v.abbreviato));
+    EXPECT_EQ(items.size(), v.items);
+    QSet<QString> keys, labels;
+    for (const sample::ChartItem* it : items) {
+        EXPECT_FALSE(keys.contains(it->key())) << "voce doppia " << it->key().toStdString();
+        keys.insert(it->key());
+        const QString label = QStringLiteral("%1|%2|%3|%4|%5").arg(it->sezione).arg(it->titolo).arg(it->sottoTitolo)
+                                  .arg(it->progLabel).arg(it->subProgressivo);
+        EXPECT_FALSE(labels.contains(label)) << "etichetta doppia " << it->key().toStdString();
+        labels.insert(label);
+        EXPECT_EQ(it->progressivo == 0, it->progLabel.isEmpty()) << it->key().toStdString();
+        EXPECT_FALSE(it->descrizione.isEmpty());
+        EXPECT_TRUE(it->subTotale == QLatin1String("S") || it->subTotale == QLatin1String("N"));
+        // the parent level of every row is in the chart
+        sample::ChartItem parent = *it;
+        if (it->subProgressivo) parent.subProgressivo = 0;
+        else if (it->progressivo) parent.progressivo = 0;
+        else if (it->sottoTitolo) parent.sottoTitolo = 0;
+        if (parent.key() != it->key()) {
+            EXPECT_TRUE(keys.contains(parent.key())) << it->key().toStdString();
+        }
+    }
+    const QString abbr = QString::fromLatin1(v.abbreviato);
+    const QStringList needed{QStringLiteral("A A"), QStringLiteral("A B I"), QStringLiteral("A B III"), QStringLiteral("A C II"),
+                             QStringLiteral("A C IV"), QStringLiteral("A D"), QStringLiteral("P A I"), QStringLiteral("P A IX 90"),
+                             QStringLiteral("P B"), QStringLiteral("P D"), QStringLiteral("P E"), QStringLiteral("E A 1"),
+                             QStringLiteral("E B 6"), QStringLiteral("E C 17"), QStringLiteral("E D 19"), QStringLiteral("E E 21"),
+                             QStringLiteral("E E 22")};
+    for (const QString& code : needed) EXPECT_NO_THROW(sample::findItem(v.anno, abbr, code)) << code.toStdString();
+    if (v.anno == 9999) {
+        EXPECT_EQ(sample::findItem(9999, abbr, QStringLiteral("E E 22 c")).descrizione, QStringLiteral("imposte anticipate"));
+        EXPECT_EQ(sample::findItem(9999, abbr, QStringLiteral("E E 23")).descrizione, QStringLiteral("utile (perdite) dell'esercizio"));
+        EXPECT_EQ(sample::findItem(9999, abbr, QStringLiteral("E C 17-bis")).progressivo, 18);
+    } else {
+        EXPECT_EQ(sample::findItem(2003, abbr, QStringLiteral("E E 26")).descrizione, QStringLiteral("utile (perdite) dell'esercizio"));
+        EXPECT_THROW(sample::findItem(2003, abbr, QStringLiteral("E C 17-bis")), fer::AppError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Varianti, ChartVariant,
+                         ::testing::Values(Variant{2003, "O", 143}, Variant{2003, "A", 74}, Variant{9999, "O", 147},
+                                           Variant{9999, "A", 75}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.anno) + info.param.abbreviato;
+                         });
+
+TEST(ChartData, ReformChangesAndNotesTitles) {
+    // Post-reform receivables 4-bis and 4-ter, and the numbering of "verso altri".
+    EXPECT_EQ(sample::findItem(9999, QStringLiteral("O"), QStringLiteral("A C II 4-bis")).descrizione, QStringLiteral("crediti tributari"));
+    EXPECT_EQ(sample::findItem(9999, QStringLiteral("O"), QStringLiteral("A C II 5")).progressivo, 7);
+    EXPECT_EQ(sample::findItem(2003, QStringLiteral("O"), QStringLiteral("A C II 5")).progressivo, 5);
+    EXPECT_EQ(sample::findItem(2003, QStringLiteral("O"), QStringLiteral("P A V")).descrizione,
+              QStringLiteral("Riserva per azioni proprie in portafoglio"));
+    EXPECT_EQ(sample::findItem(9999, QStringLiteral("O"), QStringLiteral("P A V")).descrizione, QStringLiteral("Riserve statutarie"));
+
+    QMap<int, QString> sections;
+    for (const sample::NotesTitle& t : sample::notesTitles())
+        if (t.prospetto == 0 && t.riga == 0) sections.insert(t.quadro, t.descrizione);
+    EXPECT_EQ(sections.size(), 19);
+    EXPECT_FALSE(sections.contains(18)); // the section without a title
+    EXPECT_EQ(sections.value(6), QStringLiteral("CREDITI DELL'ATTIVO CIRCOLANTE"));
+}
+
+// NOTA.CFG of the program folder: twenty records of four items, statuses as the default
+// notes state record.
+TEST(NotaCfg, TwentyRecordsWithDefaultStatuses) {
+    QFile f(QDir(qEnvironmentVariable("FERLANO_HOME")).filePath(QStringLiteral("NOTA.CFG")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << f.fileName().toStdString();
+    QList<QStringList> records;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList items;
+        QString cur;
+        bool quoted = false;
+        for (const QChar ch : line) {
+            if (ch == QLatin1Char('"')) quoted = !quoted;
+            else if (ch == QLatin1Char(',') && !quoted) { items << cur; cur.clear(); }
+            else cur += ch;
+        }
+        items << cur;
+        records << items;
+    }
+    ASSERT_EQ(records.size(), 20);
+    const QString defaults = QStringLiteral("-SSSSSSSSSSS-SSS--S-SSSSSSSSSSSSSSSSSSSS");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(records[i].size(), 4) << "record " << i + 1;
+        EXPECT_FALSE(records[i][0].isEmpty());
+        EXPECT_FALSE(records[i][1].isEmpty());
+        EXPECT_EQ(records[i][2], defaults[i] == QLatin1Char('-') ? QStringLiteral("--") : QStringLiteral("SI")) << "record " << i + 1;
+        EXPECT_EQ(records[i][3], QStringLiteral("SI")) << "record " << i + 1;
+    }
+}
+
+struct Case {
+    Backend backend;
+    const char* company; // a sample company, or "900" for a large one
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (c.backend == Backend::SQLite ? "SQLite " : "PostgreSQL ") << c.company;
+}
+
+class SampleArchives : public ::testing::TestWithParam<Case> {};
+
+// The company's balance holds together: every item equals its accounts, Attivo equals
+// Passivo, the result of the year equals the income statement; the period totals add
+// up; the reclassification archive's shares add up to their accounts.
+TEST_P(SampleArchives, BalancesHoldTogether) {
+    const Case c = GetParam();
+    const QString code = QString::fromLatin1(c.company);
+    Archives a(c.backend, code);
+    if (!a.ready()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << a.skipReason().toStdString();
+        GTEST_SKIP() << a.skipReason().toStdString();
+    }
+    if (code == QLatin1String("900")) {
+        sample::LargeCompany large;
+        large.code = code;
+        large.accounts = 400;
+        sample::writeChart(a.comune());
+        sample::writeLargeCommon(a.comune(), large);
+        sample::writeLargeCompany(a.ditta(), large);
+    } else {
+        sample::writeCommon(a.comune());
+        sample::writeCompany(a.ditta(), code);
+    }
+
+    auto rs = a.comune().openRecordset(QStringLiteral("SELECT anno, abbreviato, COUNT(*), COUNT(prog_label) FROM pdccee GROUP BY anno, abbreviato"));
+    EXPECT_EQ(rs.recordCount(), 4);
+    for (; !rs.eof(); rs.moveNext()) EXPECT_EQ(rs.value(2).toInt(), rs.value(3).toInt()) << "prog_label NULL";
+
+    // bilcee against tempcee, item by item (rows the user removed do not count).
+    QMap<QString, Currency> items, accounts;
+    auto key = [](const fer::db::Recordset& r, const char* col) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(r.value(QStringLiteral("anno")).toInt()).arg(r.value(QStringLiteral("sezione")).toInt())
+            .arg(r.value(QStringLiteral("titolo")).toString()).arg(r.value(QStringLiteral("sotto_titolo")).toInt())
+            .arg(r.value(QStringLiteral("progressivo")).toInt()).arg(r.value(QStringLiteral("sub_progressivo")).toInt())
+            .arg(QLatin1String(col));
+    };
+    QMap<int, Currency> attivo, passivo, income, result;
+    rs = a.ditta().openRecordset(QStringLiteral("SELECT * FROM bilcee"));
+    ASSERT_GT(rs.recordCount(), 0);
+    for (; !rs.eof(); rs.moveNext()) {
+        const int y = rs.value(QStringLiteral("anno")).toInt();
+        const int s = rs.value(QStringLiteral("sezione")).toInt();
+        const Currency i1 = amount(rs.value(QStringLiteral("importo1"))), i2 = amount(rs.value(QStringLiteral("importo2")));
+        const Currency i3 = amount(rs.value(QStringLiteral("importo3"))), i4 = amount(rs.value(QStringLiteral("importo4")));
+        items[key(rs, "1")] += i1;
+        items[key(rs, "2")] += i2;
+        items[key(rs, "3")] += i3;
+        items[key(rs, "4")] += i4;
+        (s == 1 ? attivo : s == 2 ? passivo : income)[y] += i1 + i2;
+        (s == 1 ? attivo : s == 2 ? passivo : income)[-y] += i3 + i4; // previous year under -y
+        if (s == 2 && rs.value(QStringLiteral("titolo")).toString() == QLatin1String("A") && rs.value(QStringLiteral("sotto_titolo")).toInt() == 9) {
+            result[y] += i1;
+            result[-y] += i3;
+        }
+    }
+    rs = a.ditta().openRecordset(QStringLiteral("SELECT * FROM tempcee WHERE f_cee IS NULL OR f_cee <> 2"));
+    for (; !rs.eof(); rs.moveNext()) {
+        accounts[key(rs, "1")] += amount(rs.value(QStringLiteral("entro_att")));
+        accounts[key(rs, "2")] += amount(rs.value(QStringLiteral("oltre_att")));
+        accounts[key(rs, "3")] += amount(rs.value(QStringLiteral("entro_pre")));
+        accounts[key(rs, "4")] += amount(rs.value(QStringLiteral("oltre_pre")));
+    }
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+        EXPECT_AMOUNT_EQ(it.value(), accounts.value(it.key()), it.key().toStdString());
+    for (auto it = attivo.constBegin(); it != attivo.constEnd(); ++it) {
+        EXPECT_AMOUNT_EQ(it.value(), passivo.value(it.key()), "Attivo e Passivo " + std::to_string(it.key()));
+        EXPECT_AMOUNT_EQ(income.value(it.key()), result.value(it.key()), "risultato " + std::to_string(it.key()));
+    }
+
+    // Period totals: the books balance in every year.
+    QMap<int, Currency> books;
+    rs = a.ditta().openRecordset(QStringLiteral("SELECT * FROM pdctot"));
+    ASSERT_GT(rs.recordCount(), 0);
+    for (; !rs.eof(); rs.moveNext())
+        for (int p = 0; p <= 12; ++p)
+            books[rs.value(QStringLiteral("anno")).toInt()] += amount(rs.value(QStringLiteral("d%1").arg(p, 2, 10, QLatin1Char('0'))))
+                - amount(rs.value(QStringLiteral("a%1").arg(p, 2, 10, QLatin1Char('0'))));
+    for (auto it = books.constBegin(); it != books.constEnd(); ++it) EXPECT_AMOUNT_EQ(it.value(), Currency(), "pdctot " + std::to_string(it.key()));
+
+    // Reclassification archive: each account's shares add up to its totals, exactly.
+    rs = a.ditta().openRecordset(QStringLiteral("SELECT * FROM tempcee2 WHERE numero = '1' AND conto IS NOT NULL ORDER BY anno, conto"));
+    QMap<QString, std::array<Currency, 6>> rest;
+    for (; !rs.eof(); rs.moveNext()) {
+        auto& r = rest[rs.value(QStringLiteral("anno")).toString() + rs.value(QStringLiteral("conto")).toString()];
+        auto v = [&](const char* n) { return amount(rs.value(QString::fromLatin1(n))); };
+        if (r[5].isZero() && r[0].isZero() && r[1].isZero() && r[2].isZero() && r[3].isZero() && r[4].isZero())
+            r = {v("saldoi_bck"), v("progdare_bck"), v("progavere_bck"), v("saldoi_bck") + v("progdare_bck") - v("progavere_bck"),
+                 v("saldo_finale_pre"), Currency::fromTicks(1)};
+        r[0] -= v("saldoi_att");
+        r[1] -= v("progdare_att");
+        r[2] -= v("progavere_att");
+        r[3] -= v("imp1_att") + v("imp2_att") + v("imp3_att");
+        r[4] -= v("imp1_pre") + v("imp2_pre");
+    }
+    EXPECT_EQ(rest.isEmpty(), code != QLatin1String("002"));
+    for (auto it = rest.constBegin(); it != rest.constEnd(); ++it)
+        for (int i = 0; i < 5; ++i) EXPECT_AMOUNT_EQ(it.value()[i], Currency(), "tempcee2 " + it.key().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivi, SampleArchives,
+                         ::testing::Values(Case{Backend::SQLite, "001"}, Case{Backend::SQLite, "002"}, Case{Backend::SQLite, "900"},
+                                           Case{Backend::PostgreSQL, "001"}, Case{Backend::PostgreSQL, "002"}),
+                         [](const auto& info) {
+                             return fer::test::backendName({info.param.backend, info.index}) + "_" + info.param.company;
+                         });
+
+// The local archives as the build lays them out: the company file reads the common
+// chart through its attached comune.db.
+TEST(SampleArchivesLocal, CompanyFileReadsTheCommonChart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    sample::writeLocalArchives(dir.path());
+    for (const QString& name : {QStringLiteral("ANADIT"), QStringLiteral("comune.db"), QStringLiteral("ditt001.db"), QStringLiteral("ditt005.db")})
+        EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(name))) << name.toStdString();
+    fer::db::ConnectionParams p;
+    p.sqliteFile = QDir(dir.path()).filePath(QStringLiteral("ditt001.db"));
+    p.attach = {{QStringLiteral("comune"), QDir(dir.path()).filePath(QStringLiteral("comune.db"))}};
+    auto c = fer::db::Connection::open(p);
+    auto rs = c->openRecordset(QStringLiteral(
+        "SELECT b.importo1, p.descrizione FROM bilcee b JOIN pdccee p ON p.anno = 9999 AND p.abbreviato = 'O' "
+        "AND p.sezione = b.sezione AND p.titolo = b.titolo AND p.sotto_titolo = b.sotto_titolo "
+        "AND p.progressivo = b.progressivo AND p.sub_progressivo = b.sub_progressivo "
+        "WHERE b.anno = 2025 AND b.sezione = 2 AND b.titolo = 'A' AND b.progressivo = 90"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(amount(rs.value(0)), Currency::fromUnits(341250));
+    EXPECT_EQ(rs.value(1).toString(), QStringLiteral("utile (perdita) dell'esercizio"));
+}
+
+} // namespace
