@@ -12,6 +12,7 @@ namespace {
 
 std::optional<CurrentError> g_current;
 std::function<void(int)> g_endHook;
+std::function<void()> g_endCleanup;
 
 } // namespace
 
@@ -49,6 +50,14 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
 }
 
 void EndProgram(int code) {
+    if (g_endCleanup) {
+        const std::function<void()> cleanup = std::move(g_endCleanup);
+        g_endCleanup = nullptr;
+        try {
+            cleanup();
+        } catch (...) {
+        }
+    }
     if (g_endHook) g_endHook(code);
     // The process ends here: no window is unloaded, no destructor runs.
     std::fflush(nullptr);
@@ -56,6 +65,7 @@ void EndProgram(int code) {
 }
 
 void setEndProgramHook(std::function<void(int)> hook) { g_endHook = std::move(hook); }
+void setEndProgramCleanup(std::function<void()> cleanup) { g_endCleanup = std::move(cleanup); }
 
 bool Routine::step(const QString& sql, const std::function<void()>& fn) {
     m_sql = sql;

@@ -54,6 +54,9 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
 // Ends the program at once, as Abort does. Tests replace the way it ends.
 [[noreturn]] void EndProgram(int code = 0);
 void setEndProgramHook(std::function<void(int)> hook); // the hook must not return (throw)
+// Last work before the program ends at once, such as the release of the per-login lock:
+// it runs once, before the test hook, and a failure in it is ignored.
+void setEndProgramCleanup(std::function<void()> cleanup);
 
 // Thrown by the test hook of EndProgram so that tests can see the program would end.
 struct ProgramEnded {

@@ -1,0 +1,20 @@
+#include "platform/os/BrowseFolder.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace fer::os {
+namespace {
+std::function<QString(const QString&, const QString&)> g_hook;
+}
+
+QString BrowseFolder(QWidget* owner, const QString& title, const QString& start) {
+    if (g_hook) return g_hook(title, start);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, title, start.isEmpty() ? QDir::homePath() : start, QFileDialog::ShowDirsOnly);
+    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen));
+}
+
+void setBrowseFolderHook(std::function<QString(const QString&, const QString&)> hook) { g_hook = std::move(hook); }
+
+} // namespace fer::os

@@ -1,0 +1,73 @@
+#include "platform/os/Keyring.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace fer::os {
+namespace {
+
+const QString kService = QStringLiteral("Ferlano");
+// A keyring that does not answer within this time counts as missing.
+constexpr int kTimeoutMs = 15000;
+
+// Runs a job to its end (or the time-out); true when it finished without error.
+bool runJob(QKeychain::Job* job) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false); // never a clear-text copy in a settings file
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished) loop.exec();
+    return finished && job->error() == QKeychain::NoError;
+}
+
+class DesktopKeyring : public KeyringBackend {
+public:
+    bool write(const QString& key, const QString& secret) override {
+        auto* job = new QKeychain::WritePasswordJob(kService);
+        job->setKey(key);
+        job->setTextData(secret);
+        const bool ok = runJob(job);
+        job->deleteLater();
+        return ok;
+    }
+    std::optional<QString> read(const QString& key) override {
+        auto* job = new QKeychain::ReadPasswordJob(kService);
+        job->setKey(key);
+        std::optional<QString> secret;
+        if (runJob(job)) secret = job->textData();
+        job->deleteLater();
+        return secret;
+    }
+    void remove(const QString& key) override {
+        auto* job = new QKeychain::DeletePasswordJob(kService);
+        job->setKey(key);
+        runJob(job);
+        job->deleteLater();
+    }
+};
+
+DesktopKeyring g_desktop;
+KeyringBackend* g_backend = nullptr;
+
+KeyringBackend& backend() { return g_backend ? *g_backend : static_cast<KeyringBackend&>(g_desktop); }
+
+} // namespace
+
+bool keyringWrite(const QString& key, const QString& secret) { return backend().write(key, secret); }
+std::optional<QString> keyringRead(const QString& key) { return backend().read(key); }
+void keyringRemove(const QString& key) { backend().remove(key); }
+
+KeyringBackend* setKeyringBackend(KeyringBackend* b) {
+    KeyringBackend* previous = g_backend;
+    g_backend = b;
+    return previous;
+}
+
+} // namespace fer::os

@@ -1,0 +1,84 @@
+#include "platform/os/Office.h"
+
+#include "common/types/AppError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace fer::os {
+namespace {
+
+constexpr int kConvertTimeoutMs = 180000;
+constexpr int kPrintTimeoutMs = 60000;
+
+// Runs a program with an argument list to its end; the output when it fails.
+void run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
+         const QString& what) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        throw AppError(ErrFileNotFound, what + QStringLiteral(": impossibile avviare ") + program, program);
+    QElapsedTimer clock;
+    clock.start();
+    while (!p.waitForFinished(100)) {
+        if (tick) tick();
+        if (clock.elapsed() > timeoutMs) {
+            p.kill();
+            p.waitForFinished(5000);
+            throw AppError(ErrFileNotFound, what + QStringLiteral(": tempo scaduto"), program);
+        }
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
+        throw AppError(ErrFileNotFound, what + QStringLiteral(" non riuscita") + (out.isEmpty() ? QString() : QStringLiteral(": ") + out),
+                       program);
+    }
+}
+
+} // namespace
+
+QString officeProgram() {
+    for (const char* name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty()) return found;
+    }
+    return QString();
+}
+
+QString lpProgram() { return QStandardPaths::findExecutable(QStringLiteral("lp")); }
+
+QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
+    const QString office = officeProgram();
+    if (office.isEmpty())
+        throw AppError(ErrFileNotFound, QStringLiteral("LibreOffice (soffice) non è installato"), QStringLiteral("soffice"));
+    // A profile of its own, so that a LibreOffice already open on the desktop does not
+    // take the conversion over.
+    QTemporaryDir profile;
+    const QStringList args{
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+        QStringLiteral("--outdir"), outDir, document};
+    run(office, args, kConvertTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
+    const QString pdf = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
+    if (!QFileInfo::exists(pdf))
+        throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"), office);
+    return pdf;
+}
+
+void printFile(const QString& file, const QString& printer, const std::function<void()>& tick) {
+    const QString lp = lpProgram();
+    if (lp.isEmpty()) throw AppError(ErrFileNotFound, QStringLiteral("Il comando lp non è installato"), QStringLiteral("lp"));
+    QStringList args;
+    if (!printer.isEmpty()) args << QStringLiteral("-d") << printer;
+    args << QStringLiteral("--") << file;
+    run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"));
+}
+
+} // namespace fer::os

@@ -1,0 +1,22 @@
+#pragma once
+// Documents turned into PDF by LibreOffice headless and printed with CUPS `lp`.
+// Both programs are optional at run time: callers ask first and tell the user.
+#include <QString>
+#include <functional>
+
+namespace fer::os {
+
+// The LibreOffice program (soffice or libreoffice on the PATH); "" when not installed.
+QString officeProgram();
+// The `lp` program; "" when not installed.
+QString lpProgram();
+
+// Converts a document into a PDF file in outDir and returns its path. `tick` runs while
+// waiting (progress, repaint). Throws AppError when the conversion fails.
+QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
+
+// Sends a file to the printer (the default one when `printer` is empty). Throws AppError
+// when `lp` refuses it.
+void printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
+
+} // namespace fer::os

@@ -1,0 +1,129 @@
+#include "shell/CfgFile.h"
+
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "common/types/AppError.h"
+#include "common/types/Product.h"
+#include "platform/os/Keyring.h"
+#include "platform/os/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace fer {
+namespace {
+
+QString keyringKey(const QString& path) {
+    return QStringLiteral("Ferlano.CFG:") + QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+QString CfgPath() { return os::programFile(productName() + QStringLiteral(".CFG")); }
+
+QString MakerName() { return QStringLiteral("Velmar"); }
+QString DefaultCity() { return QStringLiteral("Milano"); }
+
+CfgValues CfgDefaults() {
+    CfgValues v;
+    v.Modo = QStringLiteral("1");
+    v.PthLoca = os::programFolder();
+    v.PthServ = QStringLiteral("/usr/orve/");
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    v.PthDocu = QDir(docs.isEmpty() ? QDir::homePath() : docs).filePath(productName());
+    v.DittUtil = MakerName();
+    v.CittUtil = DefaultCity();
+    v.Login = QStringLiteral("orve");
+    return v;
+}
+
+QStringList ReadCfgLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Impossibile leggere il file di configurazione ") + path + QStringLiteral(": ") +
+                           f.errorString(),
+                       productName());
+    const QString text = QString::fromUtf8(f.readAll());
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast(); // the end of the last line
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    return lines;
+}
+
+CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& path) {
+    QString* items[] = {&v.Modo, &v.PthLoca, &v.PthServ, &v.PthDocu, &v.DittUtil,
+                        &v.CittUtil, &v.Login, &v.Password, &v.Server};
+    for (int i = 0; i < 9 && i < lines.size(); ++i) *items[i] = lines.at(i);
+    if (lines.size() >= 8 && lines.at(7) == QLatin1String(kCfgKeyringMarker))
+        v.Password = os::keyringRead(keyringKey(path)).value_or(QString());
+    return v;
+}
+
+PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
+    PasswordKept kept = PasswordKept::None;
+    QString line8;
+    if (!v.Password.isEmpty()) {
+        if (os::keyringWrite(keyringKey(path), v.Password)) {
+            line8 = QLatin1String(kCfgKeyringMarker);
+            kept = PasswordKept::Keyring;
+        } else {
+            kept = PasswordKept::NotKept;
+        }
+    } else {
+        os::keyringRemove(keyringKey(path));
+    }
+    QStringList out{v.Modo, v.PthLoca, v.PthServ, v.PthDocu, v.DittUtil, v.CittUtil, v.Login, line8};
+    if (lines > 8) out << v.Server;
+    QString text;
+    for (const QString& l : out) text += l + QLatin1Char('\n');
+
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw AppError(75,
+                       QStringLiteral("Impossibile scrivere il file di configurazione ") + path + QStringLiteral(": ") +
+                           f.errorString(),
+                       productName());
+    return kept;
+}
+
+CfgValues CurrentCfg() {
+    return CfgValues{g_Modo, g_PthLoca, g_PthServ, g_PthDocu, g_DittUtil, g_CittUtil, g_Login, g_Password, g_Server};
+}
+
+void ApplyCfg(const CfgValues& v) {
+    g_Modo = v.Modo;
+    g_PthLoca = v.PthLoca;
+    g_PthServ = v.PthServ;
+    g_PthDocu = v.PthDocu;
+    g_DittUtil = v.DittUtil;
+    g_CittUtil = v.CittUtil;
+    g_Login = v.Login;
+    g_Password = v.Password;
+    g_Server = v.Server;
+    g_DittCitt = DittCitt(g_DittUtil, g_CittUtil);
+}
+
+QString DittCitt(const QString& dittUtil, const QString& cittUtil) {
+    return dittUtil.trimmed() + QStringLiteral(" - ") + cittUtil;
+}
+
+void EnsureFolder(const QString& path) {
+    if (path.trimmed().isEmpty() || QFileInfo(path).isDir()) return;
+    if (!QDir().mkpath(path))
+        throw AppError(ErrPathNotFound, QStringLiteral("Impossibile creare la cartella dei documenti ") + path,
+                       productName());
+}
+
+void TellPasswordNotKept(const QString& title) {
+    MsgBox(QStringLiteral("La password non è stata memorizzata: nessun portachiavi del desktop ha risposto.") +
+               QStringLiteral("\r\nAl prossimo accesso verrà chiesta di nuovo."),
+           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+}
+
+} // namespace fer

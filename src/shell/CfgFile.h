@@ -1,0 +1,57 @@
+#pragma once
+// The configuration file Ferlano.CFG of the program folder: one item per line (archive
+// mode, local archives folder, server archives path, documents folder, user company,
+// city, login, remembered password, server). Written whole, through a temporary file
+// renamed over the old one. The remembered password is kept in the desktop keyring:
+// line 8 holds only a marker that says so.
+#include <QString>
+#include <QStringList>
+
+namespace fer {
+
+struct CfgValues {
+    QString Modo;     // "1" server, anything else local
+    QString PthLoca;  // local archives folder
+    QString PthServ;  // server archives path ("/name/": the PostgreSQL database)
+    QString PthDocu;  // documents folder
+    QString DittUtil; // user company
+    QString CittUtil; // its city
+    QString Login;    // login offered at sign-in
+    QString Password; // remembered password (plain, in memory only)
+    QString Server;   // server: a service of the PostgreSQL service file, or host[:port]
+};
+
+// Line 8 when the password is in the keyring.
+inline constexpr char kCfgKeyringMarker[] = "*portachiavi*";
+
+QString CfgPath();
+// The configuration dialog's defaults.
+CfgValues CfgDefaults();
+// The maker's name and the default city of the user company.
+QString MakerName();
+QString DefaultCity();
+
+// The file's lines (CR LF or LF). Throws AppError when the file cannot be read.
+QStringList ReadCfgLines(const QString& path);
+// The values of the lines present, over `base` (the lines missing keep base's values).
+// Line 8 is turned back into the password (from the keyring when it holds the marker).
+CfgValues CfgFromLines(const QStringList& lines, CfgValues base, const QString& path);
+
+enum class PasswordKept { None, Keyring, NotKept };
+// Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty)
+// goes to the keyring. Throws AppError when the file cannot be written.
+PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9);
+
+// The run-time configuration as values, and back (which sets g_DittCitt too).
+CfgValues CurrentCfg();
+void ApplyCfg(const CfgValues& v);
+// The trimmed company, " - " and the city as it stands.
+QString DittCitt(const QString& dittUtil, const QString& cittUtil);
+
+// Creates the documents folder when missing; throws AppError when it cannot.
+void EnsureFolder(const QString& path);
+
+// "Il file di configurazione ... non è stato memorizzato ..." told when no keyring answered.
+void TellPasswordNotKept(const QString& title);
+
+} // namespace fer

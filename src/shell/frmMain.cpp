@@ -1,0 +1,643 @@
+#include "shell/frmMain.h"
+
+#include "common/ErrHndl.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "common/types/Product.h"
+#include "platform/controls/Units.h"
+#include "platform/os/Office.h"
+#include "platform/os/ProgramFolder.h"
+#include "shell/WindowFactories.h"
+#include "shell/frmConf.h"
+#include "shell/frmOggi.h"
+#include "shell/frmProg.h"
+#include "shell/frmPthL.h"
+#include "shell/frmSplash.h"
+#include "shell/lbShellEx.h"
+#include "shell/spInizio.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace fer {
+
+using controls::twipsToPx;
+
+namespace {
+
+frmMain* g_main = nullptr;
+QString g_printer;
+
+const QString kModule = QStringLiteral("frmMain");
+
+// Settings of the main window's place, in twips.
+struct Place {
+    const char* key;
+    int fallback;
+};
+constexpr Place kPlaces[4] = {{"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 6500}};
+
+QString plain(QString caption) { return caption.remove(QLatin1Char('&')); }
+
+} // namespace
+
+frmMain* MainForm() { return g_main; }
+
+frmMain* CreateMainForm() {
+    if (!g_main) g_main = new frmMain;
+    return g_main;
+}
+
+void DestroyMainForm() {
+    delete g_main;
+    g_main = nullptr;
+}
+
+QString frmMain::printerName() { return g_printer; }
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("ORVE - Bilancio CEE"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_mdi);
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    setMainWindowLink(this);
+    setPromptParent(this);
+
+    // Load: the place of the last run, and the version in panel 3.
+    loadGeometry();
+    setPanelText(3, QStringLiteral("Ver.: ") + ProgramVersion());
+}
+
+frmMain::~frmMain() {
+    if (mainWindowLink() == this) setMainWindowLink(nullptr);
+    setPromptParent(nullptr);
+    if (g_main == this) g_main = nullptr;
+}
+
+QAction* frmMain::exitItem() { return item(QStringLiteral("mnuFileExit")); }
+QSize frmMain::clientAreaSize() const { return m_mdi->viewport()->size(); }
+QAction* frmMain::item(const QString& name) const { return m_items.value(name); }
+
+QStringList frmMain::topMenuNames() {
+    return {QStringLiteral("mnuFile"), QStringLiteral("mnuArch"), QStringLiteral("mnuRicl"),
+            QStringLiteral("mnuBila"), QStringLiteral("mnuNota"), QStringLiteral("mnuServ"),
+            QStringLiteral("mnuWindow"), QStringLiteral("mnuHelp")};
+}
+
+void frmMain::setTopMenusEnabled(bool on) {
+    for (const QString& name : topMenuNames())
+        if (QAction* a = item(name)) a->setEnabled(on);
+}
+
+QLabel* frmMain::panel(int n) const { return n >= 1 && n <= 8 ? m_panels[n - 1] : nullptr; }
+void frmMain::setPanelText(int n, const QString& text) {
+    if (QLabel* p = panel(n)) {
+        p->setText(text);
+        p->repaint();
+    }
+}
+QString frmMain::panelText(int n) const { return panel(n) ? panel(n)->text() : QString(); }
+
+void frmMain::setCompanyYear(const QString& code, const QString& name, const QString& year) {
+    m_cDit->setText(code);
+    m_eDit->setText(name);
+    m_annc->setText(year);
+}
+
+QMenu* frmMain::addMenu(QMenu* parent, const QString& name, const QString& caption) {
+    QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    m_menus.insert(name, m);
+    m_items.insert(name, m->menuAction());
+    return m;
+}
+
+QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> fn) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    m_items.insert(name, a);
+    if (fn) {
+        const QString handler = name + QStringLiteral("_Click");
+        connect(a, &QAction::triggered, this, [handler, fn] { guarded(kModule, handler, fn); });
+    }
+    return a;
+}
+
+void frmMain::buildMenus() {
+    using S = QString;
+    // A child window of a module, opened by its factory with the members of the command.
+    auto child = [this](const char* window, const char* caption, WindowArgs args = {}) {
+        return [this, window, caption, args] {
+            openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
+        };
+    };
+    auto guardedChild = [this](const char* window, const char* caption, WindowArgs args = {}) {
+        return [this, window, caption, args] {
+            if (AggiTass()) openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
+        };
+    };
+    auto chart = [](int anno, const char* fAbb, const char* form) {
+        WindowArgs a;
+        a.x_Anno = anno;
+        a.x_fAbb = QString::fromLatin1(fAbb);
+        a.x_Form = QString::fromLatin1(form);
+        return a;
+    };
+    auto form = [](const char* f) {
+        WindowArgs a;
+        a.x_Form = QString::fromLatin1(f);
+        return a;
+    };
+
+    // &Imposta
+    QMenu* file = addMenu(nullptr, S("mnuFile"), S("&Imposta"));
+    addItem(file, S("mnuFileConf"), S("&Configurazione"), [this] { mnuFileConf_Click(); });
+    addItem(file, S("mnuFilePthL"), S("&Percorso Archivi (importazione)"), [this] { mnuFilePthL_Click(); });
+    file->addSeparator();
+    QAction* aEse = addItem(file, S("mnuFileaEse"), S("&Apri Ditta/Esercizio"), [this] { mnuFileaEse_Click(); });
+    aEse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    addItem(file, S("mnuFilefRic"), S("Tipo &Riclassificazione"), [] { TipoRicl(); })->setVisible(false);
+    file->addSeparator();
+    addItem(file, S("mnuFilePrin"), S("Stam&pante"), [this] { mnuFilePrin_Click(); });
+    file->addSeparator();
+    addItem(file, S("mnuFileData"), S("&Data Lavoro"), [] { ShowOggi(); });
+    file->addSeparator();
+    addItem(file, S("mnuFileExit"), S("&Esci"), [this] { close(); });
+
+    // &Archivi
+    QMenu* arch = addMenu(nullptr, S("mnuArch"), S("&Archivi"));
+    QMenu* tass = addMenu(arch, S("mnuArchTass"), S("Tassonomia"));
+    addItem(tass, S("mnuArchTass_Def"), S("Carica Riclassificazione di Default"), [] {
+        if (AggiTass()) CariDefa();
+    });
+    addItem(tass, S("mnuArchTass_Sav"), S("Carica Riclassificazione Salvata"), [] {
+        if (AggiTass()) CariSalv();
+    });
+    // The four variants of the CEE chart, as two submenus: the edit entries pass the
+    // taxonomy-release guard first, the print entries (x_Form "2") do not.
+    auto charts = [&](QMenu* parent, const QString& prefix, const char* xForm) {
+        const bool edit = QLatin1String(xForm) == QLatin1String("1");
+        const struct {
+            const char* suffix;
+            const char* caption;
+            int anno;
+        } reforms[] = {{"Pre", "P.d.C. CEE &Pre-Riforma", 2003}, {"Post", "P.d.C. CEE Post-&Riforma", 9999}};
+        for (const auto& r : reforms) {
+            QMenu* sub = addMenu(parent, prefix + QLatin1String(r.suffix), QString::fromLatin1(r.caption));
+            const char* what = edit ? "P.d.C. CEE" : "Stampa P.d.C. CEE";
+            for (const char* fAbb : {"O", "A"}) {
+                const bool full = *fAbb == 'O';
+                const WindowArgs args = chart(r.anno, fAbb, xForm);
+                addItem(sub, sub->objectName() + QLatin1String(full ? "NAbb" : "Abbr"),
+                        QString::fromLatin1(full ? "&Non Abbreviato" : "&Abbreviato"),
+                        edit ? std::function<void()>(guardedChild("frmPCEE", what, args))
+                             : std::function<void()>(child("frmPCEE", what, args)));
+            }
+        }
+    };
+    charts(arch, S("mnuArchPCEE"), "1");
+    arch->addSeparator();
+    addItem(arch, S("mnuArchOrdi"), S("Conti d'Ordine"), guardedChild("frmOrdi", "Conti d'Ordine", form("1")));
+    arch->addSeparator();
+    addItem(arch, S("mnuArchDeNI"), S("&Descrizioni Nota Integrativa"),
+            child("frmDeNi", "Descrizioni Nota Integrativa", form("1")));
+    arch->addSeparator();
+    addItem(arch, S("mnuArchRicl"), S("&Riclassificazione"), child("frmRicl", "Riclassificazione", form("1")))
+        ->setVisible(false);
+    arch->addSeparator()->setVisible(false);
+    QMenu* stam = addMenu(arch, S("mnuArchStam"), S("&Stampa"));
+    charts(stam, S("mnuArchStamPCEE"), "2");
+    stam->addSeparator();
+    addItem(stam, S("mnuArchStamDeNI"), S("&Descrizioni Nota Integrativa"),
+            child("frmDeNi", "Stampa Descrizioni Nota Integrativa", form("2")));
+
+    // &Riclassifica (hidden for good)
+    QMenu* ricl = addMenu(nullptr, S("mnuRicl"), S("&Riclassifica"));
+    addItem(ricl, S("mnuRiclBila"), S("&Bilancio"), child("frmRicB", "Riclassifica Bilancio"));
+    addItem(ricl, S("mnuRiclBCEE"), S("Conto &CEE"), child("frmRicC", "Riclassifica Conto CEE"));
+    QMenu* pros = addMenu(ricl, S("mnuRiclPros"), S("&Prospetto Nota Integrativa"));
+    addItem(pros, S("mnuRiclProsPadr"), S("&Principale"), child("frmRicP", "Prospetto Principale"));
+    addItem(pros, S("mnuRiclProsFigl"), S("&Derivato"), child("frmRicF", "Prospetto Derivato"));
+
+    // &Bilancio CEE
+    QMenu* bila = addMenu(nullptr, S("mnuBila"), S("&Bilancio CEE"));
+    addItem(bila, S("mnuBilaDefn"), S("De&finisci"), [this] { DefnGuard(); });
+    addItem(bila, S("mnuBilaEdit"), S("&Modifica"), child("frmBilM", "Modifica Bilancio CEE"));
+    addItem(bila, S("mnuBilaCrea"), S("Crea &Documento"), child("frmBilD", "Crea Documento"));
+    QMenu* xbrl = addMenu(bila, S("mnuBilaXBRL"), S("XBRL"));
+    addItem(xbrl, S("mnuBilaXBRLCrea"), S("&Genera Istanza"), guardedChild("frmBilX", "Genera Istanza XBRL"));
+    addItem(xbrl, S("mnuBilaXbrlOpen"), S("&Visualizza Istanza"), [this] { mnuBilaXbrlOpen_Click(); });
+    addItem(bila, S("mnuBilaStam"), S("&Stampa"), [this] { mnuBilaStam_Click(); });
+    bila->addSeparator();
+    addItem(bila, S("mnuBilaStamInv"), S("Stampa su &Libro Inventari"),
+            child("frmBoll", "Stampa su Libro Inventari"));
+
+    // &Nota Integrativa
+    QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
+    addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
+            child("frmNota", "Edita Prospetti/Commenti"));
+    nota->addSeparator();
+    addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
+
+    // &Servizio
+    QMenu* serv = addMenu(nullptr, S("mnuServ"), S("&Servizio"));
+    addItem(serv, S("mnuCreaTemp"), S("Crea Tabella Temporanea"), nullptr);
+
+    // &Finestra, with the open child windows at its end
+    QMenu* win = addMenu(nullptr, S("mnuWindow"), S("&Finestra"));
+    addItem(win, S("mnuWindowCascade"), S("&Sovrapponi"), [this] { m_mdi->cascadeSubWindows(); });
+    addItem(win, S("mnuWindowTileHorizontal"), S("Affianca &Orizzontalmente"), [this] { TileHorizontal(); });
+    addItem(win, S("mnuWindowTileVertical"), S("Affianca &Verticalmente"), [this] { TileVertical(); });
+    addItem(win, S("mnuWindowArrangeIcons"), S("&Disponi Icone"), [this] { ArrangeIcons(); });
+    connect(win, &QMenu::aboutToShow, this, [this] { refreshWindowList(); });
+
+    // &?
+    QMenu* help = addMenu(nullptr, S("mnuHelp"), S("&?"));
+    addItem(help, S("mnuHelpAbout"), S("&Informazioni su ORVE..."), [this] { mnuHelpAbout_Click(); });
+
+    // As designed: these start disabled, the reclassification entries hidden for good.
+    for (const char* name : {"mnuRicl", "mnuBilaDefn", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})
+        item(QString::fromLatin1(name))->setEnabled(false);
+    item(S("mnuRicl"))->setVisible(false);
+}
+
+void frmMain::buildToolbar() {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("picTool"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setFixedHeight(twipsToPx(405) + 4);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    auto label = [bar](const QString& name, const QString& text, int widthTwips) {
+        auto* l = new QLabel(text);
+        l->setObjectName(name);
+        if (widthTwips > 0) {
+            l->setFrameShape(QFrame::Panel);
+            l->setFrameShadow(QFrame::Sunken);
+            l->setFixedWidth(twipsToPx(widthTwips));
+        }
+        l->setContentsMargins(4, 0, 4, 0);
+        bar->addWidget(l);
+        return l;
+    };
+    label(QStringLiteral("lblCond"), QStringLiteral("Ditta:"), 0);
+    m_cDit = label(QStringLiteral("LBLcDit"), QString(), 615);
+    m_eDit = label(QStringLiteral("LBLeDit"), QString(), 5175);
+    label(QStringLiteral("lblEser"), QStringLiteral("Esercizio:"), 0);
+    m_annc = label(QStringLiteral("lblAnnc"), QString(), 615);
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("linTool"));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(line);
+
+    auto button = [this, bar](const QString& name, QStyle::StandardPixmap icon, const QString& tip,
+                              std::function<void()> fn) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setFixedSize(twipsToPx(315) + 4, twipsToPx(315) + 4);
+        bar->addWidget(b);
+        const QString handler = name + QStringLiteral("_Click");
+        connect(b, &QToolButton::clicked, this, [handler, fn] { guarded(kModule, handler, fn); });
+    };
+    button(QStringLiteral("cmdADit"), QStyle::SP_DirOpenIcon, QStringLiteral("Apri Ditta/Esercizio"),
+           [this] { mnuFileaEse_Click(); });
+    button(QStringLiteral("cmdOggi"), QStyle::SP_FileDialogInfoView, QStringLiteral("Imposta Data Lavoro"),
+           [] { ShowOggi(); });
+    button(QStringLiteral("cmdDefn"), QStyle::SP_DialogApplyButton,
+           QStringLiteral("Definisci Bilancio e Nota Integrativa"), [this] { DefnGuard(); });
+    button(QStringLiteral("cmdExit"), QStyle::SP_DialogCloseButton, QStringLiteral("Termina la procedra"),
+           [this] { close(); });
+}
+
+void frmMain::buildStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setObjectName(QStringLiteral("StatusBar"));
+    const QString texts[8] = {QStringLiteral("BLOC MAIUSC"), QStringLiteral("INS"), QString(),
+                              QStringLiteral("Data Sistema:"), QString(), QString(),
+                              QStringLiteral("Data Lavoro:"), QString()};
+    for (int i = 0; i < 8; ++i) {
+        auto* p = new QLabel(texts[i]);
+        p->setObjectName(QStringLiteral("Panel") + QString::number(i + 1));
+        p->setFrameShape(QFrame::Panel);
+        p->setFrameShadow(QFrame::Sunken);
+        p->setContentsMargins(4, 0, 4, 0);
+        sb->addPermanentWidget(p, i == 2 ? 1 : 0);
+        m_panels[i] = p;
+    }
+    m_panels[2]->setToolTip(QStringLiteral("Versione del programma"));
+    const int dateWidth = m_panels[4]->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8;
+    m_panels[4]->setMinimumWidth(dateWidth);
+    m_panels[7]->setMinimumWidth(dateWidth);
+    // Panels 5 and 6: the system date and time, kept current.
+    auto tick = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
+        m_panels[5]->setText(now.toString(QStringLiteral("HH:mm")));
+    };
+    tick();
+    auto* clock = new QTimer(this);
+    clock->setObjectName(QStringLiteral("tmrClock"));
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(1000);
+}
+
+void frmMain::loadGeometry() {
+    QSettings st(productName(), productName());
+    st.beginGroup(QStringLiteral("Settings"));
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = st.value(QString::fromLatin1(kPlaces[i].key)).toString().trimmed().toInt(&ok);
+        // A value that is not a number takes the default.
+        if (!ok) v[i] = kPlaces[i].fallback;
+    }
+    st.endGroup();
+    move(twipsToPx(v[0]), twipsToPx(v[1]));
+    resize(qMax(1, twipsToPx(v[2])), qMax(1, twipsToPx(v[3])));
+}
+
+void frmMain::saveGeometry_() {
+    if (isMinimized()) return;
+    QSettings st(productName(), productName());
+    st.beginGroup(QStringLiteral("Settings"));
+    const int v[4] = {pos().x(), pos().y(), width(), height()};
+    for (int i = 0; i < 4; ++i)
+        st.setValue(QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
+    st.endGroup();
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+    if (m_unloaded) {
+        e->accept();
+        return;
+    }
+    if (FormAperCount() > 0) {
+        MsgBox(QStringLiteral("Chiudi tutti i form"), MsgButtons::OKOnly, MsgIcon::None, msgTitle(QStringLiteral("Esci.")));
+        e->ignore();
+        return;
+    }
+    Unload();
+    e->accept();
+}
+
+void frmMain::Unload() {
+    m_unloaded = true;
+    saveGeometry_();
+    if (g_cnComu) {
+        if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
+        g_cnComu->close();
+        g_cnComu.reset();
+        if (g_cnDitt) {
+            g_cnDitt->close();
+            g_cnDitt.reset();
+        }
+    }
+    QCoreApplication::quit();
+}
+
+QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const QString& caption) {
+    if (!WindowFactories::has(window)) {
+        NotAvailable(caption, plain(caption) + QLatin1Char('.'));
+        return nullptr;
+    }
+    QWidget* w = WindowFactories::create(window, args);
+    if (!w) return nullptr;
+    QMdiSubWindow* sub = m_mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
+    w->show();
+    sub->show();
+    return w;
+}
+
+void frmMain::refreshWindowList() {
+    QMenu* win = m_menus.value(QStringLiteral("mnuWindow"));
+    for (QAction* a : std::as_const(m_windowList)) {
+        win->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+    if (subs.isEmpty()) return;
+    QAction* sep = win->addSeparator();
+    m_windowList << sep;
+    int n = 0;
+    for (QMdiSubWindow* s : subs) {
+        QAction* a = win->addAction(QStringLiteral("&%1 %2").arg(++n).arg(s->windowTitle()));
+        a->setObjectName(QStringLiteral("mnuWindowList"));
+        a->setCheckable(true);
+        a->setChecked(s == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, s] { m_mdi->setActiveSubWindow(s); });
+        m_windowList << a;
+    }
+}
+
+namespace {
+// The child windows that are not minimized, side by side (vertical) or one above the other
+// (horizontal), sharing the client area.
+void tile(QMdiArea* mdi, QSize area, bool horizontal) {
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : mdi->subWindowList())
+        if (!s->isMinimized()) subs << s;
+    if (subs.isEmpty()) return;
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        subs[i]->showNormal();
+        if (horizontal) subs[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else subs[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+    }
+}
+} // namespace
+
+void frmMain::TileHorizontal() { tile(m_mdi, clientAreaSize(), true); }
+void frmMain::TileVertical() { tile(m_mdi, clientAreaSize(), false); }
+
+void frmMain::ArrangeIcons() {
+    // The minimized child windows in a row along the bottom of the client area.
+    int x = 0;
+    const QSize area = clientAreaSize();
+    for (QMdiSubWindow* s : m_mdi->subWindowList()) {
+        if (!s->isMinimized()) continue;
+        const QSize sz = s->size();
+        if (x + sz.width() > area.width() && x > 0) x = 0;
+        s->move(x, area.height() - sz.height());
+        x += sz.width();
+    }
+}
+
+void frmMain::mnuFileConf_Click() {
+    if (FormAperCount() > 0) {
+        MsgBox(QStringLiteral("Chiudi tutti i form."), MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Configurazione.")));
+        return;
+    }
+    const QString keptMode = g_Modo;
+    const QString keptLogin = g_Login;
+    bool ok = false;
+    {
+        frmConf dlg(this);
+        dlg.exec();
+        ok = dlg.Ok;
+    }
+    if (!ok) return;
+    if (g_cnDitt) {
+        g_cnDitt->close();
+        g_cnDitt.reset();
+    }
+    if (g_cnComu) {
+        if (keptMode == QLatin1String("1")) FreeUserOf(keptLogin);
+        g_cnComu->close();
+        g_cnComu.reset();
+    }
+    OpenDBCo(kModule, QStringLiteral("mnuFileConf_Click"));
+}
+
+void frmMain::mnuFilePthL_Click() {
+    frmPthL dlg(this);
+    dlg.Flnm = QStringLiteral("ANADIT");
+    dlg.exec();
+}
+
+void frmMain::mnuFileaEse_Click() { SeleDitt(); }
+
+void frmMain::mnuFilePrin_Click() {
+    QPrinter printer;
+    if (!g_printer.isEmpty()) printer.setPrinterName(g_printer);
+    QPrintDialog dlg(&printer, this);
+    dlg.setWindowTitle(QStringLiteral("Stampante"));
+    if (dlg.exec() == QDialog::Accepted) g_printer = printer.printerName();
+}
+
+void frmMain::DefnGuard() {
+    if (FormAperCount() > 0) {
+        MsgBox(QStringLiteral("Chiudi tutti i form"), MsgButtons::OKOnly, MsgIcon::None,
+               msgTitle(QStringLiteral("Definisci Bilancio/Nota Integrativa.")));
+        return;
+    }
+    if (!WindowFactories::has(QStringLiteral("frmDefn"))) {
+        NotAvailable(QStringLiteral("Definisci Bilancio e Nota Integrativa"),
+                     QStringLiteral("Definisci Bilancio/Nota Integrativa."));
+        return;
+    }
+    WindowArgs args;
+    args.x_Form = QStringLiteral("0");
+    std::unique_ptr<QWidget> w(WindowFactories::create(QStringLiteral("frmDefn"), args));
+    if (auto* dlg = qobject_cast<QDialog*>(w.get())) {
+        dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
+        dlg->exec();
+    }
+}
+
+void frmMain::mnuHelpAbout_Click() {
+    frmSplash about(this);
+    about.showButtons();
+    about.exec();
+}
+
+void frmMain::mnuBilaStam_Click() {
+    const QString title = msgTitle(QStringLiteral("Stampa Bilancio."));
+    const QString doc = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    if (g_PthEser.trimmed().isEmpty() || !QFileInfo::exists(doc)) {
+        MsgBox(QStringLiteral("Il Documento di Bilancio non è stato trovato!"), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, title);
+        return;
+    }
+    if (os::officeProgram().isEmpty()) {
+        MsgBox(QStringLiteral("Per stampare il Documento di Bilancio serve LibreOffice (il comando soffice), che su "
+                              "questo computer non è installato."),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return;
+    }
+    if (os::lpProgram().isEmpty()) {
+        MsgBox(QStringLiteral("Per stampare il Documento di Bilancio serve il comando lp (CUPS), che su questo "
+                              "computer non è installato."),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return;
+    }
+    frmProg prog;
+    prog.lblProg()->setText(QStringLiteral("Stampa Bilancio in corso ..."));
+    prog.prbProg()->setMinimum(0);
+    prog.prbProg()->setMaximum(int(qMin<qint64>(QFileInfo(doc).size(), INT_MAX)));
+    prog.prbProg()->setValue(0);
+    prog.raise();
+    prog.show();
+    prog.repaint();
+    // The bar moves on while LibreOffice and lp work, stopping short of its end.
+    auto tick = [&prog] {
+        QProgressBar* bar = prog.prbProg();
+        if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    QTemporaryDir work;
+    QString pdf;
+    Routine r(kModule, QStringLiteral("mnuBilaStam_click"));
+    if (r.step([&] { pdf = os::convertToPdf(doc, work.path(), tick); }))
+        r.step([&] { os::printFile(pdf, g_printer, tick); });
+    prog.hide();
+}
+
+QString XbrlViewerArgument(const QString& viewerFolder, const QString& instanceFile) {
+    return QUrl::fromLocalFile(QDir(viewerFolder).filePath(QStringLiteral("visualizzaXML.html"))).toString() +
+           QStringLiteral("?parmFileXml=") + QUrl::fromLocalFile(instanceFile).toString();
+}
+
+void frmMain::mnuBilaXbrlOpen_Click() {
+    const QString title = msgTitle(QStringLiteral("Visualizza Istanza."));
+    const QString viewer = os::programFile(QStringLiteral("ic_xbrl"));
+    const QString vat = g_PIva.trimmed();
+    // The VAT number names a file: letters and digits only.
+    static const QRegularExpression vatRx(QStringLiteral("^[A-Za-z0-9]+$"));
+    if (!vatRx.match(vat).hasMatch()) {
+        MsgBox(QStringLiteral("La partita IVA della ditta (") + vat +
+                   QStringLiteral(") non è valida: l'istanza XBRL non può essere cercata."),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return;
+    }
+    const QString instance = QDir(g_PthEser).filePath(QStringLiteral("istanza_") + vat + QStringLiteral(".xbrl"));
+    if (!QFileInfo::exists(instance)) {
+        MsgBox(QStringLiteral("L'istanza XBRL non è stata trovata (") + instance +
+                   QStringLiteral("): generarla con \"Genera Istanza\"."),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return;
+    }
+    ShellError err;
+    const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
+    if (!ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err))
+        MsgBox(QStringLiteral("Impossibile avviare il visualizzatore XBRL (") + program + QStringLiteral("):\r\n") +
+                   QString::number(err.number) + QLatin1Char(' ') + err.message,
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+}
+
+} // namespace fer

@@ -1,0 +1,99 @@
+#pragma once
+// The main window: the multiple-document area in which every child window opens, the
+// menus and the toolbar that start every function, the status bar with the version and
+// the dates. One instance for the whole run, reached through MainForm().
+#include "common/FormRegistry.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolButton;
+
+namespace fer {
+
+struct WindowArgs;
+
+class frmMain : public QMainWindow, public MainWindowLink {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // MainWindowLink
+    QAction* exitItem() override;
+    QSize clientAreaSize() const override;
+
+    // A menu item by its control name (top menus included: "mnuFile" ... "mnuHelp").
+    QAction* item(const QString& name) const;
+    // The eight top menus: mnuFile, mnuArch, mnuRicl, mnuBila, mnuNota, mnuServ, mnuWindow, mnuHelp.
+    static QStringList topMenuNames();
+    void setTopMenusEnabled(bool on);
+
+    // Panels 1 to 8 of the status bar.
+    QLabel* panel(int n) const;
+    void setPanelText(int n, const QString& text);
+    QString panelText(int n) const;
+
+    // The toolbar's labels of the open company year.
+    void setCompanyYear(const QString& code, const QString& name, const QString& year);
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+
+    // Opens a child window (a new instance from the window factories) inside the client
+    // area, or says that it is not available yet.
+    QWidget* openChild(const QString& window, const WindowArgs& args, const QString& caption);
+
+    // The commands, as the menus and the toolbar run them.
+    void mnuFileConf_Click();
+    void mnuFilePthL_Click();
+    void mnuFileaEse_Click();
+    void mnuFilePrin_Click();
+    void mnuBilaStam_Click();
+    void mnuBilaXbrlOpen_Click();
+    void mnuHelpAbout_Click();
+    void DefnGuard();
+    void TileHorizontal();
+    void TileVertical();
+    void ArrangeIcons();
+
+    // The printer chosen with "Stam&pante" ("" = the default printer).
+    static QString printerName();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QMenu* addMenu(QMenu* parent, const QString& name, const QString& caption);
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> fn);
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void refreshWindowList();
+    void Unload();
+    void loadGeometry();
+    void saveGeometry_();
+
+    QMdiArea* m_mdi;
+    QHash<QString, QAction*> m_items;
+    QHash<QString, QMenu*> m_menus;
+    QLabel* m_panels[8] = {};
+    QLabel* m_cDit = nullptr;
+    QLabel* m_eDit = nullptr;
+    QLabel* m_annc = nullptr;
+    QList<QAction*> m_windowList;
+    bool m_unloaded = false;
+};
+
+// The one main window of the run (nullptr before start-up creates it).
+frmMain* MainForm();
+// Creates it (once) and returns it; DestroyMainForm deletes it (end of the program, tests).
+frmMain* CreateMainForm();
+void DestroyMainForm();
+
+// The argument that the XBRL viewer gets: the viewer page with the instance file.
+QString XbrlViewerArgument(const QString& viewerFolder, const QString& instanceFile);
+
+} // namespace fer

@@ -1,0 +1,49 @@
+#include "shell/frmProg.h"
+
+#include "platform/controls/Units.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace fer {
+
+using controls::twipsToPx;
+
+void CenterOnScreen(QWidget* w) {
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = w->frameGeometry().size();
+    w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+frmProg::frmProg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("frmProg"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(twipsToPx(7425), twipsToPx(1110));
+    m_lbl = new QLabel(this);
+    m_lbl->setObjectName(QStringLiteral("lblProg"));
+    m_lbl->setFrameShape(QFrame::Box);
+    m_lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont f = m_lbl->font();
+    f.setBold(true);
+    f.setPointSizeF(9.75);
+    m_lbl->setFont(f);
+    m_lbl->setFixedHeight(twipsToPx(435));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("prbProg"));
+    m_bar->setTextVisible(false);
+}
+
+void frmProg::resizeEvent(QResizeEvent*) {
+    // The label across the top at full width (its height kept), the bar below with the rest.
+    const int h = m_lbl->height();
+    m_lbl->setGeometry(0, 0, width(), h);
+    m_bar->setGeometry(0, h, width(), height() - h);
+}
+
+void frmProg::showEvent(QShowEvent*) { CenterOnScreen(this); }
+
+} // namespace fer

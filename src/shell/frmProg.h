@@ -1,0 +1,30 @@
+#pragma once
+// The progress window that long operations fill: the operation's text and a bar whose
+// minimum, maximum and value the caller sets. No border, not in the taskbar, centred.
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace fer {
+
+class frmProg : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmProg(QWidget* parent = nullptr);
+    QLabel* lblProg() const { return m_lbl; }
+    QProgressBar* prbProg() const { return m_bar; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QLabel* m_lbl;
+    QProgressBar* m_bar;
+};
+
+// Centres a top-level window on the screen it is on (or the primary one).
+void CenterOnScreen(QWidget* w);
+
+} // namespace fer

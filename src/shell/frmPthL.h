@@ -1,0 +1,33 @@
+#pragma once
+// The local archives folder dialog: a folder that holds the file `Flnm` (the main window
+// passes "ANADIT") becomes the local archives folder, and Ferlano.CFG is written again.
+#include <QDialog>
+
+class QComboBox;
+class QFileSystemModel;
+class QTreeView;
+
+namespace fer {
+
+class frmPthL : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmPthL(QWidget* parent = nullptr);
+
+    QString Flnm;      // in: the file the chosen folder must hold
+    bool Find = false; // out: a folder was confirmed
+
+    // The folder shown as chosen, and a way to choose one.
+    QString folder() const;
+    void setFolder(const QString& path);
+
+private:
+    void Drive1_Change();
+    void cmdConf_Click();
+
+    QComboBox* m_drive;
+    QTreeView* m_dir;
+    QFileSystemModel* m_model;
+};
+
+} // namespace fer
