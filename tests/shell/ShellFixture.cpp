@@ -1,0 +1,76 @@
+#include "ShellFixture.h"
+
+#include "shell/spInizio.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTextStream>
+
+namespace fer::test {
+
+void click(QWidget* w, const QString& button) {
+    auto* b = w->findChild<QAbstractButton*>(button);
+    ASSERT_NE(b, nullptr) << button.toStdString();
+    b->click();
+}
+
+void type(QWidget* w, const QString& field, const QString& text) {
+    auto* e = w->findChild<QLineEdit*>(field);
+    ASSERT_NE(e, nullptr) << field.toStdString();
+    e->setText(text);
+}
+
+void resetRunTime() {
+    ApplyCfg(CfgValues{});
+    g_DittCitt.clear();
+    if (g_cnDitt) g_cnDitt.reset();
+    if (g_cnComu) g_cnComu.reset();
+    g_fTranComu = g_fTranDitt = false;
+    g_cDit.clear();
+    g_eDit.clear();
+    g_Annc.clear();
+    g_PthEser.clear();
+    g_PIva.clear();
+    g_dOggi = DateValue();
+    g_NomeComp.clear();
+    g_Porta.clear();
+}
+
+void ShellTest::SetUp() {
+    m_oldHome = qgetenv("FERLANO_HOME");
+    qputenv("FERLANO_HOME", m_home.path().toUtf8());
+    setEndProgramHook([](int code) { throw ProgramEnded{code}; });
+    setEndProgramCleanup(nullptr);
+    // "E' necessario selezionare un Esercizio" with nothing scripted: Cancel, so that a
+    // test never loops on it.
+    prompts.onAsk = [this](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (prompts.pending() == 0 && r.text.startsWith(QStringLiteral("E' necessario")))
+            return PromptReply{AnsCancel, std::nullopt};
+        return std::nullopt;
+    };
+    resetRunTime();
+    QSettings(QStringLiteral("Ferlano"), QStringLiteral("Ferlano")).clear();
+}
+
+void ShellTest::TearDown() {
+    DestroyMainForm();
+    FormRegistry::instance().clear();
+    for (const char* w : {"frmBilM", "frmPCEE", "frmDefn", "frmNota"}) WindowFactories::remove(QString::fromLatin1(w));
+    ShellRoutines::setSeleDitt(nullptr);
+    ShellRoutines::setAggiTass(nullptr);
+    os::setLaunchHook(nullptr);
+    setEndProgramCleanup(nullptr);
+    setEndProgramHook(nullptr);
+    resetRunTime();
+    qputenv("FERLANO_HOME", m_oldHome);
+}
+
+void ShellTest::writeCfg(const QStringList& lines) {
+    QFile f(QDir(home()).filePath(QStringLiteral("Ferlano.CFG")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
+QStringList ShellTest::cfgLines() const { return ReadCfgLines(QDir(home()).filePath(QStringLiteral("Ferlano.CFG"))); }
+
+} // namespace fer::test

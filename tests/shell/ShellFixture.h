@@ -1,0 +1,95 @@
+#pragma once
+// What the shell's tests share: a program folder of their own, a keyring in memory, the
+// program's end turned into an exception, a clean run-time state, and a driver that
+// answers the modal dialogs (frmConf, frmLogin, ...) as they are shown.
+#include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "platform/os/Keyring.h"
+#include "platform/os/Launcher.h"
+#include "shell/CfgFile.h"
+#include "shell/WindowFactories.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fer::test {
+
+// Answers each modal dialog as it is shown, in order; a dialog with no answer left is
+// cancelled and recorded.
+class ModalDriver : public QObject {
+public:
+    using Answer = std::function<void(QDialog*)>;
+    ModalDriver() { qApp->installEventFilter(this); }
+    ~ModalDriver() override { qApp->removeEventFilter(this); }
+
+    ModalDriver& then(Answer a) {
+        m_answers.push_back(std::move(a));
+        return *this;
+    }
+    QStringList shown;    // object names of the dialogs shown, in order
+    QStringList unexpected;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* d = qobject_cast<QDialog*>(o);
+            if (d && d->windowModality() != Qt::NonModal) {
+                QPointer<QDialog> dlg(d);
+                QTimer::singleShot(0, d, [this, dlg] {
+                    if (!dlg || !dlg->isVisible()) return;
+                    shown << dlg->objectName();
+                    if (m_answers.empty()) {
+                        unexpected << dlg->objectName();
+                        dlg->reject();
+                        return;
+                    }
+                    Answer a = std::move(m_answers.front());
+                    m_answers.pop_front();
+                    a(dlg);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    std::deque<Answer> m_answers;
+};
+
+// Clicks a child button (by object name) of a widget.
+void click(QWidget* w, const QString& button);
+// Sets the text of a child line edit (by object name).
+void type(QWidget* w, const QString& field, const QString& text);
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes Ferlano.CFG in the test's program folder.
+    void writeCfg(const QStringList& lines);
+    QStringList cfgLines() const;
+    QString home() const { return m_home.path(); }
+
+    ScriptedPrompts prompts;
+    os::MemoryKeyring keyring;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+};
+
+// Resets the run-time state the shell writes.
+void resetRunTime();
+
+} // namespace fer::test

@@ -1,0 +1,170 @@
+// Ferlano.CFG read and written whole, the password in the keyring, the connection
+// parameters of both archive modes, the server list and the shell launcher's codes.
+#include "ShellFixture.h"
+
+#include "shell/ConnParams.h"
+#include "shell/lbShellEx.h"
+
+#include <QFileInfo>
+
+namespace fer::test {
+namespace {
+
+class ConfigTest : public ShellTest {};
+
+CfgValues sample() {
+    return CfgValues{QStringLiteral("1"), QStringLiteral("/arch"), QStringLiteral("/orve/"), QStringLiteral("/docs"),
+                     QStringLiteral("Studio Rossi"), QStringLiteral("Pavia"), QStringLiteral("mario"),
+                     QStringLiteral("se;gre'to"), QStringLiteral("db1:5433")};
+}
+
+TEST_F(ConfigTest, RoundTripKeepsThePasswordInTheKeyringOnly) {
+    const QString path = CfgPath();
+    EXPECT_EQ(WriteCfg(path, sample(), 9), PasswordKept::Keyring);
+    const QStringList lines = cfgLines();
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[7], QLatin1String(kCfgKeyringMarker));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("se;gre"));
+    EXPECT_EQ(QDir(home()).entryList(QDir::Files), QStringList{QStringLiteral("Ferlano.CFG")}); // no temporary left
+
+    const CfgValues back = CfgFromLines(lines, CfgValues{}, path);
+    EXPECT_EQ(back.Password, QStringLiteral("se;gre'to"));
+    EXPECT_EQ(back.Server, QStringLiteral("db1:5433"));
+    EXPECT_EQ(back.DittUtil, QStringLiteral("Studio Rossi"));
+
+    // An empty password: line 8 empty and the keyring entry gone.
+    CfgValues none = sample();
+    none.Password.clear();
+    EXPECT_EQ(WriteCfg(path, none, 9), PasswordKept::None);
+    EXPECT_EQ(cfgLines()[7], QString());
+    EXPECT_TRUE(keyring.secrets.isEmpty());
+}
+
+TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {
+    keyring.available = false;
+    EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
+    EXPECT_EQ(cfgLines()[7], QString());
+}
+
+TEST_F(ConfigTest, ReadingLines) {
+    // CR LF or LF; eight lines leave the server empty; a plain line 8 is the password itself.
+    writeCfg({"0", "/a", "/s/", "/d", "Ditta", "Città", "orve", "chiaro"});
+    CfgValues v = CfgFromLines(cfgLines(), CfgValues{}, CfgPath());
+    EXPECT_EQ(v.Modo, QStringLiteral("0"));
+    EXPECT_EQ(v.CittUtil, QStringLiteral("Città"));
+    EXPECT_EQ(v.Password, QStringLiteral("chiaro"));
+    EXPECT_EQ(v.Server, QString());
+    // The dialog's reading keeps the defaults of the lines missing.
+    writeCfg({"0", "/a"});
+    v = CfgFromLines(cfgLines(), CfgDefaults(), CfgPath());
+    EXPECT_EQ(v.PthServ, QStringLiteral("/usr/orve/"));
+    EXPECT_EQ(v.Login, QStringLiteral("orve"));
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeWrittenIsReportedInItalian) {
+    QFile blocker(QDir(home()).filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        WriteCfg(QDir(home()).filePath(QStringLiteral("file/Ferlano.CFG")), sample(), 9);
+        FAIL() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Impossibile scrivere il file di configurazione")));
+    }
+}
+
+TEST_F(ConfigTest, LocalCommonFileIgnoresAFinalSeparator) {
+    EXPECT_EQ(LocalCommonFile(QStringLiteral("/x/arch")), QStringLiteral("/x/arch/comune.db"));
+    EXPECT_EQ(LocalCommonFile(QStringLiteral("/x/arch/")), QStringLiteral("/x/arch/comune.db"));
+    EXPECT_EQ(LocalCommonFile(QStringLiteral("/x/arch\\")), QStringLiteral("/x/arch/comune.db"));
+}
+
+TEST_F(ConfigTest, ServerNames) {
+    QFile user(QDir(home()).filePath(QStringLiteral("pg_service.conf")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("# servizi\n[studio]\nhost=db1\n\n[ orve ]\nport=5433\n");
+    user.close();
+    QDir(home()).mkdir(QStringLiteral("etc"));
+    QFile sys(QDir(home()).filePath(QStringLiteral("etc/pg_service.conf")));
+    ASSERT_TRUE(sys.open(QIODevice::WriteOnly));
+    sys.write("[orve]\n[sede]\n");
+    sys.close();
+    qputenv("PGSERVICEFILE", user.fileName().toUtf8());
+    qputenv("PGSYSCONFDIR", QDir(home()).filePath(QStringLiteral("etc")).toUtf8());
+    EXPECT_EQ(PgServiceNames(), (QStringList{"studio", "orve", "sede"}));
+
+    struct Case {
+        const char* server;
+        const char* service;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"studio", "studio", "", 0},
+        {"db1.studio.it:5433", "", "db1.studio.it", 5433},
+        {"/run/postgresql:5432", "", "/run/postgresql", 5432},
+        {"db1", "", "db1", 0},
+        {"", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        const db::ConnectionParams p = ServerParams(QStringLiteral("/usr/orve/"), QString::fromLatin1(c.server),
+                                                    QStringLiteral(" mario "), QStringLiteral(" pw "), QStringLiteral("comune"));
+        EXPECT_EQ(p.service, QString::fromLatin1(c.service)) << c.server;
+        EXPECT_EQ(p.host, QString::fromLatin1(c.host)) << c.server;
+        EXPECT_EQ(p.port, c.port) << c.server;
+        EXPECT_EQ(p.database, QStringLiteral("orve"));
+        EXPECT_EQ(p.user, QStringLiteral("mario"));
+        EXPECT_EQ(p.password, QStringLiteral("pw"));
+    }
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGSYSCONFDIR");
+}
+
+TEST(ShellExecTest, ErrorTable) {
+    struct Case {
+        int code;
+        long number;
+        const char* message;
+    } cases[] = {
+        {2, 53, "File not found"},
+        {3, 76, "Path not found"},
+        {0, 7, "Out of memory"},
+        {28, 286, "The file could not be opened due to time out. Please try again in a moment."},
+        {31, -2147220456L + 31, "No application is associated with this file type."},
+        {12, -2147220456L + 12, "An error occurred occurred whilst trying to open or print the selected file."},
+    };
+    for (const Case& c : cases) {
+        const ShellError e = ShellExecError(c.code);
+        EXPECT_EQ(e.number, c.number) << c.code;
+        EXPECT_EQ(e.message, QString::fromLatin1(c.message)) << c.code;
+        EXPECT_TRUE(e.source.endsWith(QStringLiteral(".GShell")));
+    }
+}
+
+TEST(ShellExecTest, ShownOrHiddenAndTheResultCode) {
+    os::LaunchRequest seen;
+    int answer = os::LaunchOk;
+    os::setLaunchHook([&](const os::LaunchRequest& r) {
+        seen = r;
+        return answer;
+    });
+    EXPECT_TRUE(ShellExec(QStringLiteral("/bin/prog"), {}, QStringLiteral("/tmp"), QStringLiteral("open"), nullptr));
+    EXPECT_FALSE(seen.shown); // a folder without arguments: hidden
+    EXPECT_TRUE(ShellExec(QStringLiteral("/bin/prog"), {}, QString(), QStringLiteral("open"), nullptr));
+    EXPECT_TRUE(seen.shown); // neither: shown normally
+    answer = -1;
+    EXPECT_TRUE(ShellExec(QStringLiteral("/bin/prog"), {QStringLiteral("a b")}, QString(), QString(), nullptr));
+    EXPECT_EQ(seen.arguments, QStringList{QStringLiteral("a b")});
+    answer = 2;
+    ShellError e;
+    EXPECT_FALSE(ShellExec(QStringLiteral("/bin/prog"), {}, QString(), QString(), nullptr, &e));
+    EXPECT_EQ(e.number, 53);
+    os::setLaunchHook(nullptr);
+    // The real launcher: a file that is not there.
+    EXPECT_FALSE(ShellExec(QStringLiteral("/nonesiste/ic_xbrl"), {QStringLiteral("x")}, QString(), QString(), nullptr, &e));
+    EXPECT_EQ(e.number, 53);
+}
+
+} // namespace
+} // namespace fer::test

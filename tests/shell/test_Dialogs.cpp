@@ -1,0 +1,230 @@
+// The work-date dialog, the configuration dialog and the local archives folder dialog.
+#include "ShellFixture.h"
+
+#include "platform/os/BrowseFolder.h"
+#include "shell/frmConf.h"
+#include "shell/frmOggi.h"
+#include "shell/frmPthL.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace fer::test {
+namespace {
+
+class DialogsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        CreateMainForm();
+        g_dOggi = DateValue(QDate(2025, 3, 10));
+    }
+};
+
+TEST_F(DialogsTest, WorkDateConfirmed) {
+    struct Case {
+        const char* openYear; // the company year open ("" none)
+        QDate chosen;
+        const char* annc;     // g_Annc afterwards
+    } cases[] = {
+        {"", QDate(2025, 3, 10), "2025"},     // the date already shown still writes panel and year
+        {"", QDate(2024, 12, 31), "2024"},
+        {"2025", QDate(2026, 1, 15), "2025"}, // a year is open: it stays the year worked on
+    };
+    for (const Case& c : cases) {
+        g_dOggi = DateValue(QDate(2025, 3, 10));
+        g_cDit = *c.openYear ? QStringLiteral("001") : QString();
+        g_Annc = QString::fromLatin1(c.openYear);
+        MainForm()->setPanelText(8, QString());
+        frmOggi dlg(MainForm());
+        EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuFileData"))->isEnabled()); // registered while open
+        dlg.mvwOggi()->setSelectedDate(c.chosen);
+        click(&dlg, QStringLiteral("cmdConf"));
+        EXPECT_EQ(g_dOggi.date(), c.chosen);
+        EXPECT_EQ(MainForm()->panelText(8), c.chosen.toString(QStringLiteral("dd/MM/yyyy")));
+        EXPECT_EQ(g_Annc, QString::fromLatin1(c.annc));
+        EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuFileData"))->isEnabled());
+    }
+    EXPECT_EQ(prompts.requests().size(), 0);
+}
+
+TEST_F(DialogsTest, WorkDateEsci) {
+    {
+        // Moved away and back: no question.
+        frmOggi dlg(MainForm());
+        dlg.show();
+        dlg.mvwOggi()->setSelectedDate(QDate(2025, 5, 1));
+        dlg.mvwOggi()->setSelectedDate(QDate(2025, 3, 10));
+        click(&dlg, QStringLiteral("cmdEsci"));
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(prompts.requests().size(), 0);
+    }
+    {
+        frmOggi dlg(MainForm());
+        dlg.show();
+        dlg.mvwOggi()->setSelectedDate(QDate(2025, 5, 1));
+        prompts.answer(AnsCancel).answer(AnsYes);
+        click(&dlg, QStringLiteral("cmdEsci")); // Cancel: stays open, nothing changed
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(g_dOggi.date(), QDate(2025, 3, 10));
+        click(&dlg, QStringLiteral("cmdEsci")); // Yes: applied and closed
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(g_dOggi.date(), QDate(2025, 5, 1));
+        ASSERT_EQ(prompts.requests().size(), 2);
+        EXPECT_EQ(prompts.texts()[0], QStringLiteral("Confermi la nuova data"));
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("LA DATA E' STATA MODIFICATA"));
+        EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::YesNoCancel);
+    }
+    {
+        frmOggi dlg(MainForm());
+        dlg.show();
+        dlg.mvwOggi()->setSelectedDate(QDate(2025, 6, 1));
+        click(&dlg, QStringLiteral("cmdAnnu"));
+        EXPECT_EQ(g_dOggi.date(), QDate(2025, 5, 1));
+    }
+}
+
+TEST_F(DialogsTest, ConfigurationDefaultsWithoutAFile) {
+    frmConf dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ferlano: Configurazione"));
+    EXPECT_TRUE(dlg.optFlds(1)->isChecked());
+    EXPECT_EQ(dlg.txtFlds(0)->text(), home());
+    EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("/usr/orve/"));
+    EXPECT_EQ(dlg.txtFlds(5)->text(), QStringLiteral("orve"));
+    EXPECT_EQ(dlg.txtFlds(6)->text(), QString());
+    // Server mode: rows 2 and 6 to 10 editable, row 1 not.
+    EXPECT_TRUE(dlg.txtFlds(0)->isReadOnly());
+    EXPECT_FALSE(dlg.txtFlds(1)->isReadOnly());
+    EXPECT_FALSE(dlg.txtFlds(7)->isReadOnly());
+    EXPECT_TRUE(dlg.cmbFlds0()->isEnabled());
+    EXPECT_EQ(dlg.chkFlds0()->checkState(), Qt::Unchecked);
+    click(&dlg, QStringLiteral("optFlds(0)"));
+    EXPECT_EQ(dlg.mode(), QStringLiteral("0"));
+    EXPECT_FALSE(dlg.txtFlds(0)->isReadOnly());
+    EXPECT_TRUE(dlg.txtFlds(5)->isReadOnly());
+    EXPECT_FALSE(dlg.cmbFlds0()->isEnabled());
+    EXPECT_EQ(dlg.chkFlds0()->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(DialogsTest, ConfigurationFieldsAndBrowse) {
+    frmConf dlg;
+    dlg.txtFlds(1)->setText(QStringLiteral("orve"));
+    emit dlg.txtFlds(1)->editingFinished();
+    EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("/orve/"));
+    dlg.txtFlds(1)->setText(QStringLiteral("  "));
+    emit dlg.txtFlds(1)->editingFinished();
+    EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("  "));
+
+    QString answer = QStringLiteral("/srv/documenti");
+    os::setBrowseFolderHook([&](const QString&, const QString&) { return answer; });
+    click(&dlg, QStringLiteral("cmdExplore(1)"));
+    EXPECT_EQ(dlg.txtFlds(2)->text(), QStringLiteral("/srv/documenti"));
+    answer.clear(); // cancelled: the field keeps its folder
+    click(&dlg, QStringLiteral("cmdExplore(1)"));
+    EXPECT_EQ(dlg.txtFlds(2)->text(), QStringLiteral("/srv/documenti"));
+    os::setBrowseFolderHook(nullptr);
+
+    dlg.txtFlds(6)->setText(QStringLiteral("a"));
+    dlg.txtFlds(7)->setText(QStringLiteral("b"));
+    click(&dlg, QStringLiteral("cmdConf"));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Le password inserite non coincidono!"));
+    EXPECT_FALSE(dlg.Ok);
+}
+
+TEST_F(DialogsTest, ConfigurationSavedOnlyAfterTheConnectionWorks) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    frmConf dlg;
+    click(&dlg, QStringLiteral("optFlds(0)"));
+    dlg.txtFlds(0)->setText(QDir(home()).filePath(QStringLiteral("manca")));
+    dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+    dlg.txtFlds(3)->setText(QStringLiteral("Studio Bianchi"));
+    dlg.txtFlds(4)->setText(QStringLiteral("Lodi"));
+    click(&dlg, QStringLiteral("cmdConf"));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("I parametri per la connessione sono errati.")));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Critical);
+    EXPECT_FALSE(QFile::exists(CfgPath()));
+    EXPECT_FALSE(dlg.Ok);
+
+    dlg.txtFlds(0)->setText(a.folder());
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_TRUE(dlg.Ok);
+    const QStringList lines = cfgLines();
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], QStringLiteral("0"));
+    EXPECT_EQ(lines[1], a.folder());
+    EXPECT_EQ(lines[7], QString()); // local mode: the grey box is no tick
+    EXPECT_EQ(g_PthLoca, a.folder());
+    EXPECT_EQ(g_DittCitt, QStringLiteral("Studio Bianchi - Lodi"));
+    EXPECT_TRUE(QDir(g_PthDocu).exists());
+}
+
+TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    const db::ConnectionParams p = a.commonParams();
+    for (bool available : {true, false}) {
+        keyring.available = available;
+        prompts.clear();
+        frmConf dlg;
+        dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
+        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+        dlg.txtFlds(5)->setText(p.user);
+        dlg.txtFlds(6)->setText(QStringLiteral("segreta"));
+        dlg.txtFlds(7)->setText(QStringLiteral("segreta"));
+        dlg.cmbFlds0()->setEditText(p.host + QStringLiteral(":") + QString::number(p.port));
+        dlg.chkFlds0()->setCheckState(Qt::Checked);
+        click(&dlg, QStringLiteral("cmdConf"));
+        EXPECT_TRUE(dlg.Ok);
+        EXPECT_EQ(cfgLines()[7], available ? QString::fromLatin1(kCfgKeyringMarker) : QString());
+        EXPECT_EQ(cfgLines()[8], p.host + QStringLiteral(":") + QString::number(p.port));
+        EXPECT_EQ(g_Password, available ? QStringLiteral("segreta") : QString());
+        EXPECT_EQ(prompts.requests().size(), available ? 0 : 1);
+
+        // Loaded again: the password comes back from the keyring, the box is cleared, and
+        // confirming without ticking it forgets the password.
+        frmConf again;
+        EXPECT_EQ(again.txtFlds(6)->text(), available ? QStringLiteral("segreta") : QString());
+        EXPECT_EQ(again.chkFlds0()->checkState(), Qt::Unchecked);
+        EXPECT_EQ(again.cmbFlds0()->currentText(), cfgLines()[8]);
+    }
+}
+
+TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    writeCfg({"0", "/vecchia", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"});
+    ApplyCfg(CfgFromLines(cfgLines(), CfgValues{}, CfgPath()));
+    QDir(home()).mkdir(QStringLiteral("senza"));
+    {
+        frmPthL dlg;
+        dlg.Flnm = QStringLiteral("ANADIT");
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ferlano: Localizzazione archivi locali."));
+        EXPECT_EQ(dlg.folder(), home()); // the folder in use is missing: the program folder
+        dlg.setFolder(QDir(home()).filePath(QStringLiteral("senza")));
+        click(&dlg, QStringLiteral("cmdConf"));
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_EQ(prompts.texts()[0], QStringLiteral("File non trovato (") + home() + QStringLiteral("/senza/ANADIT)."));
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Percorso archivi locali."));
+        click(&dlg, QStringLiteral("cmdAnnu"));
+        EXPECT_FALSE(dlg.Find);
+        EXPECT_EQ(g_PthLoca, QStringLiteral("/vecchia"));
+    }
+    frmPthL dlg;
+    dlg.Flnm = QStringLiteral("ANADIT");
+    dlg.setFolder(a.folder());
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_TRUE(dlg.Find);
+    EXPECT_EQ(g_PthLoca, a.folder());
+    const QStringList lines = cfgLines();
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[1], a.folder());
+    EXPECT_EQ(lines[8], QStringLiteral("db1:5433")); // the server name is kept
+}
+
+} // namespace
+} // namespace fer::test

@@ -1,0 +1,243 @@
+// Server mode against the test run's PostgreSQL server: the sign-in, the per-login lock in
+// utenti taken in one conditional statement, its release.
+#include "ShellFixture.h"
+
+#include "shell/spInizio.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <barrier>
+#include <thread>
+
+namespace fer::test {
+namespace {
+
+class SignInTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        archives = std::make_unique<Archives>(Backend::PostgreSQL);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        archives.reset();
+    }
+    bool ready() { return archives->ready(); }
+    QString login() const { return archives->commonParams().user; }
+
+    // Ferlano.CFG for server mode on the test server; the database is the test's own.
+    void serverCfg() {
+        const db::ConnectionParams p = archives->commonParams();
+        writeCfg({"1", "", QStringLiteral("/") + p.database + QStringLiteral("/"),
+                  QDir(home()).filePath(QStringLiteral("documenti")), "Studio", "Pavia", login(), "",
+                  p.host + QStringLiteral(":") + QString::number(p.port)});
+    }
+    void addUser(const QVariant& porta) {
+        archives->comune().execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES (?, '', 0, ?)"),
+                                   {login(), porta});
+    }
+    QVariant porta() {
+        db::Recordset rs = archives->comune().openRecordset(QStringLiteral("SELECT porta FROM utenti WHERE nome = ?"),
+                                                            {login()});
+        if (rs.recordCount() == 0) return QStringLiteral("<nessuna riga>");
+        rs.moveFirst();
+        return rs.value(0);
+    }
+    // The sign-in dialog confirmed with a password typed (the test server trusts its users).
+    void signIn(ModalDriver& driver) {
+        driver.then([](QDialog* d) {
+            type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("x"));
+            click(d, QStringLiteral("cmdOK"));
+        });
+    }
+    void chooseYear() {
+        ShellRoutines::setSeleDitt([] {
+            g_cDit = QStringLiteral("001");
+            g_Annc = QStringLiteral("2025");
+        });
+    }
+    std::unique_ptr<Archives> archives;
+};
+
+#define REQUIRE_SERVER()                                                                           \
+    if (!ready()) {                                                                                \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << archives->skipReason().toStdString();       \
+        GTEST_SKIP() << archives->skipReason().toStdString();                                      \
+    }
+
+TEST_F(SignInTest, ALoginWithoutARowIsRefused) {
+    REQUIRE_SERVER();
+    serverCfg();
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmLogin")});
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Nome utente non valido!"));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Accesso a Ferlano."));
+    EXPECT_FALSE(g_cnComu);
+    EXPECT_EQ(porta().toString(), QStringLiteral("<nessuna riga>"));
+}
+
+TEST_F(SignInTest, ALoginActiveElsewhereIsRefusedAndItsRowStaysAsItWas) {
+    REQUIRE_SERVER();
+    addUser(QStringLiteral("WIN"));
+    serverCfg();
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("L'Utente ") + login() + QStringLiteral("\r\nè già attivo\r\nsulla porta WIN"));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+}
+
+TEST_F(SignInTest, TheLockIsTakenForTheRunAndClearedWhenTheMainWindowCloses) {
+    REQUIRE_SERVER();
+    for (const QVariant& free : {QVariant(), QVariant(QStringLiteral("")), QVariant(QStringLiteral("  "))}) {
+        archives->comune().execute(QStringLiteral("DELETE FROM utenti"));
+        addUser(free);
+        serverCfg();
+        chooseYear();
+        ModalDriver driver;
+        signIn(driver);
+        Main();
+        EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+        EXPECT_EQ(g_Porta, QString());
+        EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuFilePthL"))->isEnabled());
+        EXPECT_TRUE(g_fTranComu);
+        MainForm()->close();
+        EXPECT_EQ(porta().toString(), QString());
+        DestroyMainForm();
+    }
+}
+
+TEST_F(SignInTest, ReconfigurationSignsInAgain) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    chooseYear();
+    ModalDriver driver;
+    signIn(driver);
+    Main();
+    db::Connection* first = g_cnComu.get();
+
+    // Cancelled: the connections and the lock stay as they were.
+    driver.then([](QDialog* d) { click(d, QStringLiteral("cmdAnnu")); });
+    MainForm()->item(QStringLiteral("mnuFileConf"))->trigger();
+    EXPECT_EQ(g_cnComu.get(), first);
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+
+    // Confirmed: the old lock is released, the sign-in and the lock come again.
+    driver.then([](QDialog* d) {
+        type(d, QStringLiteral("txtFlds(6)"), QStringLiteral("x"));
+        type(d, QStringLiteral("txtFlds(7)"), QStringLiteral("x"));
+        click(d, QStringLiteral("cmdConf"));
+    });
+    signIn(driver);
+    MainForm()->item(QStringLiteral("mnuFileConf"))->trigger();
+    EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmConf", "frmConf", "frmLogin"}));
+    EXPECT_TRUE(driver.unexpected.isEmpty());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(g_cnComu && g_cnComu->isOpen());
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+}
+
+TEST_F(SignInTest, CancellingTheSignInEndsWithNothingChanged) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    ModalDriver driver;
+    driver.then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_TRUE(porta().isNull());
+}
+
+TEST_F(SignInTest, NoYearChosenReleasesTheLockAndEnds) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    ShellRoutines::setSeleDitt([] {});
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("E' necessario selezionare un Esercizio"));
+    EXPECT_EQ(porta().toString(), QString());
+}
+
+TEST_F(SignInTest, EndingAtOnceAfterTheSignInStillReleasesTheLock) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    // A failure in the company choice, answered Abort.
+    ShellRoutines::setSeleDitt([] { throw AppError(3021, QStringLiteral("guasto")); });
+    prompts.answer(AnsAbort);
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("alla routine: Main")));
+    EXPECT_EQ(porta().toString(), QString());
+}
+
+TEST_F(SignInTest, AWrongServerSendsBackToTheSignIn) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    QStringList lines = cfgLines();
+    lines[2] = QStringLiteral("/nessun_database/");
+    writeCfg(lines);
+    ModalDriver driver;
+    signIn(driver);
+    driver.then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmLogin"}));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("Errore di accesso al database!\n\nContattare")));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Accesso a Ferlano."));
+}
+
+TEST_F(SignInTest, TwoSignInsOfOneLoginAtOnceExactlyOneWins) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    for (int round = 0; round < 5; ++round) {
+        archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = NULL"));
+        std::barrier sync(2);
+        LockResult results[2];
+        QString seen[2];
+        std::mutex opening;
+        auto attempt = [&](int i) {
+            std::unique_ptr<db::Connection> cn;
+            {
+                std::lock_guard<std::mutex> g(opening);
+                cn = archives->openCommonAgain();
+            }
+            sync.arrive_and_wait();
+            results[i] = TakeLock(*cn, login(), &seen[i]);
+            cn.reset();
+        };
+        std::thread t0(attempt, 0), t1(attempt, 1);
+        t0.join();
+        t1.join();
+        const int taken = (results[0] == LockResult::Taken) + (results[1] == LockResult::Taken);
+        EXPECT_EQ(taken, 1);
+        const int loser = results[0] == LockResult::Taken ? 1 : 0;
+        EXPECT_EQ(results[loser], LockResult::Busy);
+        EXPECT_EQ(seen[loser], QStringLiteral("WIN"));
+    }
+}
+
+TEST(LoginFailureTest, PasswordWordDecidesTheMessage) {
+    const AppError lower(ErrDatabase, QStringLiteral("FATAL: password authentication failed for user \"mario\""));
+    const AppError upper(ErrDatabase, QStringLiteral("Password scaduta"));
+    EXPECT_TRUE(IsLoginFailure(lower));
+    EXPECT_EQ(LoginFailureText(lower), QStringLiteral("Password errata!"));
+    EXPECT_EQ(LoginFailureText(upper), QStringLiteral("Errore di accesso al database!\n\nContattare l'assistenza "
+                                                      "Velmar e citare il seguente errore:\n\nPassword scaduta"));
+    EXPECT_FALSE(IsLoginFailure(AppError(3021, QStringLiteral("x"))));
+}
+
+} // namespace
+} // namespace fer::test
