@@ -81,6 +81,18 @@ TEST_F(DemoGrid, TypingOpensTheEditorOnTheCellAndEnterCommits) {
     EXPECT_EQ(w->clsGrid->Row(), 3); // Enter in the editor does not move
 }
 
+TEST_F(DemoGrid, AnAmountIsEditedInItsEntryFormatAndCommittedInItsDisplayFormat) {
+    open();
+    at(1, frmDemo::ColImpo); // "1.500"
+    type(QStringLiteral(" "));
+    EXPECT_EQ(w->txtImpo->Text(), QStringLiteral("1500"));
+    key(Qt::Key_End);
+    type(QStringLiteral("0x0"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(cell(1, frmDemo::ColImpo), QStringLiteral("150.000"));
+    EXPECT_EQ(w->aRighe[1].importo, QStringLiteral("150.000"));
+}
+
 TEST_F(DemoGrid, EscDropsTheEdit) {
     open();
     at(1, frmDemo::ColDesc);

@@ -191,24 +191,23 @@ void FlexGrid::setFixedCols(int n) {
 }
 
 // Which rows and columns each view shows: the cells view the scrollable ones, the top view
-// the fixed rows, the left view the fixed columns, the corner both.
+// the fixed rows, the left view the fixed columns, the corner both. Only the first rows and
+// columns (the fixed ones, now or before) are ever hidden, so only they are visited.
 void FlexGrid::applyFixed() {
-    const int rows = rowCount();
-    const int cols = columnCount();
+    const int rows = std::min(rowCount(), std::max(m_fixedRows, m_hiddenRows));
     for (int r = 0; r < rows; ++r) {
         const bool fixed = r < m_fixedRows;
         setRowHidden(r, fixed);
         m_left->setRowHidden(r, fixed);
-        m_top->setRowHidden(r, false);
-        m_corner->setRowHidden(r, false);
     }
+    m_hiddenRows = std::min(m_fixedRows, rowCount());
+    const int cols = std::min(columnCount(), std::max(m_fixedCols, m_hiddenCols));
     for (int c = 0; c < cols; ++c) {
         const bool fixed = c < m_fixedCols;
         setColumnHidden(c, fixed);
         m_top->setColumnHidden(c, fixed);
-        m_left->setColumnHidden(c, false);
-        m_corner->setColumnHidden(c, false);
     }
+    m_hiddenCols = std::min(m_fixedCols, columnCount());
     placeOverlays();
     scheduleMerge();
     viewport()->update();

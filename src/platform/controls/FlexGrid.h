@@ -188,6 +188,8 @@ private:
 
     int m_fixedRows = 1;
     int m_fixedCols = 1;
+    int m_hiddenRows = 0; // rows and columns hidden in the cells view (the fixed ones)
+    int m_hiddenCols = 0;
     int m_row = -1;
     int m_col = -1;
     int m_rowSel = -1;

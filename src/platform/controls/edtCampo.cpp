@@ -108,7 +108,7 @@ int maskKey(int code, QChar maskLetter) {
 void setValueFormatter(ValueFormatter formatter) { g_formatter = formatter; }
 
 QString formatValue(const Value& value, const QString& pattern) {
-    if (g_formatter && !pattern.trimmed().isEmpty()) return g_formatter(value, pattern);
+    if (g_formatter) return g_formatter(value, pattern);
     return plainText(value);
 }
 

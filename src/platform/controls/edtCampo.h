@@ -30,8 +30,9 @@ namespace fer::controls {
 // letters that change case) or 0 when the letter refuses it.
 int maskKey(int code, QChar maskLetter);
 
-// How fields show a value by a pattern: the common module installs the regional
-// formatter (the one the whole program formats with); until then values are shown plainly.
+// How fields show a value by a pattern (an empty pattern: the value's plain text): the
+// common module installs the regional formatter the whole program formats with; until
+// then values are shown plainly.
 using ValueFormatter = QString (*)(const Value& value, const QString& pattern);
 void setValueFormatter(ValueFormatter formatter);
 QString formatValue(const Value& value, const QString& pattern);
