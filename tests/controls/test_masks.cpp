@@ -1,8 +1,11 @@
 // The key filter of the in-cell editors and of the entry fields, the combo search and the
 // search criteria of a field in query mode.
+#include "common/ControlFormats.h"
 #include "common/grdComm.h"
+#include "common/types/Currency.h"
 #include "platform/controls/edtCampo.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,6 +144,60 @@ TEST(edtCampoQuery, AFieldNameThatIsNoColumnGivesNoCondition) {
     EXPECT_EQ(fer::controls::queryCondition(QStringLiteral("x; DELETE FROM y"), QStringLiteral("1"), true, false, valid),
               QString());
     EXPECT_FALSE(valid);
+}
+
+} // namespace
+
+namespace {
+
+TEST(edtCampoFocus, ARefusedValidationKeepsTheFocusAndLeavingShowsTheDisplayFormat) {
+    fer::InstallControlFormats();
+    QWidget host;
+    auto* amount = new edtCampo(&host);
+    amount->setInputMask_(QStringLiteral("N"));
+    amount->setdatatype(edtCampo::TypeAmount);
+    amount->setinformat(QStringLiteral("##########0"));
+    amount->setoutformat(QStringLiteral("###,###,##0"));
+    auto* other = new edtCampo(&host);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    other->setFocus();
+
+    amount->Display(QVariant::fromValue(fer::Currency::fromUnits(1234567)));
+    EXPECT_EQ(amount->Text(), QStringLiteral("1.234.567"));
+    amount->setFocus();
+    EXPECT_EQ(amount->Text(), QStringLiteral("1234567")); // entry format while focused
+    bool refuse = true;
+    QObject::connect(amount, &edtCampo::Validate, [&](bool& cancel) { cancel = refuse; });
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), amount);
+    refuse = false;
+    other->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_EQ(amount->Text(), QStringLiteral("1.234.567"));
+
+    auto* date = new edtCampo(&host);
+    date->setInputMask_(QStringLiteral("D"));
+    date->setdatatype(edtCampo::TypeDate);
+    date->setoutformat(QStringLiteral("dd/mm/yyyy"));
+    date->show();
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("31122006"));
+    other->setFocus();
+    EXPECT_EQ(date->Text(), QStringLiteral("31/12/2006"));
+}
+
+TEST(edtCampoFocus, APasswordCharacterHidesTheText) {
+    edtCampo box;
+    box.setPasswordChar(QStringLiteral("*"));
+    EXPECT_EQ(box.echoMode(), QLineEdit::Password);
+    box.setText_(QStringLiteral("segreto"));
+    EXPECT_EQ(box.Text(), QStringLiteral("segreto"));
+    EXPECT_NE(box.displayText(), QStringLiteral("segreto"));
+    box.setPasswordChar(QString());
+    EXPECT_EQ(box.echoMode(), QLineEdit::Normal);
 }
 
 } // namespace
