@@ -681,54 +681,33 @@ void grdComm::setBkRC(qint32 c_riga, qint32 c_colo, qint32 vNewValue) {
     m_bkrc[size_t(c_riga)][size_t(c_colo)] = vNewValue;
 }
 
-qint16 grdComm::ni_rig(qint32 c_riga, qint32 c_colo) {
+template <class Arr>
+typename Arr::value_type::value_type& grdComm::niCell(Arr& a, qint32 c_riga, qint32 c_colo,
+                                                     typename Arr::value_type::value_type resetValue) {
     checkCell(c_riga, c_colo);
-    growOne(m_niRig, c_riga, 0);
-    return m_niRig[size_t(c_riga)][size_t(c_colo)];
+    growOne(a, c_riga, resetValue);
+    return a[size_t(c_riga)][size_t(c_colo)];
 }
 
-void grdComm::setni_rig(qint32 c_riga, qint32 c_colo, qint32 vNewValue) {
-    checkCell(c_riga, c_colo);
-    if (vNewValue < -32768 || vNewValue > 32767) throw AppError::overflow();
-    growOne(m_niRig, c_riga, 0);
-    m_niRig[size_t(c_riga)][size_t(c_colo)] = qint16(vNewValue);
+static qint16 checked16(qint32 v) {
+    if (v < -32768 || v > 32767) throw AppError::overflow();
+    return qint16(v);
 }
 
-qint16 grdComm::ni_col(qint32 c_riga, qint32 c_colo) {
-    checkCell(c_riga, c_colo);
-    growOne(m_niCol, c_riga, 0);
-    return m_niCol[size_t(c_riga)][size_t(c_colo)];
-}
-
-void grdComm::setni_col(qint32 c_riga, qint32 c_colo, qint32 vNewValue) {
-    checkCell(c_riga, c_colo);
-    if (vNewValue < -32768 || vNewValue > 32767) throw AppError::overflow();
-    growOne(m_niCol, c_riga, 0);
-    m_niCol[size_t(c_riga)][size_t(c_colo)] = qint16(vNewValue);
-}
-
-bool grdComm::ni_edt(qint32 c_riga, qint32 c_colo) {
-    checkCell(c_riga, c_colo);
-    growOne(m_niEdt, c_riga, true);
-    return m_niEdt[size_t(c_riga)][size_t(c_colo)];
-}
-
-void grdComm::setni_edt(qint32 c_riga, qint32 c_colo, bool vNewValue) {
-    checkCell(c_riga, c_colo);
-    growOne(m_niEdt, c_riga, true);
-    m_niEdt[size_t(c_riga)][size_t(c_colo)] = vNewValue;
-}
+qint16 grdComm::ni_rig(qint32 c_riga, qint32 c_colo) { return niCell(m_niRig, c_riga, c_colo, 0); }
+void grdComm::setni_rig(qint32 c_riga, qint32 c_colo, qint32 v) { niCell(m_niRig, c_riga, c_colo, 0) = checked16(v); }
+qint16 grdComm::ni_col(qint32 c_riga, qint32 c_colo) { return niCell(m_niCol, c_riga, c_colo, 0); }
+void grdComm::setni_col(qint32 c_riga, qint32 c_colo, qint32 v) { niCell(m_niCol, c_riga, c_colo, 0) = checked16(v); }
+bool grdComm::ni_edt(qint32 c_riga, qint32 c_colo) { return niCell(m_niEdt, c_riga, c_colo, true); }
+void grdComm::setni_edt(qint32 c_riga, qint32 c_colo, bool v) { niCell(m_niEdt, c_riga, c_colo, true) = v; }
 
 QString grdComm::ni_tip(qint32 c_riga, qint32 c_colo) {
-    checkCell(c_riga, c_colo);
-    growOne(m_niTip, c_riga, QLatin1Char(' '));
-    return QString(m_niTip[size_t(c_riga)][size_t(c_colo)]);
+    return QString(niCell(m_niTip, c_riga, c_colo, QLatin1Char(' ')));
 }
 
-void grdComm::setni_tip(qint32 c_riga, qint32 c_colo, const QString& vNewValue) {
-    checkCell(c_riga, c_colo);
-    growOne(m_niTip, c_riga, QLatin1Char(' '));
-    m_niTip[size_t(c_riga)][size_t(c_colo)] = vNewValue.isEmpty() ? QLatin1Char(' ') : vNewValue.at(0);
+// One character is kept: the first of a longer text, a blank for the empty one.
+void grdComm::setni_tip(qint32 c_riga, qint32 c_colo, const QString& v) {
+    niCell(m_niTip, c_riga, c_colo, QLatin1Char(' ')) = v.isEmpty() ? QChar(QLatin1Char(' ')) : v.at(0);
 }
 
 void grdComm::AppdRiga() {

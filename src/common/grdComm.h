@@ -254,6 +254,9 @@ private:
     static void checkCell(qint32 r, qint32 c);
     template <class Arr>
     void growOne(Arr& a, qint32 lastRow, typename Arr::value_type::value_type resetValue);
+    template <class Arr>
+    typename Arr::value_type::value_type& niCell(Arr& a, qint32 c_riga, qint32 c_colo,
+                                                 typename Arr::value_type::value_type resetValue);
     QPoint cellOrigin(QWidget* editor) const;
     void showEditor(QWidget* editor);
 
