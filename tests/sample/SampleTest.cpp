@@ -254,6 +254,27 @@ INSTANTIATE_TEST_SUITE_P(Archivi, SampleArchives,
                              return fer::test::backendName({info.param.backend, info.index}) + "_" + info.param.company;
                          });
 
+// Server mode: the schemas of the common database and of every sample company, made
+// again over whatever the database held.
+TEST(SampleArchivesServer, SchemasForEveryCompany) {
+    Archives a(Backend::PostgreSQL);
+    if (!a.ready()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << a.skipReason().toStdString();
+        GTEST_SKIP() << a.skipReason().toStdString();
+    }
+    fer::db::ConnectionParams server = a.commonParams();
+    a.comunePtr().reset();
+    a.dittaPtr().reset();
+    sample::writeServerArchives(server);
+    server.searchPath = QStringLiteral("ditt002, comune");
+    auto c = fer::db::Connection::open(server);
+    auto rs = c->openRecordset(QStringLiteral("SELECT codval FROM parditta WHERE anno = 2001"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).toString(), QStringLiteral("LIRE"));
+    EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT * FROM anaditta")).recordCount(), 5);
+    EXPECT_TRUE(c->tableExists(QStringLiteral("tempcee2")));
+}
+
 // The local archives as the build lays them out: the company file reads the common
 // chart through its attached comune.db.
 TEST(SampleArchivesLocal, CompanyFileReadsTheCommonChart) {
