@@ -5,13 +5,16 @@
 #include "shell/frmConf.h"
 #include "shell/frmOggi.h"
 #include "shell/frmPthL.h"
+#include "shell/frmWait.h"
 #include "support/TestDb.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QRadioButton>
 
 namespace fer::test {
@@ -224,6 +227,16 @@ TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {
     ASSERT_EQ(lines.size(), 9);
     EXPECT_EQ(lines[1], a.folder());
     EXPECT_EQ(lines[8], QStringLiteral("db1:5433")); // the server name is kept
+}
+
+TEST(WaitWindowTest, PlaysTheAnimationOfTheProgramFolder) {
+    // The program folder of the build (FERLANO_HOME as the test run sets it).
+    frmWait w;
+    EXPECT_TRUE(w.movie()->isValid());
+    EXPECT_GT(w.movie()->frameCount(), 1);
+    EXPECT_EQ(w.Label1()->text(), QStringLiteral("Attendi per favore ..."));
+    w.setPhase(QStringLiteral("Aggiornamento tassonomia in corso..."));
+    EXPECT_EQ(w.Label2()->text(), QStringLiteral("Aggiornamento tassonomia in corso..."));
 }
 
 } // namespace
