@@ -40,7 +40,7 @@ void dropCommon() {
     }
 }
 
-// A step of the first part of the road: a failure of the sign-in in server mode sends the
+// A step of the road up to the lock: a failure of the sign-in in server mode sends the
 // road back to the sign-in; any other failure goes to ErrHndl (Retry repeats the step,
 // Ignore goes on with the next one, Abort ends the program).
 enum class Outcome { Done, Ignored, SignInAgain };
