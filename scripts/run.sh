@@ -10,10 +10,7 @@
 # FERLANO_BUILD_DIR the build folder (default build/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
-build="${FERLANO_BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+build=$(bash "$top/scripts/build.sh" | tail -n 1)
 
 share="$build/share/ferlano"
 home="${FERLANO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Ferlano}"

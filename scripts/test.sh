@@ -3,9 +3,6 @@
 # PostgreSQL server started by the test run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
-build="${FERLANO_BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+build=$(bash "$top/scripts/build.sh" | tail -n 1)
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
