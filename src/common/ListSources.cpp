@@ -298,6 +298,19 @@ int UnboundListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() || !m_source ? 0 : m_source->tableColumns();
 }
 
+QVariant UnboundListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_captions.contains(section))
+        return m_captions.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool UnboundListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole)) return false;
+    m_captions.insert(section, value);
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
+}
+
 QVariant UnboundListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return QVariant();
     const QList<fer::Value>& row = m_rows.at(index.row());

@@ -29,6 +29,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -163,6 +164,10 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Column captions of the view (the lists' headings); kept when another source is bound.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
@@ -175,6 +180,7 @@ private:
     QList<QList<fer::Value>> m_rows;
     QList<qint32> m_bookmarks;
     std::optional<qint32> m_hint;
+    QMap<int, QVariant> m_captions;
     bool m_atEnd = false;
     bool m_reading = false;
 };

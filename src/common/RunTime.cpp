@@ -15,6 +15,7 @@ DateValue g_dIniz, g_dFine;
 QString g_nPdc, g_Valu, g_FmtImpo;
 DateValue g_dOggi;
 
+QString g_cStud;
 QString g_RagSoc, g_Indi, g_PIva, g_CFis, g_FGiu, g_cAtt, g_Cciaa, g_nRea;
 Currency g_CapSoc, g_CapNVer;
 QString g_sCapSoc, g_sVersato;
@@ -24,9 +25,10 @@ QString g_LegRap, g_LegQual, g_Intest;
 QString g_fRic, g_Forma, g_fAbb;
 int g_AnnoCee = 9999;
 QString g_fDefn;
-DateValue g_dDefn;
+QString g_dDefn;
 QString g_uDefn;
-QVector<QuadNota> g_QuadNota(21);
+QVector<QuadNota> g_QuadNota(1);
+int g_nQuad = 0;
 
 db::Connection& connByFlag(const QString& flag) {
     std::unique_ptr<db::Connection>& c = (flag == QLatin1String("C")) ? g_cnComu : g_cnDitt;

@@ -12,12 +12,12 @@
 
 namespace fer {
 
-// One entry of the notes list (NOTA.CFG), one per section 1-20.
+// One entry of the notes list (NOTA.CFG), one per section.
 struct QuadNota {
-    QString Descrizione;
-    QString Intestazione;
-    QString StatoProspetti; // "SI", "NO", "OK", "WORD", "--"
-    QString StatoCommenti;
+    QString DesQuad; // description, upper case
+    QString TitQuad; // heading written before the section's comment, upper case
+    QString StaPros; // status of the section's tables: "SI", "NO", "OK", "WORD", "--"
+    QString StaComm; // status of the section's comment, likewise
 };
 
 // Configuration
@@ -51,6 +51,7 @@ extern QString g_FmtImpo;
 extern DateValue g_dOggi;
 
 // Company registry for documents and the XBRL instance
+extern QString g_cStud; // key of the company's registry rows (clifo)
 extern QString g_RagSoc, g_Indi, g_PIva, g_CFis, g_FGiu, g_cAtt, g_Cciaa, g_nRea;
 extern Currency g_CapSoc, g_CapNVer;
 extern QString g_sCapSoc, g_sVersato;
@@ -63,9 +64,11 @@ extern QString g_Forma; // "O", "A", "C" or blank
 extern QString g_fAbb;  // "O" or "A"
 extern int g_AnnoCee;   // 9999 after 2003, else 2003
 extern QString g_fDefn; // "S", "N" or blank
-extern DateValue g_dDefn;
-extern QString g_uDefn;
-extern QVector<QuadNota> g_QuadNota; // index 1..20 used; index 0 unused
+extern QString g_dDefn; // definition date dd/mm/yyyy, or 10 blanks
+extern QString g_uDefn; // login of the user who defined, 10 characters
+// The notes list: entries 1..g_nQuad (entry i is section i); entry 0 unused.
+extern QVector<QuadNota> g_QuadNota;
+extern int g_nQuad;
 
 // The connection that the builders' flag chooses: exactly "C" the common one, else the company one.
 db::Connection& connByFlag(const QString& flag);

@@ -1,0 +1,275 @@
+#include "shell/frmADit.h"
+
+#include "common/Conversions.h"
+#include "common/ErrHndl.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "common/types/Product.h"
+#include "platform/controls/ListViews.h"
+#include "platform/controls/Units.h"
+#include "platform/controls/edtCampo.h"
+#include "shell/frmProg.h"
+#include "shell/spComDit.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <algorithm>
+
+namespace fer {
+
+using controls::moveWidget;
+using controls::twipsToPx;
+
+namespace {
+const QString kModule = QStringLiteral("frmADit");
+constexpr int kListTop = 480;
+constexpr int kLowerTwips = 1900; // what the window keeps below and above the lists
+} // namespace
+
+QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
+    QVector<ChooserCompany> list;
+    db::Recordset rs =
+        comune.openRecordset(QStringLiteral("SELECT codice, anno, codice_studio FROM anaditta ORDER BY codice"));
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.value(1).toInt() < 2002) continue;
+        db::Recordset reg = comune.openRecordset(
+            QStringLiteral("SELECT rag_sociale FROM clifo WHERE codice_studio = ? ORDER BY data_validita"),
+            {rs.field(2).isNull() ? QVariant() : rs.value(2)});
+        if (reg.eof()) continue;
+        reg.moveLast();
+        if (reg.field(0).isNull()) continue;
+        list << ChooserCompany{rs.value(0).toString(), reg.value(0).toString()};
+    }
+    // By name, character code by character code; equal names keep their order by code.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChooserCompany& a, const ChooserCompany& b) { return a.name < b.name; });
+    return list;
+}
+
+QStringList CompanyYears(db::Connection& ditta) {
+    QStringList years;
+    db::Recordset rs = ditta.openRecordset(QStringLiteral("SELECT anno FROM parditta ORDER BY anno"));
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) years << rs.value(0).toString();
+    return years;
+}
+
+frmADit::frmADit(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("frmADit"));
+    setWindowTitle(QStringLiteral("Selezione Ditta"));
+    setModal(true);
+
+    auto* lbl = new QLabel(QStringLiteral("Codice Ditta:"), this);
+    lbl->setObjectName(QStringLiteral("lblLabels"));
+    moveWidget(lbl, 120, 240, 960, 240);
+    m_txtcDit = new controls::edtCampo(this);
+    m_txtcDit->setObjectName(QStringLiteral("txtcDit"));
+    m_txtcDit->setInputMask_(QStringLiteral("AAA"));
+    m_txtcDit->setMaxLength_(3);
+    moveWidget(m_txtcDit, 1080, 120, 495, 315);
+
+    m_tdbDItt = new controls::TDBList(this);
+    m_tdbDItt->setObjectName(QStringLiteral("tdbDItt"));
+    m_tdbEser = new controls::TDBList(this);
+    m_tdbEser->setObjectName(QStringLiteral("tdbEser"));
+    for (controls::TDBList* l : {m_tdbDItt, m_tdbEser}) {
+        l->setColumnHeaders(true);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->setSelectionBehavior(QAbstractItemView::SelectRows);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+
+    m_picCntr = new QWidget(this);
+    m_picCntr->setObjectName(QStringLiteral("picCntr"));
+    m_conf = new QPushButton(QStringLiteral("Con&ferma"), m_picCntr);
+    m_conf->setObjectName(QStringLiteral("cmdConf"));
+    m_conf->setDefault(true);
+    moveWidget(m_conf, 120, 60, 1140, 360);
+    m_annu = new QPushButton(QStringLiteral("A&nnulla"), m_picCntr);
+    m_annu->setObjectName(QStringLiteral("cmdAnnu"));
+    moveWidget(m_annu, 1380, 60, 1140, 360);
+    auto* help = new QLabel(m_picCntr);
+    help->setObjectName(QStringLiteral("lblHelp"));
+    QFont bold = help->font();
+    bold.setBold(true);
+    help->setFont(bold);
+    help->setAutoFillBackground(true);
+    QPalette pal = help->palette();
+    pal.setColor(QPalette::Window, controls::vbColor(controls::vbInfoBackground));
+    help->setPalette(pal);
+    moveWidget(help, 0, 480, 8535, 495);
+
+    connect(m_conf, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
+    connect(m_annu, &QPushButton::clicked, this, [this] { cmdAnnu_Click(); });
+    connect(m_txtcDit, &controls::edtCampo::Validate, this, [this](bool& cancel) { txtcDit_Validate(cancel); });
+    connect(m_tdbDItt, &controls::TDBList::RowChange, this, [this] {
+        if (!m_activating) LeggEser();
+    });
+
+    Form_Load();
+}
+
+frmADit::~frmADit() { Form_Unload(); }
+
+void frmADit::Form_Load() {
+    Routine r(kModule, QStringLiteral("Form_Load"));
+    r.step([&] {
+        QSettings s(productName(), productName());
+        s.beginGroup(objectName());
+        const int w = s.value(QStringLiteral("MainWidth"), 6500).toInt();
+        const int h = s.value(QStringLiteral("MainHeight"), 3500).toInt();
+        resize(twipsToPx(w > 0 ? w : 6500), twipsToPx(h > 0 ? h : 3500));
+    });
+    m_srcDitt = std::make_unique<LstUbnd>();
+    m_srcEser = std::make_unique<LstUbnd>();
+    LeggDitt();
+    r.step([&] {
+        m_srcDitt->SetDims(qint32(m_ditt.size()), 2);
+        for (int i = 0; i < m_ditt.size(); ++i) {
+            m_srcDitt->setValue(i, 0, m_ditt[i].code);
+            m_srcDitt->setValue(i, 1, m_ditt[i].name);
+        }
+        m_srcDitt->Attach(m_tdbDItt);
+        m_srcDitt->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Codice"));
+        m_srcDitt->model()->setHeaderData(1, Qt::Horizontal, QStringLiteral("Denominazione"));
+        m_tdbDItt->horizontalHeader()->resizeSection(0, twipsToPx(800));
+    });
+}
+
+void frmADit::LeggDitt() {
+    Routine r(kModule, QStringLiteral("LeggDitt"));
+    r.step([&] { m_ditt = ChooserCompanies(connByFlag(QStringLiteral("C"))); });
+}
+
+void frmADit::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    CenterOnScreen(this);
+    Form_Activate();
+}
+
+void frmADit::Form_Activate() {
+    Routine r(kModule, QStringLiteral("Form_Activate"));
+    m_activating = true;
+    r.step([&] {
+        m_txtcDit->setText(g_cDit);
+        m_srcDitt->Refetch();
+        m_tdbDItt->setRow(m_ditt.isEmpty() ? -1 : 0);
+    });
+    r.step([&] {
+        for (int i = int(m_ditt.size()) - 1; i >= 0; --i) {
+            if (m_ditt[i].code == g_cDit) {
+                m_tdbDItt->setRow(i);
+                m_tdbDItt->scrollTo(m_tdbDItt->model()->index(i, 0));
+                break;
+            }
+        }
+        m_tdbDItt->viewport()->update();
+    });
+    m_activating = false;
+    LeggEser();
+}
+
+int frmADit::companyIndex() const {
+    const int row = m_tdbDItt->Row();
+    if (row < 0 || !m_srcDitt || !m_srcDitt->model()) return -1;
+    const qint32 entry = m_srcDitt->model()->bookmark(row);
+    return entry >= 0 && entry < m_ditt.size() ? entry : -1;
+}
+
+void frmADit::LeggEser() {
+    Routine r(kModule, QStringLiteral("LeggEser"));
+    QString code;
+    r.step([&] {
+        m_eser.clear();
+        const int entry = companyIndex();
+        if (entry < 0) return;
+        code = m_ditt[entry].code;
+        m_txtcDit->setText(code);
+    });
+    if (!code.isEmpty() && ConnDitt(code)) r.step([&] { m_eser = CompanyYears(*g_cnDitt); });
+    r.step([&] {
+        m_srcEser->SetDims(qint32(m_eser.size()), 1);
+        for (int k = 0; k < m_eser.size(); ++k) m_srcEser->setValue(k, 0, m_eser[k]);
+        m_srcEser->Attach(m_tdbEser);
+        m_srcEser->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Esercizio"));
+        m_srcEser->Refetch();
+        int pick = m_eser.size() >= 2 ? int(m_eser.size()) - 2 : int(m_eser.size()) - 1;
+        if (!code.isEmpty() && code == g_cDit) {
+            for (int k = int(m_eser.size()) - 1; k >= 0; --k) {
+                if (m_eser[k] == g_Annc) {
+                    pick = k;
+                    break;
+                }
+            }
+        }
+        m_tdbEser->setRow(pick);
+        m_tdbEser->viewport()->update();
+    });
+}
+
+void frmADit::txtcDit_Validate(bool& cancel) {
+    const QString text = m_txtcDit->text();
+    if (text.isEmpty()) return;
+    for (int i = 0; i < m_ditt.size(); ++i) {
+        if (m_ditt[i].code == text) {
+            if (companyIndex() != i) m_tdbDItt->setRow(i); // the years follow the highlight
+            m_tdbDItt->viewport()->update();
+            return;
+        }
+    }
+    MsgBox(QStringLiteral("Codice Ditta Errato"), MsgButtons::OKOnly, MsgIcon::Exclamation,
+           msgTitle(QStringLiteral("Selezione Ditta.")));
+    m_txtcDit->clear();
+    cancel = true;
+}
+
+void frmADit::cmdConf_Click() {
+    const int entry = companyIndex();
+    const int year = m_tdbEser->Row();
+    // Only a listed company with one of its listed years can be confirmed.
+    if (entry < 0 || year < 0 || year >= m_eser.size()) {
+        MsgBox(QStringLiteral("Attenzione! Selezionare una ditta e uno dei suoi esercizi."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, msgTitle(QStringLiteral("Selezione Ditta.")));
+        return;
+    }
+    n_cDit = m_ditt[entry].code;
+    n_eDit = m_ditt[entry].name;
+    n_Annc = m_eser[year];
+    Ok = true;
+    accept();
+}
+
+void frmADit::cmdAnnu_Click() {
+    Ok = false;
+    reject();
+}
+
+void frmADit::closeEvent(QCloseEvent* e) {
+    Ok = false;
+    QDialog::closeEvent(e);
+}
+
+void frmADit::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    const double h = std::max(0.0, controls::widgetHeight(this) - kLowerTwips);
+    moveWidget(m_tdbDItt, 120, kListTop, 4695, h);
+    moveWidget(m_tdbEser, 4800, kListTop, 1095, h);
+    moveWidget(m_picCntr, 0, controls::widgetHeight(this) - 930, controls::widgetWidth(this), 930);
+}
+
+void frmADit::Form_Unload() {
+    Routine r(kModule, QStringLiteral("Form_Unload"));
+    r.step([&] {
+        if (isMinimized()) return;
+        QSettings s(productName(), productName());
+        s.beginGroup(objectName());
+        s.setValue(QStringLiteral("MainWidth"), QString::number(qRound(controls::widgetWidth(this))));
+        s.setValue(QStringLiteral("MainHeight"), QString::number(qRound(controls::widgetHeight(this))));
+    });
+}
+
+} // namespace fer

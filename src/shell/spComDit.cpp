@@ -1,0 +1,569 @@
+#include "shell/spComDit.h"
+
+#include "chart/spCOmBil.h"
+#include "common/Conversions.h"
+#include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "common/types/Product.h"
+#include "platform/db/Schema.h"
+#include "platform/os/ProgramFolder.h"
+#include "shell/ConnParams.h"
+#include "shell/DevSettings.h"
+#include "shell/WindowFactories.h"
+#include "shell/frmADit.h"
+#include "shell/frmDefn.h"
+#include "shell/frmMain.h"
+#include "shell/spInizio.h"
+#include "shell/spNota.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace fer {
+namespace {
+
+const QString kModule = QStringLiteral("spComDit");
+
+bool serverMode() { return g_Modo == QLatin1String("1"); }
+
+// The company whose database g_cnDitt is connected to ("" when none).
+QString s_connCode;
+
+void warn(const QString& text, const QString& operation) {
+    MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(operation));
+}
+
+QString checkedCode(const QString& code) {
+    const QString c = code.trimmed();
+    if (!db::isValidCompanyCode(c))
+        throw AppError(ErrInvalidProcCall,
+                       QStringLiteral("Il codice ditta \"") + code + QStringLiteral("\" non è valido: sono ammesse solo "
+                                                                                    "lettere e cifre."),
+                       productName());
+    return c;
+}
+
+// Local mode: the company file, copied from the template when missing (through a
+// temporary name, so that a half-copied file never stands under the real name).
+void ensureLocalCompanyFile(const QString& file) {
+    if (QFileInfo::exists(file)) return;
+    const QString tpl = os::programFile(QStringLiteral("ditt000.db"));
+    if (!QFileInfo::exists(tpl))
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Il modello dell'archivio ditta \"") + QDir::toNativeSeparators(tpl) +
+                           QStringLiteral("\" non esiste."),
+                       productName());
+    const QString tmp = file + QStringLiteral(".nuovo-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(tmp);
+    if (!QFile::copy(tpl, tmp))
+        throw AppError(ErrPathNotFound,
+                       QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
+                           QStringLiteral("\" non può essere creato nella cartella degli archivi."),
+                       productName());
+    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (!QFile::rename(tmp, file)) {
+        QFile::remove(tmp);
+        if (!QFileInfo::exists(file)) // another program may have made it meanwhile
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
+                               QStringLiteral("\" non può essere creato."),
+                           productName());
+    }
+}
+
+// Server mode: the company's schema, created with its tables when missing.
+void ensureCompanySchema(const QString& code) {
+    db::Connection& cn = connByFlag(QStringLiteral("C"));
+    const QString schema = db::companySchemaName(code);
+    if (cn.openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"), {schema})
+            .recordCount() > 0)
+        return;
+    db::createCompanySchema(cn, code);
+}
+
+bool probe(db::Connection& cn) {
+    bool ok = false;
+    try {
+        ok = cn.probeTransactions();
+    } catch (...) {
+        ok = false;
+    }
+    clearCurrentError();
+    return ok;
+}
+
+// ---- what an opening reads before it changes anything ------------------------------------
+
+struct YearData {
+    QString name;
+    QString cStud, sCapSoc, cciaa, nRea, fGiu;
+    QString ragSoc, indi, pIva, cFis;
+    QString legRap, legQual;
+    QString bollEnte, bollNume, bollData, bollAgen;
+    QString valu = QStringLiteral("€");
+    DateValue dIniz, dFine;
+    QString nPdc;
+    QString cAtt;
+};
+
+QString text(const db::Recordset& rs, const char* column) { return FldText(rs.field(QString::fromLatin1(column))); }
+bool isNull(const db::Recordset& rs, const char* column) { return rs.field(QString::fromLatin1(column)).isNull(); }
+
+// anaditta: false when the opening must stop (no company, or no registry key).
+bool readCompany(const QString& code, YearData& d) {
+    db::Recordset rs = connByFlag(QStringLiteral("C")).openRecordset(
+        QStringLiteral("SELECT * FROM anaditta WHERE codice = ?"), {code});
+    if (rs.eof()) {
+        warn(QStringLiteral("Attenzione! Manca l'Anagrafica Ditta."), QStringLiteral("Apertura DItta."));
+        return false;
+    }
+    if (!isNull(rs, "capitale")) d.sCapSoc = text(rs, "capitale");
+    if (!isNull(rs, "cciaa")) d.cciaa = text(rs, "cciaa");
+    if (!isNull(rs, "num_cciaa")) d.nRea = text(rs, "num_cciaa");
+    if (!isNull(rs, "ng")) d.fGiu = text(rs, "ng");
+    if (isNull(rs, "codice_studio")) {
+        warn(QStringLiteral("Attenzione! Manca l'Anagrafica Studio."), QStringLiteral("Apertura Ditta."));
+        return false;
+    }
+    d.cStud = text(rs, "codice_studio");
+    return true;
+}
+
+void readRegistry(const QString& code, YearData& d) {
+    db::Connection& cn = connByFlag(QStringLiteral("C"));
+    db::Recordset reg = cn.openRecordset(
+        QStringLiteral("SELECT * FROM clifo WHERE codice_studio = ? ORDER BY data_validita"), {d.cStud.trimmed()});
+    if (reg.eof()) {
+        warn(QStringLiteral("Attenzione! Manca l'Anagrafica Studio."), QStringLiteral("Apertura Ditta."));
+    } else {
+        reg.moveLast();
+        if (!isNull(reg, "rag_sociale")) d.ragSoc = d.name = text(reg, "rag_sociale");
+        if (!isNull(reg, "ind")) d.indi = text(reg, "ind");
+        if (!isNull(reg, "citta")) d.indi = d.indi.trimmed() + u' ' + text(reg, "citta");
+        if (!isNull(reg, "prov")) d.indi = d.indi.trimmed() + QStringLiteral(" (") + text(reg, "prov") + u')';
+        if (!isNull(reg, "p_iva")) d.pIva = text(reg, "p_iva");
+        if (!isNull(reg, "cod_fiscale")) d.cFis = text(reg, "cod_fiscale");
+    }
+
+    db::Recordset adm = cn.openRecordset(
+        QStringLiteral("SELECT * FROM datiamm WHERE cod_ditta = ? AND riga = 1 AND data_validita = "
+                       "(SELECT MAX(data_validita) FROM datiamm WHERE cod_ditta = ? AND riga = 1)"),
+        {code, code});
+    if (!adm.eof()) {
+        if (!isNull(adm, "nome")) d.legRap = text(adm, "nome");
+        if (!isNull(adm, "cognome")) d.legRap = d.legRap.trimmed() + u' ' + text(adm, "cognome");
+        if (!isNull(adm, "qualita")) d.legQual = u'(' + text(adm, "qualita").trimmed() + u')';
+    }
+
+    // A company without a chamber code has no authorisation of its own.
+    if (d.cciaa.trimmed().isEmpty()) return;
+    db::Recordset cam =
+        cn.openRecordset(QStringLiteral("SELECT * FROM camera WHERE cciaa = ?"), {d.cciaa.trimmed()});
+    if (!cam.eof()) {
+        if (!isNull(cam, "ente")) d.bollEnte = text(cam, "ente").trimmed();
+        if (!isNull(cam, "numero")) d.bollNume = text(cam, "numero").trimmed();
+        if (!isNull(cam, "data"))
+            d.bollData = FldDate(cam.field(QStringLiteral("data"))).date().toString(QStringLiteral("dd/MM/yyyy"));
+        if (!isNull(cam, "agenzia")) d.bollAgen = text(cam, "agenzia").trimmed();
+    }
+}
+
+// parditta and ivaditta: false when the year has no parameters.
+bool readYear(db::Connection& cn, int year, YearData& d) {
+    d.dIniz = DateValue(QDate(year, 1, 1));
+    d.dFine = DateValue(QDate(year, 12, 31));
+    db::Recordset par = cn.openRecordset(QStringLiteral("SELECT * FROM parditta WHERE anno = ?"), {year});
+    if (par.eof()) {
+        warn(QStringLiteral("Attenzione! Mancano i parametri ditta."), QStringLiteral("Apertura Ditta/Esercizio."));
+        return false;
+    }
+    if (!isNull(par, "codval") && text(par, "codval").toUpper() == QLatin1String("LIRE")) d.valu = QStringLiteral("LIRE");
+    if (!isNull(par, "data_in")) d.dIniz = FldDate(par.field(QStringLiteral("data_in")));
+    if (!isNull(par, "data_fin")) d.dFine = FldDate(par.field(QStringLiteral("data_fin")));
+    if (!isNull(par, "pdc")) d.nPdc = text(par, "pdc");
+
+    db::Recordset iva = cn.openRecordset(QStringLiteral("SELECT * FROM ivaditta WHERE anno = ?"), {year});
+    if (iva.eof())
+        warn(QStringLiteral("Attenzione! Mancano i dati IVA della ditta."), QStringLiteral("Apertura Ditta/Esercizio."));
+    else if (!isNull(iva, "cod_att_iva"))
+        d.cAtt = text(iva, "cod_att_iva");
+    return true;
+}
+
+QString yearFolder(const QString& code, const QString& year) {
+    if (g_PthDocu.trimmed().isEmpty())
+        throw AppError(ErrPathNotFound, QStringLiteral("La cartella dei documenti non è impostata nella configurazione."),
+                       productName());
+    const QString folder = QDir(QDir(g_PthDocu).filePath(code.trimmed())).filePath(year);
+    if (!QDir().mkpath(folder))
+        throw AppError(ErrPathNotFound,
+                       QStringLiteral("La cartella dei documenti \"") + QDir::toNativeSeparators(folder) +
+                           QStringLiteral("\" non può essere creata."),
+                       productName());
+    return folder;
+}
+
+void install(const QString& code, const QString& year, const YearData& d, const QString& folder) {
+    g_cDit = code;
+    g_eDit = d.name;
+    g_Annc = year;
+    g_PthEser = folder;
+    g_cStud = d.cStud;
+    g_sCapSoc = d.sCapSoc;
+    g_Cciaa = d.cciaa;
+    g_nRea = d.nRea;
+    g_FGiu = d.fGiu;
+    g_RagSoc = d.ragSoc;
+    g_Indi = d.indi;
+    g_PIva = d.pIva;
+    g_CFis = d.cFis;
+    g_LegRap = d.legRap;
+    g_LegQual = d.legQual;
+    g_BollEnte = d.bollEnte;
+    g_BollNume = d.bollNume;
+    g_BollData = d.bollData;
+    g_BollAgen = d.bollAgen;
+    g_cAtt = d.cAtt;
+    g_sVersato.clear();
+    g_CapSoc = g_CapNVer = Currency();
+    g_Intest = code.trimmed() + u' ' + g_RagSoc.trimmed() + QStringLiteral(" - ") + g_Indi.trimmed() +
+               QStringLiteral(" - C.F. P.IVA: ") + g_CFis;
+    g_Valu = d.valu;
+    g_FmtImpo = QStringLiteral("#,###,###,###,##0");
+    g_dIniz = d.dIniz;
+    g_dFine = d.dFine;
+    g_nPdc = d.nPdc;
+}
+
+// ---- the year open before a choice, kept when the choice does not open another ----------
+
+struct OpenYear {
+    QString cDit, eDit, annc;
+    QHash<QString, bool> menus;
+};
+
+QStringList menuNames() {
+    QStringList names = frmMain::topMenuNames();
+    names << QStringLiteral("mnuArchRicl");
+    return names;
+}
+
+OpenYear keepOpenYear() {
+    OpenYear y{g_cDit, g_eDit, g_Annc, {}};
+    if (frmMain* m = MainForm())
+        for (const QString& n : menuNames())
+            if (QAction* a = m->item(n)) y.menus.insert(n, a->isEnabled());
+    return y;
+}
+
+void giveBack(const OpenYear& y) {
+    g_cDit = y.cDit;
+    g_eDit = y.eDit;
+    g_Annc = y.annc;
+    const bool open = !y.cDit.isEmpty() && !y.annc.isEmpty();
+    bool connected = !open || (g_cnDitt && g_cnDitt->isOpen() && s_connCode == y.cDit.trimmed());
+    if (open && !connected) connected = ConnDitt(y.cDit);
+    if (!open) {
+        // No year open: no company connection is left on a company browsed meanwhile.
+        if (g_cnDitt) g_cnDitt->close();
+        g_cnDitt.reset();
+        s_connCode.clear();
+        g_fTranDitt = false;
+    }
+    if (open && !connected) {
+        // The open year's database is gone: no year stays open.
+        g_cDit.clear();
+        g_eDit.clear();
+        g_Annc.clear();
+        if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+        return;
+    }
+    if (frmMain* m = MainForm())
+        for (auto it = y.menus.cbegin(); it != y.menus.cend(); ++it)
+            if (QAction* a = m->item(it.key())) a->setEnabled(it.value());
+}
+
+QString loginKey() { return g_Login.trimmed().left(10); }
+
+} // namespace
+
+// ---- connection -------------------------------------------------------------------------
+
+QString CompanyDbFile(const QString& pthLoca, const QString& code) {
+    return QFileInfo(LocalCommonFile(pthLoca)).dir().filePath(db::companySchemaName(checkedCode(code)) +
+                                                              QStringLiteral(".db"));
+}
+
+std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
+    const QString c = checkedCode(code);
+    db::ConnectionParams p;
+    if (serverMode()) {
+        ensureCompanySchema(c);
+        p = ServerParams(g_PthServ, g_Server, g_Login, g_Password,
+                         db::companySchemaName(c) + QStringLiteral(", comune"));
+    } else {
+        const QString common = LocalCommonFile(g_PthLoca);
+        if (!QFileInfo::exists(common))
+            throw AppError(ErrFileNotFound,
+                           QStringLiteral("Il database comune \"") + QDir::toNativeSeparators(common) +
+                               QStringLiteral("\" non esiste."),
+                           productName());
+        p.mode = db::ArchiveMode::Local;
+        p.sqliteFile = CompanyDbFile(g_PthLoca, c);
+        ensureLocalCompanyFile(p.sqliteFile);
+        p.attach = {{QStringLiteral("comune"), common}};
+    }
+    std::unique_ptr<db::Connection> cn = db::Connection::open(p);
+    // A database that opens but is no company database (a damaged file) is told here.
+    try {
+        cn->openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
+    } catch (const AppError& e) {
+        throw AppError(e.number(),
+                       QStringLiteral("L'archivio della ditta ") + c + QStringLiteral(" non è leggibile: ") + e.description(),
+                       e.source());
+    }
+    return cn;
+}
+
+bool ConnDitt(const QString& code) {
+    Routine r(kModule, QStringLiteral("ConnDitt"));
+    std::unique_ptr<db::Connection> cn;
+    const bool ok = r.step([&] { cn = OpenCompanyDb(code); });
+    if (g_cnDitt) g_cnDitt->close();
+    g_cnDitt.reset();
+    s_connCode.clear();
+    g_fTranDitt = false;
+    if (!ok || !cn) return false;
+    g_cnDitt = std::move(cn);
+    s_connCode = code.trimmed();
+    g_fTranDitt = probe(*g_cnDitt);
+    return true;
+}
+
+// ---- opening ----------------------------------------------------------------------------
+
+bool OpenDitt(const QString& code, QString& name, const QString& year) {
+    if (!db::isValidCompanyCode(code.trimmed())) {
+        warn(QStringLiteral("Attenzione! Il codice ditta \"") + code +
+                 QStringLiteral("\" non è valido: sono ammesse solo lettere e cifre."),
+             QStringLiteral("Apertura Ditta."));
+        return false;
+    }
+    static const QRegularExpression yearDigits(QStringLiteral("^[0-9]{4}$"));
+    if (!yearDigits.match(year).hasMatch()) {
+        warn(QStringLiteral("Attenzione! L'esercizio \"") + year + QStringLiteral("\" non è valido."),
+             QStringLiteral("Apertura Ditta/Esercizio."));
+        return false;
+    }
+
+    // Everything is read first; the open year is left as it is until nothing can refuse.
+    Routine r(kModule, QStringLiteral("OpenDitt"));
+    YearData d;
+    d.name = name;
+    bool go = true;
+    if (!r.step([&] { go = readCompany(code, d); }) || !go) return false;
+    std::unique_ptr<db::Connection> cn;
+    {
+        Routine rc(kModule, QStringLiteral("ConnDitt"));
+        if (!rc.step([&] { cn = OpenCompanyDb(code); })) return false;
+    }
+    if (!r.step([&] { readRegistry(code, d); })) return false;
+    if (!r.step([&] { go = readYear(*cn, year.toInt(), d); }) || !go) return false;
+    if (!r.step([&] { ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))); })) return false;
+    QString folder;
+    if (!r.step([&] { folder = yearFolder(code, year); })) return false;
+
+    // The new year takes the place of the open one.
+    if (g_cnDitt) g_cnDitt->close();
+    g_cnDitt = std::move(cn);
+    s_connCode = code.trimmed();
+    g_fTranDitt = probe(*g_cnDitt);
+    install(code, year, d, folder);
+    name = d.name;
+    r.step([&] {
+        if (frmMain* m = MainForm()) m->setCompanyYear(code, name, year);
+    });
+    r.step([] { OpenNota(); });
+    LeggISoc(year.toInt());
+    r.step([] { CntrRicl(); });
+    return true;
+}
+
+void LeggISoc(int year) {
+    Routine r(kModule, QStringLiteral("LeggISoc"));
+    g_CapSoc = Currency();
+    g_CapNVer = Currency();
+    const bool w = g_fRic == QLatin1String("W");
+    auto sum = [&](const QString& item) {
+        QString sql = w ? QStringLiteral("SELECT SUM(COALESCE(saldoi_att, 0) + COALESCE(progdare_att, 0) - "
+                                         "COALESCE(progavere_att, 0)) FROM tempcee2 WHERE anno = ?")
+                        : QStringLiteral("SELECT SUM(importo1) FROM bilcee WHERE anno = ?");
+        QVariantList bound{year};
+        // The archive's account rows of the year's chart (not the marks, the derived
+        // tables' rows or another chart's rows).
+        if (w && !g_nPdc.trimmed().isEmpty()) {
+            sql += QStringLiteral(" AND numero = ?");
+            bound << g_nPdc.trimmed();
+        }
+        db::Recordset rs = connByFlag(QStringLiteral("D")).openRecordset(sql + item, bound);
+        return rs.eof() ? Currency() : FldCurr(rs.field(0));
+    };
+    r.step([&] { g_CapSoc = sum(QStringLiteral(" AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 1")); });
+    r.step([&] {
+        g_CapNVer = sum(QStringLiteral(" AND sezione = 1 AND titolo = 'A' AND sotto_titolo = 0 AND progressivo = 0 "
+                                       "AND sub_progressivo = 0"));
+    });
+    r.step([&] {
+        if (g_sCapSoc.trimmed().isEmpty()) g_sCapSoc = Format(g_CapSoc, g_FmtImpo);
+    });
+    r.step([&] {
+        g_sVersato = g_CapNVer.isZero() ? QStringLiteral("Interamente versato")
+                                        : QStringLiteral("di cui versato ") + Format(g_CapSoc - g_CapNVer, g_FmtImpo);
+    });
+}
+
+// ---- choice -----------------------------------------------------------------------------
+
+void SeleDittImpl() {
+    const QString operation = QStringLiteral("Selezione Ditta.");
+    if (FormAperCount() > 0) {
+        warn(QStringLiteral("Chiudi tutti i form."), operation);
+        return;
+    }
+    const OpenYear before = keepOpenYear();
+    if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+    Routine r(kModule, QStringLiteral("SeleDitt"));
+
+    // The development computer opens its fixed company year at once.
+    if (IsDevComputer(g_NomeComp)) {
+        QString name = QStringLiteral("DITT001 da ") + g_NomeComp;
+        if (!OpenDitt(QStringLiteral("001"), name, QStringLiteral("2006"))) giveBack(before);
+        return;
+    }
+
+    struct Row {
+        QString code;
+        QString year;
+        QVariant studio;
+    };
+    QVector<Row> rows;
+    if (!r.step([&] {
+            rows.clear();
+            db::Recordset rs = connByFlag(QStringLiteral("C")).openRecordset(
+                QStringLiteral("SELECT codice, anno, codice_studio FROM anaditta WHERE anno >= 2002 ORDER BY codice"));
+            for (; !rs.eof(); rs.moveNext())
+                rows << Row{FldText(rs.field(0)), FldText(rs.field(1)), rs.field(2).isNull() ? QVariant() : rs.value(2)};
+        })) {
+        giveBack(before);
+        return;
+    }
+    if (rows.isEmpty()) {
+        warn(QStringLiteral("Attenzione! L'Archivio ditte è vuoto.") + QStringLiteral("\r\n") +
+                 QStringLiteral("Impossibile continuare!"),
+             operation);
+        giveBack(before);
+        return;
+    }
+
+    // The first company's registry name.
+    QString localName;
+    r.step([&] {
+        if (!rows[0].studio.isValid() || rows[0].studio.isNull()) {
+            warn(QStringLiteral("Attenzione! Manca il riferimento all'archivio anagrafico!"), operation);
+            return;
+        }
+        db::Recordset reg = connByFlag(QStringLiteral("C")).openRecordset(
+            QStringLiteral("SELECT rag_sociale FROM clifo WHERE codice_studio = ? ORDER BY data_validita"),
+            {rows[0].studio});
+        if (reg.eof()) {
+            warn(QStringLiteral("Attenzione! Manca la corrispondenza con l'archivio anagrafico!"), operation);
+            return;
+        }
+        reg.moveLast();
+        if (reg.field(0).isNull())
+            warn(QStringLiteral("Attenzione! Manca la denominazione anagrafica."), operation);
+        else
+            localName = reg.value(0).toString();
+    });
+
+    // One company with one year in its database: that year opens without the chooser.
+    if (rows.size() == 1) {
+        QStringList years;
+        std::unique_ptr<db::Connection> cn;
+        Routine rc(kModule, QStringLiteral("ConnDitt"));
+        if (rc.step([&] { cn = OpenCompanyDb(rows[0].code); })) r.step([&] { years = CompanyYears(*cn); });
+        cn.reset();
+        if (years.size() == 1) {
+            QString name = localName;
+            if (!OpenDitt(rows[0].code, name, years[0])) giveBack(before);
+            return;
+        }
+    }
+
+    // The login's row of utenti: its last company is highlighted first.
+    r.step([&] {
+        db::Connection& cn = connByFlag(QStringLiteral("C"));
+        db::Recordset rs =
+            cn.openRecordset(QStringLiteral("SELECT ditta FROM utenti WHERE nome = ?"), {loginKey()});
+        if (rs.eof()) {
+            try {
+                cn.execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES (?, '', 0, '')"),
+                           {loginKey()});
+            } catch (const AppError&) {
+                // inserted meanwhile by another program: the row is there all the same
+                if (cn.openRecordset(QStringLiteral("SELECT 1 FROM utenti WHERE nome = ?"), {loginKey()}).eof()) throw;
+            }
+        } else if (!rs.field(0).isNull() && !FldText(rs.field(0)).trimmed().isEmpty()) {
+            g_cDit = FldText(rs.field(0)).trimmed();
+        }
+    });
+
+    bool ok = false;
+    QString code, name, year;
+    {
+        frmADit dlg(MainForm());
+        dlg.setWindowTitle(msgTitle(operation));
+        dlg.exec();
+        ok = dlg.Ok;
+        code = dlg.n_cDit;
+        name = dlg.n_eDit;
+        year = dlg.n_Annc;
+    }
+    if (!ok) {
+        giveBack(before);
+        return;
+    }
+    r.step([&] {
+        connByFlag(QStringLiteral("C")).execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
+                                                {code.trimmed(), loginKey()});
+    });
+    if (!OpenDitt(code, name, year)) giveBack(before);
+}
+
+// ---- registration -----------------------------------------------------------------------
+
+void RegisterCompanyYear() {
+    ShellRoutines::setSeleDitt([] { SeleDittImpl(); });
+    ShellRoutines::setTipoRicl([] {
+        if (g_Annc.isEmpty() || !g_cnDitt) return;
+        TipoRiclImpl();
+        WritNota();
+        OpenNota();
+    });
+    WindowFactories::set(QStringLiteral("frmDefn"), [](const WindowArgs&) -> QWidget* {
+        if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
+            warn(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
+                 QStringLiteral("Definisci Bilancio/Nota Integrativa."));
+            return nullptr;
+        }
+        return new frmDefn;
+    });
+}
+
+} // namespace fer

@@ -1,0 +1,49 @@
+#pragma once
+// The company year: the company database's connection, the choice of the company and of
+// the fiscal year, and its opening (the run-time state of the year, the documents folder,
+// the notes state).
+//
+// Company databases: in local mode the file ditt<code>.db of the local archives folder
+// (copied from the program folder's ditt000.db when missing, through a temporary name),
+// with comune.db attached as "comune"; in server mode the schema ditt<code> of the server
+// database (created from the company DDL when missing), searched before "comune". The
+// code is checked (letters and digits only) before it becomes part of a name.
+//
+// An opening either completes or changes nothing: the new year's connection and data are
+// read first and take the place of the open year's only when nothing refuses the opening.
+// A refused or cancelled choice leaves the year that was open (connection, run-time state,
+// menus) as it was; with none open, none stays open and no company connection is left.
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <memory>
+
+namespace fer {
+
+// The file of a company's database in a local archives folder.
+QString CompanyDbFile(const QString& pthLoca, const QString& code);
+// Opens a company's database in the archive mode of the configuration, creating it when
+// missing; throws AppError (a code that is not letters and digits among the failures).
+std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code);
+
+// Moves the company connection g_cnDitt to a company (the old one is closed) and sets
+// g_fTranDitt. A failure is reported through ErrHndl ("spComDit", "ConnDitt"); true when
+// the new connection is open, false when the failure was ignored (no company connection
+// then).
+bool ConnDitt(const QString& code);
+
+// The company and year choice (the program's SeleDitt).
+void SeleDittImpl();
+
+// Opens a company year: true when it is open (g_cDit, g_eDit, g_Annc, g_cnDitt and the
+// year's state set, `name` replaced by the registry name when one is found); false when
+// it was refused or a failure was ignored, with nothing of the run-time state changed.
+bool OpenDitt(const QString& code, QString& name, const QString& year);
+// Share capital and capital not yet paid in, from the balance of the year's source.
+void LeggISoc(int year);
+
+// Registers the company choice, the reclassification-source command and the definition
+// dialog with the main window.
+void RegisterCompanyYear();
+
+} // namespace fer

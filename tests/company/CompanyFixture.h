@@ -1,0 +1,45 @@
+#pragma once
+// What the company-year tests share: the shell's test fixture (program folder of the
+// test, prompts, end of the program, clean run-time state), the program folder's NOTA.CFG
+// and ditt000.db, the company-year routines registered, and the sample archives on either
+// engine with the run-time configuration pointing at them.
+#include "../shell/ShellFixture.h"
+
+#include "support/TestDb.h"
+
+#include <memory>
+
+namespace fer::test {
+
+class CompanyTest : public ShellTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The sample archives on the backend, the configuration on them and the common
+    // connection open (false: skipped, the reason given to GTEST_SKIP by the macro below).
+    bool useSample(Backend backend);
+    QString skipReason() const { return m_skip; }
+    // A second connection to a company's database, as another program would open it.
+    std::unique_ptr<db::Connection> companyDb(const QString& code);
+    db::Connection& comune() { return *g_cnComu; }
+    QString documents() const;
+    // Runs a statement on a company's database.
+    void onCompany(const QString& code, const QString& sql, const QVariantList& bound = {});
+
+    std::unique_ptr<Archives> m_archives;
+    Backend m_backend = Backend::SQLite;
+    QString m_skip;
+};
+
+#define FER_USE_SAMPLE(backend)                                               \
+    if (!useSample(backend)) {                                                \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << skipReason().toStdString(); \
+        GTEST_SKIP() << skipReason().toStdString();                           \
+    }
+
+// Answers a chooser shown by the company choice: highlights company `code` (by its code
+// typed in the code field) and year `year`, then presses `button`.
+ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"));
+
+} // namespace fer::test

@@ -1,0 +1,390 @@
+// The company year on the sample archives, on SQLite and on the test run's PostgreSQL
+// server: the start road to an open year, the choice and the chooser, the opening and its
+// refusals, which leave the year that was open as it was.
+#include "CompanyFixture.h"
+
+#include "common/Conversions.h"
+#include "platform/controls/ListViews.h"
+#include "platform/controls/Units.h"
+#include "platform/controls/edtCampo.h"
+#include "shell/frmADit.h"
+#include "shell/spComDit.h"
+#include "shell/spInizio.h"
+#include "shell/spNota.h"
+
+#include <QAction>
+#include <QLabel>
+
+namespace fer::test {
+namespace {
+
+class CompanyYearTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    frmMain* main() { return CreateMainForm(); }
+    QString label(const char* name) { return main()->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    bool enabled(const QString& item) { return main()->item(item)->isEnabled(); }
+    // The company the company connection is on (its parditta years tell it apart).
+    QString connectedTo() {
+        if (!g_cnDitt || !g_cnDitt->isOpen()) return QStringLiteral("<nessuna>");
+        const db::ConnectionParams& p = g_cnDitt->params();
+        return p.mode == db::ArchiveMode::Local ? QFileInfo(p.sqliteFile).baseName() : p.searchPath.section(u',', 0, 0);
+    }
+    // Opens 001/2025 through the choice, as the user does.
+    void open001() {
+        main();
+        ModalDriver driver;
+        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
+        SeleDitt();
+        ASSERT_EQ(g_Annc, QStringLiteral("2025"));
+        prompts.clear();
+    }
+    void expectStill001() {
+        EXPECT_EQ(g_cDit, QStringLiteral("001"));
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(g_eDit, QStringLiteral("Tessitura Brianza S.p.A."));
+        EXPECT_EQ(connectedTo(), QStringLiteral("ditt001"));
+        EXPECT_EQ(label("LBLcDit"), QStringLiteral("001"));
+        EXPECT_EQ(label("lblAnnc"), QStringLiteral("2025"));
+        EXPECT_EQ(g_nPdc, QStringLiteral("1"));
+        EXPECT_EQ(g_RagSoc, QStringLiteral("Tessitura Brianza S.p.A."));
+        for (const char* m : {"mnuFile", "mnuArch", "mnuBila", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})
+            EXPECT_TRUE(enabled(QString::fromLatin1(m))) << m;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, CompanyYearTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
+    FER_USE_SAMPLE(GetParam());
+    const CfgValues cfg = CurrentCfg();
+    writeCfg({cfg.Modo, cfg.PthLoca, cfg.PthServ, cfg.PthDocu, "Studio", "Milano", cfg.Login, "", cfg.Server});
+    resetRunTime();
+    ModalDriver driver;
+    if (GetParam() == Backend::PostgreSQL)
+        driver.then([](QDialog* d) {
+            type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("x"));
+            click(d, QStringLiteral("cmdOK"));
+        });
+    driver.then(chooseIn(QString(), QStringLiteral("2025")));
+    Main();
+
+    EXPECT_TRUE(driver.unexpected.isEmpty());
+    EXPECT_EQ(driver.shown.last(), QStringLiteral("frmADit"));
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    // The login's last company (001) was highlighted first.
+    EXPECT_EQ(g_cDit, QStringLiteral("001"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(g_eDit, QStringLiteral("Tessitura Brianza S.p.A."));
+    EXPECT_EQ(label("LBLcDit"), QStringLiteral("001"));
+    EXPECT_EQ(label("LBLeDit"), QStringLiteral("Tessitura Brianza S.p.A."));
+    EXPECT_EQ(label("lblAnnc"), QStringLiteral("2025"));
+    EXPECT_EQ(connectedTo(), QStringLiteral("ditt001"));
+    EXPECT_TRUE(g_fTranDitt);
+
+    // The year's state: registry, period, chart, documents folder, notes.
+    EXPECT_EQ(g_Indi, QStringLiteral("Via dell'Artigianato 8 Lissone (MB)"));
+    EXPECT_EQ(g_PIva, QStringLiteral("02345670968"));
+    EXPECT_EQ(g_LegRap, QStringLiteral("Chiara Colombo"));
+    EXPECT_TRUE(g_LegQual.startsWith(QStringLiteral("(Presidente del Consiglio di Ammin"))) << g_LegQual.toStdString();
+    EXPECT_TRUE(g_LegQual.endsWith(u')'));
+    EXPECT_EQ(g_BollData, QStringLiteral("15/09/2000"));
+    EXPECT_EQ(g_Intest, QStringLiteral("001 Tessitura Brianza S.p.A. - Via dell'Artigianato 8 Lissone (MB) - C.F. P.IVA: "
+                                       "02345670968"));
+    EXPECT_EQ(g_dIniz.date(), QDate(2025, 1, 1));
+    EXPECT_EQ(g_dFine.date(), QDate(2025, 12, 31));
+    EXPECT_EQ(g_Valu, QStringLiteral("€"));
+    EXPECT_EQ(g_nPdc, QStringLiteral("1"));
+    EXPECT_EQ(g_cAtt, QStringLiteral("13.20.00"));
+    EXPECT_FALSE(g_CapSoc.isZero());
+    EXPECT_EQ(g_sCapSoc, Format(g_CapSoc, QStringLiteral("#,###,###,###,##0")));
+    EXPECT_EQ(g_PthEser, QDir(documents()).filePath(QStringLiteral("001/2025")));
+    EXPECT_TRUE(QDir(g_PthEser).exists());
+    EXPECT_EQ(g_AnnoCee, 9999);
+    EXPECT_EQ(g_fRic, QStringLiteral("X"));
+    EXPECT_EQ(g_nQuad, 20);
+
+    // Menus follow the notes state.
+    for (const char* m : {"mnuFile", "mnuArch", "mnuBila", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})
+        EXPECT_TRUE(enabled(QString::fromLatin1(m))) << m;
+
+    // The state record was created and stored; the login remembers the company.
+    db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
+        QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
+    ASSERT_EQ(st.recordCount(), 1);
+    EXPECT_EQ(st.value(0).toString().size(), 60);
+    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("X"));
+    db::Recordset u = comune().openRecordset(QStringLiteral("SELECT ditta FROM utenti WHERE nome = ?"), {g_Login});
+    ASSERT_EQ(u.recordCount(), 1);
+    EXPECT_EQ(u.value(0).toString(), QStringLiteral("001"));
+}
+
+TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
+    FER_USE_SAMPLE(GetParam());
+    // Both items are hidden for good; shown here, so that their state can be seen.
+    for (const char* hidden : {"mnuRicl", "mnuArchRicl"}) main()->item(QString::fromLatin1(hidden))->setVisible(true);
+    open001();
+    EXPECT_FALSE(enabled(QStringLiteral("mnuRicl")));
+    ModalDriver driver;
+    driver.then(chooseIn(QStringLiteral("002"), QStringLiteral("2004")));
+    SeleDitt();
+    EXPECT_EQ(g_cDit, QStringLiteral("002"));
+    EXPECT_EQ(g_fRic, QStringLiteral("W"));
+    EXPECT_EQ(g_Forma, QStringLiteral("C"));
+    EXPECT_EQ(g_fAbb, QStringLiteral("A"));
+    EXPECT_EQ(g_sCapSoc, QStringLiteral("51.645,69")); // the registry's text stays
+    EXPECT_TRUE(enabled(QStringLiteral("mnuRicl")));
+    EXPECT_TRUE(enabled(QStringLiteral("mnuArchRicl")));
+    // The manual changes of the reclassification archive, the mark without user left out.
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Controllo riclassificazione."));
+    EXPECT_EQ(prompts.texts()[0].count(QStringLiteral("dall'utente ")), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("dall'utente ferlano in data 12/03/05")));
+}
+
+TEST_P(CompanyYearTest, RefusedOpeningsLeaveTheOpenYear) {
+    FER_USE_SAMPLE(GetParam());
+    main();
+    open001();
+    struct Case {
+        const char* code;
+        const char* year;
+        const char* message;
+        const char* title;
+    } cases[] = {
+        {"004", "2004", "Attenzione! Manca l'Anagrafica Studio.", "Ferlano: Apertura Ditta."},
+        {"999", "2025", "Attenzione! Manca l'Anagrafica Ditta.", "Ferlano: Apertura DItta."},
+        {"001", "2010", "Attenzione! Mancano i parametri ditta.", "Ferlano: Apertura Ditta/Esercizio."},
+        {"../x", "2025", "Attenzione! Il codice ditta \"../x\" non è valido: sono ammesse solo lettere e cifre.",
+         "Ferlano: Apertura Ditta."},
+        {"001", "20x5", "Attenzione! L'esercizio \"20x5\" non è valido.", "Ferlano: Apertura Ditta/Esercizio."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        prompts.clear();
+        QString name = QStringLiteral("nome");
+        EXPECT_FALSE(OpenDitt(QString::fromLatin1(c.code), name, QString::fromLatin1(c.year)));
+        ASSERT_GE(prompts.requests().size(), 1);
+        EXPECT_EQ(prompts.texts().last(), QString::fromUtf8(c.message));
+        EXPECT_EQ(prompts.requests().last().title, QString::fromUtf8(c.title));
+        EXPECT_EQ(name, QStringLiteral("nome"));
+        expectStill001();
+    }
+    // No company database was made for the unknown company.
+    if (GetParam() == Backend::SQLite) {
+        EXPECT_FALSE(QFileInfo::exists(CompanyDbFile(g_PthLoca, QStringLiteral("999"))));
+    }
+}
+
+TEST_P(CompanyYearTest, AFailureWhileOpeningLeavesTheOpenYear) {
+    FER_USE_SAMPLE(GetParam());
+    main();
+    open001();
+    // The documents folder cannot be made: reported, Ignore, and 001/2025 stays open.
+    const QString docs = g_PthDocu;
+    QFile blocker(QDir(home()).filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    g_PthDocu = blocker.fileName();
+    prompts.answer(AnsIgnore);
+    ModalDriver driver;
+    driver.then(chooseIn(QStringLiteral("002"), QStringLiteral("2004")));
+    SeleDitt();
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("non può essere creata")));
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("alla routine: OpenDitt")));
+    expectStill001();
+    g_PthDocu = docs;
+
+    // A cancelled choice after browsing another company: the connection comes back.
+    prompts.clear();
+    ModalDriver again;
+    again.then(chooseIn(QStringLiteral("002"), QString(), QStringLiteral("cmdAnnu")));
+    SeleDitt();
+    EXPECT_EQ(prompts.requests().size(), 0);
+    expectStill001();
+}
+
+TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
+    FER_USE_SAMPLE(GetParam());
+    // A company of the archive without a database: made from the company DDL or template.
+    if (GetParam() == Backend::SQLite)
+        ASSERT_TRUE(QFile::remove(CompanyDbFile(g_PthLoca, QStringLiteral("002"))));
+    else
+        comune().execute(QStringLiteral("DROP SCHEMA ditt002 CASCADE"));
+    ASSERT_TRUE(ConnDitt(QStringLiteral("002")));
+    EXPECT_EQ(connectedTo(), QStringLiteral("ditt002"));
+    EXPECT_TRUE(g_fTranDitt);
+    EXPECT_TRUE(g_cnDitt->tableExists(QStringLiteral("parditta")));
+    EXPECT_EQ(g_cnDitt->openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 0);
+    // The common tables read through the company connection.
+    EXPECT_GT(g_cnDitt->openRecordset(QStringLiteral("SELECT * FROM pdccee")).recordCount(), 0);
+    if (GetParam() == Backend::SQLite)
+        EXPECT_EQ(QDir(g_PthLoca).entryList({QStringLiteral("*.nuovo-*")}, QDir::Files).size(), 0);
+    EXPECT_EQ(prompts.requests().size(), 0);
+
+    // A code that is not letters and digits never names a file or schema.
+    prompts.answer(AnsIgnore);
+    EXPECT_FALSE(ConnDitt(QStringLiteral("a/b")));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("non è valido")));
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("alla routine: ConnDitt")));
+    EXPECT_FALSE(g_cnDitt);
+}
+
+TEST_F(CompanyYearTest, ADatabaseThatCannotBeOpenedOrMadeRefusesTheOpening) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    open001();
+    // A damaged company file, then a missing one with no template to copy.
+    QFile damaged(CompanyDbFile(g_PthLoca, QStringLiteral("002")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    prompts.answer(AnsIgnore);
+    QString name;
+    EXPECT_FALSE(OpenDitt(QStringLiteral("002"), name, QStringLiteral("2004")));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("alla routine: ConnDitt")));
+    expectStill001();
+
+    prompts.clear();
+    ASSERT_TRUE(damaged.remove());
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(QStringLiteral("ditt000.db"))));
+    prompts.answer(AnsIgnore);
+    EXPECT_FALSE(OpenDitt(QStringLiteral("002"), name, QStringLiteral("2004")));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("ditt000.db\" non esiste")));
+    expectStill001();
+}
+
+TEST_F(CompanyYearTest, TheChoiceRefusesWhileWindowsAreOpenAndOnAnEmptyArchive) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    open001();
+    QWidget w;
+    w.setObjectName(QStringLiteral("frmProva"));
+    OpenForm(&w, QStringLiteral("1"));
+    SeleDitt();
+    ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("Chiudi tutti i form.")});
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Selezione Ditta."));
+    expectStill001();
+    CloseForm(&w, QStringLiteral("1"));
+
+    prompts.clear();
+    comune().execute(QStringLiteral("UPDATE anaditta SET anno = 2001"));
+    SeleDitt();
+    ASSERT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Attenzione! L'Archivio ditte è vuoto.\r\nImpossibile continuare!")});
+    expectStill001();
+}
+
+TEST_F(CompanyYearTest, OneCompanyWithOneYearOpensWithoutTheChooser) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    comune().execute(QStringLiteral("DELETE FROM anaditta WHERE codice <> '001'"));
+    onCompany(QStringLiteral("001"), QStringLiteral("DELETE FROM parditta WHERE anno <> 2024"));
+    ModalDriver driver;
+    SeleDitt();
+    EXPECT_TRUE(driver.shown.isEmpty());
+    EXPECT_EQ(g_cDit, QStringLiteral("001"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2024"));
+    EXPECT_EQ(g_eDit, QStringLiteral("Tessitura Brianza S.p.A."));
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+
+    // With two years the chooser is shown.
+    onCompany(QStringLiteral("001"), QStringLiteral("INSERT INTO parditta (anno, codval, pdc) VALUES (2025, 'EURO', '1')"));
+    driver.then(chooseIn(QString(), QStringLiteral("2025")));
+    SeleDitt();
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmADit")});
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+}
+
+TEST_F(CompanyYearTest, ANewLoginGetsItsRowAndItsCompanyIsRemembered) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    g_Login = QStringLiteral("nuovo");
+    {
+        ModalDriver driver;
+        driver.then([](QDialog* d) {
+            // No company of its own yet: the first listed is highlighted.
+            EXPECT_EQ(qobject_cast<frmADit*>(d)->txtcDit()->text(), QStringLiteral("002"));
+            chooseIn(QStringLiteral("001"), QStringLiteral("2004"))(d);
+        });
+        SeleDitt();
+    }
+    db::Recordset u = comune().openRecordset(QStringLiteral("SELECT ditta, livello, porta FROM utenti WHERE nome = 'nuovo'"));
+    ASSERT_EQ(u.recordCount(), 1);
+    EXPECT_EQ(u.value(0).toString(), QStringLiteral("001"));
+    EXPECT_EQ(u.value(1).toInt(), 0);
+    // The next choice starts from that company and year.
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("001"));
+        EXPECT_EQ(dlg->tdbEser()->Row(), dlg->years().indexOf(QStringLiteral("2004")));
+        click(d, QStringLiteral("cmdAnnu"));
+    });
+    SeleDitt();
+    EXPECT_EQ(g_cDit, QStringLiteral("001")); // cancelled: the open year stays
+    EXPECT_EQ(g_Annc, QStringLiteral("2004"));
+}
+
+// ---- the chooser -------------------------------------------------------------------------
+
+TEST_F(CompanyYearTest, TheChooserListsNamedCompaniesByNameAndHighlightsTheYear) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    comune().execute(QStringLiteral("INSERT INTO anaditta (codice, anno, codice_studio) VALUES "
+                                    "('010', 2002, 'S10'), ('011', 2003, 'S11'), ('012', 2002, 'S12')"));
+    comune().execute(QStringLiteral("INSERT INTO clifo (codice_studio, data_validita, rag_sociale) VALUES "
+                                    "('S10', '2001-01-01', 'zeta'), ('S10', '2005-01-01', 'beta'), "
+                                    "('S11', '2003-01-01', 'Alfa'), ('S12', '2003-01-01', 'ALFA')"));
+    QStringList listed;
+    for (const ChooserCompany& c : ChooserCompanies(comune())) listed << c.code + u' ' + c.name;
+    // 003 (year 2001), 004 (no registry key) and 005 (newest registry row without a name) are left out.
+    EXPECT_EQ(listed, (QStringList{"012 ALFA", "011 Alfa", "002 Cooperativa Panificatori Bolognesi Soc. Coop. a r.l.",
+                                   "001 Tessitura Brianza S.p.A.", "010 beta"}));
+
+    // Years 2002-2004 and 2024-2025: the next-to-last, or the open year of the open company.
+    for (auto [cDit, annc, expected] : {std::tuple{"002", "2003", "2024"}, std::tuple{"001", "2003", "2003"},
+                                        std::tuple{"001", "1999", "2024"}}) {
+        g_cDit = QString::fromLatin1(cDit);
+        g_Annc = QString::fromLatin1(annc);
+        frmADit dlg;
+        dlg.show();
+        dlg.txtcDit()->setText(QStringLiteral("001"));
+        bool cancel = false;
+        Q_EMIT dlg.txtcDit()->Validate(cancel);
+        ASSERT_EQ(dlg.years(), (QStringList{"2002", "2003", "2004", "2024", "2025"}));
+        EXPECT_EQ(dlg.years().value(dlg.tdbEser()->Row()), QString::fromLatin1(expected)) << cDit << " " << annc;
+        EXPECT_EQ(connectedTo(), QStringLiteral("ditt001"));
+    }
+}
+
+TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    {
+        frmADit dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.height(), controls::twipsToPx(3500));
+        EXPECT_NEAR(dlg.tdbDItt()->height(), controls::twipsToPx(1600), 1);
+        dlg.txtcDit()->setText(QStringLiteral("999"));
+        bool cancel = false;
+        Q_EMIT dlg.txtcDit()->Validate(cancel);
+        EXPECT_TRUE(cancel);
+        EXPECT_TRUE(dlg.txtcDit()->text().isEmpty());
+        ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("Codice Ditta Errato")});
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Selezione Ditta."));
+        cancel = false;
+        Q_EMIT dlg.txtcDit()->Validate(cancel); // an empty field is accepted
+        EXPECT_FALSE(cancel);
+        EXPECT_EQ(prompts.requests().size(), 1);
+        dlg.resize(controls::twipsToPx(7000), controls::twipsToPx(4000));
+    }
+    frmADit again;
+    EXPECT_EQ(again.width(), controls::twipsToPx(7000));
+    EXPECT_EQ(again.height(), controls::twipsToPx(4000));
+}
+
+} // namespace
+} // namespace fer::test
