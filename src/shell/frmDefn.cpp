@@ -10,6 +10,7 @@
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
+#include "shell/CmdPanel.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/spDefn.h"
@@ -99,48 +100,27 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
     defnLayout->addWidget(lblUtente, 1, 2, Qt::AlignRight);
     defnLayout->addWidget(m_uten, 1, 3);
 
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("picCntr"));
-    m_conf = new QPushButton(QStringLiteral("Con&ferma"), panel);
-    m_conf->setObjectName(QStringLiteral("cmdConf"));
-    m_annu = new QPushButton(QStringLiteral("Ann&ulla"), panel);
-    m_annu->setObjectName(QStringLiteral("cmdAnnu"));
-    m_esci = new QPushButton(QStringLiteral("&Esci"), panel);
-    m_esci->setObjectName(QStringLiteral("cmdEsci"));
-    m_conf->setEnabled(false);
-    m_annu->setEnabled(false);
-    m_lblProg = new QLabel(panel);
+    const CmdPanel cmd = makeCmdPanel(this);
+    m_conf = cmd.cmdConf;
+    m_annu = cmd.cmdAnnu;
+    m_esci = cmd.cmdEsci;
+    m_lblProg = new QLabel(cmd.picCntr);
     m_lblProg->setObjectName(QStringLiteral("lblProg"));
     m_lblProg->setFrameShape(QFrame::Box);
     m_lblProg->setFont(bold);
     m_lblProg->hide();
-    m_prbProg = new QProgressBar(panel);
+    m_prbProg = new QProgressBar(cmd.picCntr);
     m_prbProg->setObjectName(QStringLiteral("prbProg"));
     m_prbProg->hide();
-    auto* help = new QLabel(panel);
-    help->setObjectName(QStringLiteral("lblHelp"));
-    help->setAutoFillBackground(true);
-    QPalette pal = help->palette();
-    pal.setColor(QPalette::Window, QColor(255, 255, 192));
-    help->setPalette(pal);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_conf);
-    buttons->addWidget(m_annu);
-    buttons->addStretch();
-    buttons->addWidget(m_esci);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addLayout(buttons);
-    panelLayout->addWidget(m_lblProg);
-    panelLayout->addWidget(m_prbProg);
-    panelLayout->addWidget(help);
+    cmd.layout->insertWidget(1, m_lblProg);
+    cmd.layout->insertWidget(2, m_prbProg);
 
     auto* top = new QHBoxLayout;
     top->addWidget(forma);
     top->addWidget(defn, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(panel);
+    layout->addWidget(cmd.picCntr);
 
     connect(m_conf, &QPushButton::clicked, this,
             [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { WritDefn(); }); });

@@ -6,6 +6,7 @@
 #include "common/types/Product.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
+#include "shell/CmdPanel.h"
 #include "shell/frmMain.h"
 
 #include <QCloseEvent>
@@ -47,35 +48,14 @@ frmfRic::frmfRic(QWidget* parent) : QDialog(parent) {
         connect(m_opt[i], &QRadioButton::clicked, this, [this, i] { optfRic_Click(i); });
     }
 
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("picCntr"));
-    m_conf = new QPushButton(QStringLiteral("Con&ferma"), panel);
-    m_conf->setObjectName(QStringLiteral("cmdConf"));
-    m_annu = new QPushButton(QStringLiteral("Ann&ulla"), panel);
-    m_annu->setObjectName(QStringLiteral("cmdAnnu"));
-    m_esci = new QPushButton(QStringLiteral("&Esci"), panel);
-    m_esci->setObjectName(QStringLiteral("cmdEsci"));
-    m_conf->setEnabled(false);
-    m_annu->setEnabled(false);
-    auto* help = new QLabel(panel);
-    help->setObjectName(QStringLiteral("lblHelp"));
-    help->setAutoFillBackground(true);
-    QPalette pal = help->palette();
-    pal.setColor(QPalette::Window, QColor(255, 255, 192));
-    help->setPalette(pal);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_conf);
-    buttons->addWidget(m_annu);
-    buttons->addStretch();
-    buttons->addWidget(m_esci);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addLayout(buttons);
-    panelLayout->addWidget(help);
+    const CmdPanel cmd = makeCmdPanel(this);
+    m_conf = cmd.cmdConf;
+    m_annu = cmd.cmdAnnu;
+    m_esci = cmd.cmdEsci;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addWidget(panel);
+    layout->addWidget(cmd.picCntr);
 
     connect(m_conf, &QPushButton::clicked, this, [this] {
         x_fRic = m_choice;

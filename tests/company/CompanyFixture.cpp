@@ -26,13 +26,15 @@ void CompanyTest::TearDown() {
 
 QString CompanyTest::documents() const { return QDir(home()).filePath(QStringLiteral("documenti")); }
 
-bool CompanyTest::useSample(Backend backend) {
+bool CompanyTest::newArchives(Backend backend) {
     m_backend = backend;
     m_archives = std::make_unique<Archives>(backend);
-    if (!m_archives->ready()) {
-        m_skip = m_archives->skipReason();
-        return false;
-    }
+    if (!m_archives->ready()) m_skip = m_archives->skipReason();
+    return m_archives->ready();
+}
+
+bool CompanyTest::useSample(Backend backend) {
+    if (!newArchives(backend)) return false;
     m_archives->comunePtr().reset();
     m_archives->dittaPtr().reset();
     CfgValues cfg;
@@ -56,6 +58,13 @@ bool CompanyTest::useSample(Backend backend) {
     if (backend == Backend::PostgreSQL)
         g_cnComu->execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES (?, '001', 0, '')"),
                           {g_Login});
+    return true;
+}
+
+bool CompanyTest::useArchives(Backend backend) {
+    if (!newArchives(backend)) return false;
+    g_cnComu = std::move(m_archives->comunePtr());
+    g_cnDitt = std::move(m_archives->dittaPtr());
     return true;
 }
 

@@ -8,6 +8,10 @@
 #include "support/TestDb.h"
 
 #include <memory>
+#include <ostream>
+
+// Texts in the failures of the tests.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fer::test {
 
@@ -19,6 +23,9 @@ protected:
     // The sample archives on the backend, the configuration on them and the common
     // connection open (false: skipped, the reason given to GTEST_SKIP by the macro below).
     bool useSample(Backend backend);
+    // Empty archives of company 001 on the backend as the open year's two connections
+    // (false: skipped, as for useSample).
+    bool useArchives(Backend backend);
     QString skipReason() const { return m_skip; }
     // A second connection to a company's database, as another program would open it.
     std::unique_ptr<db::Connection> companyDb(const QString& code);
@@ -26,6 +33,8 @@ protected:
     QString documents() const;
     // Runs a statement on a company's database.
     void onCompany(const QString& code, const QString& sql, const QVariantList& bound = {});
+
+    bool newArchives(Backend backend);
 
     std::unique_ptr<Archives> m_archives;
     Backend m_backend = Backend::SQLite;
