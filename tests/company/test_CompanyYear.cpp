@@ -142,6 +142,26 @@ TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
     EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("dall'utente ferlano in data 12/03/05")));
 }
 
+TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    for (const char* hidden : {"mnuRicl", "mnuFilefRic"}) main()->item(QString::fromLatin1(hidden))->setVisible(true);
+    open001();
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        click(d, QStringLiteral("optfRic(0)"));
+        click(d, QStringLiteral("cmdConf"));
+    });
+    main()->item(QStringLiteral("mnuFilefRic"))->trigger();
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmfRic")});
+    EXPECT_EQ(g_fRic, QStringLiteral("W"));
+    EXPECT_TRUE(enabled(QStringLiteral("mnuRicl")));
+    EXPECT_TRUE(enabled(QStringLiteral("mnuFilefRic")));
+    db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
+        QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
+    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("W"));
+    EXPECT_EQ(prompts.requests().size(), 0);
+}
+
 TEST_P(CompanyYearTest, RefusedOpeningsLeaveTheOpenYear) {
     FER_USE_SAMPLE(GetParam());
     main();
@@ -208,10 +228,11 @@ TEST_P(CompanyYearTest, AFailureWhileOpeningLeavesTheOpenYear) {
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     FER_USE_SAMPLE(GetParam());
     // A company of the archive without a database: made from the company DDL or template.
-    if (GetParam() == Backend::SQLite)
+    if (GetParam() == Backend::SQLite) {
         ASSERT_TRUE(QFile::remove(CompanyDbFile(g_PthLoca, QStringLiteral("002"))));
-    else
+    } else {
         comune().execute(QStringLiteral("DROP SCHEMA ditt002 CASCADE"));
+    }
     ASSERT_TRUE(ConnDitt(QStringLiteral("002")));
     EXPECT_EQ(connectedTo(), QStringLiteral("ditt002"));
     EXPECT_TRUE(g_fTranDitt);
@@ -219,8 +240,9 @@ TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     EXPECT_EQ(g_cnDitt->openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 0);
     // The common tables read through the company connection.
     EXPECT_GT(g_cnDitt->openRecordset(QStringLiteral("SELECT * FROM pdccee")).recordCount(), 0);
-    if (GetParam() == Backend::SQLite)
+    if (GetParam() == Backend::SQLite) {
         EXPECT_EQ(QDir(g_PthLoca).entryList({QStringLiteral("*.nuovo-*")}, QDir::Files).size(), 0);
+    }
     EXPECT_EQ(prompts.requests().size(), 0);
 
     // A code that is not letters and digits never names a file or schema.

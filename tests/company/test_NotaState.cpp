@@ -80,7 +80,9 @@ TEST_F(NotaTest, AYearOpenedForTheFirstTimeGetsItsRecord) {
     m->setTopMenusEnabled(false);
     OpenNota();
     for (const QString& top : frmMain::topMenuNames())
-        if (top != QLatin1String("mnuRicl")) EXPECT_TRUE(m->item(top)->isEnabled()) << top.toStdString();
+        if (top != QLatin1String("mnuRicl")) {
+            EXPECT_TRUE(m->item(top)->isEnabled()) << top.toStdString();
+        }
     EXPECT_EQ(g_fRic, QStringLiteral("X"));
     EXPECT_EQ(g_Forma, QStringLiteral(" "));
     EXPECT_EQ(g_fDefn, QStringLiteral(" "));
