@@ -120,8 +120,8 @@ struct LargeDefinition {
     QHash<QString, QString> accounts;
 };
 
-LargeDefinition largeDefinition(const LargeCompany& spec) {
-    std::mt19937 rng(spec.seed);
+LargeDefinition largeDefinition(const LargeCompany& wanted) {
+    std::mt19937 rng(wanted.seed);
     QVector<const ChartItem*> leaves;
     for (const ChartItem* it : chartVariant(9999, QStringLiteral("O")))
         if (it->subTotale == QLatin1String("N") && !(it->sezione == 2 && it->progressivo == 90)
@@ -135,16 +135,16 @@ LargeDefinition largeDefinition(const LargeCompany& spec) {
         return (it->titolo == QLatin1String("C") && it->progressivo <= 16) || (it->titolo == QLatin1String("D") && it->progressivo == 18)
             || (it->titolo == QLatin1String("E") && it->progressivo == 20);
     };
-    const int y1 = spec.year - 1, y2 = spec.year;
+    const int y1 = wanted.year - 1, y2 = wanted.year;
     QString text = QStringLiteral("[ditta]\ncodice = %1\nforma = O\nconto_risultato = 999900001\n"
                                   "[esercizi]\n%2;EURO;%2-01-01;%2-12-31;9\n%3;EURO;%3-01-01;%3-12-31;9\n"
                                   "[iva]\n%2;46.19.01\n%3;46.19.01\n[saldi]\nanni = %2;%3\n")
-                       .arg(spec.code).arg(y1).arg(y2);
+                       .arg(wanted.code).arg(y1).arg(y2);
     LargeDefinition out;
     QVector<int> seq(leaves.size());
     std::uniform_int_distribution<qint64> cents(10000, 10000000); // 100,00 to 100.000,00
     qint64 sum1 = 0, sum2 = 0;
-    const int n = qMax(1, spec.accounts - 1);
+    const int n = qMax(1, wanted.accounts - 1);
     for (int i = 0; i < n; ++i) {
         const int leaf = i % leaves.size();
         const ChartItem* it = leaves[leaf];
@@ -172,7 +172,7 @@ LargeDefinition largeDefinition(const LargeCompany& spec) {
     text += QStringLiteral("999800001;%1;;%2;%3\n").arg(sum1 + sum2 > 0 ? QStringLiteral("P D 4") : QStringLiteral("A C IV 1"), plug(sum1), plug(sum2));
     out.accounts.insert(QStringLiteral("999800001"), QStringLiteral("Banca di tesoreria"));
     out.accounts.insert(QStringLiteral("999900001"), QStringLiteral("Utile (perdita) d'esercizio"));
-    out.def = DefinitionFile::parse(text, QStringLiteral("ditta ") + spec.code);
+    out.def = DefinitionFile::parse(text, QStringLiteral("ditta ") + wanted.code);
     return out;
 }
 
@@ -312,12 +312,12 @@ void writeServerArchives(const db::ConnectionParams& server) {
     }
 }
 
-void writeLargeCommon(db::Connection& comune, const LargeCompany& spec) {
-    const LargeDefinition large = largeDefinition(spec);
+void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
+    const LargeDefinition large = largeDefinition(wanted);
     inTransaction(comune, [&] {
-        const QString studio = QStringLiteral("CLG") + spec.code;
+        const QString studio = QStringLiteral("CLG") + wanted.code;
         insertRows(comune, QStringLiteral("anaditta"), kAnaditta,
-                   {{spec.code, spec.year, studio, QString(), QStringLiteral("MI"), QStringLiteral("7654321"), QStringLiteral("SPA")}});
+                   {{wanted.code, wanted.year, studio, QString(), QStringLiteral("MI"), QStringLiteral("7654321"), QStringLiteral("SPA")}});
         insertRows(comune, QStringLiteral("clifo"), kClifo,
                    {{studio, QDate(2010, 1, 1), QStringLiteral("Grande Distribuzione Esempio S.p.A."), QStringLiteral("Viale Certosa 100"),
                      QStringLiteral("Milano"), QStringLiteral("MI"), QStringLiteral("09876540151"), QStringLiteral("09876540151")}});
@@ -332,21 +332,21 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& spec) {
     });
 }
 
-void writeLargeCompany(db::Connection& ditta, const LargeCompany& spec) {
-    const LargeDefinition large = largeDefinition(spec);
+void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
+    const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
     inTransaction(ditta, [&] { writeBalanceTables(ditta, co); });
 }
 
-void addLargeToLocalArchives(const QString& folder, const LargeCompany& spec) {
+void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted) {
     const QDir dir(folder);
     db::ConnectionParams p;
     p.mode = db::ArchiveMode::Local;
     p.sqliteFile = dir.filePath(QStringLiteral("comune.db"));
-    writeLargeCommon(*db::Connection::open(p), spec);
-    const QString file = dir.filePath(db::companySchemaName(spec.code) + QStringLiteral(".db"));
+    writeLargeCommon(*db::Connection::open(p), wanted);
+    const QString file = dir.filePath(db::companySchemaName(wanted.code) + QStringLiteral(".db"));
     const QString tmp = file + QStringLiteral(".tmp");
-    writeLocalCompanyFile(tmp, [&](db::Connection& c) { writeLargeCompany(c, spec); });
+    writeLocalCompanyFile(tmp, [&](db::Connection& c) { writeLargeCompany(c, wanted); });
     QFile::remove(file);
     if (!QFile::rename(tmp, file)) throw AppError(ErrPathNotFound, QStringLiteral("Archivio non spostato in ") + file);
 }

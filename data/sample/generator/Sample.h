@@ -38,9 +38,9 @@ struct LargeCompany {
     int year = 2025;
     unsigned seed = 1;
 };
-void writeLargeCommon(db::Connection& comune, const LargeCompany& spec);
-void writeLargeCompany(db::Connection& ditta, const LargeCompany& spec);
+void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
+void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted);
 // Adds the large company to existing local archives (its common rows and its file).
-void addLargeToLocalArchives(const QString& folder, const LargeCompany& spec);
+void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted);
 
 } // namespace fer::sample
