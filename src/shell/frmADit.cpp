@@ -14,8 +14,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <algorithm>
 
 namespace fer {
@@ -27,6 +29,21 @@ namespace {
 const QString kModule = QStringLiteral("frmADit");
 constexpr int kListTop = 480;
 constexpr int kLowerTwips = 1900; // what the window keeps below and above the lists
+constexpr double kGapTwips = 90;   // between neighbouring controls
+constexpr double kEserLeft = 120 + 4695 + kGapTwips; // the year list, beside the companies
+
+// The help strip under the buttons: its background shows only behind a text, so that
+// while it is empty it leaves no coloured band.
+class HelpLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!text().isEmpty()) QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+        QLabel::paintEvent(e);
+    }
+};
 } // namespace
 
 QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
@@ -63,14 +80,18 @@ frmADit::frmADit(QWidget* parent)
     setWindowTitle(QStringLiteral("Selezione Ditta"));
     setModal(true);
 
+    // The caption as wide as its text, level with the field, which follows it.
     auto* lbl = new QLabel(QStringLiteral("Codice Ditta:"), this);
     lbl->setObjectName(QStringLiteral("lblLabels"));
-    moveWidget(lbl, 120, 240, 960, 240);
     m_txtcDit = new controls::edtCampo(this);
     m_txtcDit->setObjectName(QStringLiteral("txtcDit"));
     m_txtcDit->setInputMask_(QStringLiteral("AAA"));
     m_txtcDit->setMaxLength_(3);
-    moveWidget(m_txtcDit, 1080, 120, 495, 315);
+    const QSize caption = lbl->sizeHint();
+    lbl->setGeometry(twipsToPx(120), twipsToPx(120) + (twipsToPx(315) - caption.height()) / 2, caption.width(),
+                     caption.height());
+    moveWidget(m_txtcDit, std::max(1080.0, controls::pxToTwips(lbl->geometry().right() + 1) + kGapTwips), 120,
+               495, 315);
 
     m_tdbDItt = new controls::TDBList(this);
     m_tdbDItt->setObjectName(QStringLiteral("tdbDItt"));
@@ -82,6 +103,11 @@ frmADit::frmADit(QWidget* parent)
         l->setSelectionBehavior(QAbstractItemView::SelectRows);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
     }
+    // The one column takes the list's width exactly: not stretched from the header's default
+    // size, nor held at its least width, which the widest glyph of the font sets.
+    m_tdbEser->horizontalHeader()->setStretchLastSection(false);
+    m_tdbEser->horizontalHeader()->setMinimumSectionSize(0);
+    m_tdbEser->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     m_picCntr = new QWidget(this);
     m_picCntr->setObjectName(QStringLiteral("picCntr"));
@@ -92,12 +118,11 @@ frmADit::frmADit(QWidget* parent)
     m_annu = new QPushButton(QStringLiteral("A&nnulla"), m_picCntr);
     m_annu->setObjectName(QStringLiteral("cmdAnnu"));
     moveWidget(m_annu, 1380, 60, 1140, 360);
-    auto* help = new QLabel(m_picCntr);
+    auto* help = new HelpLabel(m_picCntr);
     help->setObjectName(QStringLiteral("lblHelp"));
     QFont bold = help->font();
     bold.setBold(true);
     help->setFont(bold);
-    help->setAutoFillBackground(true);
     QPalette pal = help->palette();
     pal.setColor(QPalette::Window, controls::vbColor(controls::vbInfoBackground));
     help->setPalette(pal);
@@ -137,6 +162,18 @@ void frmADit::Form_Load() {
         m_srcDitt->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Codice"));
         m_srcDitt->model()->setHeaderData(1, Qt::Horizontal, QStringLiteral("Denominazione"));
         m_tdbDItt->horizontalHeader()->resizeSection(0, twipsToPx(800));
+        // The year list, bound with no rows until a company is highlighted, is as wide as
+        // its heading needs (room kept for the scroll bar) and stands beside the companies.
+        m_srcEser->SetDims(0, 1);
+        m_srcEser->Attach(m_tdbEser);
+        m_srcEser->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Esercizio"));
+        // (The header trims its margins twice before it shortens a heading.)
+        const QStyle* st = m_tdbEser->style();
+        const int heading = m_tdbEser->horizontalHeader()->sectionSizeHint(0) +
+                            2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_tdbEser->horizontalHeader()) +
+                            2 * m_tdbEser->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tdbEser);
+        m_eserWidth = std::max(1095.0, controls::pxToTwips(heading));
+        placeLists();
     });
 }
 
@@ -147,7 +184,7 @@ void frmADit::LeggDitt() {
 
 void frmADit::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    CenterOnScreen(this);
+    CenterOnOwner(this);
     Form_Activate();
 }
 
@@ -195,7 +232,6 @@ void frmADit::LeggEser() {
         m_srcEser->SetDims(qint32(m_eser.size()), 1);
         for (int k = 0; k < m_eser.size(); ++k) m_srcEser->setValue(k, 0, m_eser[k]);
         m_srcEser->Attach(m_tdbEser);
-        m_srcEser->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Esercizio"));
         m_srcEser->Refetch();
         int pick = m_eser.size() >= 2 ? int(m_eser.size()) - 2 : int(m_eser.size()) - 1;
         if (!code.isEmpty() && code == g_cDit) {
@@ -255,9 +291,13 @@ void frmADit::closeEvent(QCloseEvent* e) {
 
 void frmADit::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
+    placeLists();
+}
+
+void frmADit::placeLists() {
     const double h = std::max(0.0, controls::widgetHeight(this) - kLowerTwips);
     moveWidget(m_tdbDItt, 120, kListTop, 4695, h);
-    moveWidget(m_tdbEser, 4800, kListTop, 1095, h);
+    moveWidget(m_tdbEser, kEserLeft, kListTop, m_eserWidth, h);
     moveWidget(m_picCntr, 0, controls::widgetHeight(this) - 930, controls::widgetWidth(this), 930);
 }
 

@@ -67,6 +67,7 @@ private:
     void cmdAnnu_Click();
     void Form_Unload();
     int companyIndex() const; // the entry of the highlighted row, -1 when none
+    void placeLists();        // the lists and the button panel for the window's size
 
     controls::edtCampo* m_txtcDit;
     controls::TDBList* m_tdbDItt;
@@ -79,6 +80,7 @@ private:
     QVector<ChooserCompany> m_ditt;
     QStringList m_eser;
     bool m_activating = false;
+    double m_eserWidth = 1095; // the year list's width, twips: what its heading needs
 };
 
 } // namespace fer

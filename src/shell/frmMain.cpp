@@ -120,6 +120,7 @@ QLabel* frmMain::panel(int n) const { return n >= 1 && n <= 8 ? m_panels[n - 1] 
 void frmMain::setPanelText(int n, const QString& text) {
     if (QLabel* p = panel(n)) {
         p->setText(text);
+        fitPanels();
         p->repaint();
     }
 }
@@ -360,6 +361,8 @@ void frmMain::buildStatusBar() {
     const int dateWidth = m_panels[4]->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8;
     m_panels[4]->setMinimumWidth(dateWidth);
     m_panels[7]->setMinimumWidth(dateWidth);
+    m_panels[5]->setMinimumWidth(m_panels[5]->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 10);
+    sb->installEventFilter(this);
     // Panels 5 and 6: the system date and time, kept current.
     auto tick = [this] {
         const QDateTime now = QDateTime::currentDateTime();
@@ -371,6 +374,26 @@ void frmMain::buildStatusBar() {
     clock->setObjectName(QStringLiteral("tmrClock"));
     connect(clock, &QTimer::timeout, this, tick);
     clock->start(1000);
+}
+
+// Every panel is as wide as its text and shown whole. When the bar is too narrow for all
+// eight, panels make room in this order: the key indicators, the version, the time, the
+// system date's caption and the system date, the work date's caption; the work date stays.
+void frmMain::fitPanels() {
+    static constexpr int kGiveWay[] = {0, 1, 2, 5, 3, 4, 6};
+    QStatusBar* sb = statusBar();
+    for (QLabel* p : m_panels) p->setVisible(true);
+    for (int i : kGiveWay) {
+        sb->layout()->invalidate();
+        sb->layout()->activate();
+        if (sb->minimumSizeHint().width() <= sb->width()) break;
+        m_panels[i]->setVisible(false);
+    }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == statusBar()) fitPanels();
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void frmMain::loadGeometry() {

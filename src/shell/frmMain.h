@@ -64,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QMenu* addMenu(QMenu* parent, const QString& name, const QString& caption);
@@ -71,6 +72,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
+    void fitPanels();
     void refreshWindowList();
     void Unload();
     void loadGeometry();

@@ -13,6 +13,8 @@
 #include "shell/spNota.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 
 namespace fer::test {
@@ -386,10 +388,25 @@ TEST_F(CompanyYearTest, TheChooserListsNamedCompaniesByNameAndHighlightsTheYear)
 TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
     FER_USE_SAMPLE(Backend::SQLite);
     {
-        frmADit dlg;
+        frmADit dlg(main());
+        main()->move(100, 50);
+        main()->resize(900, 700);
+        main()->show();
         dlg.show();
+        QApplication::processEvents();
         EXPECT_EQ(dlg.height(), controls::twipsToPx(3500));
         EXPECT_NEAR(dlg.tdbDItt()->height(), controls::twipsToPx(1600), 1);
+        // Centred on the main window; the caption, the field and the lists apart, the
+        // year list's heading whole.
+        EXPECT_LE((dlg.frameGeometry().center() - main()->frameGeometry().center()).manhattanLength(), 2);
+        const QWidget* caption = dlg.findChild<QLabel*>(QStringLiteral("lblLabels"));
+        EXPECT_GE(caption->width(), caption->sizeHint().width());
+        EXPECT_LT(caption->geometry().right(), dlg.txtcDit()->x());
+        EXPECT_LT(dlg.tdbDItt()->geometry().right(), dlg.tdbEser()->x());
+        EXPECT_LE(dlg.tdbEser()->geometry().right(), dlg.width());
+        const QHeaderView* heading = dlg.tdbEser()->horizontalHeader();
+        EXPECT_GE(heading->sectionSize(0), heading->sectionSizeHint(0));
+        EXPECT_LE(heading->sectionSize(0), dlg.tdbEser()->viewport()->width());
         dlg.txtcDit()->setText(QStringLiteral("999"));
         bool cancel = false;
         Q_EMIT dlg.txtcDit()->Validate(cancel);

@@ -5,10 +5,12 @@
 #include "shell/spInizio.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace fer::test {
@@ -110,6 +112,28 @@ TEST_F(MainWindowTest, PlaceInTheSettingsInTwips) {
     again->close();
     st.sync();
     EXPECT_EQ(st.value(QStringLiteral("Settings/MainWidth")).toString(), QStringLiteral("9600"));
+}
+
+TEST_F(MainWindowTest, StatusPanelsAreShownWholeAndApart) {
+    frmMain* m = main();
+    m->show();
+    // The default width holds only some of the panels, a wide window all eight.
+    for (int width : {m->width(), 1600}) {
+        m->resize(width, m->height());
+        QApplication::processEvents();
+        int shown = 0, right = -1;
+        for (int n = 1; n <= 8; ++n) {
+            const QLabel* p = m->panel(n);
+            if (!p->isVisible()) continue;
+            ++shown;
+            EXPECT_GE(p->width(), p->sizeHint().width()) << "panel " << n << " at " << width;
+            EXPECT_GT(p->x(), right) << "panel " << n << " at " << width;
+            right = p->geometry().right();
+        }
+        EXPECT_TRUE(m->panel(8)->isVisible()) << width;
+        EXPECT_LE(right, m->statusBar()->width()) << width;
+        if (width == 1600) EXPECT_EQ(shown, 8);
+    }
 }
 
 TEST_F(MainWindowTest, WindowsOfOtherModulesComeFromTheFactoriesOrAreSaidMissing) {
