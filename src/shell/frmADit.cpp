@@ -184,7 +184,7 @@ void frmADit::LeggDitt() {
 
 void frmADit::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    CenterOnOwner(this);
+    CenterOnScreen(this);
     Form_Activate();
 }
 

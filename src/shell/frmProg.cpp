@@ -20,19 +20,6 @@ void CenterOnScreen(QWidget* w) {
     w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
-void CenterOnOwner(QWidget* w) {
-    const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible() || owner->isMinimized()) return CenterOnScreen(w);
-    const QSize size = w->frameGeometry().size();
-    QRect place(owner->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2), size);
-    if (QScreen* screen = owner->screen()) {
-        const QRect area = screen->availableGeometry();
-        place.moveLeft(std::clamp(place.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-        place.moveTop(std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    }
-    w->move(place.topLeft());
-}
-
 frmProg::frmProg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmProg"));
     setAttribute(Qt::WA_ShowWithoutActivating);

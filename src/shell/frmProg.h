@@ -26,8 +26,5 @@ private:
 
 // Centres a top-level window on the screen it is on (or the primary one).
 void CenterOnScreen(QWidget* w);
-// Centres a dialog on the window that owns it, kept inside that window's screen; on the
-// screen when it has no owner on view.
-void CenterOnOwner(QWidget* w);
 
 } // namespace fer

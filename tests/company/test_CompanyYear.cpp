@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 
 namespace fer::test {
 namespace {
@@ -396,9 +397,10 @@ TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
         QApplication::processEvents();
         EXPECT_EQ(dlg.height(), controls::twipsToPx(3500));
         EXPECT_NEAR(dlg.tdbDItt()->height(), controls::twipsToPx(1600), 1);
-        // Centred on the main window; the caption, the field and the lists apart, the
-        // year list's heading whole.
-        EXPECT_LE((dlg.frameGeometry().center() - main()->frameGeometry().center()).manhattanLength(), 2);
+        // Centred on the screen; the caption, the field and the lists apart, the year
+        // list's heading whole.
+        const QRect screen = dlg.screen()->availableGeometry();
+        EXPECT_LE((dlg.frameGeometry().center() - screen.center()).manhattanLength(), 2);
         const QWidget* caption = dlg.findChild<QLabel*>(QStringLiteral("lblLabels"));
         EXPECT_GE(caption->width(), caption->sizeHint().width());
         EXPECT_LT(caption->geometry().right(), dlg.txtcDit()->x());
