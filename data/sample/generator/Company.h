@@ -52,10 +52,6 @@ public:
     // (code -> description) of the company's chart.
     Company(const DefinitionFile& def, const QHash<QString, QString>& chartOfAccounts);
 
-    const DefinitionFile& def() const { return m_def; }
-    QString code() const { return m_code; }
-    QString form() const { return m_form; }
-    QList<int> fiscalYears() const { return m_fiscalYears; }
     bool isLire(int year) const;
     QString chartNumber(int year) const;
 

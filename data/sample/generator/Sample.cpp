@@ -21,6 +21,8 @@ namespace fer::sample {
 
 namespace {
 
+// The sample companies: "001" (ordinary form), "002" (abridged, lire and the
+// reclassification archive), "003" to "005" (companies the chooser leaves out).
 const QStringList kCompanies{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"),
                              QStringLiteral("004"), QStringLiteral("005")};
 
@@ -203,8 +205,6 @@ void writeChart(db::Connection& comune) {
         t.flush();
     });
 }
-
-QStringList companyCodes() { return kCompanies; }
 
 void writeCommon(db::Connection& comune) {
     writeChart(comune);

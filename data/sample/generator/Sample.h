@@ -13,10 +13,6 @@ namespace fer::sample {
 // The CEE chart (pdccee, four variants) and the notes titles (desni).
 void writeChart(db::Connection& comune);
 
-// Codes of the sample companies: "001" (ordinary form), "002" (abridged, lire and the
-// reclassification archive), "003" to "005" (companies the chooser leaves out).
-QStringList companyCodes();
-
 // The common database of the sample: users, companies and their registry data, chart
 // of accounts, memorandum accounts, and the chart data of writeChart.
 void writeCommon(db::Connection& comune);
