@@ -141,14 +141,14 @@ void FreeUser() { FreeUserOf(g_Login); }
 
 void OpenDBCo(const QString& module, const QString& routine) {
     bool devComputer = false;
-    DevSettings dev;
 
-    // 1. The computer's name; on the development computer its login and password.
+    // 1. The computer's name; on the development computer its login and password (the
+    // keyring is asked only there).
     trapped([&] {
         g_NomeComp = ComputerName();
-        dev = LoadDevSettings();
-        devComputer = !dev.computer.isEmpty() && dev.computer == g_NomeComp;
+        devComputer = IsDevComputer(g_NomeComp);
         if (devComputer) {
+            const DevSettings dev = LoadDevSettings();
             g_Login = dev.login;
             g_Password = dev.password;
         }
