@@ -98,6 +98,14 @@ bool probe(db::Connection& cn) {
     return ok;
 }
 
+// The company connection from now on (none for nullptr); the one open before is closed.
+void useCompanyConnection(std::unique_ptr<db::Connection> cn, const QString& code) {
+    if (g_cnDitt) g_cnDitt->close();
+    g_cnDitt = std::move(cn);
+    s_connCode = g_cnDitt ? code.trimmed() : QString();
+    g_fTranDitt = g_cnDitt && probe(*g_cnDitt);
+}
+
 // ---- what an opening reads before it changes anything ------------------------------------
 
 struct YearData {
@@ -271,10 +279,7 @@ void giveBack(const OpenYear& y) {
     if (open && !connected) connected = ConnDitt(y.cDit);
     if (!open) {
         // No year open: no company connection is left on a company browsed meanwhile.
-        if (g_cnDitt) g_cnDitt->close();
-        g_cnDitt.reset();
-        s_connCode.clear();
-        g_fTranDitt = false;
+        useCompanyConnection(nullptr, QString());
     }
     if (open && !connected) {
         // The open year's database is gone: no year stays open.
@@ -334,16 +339,9 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
 bool ConnDitt(const QString& code) {
     Routine r(kModule, QStringLiteral("ConnDitt"));
     std::unique_ptr<db::Connection> cn;
-    const bool ok = r.step([&] { cn = OpenCompanyDb(code); });
-    if (g_cnDitt) g_cnDitt->close();
-    g_cnDitt.reset();
-    s_connCode.clear();
-    g_fTranDitt = false;
-    if (!ok || !cn) return false;
-    g_cnDitt = std::move(cn);
-    s_connCode = code.trimmed();
-    g_fTranDitt = probe(*g_cnDitt);
-    return true;
+    if (!r.step([&] { cn = OpenCompanyDb(code); })) cn.reset();
+    useCompanyConnection(std::move(cn), code);
+    return g_cnDitt != nullptr;
 }
 
 // ---- opening ----------------------------------------------------------------------------
@@ -380,10 +378,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
     if (!r.step([&] { folder = yearFolder(code, year); })) return false;
 
     // The new year takes the place of the open one.
-    if (g_cnDitt) g_cnDitt->close();
-    g_cnDitt = std::move(cn);
-    s_connCode = code.trimmed();
-    g_fTranDitt = probe(*g_cnDitt);
+    useCompanyConnection(std::move(cn), code);
     install(code, year, d, folder);
     name = d.name;
     r.step([&] {
