@@ -1,7 +1,7 @@
 // Writes the empty database templates of the program folder: ditt000.db (a company)
 // and comune.db (the common database), each with every table of its schema.
 // Usage: ferlano_mkdb <folder>
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/db/Schema.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 
 #include <QVariantList>
 

@@ -10,8 +10,8 @@
 //    document template.
 // Nothing here traps a failure: a failing query reaches the caller's error handling.
 // Every value travels as a bound parameter.
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 #include "platform/db/Recordset.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "common/Conversions.h"
 
-#include "common/types/AppError.h"
-#include "common/types/Decimal.h"
+#include "types/AppError.h"
+#include "types/Decimal.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/Connection.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Conversions between texts, database fields, controls and values (Italian regional rules),
 // and the Roman numerals of the CEE sub-titles.
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
-#include "common/types/Value.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
+#include "types/Value.h"
 #include "platform/db/Recordset.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "common/ErrHndl.h"
 
-#include "common/types/Product.h"
+#include "types/Product.h"
 
 #include <QStringList>
 #include <cstdio>

@@ -21,7 +21,7 @@
 // A step catches fer::AppError and any other exception (reported as an internal error,
 // number 51); fer::ProgramEnded (thrown by the test hook of EndProgram) passes through.
 #include "common/prompt/Prompt.h"
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <QString>
 #include <functional>

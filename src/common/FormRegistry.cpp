@@ -1,7 +1,7 @@
 #include "common/FormRegistry.h"
 
 #include "common/ErrHndl.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,9 +1,9 @@
 #include "common/ListSources.h"
 
 #include "common/ErrHndl.h"
-#include "common/types/AppError.h"
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

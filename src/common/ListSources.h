@@ -25,7 +25,7 @@
 // `LstUbnd` traps every failure of its operations and reports it through ErrHndl (module
 // "LstUbnd"); `TDBUbnd_Array` traps none (its failures reach the caller), and a failure
 // while its control fetches or searches is reported through ErrHndl under its name.
-#include "common/types/Value.h"
+#include "types/Value.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -2,8 +2,8 @@
 // The run-time state of the program: configuration, the two connections, the open
 // company year, its registry data and notes state. One process-wide set of variables,
 // written by start-up and the company-year opening, read by every window.
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 #include "platform/db/Connection.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "common/Conversions.h"
 #include "common/RunTime.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/edtCampo.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/AppError.h"
-#include "common/types/Product.h"
+#include "types/AppError.h"
+#include "types/Product.h"
 #include "platform/os/Keyring.h"
 #include "platform/os/ProgramFolder.h"
 

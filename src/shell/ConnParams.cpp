@@ -1,7 +1,7 @@
 #include "shell/ConnParams.h"
 
-#include "common/types/AppError.h"
-#include "common/types/Product.h"
+#include "types/AppError.h"
+#include "types/Product.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "shell/DevSettings.h"
 
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/os/Keyring.h"
 
 #include <QSettings>

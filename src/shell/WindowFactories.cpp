@@ -1,7 +1,7 @@
 #include "shell/WindowFactories.h"
 
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 
 #include <QMap>
 

@@ -3,7 +3,7 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/controls/Units.h"
 #include "shell/frmMain.h"
 

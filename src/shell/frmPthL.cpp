@@ -2,7 +2,7 @@
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/controls/Units.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/CfgFile.h"

@@ -3,7 +3,7 @@
 #include "common/EditModes.h"
 #include "common/FormRegistry.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
 #include "shell/CmdPanel.h"

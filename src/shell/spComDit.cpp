@@ -6,7 +6,7 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/db/Schema.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/ConnParams.h"

@@ -3,7 +3,7 @@
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/Product.h"
+#include "types/Product.h"
 #include "platform/db/Connection.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"

@@ -2,7 +2,7 @@
 // The program's start: the configuration, the main window and the start-up road (sign-in
 // in server mode, the common database, the per-login lock, the work date, the splash, the
 // company-year choice), and the release of the lock.
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <QString>
 

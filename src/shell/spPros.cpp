@@ -2,8 +2,8 @@
 
 #include "common/Conversions.h"
 #include "common/RunTime.h"
-#include "common/types/AppError.h"
-#include "common/types/Product.h"
+#include "types/AppError.h"
+#include "types/Product.h"
 
 namespace fer {
 namespace {

@@ -5,7 +5,7 @@
 // stored table lacks: the group totals and "di cui" rows of section 16, the headings of
 // the sub-tables of tables 8 and 9 of section 14, the label of the rounding row, and a
 // grand-total slot for those two tables and for section 19.
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 
 #include <QString>
 #include <QVector>

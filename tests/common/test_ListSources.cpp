@@ -1,5 +1,5 @@
 #include "common/ListSources.h"
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 #include "support/EndProgramTrap.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Text, field and control conversions under the Italian rules, formats, Roman numerals.
 #include "common/Conversions.h"
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/Connection.h"

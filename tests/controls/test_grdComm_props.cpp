@@ -1,6 +1,6 @@
 // Property wrappers, cell format and geometry of the grid controller, and its quiet moves.
 #include "common/grdComm.h"
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"

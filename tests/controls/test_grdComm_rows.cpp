@@ -1,7 +1,7 @@
 // Rows, row keys and cell arrays of the grid controller, driven by the grid's own keys.
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/controls/FlexGrid.h"
 
 #include <QTest>

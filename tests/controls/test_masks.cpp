@@ -2,7 +2,7 @@
 // search criteria of a field in query mode.
 #include "common/ControlFormats.h"
 #include "common/grdComm.h"
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 #include "platform/controls/edtCampo.h"
 
 #include <QApplication>

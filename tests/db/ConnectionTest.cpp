@@ -1,6 +1,6 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
-#include "common/types/AppError.h"
-#include "common/types/Currency.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
 #include "support/TestDb.h"

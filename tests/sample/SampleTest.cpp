@@ -4,7 +4,7 @@
 #include "generator/Sample.h"
 #include "support/TestDb.h"
 
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "support/TestDb.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/db/Schema.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "common/types/AppError.h"
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "BatchInsert.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 
 #include "DefinitionFile.h"
 #include "common/Conversions.h"
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <QFile>
 #include <QHash>

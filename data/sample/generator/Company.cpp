@@ -1,7 +1,7 @@
 #include "Company.h"
 
-#include "common/types/AppError.h"
-#include "common/types/Value.h"
+#include "types/AppError.h"
+#include "types/Value.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // CEE balance (bilcee) and the reclassification archive (tempcee2).
 #include "Chart.h"
 #include "DefinitionFile.h"
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "DefinitionFile.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -5,8 +5,8 @@
 #include "Company.h"
 #include "DefinitionFile.h"
 #include "common/Conversions.h"
-#include "common/types/AppError.h"
-#include "common/types/Value.h"
+#include "types/AppError.h"
+#include "types/Value.h"
 #include "platform/db/Schema.h"
 
 #include <QDir>

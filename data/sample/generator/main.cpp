@@ -7,7 +7,7 @@
 //   --conti <n> [--ditta 900] [--anno 2025]    aggiunge una ditta grande con n conti
 #include "Sample.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/db/Schema.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "common/prompt/Prompt.h"
 
-#include "common/types/Product.h"
+#include "types/Product.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
 #include "platform/controls/FlexGrid.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/ControlEvents.h"
 

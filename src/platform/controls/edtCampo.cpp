@@ -1,7 +1,7 @@
 #include "platform/controls/edtCampo.h"
 
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 #include "platform/controls/ControlEvents.h"
 
 #include <QDate>

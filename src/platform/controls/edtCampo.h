@@ -20,7 +20,7 @@
 //    type; a criterion that does not read gives no condition (QueryValid false);
 //  - the key events of the windows (KeyDown with the key code, KeyPress with the
 //    character; a handler that sets the code to 0 stops the key).
-#include "common/types/Value.h"
+#include "types/Value.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "platform/db/ColumnType.h"
 
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
 #include "platform/db/Connection.h"
 
 #include <QDate>

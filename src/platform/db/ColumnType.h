@@ -1,7 +1,7 @@
 #pragma once
 // How a column's declared type becomes the type code, the defined size and the kind of
 // value that a record set gives. Shared by the record-set readers and the catalogue look-up.
-#include "common/types/Value.h"
+#include "types/Value.h"
 #include "platform/db/Recordset.h"
 
 #include <QString>

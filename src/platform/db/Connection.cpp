@@ -208,6 +208,10 @@ void Connection::rollbackTrans() {
     if (!m_db.rollback()) raise(m_db.lastError(), QStringLiteral("ROLLBACK"));
 }
 
+bool Connection::acceptsTransactions() const {
+    return isOpen() && m_db.driver()->hasFeature(QSqlDriver::Transactions);
+}
+
 bool Connection::probeTransactions() {
     if (m_inTransaction) return true;
     if (!isOpen() || !m_db.driver()->hasFeature(QSqlDriver::Transactions)) return false;

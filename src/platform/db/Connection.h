@@ -3,8 +3,8 @@
 // PostgreSQL in server mode) and client-side record sets fetched whole at open.
 //
 // Every failure is raised as fer::AppError carrying the driver's message and the SQL text.
-#include "common/types/AppError.h"
-#include "common/types/Value.h"
+#include "types/AppError.h"
+#include "types/Value.h"
 #include "platform/db/Recordset.h"
 
 #include <QSqlDatabase>
@@ -74,6 +74,8 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     // Tries an empty transaction: whether the connection accepts transactions.
     bool probeTransactions();
+    // Whether the open connection's driver offers transactions (no statement run).
+    bool acceptsTransactions() const;
 
     // The key that the last INSERT gave to a serial column (same connection).
     qint64 lastInsertId();

@@ -1,6 +1,6 @@
 #include "platform/db/Recordset.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <bit>
 #include <cstring>

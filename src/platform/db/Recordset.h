@@ -1,9 +1,9 @@
 #pragma once
 // A client-side record set: every row is fetched when it opens, so the record count is
 // exact and no read lock lingers. Moves, EOF/BOF and fields by name or position.
-#include "common/types/Currency.h"
-#include "common/types/DateValue.h"
-#include "common/types/Value.h"
+#include "types/Currency.h"
+#include "types/DateValue.h"
+#include "types/Value.h"
 
 #include <QHash>
 #include <QSharedPointer>

@@ -1,6 +1,7 @@
 #include "platform/db/Schema.h"
 
-#include "common/types/AppError.h"
+#include "platform/db/Transaction.h"
+#include "types/AppError.h"
 
 #include <QRegularExpression>
 
@@ -19,26 +20,6 @@ QString rowKey(ArchiveMode mode) {
 QString serialKey(ArchiveMode mode) {
     return mode == ArchiveMode::Local ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                       : QStringLiteral("SERIAL PRIMARY KEY");
-}
-
-// Runs `work` inside a transaction: the caller's when one is open, else one of its own.
-template <typename F>
-void inTransaction(Connection& c, F work) {
-    if (c.inTransaction()) {
-        work();
-        return;
-    }
-    c.beginTrans();
-    try {
-        work();
-    } catch (...) {
-        try {
-            c.rollbackTrans();
-        } catch (const AppError&) {
-        }
-        throw;
-    }
-    c.commitTrans();
 }
 
 void runStatements(Connection& c, SchemaKind kind) {

@@ -1,7 +1,7 @@
 #include "platform/db/Sqlite.h"
 
-#include "common/types/AppError.h"
-#include "common/types/Currency.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
 #include "platform/db/ColumnType.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "platform/os/Office.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 
-#include "common/types/AppError.h"
-#include "common/types/Decimal.h"
+#include "types/AppError.h"
+#include "types/Decimal.h"
 
 #include <cmath>
 #include <cstdlib>

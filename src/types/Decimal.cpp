@@ -1,4 +1,4 @@
-#include "common/types/Decimal.h"
+#include "types/Decimal.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 namespace fer {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Exact decimal numbers read from text: the amounts, the whole numbers read from texts and
 // the numeric formats all round from the decimal digits themselves, never through a double.
-#include "common/types/Currency.h"
+#include "types/Currency.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "common/types/DateValue.h"
+#include "types/DateValue.h"
 
-#include "common/types/AppError.h"
+#include "types/AppError.h"
 
 #include <cmath>
 
