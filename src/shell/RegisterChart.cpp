@@ -1,10 +1,17 @@
 #include "shell/RegisterChart.h"
 
+#include "chart/frmOrdi.h"
 #include "chart/spComTas.h"
 #include "common/ErrHndl.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
 #include "common/WaitWindow.h"
 #include "shell/WindowFactories.h"
+#include "shell/frmMain.h"
 #include "shell/frmWait.h"
+
+#include <QAction>
+#include "types/Product.h"
 
 #include <QLabel>
 
@@ -39,6 +46,15 @@ void RegisterChart() {
     });
     ShellRoutines::setCariDefa([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariDefa"), [] { spComTas::CariDefa(); }); });
     ShellRoutines::setCariSalv([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariSalv"), [] { spComTas::CariSalv(); }); });
+    // The memorandum accounts of the open year's chart of accounts.
+    WindowFactories::set(QStringLiteral("frmOrdi"), [](const WindowArgs& args) -> QWidget* {
+        if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
+            MsgBox(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
+                   MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Conti d'Ordine.")));
+            return nullptr;
+        }
+        return new frmOrdi(args.x_Form, MainForm() ? MainForm()->item(QStringLiteral("mnuArchOrdi")) : nullptr);
+    });
 }
 
 } // namespace fer
