@@ -11,6 +11,7 @@
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/FlexGrid.h"
+#include "platform/controls/HelpLabel.h"
 #include "platform/controls/OptionFrame.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
@@ -112,14 +113,7 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     moveWidget(m_annu, 7050, 600, 1095, 375);
     m_conf->setEnabled(false);
     m_annu->setEnabled(false);
-    m_help = new QLabel(m_picCntr);
-    m_help->setObjectName(QStringLiteral("lblHelp"));
-    m_help->setFont(bold);
-    m_help->setAutoFillBackground(true);
-    QPalette pal = m_help->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
-    m_help->setPalette(pal);
+    m_help = controls::newHelpLabel(m_picCntr);
 
     m_cls = new grdComm(this);
     m_cls->InitGrid(m_grid, 9999, windowTitle(), QStringLiteral("    |N.|Conto|<Descrizione          |||"), ColCont, 120,

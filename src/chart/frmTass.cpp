@@ -1,6 +1,7 @@
 #include "chart/frmTass.h"
 
 #include "common/RunTime.h"
+#include "platform/controls/HelpLabel.h"
 #include "platform/controls/Units.h"
 
 #include <QHeaderView>
@@ -41,16 +42,7 @@ frmTass::frmTass(QWidget* parent) : QDialog(parent) {
     }
     m_conf->move(twipsToPx(60), twipsToPx(60));
     m_annu->move(twipsToPx(60 + 855 + 60), twipsToPx(60));
-    m_help = new QLabel(m_picCntr);
-    m_help->setObjectName(QStringLiteral("lblHelp"));
-    QFont bold = m_help->font();
-    bold.setBold(true);
-    m_help->setFont(bold);
-    m_help->setAutoFillBackground(true);
-    QPalette pal = m_help->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
-    m_help->setPalette(pal);
+    m_help = controls::newHelpLabel(m_picCntr);
 
     connect(m_conf, &QPushButton::clicked, this, &frmTass::cmdConf_Click);
     connect(m_annu, &QPushButton::clicked, this, &frmTass::cmdAnnu_Click);

@@ -48,7 +48,7 @@ protected:
     }
     // The taxonomy is brought to release 2011-01-04 first, as the menu does.
     void updateTaxonomy() {
-        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> { return PromptReply{r.buttons == MsgButtons::OKCancel ? AnsOK : AnsOK, std::nullopt}; };
+        prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, std::nullopt}; };
         ASSERT_TRUE(spComTas::AggiTass());
         prompts.onAsk = nullptr;
         prompts.clear();
