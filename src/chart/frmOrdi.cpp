@@ -63,28 +63,30 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     QFont bold = m_fmeTass->font();
     bold.setBold(true);
     m_fmeTass->setFont(bold);
+    QFont plain = font();
+    plain.setBold(false); // the frame's caption alone is bold
     const char* tips[2] = {"SFOGLIA", "CANCELLA"};
     const char* glyphs[2] = {"...", "X"};
     for (int i = 0; i < 2; ++i) {
         m_cmdTass[i] = new QPushButton(QString::fromLatin1(glyphs[i]), m_fmeTass);
         m_cmdTass[i]->setObjectName(QStringLiteral("cmdTass(%1)").arg(i));
         m_cmdTass[i]->setToolTip(QString::fromLatin1(tips[i]));
-        m_cmdTass[i]->setFont(font());
+        m_cmdTass[i]->setFont(plain);
         connect(m_cmdTass[i], &QPushButton::clicked, this, [this, i] { cmdTass_Click(i); });
     }
     auto* lblDesc = new QLabel(QStringLiteral("Descrizione:"), m_fmeTass);
     lblDesc->setObjectName(QStringLiteral("lblLabels(12)"));
-    lblDesc->setFont(font());
+    lblDesc->setFont(plain);
     m_txtTass = new QPlainTextEdit(m_fmeTass);
     m_txtTass->setObjectName(QStringLiteral("txtFlds(5)"));
     m_txtTass->setReadOnly(true);
-    m_txtTass->setFont(font());
+    m_txtTass->setFont(plain);
     auto* lblOper = new QLabel(QStringLiteral("Operazione:"), m_fmeTass);
     lblOper->setObjectName(QStringLiteral("lblLabels(13)"));
-    lblOper->setFont(font());
+    lblOper->setFont(plain);
     m_fmeOper = new controls::OptionFrame(m_fmeTass);
     m_fmeOper->setObjectName(QStringLiteral("fmeFlds(2)"));
-    m_fmeOper->setFont(font());
+    m_fmeOper->setFont(plain);
     m_opt[0] = m_fmeOper->addOption(QStringLiteral("+ in aumento"), QStringLiteral("+"), QStringLiteral("optFlds(0)"));
     m_opt[1] = m_fmeOper->addOption(QStringLiteral("- in diminuzione"), QStringLiteral("-"), QStringLiteral("optFlds(1)"));
     for (int i = 0; i < 2; ++i) connect(m_opt[i], &QRadioButton::clicked, this, [this, i] { optFlds_Click(i); });
@@ -95,13 +97,13 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     m_cmbVers->setObjectName(QStringLiteral("cmbFlds(0)"));
     m_cmbVers->addItem(QStringLiteral("2009-02-16"));
     m_cmbVers->hide();
-    moveWidget(m_fmeTass, 120, 0, 6800, 2000);
+    moveWidget(m_fmeTass, 120, 0, 6880, 2000);
     moveWidget(m_cmdTass[0], 120, 300, 375, 315);
     moveWidget(m_cmdTass[1], 540, 300, 375, 315);
-    moveWidget(lblDesc, 1020, 340, 1100, 255);
-    moveWidget(m_txtTass, 2160, 300, 4500, 900);
-    moveWidget(lblOper, 1020, 1340, 1100, 255);
-    moveWidget(m_fmeOper, 2160, 1280, 4500, 375);
+    moveWidget(lblDesc, 1020, 340, 1300, 255);
+    moveWidget(m_txtTass, 2400, 300, 4300, 900);
+    moveWidget(lblOper, 1020, 1340, 1300, 255);
+    moveWidget(m_fmeOper, 2400, 1280, 4300, 375);
 
     m_conf = new QPushButton(QStringLiteral("Con&ferma"), m_picCntr);
     m_conf->setObjectName(QStringLiteral("cmdConf"));

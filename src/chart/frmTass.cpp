@@ -36,12 +36,12 @@ frmTass::frmTass(QWidget* parent) : QDialog(parent) {
     m_conf->setObjectName(QStringLiteral("cmdConf"));
     m_annu = new QPushButton(QStringLiteral("Ann&ulla"), m_picCntr);
     m_annu->setObjectName(QStringLiteral("cmdAnnu"));
-    for (QPushButton* b : {m_conf, m_annu}) {
+    int left = twipsToPx(60);
+    for (QPushButton* b : {m_conf, m_annu}) { // 855 twips wide, or as wide as the caption needs
         b->setAutoDefault(false);
-        b->resize(twipsToPx(855), twipsToPx(315));
+        b->setGeometry(left, twipsToPx(60), std::max(twipsToPx(855), b->sizeHint().width()), twipsToPx(315));
+        left += b->width() + twipsToPx(60);
     }
-    m_conf->move(twipsToPx(60), twipsToPx(60));
-    m_annu->move(twipsToPx(60 + 855 + 60), twipsToPx(60));
     m_help = controls::newHelpLabel(m_picCntr);
 
     connect(m_conf, &QPushButton::clicked, this, &frmTass::cmdConf_Click);
