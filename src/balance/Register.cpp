@@ -1,0 +1,5 @@
+#include "balance/Register.h"
+
+namespace fer {
+void RegisterBalance() {}
+} // namespace fer
