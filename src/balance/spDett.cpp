@@ -96,6 +96,15 @@ QVector<IstrDett> PianDett(const VoceDett& d, bool restore, const QList<qint64>&
     return plan;
 }
 
+Currency RounCell(Currency amount, bool lire) {
+    if (lire) return RounImpo(amount);
+    const std::int64_t t = amount.ticks(), r = t % 100;
+    std::int64_t cents = t / 100;
+    if (r >= 50) ++cents;
+    else if (r <= -50) --cents;
+    return Currency::fromTicks(cents * 100);
+}
+
 void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan) {
     for (const IstrDett& i : plan) {
         switch (i.tipo) {

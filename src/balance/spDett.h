@@ -72,6 +72,10 @@ struct IstrDett {
 // inserted, a new row without code or with "*" stores nothing.
 QVector<IstrDett> PianDett(const VoceDett& d, bool restore, const QList<qint64>& deleted,
                            const QVector<RigaDett>& rows);
+// An amount typed in a cell, kept with the precision the cell shows: whole units in a lire
+// year, cents otherwise (halves away from zero).
+Currency RounCell(Currency amount, bool lire);
+
 // Runs a plan on tempcee (inside the caller's transaction when there is one).
 void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan);
 
