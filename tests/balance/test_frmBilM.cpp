@@ -264,6 +264,113 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
     EXPECT_EQ(w->bil.Voci[1][r - 2].importo, before[r - 2].importo);
 }
 
+TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
+    FER_USE_SAMPLE(GetParam());
+    openYear(QStringLiteral("001"), QStringLiteral("2004"));
+    frmBilM* w = open();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    const int codice = w->bil.Voci[0][r - 2].codice;
+    auto detail = [&](std::function<void(frmDett*)> steps) {
+        w->clsGrid->setRow(r);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmDett*>(d);
+            ASSERT_NE(dlg, nullptr);
+            steps(dlg);
+            if (dlg->isVisible()) dlg->done(0);
+        });
+        click(w, QStringLiteral("cmdDett"));
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    };
+    auto appendRow = [](frmDett* dlg) {
+        dlg->clsDett->setRow(dlg->clsDett->Rows() - 1);
+        QTest::keyClick(dlg->grdDett, Qt::Key_Return);
+        return dlg->clsDett->Rows() - 1;
+    };
+    auto stored = [&](const char* conto) {
+        db::Recordset rs = companyDb(g_cDit)->openRecordset(
+            QStringLiteral("SELECT f_cee, entro_att FROM tempcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                           "AND sotto_titolo = 2 AND progressivo = 1 AND conto = ?"),
+            {QString::fromLatin1(conto)});
+        return rs.eof() ? QString() : rs.value(0).toString() + QLatin1Char('/') + Format(FldCurr(rs.field(1)), QStringLiteral("0"));
+    };
+
+    // An account of no chart account ("*"), a code the chart does not know, a known one, a
+    // removed row; confirmed, then answered No to the previous-year question.
+    prompts.answer(AnsOK).answer(AnsNo).answer(AnsOK);
+    detail([&](frmDett* dlg) {
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        int row = appendRow(dlg);
+        ASSERT_EQ(row, 4);
+        EXPECT_EQ(dlg->clsDett->Col(), 4);
+        typeCell(dlg, row, 2, QStringLiteral("*"));
+        typeCell(dlg, row, 4, QStringLiteral("500"));
+        dlg->clsDett->setCol(5);
+        EXPECT_EQ(dlg->aRighe[row].imp[0], cur("500"));
+        EXPECT_TRUE(dlg->aRighe[row].descrizione.isEmpty());
+        row = appendRow(dlg);
+        typeCell(dlg, row, 2, QStringLiteral("ZZZ"));
+        dlg->clsDett->setCol(3);
+        EXPECT_TRUE(dlg->aRighe[row].conto.isEmpty());
+        typeCell(dlg, row, 2, QStringLiteral("020100002"));
+        typeCell(dlg, row, 4, QStringLiteral("7"));
+        dlg->clsDett->setCol(5);
+        EXPECT_EQ(dlg->aRighe[row].descrizione, QStringLiteral("Impianti e macchinari"));
+        // A stored row keeps its account: its code cell opens no editor.
+        dlg->clsDett->setRow(2);
+        dlg->clsDett->setCol(2);
+        QTest::keyClicks(dlg->grdDett, QStringLiteral("1"));
+        EXPECT_FALSE(dlg->txtDett0->isVisible());
+        dlg->clsDett->setRow(3);
+        QTest::keyClick(dlg->grdDett, Qt::Key_Delete);
+        EXPECT_EQ(dlg->aRighe.size(), 5);
+        EXPECT_EQ(dlg->x_eAtt, cur("910507"));
+        EXPECT_EQ(dlg->lblDett[0]->text().trimmed(), QStringLiteral("910.507,00"));
+        click(dlg, QStringLiteral("cmdConf"));
+        EXPECT_TRUE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Codice conto errato!"), kPrevQ, kRedMsg}));
+    EXPECT_EQ(stored("020100001"), QStringLiteral("0/910000"));
+    EXPECT_EQ(stored("020200001"), QStringLiteral("2/-204000"));
+    EXPECT_EQ(stored("020100002"), QStringLiteral("1/7"));
+    EXPECT_EQ(stored("*"), QString());
+    EXPECT_EQ(this->stored("importo1", codice, 2004), cur("910507"));
+
+    // Closing with a change asks: Cancel stays, No leaves everything as it was.
+    prompts.clear();
+    prompts.answer(AnsCancel).answer(AnsNo);
+    detail([&](frmDett* dlg) {
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        typeCell(dlg, 2, 4, QStringLiteral("1"));
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_TRUE(dlg->isVisible());
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_FALSE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Confermi le Modifiche?"), QStringLiteral("Confermi le Modifiche?")}));
+    EXPECT_EQ(stored("020100001"), QStringLiteral("0/910000"));
+
+    // The computed values brought back and stored: the removed row returns, the user's row goes.
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsYes).answer(AnsYes);
+    detail([&](frmDett* dlg) {
+        click(dlg, QStringLiteral("cmdRESET"));
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        EXPECT_EQ(dlg->aRighe[3].conto, QStringLiteral("020200001"));
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_TRUE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("RIpristino dei valori calcolati dalla riclassificazione di "
+                                                           "bilancio.\r\nSei sicuro?"),
+                                            QStringLiteral("Confermi le Modifiche?"), kPrevQ}));
+    EXPECT_EQ(stored("020200001"), QStringLiteral("0/-204000"));
+    EXPECT_EQ(stored("020100002"), QString());
+    EXPECT_EQ(this->stored("importo1", codice, 2004), cur("706000"));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 } // namespace
