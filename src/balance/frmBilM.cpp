@@ -136,6 +136,9 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
         lblHelp->setFont(f);
     }
     resize(twipsToPx(6735), twipsToPx(6300));
+    // The buttons act without taking the focus from the grid: a grid that loses the focus
+    // lets pending events run, which would swallow the button's own click.
+    for (QPushButton* b : {cmdDett, cmdEsci}) b->setFocusPolicy(Qt::TabFocus);
 
     connect(TabBilM, &QTabBar::currentChanged, this,
             [this] { guarded(kModule, QStringLiteral("TabBilM_Click"), [this] { TabBilM_Click(); }); });

@@ -97,17 +97,25 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
         lblHelp->setFont(f);
         lblHelp->setWordWrap(true);
     }
-    for (QPushButton* b : {cmdConf, cmdAnnu, cmdEsci, cmdRESET}) b->setAutoDefault(false);
+    // The buttons act without taking the focus from the grid: a grid that loses the focus
+    // lets pending events run, which would swallow the button's own click. Each button
+    // commits an open editor itself.
+    for (QPushButton* b : {cmdConf, cmdAnnu, cmdEsci, cmdRESET}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::TabFocus);
+    }
+    grdDett->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grdDett, 1);
     layout->addWidget(totals);
     layout->addWidget(cmd.picCntr);
-    resize(twipsToPx(11000), twipsToPx(5400));
+    resize(twipsToPx(14000), twipsToPx(5400));
 
     connect(cmdConf, &QPushButton::clicked, this,
             [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(cmdAnnu, &QPushButton::clicked, this, [this] {
+        if (QWidget* ed = editorOf(clsDett ? clsDett->Col() : -1)) ed->hide();
         Ok = false;
         m_closing = true;
         QDialog::reject();
@@ -411,6 +419,7 @@ void frmDett::ResetDet() {
 }
 
 bool frmDett::eventFilter(QObject* o, QEvent* e) {
+    if (o == grdDett && e->type() == QEvent::Resize) DimeDett();
     if (o == txtDett0 && e->type() == QEvent::FocusIn)
         lblHelp->setText(QStringLiteral("Immetti '*' per importi non  collegati al PdC."));
     if ((o == txtDett0 || o == txtDett1) && e->type() == QEvent::FocusIn)
