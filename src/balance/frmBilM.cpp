@@ -1,5 +1,6 @@
 #include "balance/frmBilM.h"
 
+#include "balance/BalanceWidgets.h"
 #include "balance/frmDett.h"
 #include "common/Conversions.h"
 #include "common/ErrHndl.h"
@@ -95,19 +96,7 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
     txtBilM0->setoutformat(QStringLiteral("###,###,###,##0"));
     txtBilM0->setinformat(QStringLiteral("##############0"));
     txtBilM0->hide();
-    for (int i = 0; i < 8; ++i) {
-        QLabel* l = new QLabel(fmeBilm);
-        l->setObjectName(QStringLiteral("lblBilM(%1)").arg(i));
-        l->setFrameShape(QFrame::Box);
-        l->setAutoFillBackground(true);
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        l->setPalette(p);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setFont(bold);
-        l->resize(twipsToPx(1575), twipsToPx(255) + 4);
-        lblBilM[size_t(i)] = l;
-    }
+    for (int i = 0; i < 8; ++i) lblBilM[size_t(i)] = figureLabel(fmeBilm, QStringLiteral("lblBilM(%1)").arg(i));
     const char* captions[4] = {"Ris. Econom.:", "Ris. Patrimon.:", "QUADRATURA:", "TOTALI:"};
     for (int i = 0; i < 4; ++i) {
         QLabel* l = new QLabel(QString::fromLatin1(captions[i]), fmeBilm);
@@ -124,17 +113,7 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
     cmdEsci->resize(twipsToPx(855), twipsToPx(375));
     lblHelp = new QLabel(picCntr);
     lblHelp->setObjectName(QStringLiteral("lblHelp"));
-    lblHelp->setAutoFillBackground(true);
-    lblHelp->setWordWrap(true);
-    {
-        QPalette p = lblHelp->palette();
-        p.setColor(QPalette::Window, QColor(255, 255, 192));
-        p.setColor(QPalette::WindowText, Qt::blue);
-        lblHelp->setPalette(p);
-        QFont f = bold;
-        f.setPointSize(12);
-        lblHelp->setFont(f);
-    }
+    styleHelpLine(lblHelp);
     resize(twipsToPx(6735), twipsToPx(6300));
     // The buttons act without taking the focus from the grid: a grid that loses the focus
     // lets pending events run, which would swallow the button's own click.
@@ -221,18 +200,7 @@ void frmBilM::InitGrid() {
         r.step([&] {
             clsGrid->InitGrid(GRDBilM, 0, windowTitle(), fmt, 4, qint32(std::lround(pxToTwips(GRDBilM->x()))),
                               qint32(std::lround(pxToTwips(GRDBilM->y()))), 0);
-            clsGrid->setRows(kHeadRows + 1);
-            clsGrid->setFixedRows(kHeadRows);
-            clsGrid->setFixedCols(1);
-            clsGrid->InitBkmk();
-            grdComm::DrawGuard quiet(clsGrid);
-            for (int row = 0; row < kHeadRows; ++row)
-                for (int col = 1; col < clsGrid->Cols(); ++col) {
-                    clsGrid->setTextMatrix(row, col, (row == 0 ? head0 : head1).value(col - 1));
-                    GRDBilM->setRow(row);
-                    GRDBilM->setCol(col);
-                    GRDBilM->setCellAlignment(controls::flexAlignCenterCenter);
-                }
+            LayHeadings(clsGrid, head0, head1);
         });
         connect(clsGrid, &grdComm::LeaveCell, this, [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
         connect(clsGrid, &grdComm::Scroll, this, [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
@@ -241,12 +209,6 @@ void frmBilM::InitGrid() {
     auto textW = [&](const char* t) { return float(pxToTwips(fm.horizontalAdvance(QString::fromLatin1(t)))); };
     passOver([&] { clsGrid->setColWidth(1, textW(" 00 ")); });
     passOver([&] { clsGrid->setColWidth(2, textW(" A VIII 00 00 ")); });
-    passOver([&] {
-        clsGrid->setMergeCells(controls::flexMergeFree);
-        clsGrid->setMergeRow(0, true);
-        clsGrid->setMergeRow(1, true);
-        for (int c = 1; c <= 3; ++c) clsGrid->setMergeCol(c, true);
-    });
     passOver([&] {
         clsGrid->setCols(8);
         const float amountW = textW(" 000,000,000.00 ");

@@ -1,5 +1,7 @@
 #include "balance/frmDett.h"
 
+#include "balance/BalanceWidgets.h"
+
 #include "chart/spCOmBil.h"
 #include "common/Conversions.h"
 #include "common/EditModes.h"
@@ -64,19 +66,7 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     lbllabels0->setObjectName(QStringLiteral("lbllabels(0)"));
     lbllabels0->setFont(bold);
     lbllabels0->adjustSize();
-    for (int i = 0; i < 2; ++i) {
-        auto* l = new QLabel(totals);
-        l->setObjectName(QStringLiteral("lblDett(%1)").arg(i));
-        l->setFrameShape(QFrame::Box);
-        l->setAutoFillBackground(true);
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        l->setPalette(p);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setFont(bold);
-        l->resize(twipsToPx(1575), twipsToPx(255) + 4);
-        lblDett[size_t(i)] = l;
-    }
+    for (int i = 0; i < 2; ++i) lblDett[size_t(i)] = figureLabel(totals, QStringLiteral("lblDett(%1)").arg(i));
 
     const CmdPanel cmd = makeCmdPanel(this);
     cmdConf = cmd.cmdConf;
@@ -88,15 +78,7 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     cmdRESET->setFont(bold);
     cmdRESET->setToolTip(QStringLiteral("RIPRISTINA I VALORI CALCOLATI DALLA RICLASSIFICASIONE DI BILANCIO"));
     if (auto* buttons = qobject_cast<QHBoxLayout*>(cmd.layout->itemAt(0)->layout())) buttons->insertWidget(2, cmdRESET);
-    {
-        QPalette p = lblHelp->palette();
-        p.setColor(QPalette::WindowText, Qt::blue);
-        lblHelp->setPalette(p);
-        QFont f = bold;
-        f.setPointSize(12);
-        lblHelp->setFont(f);
-        lblHelp->setWordWrap(true);
-    }
+    styleHelpLine(lblHelp);
     // The buttons act without taking the focus from the grid: a grid that loses the focus
     // lets pending events run, which would swallow the button's own click. Each button
     // commits an open editor itself.
@@ -196,25 +178,8 @@ void frmDett::InitDett() {
     delete clsDett;
     clsDett = new grdComm(this);
     clsDett->InitGrid(grdDett, 0, windowTitle(), format, 4, 0, 0, 0);
-    clsDett->setRows(kHeadRows + 1);
-    clsDett->setFixedRows(kHeadRows);
-    clsDett->setFixedCols(1);
-    clsDett->InitBkmk();
+    LayHeadings(clsDett, head0, head1);
     aRighe = QVector<RigaDett>(clsDett->Rows());
-    {
-        grdComm::DrawGuard quiet(clsDett);
-        for (int row = 0; row < kHeadRows; ++row)
-            for (int col = 1; col < clsDett->Cols(); ++col) {
-                clsDett->setTextMatrix(row, col, (row == 0 ? head0 : head1).value(col - 1));
-                grdDett->setRow(row);
-                grdDett->setCol(col);
-                grdDett->setCellAlignment(controls::flexAlignCenterCenter);
-            }
-    }
-    clsDett->setMergeCells(controls::flexMergeFree);
-    clsDett->setMergeRow(0, true);
-    clsDett->setMergeRow(1, true);
-    for (int c = 1; c <= 3; ++c) clsDett->setMergeCol(c, true);
     for (QWidget* ed : {static_cast<QWidget*>(txtDett0), static_cast<QWidget*>(txtDett1)}) clsDett->AttachEditor(ed);
     clsDett->setCanAppendRow(!m_readOnly);
     clsDett->setCanDeleteRow(!m_readOnly);

@@ -38,6 +38,11 @@ protected:
         prompts.clear();
     }
     QAction* menu() { return MainForm()->item(QStringLiteral("mnuBilaEdit")); }
+    // The balance editor of the sample company's year 2004, opened from the menu.
+    frmBilM* open2004() {
+        openYear(QStringLiteral("001"), QStringLiteral("2004"));
+        return open();
+    }
     frmBilM* open() {
         menu()->trigger();
         return MainForm()->findChild<frmBilM*>();
@@ -82,8 +87,7 @@ void typeCell(frmDett* d, int row, int col, const QString& text) {
 
 TEST_P(BilMWindow, TabsFiguresAndColours) {
     FER_USE_SAMPLE(GetParam());
-    openYear(QStringLiteral("001"), QStringLiteral("2004"));
-    frmBilM* w = open();
+    frmBilM* w = open2004();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Modifica Bilancio CEE."));
     EXPECT_FALSE(menu()->isEnabled());
@@ -125,8 +129,7 @@ TEST_P(BilMWindow, TabsFiguresAndColours) {
 
 TEST_P(BilMWindow, AnItemChangedThroughItsAccounts) {
     FER_USE_SAMPLE(GetParam());
-    openYear(QStringLiteral("001"), QStringLiteral("2004"));
-    frmBilM* w = open();
+    frmBilM* w = open2004();
     ASSERT_NE(w, nullptr);
     const int r = rowOf(w, "B II 1");
     ASSERT_GT(r, 0);
@@ -176,8 +179,7 @@ TEST_P(BilMWindow, AnItemChangedThroughItsAccounts) {
 
 TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
     FER_USE_SAMPLE(GetParam());
-    openYear(QStringLiteral("001"), QStringLiteral("2004"));
-    frmBilM* w = open();
+    frmBilM* w = open2004();
     ASSERT_NE(w, nullptr);
     const int r = rowOf(w, "B II 1");
     const VoceBCEE before = w->bil.Voci[0][r - 2];
@@ -204,8 +206,7 @@ TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
 
 TEST_P(BilMWindow, YearChangeAndDefinedYear) {
     FER_USE_SAMPLE(GetParam());
-    openYear(QStringLiteral("001"), QStringLiteral("2004"));
-    frmBilM* w = open();
+    frmBilM* w = open2004();
     ASSERT_NE(w, nullptr);
     w->TabBilM->setCurrentIndex(1);
     prompts.clear();
@@ -266,8 +267,7 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
 
 TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
     FER_USE_SAMPLE(GetParam());
-    openYear(QStringLiteral("001"), QStringLiteral("2004"));
-    frmBilM* w = open();
+    frmBilM* w = open2004();
     ASSERT_NE(w, nullptr);
     const int r = rowOf(w, "B II 1");
     ASSERT_GT(r, 0);
