@@ -371,6 +371,35 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+TEST_P(BilMWindow, EmptyTabAndLireYear) {
+    FER_USE_SAMPLE(GetParam());
+    onCompany(QStringLiteral("002"), QStringLiteral("DELETE FROM bilcee WHERE anno = 2001 AND sezione = 3"));
+    onCompany(QStringLiteral("002"), QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
+    openYear(QStringLiteral("002"), QStringLiteral("2002"));
+    frmBilM* w = open();
+    ASSERT_NE(w, nullptr);
+    prompts.clear();
+    w->txtAnnc->setText(QStringLiteral("2001"));
+    bool cancel = false;
+    Q_EMIT w->txtAnnc->Validate(cancel);
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(w->txtBilM0->outformat(), QStringLiteral("##,###,###,##0"));
+    const VoceBCEE& v = w->bil.Voci[0].value(0);
+    EXPECT_EQ(cell(w, 2, 4), Format(v.importo[0], QStringLiteral("##,###,###,##0")));
+    EXPECT_FALSE(cell(w, 2, 4).contains(u','));
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+
+    // The year has no Conto Economico item: said, and no detail can be asked.
+    prompts.answer(AnsOK);
+    w->TabBilM->setCurrentIndex(2);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Attenzione! Non ho trovato alcun conto.")});
+    EXPECT_FALSE(w->cmdDett->isEnabled());
+    EXPECT_EQ(w->GRDBilM->Rows(), 3);
+    w->TabBilM->setCurrentIndex(0);
+    EXPECT_TRUE(w->cmdDett->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 } // namespace
