@@ -53,7 +53,8 @@ void LayHeadings(grdComm* g, const QStringList& row0, const QStringList& row1) {
     g->setMergeCells(controls::flexMergeFree);
     g->setMergeRow(0, true);
     g->setMergeRow(1, true);
-    for (int c = 1; c <= 3; ++c) g->setMergeCol(c, true);
+    for (int c = 1; c <= 3; ++c)
+        g->setMergeCol(c, true);
 }
 
 } // namespace fer

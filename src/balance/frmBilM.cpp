@@ -34,9 +34,13 @@ const QString kModule = QStringLiteral("frmBilM");
 constexpr qint32 kRed = 255, kBlue = 0xFF0000, kBlack = 0, kWhite = 0xFFFFFF;
 constexpr int kHeadRows = 2;
 
-QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaEdit")) : nullptr; }
+QAction* menuItem() {
+    return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaEdit")) : nullptr;
+}
 
-QString title() { return msgTitle(QStringLiteral("Modifica Bilancio CEE.")); }
+QString title() {
+    return msgTitle(QStringLiteral("Modifica Bilancio CEE."));
+}
 
 void setFore(QLabel* l, qint32 colour) {
     QPalette p = l->palette();
@@ -45,8 +49,7 @@ void setFore(QLabel* l, qint32 colour) {
 }
 
 // A step that may fail without stopping the ones after it (layout).
-template <typename F>
-void passOver(F&& f) {
+template <typename F> void passOver(F&& f) {
     try {
         f();
     } catch (const AppError&) {
@@ -65,7 +68,8 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
 
     TabBilM = new QTabBar(this);
     TabBilM->setObjectName(QStringLiteral("TabBilM"));
-    for (const char* t : {"&Attivo", "&Passivo", "Conto &Economico"}) TabBilM->addTab(QString::fromLatin1(t));
+    for (const char* t : {"&Attivo", "&Passivo", "Conto &Economico"})
+        TabBilM->addTab(QString::fromLatin1(t));
     TabBilM->setExpanding(false);
 
     fmeBilm = new QWidget(this);
@@ -96,7 +100,8 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
     txtBilM0->setoutformat(QStringLiteral("###,###,###,##0"));
     txtBilM0->setinformat(QStringLiteral("##############0"));
     txtBilM0->hide();
-    for (int i = 0; i < 8; ++i) lblBilM[size_t(i)] = figureLabel(fmeBilm, QStringLiteral("lblBilM(%1)").arg(i));
+    for (int i = 0; i < 8; ++i)
+        lblBilM[size_t(i)] = figureLabel(fmeBilm, QStringLiteral("lblBilM(%1)").arg(i));
     const char* captions[4] = {"Ris. Econom.:", "Ris. Patrimon.:", "QUADRATURA:", "TOTALI:"};
     for (int i = 0; i < 4; ++i) {
         QLabel* l = new QLabel(QString::fromLatin1(captions[i]), fmeBilm);
@@ -117,7 +122,8 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
     resize(twipsToPx(6735), twipsToPx(6300));
     // The buttons act without taking the focus from the grid: a grid that loses the focus
     // lets pending events run, which would swallow the button's own click.
-    for (QPushButton* b : {cmdDett, cmdEsci}) b->setFocusPolicy(Qt::TabFocus);
+    for (QPushButton* b : {cmdDett, cmdEsci})
+        b->setFocusPolicy(Qt::TabFocus);
 
     connect(TabBilM, &QTabBar::currentChanged, this,
             [this] { guarded(kModule, QStringLiteral("TabBilM_Click"), [this] { TabBilM_Click(); }); });
@@ -128,13 +134,17 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
             [this] { guarded(kModule, QStringLiteral("cmdDett_Click"), [this] { cmdDett_Click(); }); });
     connect(cmdEsci, &QPushButton::clicked, this, [this] {
         guarded(kModule, QStringLiteral("cmdEsci_Click"), [this] {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-            else close();
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                sub->close();
+            else
+                close();
         });
     });
 }
 
-frmBilM::~frmBilM() { Form_Unload(); }
+frmBilM::~frmBilM() {
+    Form_Unload();
+}
 
 void frmBilM::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -187,11 +197,21 @@ void frmBilM::InitGrid() {
     const bool ce = nSezi == SezEconomico;
     const QString fmt = ce ? QStringLiteral("    |>|<|<|>|>") : QStringLiteral("    |>|<|<|>|>|>|>");
     const QStringList head0 = ce ? QStringList{"N.", "Conto", "Descrizione", "IMPORTI", "IMPORTI"}
-                                 : QStringList{"N.", "Conto", "Descrizione", "IMPORTI ES. CORRENTE",
-                                               "IMPORTI ES. CORRENTE", "IMPORTI ES. PRECEDENTE", "IMPORTI ES. PRECEDENTE"};
+                                 : QStringList{"N.",
+                                               "Conto",
+                                               "Descrizione",
+                                               "IMPORTI ES. CORRENTE",
+                                               "IMPORTI ES. CORRENTE",
+                                               "IMPORTI ES. PRECEDENTE",
+                                               "IMPORTI ES. PRECEDENTE"};
     const QStringList head1 = ce ? QStringList{"N.", "Conto", "Descrizione", "Es. Corrente", "Es. Precedente"}
-                                 : QStringList{"N.", "Conto", "Descrizione", "Entro Es. Succ.", "Oltre Es. Succ",
-                                               "Entro Es. Succ.", "Oltre Es. Succ"};
+                                 : QStringList{"N.",
+                                               "Conto",
+                                               "Descrizione",
+                                               "Entro Es. Succ.",
+                                               "Oltre Es. Succ",
+                                               "Entro Es. Succ.",
+                                               "Oltre Es. Succ"};
     {
         Routine r(kModule, QStringLiteral("InitGrid"));
         GRDBilM->hide();
@@ -202,17 +222,22 @@ void frmBilM::InitGrid() {
                               qint32(std::lround(pxToTwips(GRDBilM->y()))), 0);
             LayHeadings(clsGrid, head0, head1);
         });
-        connect(clsGrid, &grdComm::LeaveCell, this, [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
-        connect(clsGrid, &grdComm::Scroll, this, [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
+        connect(clsGrid, &grdComm::LeaveCell, this,
+                [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
+        connect(clsGrid, &grdComm::Scroll, this,
+                [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { AggiBCEE(); }); });
     }
     const QFontMetrics fm(font());
-    auto textW = [&](const char* t) { return float(pxToTwips(fm.horizontalAdvance(QString::fromLatin1(t)))); };
+    auto textW = [&](const char* t) {
+        return float(pxToTwips(fm.horizontalAdvance(QString::fromLatin1(t))));
+    };
     passOver([&] { clsGrid->setColWidth(1, textW(" 00 ")); });
     passOver([&] { clsGrid->setColWidth(2, textW(" A VIII 00 00 ")); });
     passOver([&] {
         clsGrid->setCols(8);
         const float amountW = textW(" 000,000,000.00 ");
-        for (int c = 4; c <= 7; ++c) clsGrid->setColWidth(c, ce && c > 5 ? 0.f : amountW);
+        for (int c = 4; c <= 7; ++c)
+            clsGrid->setColWidth(c, ce && c > 5 ? 0.f : amountW);
         lbllabels[2]->setVisible(!ce);
         lblBilM[4]->setVisible(!ce);
         lblBilM[5]->setVisible(!ce);
@@ -260,7 +285,8 @@ void frmBilM::PosiLabl() {
             const int y = top + k * (h + 2);
             lblBilM[size_t(pair * 2)]->setGeometry(left0, y, w, h);
             lblBilM[size_t(pair * 2 + 1)]->setGeometry(left1, y, w, h);
-            lbllabels[size_t(pair)]->move(left0 - lbllabels[size_t(pair)]->width() - 4, y + (h - lbllabels[size_t(pair)]->height()) / 2);
+            lbllabels[size_t(pair)]->move(left0 - lbllabels[size_t(pair)]->width() - 4,
+                                          y + (h - lbllabels[size_t(pair)]->height()) / 2);
         }
         GRDBilM->setRow(row);
         GRDBilM->setCol(col);
@@ -276,9 +302,11 @@ void frmBilM::resizeEvent(QResizeEvent* e) {
         cmdEsci->move(picCntr->width() - cmdEsci->width() - m, m / 2);
         lblHelp->setGeometry(0, cmdEsci->height() + m, picCntr->width(), helpH - cmdEsci->height() - m);
         TabBilM->setGeometry(0, 0, width(), TabBilM->sizeHint().height());
-        fmeBilm->setGeometry(m, TabBilM->height() + m / 2, width() - 2 * m, height() - helpH - TabBilM->height() - m);
+        fmeBilm->setGeometry(m, TabBilM->height() + m / 2, width() - 2 * m,
+                             height() - helpH - TabBilM->height() - m);
         const int figures = 4 * (lblBilM[0]->height() + 2) + 4;
-        GRDBilM->setGeometry(0, GRDBilM->y(), fmeBilm->width(), std::max(60, fmeBilm->height() - GRDBilM->y() - figures));
+        GRDBilM->setGeometry(0, GRDBilM->y(), fmeBilm->width(),
+                             std::max(60, fmeBilm->height() - GRDBilM->y() - figures));
     });
     ColW3();
     PosiLabl();
@@ -288,14 +316,16 @@ void frmBilM::resizeEvent(QResizeEvent* e) {
 
 void frmBilM::drawAmount(int row, int col, const VoceBCEE& v) {
     const Currency a = v.importo[size_t(col - 4)];
-    clsGrid->CellFrmt(row, col, Format(a, txtBilM0->outformat()), QString(), controls::flexAlignRightCenter, false, false,
-                      false, false, ImpoConc(nSezi, v, col) ? kBlack : kRed, kWhite, QString(), 0, 0);
+    clsGrid->CellFrmt(row, col, Format(a, txtBilM0->outformat()), QString(), controls::flexAlignRightCenter,
+                      false, false, false, false, ImpoConc(nSezi, v, col) ? kBlack : kRed, kWhite, QString(),
+                      0, 0);
 }
 
 void frmBilM::DispBCEE() {
     Routine r(kModule, QStringLiteral("DispBCEE"));
     if (bil.nVoci(nSezi) < 0) {
-        MsgBox(QStringLiteral("Attenzione! Non ho trovato alcun conto."), MsgButtons::OKOnly, MsgIcon::Information, title());
+        MsgBox(QStringLiteral("Attenzione! Non ho trovato alcun conto."), MsgButtons::OKOnly,
+               MsgIcon::Information, title());
         cmdDett->setEnabled(false);
         r.step([this] { DispTota(); });
         return;
@@ -323,7 +353,8 @@ void frmBilM::DispBCEE() {
     });
     r.step([this] { DispTota(); });
     if (red)
-        MsgBox(QStringLiteral("Attenzione! Alcuni importi\r\n(evidenziati in rosso)\r\nnon corrispondono ai saldi\r\ndei relativi conti."),
+        MsgBox(QStringLiteral("Attenzione! Alcuni importi\r\n(evidenziati in rosso)\r\nnon corrispondono ai "
+                              "saldi\r\ndei relativi conti."),
                MsgButtons::OKOnly, MsgIcon::Information, title());
     cmdDett->setEnabled(true);
 }
@@ -339,10 +370,18 @@ void frmBilM::DispTota() {
     setFore(lblBilM[4], EntroUnita(q.att, Currency()) ? kBlue : kRed);
     setFore(lblBilM[5], EntroUnita(q.pre, Currency()) ? kBlue : kRed);
     const QString f = txtBilM0->outformat();
-    const Currency values[8] = {ce.att, ce.pre, bil.RisPat.att, bil.RisPat.pre, q.att, q.pre,
-                                bil.Tota[size_t(nSezi)].att, bil.Tota[size_t(nSezi)].pre};
-    for (int i = 0; i < 8; ++i) lblBilM[size_t(i)]->setText(Format(values[i], f) + QLatin1Char(' '));
-    for (QLabel* l : lblBilM) l->repaint();
+    const Currency values[8] = {ce.att,
+                                ce.pre,
+                                bil.RisPat.att,
+                                bil.RisPat.pre,
+                                q.att,
+                                q.pre,
+                                bil.Tota[size_t(nSezi)].att,
+                                bil.Tota[size_t(nSezi)].pre};
+    for (int i = 0; i < 8; ++i)
+        lblBilM[size_t(i)]->setText(Format(values[i], f) + QLatin1Char(' '));
+    for (QLabel* l : lblBilM)
+        l->repaint();
 }
 
 // The grid is never edited in place: leaving a cell finds the amount it shows and changes
@@ -363,14 +402,15 @@ void frmBilM::AggiBCEE() {
     const EsitoCella e = AggiCella(bil, nSezi, pos, col, text, txtBilM0->outformat());
     if (e == EsitoCella::Invariata) return;
     if (e == EsitoCella::NonNumerica)
-        MsgBox(QStringLiteral("Attenzione! L'importo indicato non è un numero."), MsgButtons::OKOnly, MsgIcon::Exclamation,
-               title());
+        MsgBox(QStringLiteral("Attenzione! L'importo indicato non è un numero."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, title());
     {
         grdComm::DrawGuard quiet(clsGrid);
         const VoceBCEE& v = bil.Voci[size_t(nSezi)][pos];
         const int first = nSezi == SezEconomico ? col : (col <= 5 ? 4 : 6);
         const int last = nSezi == SezEconomico ? col : first + 1;
-        for (int c = first; c <= last; ++c) drawAmount(row, c, v);
+        for (int c = first; c <= last; ++c)
+            drawAmount(row, c, v);
         clsGrid->setRow(row);
         clsGrid->setCol(col);
     }
@@ -390,8 +430,8 @@ void frmBilM::txtAnnc_Validate(bool& cancel) {
     bool ok = false;
     const int anno = text.toInt(&ok);
     if (!ok || anno < 1 || anno > 9999) {
-        MsgBox(QStringLiteral("Attenzione! Indicare l'anno dell'esercizio."), MsgButtons::OKOnly, MsgIcon::Exclamation,
-               windowTitle());
+        MsgBox(QStringLiteral("Attenzione! Indicare l'anno dell'esercizio."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, windowTitle());
         cancel = true;
         return;
     }
@@ -424,8 +464,9 @@ void frmBilM::cmdDett_Click() {
     // A defined year is only shown: the detail cannot be confirmed there, and nothing of it
     // is written here either.
     if (!dlg.Ok || vPar.definito()) return;
-    const bool prec = MsgBox(QStringLiteral("Vuoi aggiornare anche gli importi dell'anno precedente?"), MsgButtons::YesNo,
-                             MsgIcon::Question, msgTitle(QStringLiteral("Aggiornamento Bilancio CEE."))) == AnsYes;
+    const bool prec =
+        MsgBox(QStringLiteral("Vuoi aggiornare anche gli importi dell'anno precedente?"), MsgButtons::YesNo,
+               MsgIcon::Question, msgTitle(QStringLiteral("Aggiornamento Bilancio CEE."))) == AnsYes;
     const QString refused = QStringLiteral("Attenzione! La voce non è stata aggiornata:\r\n"
                                            "il Bilancio CEE e il dettaglio dei conti restano come erano.");
     VoceBCEE nuova;
@@ -434,8 +475,8 @@ void frmBilM::cmdDett_Click() {
         nuova = VoceDaDett(nSezi, voce, {dlg.x_eAtt, dlg.x_oAtt, dlg.x_ePre, dlg.x_oPre}, prec);
         SostVoce(next, nSezi, nVoce, nuova);
     } catch (const AppError&) {
-        MsgBox(QStringLiteral("Attenzione! Importo troppo elevato.\r\n") + refused, MsgButtons::OKOnly, MsgIcon::Exclamation,
-               msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
+        MsgBox(QStringLiteral("Attenzione! Importo troppo elevato.\r\n") + refused, MsgButtons::OKOnly,
+               MsgIcon::Exclamation, msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
         DispBCEE();
         return;
     }
@@ -453,9 +494,12 @@ void frmBilM::cmdDett_Click() {
         }
     });
     if (!written || missing) {
-        MsgBox(missing ? QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE dell'esercizio.\r\n") + refused
-                       : refused,
-               MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
+        MsgBox(missing
+                   ? QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE dell'esercizio.\r\n") +
+                         refused
+                   : refused,
+               MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
         DispBCEE();
         return;
     }

@@ -66,7 +66,8 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     lbllabels0->setObjectName(QStringLiteral("lbllabels(0)"));
     lbllabels0->setFont(bold);
     lbllabels0->adjustSize();
-    for (int i = 0; i < 2; ++i) lblDett[size_t(i)] = figureLabel(totals, QStringLiteral("lblDett(%1)").arg(i));
+    for (int i = 0; i < 2; ++i)
+        lblDett[size_t(i)] = figureLabel(totals, QStringLiteral("lblDett(%1)").arg(i));
 
     const CmdPanel cmd = makeCmdPanel(this);
     cmdConf = cmd.cmdConf;
@@ -77,7 +78,8 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     cmdRESET->setObjectName(QStringLiteral("cmdRESET"));
     cmdRESET->setFont(bold);
     cmdRESET->setToolTip(QStringLiteral("RIPRISTINA I VALORI CALCOLATI DALLA RICLASSIFICASIONE DI BILANCIO"));
-    if (auto* buttons = qobject_cast<QHBoxLayout*>(cmd.layout->itemAt(0)->layout())) buttons->insertWidget(2, cmdRESET);
+    if (auto* buttons = qobject_cast<QHBoxLayout*>(cmd.layout->itemAt(0)->layout()))
+        buttons->insertWidget(2, cmdRESET);
     styleHelpLine(lblHelp);
     // The buttons act without taking the focus from the grid: a grid that loses the focus
     // lets pending events run, which would swallow the button's own click. Each button
@@ -108,13 +110,17 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
             [this] { guarded(kModule, QStringLiteral("ResetDet"), [this] { ResetDet(); }); });
 }
 
-frmDett::~frmDett() { Form_Unload(); }
+frmDett::~frmDett() {
+    Form_Unload();
+}
 
 VoceDett frmDett::voce() const {
     return {x_annc.toInt(), x_Sezi, {qint16(x_Sezi + 1), x_Titl, x_SubT, x_Prog, x_SubP}, m_par.nPdc};
 }
 
-QString frmDett::fmt() const { return txtDett1->outformat(); }
+QString frmDett::fmt() const {
+    return txtDett1->outformat();
+}
 
 int frmDett::exec() {
     Form_Load();
@@ -169,36 +175,49 @@ void frmDett::InitDett() {
     const bool ce = x_Sezi == SezEconomico;
     const QString format = ce ? QStringLiteral("    |>|<|<|>|>") : QStringLiteral("    |>|<|<|>|>|>|>");
     const QStringList head0 = ce ? QStringList{"N.", "Conto", "Descrizione", "Importi", "Importi"}
-                                 : QStringList{"N.", "Conto", "Descrizione", "Importi Es. Corrente", "Importi Es. Corrente",
-                                               "Importi Es. Precedente", "Importi Es. Precedente"};
+                                 : QStringList{"N.",
+                                               "Conto",
+                                               "Descrizione",
+                                               "Importi Es. Corrente",
+                                               "Importi Es. Corrente",
+                                               "Importi Es. Precedente",
+                                               "Importi Es. Precedente"};
     const QStringList head1 = ce ? QStringList{"N.", "Conto", "Descrizione", "Es. Corrente", "Es. Precedente"}
-                                 : QStringList{"N.", "Conto", "Descrizione", "Entro Es. Succ.", "Oltre Es. Succ",
-                                               "Entro Es. Succ.", "Oltre Es. Succ"};
+                                 : QStringList{"N.",
+                                               "Conto",
+                                               "Descrizione",
+                                               "Entro Es. Succ.",
+                                               "Oltre Es. Succ",
+                                               "Entro Es. Succ.",
+                                               "Oltre Es. Succ"};
     grdDett->hide();
     delete clsDett;
     clsDett = new grdComm(this);
     clsDett->InitGrid(grdDett, 0, windowTitle(), format, 4, 0, 0, 0);
     LayHeadings(clsDett, head0, head1);
     aRighe = QVector<RigaDett>(clsDett->Rows());
-    for (QWidget* ed : {static_cast<QWidget*>(txtDett0), static_cast<QWidget*>(txtDett1)}) clsDett->AttachEditor(ed);
+    for (QWidget* ed : {static_cast<QWidget*>(txtDett0), static_cast<QWidget*>(txtDett1)})
+        clsDett->AttachEditor(ed);
     clsDett->setCanAppendRow(!m_readOnly);
     clsDett->setCanDeleteRow(!m_readOnly);
     clsDett->setCanInsertRow(!m_readOnly);
 
-    connect(clsDett, &grdComm::KeyPress, this, [this](int& key) {
-        guarded(kModule, QStringLiteral("EditDett"), [&] { EditDett(key); });
-    });
+    connect(clsDett, &grdComm::KeyPress, this,
+            [this](int& key) { guarded(kModule, QStringLiteral("EditDett"), [&] { EditDett(key); }); });
     connect(clsDett, &grdComm::DblClick, this,
             [this] { guarded(kModule, QStringLiteral("EditDett"), [this] { EditDett(32); }); });
     for (auto sig : {&grdComm::LeaveCell, &grdComm::GotFocus, &grdComm::Scroll})
-        connect(clsDett, sig, this, [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { Commit(); }); });
+        connect(clsDett, sig, this,
+                [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { Commit(); }); });
     connect(clsDett, &grdComm::BeforeDeleteRow, this, [this] {
         m_savedRow = clsDett->Row();
         clsDett->setCanDeleteRow(!m_readOnly);
     });
     connect(clsDett, &grdComm::AfterDeleteRow, this, [this] {
-        if (aRighe.size() > clsDett->Rows()) aRighe.remove(m_savedRow);
-        else if (m_savedRow < aRighe.size()) aRighe[m_savedRow] = RigaDett{};
+        if (aRighe.size() > clsDett->Rows())
+            aRighe.remove(m_savedRow);
+        else if (m_savedRow < aRighe.size())
+            aRighe[m_savedRow] = RigaDett{};
         // Removing an account is a change: closing asks whether to store it.
         setChanged();
     });
@@ -210,7 +229,8 @@ void frmDett::InitDett() {
     connect(clsDett, &grdComm::BeforeAppendRow, this, [this] { clsDett->setCanAppendRow(!m_readOnly); });
     connect(clsDett, &grdComm::RowAppended, this, [this] { aRighe.resize(clsDett->Rows()); });
     for (auto sig : {&grdComm::RowAppended, &grdComm::RowDeleted, &grdComm::RowInserted})
-        connect(clsDett, sig, this, [this] { guarded(kModule, QStringLiteral("TotaDett"), [this] { TotaDett(); }); });
+        connect(clsDett, sig, this,
+                [this] { guarded(kModule, QStringLiteral("TotaDett"), [this] { TotaDett(); }); });
     DimeDett();
     grdDett->show();
     grdComm::DrawGuard quiet(clsDett);
@@ -238,7 +258,8 @@ void frmDett::FillRows(const QVector<RigaDett>& rows) {
         aRighe[row] = r;
         clsDett->setbkmk(row, qint32(r.id));
     }
-    for (int row = kHeadRows; row < clsDett->Rows(); ++row) DispRiga(row);
+    for (int row = kHeadRows; row < clsDett->Rows(); ++row)
+        DispRiga(row);
     clsDett->setRow(kHeadRows);
     clsDett->setCol(1);
     TotaDett();
@@ -254,11 +275,13 @@ void frmDett::DispRiga(int row) {
     clsDett->setTextMatrix(row, 2, r.conto);
     clsDett->setTextMatrix(row, 3, r.descrizione);
     const int last = x_Sezi == SezEconomico ? 5 : 7;
-    const bool show = !r.vuota() || r.id != 0 || std::any_of(r.imp.begin(), r.imp.end(), [](Currency c) { return !c.isZero(); });
+    const bool show = !r.vuota() || r.id != 0 ||
+                      std::any_of(r.imp.begin(), r.imp.end(), [](Currency c) { return !c.isZero(); });
     for (int col = 4; col <= last; ++col) {
         const QString text = show ? Format(r.imp[size_t(col - 4)], fmt()) : QString();
-        clsDett->CellFrmt(row, col, text, QString(), controls::flexAlignRightCenter, false, false, false, false,
-                          show && !r.vuota() && RigaMarcata(x_Sezi, r, col) ? kRed : kBlack, kWhite, QString(), 0, 0);
+        clsDett->CellFrmt(row, col, text, QString(), controls::flexAlignRightCenter, false, false, false,
+                          false, show && !r.vuota() && RigaMarcata(x_Sezi, r, col) ? kRed : kBlack, kWhite,
+                          QString(), 0, 0);
     }
     clsDett->setRow(keepRow);
     clsDett->setCol(keepCol);
@@ -311,7 +334,8 @@ void frmDett::Commit() {
             if (!text.isEmpty()) LeggDesc(m_par.nPdc, text, r.descrizione);
             if (r.descrizione.isEmpty()) {
                 if (!text.isEmpty())
-                    MsgBox(QStringLiteral("Codice conto errato!"), MsgButtons::OKOnly, MsgIcon::Information, windowTitle());
+                    MsgBox(QStringLiteral("Codice conto errato!"), MsgButtons::OKOnly, MsgIcon::Information,
+                           windowTitle());
                 r.conto.clear();
                 r.imp = {};
             }
@@ -332,7 +356,8 @@ void frmDett::cmdConf_Click() {
     if (m_readOnly) return;
     Commit();
     QList<qint64> deleted;
-    for (qint32 i = 0; i <= clsDett->n_dbmk(); ++i) deleted << clsDett->dBmk(i);
+    for (qint32 i = 0; i <= clsDett->n_dbmk(); ++i)
+        deleted << clsDett->dBmk(i);
     m_plan = PianDett(voce(), m_restore, deleted, aRighe.mid(kHeadRows));
     TotaDett();
     Ok = true;
@@ -352,8 +377,8 @@ void frmDett::cmdEsci_Click() {
         QDialog::reject();
         return;
     }
-    const MsgAnswer a = MsgBox(QStringLiteral("Confermi le Modifiche?"), MsgButtons::YesNoCancel, MsgIcon::Question,
-                               msgTitle(QStringLiteral("Modifica Bilancio.")));
+    const MsgAnswer a = MsgBox(QStringLiteral("Confermi le Modifiche?"), MsgButtons::YesNoCancel,
+                               MsgIcon::Question, msgTitle(QStringLiteral("Modifica Bilancio.")));
     if (a == AnsCancel) return;
     if (a == AnsYes) {
         cmdConf_Click();
@@ -373,9 +398,9 @@ void frmDett::reject() {
 }
 
 void frmDett::ResetDet() {
-    if (MsgBox(QStringLiteral("RIpristino dei valori calcolati dalla riclassificazione di bilancio.\r\nSei sicuro?"),
-               MsgButtons::YesNoCancel, MsgIcon::Question, windowTitle())
-        != AnsYes)
+    if (MsgBox(QStringLiteral(
+                   "RIpristino dei valori calcolati dalla riclassificazione di bilancio.\r\nSei sicuro?"),
+               MsgButtons::YesNoCancel, MsgIcon::Question, windowTitle()) != AnsYes)
         return;
     FillRows(fer::ResetDet(*g_cnDitt, voce()));
     m_restore = true;
@@ -406,7 +431,9 @@ void frmDett::DimeDett() {
     try {
         const bool ce = x_Sezi == SezEconomico;
         const QFontMetrics fm(font());
-        auto textW = [&](const char* t) { return float(pxToTwips(fm.horizontalAdvance(QString::fromLatin1(t)))); };
+        auto textW = [&](const char* t) {
+            return float(pxToTwips(fm.horizontalAdvance(QString::fromLatin1(t))));
+        };
         clsDett->setColWidth(1, textW(" 00 "));
         clsDett->setColWidth(2, textW(" 000000000 "));
         const float amountW = textW(" 000,000,000.00 ");
@@ -419,8 +446,10 @@ void frmDett::DimeDett() {
         const int w = twipsToPx(amountW) * (ce ? 1 : 2);
         const int left = twipsToPx(grdDett->ColPos(4));
         const int x0 = grdDett->x() - lblDett[0]->parentWidget()->x() + left;
-        for (int i = 0; i < 2; ++i) lblDett[size_t(i)]->setGeometry(x0 + i * w, 4, w, lblDett[0]->height());
-        lbllabels0->move(lblDett[0]->x() - lbllabels0->width() - 4, 4 + (lblDett[0]->height() - lbllabels0->height()) / 2);
+        for (int i = 0; i < 2; ++i)
+            lblDett[size_t(i)]->setGeometry(x0 + i * w, 4, w, lblDett[0]->height());
+        lbllabels0->move(lblDett[0]->x() - lbllabels0->width() - 4,
+                         4 + (lblDett[0]->height() - lbllabels0->height()) / 2);
     } catch (const AppError&) {
     }
 }

@@ -23,7 +23,9 @@ Currency amount(const db::Recordset& rs, const QString& name) {
     return CCurText(ValueText(v));
 }
 
-QString fixed(const QString& text, int length) { return text.leftJustified(length, QLatin1Char(' '), true); }
+QString fixed(const QString& text, int length) {
+    return text.leftJustified(length, QLatin1Char(' '), true);
+}
 
 } // namespace
 
@@ -57,8 +59,8 @@ BilCEE LeggBCEE(db::Connection& cn, int anno) {
         const Value codice = rs.value(QStringLiteral("codice"));
         const std::optional<qint16> sezione = level(rs, "sezione");
         const Value titolo = rs.value(QStringLiteral("titolo"));
-        if (isNullValue(codice) || !sezione || *sezione < 1 || *sezione > 3 || isNullValue(titolo)
-            || titolo.toString().trimmed().isEmpty())
+        if (isNullValue(codice) || !sezione || *sezione < 1 || *sezione > 3 || isNullValue(titolo) ||
+            titolo.toString().trimmed().isEmpty())
             continue;
         const int s = *sezione - 1;
         VoceBCEE v;
@@ -97,7 +99,9 @@ BilCEE LeggBCEE(db::Connection& cn, int anno) {
     return b;
 }
 
-Currency RounImpo(Currency amount) { return amount.roundedToUnits(Rounding::HalfAwayFromZero); }
+Currency RounImpo(Currency amount) {
+    return amount.roundedToUnits(Rounding::HalfAwayFromZero);
+}
 
 bool WritBCEE(db::Connection& cn, int anno, int sezi, const VoceBCEE& v, const QString& utente) {
     auto whole = [](Currency c) { return QVariant::fromValue(RounImpo(c)); };
@@ -145,7 +149,8 @@ VoceBCEE VoceDaDett(int sezi, const VoceBCEE& v, const ImpoDett& t, bool anchePr
             n.importo[3] = t.oPre;
         }
     }
-    for (Currency& c : n.importo) c = RounImpo(c);
+    for (Currency& c : n.importo)
+        c = RounImpo(c);
     return n;
 }
 
@@ -186,13 +191,16 @@ void ParsStat(const QString& text, ParEser& par) {
     par.fRic = at(60, 1).trimmed();
     if (par.fRic.isEmpty()) par.fRic = QStringLiteral("X");
     par.Forma = fixed(at(61, 1), 1);
-    if (par.Forma == QLatin1String("A") || par.Forma == QLatin1String("C")) par.fAbb = QStringLiteral("A");
-    else par.fAbb = QStringLiteral("O");
+    if (par.Forma == QLatin1String("A") || par.Forma == QLatin1String("C"))
+        par.fAbb = QStringLiteral("A");
+    else
+        par.fAbb = QStringLiteral("O");
     par.fDefn = fixed(at(62, 1), 1);
     par.uDefn = fixed(at(71, 10).trimmed(), 10);
     const QString date = at(63, 8);
     bool digits = date.size() == 8;
-    for (QChar c : date) digits = digits && c.isDigit();
+    for (QChar c : date)
+        digits = digits && c.isDigit();
     par.dDefn = digits ? date.mid(2, 2) + QLatin1Char('/') + date.left(2) + QLatin1Char('/') + date.mid(4, 4)
                        : QString(10, QLatin1Char(' '));
 }
@@ -200,8 +208,8 @@ void ParsStat(const QString& text, ParEser& par) {
 std::optional<ParEser> LeggvPar(db::Connection& cn, int anno, const QString& login) {
     db::Recordset par = cn.openRecordset(QStringLiteral("SELECT * FROM parditta WHERE anno = ?"), {anno});
     if (par.eof()) return std::nullopt;
-    db::Recordset nota =
-        cn.openRecordset(QStringLiteral("SELECT des_riga FROM notades WHERE anno = ? AND quadro = 0 ORDER BY riga"), {anno});
+    db::Recordset nota = cn.openRecordset(
+        QStringLiteral("SELECT des_riga FROM notades WHERE anno = ? AND quadro = 0 ORDER BY riga"), {anno});
     if (nota.eof()) return std::nullopt;
     ParEser p;
     const Value codval = par.value(QStringLiteral("codval"));
@@ -244,7 +252,8 @@ QString InFormat(const ParEser& p) {
 
 QString DefnLine(const ParEser& p) {
     if (!p.definito()) return QString();
-    return QStringLiteral("Nota definita il ") + p.dDefn + QStringLiteral(" dall'utente ") + fixed(p.uDefn, 10);
+    return QStringLiteral("Nota definita il ") + p.dDefn + QStringLiteral(" dall'utente ") +
+           fixed(p.uDefn, 10);
 }
 
 } // namespace fer

@@ -39,7 +39,9 @@ struct VoceBCEE {
     std::array<Currency, 4> importo{};
     Currency saldo_att; // accounts' sum, current year
     Currency saldo_pre; // accounts' sum, previous year
-    VoceKey key(int sezi) const { return {qint16(sezi + 1), titolo, sotto_titolo, progressivo, sub_progressivo}; }
+    VoceKey key(int sezi) const {
+        return {qint16(sezi + 1), titolo, sotto_titolo, progressivo, sub_progressivo};
+    }
 };
 
 // A pair of amounts, current year and previous year.
@@ -114,9 +116,9 @@ EsitoCella AggiCella(BilCEE& b, int sezi, int pos, int col, const QString& text,
 // ---- year parameters ----
 
 struct ParEser {
-    QString Valu;   // "LIRE" or the euro label
+    QString Valu; // "LIRE" or the euro label
     DateValue dIniz, dFine;
-    QString nPdc;   // chart of accounts number
+    QString nPdc; // chart of accounts number
     QString fRic = QStringLiteral("X");
     QString Forma = QStringLiteral("O");
     QString fAbb = QStringLiteral("O");

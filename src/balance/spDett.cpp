@@ -29,8 +29,10 @@ QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d) {
     QVector<RigaDett> out;
     for (const TempCeeRow& t : LeggContVoce(cn, d.anno, d.voce)) {
         RigaDett r = riga(t);
-        if (d.sezi == SezEconomico) r.imp = {t.entro_att, t.entro_pre, Currency(), Currency()};
-        else r.imp = {t.entro_att, t.oltre_att, t.entro_pre, t.oltre_pre};
+        if (d.sezi == SezEconomico)
+            r.imp = {t.entro_att, t.entro_pre, Currency(), Currency()};
+        else
+            r.imp = {t.entro_att, t.oltre_att, t.entro_pre, t.oltre_pre};
         out.append(r);
     }
     return out;
@@ -40,8 +42,10 @@ QVector<RigaDett> ResetDet(db::Connection& cn, const VoceDett& d) {
     QVector<RigaDett> out;
     for (const TempCeeRow& t : LeggContCalc(cn, d.anno, d.voce)) {
         RigaDett r = riga(t);
-        if (d.sezi == SezEconomico) r.imp = {t.saldo_att, t.saldo_pre, Currency(), Currency()};
-        else r.imp = {t.saldo_att, Currency(), t.saldo_pre, Currency()};
+        if (d.sezi == SezEconomico)
+            r.imp = {t.saldo_att, t.saldo_pre, Currency(), Currency()};
+        else
+            r.imp = {t.saldo_att, Currency(), t.saldo_pre, Currency()};
         out.append(r);
     }
     return out;
@@ -87,8 +91,10 @@ QVector<IstrDett> PianDett(const VoceDett& d, bool restore, const QList<qint64>&
     for (const RigaDett& r : rows) {
         const QString code = r.conto.trimmed();
         if (r.id > 0) {
-            if (code.isEmpty()) plan.append({IstrDett::Rimuovi, r.id, {}, {}, {}});
-            else plan.append({IstrDett::Aggiorna, r.id, {}, {}, importi(d.sezi, r)});
+            if (code.isEmpty())
+                plan.append({IstrDett::Rimuovi, r.id, {}, {}, {}});
+            else
+                plan.append({IstrDett::Aggiorna, r.id, {}, {}, importi(d.sezi, r)});
         } else if (!code.isEmpty() && code != QLatin1String("*")) {
             plan.append({IstrDett::Inserisci, 0, code, r.descrizione, importi(d.sezi, r)});
         }
@@ -100,18 +106,28 @@ Currency RounCell(Currency amount, bool lire) {
     if (lire) return RounImpo(amount);
     const std::int64_t t = amount.ticks(), r = t % 100;
     std::int64_t cents = t / 100;
-    if (r >= 50) ++cents;
-    else if (r <= -50) --cents;
+    if (r >= 50)
+        ++cents;
+    else if (r <= -50)
+        --cents;
     return Currency::fromTicks(cents * 100);
 }
 
 void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan) {
     for (const IstrDett& i : plan) {
         switch (i.tipo) {
-        case IstrDett::Ripristina: RiprVoce(cn, d.anno, d.voce); break;
-        case IstrDett::Rimuovi: RimuContId(cn, i.id); break;
-        case IstrDett::Aggiorna: AggiContId(cn, i.id, i.imp); break;
-        case IstrDett::Inserisci: InseContVoce(cn, d.anno, d.numero, d.voce, i.conto, i.descrizione, i.imp); break;
+        case IstrDett::Ripristina:
+            RiprVoce(cn, d.anno, d.voce);
+            break;
+        case IstrDett::Rimuovi:
+            RimuContId(cn, i.id);
+            break;
+        case IstrDett::Aggiorna:
+            AggiContId(cn, i.id, i.imp);
+            break;
+        case IstrDett::Inserisci:
+            InseContVoce(cn, d.anno, d.numero, d.voce, i.conto, i.descrizione, i.imp);
+            break;
         }
     }
 }

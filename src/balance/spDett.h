@@ -61,9 +61,9 @@ struct IstrDett {
     QString conto, descrizione;
     ImportiConto imp;
     bool operator==(const IstrDett& o) const {
-        return tipo == o.tipo && id == o.id && conto == o.conto && descrizione == o.descrizione
-            && imp.entro_att == o.imp.entro_att && imp.oltre_att == o.imp.oltre_att
-            && imp.entro_pre == o.imp.entro_pre && imp.oltre_pre == o.imp.oltre_pre;
+        return tipo == o.tipo && id == o.id && conto == o.conto && descrizione == o.descrizione &&
+               imp.entro_att == o.imp.entro_att && imp.oltre_att == o.imp.oltre_att &&
+               imp.entro_pre == o.imp.entro_pre && imp.oltre_pre == o.imp.oltre_pre;
     }
 };
 // The save of the detail: the restore when asked, the rows deleted from the grid (`deleted`

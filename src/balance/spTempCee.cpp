@@ -6,8 +6,8 @@ namespace fer {
 
 namespace {
 
-const QString kKeyWhere = QStringLiteral(
-    "anno = ? AND sezione = ? AND titolo = ? AND sotto_titolo = ? AND progressivo = ? AND sub_progressivo = ?");
+const QString kKeyWhere = QStringLiteral("anno = ? AND sezione = ? AND titolo = ? AND sotto_titolo = ? AND "
+                                         "progressivo = ? AND sub_progressivo = ?");
 
 QVariantList keyValues(int anno, const VoceKey& v) {
     return {anno, v.sezione, v.titolo, v.sotto_titolo, v.progressivo, v.sub_progressivo};
@@ -79,15 +79,15 @@ size_t qHash(const VoceKey& k, size_t seed) {
 
 QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce) {
     return readAll(cn,
-                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere
-                       + QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 2) ORDER BY conto, id"),
+                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +
+                       QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 2) ORDER BY conto, id"),
                    keyValues(anno, voce));
 }
 
 QVector<TempCeeRow> LeggContCalc(db::Connection& cn, int anno, const VoceKey& voce) {
     return readAll(cn,
-                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere
-                       + QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 1) ORDER BY conto, id"),
+                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +
+                       QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 1) ORDER BY conto, id"),
                    keyValues(anno, voce));
 }
 
@@ -99,9 +99,10 @@ std::optional<TempCeeRow> LeggContId(db::Connection& cn, qint64 id) {
 
 QHash<VoceKey, SaldiVoce> SommaSaldi(db::Connection& cn, int anno) {
     db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo, saldo_att, saldo_pre "
-                       "FROM tempcee WHERE anno = ? AND f_cee IN (0, 1) AND sezione IS NOT NULL AND titolo IS NOT NULL "
-                       "AND sotto_titolo IS NOT NULL AND progressivo IS NOT NULL AND sub_progressivo IS NOT NULL"),
+        QStringLiteral(
+            "SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo, saldo_att, saldo_pre "
+            "FROM tempcee WHERE anno = ? AND f_cee IN (0, 1) AND sezione IS NOT NULL AND titolo IS NOT NULL "
+            "AND sotto_titolo IS NOT NULL AND progressivo IS NOT NULL AND sub_progressivo IS NOT NULL"),
         {anno});
     QHash<VoceKey, SaldiVoce> out;
     while (!rs.eof()) {
@@ -127,9 +128,11 @@ QVector<TempCeeRow> LeggContTito(db::Connection& cn, int anno, qint16 sezione, c
 }
 
 void AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp) {
-    cn.execute(QStringLiteral("UPDATE tempcee SET entro_att = ?, oltre_att = ?, entro_pre = ?, oltre_pre = ? WHERE id = ?"),
-               {QVariant::fromValue(imp.entro_att), QVariant::fromValue(imp.oltre_att),
-                QVariant::fromValue(imp.entro_pre), QVariant::fromValue(imp.oltre_pre), id});
+    cn.execute(
+        QStringLiteral(
+            "UPDATE tempcee SET entro_att = ?, oltre_att = ?, entro_pre = ?, oltre_pre = ? WHERE id = ?"),
+        {QVariant::fromValue(imp.entro_att), QVariant::fromValue(imp.oltre_att),
+         QVariant::fromValue(imp.entro_pre), QVariant::fromValue(imp.oltre_pre), id});
 }
 
 void RimuContId(db::Connection& cn, qint64 id) {
@@ -137,23 +140,25 @@ void RimuContId(db::Connection& cn, qint64 id) {
     cn.execute(QStringLiteral("UPDATE tempcee SET f_cee = 2 WHERE id = ? AND f_cee = 0"), {id});
 }
 
-void InseContVoce(db::Connection& cn, int anno, const QString& numero, const VoceKey& voce, const QString& conto,
-                  const QString& descrizione, const ImportiConto& imp) {
+void InseContVoce(db::Connection& cn, int anno, const QString& numero, const VoceKey& voce,
+                  const QString& conto, const QString& descrizione, const ImportiConto& imp) {
     const QVariant zero = QVariant::fromValue(Currency());
-    cn.execute(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, dare_att, avere_att, saldo_att, entro_att, "
-                              "oltre_att, dare_pre, avere_pre, saldo_pre, entro_pre, oltre_pre, sezione, titolo, "
-                              "sotto_titolo, progressivo, sub_progressivo, descrizione, f_cee) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-               {anno, numero.trimmed(), conto.trimmed(), zero, zero, zero, QVariant::fromValue(imp.entro_att),
-                QVariant::fromValue(imp.oltre_att), zero, zero, zero, QVariant::fromValue(imp.entro_pre),
-                QVariant::fromValue(imp.oltre_pre), voce.sezione, voce.titolo, voce.sotto_titolo, voce.progressivo,
-                voce.sub_progressivo, descrizione.trimmed()});
+    cn.execute(
+        QStringLiteral("INSERT INTO tempcee (anno, numero, conto, dare_att, avere_att, saldo_att, entro_att, "
+                       "oltre_att, dare_pre, avere_pre, saldo_pre, entro_pre, oltre_pre, sezione, titolo, "
+                       "sotto_titolo, progressivo, sub_progressivo, descrizione, f_cee) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+        {anno, numero.trimmed(), conto.trimmed(), zero, zero, zero, QVariant::fromValue(imp.entro_att),
+         QVariant::fromValue(imp.oltre_att), zero, zero, zero, QVariant::fromValue(imp.entro_pre),
+         QVariant::fromValue(imp.oltre_pre), voce.sezione, voce.titolo, voce.sotto_titolo, voce.progressivo,
+         voce.sub_progressivo, descrizione.trimmed()});
 }
 
 void RiprVoce(db::Connection& cn, int anno, const VoceKey& voce) {
     cn.execute(QStringLiteral("DELETE FROM tempcee WHERE ") + kKeyWhere + QStringLiteral(" AND f_cee = 1"),
                keyValues(anno, voce));
-    cn.execute(QStringLiteral("UPDATE tempcee SET f_cee = 0 WHERE ") + kKeyWhere + QStringLiteral(" AND f_cee = 2"),
+    cn.execute(QStringLiteral("UPDATE tempcee SET f_cee = 0 WHERE ") + kKeyWhere +
+                   QStringLiteral(" AND f_cee = 2"),
                keyValues(anno, voce));
 }
 

@@ -27,8 +27,8 @@ struct VoceKey {
     qint16 progressivo = 0;
     qint16 sub_progressivo = 0;
     bool operator==(const VoceKey& o) const {
-        return sezione == o.sezione && titolo == o.titolo && sotto_titolo == o.sotto_titolo
-            && progressivo == o.progressivo && sub_progressivo == o.sub_progressivo;
+        return sezione == o.sezione && titolo == o.titolo && sotto_titolo == o.sotto_titolo &&
+               progressivo == o.progressivo && sub_progressivo == o.sub_progressivo;
     }
 };
 size_t qHash(const VoceKey& k, size_t seed = 0);
@@ -85,8 +85,8 @@ void AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp);
 // a row that is gone, or with any other flag, is left.
 void RimuContId(db::Connection& cn, qint64 id);
 // Inserts an account added by the user (f_cee 1, computed values 0); the database gives the id.
-void InseContVoce(db::Connection& cn, int anno, const QString& numero, const VoceKey& voce, const QString& conto,
-                  const QString& descrizione, const ImportiConto& imp);
+void InseContVoce(db::Connection& cn, int anno, const QString& numero, const VoceKey& voce,
+                  const QString& conto, const QString& descrizione, const ImportiConto& imp);
 // Restore of an item: its user rows are deleted, its removed rows go back to 0.
 void RiprVoce(db::Connection& cn, int anno, const VoceKey& voce);
 

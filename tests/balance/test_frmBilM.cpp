@@ -21,8 +21,8 @@
 namespace fer::test {
 namespace {
 
-const QString kRedMsg = QStringLiteral(
-    "Attenzione! Alcuni importi\r\n(evidenziati in rosso)\r\nnon corrispondono ai saldi\r\ndei relativi conti.");
+const QString kRedMsg = QStringLiteral("Attenzione! Alcuni importi\r\n(evidenziati in rosso)\r\nnon "
+                                       "corrispondono ai saldi\r\ndei relativi conti.");
 const QString kPrevQ = QStringLiteral("Vuoi aggiornare anche gli importi dell'anno precedente?");
 
 class BilMWindow : public BalanceTest {
@@ -62,7 +62,8 @@ protected:
     static qint32 fore(QLabel* l) { return controls::vbColorValue(l->palette().color(QPalette::WindowText)); }
     Currency stored(const char* column, int codice, int anno) {
         db::Recordset rs = companyDb(g_cDit)->openRecordset(
-            QStringLiteral("SELECT %1 FROM bilcee WHERE anno = ? AND codice = ?").arg(QString::fromLatin1(column)),
+            QStringLiteral("SELECT %1 FROM bilcee WHERE anno = ? AND codice = ?")
+                .arg(QString::fromLatin1(column)),
             {anno, codice});
         return FldCurr(rs.field(0));
     }
@@ -145,7 +146,8 @@ TEST_P(BilMWindow, AnItemChangedThroughItsAccounts) {
         EXPECT_FALSE(dlg->cmdConf->isEnabled());
         ASSERT_GE(dlg->aRighe.size(), 4);
         EXPECT_EQ(dlg->aRighe[2].conto, QStringLiteral("020100001"));
-        EXPECT_EQ(dlg->lblDett[0]->text().trimmed(), Format(before.saldo_att, QStringLiteral("###,###,##0.00")));
+        EXPECT_EQ(dlg->lblDett[0]->text().trimmed(),
+                  Format(before.saldo_att, QStringLiteral("###,###,##0.00")));
         typeCell(dlg, 2, 4, QStringLiteral("910100"));
         click(dlg, QStringLiteral("cmdConf"));
     });
@@ -196,7 +198,8 @@ TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
     prompts.answer(AnsYes).answer(AnsOK);
     click(w, QStringLiteral("cmdDett"));
     ASSERT_EQ(prompts.texts().size(), 2);
-    EXPECT_TRUE(prompts.texts()[1].startsWith(QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE")));
+    EXPECT_TRUE(
+        prompts.texts()[1].startsWith(QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE")));
     EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before.importo);
     EXPECT_EQ(w->bil.Tota[0], totaBefore);
     db::Recordset rs = companyDb(g_cDit)->openRecordset(
@@ -238,8 +241,9 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
     EXPECT_EQ(w->TabBilM->currentIndex(), 1);
     EXPECT_EQ(w->lblHelp->text(), QStringLiteral("Nota definita il 18/05/2004 dall'utente ferlano   "));
     const QVector<VoceBCEE> before = w->bil.Voci[1];
-    const int r = 2 + int(std::find_if(before.begin(), before.end(), [](const VoceBCEE& v) { return !v.saldo_att.isZero(); })
-                          - before.begin());
+    const int r = 2 + int(std::find_if(before.begin(), before.end(),
+                                       [](const VoceBCEE& v) { return !v.saldo_att.isZero(); }) -
+                          before.begin());
     w->clsGrid->setRow(r);
     ModalDriver driver;
     driver.then([&](QDialog* d) {
@@ -291,10 +295,13 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
     };
     auto stored = [&](const char* conto) {
         db::Recordset rs = companyDb(g_cDit)->openRecordset(
-            QStringLiteral("SELECT f_cee, entro_att FROM tempcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
-                           "AND sotto_titolo = 2 AND progressivo = 1 AND conto = ?"),
+            QStringLiteral(
+                "SELECT f_cee, entro_att FROM tempcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                "AND sotto_titolo = 2 AND progressivo = 1 AND conto = ?"),
             {QString::fromLatin1(conto)});
-        return rs.eof() ? QString() : rs.value(0).toString() + QLatin1Char('/') + Format(FldCurr(rs.field(1)), QStringLiteral("0"));
+        return rs.eof() ? QString()
+                        : rs.value(0).toString() + QLatin1Char('/') +
+                              Format(FldCurr(rs.field(1)), QStringLiteral("0"));
     };
 
     // An account of no chart account ("*"), a code the chart does not know, a known one, a
@@ -349,7 +356,8 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
         click(dlg, QStringLiteral("cmdEsci"));
         EXPECT_FALSE(dlg->Ok);
     });
-    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Confermi le Modifiche?"), QStringLiteral("Confermi le Modifiche?")}));
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Confermi le Modifiche?"),
+                                            QStringLiteral("Confermi le Modifiche?")}));
     EXPECT_EQ(stored("020100001"), QStringLiteral("0/910000"));
 
     // The computed values brought back and stored: the removed row returns, the user's row goes.
@@ -362,9 +370,10 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
         click(dlg, QStringLiteral("cmdEsci"));
         EXPECT_TRUE(dlg->Ok);
     });
-    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("RIpristino dei valori calcolati dalla riclassificazione di "
-                                                           "bilancio.\r\nSei sicuro?"),
-                                            QStringLiteral("Confermi le Modifiche?"), kPrevQ}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{QStringLiteral("RIpristino dei valori calcolati dalla riclassificazione di "
+                                          "bilancio.\r\nSei sicuro?"),
+                           QStringLiteral("Confermi le Modifiche?"), kPrevQ}));
     EXPECT_EQ(stored("020200001"), QStringLiteral("0/-204000"));
     EXPECT_EQ(stored("020100002"), QString());
     EXPECT_EQ(this->stored("importo1", codice, 2004), cur("706000"));
@@ -374,7 +383,8 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
 TEST_P(BilMWindow, EmptyTabAndLireYear) {
     FER_USE_SAMPLE(GetParam());
     onCompany(QStringLiteral("002"), QStringLiteral("DELETE FROM bilcee WHERE anno = 2001 AND sezione = 3"));
-    onCompany(QStringLiteral("002"), QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
+    onCompany(QStringLiteral("002"),
+              QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
     openYear(QStringLiteral("002"), QStringLiteral("2002"));
     frmBilM* w = open();
     ASSERT_NE(w, nullptr);
@@ -400,7 +410,8 @@ TEST_P(BilMWindow, EmptyTabAndLireYear) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 } // namespace
 } // namespace fer::test

@@ -22,10 +22,11 @@ TEST_P(BilMLoad, EmptyYear) {
 TEST_P(BilMLoad, ItemsSumsTotalsAndResult) {
     if (!emptyYear()) GTEST_SKIP() << skipReason().toStdString();
     item(1, "1 B 2 4 0", "100", "50", "80", "20");
-    item(2, "0 B 0 0 0", "999");            // sezione 0: left out
-    item(3, "4 B 0 0 0", "999");            // sezione 4: left out
-    item(4, "1 _ 0 0 0", "999");            // blank titolo: left out
-    g_cnDitt->execute(QStringLiteral("INSERT INTO bilcee (anno, sezione, titolo, importo1) VALUES (2004, 1, 'B', 5)"));
+    item(2, "0 B 0 0 0", "999"); // sezione 0: left out
+    item(3, "4 B 0 0 0", "999"); // sezione 4: left out
+    item(4, "1 _ 0 0 0", "999"); // blank titolo: left out
+    g_cnDitt->execute(
+        QStringLiteral("INSERT INTO bilcee (anno, sezione, titolo, importo1) VALUES (2004, 1, 'B', 5)"));
     item(5, "2 A 9 0 0", "70", "1", "60", "2"); // result row: importo1 and importo3 only
     item(6, "2 A 9 1 0", "5", "0", "4", "0");
     item(7, "2 A 8 0 0", "1000", "0", "1000", "0");
@@ -57,7 +58,8 @@ TEST_P(BilMLoad, ItemsSumsTotalsAndResult) {
         int pos;
         const char* sigla;
         const char *att, *pre;
-    } cases[] = {{1, "C I 1 1", "4", "4"}, {2, "C I 1 2", "10", "3"}, {3, "D ", "8", "6"}, {4, "D ", "8", "6"}};
+    } cases[] = {
+        {1, "C I 1 1", "4", "4"}, {2, "C I 1 2", "10", "3"}, {3, "D ", "8", "6"}, {4, "D ", "8", "6"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sigla);
         EXPECT_EQ(b.Voci[0][c.pos].sigla, QString::fromLatin1(c.sigla));
@@ -84,11 +86,13 @@ TEST_P(BilMLoad, WriteRoundsHalfAwayAndKeepsTheRest) {
     VoceBCEE e = b.Voci[2][0];
     e.importo = {cur("10"), cur("20"), cur("99"), cur("99")};
     EXPECT_TRUE(WritBCEE(*g_cnDitt, 2004, SezEconomico, e, QStringLiteral("ferlano")));
-    db::Recordset rs = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT importo1, importo2, importo3, importo4, modifica, utente FROM bilcee ORDER BY codice"));
-    const QStringList want[] = {{"1235", "-1235", "0", "-1", "S", "ferlano"}, {"10", "2", "20", "4", "S", "ferlano"}};
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral(
+        "SELECT importo1, importo2, importo3, importo4, modifica, utente FROM bilcee ORDER BY codice"));
+    const QStringList want[] = {{"1235", "-1235", "0", "-1", "S", "ferlano"},
+                                {"10", "2", "20", "4", "S", "ferlano"}};
     for (const QStringList& w : want) {
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(FldCurr(rs.field(i)), cur(w[i].toLatin1().constData())) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(FldCurr(rs.field(i)), cur(w[i].toLatin1().constData())) << i;
         EXPECT_EQ(rs.value(4).toString(), w[4]);
         EXPECT_EQ(rs.value(5).toString(), w[5]);
         rs.moveNext();
@@ -97,7 +101,8 @@ TEST_P(BilMLoad, WriteRoundsHalfAwayAndKeepsTheRest) {
     EXPECT_FALSE(WritBCEE(*g_cnDitt, 2004, SezAttivo, a, QStringLiteral("ferlano")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivi, BilMLoad, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, BilMLoad, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 // ---- the sample company ------------------------------------------------------------------
 
@@ -141,12 +146,14 @@ TEST_P(BilMSample, ChecksOfTheYears) {
 
 TEST_P(BilMSample, LireYear) {
     if (!sampleCompany(QStringLiteral("002"))) GTEST_SKIP() << skipReason().toStdString();
-    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2001"));
+    db::Recordset rs =
+        g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2001"));
     const BilCEE b = LeggBCEE(*g_cnDitt, 2001);
     EXPECT_EQ(b.nVoci(0) + b.nVoci(1) + b.nVoci(2) + 3, rs.value(0).toInt());
     EXPECT_TRUE(EntroUnita(Quadra(b).att, Currency()));
     EXPECT_TRUE(EntroUnita(b.Tota[SezEconomico].att, b.RisPat.att));
-    g_cnDitt->execute(QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
+    g_cnDitt->execute(
+        QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
     const std::optional<ParEser> p = LeggvPar(*g_cnDitt, 2001, QStringLiteral("ferlano"));
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->lire());
@@ -172,11 +179,14 @@ TEST_P(BilMSample, DefinedYearParameters) {
     EXPECT_FALSE(LeggvPar(*g_cnDitt, 1999, QStringLiteral("ferlano")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivi, BilMSample, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, BilMSample, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 // ---- in memory -----------------------------------------------------------------------------
 
-Currency c(const char* t) { return cur(t); }
+Currency c(const char* t) {
+    return cur(t);
+}
 
 TEST(BilMChecks, OneUnitTolerance) {
     VoceBCEE v;
@@ -194,8 +204,10 @@ TEST(BilMChecks, OneUnitTolerance) {
     };
     for (const Case& k : cases) {
         VoceBCEE x = v;
-        for (int i = 0; i < 4; ++i) x.importo[size_t(i)] = c(k.imp[size_t(i)]);
-        for (int col = 4; col <= 7; ++col) EXPECT_EQ(ImpoConc(k.sezi, x, col), k.ok[size_t(col - 4)]) << col;
+        for (int i = 0; i < 4; ++i)
+            x.importo[size_t(i)] = c(k.imp[size_t(i)]);
+        for (int col = 4; col <= 7; ++col)
+            EXPECT_EQ(ImpoConc(k.sezi, x, col), k.ok[size_t(col - 4)]) << col;
     }
     EXPECT_TRUE(EntroUnita(c("-1"), Currency()));
     EXPECT_FALSE(EntroUnita(c("1.5"), Currency()));
@@ -204,7 +216,8 @@ TEST(BilMChecks, OneUnitTolerance) {
 TEST(BilMChecks, Rounding) {
     const std::pair<const char*, const char*> cases[] = {
         {"1234.5", "1235"}, {"-1234.5", "-1235"}, {"1235.5", "1236"}, {"2.4999", "2"}, {"-0.5", "-1"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(RounImpo(c(in)), c(out)) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(RounImpo(c(in)), c(out)) << in;
 }
 
 BilCEE twoItems() {
@@ -235,21 +248,46 @@ TEST(BilMChecks, DetailIntoTheItem) {
         std::array<const char*, 4> imp;
         Coppia tota, ris;
     } cases[] = {
-        {"A IX, previous year kept", SezPassivo, 0, {c("100.5"), c("0"), c("1"), c("2")}, false,
-         {"101", "0", "80", "5"}, {c("211"), c("170")}, {c("101"), c("80")}},
-        {"A IX, previous year too", SezPassivo, 0, {c("90"), c("20"), c("70.5"), c("-2.5")}, true,
-         {"90", "20", "71", "-3"}, {c("220"), c("153")}, {c("90"), c("71")}},
-        {"A VIII moves no result", SezPassivo, 1, {c("0"), c("0"), c("0"), c("0")}, true,
-         {"0", "0", "0", "0"}, {c("110"), c("85")}, {c("100"), c("80")}},
-        {"income statement: beyond amounts not read", SezEconomico, 0, {c("8"), c("99"), c("4"), c("99")}, true,
-         {"8", "4", "0", "0"}, {c("8"), c("4")}, {c("100"), c("80")}},
+        {"A IX, previous year kept",
+         SezPassivo,
+         0,
+         {c("100.5"), c("0"), c("1"), c("2")},
+         false,
+         {"101", "0", "80", "5"},
+         {c("211"), c("170")},
+         {c("101"), c("80")}},
+        {"A IX, previous year too",
+         SezPassivo,
+         0,
+         {c("90"), c("20"), c("70.5"), c("-2.5")},
+         true,
+         {"90", "20", "71", "-3"},
+         {c("220"), c("153")},
+         {c("90"), c("71")}},
+        {"A VIII moves no result",
+         SezPassivo,
+         1,
+         {c("0"), c("0"), c("0"), c("0")},
+         true,
+         {"0", "0", "0", "0"},
+         {c("110"), c("85")},
+         {c("100"), c("80")}},
+        {"income statement: beyond amounts not read",
+         SezEconomico,
+         0,
+         {c("8"), c("99"), c("4"), c("99")},
+         true,
+         {"8", "4", "0", "0"},
+         {c("8"), c("4")},
+         {c("100"), c("80")}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         BilCEE b = twoItems();
         const VoceBCEE n = VoceDaDett(k.sezi, b.Voci[size_t(k.sezi)][k.pos], k.t, k.prec);
         SostVoce(b, k.sezi, k.pos, n);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(b.Voci[size_t(k.sezi)][k.pos].importo[size_t(i)], c(k.imp[size_t(i)])) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(b.Voci[size_t(k.sezi)][k.pos].importo[size_t(i)], c(k.imp[size_t(i)])) << i;
         EXPECT_EQ(b.Tota[size_t(k.sezi)], k.tota);
         EXPECT_EQ(b.RisPat, k.ris);
     }
@@ -275,13 +313,55 @@ TEST(BilMChecks, CellLeftByTheUser) {
         EsitoCella esito;
         Coppia tota, ris;
     } cases[] = {
-        {"the shown text changes nothing", SezPassivo, 4, "100,00", EsitoCella::Invariata, {c("220"), c("170")}, {c("100"), c("80")}},
-        {"a number, rounded", SezPassivo, 4, "110,6", EsitoCella::Aggiornata, {c("231"), c("170")}, {c("111"), c("80")}},
-        {"beyond: no result", SezPassivo, 5, "0", EsitoCella::Aggiornata, {c("210"), c("170")}, {c("100"), c("80")}},
-        {"previous within", SezPassivo, 6, "90", EsitoCella::Aggiornata, {c("220"), c("180")}, {c("100"), c("90")}},
-        {"not a number", SezPassivo, 4, "cento", EsitoCella::NonNumerica, {c("220"), c("170")}, {c("100"), c("80")}},
-        {"columns before the amounts", SezPassivo, 3, "x", EsitoCella::Invariata, {c("220"), c("170")}, {c("100"), c("80")}},
-        {"hidden column of the income statement", SezEconomico, 6, "5", EsitoCella::Invariata, {c("7"), c("3")}, {c("100"), c("80")}},
+        {"the shown text changes nothing",
+         SezPassivo,
+         4,
+         "100,00",
+         EsitoCella::Invariata,
+         {c("220"), c("170")},
+         {c("100"), c("80")}},
+        {"a number, rounded",
+         SezPassivo,
+         4,
+         "110,6",
+         EsitoCella::Aggiornata,
+         {c("231"), c("170")},
+         {c("111"), c("80")}},
+        {"beyond: no result",
+         SezPassivo,
+         5,
+         "0",
+         EsitoCella::Aggiornata,
+         {c("210"), c("170")},
+         {c("100"), c("80")}},
+        {"previous within",
+         SezPassivo,
+         6,
+         "90",
+         EsitoCella::Aggiornata,
+         {c("220"), c("180")},
+         {c("100"), c("90")}},
+        {"not a number",
+         SezPassivo,
+         4,
+         "cento",
+         EsitoCella::NonNumerica,
+         {c("220"), c("170")},
+         {c("100"), c("80")}},
+        {"columns before the amounts",
+         SezPassivo,
+         3,
+         "x",
+         EsitoCella::Invariata,
+         {c("220"), c("170")},
+         {c("100"), c("80")}},
+        {"hidden column of the income statement",
+         SezEconomico,
+         6,
+         "5",
+         EsitoCella::Invariata,
+         {c("7"), c("3")},
+         {c("100"), c("80")}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -10,7 +10,8 @@ RigaDett row(qint64 id, const char* conto, std::array<const char*, 4> imp, const
     RigaDett r;
     r.id = id;
     r.conto = QString::fromLatin1(conto);
-    for (int i = 0; i < 4; ++i) r.imp[size_t(i)] = cur(imp[size_t(i)]);
+    for (int i = 0; i < 4; ++i)
+        r.imp[size_t(i)] = cur(imp[size_t(i)]);
     r.saldo_att = cur(saldoAtt);
     r.saldo_pre = cur(saldoPre);
     return r;
@@ -38,7 +39,8 @@ TEST(DettTotals, TotalsAndMarking) {
         {row(1, "E1", {"10", "7", "0", "0"}, "11", "5"), SezEconomico, {false, true, false, false}},
     };
     for (const Case& k : cases)
-        for (int col = 4; col <= 7; ++col) EXPECT_EQ(RigaMarcata(k.sezi, k.r, col), k.red[size_t(col - 4)]) << col;
+        for (int col = 4; col <= 7; ++col)
+            EXPECT_EQ(RigaMarcata(k.sezi, k.r, col), k.red[size_t(col - 4)]) << col;
     const SommeDett e = TotaDett(SezEconomico, {row(1, "E1", {"10", "7", "3", "3"})});
     EXPECT_EQ(e.tot.eAtt, cur("10"));
     EXPECT_EQ(e.tot.ePre, cur("7"));
@@ -62,24 +64,52 @@ TEST(DettPlan, GridStatesToStatements) {
         QVector<RigaDett> rows;
         QVector<IstrDett> plan;
     } cases[] = {
-        {"no change: every stored row updated with its amounts", bs, false, {},
-         {row(1, "A1", {"1.2345", "2", "3", "4"}), row(2, "A2", {"5", "6", "7", "8"}), row(0, "", {"0", "0", "0", "0"})},
+        {"no change: every stored row updated with its amounts",
+         bs,
+         false,
+         {},
+         {row(1, "A1", {"1.2345", "2", "3", "4"}), row(2, "A2", {"5", "6", "7", "8"}),
+          row(0, "", {"0", "0", "0", "0"})},
          {upd(1, "1.2345", "2", "3", "4"), upd(2, "5", "6", "7", "8")}},
-        {"deleted rows, a never stored one left out", bs, false, {7, 0, 9}, {row(1, "A1", {"1", "0", "0", "0"})},
+        {"deleted rows, a never stored one left out",
+         bs,
+         false,
+         {7, 0, 9},
+         {row(1, "A1", {"1", "0", "0", "0"})},
          {rem(7), rem(9), upd(1, "1", "0", "0", "0")}},
-        {"a stored row whose code was emptied is removed", bs, false, {}, {row(3, "", {"1", "1", "1", "1"})}, {rem(3)}},
-        {"new rows: an account inserted, '*' and empty not stored", bs, false, {},
-         {row(0, "*", {"500", "0", "0", "0"}), row(0, " ", {"1", "0", "0", "0"}), row(0, "C9", {"1", "2", "3", "4"})},
-         {IstrDett{IstrDett::Inserisci, 0, QStringLiteral("C9"), {}, {cur("1"), cur("2"), cur("3"), cur("4")}}}},
-        {"restore first", bs, true, {}, {row(1, "A1", {"10", "0", "20", "0"})}, {restore, upd(1, "10", "0", "20", "0")}},
-        {"income statement: beyond amounts are 0", ce, false, {}, {row(1, "E1", {"10", "7", "99", "99"})},
+        {"a stored row whose code was emptied is removed",
+         bs,
+         false,
+         {},
+         {row(3, "", {"1", "1", "1", "1"})},
+         {rem(3)}},
+        {"new rows: an account inserted, '*' and empty not stored",
+         bs,
+         false,
+         {},
+         {row(0, "*", {"500", "0", "0", "0"}), row(0, " ", {"1", "0", "0", "0"}),
+          row(0, "C9", {"1", "2", "3", "4"})},
+         {IstrDett{
+             IstrDett::Inserisci, 0, QStringLiteral("C9"), {}, {cur("1"), cur("2"), cur("3"), cur("4")}}}},
+        {"restore first",
+         bs,
+         true,
+         {},
+         {row(1, "A1", {"10", "0", "20", "0"})},
+         {restore, upd(1, "10", "0", "20", "0")}},
+        {"income statement: beyond amounts are 0",
+         ce,
+         false,
+         {},
+         {row(1, "E1", {"10", "7", "99", "99"})},
          {upd(1, "10", "0", "7", "0")}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const QVector<IstrDett> plan = PianDett(k.d, k.restore, k.deleted, k.rows);
         ASSERT_EQ(plan.size(), k.plan.size());
-        for (int i = 0; i < plan.size(); ++i) EXPECT_TRUE(plan[i] == k.plan[i]) << i;
+        for (int i = 0; i < plan.size(); ++i)
+            EXPECT_TRUE(plan[i] == k.plan[i]) << i;
     }
 }
 
@@ -91,12 +121,15 @@ struct Stored {
     Currency entro_att, oltre_att;
 };
 
-QList<Stored> stored(const char* where = "sezione = 1 AND titolo = 'B' AND sotto_titolo = 2 AND progressivo = 1") {
-    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT conto, f_cee, entro_att, oltre_att FROM tempcee WHERE ")
-                                               + QString::fromLatin1(where) + QStringLiteral(" ORDER BY conto"));
+QList<Stored>
+stored(const char* where = "sezione = 1 AND titolo = 'B' AND sotto_titolo = 2 AND progressivo = 1") {
+    db::Recordset rs = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT conto, f_cee, entro_att, oltre_att FROM tempcee WHERE ") +
+        QString::fromLatin1(where) + QStringLiteral(" ORDER BY conto"));
     QList<Stored> out;
     for (; !rs.eof(); rs.moveNext())
-        out.append({rs.value(0).toString(), rs.value(1).toInt(), rs.value(2).value<Currency>(), rs.value(3).value<Currency>()});
+        out.append({rs.value(0).toString(), rs.value(1).toInt(), rs.value(2).value<Currency>(),
+                    rs.value(3).value<Currency>()});
     return out;
 }
 
@@ -165,7 +198,8 @@ TEST_P(DettDb, NotesReaderOfATitle) {
     EXPECT_EQ(rows[1].entro_att, cur("1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivi, DettDb, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, DettDb, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 } // namespace
 } // namespace fer::test
