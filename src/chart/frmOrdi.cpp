@@ -115,6 +115,11 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     moveWidget(m_annu, 7050, 600, 1095, 375);
     m_conf->setEnabled(false);
     m_annu->setEnabled(false);
+    // The buttons and options act without taking the focus from the grid: a grid that
+    // loses the focus lets pending events run, which would swallow their own click.
+    // Conferma takes the focus itself, so that an open editor is committed first.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_cmdTass[0], m_cmdTass[1], m_opt[0], m_opt[1], m_conf, m_annu, m_esci})
+        b->setFocusPolicy(Qt::TabFocus);
     m_help = controls::newHelpLabel(m_picCntr);
 
     m_cls = new grdComm(this);
