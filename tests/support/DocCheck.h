@@ -4,6 +4,12 @@
 // is also opened by a word processor). Header only: the programs that use it link fer_doc.
 #include "platform/doc/Package.h"
 #include "platform/doc/Render.h"
+#include "platform/os/Office.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QUrl>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,6 +60,38 @@ inline QString pdfText(const QString& file, int* pages = nullptr) {
             if (line.startsWith(QLatin1String("Pages:"))) *pages = line.mid(6).trimmed().toInt();
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Several documents converted by one LibreOffice run (its own profile, a time-out), each
+// PDF read back as text; a document LibreOffice could not convert fails the test.
+inline QMap<QString, QString> pdfTexts(const QStringList& files) {
+    QMap<QString, QString> out;
+    if (files.isEmpty()) return out;
+    QTemporaryDir dir, profile;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"), dir.path()};
+    args << files;
+    p.start(os::officeProgram(), args);
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        ADD_FAILURE() << "LibreOffice: tempo scaduto";
+        return out;
+    }
+    for (const QString& f : files) {
+        const QString pdf = QDir(dir.path()).filePath(QFileInfo(f).completeBaseName() + QStringLiteral(".pdf"));
+        if (!QFileInfo::exists(pdf)) {
+            ADD_FAILURE() << "LibreOffice did not convert " << f.toStdString() << ": " << p.readAll().toStdString();
+            continue;
+        }
+        QProcess t;
+        t.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        t.waitForFinished(60000);
+        out[f] = QString::fromUtf8(t.readAllStandardOutput());
+    }
+    return out;
 }
 
 // The text with runs of blanks made one blank (the PDF's layout spaces).

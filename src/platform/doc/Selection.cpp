@@ -553,6 +553,17 @@ void Selection::moveRight(Unit unit, int count, bool extend) {
         --count;
     }
     while (count > 0) {
+        if (extend && multiCell(d)) {
+            // Once the selection spans cells it grows by whole cells.
+            xml_node tc = cellOf(d->active.p);
+            xml_node next = tc.next_sibling("w:tc");
+            if (!next)
+                if (xml_node nextRow = tc.parent().next_sibling("w:tr")) next = nextRow.child("w:tc");
+            if (!next) break;
+            d->active = endOf(next);
+            --count;
+            continue;
+        }
         Pos p = d->active;
         const int used = stepRight(p);
         if (used == 0 || used > count) break;
@@ -586,6 +597,16 @@ void Selection::moveLeft(Unit unit, int count, bool extend) {
         --count;
     }
     while (count > 0) {
+        if (extend && multiCell(d)) {
+            xml_node tc = cellOf(d->active.p);
+            xml_node prev = tc.previous_sibling("w:tc");
+            if (!prev)
+                if (xml_node prevRow = tc.parent().previous_sibling("w:tr")) prev = prevRow.last_child();
+            if (!prev) break;
+            d->active = startOf(prev);
+            --count;
+            continue;
+        }
         Pos p = d->active;
         const int used = stepLeft(p);
         if (used == 0) break;
