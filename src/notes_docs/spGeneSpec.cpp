@@ -71,6 +71,10 @@ void equityHead(ProsWriter& w, const LoadedPros& t, int first, int m) {
     }
 }
 
+// The sub-table whose row descriptions a document shows: its first one, or, for a document
+// that holds the total alone (whose descriptions are empty), the first sub-table.
+int describing(const LoadedPros& t, int first) { return first == t.NumSubP && first > 0 ? 0 : first; }
+
 // The use codes of table 14/9: the digits of the amount, joined by commas.
 QString useCodes(Currency amount) {
     QStringList codes;
@@ -88,6 +92,7 @@ void GeneVari(ProsWriter& w, LoadedPros& t) {
         const int m = std::min(4, t.NumSubP - first);
         equityHead(w, t, first, m);
         const int lastRow = t.NumRighe - 1;
+        const int d = describing(t, first);
         for (int r = 1; r <= lastRow; ++r) {
             if (r == 2) continue;
             if (r == 4 || r == 10)
@@ -95,7 +100,7 @@ void GeneVari(ProsWriter& w, LoadedPros& t) {
                        Format(t.row(first, r).imp[1], QStringLiteral("##,###,###,##0.0000")) +
                        QStringLiteral(" per azione)"));
             else
-                w.type(t.row(first, r).des_riga);
+                w.type(t.row(d, r).des_riga);
             w.next();
             for (int s = first; s <= first + m; ++s) {
                 if (r != 3 && r != 9) amountCell(w, t.row(s, r).imp[0]);
@@ -114,17 +119,18 @@ void GeneDisp(ProsWriter& w, LoadedPros& t) {
         equityHead(w, t, first, m);
         int lastRow = t.NumRighe;
         while (lastRow == 2 || lastRow == 7) --lastRow;
+        const int d = describing(t, first);
         for (int r = 1; r <= t.NumRighe; ++r) {
             if (r == 2 || r == 7) continue;
             if (r == 3) {
-                w.type(t.row(first, r).des_riga.trimmed());
+                w.type(t.row(d, r).des_riga.trimmed());
                 w.sel().setSuperscript(true);
                 w.type(QStringLiteral(" (1)"));
                 w.sel().setSuperscript(false);
             } else if (r == 8) {
-                w.type(t.row(first, 7).des_riga.trimmed() + t.row(first, 8).des_riga.trimmed());
+                w.type(t.row(d, 7).des_riga.trimmed() + t.row(d, 8).des_riga.trimmed());
             } else {
-                w.type(t.row(first, r).des_riga);
+                w.type(t.row(d, r).des_riga);
             }
             w.next();
             for (int s = first; s <= first + m; ++s) {

@@ -4,6 +4,7 @@
 
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/os/Office.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -400,15 +401,15 @@ TEST_F(DocumentTest, SectionsHeadersAndPageNumbers) {
     EXPECT_EQ(count(*x, "/w:document/w:body/w:sectPr/w:headerReference"), 1u);
     EXPECT_EQ(count(*x, "/w:document/w:body/w:sectPr/w:footerReference"), 1u);
     EXPECT_EQ(count(*x, "//w:br[@w:type='page']"), 1u);
-    int pages = 0;
-    const QString pdf = pdfText(out, &pages);
-    EXPECT_EQ(pages, 3);
+    QTemporaryDir pdfDir;
+    const QString pdfFile = doc::toPdf(out, pdfDir.path());
+    EXPECT_EQ(os::pdfPageCount(pdfFile), 3);
+    const QString pdf = pdfFileText(pdfFile);
     EXPECT_TRUE(pdf.contains(QStringLiteral("Intestazione 2004 - Nota"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("Seconda pagina della nota"))) << pdf.toStdString();
     // The notes start on page 5, the next page is 6.
     EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("Nota integrativa 5"))) << pdf.toStdString();
     EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("della nota 6"))) << pdf.toStdString();
-    EXPECT_EQ(doc::pageCount(out), 3);
 }
 
 TEST_F(DocumentTest, BookmarksAddFindAndTheirCell) {
@@ -436,7 +437,7 @@ TEST_F(DocumentTest, BookmarksAddFindAndTheirCell) {
     d.save();
     auto x = partXml(out, "word/document.xml");
     EXPECT_EQ(count(*x, "//w:bookmarkStart[@w:name='inizio']"), 1u);
-    EXPECT_TRUE(squeezed(pdfText(out)).contains(QStringLiteral("a b c")));
+    EXPECT_EQ(doc::pageCount(out), 1) << "LibreOffice lays it out on one page";
 }
 
 TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {

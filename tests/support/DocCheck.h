@@ -36,6 +36,15 @@ inline std::string value(const pugi::xml_document& doc, const char* xpath) {
     return doc.select_node(xpath).attribute().value();
 }
 
+// The text of a PDF file (layout kept).
+inline QString pdfFileText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << "pdftotext";
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // The document converted by LibreOffice headless and its PDF read back as text (layout kept,
 // so that the cells of a table row stand on one line). Fails the test when either fails.
 inline QString pdfText(const QString& file, int* pages = nullptr) {

@@ -565,7 +565,9 @@ void Selection::moveRight(Unit unit, int count, bool extend) {
             continue;
         }
         Pos p = d->active;
-        const int used = stepRight(p);
+        int used = stepRight(p);
+        // Extending into the next cell first takes the end-of-cell mark of this one.
+        if (extend && used && cellOf(p.p) && cellOf(p.p) != cellOf(d->active.p)) ++used;
         if (used == 0 || used > count) break;
         d->active = p;
         count -= used;
