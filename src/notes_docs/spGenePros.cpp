@@ -156,15 +156,53 @@ void save(ProsWriter& w, int quadro, int prospetto) { w.SalvPros(quadro, prospet
 
 const QString kTotali = QStringLiteral("T O T A L I");
 
-void layoutA(ProsWriter& w, LoadedPros& t) {
+// The totals line: "T O T A L I" and the totals of the columns, each in bold.
+void totalsLine(ProsWriter& w, const LoadedPros& t, std::initializer_list<int> columns) {
+    w.next();
+    bold(w);
+    w.type(kTotali);
+    for (int c : columns) {
+        w.next();
+        bold(w);
+        w.type(F(t.TotaPros[0].imp[c]));
+    }
+}
+
+// Each row with a description (blanks count): one cell on, the description, then `rest`.
+template <class F> void describedRows(ProsWriter& w, LoadedPros& t, F rest) {
+    for (int k = 1; k <= t.NumRighe; ++k) {
+        const RigaPros& r = t.row(0, k);
+        if (r.des_riga.isEmpty()) continue;
+        w.next();
+        w.type(r.des_riga);
+        rest(k, r);
+    }
+}
+
+// Rows of a description and one amount (`column`; the rounding row's first amount when
+// `rounding`), each added into the column's total.
+void amountRows(ProsWriter& w, LoadedPros& t, int column, bool rounding) {
+    describedRows(w, t, [&](int k, const RigaPros& r) {
+        w.next();
+        const Currency a = rounding && k == 151 ? r.imp[5] : r.imp[column];
+        w.type(F(a));
+        t.TotaPros[0].imp[column] += a;
+    });
+}
+
+// The three balances of row 1 in consecutive cells.
+void balances(ProsWriter& w, const LoadedPros& t) {
     const RigaPros& r1 = t.row(0, 1);
+    for (int c = 0; c < 3; ++c) {
+        if (c) w.next();
+        w.type(F(r1.imp[c]));
+    }
+}
+
+void layoutA(ProsWriter& w, LoadedPros& t) {
     w.type(t.row(0, 0).des_prospetto);
     w.next(4);
-    w.type(F(r1.imp[0]));
-    w.next();
-    w.type(F(r1.imp[1]));
-    w.next();
-    w.type(F(r1.imp[2]));
+    balances(w, t);
 }
 
 void layoutB(ProsWriter& w, LoadedPros& t) {
@@ -213,11 +251,7 @@ void layoutE(ProsWriter& w, LoadedPros& t, int quadro) {
     const RigaPros& r1 = t.row(0, 1);
     w.type(t.row(0, 0).des_prospetto);
     w.next(5);
-    w.type(F(r1.imp[0]));
-    w.next();
-    w.type(F(r1.imp[1]));
-    w.next();
-    w.type(F(r1.imp[2]));
+    balances(w, t);
     w.next(2);
     QStringList heads;
     if (quadro == 7) {
@@ -235,11 +269,7 @@ void layoutE(ProsWriter& w, LoadedPros& t, int quadro) {
         w.type(heads[i]);
     }
     Currency* tot = t.TotaPros[0].imp;
-    for (int k = 1; k <= t.NumRighe; ++k) {
-        const RigaPros& r = t.row(0, k);
-        if (r.des_riga.isEmpty()) continue;
-        w.next();
-        w.type(r.des_riga);
+    describedRows(w, t, [&](int k, const RigaPros& r) {
         if (k == 151) {
             w.next(4);
             w.type(F(r.imp[5]));
@@ -251,15 +281,8 @@ void layoutE(ProsWriter& w, LoadedPros& t, int quadro) {
                 tot[c] += r.imp[c];
             }
         }
-    }
-    w.next();
-    bold(w);
-    w.type(kTotali);
-    for (int c = 3; c <= 6; ++c) {
-        w.next();
-        bold(w);
-        w.type(F(tot[c]));
-    }
+    });
+    totalsLine(w, t, {3, 4, 5, 6});
     selectLine(w, 4);
     rule(w);
 }
@@ -268,22 +291,8 @@ void layoutF(ProsWriter& w, LoadedPros& t, int quadro) {
     w.type(t.row(0, 0).des_prospetto);
     w.next();
     w.type(quadro == 6 ? QStringLiteral("CREDITI") : QStringLiteral("DEBITI"));
-    Currency* tot = t.TotaPros[0].imp;
-    for (int k = 1; k <= t.NumRighe; ++k) {
-        const RigaPros& r = t.row(0, k);
-        if (r.des_riga.isEmpty()) continue;
-        w.next();
-        w.type(r.des_riga);
-        w.next();
-        w.type(F(r.imp[0]));
-        tot[0] += r.imp[0];
-    }
-    w.next();
-    bold(w);
-    w.type(kTotali);
-    w.next();
-    bold(w);
-    w.type(F(tot[0]));
+    amountRows(w, t, 0, false);
+    totalsLine(w, t, {0});
     rule(w);
 }
 
@@ -311,21 +320,16 @@ void layoutG(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
         w.next();
         w.type(QStringLiteral("Patrimonio Netto"));
     } else {
-        const bool balances = quadro == 8 || quadro == 14;
-        const QString h1 = balances ? QStringLiteral("Saldo Iniziale") : QStringLiteral("Esercizio Precedente");
-        const QString h2 = balances ? QStringLiteral("Saldo Finale") : QStringLiteral("Esercizio Corrente");
-        const RigaPros& r1 = t.row(0, 1);
+        const bool saldi = quadro == 8 || quadro == 14;
+        const QString h1 = saldi ? QStringLiteral("Saldo Iniziale") : QStringLiteral("Esercizio Precedente");
+        const QString h2 = saldi ? QStringLiteral("Saldo Finale") : QStringLiteral("Esercizio Corrente");
         w.type(title);
         w.next();
         w.type(h1);
         w.next();
         w.type(h2);
         w.next(3);
-        w.type(F(r1.imp[0]));
-        w.next();
-        w.type(F(r1.imp[1]));
-        w.next();
-        w.type(F(r1.imp[2]));
+        balances(w, t);
         w.next(2);
         w.type(QStringLiteral("La composizione della voce è così dettagliata:"));
         w.next(2);
@@ -335,11 +339,7 @@ void layoutG(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
         w.next();
     }
     Currency* tot = t.TotaPros[0].imp;
-    for (int k = 1; k <= t.NumRighe; ++k) {
-        const RigaPros& r = t.row(0, k);
-        if (r.des_riga.isEmpty()) continue;
-        w.next();
-        w.type(r.des_riga);
+    describedRows(w, t, [&](int k, const RigaPros& r) {
         w.next();
         if (v11) {
             if (k != 1) w.type(F(r.imp[0]));
@@ -369,50 +369,23 @@ void layoutG(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
                 tot[c] += r.imp[c];
             }
         }
-    }
+    });
     if (!v11 && !v12) {
-        w.next();
-        bold(w);
-        w.type(kTotali);
-        for (int c = 3; c <= 5; ++c) {
-            w.next();
-            bold(w);
-            w.type(F(tot[c]));
-        }
+        totalsLine(w, t, {3, 4, 5});
         selectLine(w, 3);
     }
     rule(w);
 }
 
 void layoutH(ProsWriter& w, LoadedPros& t) {
-    const RigaPros& r1 = t.row(0, 1);
     w.type(t.row(0, 0).des_prospetto);
     w.next(4);
-    w.type(F(r1.imp[0]));
-    w.next();
-    w.type(F(r1.imp[1]));
-    w.next();
-    w.type(F(r1.imp[2]));
+    balances(w, t);
     w.next();
     w.type(QStringLiteral("Il saldo finale è così composto:"));
     w.next(2);
-    Currency* tot = t.TotaPros[0].imp;
-    for (int k = 1; k <= t.NumRighe; ++k) {
-        const RigaPros& r = t.row(0, k);
-        if (r.des_riga.isEmpty()) continue;
-        w.next();
-        w.type(r.des_riga);
-        w.next();
-        const Currency a = k == 151 ? r.imp[5] : r.imp[3];
-        w.type(F(a));
-        tot[3] += a;
-    }
-    w.next();
-    bold(w);
-    w.type(kTotali);
-    w.next();
-    bold(w);
-    w.type(F(tot[3]));
+    amountRows(w, t, 3, true);
+    totalsLine(w, t, {3});
     w.sel().homeKey(true);
     w.sel().moveLeft(Unit::Character, 1);
     rule(w);
@@ -438,22 +411,8 @@ void layoutI(ProsWriter& w, LoadedPros& t, int prospetto) {
         w.next();
         w.type(QString::fromUtf8(letters[prospetto - 2][1]));
     }
-    Currency* tot = t.TotaPros[0].imp;
-    for (int k = 1; k <= t.NumRighe; ++k) {
-        const RigaPros& r = t.row(0, k);
-        if (r.des_riga.isEmpty()) continue;
-        w.next();
-        w.type(r.des_riga);
-        w.next();
-        w.type(F(r.imp[3]));
-        tot[3] += r.imp[3];
-    }
-    w.next();
-    bold(w);
-    w.type(kTotali);
-    w.next();
-    bold(w);
-    w.type(F(tot[3]));
+    amountRows(w, t, 3, false);
+    totalsLine(w, t, {3});
 }
 
 } // namespace

@@ -253,10 +253,8 @@ void GeneLeas(ProsWriter& w, LoadedPros& t, int p) {
         std::vector<int> shown{first};
         if (first < t.NumSubP) shown.push_back(first + 1);
         auto contract = [&](int s) { return s < t.NumSubP; };
-        doc::Selection& sel = [&]() -> doc::Selection& {
-            w.ApriMode(QStringLiteral("1900"));
-            return w.sel();
-        }();
+        w.ApriMode(QStringLiteral("1900"));
+        doc::Selection& sel = w.sel();
         w.next();
         if (shown.size() == 2) columnBlock(w);
         w.next();
