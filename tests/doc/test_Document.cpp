@@ -4,11 +4,13 @@
 
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "types/AppError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -438,6 +440,29 @@ TEST_F(DocumentTest, BookmarksAddFindAndTheirCell) {
     auto x = partXml(out, "word/document.xml");
     EXPECT_EQ(count(*x, "//w:bookmarkStart[@w:name='inizio']"), 1u);
     EXPECT_EQ(doc::pageCount(out), 1) << "LibreOffice lays it out on one page";
+}
+
+TEST_F(DocumentTest, ShownReadOnlyAsAWriteProtectedCopy) {
+    Document d = Document::blank();
+    d.selection().typeText(QStringLiteral("da leggere"));
+    const QString out = file(QStringLiteral("lettura.docx"));
+    d.saveAs(out);
+    QStringList launched;
+    os::setLaunchHook([&](const os::LaunchRequest& r) {
+        launched << r.file;
+        return int(os::LaunchOk);
+    });
+    EXPECT_GT(doc::show(out, true), 32);
+    EXPECT_GT(doc::show(out, false), 32);
+    os::setLaunchHook({});
+    ASSERT_EQ(launched.size(), 2);
+    EXPECT_NE(launched[0], out);
+    EXPECT_EQ(QFileInfo(launched[0]).fileName(), QStringLiteral("lettura.docx"));
+    EXPECT_FALSE(QFileInfo(launched[0]).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_EQ(Document::open(launched[0], true).text(), QStringLiteral("da leggere"));
+    EXPECT_EQ(launched[1], out);
+    QFile::setPermissions(launched[0], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(launched[0]);
 }
 
 TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {

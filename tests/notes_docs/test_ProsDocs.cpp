@@ -451,6 +451,28 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
 }
 
+TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2003")));
+    // Table 14/3 gets the reserves layout up to 2003, under the section number of those years.
+    rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
+    const ProsRunResult r = GeneraProspetti(14, hooks);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(r.written, (QStringList{"pros130300.docx", "pros130801.docx"}));
+    EXPECT_EQ(shown, r.written) << "the opening finds what the run wrote";
+    EXPECT_TRUE(TablesDocumentExists(14)) << "the notes state finds them too";
+    const QStringList reserves = rowsOf(QStringLiteral("pros130300.docx"));
+    ASSERT_EQ(reserves.size(), 3);
+    EXPECT_TRUE(reserves[0].startsWith(QStringLiteral("b)|Riserve o altri fondi formati con utili")));
+    EXPECT_EQ(reserves.mid(1), (QStringList{"Riserva straordinaria|1.500", "T O T A L I|1.500"}));
+    // After 2003 the same table gets no document.
+    ASSERT_TRUE(openYear());
+    rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
+    const ProsRunResult after = GeneraProspetti(14, hooks);
+    EXPECT_EQ(after.written, (QStringList{"pros140801.docx", "pros140802.docx"}));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 TEST(ProsRoutines, AmountsDatesAndTheAmountTest) {
     g_FmtImpo = QStringLiteral("#,###,###,###,##0");
     EXPECT_EQ(my2_Format(Currency(), g_FmtImpo, true), QString());
