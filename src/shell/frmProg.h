@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace fer {
 
@@ -16,6 +17,10 @@ public:
     explicit frmProg(QWidget* parent = nullptr);
     QLabel* lblProg() const { return m_lbl; }
     QProgressBar* prbProg() const { return m_bar; }
+    // An "Ann&ulla" button (cmdAnnu) under the bar, for the runs that the user may stop;
+    // cancelled() tells whether it was pressed.
+    void setCancelable(bool on);
+    bool cancelled() const { return m_cancelled; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -24,6 +29,8 @@ protected:
 private:
     QLabel* m_lbl;
     QProgressBar* m_bar;
+    QPushButton* m_cancel = nullptr;
+    bool m_cancelled = false;
 };
 
 using controls::CenterOnScreen;
