@@ -43,7 +43,7 @@ QString whole(const Value& v) {
     if (v.userType() == qMetaTypeId<Currency>()) {
         const Currency c = v.value<Currency>();
         if (c.roundedToUnits(Rounding::HalfEven) == c) return QString::number(c.toUnits(Rounding::HalfEven));
-        return c.toSqlString();
+        return QString::number(c.toDouble(), 'f', 2);
     }
     const double d = v.toDouble();
     if (d == double(qint64(d))) return QString::number(qint64(d));
