@@ -31,8 +31,30 @@ struct RigaStore {
     QString des_prospetto, des_subprospetto, des_riga;
     std::array<Currency, 7> imp{};
 };
+// The stored rows of the section being computed (spNotaModello.cpp): opened when the run
+// starts, written back as a difference when it ends, dropped when it fails.
+void modelloApri(int quadro);
+void modelloSalva();
+void modelloChiudi();
+// Every amount of the section in whole units (halves away from zero).
+void modelloArrotonda();
 // Inserts rows (texts in their stored form, amounts in whole units, half away from zero).
 void inserisci(const QVector<RigaStore>& righe);
+// Deletes the rows of the section that `quali` selects.
+void cancellaRighe(const std::function<bool(const RigaStore&)>& quali);
+// The rows of the section that `quali` selects, by prospetto, sub-table and row.
+QVector<const RigaStore*> righeModello(const std::function<bool(const RigaStore&)>& quali);
+
+// The balance items of one section and titolo (bilcee never changes during a computation:
+// read once per run), in key order.
+struct VoceBil {
+    int sotto, prog, sub;
+    QString des;
+    Currency i1, i2, i3, i4;
+    bool null1, null3;
+};
+const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+void bilancioAzzera();
 
 // Messages of the computation.
 inline const QString kTitCalc = QStringLiteral("Calcolo Prospetti Nota Integrativa.");

@@ -19,11 +19,6 @@ void CariBCEE(qint16 modo) {
     } else {
         T[1].imp[0] = T[1].imp[1] = T[1].imp[2] = Currency();
     }
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT sotto_titolo, progressivo, descrizione, importo1, importo2, importo3, importo4 FROM bilcee "
-                       "WHERE anno = ? AND sezione = ? AND titolo = ? "
-                       "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
-        {anno(), s.SeziCEE, s.TitoCEE});
     s.ContRiga = 0;
     auto totali = [&](Currency prec, Currency corr) {
         T[1].imp[0] += prec;
@@ -39,12 +34,12 @@ void CariBCEE(qint16 modo) {
         return &T[++s.ContRiga];
     };
     const bool build = modo == 0;
-    for (; !rs.eof(); rs.moveNext()) {
-        const Currency i1 = cur(rs.value(3)), i2 = cur(rs.value(4)), i3 = cur(rs.value(5)), i4 = cur(rs.value(6));
+    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
+        const Currency i1 = v.i1, i2 = v.i2, i3 = v.i3, i4 = v.i4;
         if (i1.isZero() && i2.isZero() && i3.isZero()) continue;
-        if (s.SotTCEE != 0 && s.SotTCEE != num(rs.value(0))) continue;
-        const int prog = num(rs.value(1));
-        const QString des = txt(rs.value(2));
+        if (s.SotTCEE != 0 && s.SotTCEE != v.sotto) continue;
+        const int prog = v.prog;
+        const QString& des = v.des;
         switch (q) {
         case 2:
             T[1].imp[0] += i3;

@@ -19,11 +19,6 @@ struct Movimento {
     qint64 valoreLire;
     Currency valore, fondo; // in the year's currency, signs applied
 };
-struct Voce {
-    int sotto, prog, sub;
-    QString des;
-    Currency i1, i2, i3, i4;
-};
 
 struct Registro {
     QVector<Bene> principali;
@@ -179,15 +174,7 @@ void CreaImmo() {
     s.VoceCorr = 0;
     s.SotTCEE = s.QuadCorr == 3 ? 1 : 3;
     const Registro reg = leggiRegistro(a, s.ValuCorr == QLatin1String("EURO"));
-    QVector<Voce> voci;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
-                       "importo4 FROM bilcee WHERE anno = ? AND sezione = 1 AND titolo = 'B' "
-                       "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
-        {a});
-    for (; !rs.eof(); rs.moveNext())
-        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)), cur(rs.value(4)),
-                        cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7))});
+    const QVector<VoceBil>& voci = vociBilancio(1, QStringLiteral("B"));
     const bool ordinario = g_fAbb.trimmed().toUpper() == QLatin1String("O");
     const bool q3 = s.QuadCorr == 3;
     QVector<RigaStore> righe;
@@ -195,7 +182,7 @@ void CreaImmo() {
         InitRigh();
         s.ProsTrov = false;
         auto& T = s.TabeNota;
-        for (const Voce& v : voci) {
+        for (const VoceBil& v : voci) {
             if (v.sotto != s.SotTCEE || (s.VoceCorr != 0 && v.prog != s.VoceCorr)) continue;
             if (v.prog == s.VoceCorr && v.sub == 0) s.TitoPros = v.des;
             T[q3 ? 5 : 1].imp[0] += v.i3 + v.i4;

@@ -32,17 +32,9 @@ const char* const kTitoli[21] = {"",
                                  "CONTRATTI DI LEASING",
                                  "CONCLUSIONE"};
 
-// Every stored amount of the section as a whole number (halves away from zero), in one
-// statement; a missing amount becomes 0.
-void ArroQuad() {
-    QString set;
-    for (int i = 1; i <= 7; ++i) {
-        if (i > 1) set += QStringLiteral(", ");
-        set += QStringLiteral("imp%1 = COALESCE(ROUND(imp%1), 0)").arg(i);
-    }
-    cn().execute(QStringLiteral("UPDATE notaimp SET ") + set + QStringLiteral(" WHERE anno = ? AND quadro = ?"),
-                 {anno(), S().QuadCorr});
-}
+// Every stored amount of the section as a whole number (halves away from zero); a missing
+// amount becomes 0.
+void ArroQuad() { modelloArrotonda(); }
 
 void procedura(qint16 quadro) {
     const int a = anno();
@@ -73,7 +65,7 @@ void procedura(qint16 quadro) {
 } // namespace
 
 void CancQuad() {
-    cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ?"), {anno(), S().QuadCorr});
+    cancellaRighe([](const RigaStore&) { return true; });
 }
 
 void TotaQuad() {
@@ -113,16 +105,23 @@ bool ElabQuad(qint16 quadro) {
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
     g_TabeOltre = false;
+    bilancioAzzera();
     try {
         db::inTransaction(cn(), [&] {
             LeggPard();
             s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
             if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);
+            modelloApri(quadro);
             ArroQuad();
             procedura(quadro);
+            modelloSalva();
         });
     } catch (const Annullato&) {
+        modelloChiudi();
         return false;
+    } catch (...) {
+        modelloChiudi();
+        throw;
     }
     return true;
 }

@@ -72,29 +72,35 @@ qint32 arrotonda(Currency c) {
     return qint32(u);
 }
 
-void inserisci(const QVector<RigaStore>& righe) {
-    static const QString head = QStringLiteral(
-        "INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga, "
-        "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) VALUES ");
-    static const QString one = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    constexpr int kChunk = 60; // 15 parameters a row, within every engine's limit
-    const int a = anno();
-    for (int from = 0; from < righe.size(); from += kChunk) {
-        const int to = std::min<int>(int(righe.size()), from + kChunk);
-        QString sql = head;
-        QVariantList bound;
-        bound.reserve((to - from) * 15);
-        for (int i = from; i < to; ++i) {
-            const RigaStore& r = righe[i];
-            if (i > from) sql += QLatin1Char(',');
-            sql += one;
-            bound << a << r.quadro << r.prospetto << storedText(r.des_prospetto, 40) << r.sub
-                  << storedText(r.des_subprospetto, 80) << r.riga << storedText(r.des_riga, 40);
-            for (const Currency& c : r.imp) bound << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
-        }
-        cn().execute(sql, bound);
-    }
+namespace {
+
+QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {
+    static QHash<QPair<int, QString>, QVector<VoceBil>> h;
+    return h;
 }
+
+} // namespace
+
+void bilancioAzzera() { bilancio().clear(); }
+
+const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
+    auto& h = bilancio();
+    auto it = h.find({sezione, titolo});
+    if (it != h.end()) return *it;
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral("SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
+                       "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
+                       "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
+        {anno(), sezione, titolo});
+    QVector<VoceBil> voci;
+    voci.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext())
+        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)), cur(rs.value(4)),
+                        cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)), isNullValue(rs.value(4)),
+                        isNullValue(rs.value(6))});
+    return *h.insert({sezione, titolo}, voci);
+}
+
 
 QString titoloCalc(const QString& numero) {
     return QStringLiteral("Calcolo Prospetti Nota Integrativa (") + numero + QStringLiteral(").");
@@ -134,35 +140,6 @@ bool domandaBilancio(const QString& titolo) {
                   MsgDefault::Second) == AnsYes;
 }
 
-QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub) {
-    QString sql = QStringLiteral(
-        "SELECT riga, sub_prospetto, des_prospetto, des_subprospetto, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, "
-        "imp7 FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?");
-    QVariantList bound{anno(), quadro, prospetto};
-    if (sub >= 0) {
-        sql += QStringLiteral(" AND sub_prospetto = ?");
-        bound << sub;
-    }
-    sql += QStringLiteral(" ORDER BY sub_prospetto, riga");
-    db::Recordset rs = cn().openRecordset(sql, bound);
-    QVector<RigaLetta> out;
-    out.reserve(rs.recordCount());
-    for (; !rs.eof(); rs.moveNext()) {
-        RigaLetta r;
-        r.riga = num(rs.value(0));
-        r.sub = num(rs.value(1));
-        r.des_prospetto = txt(rs.value(2));
-        r.des_subprospetto = txt(rs.value(3));
-        r.des_riga = txt(rs.value(4));
-        for (int i = 0; i < 7; ++i) {
-            const Value v = rs.value(5 + i);
-            r.nullImp[i] = !v.isValid() || v.isNull();
-            r.imp[i] = cur(v);
-        }
-        out.push_back(r);
-    }
-    return out;
-}
 
 void pulisci(std::initializer_list<int> colonne, int ultima) {
     for (int i = 1; i <= ultima; ++i) {
@@ -197,6 +174,13 @@ void etichette(std::initializer_list<const char*> labels, int width) {
 }
 
 } // namespace
+
+// Replaces a stored table (sub < 0: every sub-table of the prospetto) by `righe`.
+void scrivi(int quadro, int prospetto, int sub, const QVector<RigaStore>& righe) {
+    cancellaRighe([&](const RigaStore& r) { return r.prospetto == prospetto && (sub < 0 || r.sub == sub); });
+    (void)quadro;
+    inserisci(righe);
+}
 
 void LeggPard() {
     const int a = anno();
@@ -309,18 +293,13 @@ void InitRigh() {
 void LeggVoci() {
     NotaCalc& s = S();
     for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT progressivo, descrizione, importo1, importo3 FROM bilcee WHERE anno = ? AND sezione = ? "
-                       "AND titolo = ? ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
-        {anno(), s.SeziCEE, s.TitoCEE});
     s.ContRiga = 0;
-    for (; !rs.eof(); rs.moveNext()) {
-        if (num(rs.value(0)) == 90) continue;
-        const Currency i1 = cur(rs.value(2)), i3 = cur(rs.value(3));
-        if (i1.isZero() && i3.isZero()) continue;
+    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
+        if (v.prog == 90) continue;
+        if (v.i1.isZero() && v.i3.isZero()) continue;
         if (s.ContRiga >= kVociSubP) throw AppError::subscript();
         ++s.ContRiga;
-        s.TabeSubP[s.ContRiga] = VoceSubP{txt(rs.value(1)), i1, i3};
+        s.TabeSubP[s.ContRiga] = VoceSubP{v.des, v.i1, v.i3};
     }
 }
 
@@ -406,13 +385,12 @@ void CariSubP() {
 
 void RegiPros() {
     NotaCalc& s = S();
-    cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?"),
-                 {anno(), s.QuadCorr, s.ProsCorr});
+    QVector<RigaStore> righe;
     if (g_TabeOltre) {
         g_TabeOltre = false;
+        scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
         return;
     }
-    QVector<RigaStore> righe;
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
@@ -426,28 +404,25 @@ void RegiPros() {
         a.imp[6] = Currency::fromUnits(s.ArroImp7);
         righe.push_back(a);
     }
-    inserisci(righe);
+    scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
 }
 
 void RegiSubP() {
     NotaCalc& s = S();
     if (s.SubPCorr < 0 || s.SubPCorr > kVociSubP) throw AppError::subscript();
-    cn().execute(
-        QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND sub_prospetto = ?"),
-        {anno(), s.QuadCorr, s.ProsCorr, s.SubPCorr});
-    if (g_TabeOltre) {
+    QVector<RigaStore> righe;
+    const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
+    if (g_TabeOltre || isBlankText(titolo)) {
         g_TabeOltre = false;
+        scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
         return;
     }
-    const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
-    if (isBlankText(titolo)) return;
-    QVector<RigaStore> righe;
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (r.des_riga.isEmpty()) continue;
         righe.push_back({s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp});
     }
-    inserisci(righe);
+    scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
 }
 
 } // namespace nota

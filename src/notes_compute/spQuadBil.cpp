@@ -78,11 +78,8 @@ void fondo(const char* numero) {
     RegiQuad();
 }
 
-bool esisteProspetto(int quadro, int prospetto) {
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND riga <> 151"),
-        {anno(), quadro, prospetto});
-    return !rs.eof() && num(rs.value(0)) > 0;
+bool esisteProspetto(int prospetto) {
+    return !righeModello([&](const RigaStore& r) { return r.prospetto == prospetto && r.riga != 151; }).isEmpty();
 }
 
 } // namespace
@@ -105,7 +102,7 @@ void ElabImma() {
     s.SubPCorr = 0;
     CariPros();
     for (qint16 p : {qint16(2), qint16(1)}) {
-        if (!esisteProspetto(3, p)) continue;
+        if (!esisteProspetto(p)) continue;
         s.SubPCorr = 0;
         s.ProsCorr = p;
         CariPros();

@@ -30,17 +30,15 @@ QString scegli(const SlctRequest& r) {
 }
 
 // The stored sub-tables of the section as (number, title), in number order.
-QStringList sottoProspetti(int quadro) {
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT sub_prospetto, des_subprospetto FROM notaimp WHERE anno = ? AND quadro = ? "
-                       "GROUP BY sub_prospetto, des_subprospetto ORDER BY sub_prospetto, des_subprospetto"),
-        {anno(), quadro});
-    QStringList out;
-    for (; !rs.eof(); rs.moveNext()) {
-        const Value v = rs.value(1);
-        if (!v.isValid() || v.isNull()) continue;
-        out << v.toString();
+QStringList sottoProspetti() {
+    QVector<QPair<int, QString>> coppie;
+    for (const RigaStore* r : righeModello([](const RigaStore&) { return true; })) {
+        const QPair<int, QString> c{r->sub, r->des_subprospetto};
+        if (!coppie.contains(c)) coppie.push_back(c);
     }
+    std::stable_sort(coppie.begin(), coppie.end());
+    QStringList out;
+    for (const auto& c : coppie) out << c.second;
     return out;
 }
 
@@ -53,7 +51,7 @@ QString ScelScad() {
     r.inputmask = QStringLiteral("D");
     r.format = QStringLiteral("dd/mm/yyyy");
     r.widthText = QStringLiteral("  31/12/1999  ");
-    for (const QString& d : sottoProspetti(16))
+    for (const QString& d : sottoProspetti())
         r.entries << d.mid(6, 2) + QLatin1Char('/') + d.mid(4, 2) + QLatin1Char('/') + d.left(4);
     if (r.entries.isEmpty())
         MsgBox(QStringLiteral("Non ci sono date di versamento!"), MsgButtons::OKOnly, MsgIcon::Information,
@@ -69,7 +67,7 @@ QString ScelCntr() {
     r.maxlength = 80;
     r.inputmask = QStringLiteral("A");
     r.widthText = QStringLiteral("  ") + QString(80, QLatin1Char('O')) + QStringLiteral("  ");
-    r.entries = sottoProspetti(19);
+    r.entries = sottoProspetti();
     if (r.entries.isEmpty())
         MsgBox(QStringLiteral("Non ci sono contratti!"), MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
     return scegli(r);
@@ -80,31 +78,22 @@ QString ScelCntr() {
 void caricaSottoProspetto(const QString& titolo, const QString& titoloLimite) {
     NotaCalc& s = S();
     s.ProsTrov = false;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT riga, sub_prospetto, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7 FROM notaimp "
-                       "WHERE anno = ? AND quadro = ? AND prospetto = 1 AND des_subprospetto = ? "
-                       "ORDER BY sub_prospetto, riga"),
-        {anno(), s.QuadCorr, titolo});
-    for (; !rs.eof(); rs.moveNext()) {
-        const Value rv = rs.value(0);
-        if (!rv.isValid() || rv.isNull()) continue;
-        const int riga = num(rv);
-        if (riga < 0 || riga > kRigheNota)
-            throw AppError(ErrSubscript, QStringLiteral("Riga %1 fuori dal prospetto.").arg(riga),
+    int massimo = 0;
+    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.prospetto == 1; })) {
+        if (!r->des_subprospetto.isEmpty()) massimo = std::max(massimo, r->sub);
+        if (storedText(r->des_subprospetto, 80) != titolo) continue;
+        if (r->riga < 0 || r->riga > kRigheNota)
+            throw AppError(ErrSubscript, QStringLiteral("Riga %1 fuori dal prospetto.").arg(r->riga),
                            QStringLiteral("Ferlano.NotaIntegrativa"));
-        s.ContRiga = qint16(riga);
-        s.SubPCorr = qint16(num(rs.value(1)));
-        RigaNota& r = s.TabeNota[riga];
-        if (!isNullValue(rs.value(2))) r.des_riga = txt(rs.value(2));
-        for (int i = 0; i < 7; ++i)
-            if (!isNullValue(rs.value(3 + i))) r.imp[i] = cur(rs.value(3 + i));
+        s.ContRiga = qint16(r->riga);
+        s.SubPCorr = qint16(r->sub);
+        RigaNota& t = s.TabeNota[r->riga];
+        t.des_riga = r->des_riga;
+        t.imp = r->imp;
         s.ProsTrov = true;
     }
     if (s.ProsTrov) return;
-    rs = cn().openRecordset(QStringLiteral("SELECT MAX(sub_prospetto) FROM notaimp WHERE anno = ? AND quadro = ? AND "
-                                           "prospetto = 1 AND COALESCE(des_subprospetto, '') <> ''"),
-                            {anno(), s.QuadCorr});
-    const int prossimo = (rs.eof() ? 0 : num(rs.value(0))) + 1;
+    const int prossimo = massimo + 1;
     if (prossimo > kVociSubP) {
         MsgBox(QStringLiteral("Attenzione!!! E' stato superato il numero massimo di sub prospetti!"),
                MsgButtons::OKCancel, MsgIcon::Information, titoloLimite);

@@ -53,23 +53,25 @@ void saldiImmobilizzazioni() {
         default: break;
         }
     }
-    rs = cn().openRecordset(
-        QStringLiteral("SELECT prospetto, des_prospetto FROM notaimp WHERE anno = ? AND quadro = 3 "
-                       "GROUP BY prospetto, des_prospetto ORDER BY prospetto, des_prospetto"),
-        {a});
+    // The distinct tables of this year, by number and description.
+    QVector<QPair<int, QString>> tabelle;
+    for (const RigaStore* r : righeModello([](const RigaStore&) { return true; })) {
+        const QPair<int, QString> t{r->prospetto, r->des_prospetto};
+        if (!tabelle.contains(t)) tabelle.push_back(t);
+    }
+    std::stable_sort(tabelle.begin(), tabelle.end());
+    QStringList etichette;
+    for (const char* l : kApertura) etichette << storedText(QString::fromUtf8(l), 40);
     QVector<RigaStore> righe;
-    for (; !rs.eof(); rs.moveNext()) {
-        s.ProsCorr = qint16(num(rs.value(0)));
-        s.TitoPros = txt(rs.value(1));
+    for (const auto& t : tabelle) {
+        s.ProsCorr = qint16(t.first);
+        s.TitoPros = t.second;
         std::array<Currency, 4> o{};
         if (!s.TitoPros.isEmpty()) o = apertura.value(storedText(s.TitoPros, 40));
-        QVariantList labels;
-        for (const char* l : kApertura) labels << storedText(QString::fromUtf8(l), 40);
-        QVariantList bound{a, s.ProsCorr, s.TitoPros};
-        bound << labels;
-        cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = 3 AND prospetto = ? AND "
-                                    "des_prospetto = ? AND riga BETWEEN 1 AND 4 AND des_riga IN (?, ?, ?, ?)"),
-                     bound);
+        cancellaRighe([&](const RigaStore& r) {
+            return r.prospetto == t.first && r.des_prospetto == t.second && r.riga >= 1 && r.riga <= 4 &&
+                   etichette.contains(r.des_riga);
+        });
         for (int i = 0; i < 4; ++i) {
             RigaStore r{3, s.ProsCorr, s.SubPCorr, i + 1, s.TitoPros, s.TitoSubP, QString::fromUtf8(kApertura[i]), {}};
             r.imp[0] = o[i];
