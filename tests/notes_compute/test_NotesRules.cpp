@@ -252,3 +252,70 @@ TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
 
 } // namespace
 } // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+// The register cases of 2025 (data/sample/ditta001.txt): a component eliminated last year
+// left out, a fiscal-only sale that keeps its asset, an earlier negative other change that
+// goes to the fund, and every movement type of a shareholding.
+TEST_P(RulesTest, RegisterCasesOf2025) {
+    FER_NOTES_COMPANY("001", "2025");
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(3));
+    // B I: the ERP software (45000, fund 2 x 9000 less the other change of 500).
+    const QStringList bi = rows(3, 1);
+    ASSERT_EQ(bi.size(), 14);
+    EXPECT_EQ(bi[0], QStringLiteral("0|1|Costo Storico|45000|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|17500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|27500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|-500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18000|0|0|0|0|0|0"));
+    // B II 2, plant: the two looms with the Dornier's motor, the solar plant; the Picanol's
+    // loader eliminated in 2024 is not there. The same figures as the trial balance.
+    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                                       "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
+                                       "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
+                                       "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
+                                       "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
+    // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
+    // depreciation counts with the ordinary one.
+    const QStringList altri = rows(3, 6);
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
+
+    prompts->clear();
+    ASSERT_TRUE(ElabQuad(4));
+    // B III: revaluation 5000 and other change 2000, write-down 1000, sale 10000; the
+    // balance did not follow them, so row 7 holds the difference and is reported.
+    const QStringList expected{"1|SALDO ESERCIZIO PRECEDENTE|142500", "2|Acquisizioni dell`esercizio|0",
+                               "3|Rivalutazioni dell`esercizio|7000", "4|Svalutazioni dell`esercizio|1000",
+                               "5|Cessioni/Dismissioni dell`esercizio|10000", "6|Altri Incrementi/Decrementi|0",
+                               "7|Arrotondamenti +/- euro|4000", "8|SALDO ESERCIZIO CORRENTE|142500"};
+    QStringList got;
+    for (const QString& r : rows(4, 1)) {
+        const QStringList f = r.split(QLatin1Char('|'));
+        got << f[1] + QLatin1Char('|') + f[2] + QLatin1Char('|') + f[3];
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(rows(4, 3).value(6), QStringLiteral("0|7|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
+    EXPECT_EQ(prompts->texts().size(), 2);
+    for (const PromptRequest& r : prompts->requests())
+        EXPECT_EQ(r.title, QStringLiteral("Calcolo Prospetti Nota Integrativa (4)."));
+}
+
+TEST_P(RulesTest, IncomeStatementCarriedFromLire) {
+    FER_NOTES_COMPANY("002", "2002");
+    prompts->answer(AnsYes).answer(AnsYes).answer(AnsYes);
+    ASSERT_TRUE(ElabQuad(15));
+    const QStringList valore = rows(15, 1);
+    // 778380540 lire are 402000 euro; 28076 lire 14.5, carried as 14 (half to even).
+    ASSERT_FALSE(valore.isEmpty());
+    EXPECT_TRUE(valore[0].startsWith(QStringLiteral("0|1|ricavi delle vendite e delle prestazioni|")));
+    EXPECT_EQ(valore[0].split(QLatin1Char('|'))[6], QStringLiteral("402000"));
+    EXPECT_TRUE(valore.contains(QStringLiteral("0|2|contributi in conto esercizio|0|0|0|14|0|-14|0")));
+    EXPECT_EQ(rows(15, 4).value(0).split(QLatin1Char('|')).value(6), QStringLiteral("131000"));
+}
+
+} // namespace
+} // namespace fer::test
