@@ -19,10 +19,12 @@ int contaVoci() {
     return rs.eof() ? 0 : num(rs.value(0));
 }
 
+// The difference in whole units with its own sign (a pattern that wrote a minus before
+// every amount would show a positive difference as negative).
 void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
     MsgBox(QStringLiteral("ATTENZIONE!!! Esercizio ") + QString::fromLatin1(esercizio) +
                QStringLiteral(":\r\nDifferenza tra valori caricati e bilancio.\r\n(Differenza = ") +
-               Format(diff, QStringLiteral("-#,##0")) + QStringLiteral(")"),
+               Format(diff, QStringLiteral("#,##0;-#,##0")) + QStringLiteral(")"),
            MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 

@@ -156,11 +156,12 @@ TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {
     EXPECT_EQ(rows(14, 8, 3).size(), 15);
     EXPECT_EQ(rows(14, 8, 3).last(), QStringLiteral("3|15|Valore di bilancio|55675|0|0|0|0|0|0"));
     EXPECT_EQ(rows(14, 9, 4).first(), QStringLiteral("4|1|Valore di bilancio|416525|0|0|0|0|0|0"));
-    // Rows 1 to 13 are empty after a computation: each item is told its difference.
+    // Rows 1 to 13 are empty after a computation: each item is told its difference, with
+    // its sign (last year's amount less the empty row 8).
     const QStringList texts = prompts->texts();
     ASSERT_EQ(texts.size(), 9);
     EXPECT_EQ(texts[0], QStringLiteral("ATTENZIONE!!! Esercizio Precedente:\r\nDifferenza tra valori caricati e bilancio.\r\n"
-                                       "(Differenza = -600.000)"));
+                                       "(Differenza = 600.000)"));
     EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 
