@@ -6,6 +6,7 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "balance/Register.h"
 #include "notes_compute/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/frmMain.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterBalance();
     fer::RegisterNotesCompute();
     fer::Main();
     const int rc = QApplication::exec();
