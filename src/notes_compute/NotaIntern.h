@@ -92,6 +92,12 @@ void pulisci(std::initializer_list<int> colonne, int ultima = kRigheNota);
 // Sum of a column (1..7) over rows 1..ultima.
 Currency somma(int colonna, int ultima = kRigheNota);
 
+// Tables of last year's (imp4) and this year's (imp5) amounts (8.1, 14.1, 15.1 to 15.8):
+// rows not described emptied, the change in imp6, the two rounding amounts against row 1's
+// balance totals, then the difference warning and the two rounding warnings under `titolo`
+// (with `confronta` false only the rows and the change).
+void variazioneAnni(const QString& titolo, bool confronta = true);
+
 // Section procedures.
 void ElabCSoc();
 void ElabImma();

@@ -72,6 +72,21 @@ qint32 arrotonda(Currency c) {
     return qint32(u);
 }
 
+void variazioneAnni(const QString& titolo, bool confronta) {
+    NotaCalc& s = S();
+    auto& T = s.TabeNota;
+    pulisci({4, 5, 6});
+    for (int i = 1; i <= kRigheNota; ++i)
+        if (!isBlankText(T[i].des_riga)) T[i].imp[5] = T[i].imp[4] - T[i].imp[3];
+    if (!confronta) return;
+    s.ArroImp6 = arrotonda(T[1].imp[0] - somma(4));
+    s.ArroImp7 = arrotonda(T[1].imp[1] - somma(5));
+    if (somma(6) + Currency::fromUnits(s.ArroImp7) - Currency::fromUnits(s.ArroImp6) != T[1].imp[2])
+        avvisoDifferenza(titolo);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp7), titolo);
+}
+
 namespace {
 
 QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {

@@ -208,17 +208,7 @@ void ElabDLiq() {
     s.ProsCorr = 1;
     area(1, "C", 4);
     CariPros();
-    pulisci({4, 5, 6});
-    for (int i = 1; i <= kRigheNota; ++i) {
-        RigaNota& r = s.TabeNota[i];
-        if (descritta(i)) r.imp[5] = r.imp[4] - r.imp[3];
-    }
-    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[0] - somma(4));
-    s.ArroImp7 = arrotonda(s.TabeNota[1].imp[1] - somma(5));
-    const QString titolo = titoloCalc(QStringLiteral("8"));
-    if (somma(6) + Currency::fromUnits(s.ArroImp7 - s.ArroImp6) != s.TabeNota[1].imp[2]) avvisoDifferenza(titolo);
-    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
-    controllaArrotondamento(Currency::fromUnits(s.ArroImp7), titolo);
+    variazioneAnni(titoloCalc(QStringLiteral("8")));
     RegiQuad();
 }
 

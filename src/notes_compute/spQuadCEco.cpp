@@ -45,18 +45,8 @@ void CEcoSezi() {
     for (s.ProsCorr = 1; s.ProsCorr <= 8; ++s.ProsCorr) {
         TitoCEco();
         CariPros();
-        auto& T = s.TabeNota;
-        pulisci({4, 5, 6});
-        for (int i = 1; i <= kRigheNota; ++i)
-            if (!isBlankText(T[i].des_riga)) T[i].imp[5] = T[i].imp[4] - T[i].imp[3];
-        if (s.ProsCorr != 2 && s.ProsCorr != 3) {
-            s.ArroImp6 = arrotonda(T[1].imp[0] - somma(4));
-            s.ArroImp7 = arrotonda(T[1].imp[1] - somma(5));
-            const Currency t6 = somma(6) + Currency::fromUnits(s.ArroImp7) - Currency::fromUnits(s.ArroImp6);
-            if (t6 != T[1].imp[2]) avvisoDifferenza(kTitCalc);
-            controllaArrotondamento(Currency::fromUnits(s.ArroImp6), kTitCalc);
-            controllaArrotondamento(Currency::fromUnits(s.ArroImp7), kTitCalc);
-        }
+        // 15.2 and 15.3 are typed by the user: neither compared nor rounded.
+        variazioneAnni(kTitCalc, s.ProsCorr != 2 && s.ProsCorr != 3);
         RegiQuad();
     }
     s.ProsCorr = 8;

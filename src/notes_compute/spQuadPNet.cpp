@@ -50,16 +50,7 @@ void PNetVoci() {
     s.SubPCorr = 0;
     s.TitoSubP.clear();
     CariPros();
-    pulisci({4, 5, 6});
-    for (int i = 1; i <= kRigheNota; ++i) {
-        RigaNota& r = s.TabeNota[i];
-        if (!isBlankText(r.des_riga)) r.imp[5] = r.imp[4] - r.imp[3];
-    }
-    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[0] - somma(4));
-    s.ArroImp7 = arrotonda(s.TabeNota[1].imp[1] - somma(5));
-    if (somma(6) + Currency::fromUnits(s.ArroImp7 - s.ArroImp6) != s.TabeNota[1].imp[2]) avvisoDifferenza(kTitCalc);
-    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), kTitCalc);
-    controllaArrotondamento(Currency::fromUnits(s.ArroImp7), kTitCalc);
+    variazioneAnni(kTitCalc);
     RegiQuad();
     if (anno() < 2004) PNetRise();
 }
