@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 
 using namespace fer;
 
@@ -108,21 +109,30 @@ void ratio(benchmark::State& state, bool perMastro, bool fresh) {
     company();
     using Clock = std::chrono::steady_clock;
     Clock::duration work{}, bare{};
+    std::clock_t workCpu = 0, bareCpu = 0;
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
             g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ?"), {company().wanted.year});
             state.ResumeTiming();
         }
+        const std::clock_t c0 = std::clock();
         auto t0 = Clock::now();
         readBare();
+        const std::clock_t c1 = std::clock();
         auto t1 = Clock::now();
         compute(perMastro);
+        const std::clock_t c2 = std::clock();
         auto t2 = Clock::now();
         bare += t1 - t0;
         work += t2 - t1;
+        bareCpu += c1 - c0;
+        workCpu += c2 - c1;
     }
     state.counters["ratio"] = double(work.count()) / double(bare.count());
+    // The same on processor time: without the waits for the disk (each section's commit
+    // is flushed) and for the other processes of a busy machine.
+    state.counters["cpu_ratio"] = double(workCpu) / double(bareCpu);
 }
 
 void BM_ComputeAllSections(benchmark::State& state) {

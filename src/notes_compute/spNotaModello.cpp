@@ -114,7 +114,7 @@ void modelloSalva() {
     QVariantList nuove, via;
     for (RigaModello& x : m.righe) {
         if (!x.viva || x.rowid > 0) continue;
-        auto it = cancellate.find(impronta(x.r, x.nul));
+        auto it = cancellate.isEmpty() ? cancellate.end() : cancellate.find(impronta(x.r, x.nul));
         if (it != cancellate.end()) {
             m.righe[*it].viva = true;
             cancellate.erase(it);
