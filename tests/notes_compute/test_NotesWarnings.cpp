@@ -102,3 +102,46 @@ TEST_P(WarningsTest, AccountsWithoutChartRecords) {
 
 } // namespace
 } // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+TEST_P(WarningsTest, NoFinancialFixedAssets) {
+    FER_NOTES_COMPANY("001", "2004");
+    exec(QStringLiteral("DELETE FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' AND sotto_titolo = 3"));
+    ASSERT_TRUE(ElabQuad(4));
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("ATTENZIONE! Non ci sono prospetti da caricare.")});
+    EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa."));
+    EXPECT_TRUE(section(4).isEmpty());
+}
+
+TEST_P(WarningsTest, TheMastroQuestionOncePerComputation) {
+    FER_NOTES_COMPANY("001", "2004");
+    prompts->answer(AnsNo).answer(AnsNo).answer(AnsYes);
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(prompts->texts().filter(QStringLiteral("Vuoi solo TOTALI per mastro?")).size(), 1);
+    // Per mastro: the whole of mastro 20, last year 2530000 + 690000 + 102000 + 7000 + 14980.
+    EXPECT_EQ(rows(15, 1), QStringList{QStringLiteral("0|1|VALORE DELLA PRODUZIONE|3343980|3556860|212880|3343980|3556860|212880|0")});
+}
+
+TEST_P(WarningsTest, AComputationAgainKeepsTheStoredRows) {
+    FER_NOTES_COMPANY("001", "2004");
+    auto ids = [&] {
+        QStringList out;
+        db::Recordset rs = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT rowid FROM notaimp WHERE anno = 2004 AND quadro = 15 ORDER BY rowid"));
+        for (; !rs.eof(); rs.moveNext()) out << rs.value(0).toString();
+        return out;
+    };
+    for (int i = 0; i < 3; ++i) prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    const QStringList first = ids();
+    const QStringList rowsFirst = section(15);
+    for (int i = 0; i < 3; ++i) prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(section(15), rowsFirst);
+    EXPECT_EQ(ids(), first);
+}
+
+} // namespace
+} // namespace fer::test
