@@ -50,7 +50,8 @@ struct Company {
         g_Annc = QString::number(wanted.year);
         g_fAbb = QStringLiteral("O");
         setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
-            return r.label.startsWith(QStringLiteral("Data")) ? QStringLiteral("31/12/2030") : QStringLiteral("LS/1");
+            return r.label.startsWith(QStringLiteral("Data")) ? QStringLiteral("31/12/2030")
+                                                              : QStringLiteral("LS/1");
         });
     }
 };
@@ -74,7 +75,8 @@ struct Answers : ScriptedPrompts {
 
 void compute(bool perMastro) {
     Answers answers(perMastro);
-    for (qint16 q = 1; q <= 20; ++q) ElabQuad(q);
+    for (qint16 q = 1; q <= 20; ++q)
+        ElabQuad(q);
 }
 
 void readBare() {
@@ -98,7 +100,8 @@ void readBare() {
         q.exec(sql);
         const int n = q.record().count();
         while (q.next())
-            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
+            for (int i = 0; i < n; ++i)
+                benchmark::DoNotOptimize(q.value(i));
     }
 }
 
@@ -137,15 +140,23 @@ void ratio(benchmark::State& state, bool perMastro, bool fresh) {
 
 void BM_ComputeAllSections(benchmark::State& state) {
     company();
-    for (auto _ : state) compute(false);
+    for (auto _ : state)
+        compute(false);
 }
 void BM_BareRead(benchmark::State& state) {
     company();
-    for (auto _ : state) readBare();
+    for (auto _ : state)
+        readBare();
 }
-void BM_ComputeOverBare_PerAccount(benchmark::State& state) { ratio(state, false, true); }
-void BM_ComputeOverBare_PerMastro(benchmark::State& state) { ratio(state, true, true); }
-void BM_RecomputeOverBare_PerAccount(benchmark::State& state) { ratio(state, false, false); }
+void BM_ComputeOverBare_PerAccount(benchmark::State& state) {
+    ratio(state, false, true);
+}
+void BM_ComputeOverBare_PerMastro(benchmark::State& state) {
+    ratio(state, true, true);
+}
+void BM_RecomputeOverBare_PerAccount(benchmark::State& state) {
+    ratio(state, false, false);
+}
 
 BENCHMARK(BM_ComputeAllSections)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);

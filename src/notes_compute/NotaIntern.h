@@ -16,9 +16,13 @@ namespace fer::nota {
 // The user cancelled a choice: the section's computation is undone.
 struct Annullato {};
 
-inline NotaCalc& S() { return notaCalc(); }
-inline db::Connection& cn() { return *g_cnDitt; }
-int anno();            // g_Annc as a number
+inline NotaCalc& S() {
+    return notaCalc();
+}
+inline db::Connection& cn() {
+    return *g_cnDitt;
+}
+int anno();                   // g_Annc as a number
 Currency cur(const Value& v); // a database amount (null: 0)
 int num(const Value& v);      // a database number (null: 0)
 QString txt(const Value& v);  // a database text (null: empty)

@@ -6,6 +6,8 @@
 
 namespace fer {
 
-void RegisterNotesCompute() { setSlctChooser(&ScegliSlct); }
+void RegisterNotesCompute() {
+    setSlctChooser(&ScegliSlct);
+}
 
 } // namespace fer

@@ -48,9 +48,11 @@ frmSlct::frmSlct(QWidget* parent) : QDialog(parent) {
     f.setPointSizeF(9.75);
     f.setBold(true);
     m_help->setFont(f);
-    for (QPushButton* b : {m_conf, m_annu}) b->setAutoDefault(false);
+    for (QPushButton* b : {m_conf, m_annu})
+        b->setAutoDefault(false);
 
-    connect(m_lst, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { m_txt->setText(it->text()); });
+    connect(m_lst, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* it) { m_txt->setText(it->text()); });
     connect(m_lst, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
         m_txt->setText(it->text());
         Ok = true;
@@ -81,7 +83,9 @@ void frmSlct::prepara(const SlctRequest& r) {
     m_lst->addItems(r.entries);
 }
 
-QString frmSlct::text() const { return m_txt->text(); }
+QString frmSlct::text() const {
+    return m_txt->text();
+}
 
 void frmSlct::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
@@ -89,7 +93,8 @@ void frmSlct::resizeEvent(QResizeEvent* e) {
     m_bar->setGeometry(0, height() - barH, width(), barH);
     m_help->resize(m_bar->width(), m_help->height());
     // The list fills the space between the field and the bar.
-    m_lst->resize(std::max(0, width() - m_lst->x() - m_lbl->x()), std::max(0, m_bar->y() - m_lst->y() - m_txt->y()));
+    m_lst->resize(std::max(0, width() - m_lst->x() - m_lbl->x()),
+                  std::max(0, m_bar->y() - m_lst->y() - m_txt->y()));
 }
 
 std::optional<QString> ScegliSlct(const SlctRequest& request) {

@@ -104,7 +104,8 @@ void CariBCEE(qint16 modo) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }

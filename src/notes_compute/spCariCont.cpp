@@ -10,25 +10,26 @@ namespace fer::nota {
 void CariCont() {
     NotaCalc& s = S();
     if (s.RispMast == 0)
-        s.RispMast = MsgBox(QStringLiteral("Vuoi solo TOTALI per mastro?"), MsgButtons::YesNo, MsgIcon::Question,
-                            QStringLiteral("Calcola Prospetti Nota Integrativa."));
+        s.RispMast = MsgBox(QStringLiteral("Vuoi solo TOTALI per mastro?"), MsgButtons::YesNo,
+                            MsgIcon::Question, QStringLiteral("Calcola Prospetti Nota Integrativa."));
     const bool perMastro = s.RispMast == AnsYes;
     const int q = s.QuadCorr, p = s.ProsCorr;
     auto& T = s.TabeNota;
 
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
-                       "t.entro_pre, t.oltre_pre, p.descrizione, p.modifica, d.descrizione, m.codice, m.descrizione "
-                       "FROM tempcee t "
-                       "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
-                       "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
-                       "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || '0000000' "
-                       "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id"),
+        QStringLiteral(
+            "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
+            "t.entro_pre, t.oltre_pre, p.descrizione, p.modifica, d.descrizione, m.codice, m.descrizione "
+            "FROM tempcee t "
+            "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
+            "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
+            "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || '0000000' "
+            "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id"),
         {anno(), s.SeziCEE, s.TitoCEE});
 
-    int prossima = 1;   // first free row
-    QString ultiMast;   // mastro of the last account placed (numero and code)
-    int rigaMast = 0;   // its heading row (per-mastro mode: the row of its amounts)
+    int prossima = 1;              // first free row
+    QString ultiMast;              // mastro of the last account placed (numero and code)
+    int rigaMast = 0;              // its heading row (per-mastro mode: the row of its amounts)
     QHash<QString, int> rigaConto; // per-account mode: the row of each account
     auto apri = [&](const QString& des) -> int {
         if (prossima > kRigheNota) {
@@ -44,7 +45,8 @@ void CariCont() {
         const Value fcee = rs.value(4);
         if (fcee.isValid() && !fcee.isNull() && num(fcee) == 2) continue;
         if (s.SotTCEE != 0 && s.SotTCEE != num(rs.value(2))) continue;
-        const Currency ea = cur(rs.value(5)), oa = cur(rs.value(6)), ep = cur(rs.value(7)), op = cur(rs.value(8));
+        const Currency ea = cur(rs.value(5)), oa = cur(rs.value(6)), ep = cur(rs.value(7)),
+                       op = cur(rs.value(8));
         const int prog = num(rs.value(3));
         Currency add4, add5;
         switch (q) {
@@ -69,7 +71,8 @@ void CariCont() {
             add5 = (ea + oa) * sgn;
             break;
         }
-        default: continue;
+        default:
+            continue;
         }
 
         const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));

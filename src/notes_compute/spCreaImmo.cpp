@@ -24,23 +24,29 @@ struct Registro {
     QVector<Bene> principali;
     QMultiHash<int, Bene> componenti; // by rifcod, in code order
     QHash<int, QVector<Movimento>> movimenti;
-    QHash<int, Bene> ammort;          // codcee1, codcee2 by codice (null: -1)
+    QHash<int, Bene> ammort; // codcee1, codcee2 by codice (null: -1)
     QHash<QPair<int, int>, Bene> ammdit;
 };
 
-int numOr(const Value& v, int otherwise) { return (!v.isValid() || v.isNull()) ? otherwise : num(v); }
+int numOr(const Value& v, int otherwise) {
+    return (!v.isValid() || v.isNull()) ? otherwise : num(v);
+}
 
 Registro leggiRegistro(int a, bool euro) {
     Registro reg;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT codice, codcom, coddit, codcee1, codcee2, rifcod FROM beniamm ORDER BY codice"));
+    db::Recordset rs = cn().openRecordset(QStringLiteral(
+        "SELECT codice, codcom, coddit, codcee1, codcee2, rifcod FROM beniamm ORDER BY codice"));
     QVector<Bene> componenti;
     for (; !rs.eof(); rs.moveNext()) {
-        Bene b{num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), num(rs.value(3)), num(rs.value(4)), num(rs.value(5))};
-        if (b.rifcod != 0) componenti.push_back(b);
-        else reg.principali.push_back(b);
+        Bene b{num(rs.value(0)), num(rs.value(1)), num(rs.value(2)),
+               num(rs.value(3)), num(rs.value(4)), num(rs.value(5))};
+        if (b.rifcod != 0)
+            componenti.push_back(b);
+        else
+            reg.principali.push_back(b);
     }
-    for (auto it = componenti.crbegin(); it != componenti.crend(); ++it) reg.componenti.insert(it->rifcod, *it);
+    for (auto it = componenti.crbegin(); it != componenti.crend(); ++it)
+        reg.componenti.insert(it->rifcod, *it);
     rs = cn().openRecordset(QStringLiteral("SELECT codice, codcee1, codcee2 FROM ammort"));
     for (; !rs.eof(); rs.moveNext())
         reg.ammort.insert(num(rs.value(0)), Bene{0, 0, 0, numOr(rs.value(1), -1), numOr(rs.value(2), -1), 0});
@@ -49,8 +55,9 @@ Registro leggiRegistro(int a, bool euro) {
         reg.ammdit.insert({num(rs.value(0)), num(rs.value(1))},
                           Bene{0, 0, 0, numOr(rs.value(2), -1), numOr(rs.value(3), -1), 0});
     rs = cn().openRecordset(
-        QStringLiteral("SELECT cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e, segno1, segno2 "
-                       "FROM cespiti WHERE anno <= ? ORDER BY cespite, anno, tipo"),
+        QStringLiteral(
+            "SELECT cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e, segno1, segno2 "
+            "FROM cespiti WHERE anno <= ? ORDER BY cespite, anno, tipo"),
         {a});
     for (; !rs.eof(); rs.moveNext()) {
         Movimento m;
@@ -70,7 +77,8 @@ Registro leggiRegistro(int a, bool euro) {
 
 bool cedutoPrima(const Registro& reg, int codice, int a) {
     for (const Movimento& m : reg.movimenti.value(codice))
-        if (m.anno < a && (m.tipo == QLatin1String("5") || m.tipo == QLatin1String("6")) && m.flag == QLatin1String("C"))
+        if (m.anno < a && (m.tipo == QLatin1String("5") || m.tipo == QLatin1String("6")) &&
+            m.flag == QLatin1String("C"))
             return true;
     return false;
 }
@@ -89,14 +97,23 @@ void LeggCesp(const Registro& reg, int codice, Totali& tot, int a) {
         if (!q3) {
             if (m.anno != a) continue;
             switch (tipo) {
-            case 2: T[2].imp[0] += m.valore; break;
+            case 2:
+                T[2].imp[0] += m.valore;
+                break;
             case 3:
-            case 8: T[3].imp[0] += m.valore; break;
+            case 8:
+                T[3].imp[0] += m.valore;
+                break;
             case 4:
-            case 7: T[4].imp[0] += m.fondo; break;
+            case 7:
+                T[4].imp[0] += m.fondo;
+                break;
             case 5:
-            case 6: T[5].imp[0] += m.valore; break;
-            default: break;
+            case 6:
+                T[5].imp[0] += m.valore;
+                break;
+            default:
+                break;
             }
             continue;
         }
@@ -114,19 +131,28 @@ void LeggCesp(const Registro& reg, int codice, Totali& tot, int a) {
             valore(1);
             fondo(3);
             break;
-        case 2: valore(prima ? 1 : 6); break;
-        case 3: valore(prima ? 2 : 7); break;
+        case 2:
+            valore(prima ? 1 : 6);
+            break;
+        case 3:
+            valore(prima ? 2 : 7);
+            break;
         case 4:
-        case 7: fondo(prima ? 3 : 8); break;
+        case 7:
+            fondo(prima ? 3 : 8);
+            break;
         case 5:
         case 6:
             if (!prima) tot.ceduto = true;
             break;
         case 8:
-            if (prima) valore(m.valoreLire > 0 ? 1 : 3);
-            else valore(12);
+            if (prima)
+                valore(m.valoreLire > 0 ? 1 : 3);
+            else
+                valore(12);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }

@@ -34,31 +34,60 @@ const char* const kTitoli[21] = {"",
 
 // Every stored amount of the section as a whole number (halves away from zero); a missing
 // amount becomes 0.
-void ArroQuad() { modelloArrotonda(); }
+void ArroQuad() {
+    modelloArrotonda();
+}
 
 void procedura(qint16 quadro) {
     const int a = anno();
     switch (quadro) {
-    case 2: ElabCSoc(); break;
-    case 3: ElabImma(); break;
-    case 4: ElabIFin(); break;
-    case 5: ElabRima(); break;
-    case 6: ElabCred(); break;
-    case 7: ElabAFin(); break;
-    case 8: ElabDLiq(); break;
-    case 9: ElabRaRi(); break;
-    case 10: ElabFond(); break;
-    case 11: ElabTFR(); break;
-    case 12: ElabDebi(); break;
-    case 14: ElabPNet(); break;
-    case 15: ElabCEco(); break;
+    case 2:
+        ElabCSoc();
+        break;
+    case 3:
+        ElabImma();
+        break;
+    case 4:
+        ElabIFin();
+        break;
+    case 5:
+        ElabRima();
+        break;
+    case 6:
+        ElabCred();
+        break;
+    case 7:
+        ElabAFin();
+        break;
+    case 8:
+        ElabDLiq();
+        break;
+    case 9:
+        ElabRaRi();
+        break;
+    case 10:
+        ElabFond();
+        break;
+    case 11:
+        ElabTFR();
+        break;
+    case 12:
+        ElabDebi();
+        break;
+    case 14:
+        ElabPNet();
+        break;
+    case 15:
+        ElabCEco();
+        break;
     case 16:
         if (a > 2003) ElabFSoc();
         break;
     case 19:
         if (a > 2003) ElabLeas();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -76,20 +105,27 @@ void TotaQuad() {
         s.TabeNota[5].imp[0] = r(1) + r(2) - r(3) - r(4);
         s.TotaChiu = r(1) + r(2) - r(3) - r(4) + r(6) + r(7) - r(8) - r(9) + r(10) - r(11) + r(12);
         break;
-    case 5: s.TotaChiu = r(1) + r(2) - r(3) - r(4) + r(5); break;
+    case 5:
+        s.TotaChiu = r(1) + r(2) - r(3) - r(4) + r(5);
+        break;
     case 10:
-    case 11: s.TotaChiu = r(1) + r(2) - r(3); break;
-    default: break;
+    case 11:
+        s.TotaChiu = r(1) + r(2) - r(3);
+        break;
+    default:
+        break;
     }
 }
 
 void RegiQuad() {
     const NotaCalc& s = S();
     const int q = s.QuadCorr, p = s.ProsCorr;
-    const bool sub = ((q == 6 || q == 12) && p > 1) || (q == 14 && (p == 8 || p == 9)) || (q == 15 && p > 8) ||
-                     q == 16 || q == 19;
-    if (sub) RegiSubP();
-    else RegiPros();
+    const bool sub = ((q == 6 || q == 12) && p > 1) || (q == 14 && (p == 8 || p == 9)) ||
+                     (q == 15 && p > 8) || q == 16 || q == 19;
+    if (sub)
+        RegiSubP();
+    else
+        RegiPros();
 }
 
 } // namespace nota

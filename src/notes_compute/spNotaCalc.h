@@ -65,9 +65,9 @@ bool ElabQuad(qint16 quadro);
 
 // The pick-one dialog of sections 16 and 19 as the computation asks it.
 struct SlctRequest {
-    QString caption;   // window caption
-    QString label;     // caption of lblSlct
-    int datatype = 0;  // txtSlct: datatype, maxlength, inputmask, informat/outformat
+    QString caption;  // window caption
+    QString label;    // caption of lblSlct
+    int datatype = 0; // txtSlct: datatype, maxlength, inputmask, informat/outformat
     int maxlength = 0;
     QString inputmask;
     QString format;

@@ -42,14 +42,16 @@ RigaStore registrata(RigaStore r) {
     r.des_prospetto = storedText(r.des_prospetto, 40);
     r.des_subprospetto = storedText(r.des_subprospetto, 80);
     r.des_riga = storedText(r.des_riga, 40);
-    for (Currency& c : r.imp) c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));
+    for (Currency& c : r.imp)
+        c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));
     return r;
 }
 
 QString impronta(const RigaStore& r, const std::array<bool, 7>& nul) {
     QString k = QStringLiteral("%1|%2|%3|%4|").arg(r.prospetto).arg(r.sub).arg(r.riga).arg(r.des_prospetto);
     k += r.des_subprospetto + QLatin1Char('|') + r.des_riga;
-    for (int i = 0; i < 7; ++i) k += QLatin1Char('|') + (nul[i] ? QStringLiteral("n") : QString::number(r.imp[i].ticks()));
+    for (int i = 0; i < 7; ++i)
+        k += QLatin1Char('|') + (nul[i] ? QStringLiteral("n") : QString::number(r.imp[i].ticks()));
     return k;
 }
 
@@ -62,7 +64,8 @@ void esegui(const QString& head, const QVariantList& valori, int perRiga, const 
         for (int i = from; i < to; ++i) {
             if (i > from) sql += QLatin1Char(',');
             sql += una;
-            for (int k = 0; k < perRiga; ++k) bound << valori[i * perRiga + k];
+            for (int k = 0; k < perRiga; ++k)
+                bound << valori[i * perRiga + k];
         }
         cn().execute(sql, bound);
     }
@@ -75,7 +78,8 @@ void modelloApri(int quadro) {
     m = Modello{};
     m.quadro = quadro;
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, des_riga, imp1, imp2, "
+        QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, "
+                       "des_riga, imp1, imp2, "
                        "imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND quadro = ? "
                        "ORDER BY prospetto, sub_prospetto, riga, rowid"),
         {anno(), quadro});
@@ -100,7 +104,9 @@ void modelloApri(int quadro) {
     m.aperto = true;
 }
 
-void modelloChiudi() { M() = Modello{}; }
+void modelloChiudi() {
+    M() = Modello{};
+}
 
 void modelloSalva() {
     Modello& m = M();
@@ -122,9 +128,10 @@ void modelloSalva() {
             continue;
         }
         const int a = anno();
-        nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto << x.r.riga
-              << x.r.des_riga;
-        for (const Currency& c : x.r.imp) nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+        nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto
+              << x.r.riga << x.r.des_riga;
+        for (const Currency& c : x.r.imp)
+            nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
     }
     for (const RigaModello& x : m.righe) {
         if (x.rowid <= 0) continue;
@@ -132,10 +139,12 @@ void modelloSalva() {
             via << x.rowid;
         } else if (x.cambiata) {
             QVariantList b;
-            for (const Currency& c : x.r.imp) b << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+            for (const Currency& c : x.r.imp)
+                b << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
             b << x.rowid;
-            cn().execute(QStringLiteral("UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, imp5 = ?, imp6 = ?, "
-                                        "imp7 = ? WHERE rowid = ?"),
+            cn().execute(QStringLiteral(
+                             "UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, imp5 = ?, imp6 = ?, "
+                             "imp7 = ? WHERE rowid = ?"),
                          b);
         }
     }
@@ -143,14 +152,16 @@ void modelloSalva() {
         for (int from = 0; from < via.size(); from += 500) {
             const QVariantList part = via.mid(from, 500);
             QStringList marks;
-            for (int i = 0; i < part.size(); ++i) marks << QStringLiteral("?");
-            cn().execute(QStringLiteral("DELETE FROM notaimp WHERE rowid IN (") + marks.join(QLatin1Char(',')) +
-                             QLatin1Char(')'),
+            for (int i = 0; i < part.size(); ++i)
+                marks << QStringLiteral("?");
+            cn().execute(QStringLiteral("DELETE FROM notaimp WHERE rowid IN (") +
+                             marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                          part);
         }
     }
     if (!nuove.isEmpty())
-        esegui(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, "
+        esegui(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
+                              "des_subprospetto, "
                               "riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) VALUES "),
                nuove, 15, QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), 60);
     modelloChiudi();
@@ -207,7 +218,8 @@ QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub) {
     });
     out.reserve(sel.size());
     for (const RigaModello* x : sel)
-        out.push_back({x->r.riga, x->r.sub, x->r.des_prospetto, x->r.des_subprospetto, x->r.des_riga, x->r.imp, x->nul});
+        out.push_back({x->r.riga, x->r.sub, x->r.des_prospetto, x->r.des_subprospetto, x->r.des_riga,
+                       x->r.imp, x->nul});
     return out;
 }
 

@@ -32,7 +32,9 @@ namespace nota {
 
 bool g_TabeOltre = false;
 
-int anno() { return g_Annc.trimmed().toInt(); }
+int anno() {
+    return g_Annc.trimmed().toInt();
+}
 
 Currency cur(const Value& v) {
     if (!v.isValid() || v.isNull()) return Currency();
@@ -96,26 +98,28 @@ QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {
 
 } // namespace
 
-void bilancioAzzera() { bilancio().clear(); }
+void bilancioAzzera() {
+    bilancio().clear();
+}
 
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
     auto& h = bilancio();
     auto it = h.find({sezione, titolo});
     if (it != h.end()) return *it;
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
-                       "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
-                       "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
+        QStringLiteral(
+            "SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
+            "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
+            "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
         {anno(), sezione, titolo});
     QVector<VoceBil> voci;
     voci.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext())
-        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)), cur(rs.value(4)),
-                        cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)), isNullValue(rs.value(4)),
-                        isNullValue(rs.value(6))});
+        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)),
+                        cur(rs.value(4)), cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)),
+                        isNullValue(rs.value(4)), isNullValue(rs.value(6))});
     return *h.insert({sezione, titolo}, voci);
 }
-
 
 QString titoloCalc(const QString& numero) {
     return QStringLiteral("Calcolo Prospetti Nota Integrativa (") + numero + QStringLiteral(").");
@@ -131,14 +135,15 @@ void controllaArrotondamento(Currency diff, const QString& titolo) {
 }
 
 void avvisoDifferenza(const QString& titolo) {
-    MsgBox(QStringLiteral("ATTENZIONE!!! Totale PROSPETTO diverso\r\ndal Totale BILANCIO."), MsgButtons::OKCancel,
-           MsgIcon::Information, titolo);
+    MsgBox(QStringLiteral("ATTENZIONE!!! Totale PROSPETTO diverso\r\ndal Totale BILANCIO."),
+           MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
 void avvisoTroppeRighe() {
     if (g_TabeOltre) return;
     g_TabeOltre = true;
-    MsgBox(QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe:\r\nil prospetto non viene registrato.")
+    MsgBox(QStringLiteral(
+               "ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe:\r\nil prospetto non viene registrato.")
                .arg(S().QuadCorr)
                .arg(S().ProsCorr)
                .arg(kRigheNota),
@@ -146,28 +151,29 @@ void avvisoTroppeRighe() {
 }
 
 qint32 domandaPrecedenti() {
-    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo, MsgIcon::Question,
-                  QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo,
+                  MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
 }
 
 bool domandaBilancio(const QString& titolo) {
-    return MsgBox(QStringLiteral("Leggo i dati dal Bilancio CEE?"), MsgButtons::YesNo, MsgIcon::Question, titolo,
-                  MsgDefault::Second) == AnsYes;
+    return MsgBox(QStringLiteral("Leggo i dati dal Bilancio CEE?"), MsgButtons::YesNo, MsgIcon::Question,
+                  titolo, MsgDefault::Second) == AnsYes;
 }
-
 
 void pulisci(std::initializer_list<int> colonne, int ultima) {
     for (int i = 1; i <= ultima; ++i) {
         RigaNota& r = S().TabeNota[i];
         if (!isBlankText(r.des_riga)) continue;
         r.des_riga.clear();
-        for (int c : colonne) r.imp[c - 1] = Currency();
+        for (int c : colonne)
+            r.imp[c - 1] = Currency();
     }
 }
 
 Currency somma(int colonna, int ultima) {
     Currency t;
-    for (int i = 1; i <= ultima; ++i) t += S().TabeNota[i].imp[colonna - 1];
+    for (int i = 1; i <= ultima; ++i)
+        t += S().TabeNota[i].imp[colonna - 1];
     return t;
 }
 
@@ -175,7 +181,10 @@ namespace {
 
 [[noreturn]] void rigaFuori(int riga) {
     throw AppError(ErrSubscript,
-                   QStringLiteral("Riga %1 del prospetto %2.%3 fuori dal prospetto.").arg(riga).arg(S().QuadCorr).arg(S().ProsCorr),
+                   QStringLiteral("Riga %1 del prospetto %2.%3 fuori dal prospetto.")
+                       .arg(riga)
+                       .arg(S().QuadCorr)
+                       .arg(S().ProsCorr),
                    QStringLiteral("Ferlano.NotaIntegrativa"));
 }
 
@@ -200,7 +209,8 @@ void scrivi(int quadro, int prospetto, int sub, const QVector<RigaStore>& righe)
 void LeggPard() {
     const int a = anno();
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"), {a, a - 1});
+        QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"),
+        {a, a - 1});
     bool corrente = false, precedente = false;
     QString valPrec;
     for (; !rs.eof(); rs.moveNext()) {
@@ -211,8 +221,10 @@ void LeggPard() {
             if (!isNull) S().ValuCorr = v.toString().trimmed().toUpper();
         } else {
             precedente = true;
-            if (!isNull) valPrec = v.toString().trimmed().toUpper();
-            else valPrec = S().ValuPrec;
+            if (!isNull)
+                valPrec = v.toString().trimmed().toUpper();
+            else
+                valPrec = S().ValuPrec;
         }
     }
     if (!corrente)
@@ -225,26 +237,29 @@ void LeggPard() {
 
 void InitRigh() {
     NotaCalc& s = S();
-    for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) s.TabeNota[s.ContRiga] = RigaNota{};
+    for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga)
+        s.TabeNota[s.ContRiga] = RigaNota{};
     switch (s.QuadCorr) {
     case 3:
         etichette({"Costo Storico", "Rivalutazione esercizi precedenti", "Ammortamenti  esercizi precedenti",
-                   "Svalutazione  esercizi precedenti", "VALORE NETTO INIZIO ESERCIZIO", "Acquisizioni dell'esercizio",
-                   "Rivalutazioni dell'esercizio", "Ammortamenti dell'esercizio", "Svalutazioni dell'esercizio",
-                   "Utilizzo fondo per cessioni", "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
-                   "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"},
+                   "Svalutazione  esercizi precedenti", "VALORE NETTO INIZIO ESERCIZIO",
+                   "Acquisizioni dell'esercizio", "Rivalutazioni dell'esercizio",
+                   "Ammortamenti dell'esercizio", "Svalutazioni dell'esercizio",
+                   "Utilizzo fondo per cessioni", "Cessioni/Dismissioni dell'esercizio",
+                   "Altri Incrementi/Decrementi", "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"},
                   35);
         break;
     case 4:
-        etichette({"SALDO ESERCIZIO PRECEDENTE", "Acquisizioni dell'esercizio", "Rivalutazioni dell'esercizio",
-                   "Svalutazioni dell'esercizio", "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
+        etichette({"SALDO ESERCIZIO PRECEDENTE", "Acquisizioni dell'esercizio",
+                   "Rivalutazioni dell'esercizio", "Svalutazioni dell'esercizio",
+                   "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
                    "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"},
                   35);
         break;
     case 5:
-        etichette({"ESISTENZE INIZIALI DELL'ESERCIZIO", "Acquisti e costi di produzione", "Trasferimenti per produzione",
-                   "Costo del venduto", "Altri Incrementi/Decrementi", "Arrotondamenti +/- euro",
-                   "RIMANENZE FINALI DELL'ESERCIZIO"},
+        etichette({"ESISTENZE INIZIALI DELL'ESERCIZIO", "Acquisti e costi di produzione",
+                   "Trasferimenti per produzione", "Costo del venduto", "Altri Incrementi/Decrementi",
+                   "Arrotondamenti +/- euro", "RIMANENZE FINALI DELL'ESERCIZIO"},
                   35);
         break;
     case 11:
@@ -257,13 +272,13 @@ void InitRigh() {
             etichette({"Inizio esercizio precedente", "Tipologia conto", "Destinazione risultato d'esercizio",
                        "Attribuzione dividendi (per azione", "Altre destinazioni", "Altre variazioni",
                        "Risultato dell'esercizio precedente", "Alla chiusura dell'eser. precedente",
-                       "Destinazione risultato d'esercizio", "Attribuzione dividendi (per azione", "Altre destinazioni",
-                       "Altre variazioni", "Risultato dell'esercizio corrente", "Alla chiusura dell'eser. corrente",
-                       "Valore di bilancio"},
+                       "Destinazione risultato d'esercizio", "Attribuzione dividendi (per azione",
+                       "Altre destinazioni", "Altre variazioni", "Risultato dell'esercizio corrente",
+                       "Alla chiusura dell'eser. corrente", "Valore di bilancio"},
                       35);
         else if (s.ProsCorr == 9)
-            etichette({"Valore di bilancio", "Tipologia conto", "Possibilita' di utilizzazione", "Quota disponibile",
-                       "Di cui quota non distribuibile", "Di cui quota distribuibile",
+            etichette({"Valore di bilancio", "Tipologia conto", "Possibilita' di utilizzazione",
+                       "Quota disponibile", "Di cui quota non distribuibile", "Di cui quota distribuibile",
                        "Riepilogo delle utilizzazioni effet", "tuate nei tre precedenti esercizi:",
                        "Per copertura perdite", "Per distribuzione ai soci", "Per altre ragioni"},
                       35);
@@ -273,11 +288,13 @@ void InitRigh() {
             etichette({"Aliquota applicata", "CONTO ECONOMICO", "Ammontare delle differenze temporanee 2003",
                        "Ammontare delle differenze temporanee 2004", "Imposte differite 2003 addebitate",
                        "Imposte differite 2004 addebitate", "Imposte differite 2003 accreditate",
-                       "Imposte differite 2004 accreditate", "STATO PATRIMONIALE", "Fondo imposte differite iniziali",
-                       "Incr. x imposte di esercizi prec. non cont", "Incr. con addebito in conto economico",
-                       "Incr. con addebito a patrimonio netto", "Utilizzo con accredito a conto economico",
+                       "Imposte differite 2004 accreditate", "STATO PATRIMONIALE",
+                       "Fondo imposte differite iniziali", "Incr. x imposte di esercizi prec. non cont",
+                       "Incr. con addebito in conto economico", "Incr. con addebito a patrimonio netto",
+                       "Utilizzo con accredito a conto economico",
                        "Utilizzo con accredito a patrimonio netto", "Adeguamento per modifica aliquota",
-                       "Fondo imposte differite finali", "FUORI BILANCIO", "Imposte differite non contabilizzate"},
+                       "Fondo imposte differite finali", "FUORI BILANCIO",
+                       "Imposte differite non contabilizzate"},
                       42);
             s.TabeNota[1].des_riga = s.TabeNota[1].des_riga.trimmed().leftJustified(35);
             s.TabeNota[2].des_riga = s.TabeNota[2].des_riga.trimmed().leftJustified(34);
@@ -294,10 +311,12 @@ void InitRigh() {
         }
         break;
     case 19:
-        etichette({"Data stipula", "Data consegna", "Durata del contratto", "Costo sostenuto dalla societa' concedent",
-                   "Canone anticipato", "Canoni successivi mensili (Numero)", "Canoni successivi mensili (Importo)",
-                   "Prezzo di riscatto", "Valore attuale dei canoni non scaduti", "Oneri finanziari effettivi",
-                   "Ammortamenti dell'esercizio", "Rettifiche di valore", "Fondo ammortamento", "VALORI DI BILANCIO"},
+        etichette({"Data stipula", "Data consegna", "Durata del contratto",
+                   "Costo sostenuto dalla societa' concedent", "Canone anticipato",
+                   "Canoni successivi mensili (Numero)", "Canoni successivi mensili (Importo)",
+                   "Prezzo di riscatto", "Valore attuale dei canoni non scaduti",
+                   "Oneri finanziari effettivi", "Ammortamenti dell'esercizio", "Rettifiche di valore",
+                   "Fondo ammortamento", "VALORI DI BILANCIO"},
                   40);
         break;
     default:
@@ -307,7 +326,8 @@ void InitRigh() {
 
 void LeggVoci() {
     NotaCalc& s = S();
-    for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
+    for (int k = 1; k <= kVociSubP; ++k)
+        s.TabeSubP[k] = VoceSubP{};
     s.ContRiga = 0;
     for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
         if (v.prog == 90) continue;
@@ -372,22 +392,35 @@ void CariSubP() {
         LeggVoci();
     }
     if (s.QuadCorr == 15 && !s.ProsTrov && (s.ProsCorr == 9 || s.ProsCorr == 10)) {
-        for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
+        for (int k = 1; k <= kVociSubP; ++k)
+            s.TabeSubP[k] = VoceSubP{};
         static const char* const differite[] = {
-            "Ammortamenti fiscali - civilistici", "Plusvalenze da rateizzare", "Dividendi non incassati (ART.89)",
-            "Sopravvenienze attive", "Rivalutazioni", "Contributi da rateizzare",
+            "Ammortamenti fiscali - civilistici",
+            "Plusvalenze da rateizzare",
+            "Dividendi non incassati (ART.89)",
+            "Sopravvenienze attive",
+            "Rivalutazioni",
+            "Contributi da rateizzare",
             "Acc. deducibili fiscalmente (non giustificati civilisticamente)",
-            "Spese di pubbl.,R&S deducibili fiscalmente e superiore rispetto al civilistico)", "Altre imposte differite"};
+            "Spese di pubbl.,R&S deducibili fiscalmente e superiore rispetto al civilistico)",
+            "Altre imposte differite"};
         static const char* const anticipate[] = {
-            "Compensi amministratori non pagati", "Manutenzione e riparazione", "Perdite fiscali",
-            "Svalutazione crediti indeducibili", "Acc. al F.do rischi contrattuali su opere ind.",
+            "Compensi amministratori non pagati",
+            "Manutenzione e riparazione",
+            "Perdite fiscali",
+            "Svalutazione crediti indeducibili",
+            "Acc. al F.do rischi contrattuali su opere ind.",
             "Acc. al F.do rischi forniture e servizi di durata ultrannuale indeducibili",
-            "Ammortamento beni materiali inded.", "Ammortamento beni immat. e avviamento inded.",
+            "Ammortamento beni materiali inded.",
+            "Ammortamento beni immat. e avviamento inded.",
             "Ammortamento fin. beni gratuit. devolvib. inded.",
             "Acc. al F.do lavori ciclici di manut. e revisione di navi e aeromobili ind",
             "Acc. al F.do ripristino o sostituzione beni gratuitamente devolvibili inded.",
-            "Acc. al F.do operazioni e conc a premio inded.", "Pubblicita' da rateizzare in 5 quote",
-            "Spese di rappresentanza", "Spese per studi e ricerche rateizzabili", "Altre imposte anticipate"};
+            "Acc. al F.do operazioni e conc a premio inded.",
+            "Pubblicita' da rateizzare in 5 quote",
+            "Spese di rappresentanza",
+            "Spese per studi e ricerche rateizzabili",
+            "Altre imposte anticipate"};
         if (s.ProsCorr == 9) {
             for (int k = 0; k < 9; ++k)
                 s.TabeSubP[k + 1].des_voce = QString::fromUtf8(differite[k]).leftJustified(k < 6 ? 34 : 80);
@@ -409,12 +442,19 @@ void RegiPros() {
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
-        righe.push_back({s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, r.imp});
+        righe.push_back(
+            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, r.imp});
     }
     const bool tasse = s.QuadCorr == 15 && (s.ProsCorr == 2 || s.ProsCorr == 3);
     if (s.QuadCorr >= 6 && s.QuadCorr <= 19 && (s.ArroImp6 != 0 || s.ArroImp7 != 0) && !tasse) {
-        RigaStore a{s.QuadCorr, s.ProsCorr, s.SubPCorr, 151, s.TitoPros, s.TitoSubP,
-                    QStringLiteral("Arrotondamenti +/- euro"), {}};
+        RigaStore a{s.QuadCorr,
+                    s.ProsCorr,
+                    s.SubPCorr,
+                    151,
+                    s.TitoPros,
+                    s.TitoSubP,
+                    QStringLiteral("Arrotondamenti +/- euro"),
+                    {}};
         a.imp[5] = Currency::fromUnits(s.ArroImp6);
         a.imp[6] = Currency::fromUnits(s.ArroImp7);
         righe.push_back(a);
@@ -435,7 +475,8 @@ void RegiSubP() {
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (r.des_riga.isEmpty()) continue;
-        righe.push_back({s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp});
+        righe.push_back(
+            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp});
     }
     scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
 }

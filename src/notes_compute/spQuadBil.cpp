@@ -12,9 +12,9 @@ void area(qint16 sezione, const char* titolo, qint16 sotto) {
     S().SotTCEE = sotto;
 }
 
-
-
-bool descritta(int i) { return !isBlankText(S().TabeNota[i].des_riga); }
+bool descritta(int i) {
+    return !isBlankText(S().TabeNota[i].des_riga);
+}
 
 // Tables 6.1 and 12.1, by maturity.
 void scadenze(const QString& titolo) {
@@ -42,8 +42,9 @@ void perArea(qint16 prospetto, const QString& titolo, bool crediti, const QStrin
     CariSubP();
     pulisci({1});
     const Currency totale = somma(1, 13);
-    QString sql = QStringLiteral("SELECT SUM(importo1 + importo2) AS quadratura FROM bilcee WHERE anno = ? AND "
-                                 "sezione = ? AND titolo = ?");
+    QString sql =
+        QStringLiteral("SELECT SUM(importo1 + importo2) AS quadratura FROM bilcee WHERE anno = ? AND "
+                       "sezione = ? AND titolo = ?");
     QVariantList bound{anno(), crediti ? 1 : 2, crediti ? QStringLiteral("C") : QStringLiteral("D")};
     if (crediti) {
         sql += QStringLiteral(" AND sotto_titolo = 2");
@@ -72,14 +73,16 @@ void fondo(const char* numero) {
     T[4].imp[0] = Currency::fromUnits(s.ArroImp6);
     const QString titolo = titoloCalc(QString::fromLatin1(numero));
     if (s.TotaChiu + T[4].imp[0] != T[5].imp[0])
-        MsgBox(QStringLiteral("ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO"), MsgButtons::OKOnly,
-               MsgIcon::Information, titolo);
+        MsgBox(QStringLiteral("ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO"),
+               MsgButtons::OKOnly, MsgIcon::Information, titolo);
     controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
     RegiQuad();
 }
 
 bool esisteProspetto(int prospetto) {
-    return !righeModello([&](const RigaStore& r) { return r.prospetto == prospetto && r.riga != 151; }).isEmpty();
+    return !righeModello([&](const RigaStore& r) {
+                return r.prospetto == prospetto && r.riga != 151;
+            }).isEmpty();
 }
 
 } // namespace
@@ -160,12 +163,14 @@ void ElabCred() {
     NotaCalc& s = S();
     CancQuad();
     s.FontDati = QStringLiteral("P");
-    if (domandaBilancio(QStringLiteral("Calcolo Prospetto 6.1 Nota Integrativa."))) s.FontDati = QStringLiteral("B");
+    if (domandaBilancio(QStringLiteral("Calcolo Prospetto 6.1 Nota Integrativa.")))
+        s.FontDati = QStringLiteral("B");
     area(1, "C", 2);
     scadenze(kTitCalc);
     if (anno() >= 2004) {
         perArea(2, QStringLiteral("CREDITI PER AREA GEOGRAFICA"), true, titoloCalc(QStringLiteral("6.2")));
-        perArea(3, QStringLiteral("CREDITI PER PRONTI CONTRO TERMINE"), true, titoloCalc(QStringLiteral("6.3")));
+        perArea(3, QStringLiteral("CREDITI PER PRONTI CONTRO TERMINE"), true,
+                titoloCalc(QStringLiteral("6.3")));
     }
 }
 
@@ -218,10 +223,13 @@ void ElabRaRi() {
     s.RispMast = 0;
     auto imposta = [&](qint16 p) {
         s.ProsCorr = p;
-        if (p == 1) area(1, "D", 0);
-        else area(2, "E", 0);
-        s.TitoPros = (p == 1 ? QStringLiteral("RATEI E RISCONTI ATTIVI") : QStringLiteral("RATEI E RISCONTI PASSIVI"))
-                         .leftJustified(40);
+        if (p == 1)
+            area(1, "D", 0);
+        else
+            area(2, "E", 0);
+        s.TitoPros =
+            (p == 1 ? QStringLiteral("RATEI E RISCONTI ATTIVI") : QStringLiteral("RATEI E RISCONTI PASSIVI"))
+                .leftJustified(40);
     };
     for (qint16 p : {qint16(1), qint16(2)}) {
         imposta(p);

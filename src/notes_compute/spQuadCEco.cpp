@@ -82,7 +82,8 @@ void imposte(qint16 prospetto, const char* titolo, int cause) {
 
 void dettaglio(qint16 prospetto, const char* titolo, std::initializer_list<int> colonne) {
     NotaCalc& s = S();
-    for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
+    for (int k = 1; k <= kVociSubP; ++k)
+        s.TabeSubP[k] = VoceSubP{};
     s.ProsCorr = prospetto;
     s.TitoPros = QString::fromUtf8(titolo);
     s.TabeSubP[1].des_voce = s.TitoPros;

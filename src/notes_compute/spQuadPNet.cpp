@@ -8,13 +8,13 @@
 namespace fer::nota {
 namespace {
 
-
-
 // The equity items of the sub-tables (the same selection as LeggVoci).
 int contaVoci() {
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT COUNT(*) AS max_subpros FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
-                       "AND COALESCE(progressivo, 0) <> 90 AND (COALESCE(importo1, 0) <> 0 OR COALESCE(importo3, 0) <> 0)"),
+        QStringLiteral(
+            "SELECT COUNT(*) AS max_subpros FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
+            "AND COALESCE(progressivo, 0) <> 90 AND (COALESCE(importo1, 0) <> 0 OR COALESCE(importo3, 0) <> "
+            "0)"),
         {anno()});
     return rs.eof() ? 0 : num(rs.value(0));
 }
@@ -25,7 +25,8 @@ void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
     MsgBox(QStringLiteral("ATTENZIONE!!! Esercizio ") + QString::fromLatin1(esercizio) +
                QStringLiteral(":\r\nDifferenza tra valori caricati e bilancio.\r\n(Differenza = ") +
                Format(diff, QStringLiteral("#,##0;-#,##0")) + QStringLiteral(")"),
-           MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
+           MsgButtons::OKOnly, MsgIcon::Information,
+           QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 
 void PNetRise() {
@@ -101,11 +102,12 @@ void ElabPNet() {
     const int n = contaVoci();
     if (n > kVociSubP) {
         // 14.8 and 14.9 have room for 20 items: they are not computed, 14.1 stays stored.
-        MsgBox(QStringLiteral("ATTENZIONE!!! Le voci del Patrimonio Netto sono %1: i prospetti 14.8 e 14.9 ne "
-                              "ammettono al massimo %2.\r\nI due prospetti non vengono calcolati.")
-                   .arg(n)
-                   .arg(kVociSubP),
-               MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+        MsgBox(
+            QStringLiteral("ATTENZIONE!!! Le voci del Patrimonio Netto sono %1: i prospetti 14.8 e 14.9 ne "
+                           "ammettono al massimo %2.\r\nI due prospetti non vengono calcolati.")
+                .arg(n)
+                .arg(kVociSubP),
+            MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
         return;
     }
     if (n == 0) {

@@ -16,7 +16,9 @@ SlctChooser& chooser() {
 }
 } // namespace
 
-void setSlctChooser(SlctChooser c) { chooser() = std::move(c); }
+void setSlctChooser(SlctChooser c) {
+    chooser() = std::move(c);
+}
 
 namespace nota {
 namespace {
@@ -38,7 +40,8 @@ QStringList sottoProspetti() {
     }
     std::stable_sort(coppie.begin(), coppie.end());
     QStringList out;
-    for (const auto& c : coppie) out << c.second;
+    for (const auto& c : coppie)
+        out << c.second;
     return out;
 }
 
@@ -157,10 +160,12 @@ void ElabLeas() {
         RigaNota& r = T[i];
         if (isBlankText(r.des_riga)) {
             r.des_riga.clear();
-            for (int k = 0; k < 6; ++k) r.imp[k] = Currency();
+            for (int k = 0; k < 6; ++k)
+                r.imp[k] = Currency();
             continue;
         }
-        for (int k = 2; k < 6; ++k) r.imp[k] = dataValida(r.imp[k]);
+        for (int k = 2; k < 6; ++k)
+            r.imp[k] = dataValida(r.imp[k]);
     }
     T[14].imp[0] = T[4].imp[0] + T[12].imp[0] - T[13].imp[0];
     T[14].imp[1] = T[4].imp[0] + T[12].imp[1] - T[13].imp[1];

@@ -42,15 +42,26 @@ void saldiImmobilizzazioni() {
         case 1:
         case 6:
         case 10:
-        case 12: o[0] += x; break;
+        case 12:
+            o[0] += x;
+            break;
         case 2:
-        case 7: o[1] += x; break;
+        case 7:
+            o[1] += x;
+            break;
         case 3:
-        case 8: o[2] += x; break;
+        case 8:
+            o[2] += x;
+            break;
         case 4:
-        case 9: o[3] += x; break;
-        case 11: o[0] -= x; break;
-        default: break;
+        case 9:
+            o[3] += x;
+            break;
+        case 11:
+            o[0] -= x;
+            break;
+        default:
+            break;
         }
     }
     // The distinct tables of this year, by number and description.
@@ -61,7 +72,8 @@ void saldiImmobilizzazioni() {
     }
     std::stable_sort(tabelle.begin(), tabelle.end());
     QStringList etichette;
-    for (const char* l : kApertura) etichette << storedText(QString::fromUtf8(l), 40);
+    for (const char* l : kApertura)
+        etichette << storedText(QString::fromUtf8(l), 40);
     QVector<RigaStore> righe;
     for (const auto& t : tabelle) {
         s.ProsCorr = qint16(t.first);
@@ -73,7 +85,9 @@ void saldiImmobilizzazioni() {
                    etichette.contains(r.des_riga);
         });
         for (int i = 0; i < 4; ++i) {
-            RigaStore r{3, s.ProsCorr, s.SubPCorr, i + 1, s.TitoPros, s.TitoSubP, QString::fromUtf8(kApertura[i]), {}};
+            RigaStore r{
+                3, s.ProsCorr, s.SubPCorr, i + 1, s.TitoPros, s.TitoSubP, QString::fromUtf8(kApertura[i]),
+                {}};
             r.imp[0] = o[i];
             righe.push_back(r);
         }
@@ -87,8 +101,9 @@ void saldiColonna() {
     const int q = s.QuadCorr;
     auto& T = s.TabeNota;
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT des_prospetto, riga, des_riga, imp5, imp7 FROM notaimp WHERE anno = ? AND quadro = ? AND "
-                       "prospetto = ? ORDER BY riga, sub_prospetto"),
+        QStringLiteral(
+            "SELECT des_prospetto, riga, des_riga, imp5, imp7 FROM notaimp WHERE anno = ? AND quadro = ? AND "
+            "prospetto = ? ORDER BY riga, sub_prospetto"),
         {anno() - 1, q, s.ProsCorr});
     const QString titolo = storedText(s.TitoPros, 40);
     // The rows of the table by description (the first, lowest row of each).
@@ -124,8 +139,10 @@ void saldiColonna() {
 
 void SaldPrec() {
     LeggPard();
-    if (S().QuadCorr == 3) saldiImmobilizzazioni();
-    else saldiColonna();
+    if (S().QuadCorr == 3)
+        saldiImmobilizzazioni();
+    else
+        saldiColonna();
 }
 
 } // namespace fer::nota

@@ -35,7 +35,9 @@ bool NotesTest::useCompany(const QString& code, const QString& year) {
     return true;
 }
 
-void NotesTest::exec(const QString& sql, const QVariantList& bound) { g_cnDitt->execute(sql, bound); }
+void NotesTest::exec(const QString& sql, const QVariantList& bound) {
+    g_cnDitt->execute(sql, bound);
+}
 
 namespace {
 QString whole(const Value& v) {
@@ -65,7 +67,8 @@ QStringList NotesTest::rows(int quadro, int prospetto, int sub, int year) {
     QStringList out;
     for (; !rs.eof(); rs.moveNext()) {
         QStringList f{whole(rs.value(0)), whole(rs.value(1)), rs.value(2).toString()};
-        for (int i = 3; i < 10; ++i) f << whole(rs.value(i));
+        for (int i = 3; i < 10; ++i)
+            f << whole(rs.value(i));
         out << f.join(QLatin1Char('|'));
     }
     return out;
@@ -73,21 +76,24 @@ QStringList NotesTest::rows(int quadro, int prospetto, int sub, int year) {
 
 QStringList NotesTest::section(int quadro, int year) {
     db::Recordset rs = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT DISTINCT prospetto FROM notaimp WHERE anno = ? AND quadro = ? ORDER BY prospetto"),
+        QStringLiteral(
+            "SELECT DISTINCT prospetto FROM notaimp WHERE anno = ? AND quadro = ? ORDER BY prospetto"),
         {year ? year : g_Annc.toInt(), quadro});
     QStringList out;
     for (; !rs.eof(); rs.moveNext()) {
         const int p = rs.value(0).toInt();
-        for (const QString& r : rows(quadro, p, -1, year)) out << QString::number(p) + QLatin1Char('/') + r;
+        for (const QString& r : rows(quadro, p, -1, year))
+            out << QString::number(p) + QLatin1Char('/') + r;
     }
     return out;
 }
 
 QStringList NotesTest::titles(int quadro) {
     db::Recordset rs = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT prospetto, sub_prospetto, des_prospetto, des_subprospetto FROM notaimp WHERE anno = ? "
-                       "AND quadro = ? GROUP BY prospetto, sub_prospetto, des_prospetto, des_subprospetto "
-                       "ORDER BY prospetto, sub_prospetto"),
+        QStringLiteral(
+            "SELECT prospetto, sub_prospetto, des_prospetto, des_subprospetto FROM notaimp WHERE anno = ? "
+            "AND quadro = ? GROUP BY prospetto, sub_prospetto, des_prospetto, des_subprospetto "
+            "ORDER BY prospetto, sub_prospetto"),
         {g_Annc.toInt(), quadro});
     QStringList out;
     for (; !rs.eof(); rs.moveNext())

@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fer::test {
 
@@ -41,11 +43,10 @@ protected:
     QString m_skip;
 };
 
-
 } // namespace fer::test
 
-#define FER_NOTES_COMPANY(code, year)                                                       \
-    if (!useCompany(QStringLiteral(code), QStringLiteral(year))) {                          \
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                \
-        GTEST_SKIP() << m_skip.toStdString();                                               \
+#define FER_NOTES_COMPANY(code, year)                                                                        \
+    if (!useCompany(QStringLiteral(code), QStringLiteral(year))) {                                           \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                                 \
+        GTEST_SKIP() << m_skip.toStdString();                                                                \
     }

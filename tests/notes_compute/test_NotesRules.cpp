@@ -11,19 +11,23 @@ namespace {
 
 class RulesTest : public NotesTest {
 protected:
-    void insertRow(int anno, int quadro, int prospetto, const QString& desPros, int sub, const QString& desSub, int riga,
-                   const QString& des, const QVariantList& imp) {
+    void insertRow(int anno, int quadro, int prospetto, const QString& desPros, int sub,
+                   const QString& desSub, int riga, const QString& des, const QVariantList& imp) {
         QVariantList b{anno, quadro, prospetto, desPros, sub, desSub, riga, des};
-        for (int i = 0; i < 7; ++i) b << (i < imp.size() ? imp[i] : QVariant(0));
-        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, "
+        for (int i = 0; i < 7; ++i)
+            b << (i < imp.size() ? imp[i] : QVariant(0));
+        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
+                            "des_subprospetto, "
                             "riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              b);
     }
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, RulesTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, RulesTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
-const QString kArrotondamento = QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO");
+const QString kArrotondamento =
+    QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO");
 
 TEST_P(RulesTest, ASectionWithoutProcedureIsRewrittenInWholeUnits) {
     FER_NOTES_COMPANY("001", "2004");
@@ -44,17 +48,31 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
         QStringList rows;
         QStringList warnings;
     } cases[] = {
-        {"100", "105", {"0|1||100|0|0|0|0|0|0", "0|4||5|0|0|0|0|0|0", "0|5||105|0|0|0|0|0|0",
-                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|5|0"}, {}},
-        {"100", "95", {"0|1||100|0|0|0|0|0|0", "0|4||-5|0|0|0|0|0|0", "0|5||95|0|0|0|0|0|0",
-                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-5|0"}, {}},
-        {"100", "106", {"0|1||100|0|0|0|0|0|0", "0|4||6|0|0|0|0|0|0", "0|5||106|0|0|0|0|0|0",
-                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|6|0"}, {kArrotondamento}},
-        {"100", "94", {"0|1||100|0|0|0|0|0|0", "0|4||-6|0|0|0|0|0|0", "0|5||94|0|0|0|0|0|0",
-                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-6|0"}, {kArrotondamento}},
+        {"100",
+         "105",
+         {"0|1||100|0|0|0|0|0|0", "0|4||5|0|0|0|0|0|0", "0|5||105|0|0|0|0|0|0",
+          "0|151|Arrotondamenti +/- euro|0|0|0|0|0|5|0"},
+         {}},
+        {"100",
+         "95",
+         {"0|1||100|0|0|0|0|0|0", "0|4||-5|0|0|0|0|0|0", "0|5||95|0|0|0|0|0|0",
+          "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-5|0"},
+         {}},
+        {"100",
+         "106",
+         {"0|1||100|0|0|0|0|0|0", "0|4||6|0|0|0|0|0|0", "0|5||106|0|0|0|0|0|0",
+          "0|151|Arrotondamenti +/- euro|0|0|0|0|0|6|0"},
+         {kArrotondamento}},
+        {"100",
+         "94",
+         {"0|1||100|0|0|0|0|0|0", "0|4||-6|0|0|0|0|0|0", "0|5||94|0|0|0|0|0|0",
+          "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-6|0"},
+         {kArrotondamento}},
         // Cents in the balance: the rounded row 4 cannot close the table.
-        {"100.40", "300", {"0|1||100|0|0|0|0|0|0", "0|4||200|0|0|0|0|0|0", "0|5||300|0|0|0|0|0|0",
-                           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|200|0"},
+        {"100.40",
+         "300",
+         {"0|1||100|0|0|0|0|0|0", "0|4||200|0|0|0|0|0|0", "0|5||300|0|0|0|0|0|0",
+          "0|151|Arrotondamenti +/- euro|0|0|0|0|0|200|0"},
          {"ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO", kArrotondamento}},
         {"100", "100", {"0|1||100|0|0|0|0|0|0", "0|5||100|0|0|0|0|0|0"}, {}},
     };
@@ -82,10 +100,12 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     // Last year's cash table in lire: 1936270 lire are 1000 euro, 6777 lire 3.5 then 4
     // (half to even); a negative amount without counterpart and the rounding row are dropped.
     const QString titolo = QStringLiteral("DISPONIBILITA' LIQUIDE");
-    insertRow(2001, 8, 1, titolo, 0, QString(), 1, QStringLiteral("DISPONIBILITA' LIQUIDE"), {0, 0, 0, 0, 1936270});
+    insertRow(2001, 8, 1, titolo, 0, QString(), 1, QStringLiteral("DISPONIBILITA' LIQUIDE"),
+              {0, 0, 0, 0, 1936270});
     insertRow(2001, 8, 1, titolo, 0, QString(), 2, QStringLiteral("Cassa sede, vecchia"), {0, 0, 0, 0, 6777});
     insertRow(2001, 8, 1, titolo, 0, QString(), 3, QStringLiteral("Scoperto"), {0, 0, 0, 0, -5000});
-    insertRow(2001, 8, 1, titolo, 0, QString(), 151, QStringLiteral("Arrotondamenti +/- Euro"), {0, 0, 0, 0, 9000});
+    insertRow(2001, 8, 1, titolo, 0, QString(), 151, QStringLiteral("Arrotondamenti +/- Euro"),
+              {0, 0, 0, 0, 9000});
     prompts->answer(AnsYes).answer(AnsYes);
     ASSERT_TRUE(ElabQuad(8));
     const QStringList t = rows(8, 1);
@@ -99,7 +119,8 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     prompts->clear();
     prompts->answer(AnsYes).answer(AnsOK);
     ASSERT_TRUE(ElabQuad(7));
-    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|0|0|0|14|0|0|14", "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-14|0"}));
+    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|0|0|0|14|0|0|14",
+                                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-14|0"}));
 }
 
 TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
@@ -107,7 +128,8 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
     const QString titolo = QStringLiteral("IMM. MATERIALI E IMMATERIALI");
     const int values[][2] = {{1, 10000}, {6, 2000}, {10, 300}, {11, 1000}, {3, 4000}, {8, 500}};
-    for (const auto& v : values) insertRow(2003, 3, 1, titolo, 0, QString(), v[0], QStringLiteral("x"), {v[1]});
+    for (const auto& v : values)
+        insertRow(2003, 3, 1, titolo, 0, QString(), v[0], QStringLiteral("x"), {v[1]});
     // Euro both years: 1234.50 is carried as 1234 and 1235.50 as 1236 (half to even).
     insertRow(2003, 3, 2, titolo, 0, QString(), 2, QStringLiteral("x"), {1234.5});
     insertRow(2003, 3, 2, titolo, 0, QString(), 4, QStringLiteral("x"), {1235.5});
@@ -129,8 +151,8 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
 
 TEST_P(RulesTest, ACancelledOrFailedRunLeavesTheSectionAsItWas) {
     FER_NOTES_COMPANY("001", "2004");
-    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 1, QStringLiteral("20061231"), 5,
-              QStringLiteral("con centesimi"), {99.5});
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 1, QStringLiteral("20061231"),
+              5, QStringLiteral("con centesimi"), {99.5});
     const QStringList before = section(16);
     ASSERT_TRUE(before.contains(QStringLiteral("1/1|5|con centesimi|99.50|0|0|0|0|0|0")));
     // The dialog cancelled: not even the whole-unit rewrite stays.
@@ -141,8 +163,8 @@ TEST_P(RulesTest, ACancelledOrFailedRunLeavesTheSectionAsItWas) {
     EXPECT_EQ(slctRequests[0].caption, QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
     EXPECT_EQ(slctRequests[0].label, QStringLiteral("Data Scadenza:"));
     // A stored row outside the table makes the load fail: the run is undone.
-    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 2, QStringLiteral("20081231"), 200,
-              QStringLiteral("fuori"), {1});
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 2, QStringLiteral("20081231"),
+              200, QStringLiteral("fuori"), {1});
     const QStringList withBad = section(16);
     slctAnswers << QStringLiteral("31/12/2008");
     EXPECT_THROW(ElabQuad(16), AppError);
@@ -168,14 +190,14 @@ TEST_P(RulesTest, ShareholderLoansByDueDate) {
     ASSERT_TRUE(ElabQuad(16));
     EXPECT_EQ(rows(16, 1, 1), first);
     // A sub-table 20 makes a new date refuse to take number 21.
-    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 20, QStringLiteral("20301231"), 1,
-              QStringLiteral("ultimo"), {1});
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 20, QStringLiteral("20301231"),
+              1, QStringLiteral("ultimo"), {1});
     const QStringList before = section(16);
     prompts->clear();
     slctAnswers << QStringLiteral("01/01/2031");
     EXPECT_FALSE(ElabQuad(16));
-    EXPECT_EQ(prompts->texts(),
-              QStringList{QStringLiteral("Attenzione!!! E' stato superato il numero massimo di sub prospetti!")});
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral(
+                                    "Attenzione!!! E' stato superato il numero massimo di sub prospetti!")});
     EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (16)."));
     EXPECT_EQ(section(16), before);
 }
@@ -201,7 +223,8 @@ TEST_P(RulesTest, LeasingContractDatesAndBalanceRow) {
     const QString titolo = QStringLiteral("CONTRATTI DI LEASING");
     insertRow(2004, 19, 1, titolo, 2, contratto, 1, QStringLiteral("Data stipula"), {0, 0, 20050230});
     insertRow(2004, 19, 1, titolo, 2, contratto, 2, QStringLiteral("Data consegna"), {0, 0, 0, 20051231});
-    insertRow(2004, 19, 1, titolo, 2, contratto, 3, QStringLiteral("Durata del contratto"), {0, 0, 0, 0, -5, 20101231});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 3, QStringLiteral("Durata del contratto"),
+              {0, 0, 0, 0, -5, 20101231});
     insertRow(2004, 19, 1, titolo, 2, contratto, 4, QStringLiteral("Costo"), {1000, 900});
     insertRow(2004, 19, 1, titolo, 2, contratto, 12, QStringLiteral("Rettifiche di valore"), {-100, 0});
     insertRow(2004, 19, 1, titolo, 2, contratto, 13, QStringLiteral("Fondo ammortamento"), {300, 200});
@@ -226,8 +249,10 @@ TEST_P(RulesTest, LeasingContractDatesAndBalanceRow) {
 TEST_P(RulesTest, MoreThanTwentyEquityItems) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 16; ++i)
-        exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
-                            "descrizione, importo1, importo2, importo3, importo4) VALUES (2004, ?, 2, 'A', 7, ?, 0, ?, 10, 0, 0, 0)"),
+        exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, "
+                            "sub_progressivo, "
+                            "descrizione, importo1, importo2, importo3, importo4) VALUES (2004, ?, 2, 'A', "
+                            "7, ?, 0, ?, 10, 0, 0, 0)"),
              {500 + i, 20 + i, QStringLiteral("Riserva %1").arg(i)});
     ASSERT_TRUE(ElabQuad(14));
     EXPECT_EQ(prompts->texts().size(), 1);
@@ -239,7 +264,8 @@ TEST_P(RulesTest, MoreThanTwentyEquityItems) {
 TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 151; ++i)
-        exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, sezione, "
+        exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, "
+                            "oltre_pre, sezione, "
                             "titolo, sotto_titolo, progressivo, sub_progressivo, f_cee) "
                             "VALUES (2004, '1', ?, 10, 0, 0, 0, 1, 'D', 0, 0, 0, 0)"),
              {QStringLiteral("0901%1").arg(10000 + i)});
@@ -281,17 +307,23 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
     // depreciation counts with the ordinary one.
     const QStringList altri = rows(3, 6);
-    EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0")))
+        << altri.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")))
+        << altri.join(QLatin1Char('\n')).toStdString();
 
     prompts->clear();
     ASSERT_TRUE(ElabQuad(4));
     // B III: revaluation 5000 and other change 2000, write-down 1000, sale 10000; the
     // balance did not follow them, so row 7 holds the difference and is reported.
-    const QStringList expected{"1|SALDO ESERCIZIO PRECEDENTE|142500", "2|Acquisizioni dell`esercizio|0",
-                               "3|Rivalutazioni dell`esercizio|7000", "4|Svalutazioni dell`esercizio|1000",
-                               "5|Cessioni/Dismissioni dell`esercizio|10000", "6|Altri Incrementi/Decrementi|0",
-                               "7|Arrotondamenti +/- euro|4000", "8|SALDO ESERCIZIO CORRENTE|142500"};
+    const QStringList expected{"1|SALDO ESERCIZIO PRECEDENTE|142500",
+                               "2|Acquisizioni dell`esercizio|0",
+                               "3|Rivalutazioni dell`esercizio|7000",
+                               "4|Svalutazioni dell`esercizio|1000",
+                               "5|Cessioni/Dismissioni dell`esercizio|10000",
+                               "6|Altri Incrementi/Decrementi|0",
+                               "7|Arrotondamenti +/- euro|4000",
+                               "8|SALDO ESERCIZIO CORRENTE|142500"};
     QStringList got;
     for (const QString& r : rows(4, 1)) {
         const QStringList f = r.split(QLatin1Char('|'));

@@ -49,14 +49,16 @@ INSTANTIATE_TEST_SUITE_P(Archivi, SlctTest, ::testing::Values(Backend::SQLite), 
 TEST_P(SlctTest, AClickFillsTheFieldAndSelezionaChoosesIt) {
     FER_NOTES_COMPANY("001", "2004");
     RegisterNotesCompute();
-    exec(QStringLiteral("UPDATE notaimp SET imp1 = 20000.5 WHERE anno = 2004 AND quadro = 16 AND sub_prospetto = 2"));
+    exec(QStringLiteral(
+        "UPDATE notaimp SET imp1 = 20000.5 WHERE anno = 2004 AND quadro = 16 AND sub_prospetto = 2"));
     QString caption, label, field;
     QStringList entries;
     whenShown([&](frmSlct* dlg) {
         caption = dlg->windowTitle();
         label = dlg->findChild<QLabel*>(QStringLiteral("lblSlct"))->text();
         auto* lst = dlg->findChild<QListWidget*>(QStringLiteral("lstSlct"));
-        for (int i = 0; i < lst->count(); ++i) entries << lst->item(i)->text();
+        for (int i = 0; i < lst->count(); ++i)
+            entries << lst->item(i)->text();
         clickEntry(dlg, 1);
         field = dlg->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"))->text();
         QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("cmdConf")), Qt::LeftButton);
@@ -66,7 +68,8 @@ TEST_P(SlctTest, AClickFillsTheFieldAndSelezionaChoosesIt) {
     EXPECT_EQ(label, QStringLiteral("Data Scadenza:"));
     EXPECT_EQ(entries, (QStringList{"31/12/2006", "31/12/2008"}));
     EXPECT_EQ(field, QStringLiteral("31/12/2008"));
-    EXPECT_EQ(rows(16, 1, 2), QStringList{QStringLiteral("2|1|Finanziamento Soci Mario Colombo|20001|0|0|0|0|0|0")});
+    EXPECT_EQ(rows(16, 1, 2),
+              QStringList{QStringLiteral("2|1|Finanziamento Soci Mario Colombo|20001|0|0|0|0|0|0")});
 }
 
 TEST_P(SlctTest, ADoubleClickChoosesAtOnceAndAnnullaEndsTheRun) {
