@@ -7,6 +7,7 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "shell/DevSettings.h"
+#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterChart();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
