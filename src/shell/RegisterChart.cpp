@@ -1,6 +1,7 @@
 #include "shell/RegisterChart.h"
 
 #include "chart/frmDeNi.h"
+#include "chart/frmPCEE.h"
 #include "chart/spComTas.h"
 #include "common/ErrHndl.h"
 #include "common/WaitWindow.h"
@@ -45,6 +46,9 @@ void RegisterChart() {
     ShellRoutines::setCariSalv([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariSalv"), [] { spComTas::CariSalv(); }); });
     WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
         return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
+    });
+    WindowFactories::set(QStringLiteral("frmPCEE"), [](const WindowArgs& a) -> QWidget* {
+        return new frmPCEE(a.x_Form, a.x_Anno, a.x_fAbb, menuItem(PCEEMenuItem(a.x_Form, a.x_Anno, a.x_fAbb)));
     });
 }
 
