@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,6 +62,12 @@ void showWith(QWidget* control, QLabel* caption, bool on) {
 }
 
 } // namespace
+
+void clearLevel(QLineEdit* box, QLabel* title) {
+    box->setText(QString());
+    title->clear();
+    title->hide();
+}
 
 QList<QRadioButton*> optionsOf(QWidget* control) {
     if (auto* frame = qobject_cast<controls::OptionFrame*>(control)) return frame->options();
@@ -209,6 +216,17 @@ void RecordForm::Unload() {
 
 bool RecordForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_window) {
+        if (e->type() == QEvent::Close) {
+            // QueryUnload: the pending-changes prompt may keep the window open; else Unload.
+            bool keep = false;
+            guard("Form_QueryUnload", [&] { keep = !QueryUnload(); });
+            if (keep) {
+                e->ignore();
+                return true;
+            }
+            Unload();
+            return false;
+        }
         if (e->type() == QEvent::Show) {
             // The window shows its record when it is shown; inside the main window each
             // activation of the child window shows it again.

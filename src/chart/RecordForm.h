@@ -24,6 +24,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -130,7 +131,8 @@ public:
     // the caption, registers the window with the menu item (any other x_Form: the record
     // set only).
     void Load(const QString& xForm, const QString& caption, QAction* menuItem);
-    // Unload: closes the record set and unregisters the window.
+    // Unload: closes the record set and unregisters the window. The form runs QueryUnload
+    // and Unload itself when the window is closed.
     void Unload();
     // QueryUnload: the pending-changes prompt; false keeps the window open.
     bool QueryUnload();
@@ -224,6 +226,9 @@ private:
     QLabel* m_lblHelp[2] = {};
     trellar::ctlVarco* m_bar = nullptr;
 };
+
+// Empties a key box and hides the title label of its level.
+void clearLevel(QLineEdit* box, QLabel* title);
 
 // The option buttons of a frame of options (empty for another control).
 QList<QRadioButton*> optionsOf(QWidget* control);

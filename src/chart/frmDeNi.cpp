@@ -125,36 +125,13 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
 
 frmDeNi::~frmDeNi() = default;
 
-void frmDeNi::closeEvent(QCloseEvent* e) {
-    bool keep = false;
-    guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] { keep = !m_form->QueryUnload(); });
-    if (keep) {
-        e->ignore();
-        return;
-    }
-    m_form->Unload();
-    e->accept();
-}
-
 int frmDeNi::number(int box) const { return CintText(m_txt[box]->Text()); }
 
-void frmDeNi::PuliQuad() {
-    m_txt[0]->setText(QString());
-    m_lblFlds[0]->clear();
-    m_lblFlds[0]->hide();
-}
+void frmDeNi::PuliQuad() { clearLevel(m_txt[0], m_lblFlds[0]); }
 
-void frmDeNi::PuliPros() {
-    m_txt[1]->setText(QString());
-    m_lblFlds[1]->clear();
-    m_lblFlds[1]->hide();
-}
+void frmDeNi::PuliPros() { clearLevel(m_txt[1], m_lblFlds[1]); }
 
-void frmDeNi::PuliRiga() {
-    m_txt[2]->setText(QString());
-    m_lblFlds[2]->clear();
-    m_lblFlds[2]->hide();
-}
+void frmDeNi::PuliRiga() { clearLevel(m_txt[2], m_lblFlds[2]); }
 
 void frmDeNi::placeDescription(QWidget* over) {
     moveWidget(m_txt[3], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));

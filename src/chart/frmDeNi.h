@@ -48,9 +48,6 @@ public:
     void deleteRecord(qint64 key) override;
     void print() override;
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
 private:
     void PuliQuad();
     void PuliPros();

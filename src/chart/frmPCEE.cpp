@@ -238,17 +238,6 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
 
 frmPCEE::~frmPCEE() = default;
 
-void frmPCEE::closeEvent(QCloseEvent* e) {
-    bool keep = false;
-    guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] { keep = !m_form->QueryUnload(); });
-    if (keep) {
-        e->ignore();
-        return;
-    }
-    m_form->Unload();
-    e->accept();
-}
-
 bool frmPCEE::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_cmbFlds && e->type() == QEvent::KeyRelease)
         guarded(kModule, QStringLiteral("cmbFlds_KeyUp"), [this] { cmbFlds_Click(); });
@@ -267,34 +256,26 @@ void frmPCEE::placeDescription(QWidget* over) {
 
 void frmPCEE::PuliTito() {
     m_key.titolo = QStringLiteral(" ");
-    m_txt[0]->setText(QString());
-    m_lblFlds[0]->clear();
-    m_lblFlds[0]->hide();
+    clearLevel(m_txt[0], m_lblFlds[0]);
     PuliSott();
 }
 
 void frmPCEE::PuliSott() {
     m_key.sotto_titolo = 0;
-    m_txt[1]->setText(QString());
-    m_lblFlds[1]->clear();
-    m_lblFlds[1]->hide();
+    clearLevel(m_txt[1], m_lblFlds[1]);
     PuliProg();
 }
 
 void frmPCEE::PuliProg() {
     m_key.progressivo = 0;
     m_key.prog_label.clear();
-    m_txt[2]->setText(QString());
-    m_lblFlds[2]->clear();
-    m_lblFlds[2]->hide();
+    clearLevel(m_txt[2], m_lblFlds[2]);
     PuliSubP();
 }
 
 void frmPCEE::PuliSubP() {
     m_key.sub_progressivo = 0;
-    m_txt[3]->setText(QString());
-    m_lblFlds[3]->clear();
-    m_lblFlds[3]->hide();
+    clearLevel(m_txt[3], m_lblFlds[3]);
 }
 
 void frmPCEE::CntrSezi() {

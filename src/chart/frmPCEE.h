@@ -62,7 +62,6 @@ public:
     void deleteRecord(qint64 key) override;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
