@@ -26,13 +26,13 @@ QColor fromBgr(qint32 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 
 
 // The 32 x 32 picture of a button: a vertical bar and a triangle, pointing left for the
 // first two buttons and right for the last two.
-QPixmap picture(int index) {
+QPixmap picture(int index, const QColor& color) {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 128));
+    p.setBrush(color);
     const bool left = index < 2;
     const bool bar = index == 0 || index == 3;
     const int tipX = left ? 8 : 24;
@@ -66,7 +66,9 @@ ctlVarco::ctlVarco(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("cmdBarc(%1)").arg(i));
-        b->setIcon(QIcon(picture(i)));
+        QIcon icon(picture(i, QColor(0, 0, 128)));
+        icon.addPixmap(picture(i, QColor(160, 160, 160)), QIcon::Disabled); // plainly greyed when disabled
+        b->setIcon(icon);
         b->setIconSize(QSize(24, 24));
         b->setToolTip(QString::fromLatin1(Tips[i]));
         b->setAutoRaise(false);

@@ -202,7 +202,7 @@ void RecordForm::Load(const QString& xForm, const QString& caption, QAction* men
 }
 
 void RecordForm::Activate() {
-    if (m_xForm == QLatin1String("1") && m_mode.isEmpty()) DispArch();
+    if (m_xForm == QLatin1String("1") && m_mode.isEmpty() && m_host->activating()) DispArch();
 }
 
 bool RecordForm::QueryUnload() { return ConfArch() != AnsCancel; }

@@ -48,6 +48,10 @@ public:
     // The key of the current record (the form keeps it as its row key).
     virtual qint64 recordKey(const db::Recordset& rs) = 0;
 
+    // Activate of an idle window, before its record is shown again: false leaves it as it
+    // is (a window that closes itself here, for one).
+    virtual bool activating() { return true; }
+
     // DispArch: own steps once the mode is "D" (clearing titles, placing boxes).
     virtual void dispPrepare() {}
     // Shows field `pos` of the current record in its own way; false lets the form show it

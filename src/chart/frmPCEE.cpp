@@ -96,7 +96,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
                     {10, "Sub-Totale:", 2280}};
     for (const auto& c : captions)
         m_lblLabels[c.index] = label(m_fields, QStringLiteral("lblLabels(%1)").arg(c.index), QString::fromUtf8(c.text),
-                                     120, c.top, 1150, 255);
+                                     120, c.top, 1195, 255);
     m_lblLabels[9]->hide();
 
     // option groups
@@ -161,16 +161,19 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
         const char* text;
         double top;
     } tassCaptions[] = {{11, "Versione:", 360}, {12, "Descrizione:", 900}, {13, "Operazione:", 1350}};
+    // the panel's caption is bold, its controls are not
+    QFont plain = m_fmeTass->font();
+    plain.setWeight(QFont::Normal);
     for (const auto& c : tassCaptions) {
         m_lblLabels[c.index] = label(m_fmeTass, QStringLiteral("lblLabels(%1)").arg(c.index), QString::fromLatin1(c.text),
-                                     90, c.top - 30, 975, 255);
+                                     0, c.top - 30, 1110, 255);
         m_lblLabels[c.index]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_lblLabels[c.index]->setFont(font());
+        m_lblLabels[c.index]->setFont(plain);
     }
     m_cmbFlds = new QComboBox(m_fmeTass);
     m_cmbFlds->setObjectName(QStringLiteral("cmbFlds(0)"));
     m_cmbFlds->addItems({QStringLiteral("2009-02-16"), QStringLiteral("2011-01-04")});
-    m_cmbFlds->setFont(font());
+    m_cmbFlds->setFont(plain);
     moveWidget(m_cmbFlds, 1170, 270, 1905, 315);
     const char* tips[2] = {"SFOGLIA", "CANCELLA"};
     for (int i = 0; i < 2; ++i) {
@@ -186,11 +189,11 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     m_txt[5]->setObjectName(QStringLiteral("txtFlds(5)"));
     m_txt[5]->setInputMask_(QStringLiteral("A"));
     m_txt[5]->setMaxLength_(255);
-    m_txt[5]->setFont(font());
+    m_txt[5]->setFont(plain);
     moveWidget(m_txt[5], 1530, 630, 5985, 675);
     m_fme[2] = new OptionFrame(m_fmeTass);
     m_fme[2]->setObjectName(QStringLiteral("fmeFlds(2)"));
-    m_fme[2]->setFont(font());
+    m_fme[2]->setFont(plain);
     m_fme[2]->addOption(QStringLiteral("+ in aumento"), QStringLiteral("+"), QStringLiteral("optFlds(6)"));
     m_fme[2]->addOption(QStringLiteral("- in diminuzione"), QStringLiteral("-"), QStringLiteral("optFlds(5)"));
     moveWidget(m_fme[2], 1170, 1320, 3975, 300);

@@ -171,7 +171,9 @@ TEST_P(PCEETest, ANewSottoTitoloAsTheUserEntersIt) {
     press(w, "cmdInse");
     EXPECT_EQ(caption(w), QStringLiteral("Inserimento nuovo conto"));
     EXPECT_EQ(f.mode(), QStringLiteral("I"));
+    EXPECT_EQ(navStates(f), "0000");
     opt(w, 1)->click(); // Passivo
+    EXPECT_EQ(navStates(f), "0000");
     EXPECT_TRUE(typeAndLeave(w, 0, QStringLiteral("B")));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"))->text(), QStringLiteral("FONDI PER RISCHI"));
     prompts.answer(AnsOK);
@@ -368,6 +370,34 @@ TEST_P(PCEETest, TheLinkOfEachRelease) {
     EXPECT_EQ(linkOf("2011-01-04", 2, "B", 4, 0, 0), QStringLiteral("none"));
     EXPECT_TRUE(driver.unexpected.isEmpty());
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+TEST_P(PCEETest, TheSaveDecisionOfALink) {
+    if (!start()) GTEST_SKIP() << skipReason().toStdString();
+    CeeKey key;
+    key.sezione = 2;
+    key.titolo = QStringLiteral("B");
+    const QDate r2011(2011, 1, 4), r2009(2009, 2, 16);
+    link("2009-02-16", 2, "B", 0, 0, 0, 901, "-"); // the other release's row, never touched
+    struct Step {
+        const char* what;
+        qint32 id;
+        const char* op;
+        LinkWrite done;
+        const char* stored; // the 2011-01-04 row afterwards
+    } steps[] = {
+        {"nothing stored, no element", 0, "+", LinkWrite::None, "none"},
+        {"nothing stored, an element", 900, "", LinkWrite::Insert, "900"},
+        {"stored, another element and sign", 902, "-", LinkWrite::Update, "902-"},
+        {"stored, element removed", 0, "-", LinkWrite::Delete, "none"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(WritTass(r2011, 9999, QStringLiteral("O"), key, s.id, QString::fromLatin1(s.op)), s.done);
+        EXPECT_EQ(linkOf("2011-01-04", 2, "B", 0, 0, 0), QString::fromLatin1(s.stored));
+        EXPECT_EQ(linkOf("2009-02-16", 2, "B", 0, 0, 0), QStringLiteral("901-"));
+    }
+    EXPECT_EQ(LeggTass(r2009, 9999, QStringLiteral("O"), key).id, 0); // no element 901 in tasson: no link shown
 }
 
 TEST_P(PCEETest, SearchByExampleAndHostileTexts) {
