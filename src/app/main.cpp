@@ -6,6 +6,7 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "balance/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
 
     fer::RegisterCompanyYear();
     fer::RegisterChart();
+    fer::RegisterBalance();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
