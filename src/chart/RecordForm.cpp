@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace fer {
 
@@ -62,6 +63,20 @@ void showWith(QWidget* control, QLabel* caption, bool on) {
 }
 
 } // namespace
+
+QLabel* titleLabel(QWidget* parent, const QString& name, double left, double top, double width, double height) {
+    auto* lbl = new QLabel(parent);
+    lbl->setObjectName(name);
+    lbl->setAutoFillBackground(true);
+    QPalette p = lbl->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    lbl->setPalette(p);
+    lbl->setFrameShape(QFrame::Panel);
+    lbl->setFrameShadow(QFrame::Sunken);
+    moveWidget(lbl, left, top, width, height);
+    lbl->hide();
+    return lbl;
+}
 
 void clearLevel(QLineEdit* box, QLabel* title) {
     box->setText(QString());
@@ -126,6 +141,15 @@ void RecordForm::buildPanels() {
     connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
     connect(m_bar, &trellar::ctlVarco::Click, this,
             [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
+}
+
+void RecordForm::layOut(QWidget* fields) {
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(fields, 1);
+    layout->addWidget(m_picCntr);
+    layout->addWidget(m_picStam);
 }
 
 void RecordForm::guard(const char* handler, const std::function<void()>& fn) {

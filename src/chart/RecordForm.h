@@ -119,6 +119,9 @@ public:
     QPushButton* cmdStam() const { return m_cmdStam; }
     QLabel* lblHelp(int i) const { return m_lblHelp[i]; }
 
+    // Lays the window out: its fields area above, the two bottom panels below.
+    void layOut(QWidget* fields);
+
     // The field arrays (InitFlds): edit control, search control (may be the same), the
     // caption label hidden and shown with a position that has only one of the two, and
     // the value "&Nuovo" puts in.
@@ -230,6 +233,10 @@ private:
     QLabel* m_lblHelp[2] = {};
     trellar::ctlVarco* m_bar = nullptr;
 };
+
+// A white title label beside a key box (the description of the item of that level),
+// placed in twips and hidden until a record shows it.
+QLabel* titleLabel(QWidget* parent, const QString& name, double left, double top, double width, double height);
 
 // Empties a key box and hides the title label of its level.
 void clearLevel(QLineEdit* box, QLabel* title);

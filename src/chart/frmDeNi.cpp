@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace fer {
 
@@ -85,16 +84,7 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
     m_txt[3]->hide();
     m_txt[5]->hide();
     for (int i = 0; i < 3; ++i) {
-        m_lblFlds[i] = new QLabel(m_fields);
-        m_lblFlds[i]->setObjectName(QStringLiteral("lblFlds(%1)").arg(i));
-        m_lblFlds[i]->setAutoFillBackground(true);
-        QPalette p = m_lblFlds[i]->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        m_lblFlds[i]->setPalette(p);
-        m_lblFlds[i]->setFrameShape(QFrame::Panel);
-        m_lblFlds[i]->setFrameShadow(QFrame::Sunken);
-        moveWidget(m_lblFlds[i], 2040, 360 + 360 * i, 5895, 315);
-        m_lblFlds[i]->hide();
+        m_lblFlds[i] = titleLabel(m_fields, QStringLiteral("lblFlds(%1)").arg(i), 2040, 360 + 360 * i, 5895, 315);
     }
 
     RecordFormConfig cfg;
@@ -109,12 +99,7 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
     m_form->setNewPositions({0, 1, 2, 3, 4});
     connect(m_txt[5], &QLineEdit::textChanged, m_form, [this] { m_form->fieldChanged(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_fields, 1);
-    layout->addWidget(m_form->editPanel());
-    layout->addWidget(m_form->printPanel());
+    m_form->layOut(m_fields);
 
     const bool print = xForm == QLatin1String("2");
     m_form->Load(xForm,

@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace fer {
 
@@ -42,17 +41,6 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, double 
     auto* lbl = new QLabel(text, parent);
     lbl->setObjectName(name);
     moveWidget(lbl, l, t, w, h);
-    return lbl;
-}
-
-QLabel* whiteLabel(QWidget* parent, const QString& name, double l, double t, double w, double h) {
-    QLabel* lbl = label(parent, name, QString(), l, t, w, h);
-    lbl->setAutoFillBackground(true);
-    QPalette p = lbl->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    lbl->setPalette(p);
-    lbl->setFrameShape(QFrame::Panel);
-    lbl->setFrameShadow(QFrame::Sunken);
     return lbl;
 }
 
@@ -143,8 +131,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     }
     m_txt[4]->hide();
     for (int i = 0; i < 4; ++i) {
-        m_lblFlds[i] = whiteLabel(m_fields, QStringLiteral("lblFlds(%1)").arg(i), 2520, 360 + 360 * i, 5415, 315);
-        m_lblFlds[i]->hide();
+        m_lblFlds[i] = titleLabel(m_fields, QStringLiteral("lblFlds(%1)").arg(i), 2520, 360 + 360 * i, 5415, 315);
     }
     m_lblFlds[4] = label(m_fields, QStringLiteral("lblFlds(4)"), QString(), 1320, 1080, 1215, 315);
     m_lblFlds[4]->lower();
@@ -227,12 +214,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     m_form->setKeyPositions({3, 4, 5, 7, 8});
     m_form->setNewPositions({3, 4, 5, 7, 8, 9, 10, 11, 12});
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_fields, 1);
-    layout->addWidget(m_form->editPanel());
-    layout->addWidget(m_form->printPanel());
+    m_form->layOut(m_fields);
 
     m_cmbFlds->setCurrentIndex(1);
     m_release = QDate(2011, 1, 4);
