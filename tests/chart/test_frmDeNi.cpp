@@ -348,6 +348,36 @@ TEST_P(DeNiTest, ASaveThatTheDatabaseRefusesIsReportedAndKeepsTheValues) {
     EXPECT_FALSE(g_cnComu->inTransaction());
 }
 
+TEST_P(DeNiTest, CriteriaKeepTheModeAndAnnullaShowsTheRecordAgain) {
+    if (!start()) GTEST_SKIP() << skipReason().toStdString();
+    seed({{3, 0, 0, "UNO", ""}, {4, 0, 0, "DUE", ""}});
+    frmDeNi* w = open();
+    RecordForm& f = w->form();
+    navClick(f, 2);
+    box(w, 3)->setText(QStringLiteral("DUE CAMBIATO"));
+    EXPECT_EQ(f.mode(), QStringLiteral("M"));
+    press(w, "cmdCerc"); // drops the change without asking
+    EXPECT_EQ(f.mode(), QStringLiteral("R"));
+    EXPECT_EQ(box(w, 0)->QueryStatus(), 1);
+    EXPECT_TRUE(box(w, 0)->isEnabled());
+    box(w, 3)->setText(QStringLiteral("UNO"));
+    EXPECT_EQ(f.mode(), QStringLiteral("R"));
+    for (const char* b : {"cmdConf", "cmdAnnu"}) {
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(btn(w, b), &enter);
+    }
+    EXPECT_EQ(btn(w, "cmdConf")->toolTip(), QStringLiteral("Avvia la ricerca"));
+    EXPECT_EQ(btn(w, "cmdAnnu")->toolTip(), QStringLiteral("Annulla la la ricerca"));
+    press(w, "cmdAnnu");
+    EXPECT_EQ(f.mode(), QString());
+    EXPECT_EQ(shownKey(w), QStringLiteral("4//"));
+    EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("DUE"));
+    EXPECT_EQ(box(w, 0)->QueryStatus(), 0);
+    EXPECT_FALSE(box(w, 0)->isEnabled());
+    EXPECT_EQ(navStates(f), "1100");
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
 TEST_P(DeNiTest, DeletingRepositionsOnTheFollowerOrTheNewLast) {
     if (!start()) GTEST_SKIP() << skipReason().toStdString();
     seed({{3, 0, 0, "Uno", ""}, {4, 0, 0, "Due", ""}, {5, 0, 0, "Tre", ""}, {5, 1, 0, "Quattro", ""}});
