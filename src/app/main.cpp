@@ -10,6 +10,7 @@
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
+#include "xbrl/Register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterXbrl();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
