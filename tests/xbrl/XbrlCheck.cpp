@@ -11,7 +11,7 @@ namespace fer::test {
 
 namespace {
 
-QString schemaFolder() { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("schemas")); }
+QString schemaFolder() { return QStringLiteral(FER_XBRL_SCHEMAS); }
 
 const char* const kStrings[] = {
     "DatiAnagraficiDenominazione", "DatiAnagraficiSede", "DatiAnagraficiCodiceCciaa", "DatiAnagraficiPartitaIva",
