@@ -334,8 +334,10 @@ void XbrlExport::XbrlTest() {
     };
     fact("DatiAnagraficiDenominazione", g_RagSoc.toUpper().trimmed());
     fact("DatiAnagraficiSede", g_Indi.toUpper().trimmed());
+    // The capital read from the reclassification archive carries the account's sign (a
+    // credit): the capital is written as the amount it is.
     s += QStringLiteral("\t<itcc-ci:DatiAnagraficiCapitaleSociale contextRef=\"") + ctx +
-         QStringLiteral("\" unitRef=\"eur\" decimals=\"0\">") + factNumber(g_CapSoc) +
+         QStringLiteral("\" unitRef=\"eur\" decimals=\"0\">") + factNumber(absolute(g_CapSoc)) +
          QStringLiteral("</itcc-ci:DatiAnagraficiCapitaleSociale>") + kCrLf;
     fact("DatiAnagraficiCapitaleSocialeInteramenteVersato",
          g_CapNVer.isZero() ? QStringLiteral("true") : QStringLiteral("false"));
@@ -526,6 +528,11 @@ void XbrlExport::XbrlVoci() {
             a[1] = r.imp[2] ? whole(rounded(r.imp[1]) + *r.imp[2]) : rounded(r.imp[1]);
             a[2] = rounded(r.imp[3]);
             a[3] = rounded(r.imp[4]);
+            // The archive keeps the accounts' own signs (credits negative); the balance keeps
+            // liabilities and the income statement the other way round, and the sign rules
+            // below are the balance's.
+            if (is(r.sezione, 2) || is(r.sezione, 3))
+                for (Currency& c : a) c = -c;
         }
         if (a[0].isZero() && a[1].isZero() && a[2].isZero() && a[3].isZero()) continue;
         const QString sVoce = itemLabel(r);

@@ -1,5 +1,7 @@
 #include "XbrlCheck.h"
 
+#include "common/prompt/Prompt.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,7 +174,28 @@ QSet<QString> durationElements(const XbrlExport& run) {
     return s;
 }
 
-QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst) {
+QSet<QString> directLeaves(const XbrlExport& like) {
+    XbrlExport r;
+    r.dTass = like.dTass;
+    r.dBila = like.dBila;
+    r.sOrdi = like.sOrdi;
+    PromptHandler* previous = setPromptHandler(nullptr);
+    struct Quiet : PromptHandler {
+        PromptReply ask(const PromptRequest&) override { return {}; }
+    } quiet;
+    setPromptHandler(&quiet);
+    r.XbrlTass();
+    r.XbrlVoci();
+    r.StamOrdi();
+    setPromptHandler(previous);
+    QSet<QString> out;
+    for (int g = 0; g < 3; ++g)
+        for (const VoceTass& v : r.TabeVoci[g].voci)
+            if (!v.ImpAttu.isZero() || !v.ImpPrec.isZero()) out.insert(v.DesVoce);
+    return out;
+}
+
+QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, const QSet<QString>& direct) {
     QStringList out;
     QSet<QString> contexts;
     for (const XbrlFact& f : inst.facts) contexts.insert(f.context);
@@ -180,17 +203,24 @@ QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst) {
         const auto& totals = run.TabeTota[g];
         for (const qint32 id : totals.ids) {
             const TotaTass& t = totals.voci[id];
+            if (direct.contains(t.DesTota)) continue;
             bool hasChildren = false;
             for (const qint32 c : totals.ids) hasChildren |= totals.voci[c].IdPadre == id;
             if (!hasChildren) continue;
             for (const QString& ctx : std::as_const(contexts)) {
                 qint64 sum = 0;
+                bool anyChild = false;
                 for (const qint32 c : totals.ids) {
                     const TotaTass& child = totals.voci[c];
-                    if (child.IdPadre == id) sum += child.OpeTota * inst.value(child.DesTota, ctx).toLongLong();
+                    if (child.IdPadre != id) continue;
+                    const QString v = inst.value(child.DesTota, ctx);
+                    anyChild |= !v.isEmpty();
+                    sum += child.OpeTota * v.toLongLong();
                 }
                 const qint64 written = inst.value(t.DesTota, ctx).toLongLong();
-                if (written != sum)
+                // A total that an item reaches directly, with none of its children written,
+                // is written with that item's amount.
+                if (written != sum && anyChild)
                     out << QStringLiteral("%1@%2: scritto %3, somma dei figli %4").arg(t.DesTota, ctx).arg(written).arg(sum);
             }
         }

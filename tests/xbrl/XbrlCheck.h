@@ -50,7 +50,12 @@ QString validateXbrl(const QString& instanceFile, db::Connection& comune, const 
 QStringList xbrlRuleViolations(const XbrlInstance& inst, const QSet<QString>& durations);
 // The income statement's element names of the run's tables.
 QSet<QString> durationElements(const XbrlExport& run);
-// Each total written equals the signed sum of its written children, per context.
-QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst);
+// Each total written equals the signed sum of its written children, per context, except a
+// total whose own leaf an item or account reaches directly (`direct`, by name), which
+// holds that amount besides its children's.
+QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, const QSet<QString>& direct = {});
+// The leaves that the items and the memorandum accounts reach directly, for a run with
+// the same release and options (read again, before any roll-up).
+QSet<QString> directLeaves(const XbrlExport& like);
 
 } // namespace fer::test

@@ -141,9 +141,18 @@ TEST_P(XbrlVoci, ReclassificationSharesEnterWithTheItemsNetAmount) {
     // An asset and its depreciation fund.
     share({1, "B", 2, 1, "1"}, QStringLiteral("020100001"), 1000, QVariant(), QVariant(), 900, QVariant());
     share({1, "B", 2, 1, "1"}, QStringLiteral("020200001"), -400, QVariant(), QVariant(), -300, QVariant());
+    // The archive keeps the accounts' signs: a profit and revenue are credits, costs debits.
+    item({2, "A", 9, 90, "90"}, 108, "+", QVariant());
+    share({2, "A", 9, 90, "90"}, QStringLiteral("100400001"), -500, QVariant(), QVariant(), 200, QVariant());
+    item({3, "A", 0, 1, "1"}, 200, "+", QVariant());
+    share({3, "A", 0, 1, "1"}, QStringLiteral("200100001"), -1000, QVariant(), QVariant(), -900, QVariant());
+    item({3, "B", 0, 6, "6"}, 202, "+", QVariant());
+    share({3, "B", 0, 6, "6"}, QStringLiteral("210100001"), 400, QVariant(), QVariant(), 350, QVariant());
     XbrlExport r = items();
     EXPECT_EQ(leaves(r, 0), QStringLiteral("CreditiEsigibiliEntroEsercizioSuccessivo 70/70, "
-                                           "CreditiEsigibiliOltreEsercizioSuccessivo 25/0, Immobilizzazioni 600/600"));
+                                           "CreditiEsigibiliOltreEsercizioSuccessivo 25/0, Immobilizzazioni 600/600, "
+                                           "PatrimonioNetto 500/-200"));
+    EXPECT_EQ(leaves(r, 1), QStringLiteral("Ricavi 1000/900, Costi 400/350"));
     EXPECT_TRUE(prompts.requests().isEmpty());
 }
 
