@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,7 +124,7 @@ frmBilX::frmBilX(QWidget* parent) : QWidget(parent) {
     connect(m_cmdCrea, &QPushButton::clicked, this, [this] { CreaXBRL(); });
     connect(m_cmdAnnu, &QPushButton::clicked, this,
             [this] { guarded(kModule, QStringLiteral("cmdAnnu_Click"), [this] { cmdAnnu_Click(); }); });
-    connect(m_cmdEsci, &QPushButton::clicked, this, [this] { close(); });
+    connect(m_cmdEsci, &QPushButton::clicked, this, [this] { closeWindow(); });
 
     m_run.caption = windowTitle();
     m_run.yield = [] { controls::DoEvents(); };
@@ -149,6 +150,7 @@ frmBilX::frmBilX(QWidget* parent) : QWidget(parent) {
         if (m_prog) m_prog->hide();
         m_prog.reset();
     };
+    Form_Load();
 }
 
 frmBilX::~frmBilX() { Form_Unload(); }
@@ -156,11 +158,6 @@ frmBilX::~frmBilX() { Form_Unload(); }
 frmProg& frmBilX::progress() {
     if (!m_prog) m_prog = std::make_unique<frmProg>();
     return *m_prog;
-}
-
-void frmBilX::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (!m_loaded) Form_Load();
 }
 
 void frmBilX::Form_Load() {
@@ -217,8 +214,14 @@ void frmBilX::CreaXBRL() {
     if (o == XbrlExport::Outcome::Refused) m_txtData->setFocus();
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
-        close();
+        closeWindow();
     }
+}
+
+void frmBilX::closeWindow() {
+    // A child window closes with its frame.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+    else close();
 }
 
 void frmBilX::closeEvent(QCloseEvent* e) {

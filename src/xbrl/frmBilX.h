@@ -39,7 +39,6 @@ public:
     frmProg* frProg() const { return m_prog.get(); }
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -49,6 +48,7 @@ private:
     void cmbFlds_Click();
     void cmdAnnu_Click();
     void setRunning(bool on);
+    void closeWindow();
     frmProg& progress();
 
     XbrlExport m_run;
