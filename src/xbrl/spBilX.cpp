@@ -9,11 +9,12 @@
 #include "shell/spDatiAgg.h"
 #include "types/Product.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <climits>
@@ -70,10 +71,8 @@ QString traceNumber(Currency c) {
     return (n < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + QString::number(n < 0 ? -n : n) + u' ';
 }
 
-QString settingOf(const char* key) {
-    QSettings st(productName(), productName());
-    st.beginGroup(QStringLiteral("XBRL"));
-    const QString v = st.value(QString::fromLatin1(key), kDefaultBase).toString().trimmed();
+QString settingOf(const QSettings& st, const char* key) {
+    const QString v = st.value(QStringLiteral("XBRL/") + QLatin1String(key), kDefaultBase).toString().trimmed();
     return v.isEmpty() ? kDefaultBase : v;
 }
 
@@ -133,8 +132,16 @@ QString XbrlPartitaIvaErrata(const QString& pIva) {
            QStringLiteral(") non è valida: l'istanza XBRL non può essere creata.");
 }
 
-QString XbrlBase() { return settingOf("XbrlBase"); }
-QString XbrlIdent() { return settingOf("XbrlIdent"); }
+void XbrlSettings(QString& base, QString& ident) {
+    const QSettings st(productName(), productName());
+    base = settingOf(st, "XbrlBase");
+    ident = settingOf(st, "XbrlIdent");
+}
+QString XbrlBase() {
+    QString base, ident;
+    XbrlSettings(base, ident);
+    return base;
+}
 
 QString XbrlExport::instancePath() {
     const QString vat = XbrlPartitaIva(g_PIva);
@@ -280,8 +287,10 @@ void XbrlExport::setDates() {
 void XbrlExport::XbrlTest() {
     const QString V = XbrlForma(g_fAbb, g_Forma);
     const QString R = dTass.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString base = XmlEscape(XbrlBase());
-    const QString ident = XmlEscape(XbrlIdent());
+    QString base, ident;
+    XbrlSettings(base, ident);
+    base = XmlEscape(base);
+    ident = XmlEscape(ident);
     const QString vat = XmlEscape(g_PIva.trimmed());
     QString& s = stXbrl;
     s += QStringLiteral("<xbrl xmlns=\"http://www.xbrl.org/2003/instance\" xmlns:link=\"http://www.xbrl.org/2003/linkbase\""
@@ -483,7 +492,7 @@ void XbrlExport::XbrlVoci() {
     for (int i = 0; i < 5 && amounts[i]; ++i) cImp[i].emplace(rs, amounts[i]);
     QVector<ItemRow> rows;
     rows.reserve(rs.recordCount());
-    QHash<QString, int> shareOf; // item key and link -> row (source "W")
+    qsizetype itemStart = 0; // first row of the current item (the query orders by item)
     for (; !rs.eof(); rs.moveNext()) {
         ItemRow r;
         r.sezione = cSez.toInt();
@@ -497,15 +506,17 @@ void XbrlExport::XbrlVoci() {
         for (int i = 0; i < 5; ++i)
             if (cImp[i]) r.imp[i] = cImp[i]->toMoney();
         if (archive) {
-            auto n = [](const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("-"); };
-            const QString k = n(r.sezione) + u'|' + r.titolo.value_or(QStringLiteral("\x01")) + u'|' + n(r.sotto) +
-                              u'|' + n(r.prog) + u'|' + n(r.sub) + u'|' + n(r.idTasson) + u'|' + r.oper;
-            const auto it = shareOf.constFind(k);
-            if (it != shareOf.constEnd()) {
-                for (int i = 0; i < 5; ++i) addTo(rows[it.value()].imp[i], r.imp[i]);
-                continue;
-            }
-            shareOf.insert(k, int(rows.size()));
+            const bool sameItem = itemStart < rows.size() && rows[itemStart].sezione == r.sezione &&
+                                  rows[itemStart].titolo == r.titolo && rows[itemStart].sotto == r.sotto &&
+                                  rows[itemStart].prog == r.prog && rows[itemStart].sub == r.sub;
+            if (!sameItem) itemStart = rows.size();
+            bool added = false;
+            for (qsizetype k = itemStart; k < rows.size() && !added; ++k)
+                if (rows[k].idTasson == r.idTasson && rows[k].oper == r.oper) {
+                    for (int i = 0; i < 5; ++i) addTo(rows[k].imp[i], r.imp[i]);
+                    added = true;
+                }
+            if (added) continue;
         }
         rows.append(std::move(r));
     }
@@ -709,28 +720,34 @@ void XbrlExport::XbrlFatti() {
 
 void XbrlExport::writeFiles() {
     const QString instance = instancePath(), trace = tracePath();
-    QByteArray data = QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl.toUtf8();
-    struct Pending {
-        std::unique_ptr<QTemporaryFile> file;
-        QString target;
-    };
-    std::vector<Pending> files;
-    for (const auto& [target, bytes] : {std::pair{trace, stTrace.toUtf8()}, std::pair{instance, data}}) {
-        auto f = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
-        if (!f->open() || f->write(bytes) != bytes.size() || !f->flush())
+    const std::pair<QString, QByteArray> files[] = {
+        {trace, stTrace.toUtf8()}, {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl.toUtf8()}};
+    // Temporary names beside the files, removed unless renamed.
+    const QString suffix = QStringLiteral(".tmp") + QString::number(QCoreApplication::applicationPid());
+    QStringList pending;
+    struct Cleanup {
+        QStringList& names;
+        ~Cleanup() {
+            for (const QString& n : names) QFile::remove(n);
+        }
+    } cleanup{pending};
+    for (const auto& [target, bytes] : files) {
+        QFile f(target + suffix);
+        f.remove();
+        pending << f.fileName();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
             throw AppError(ErrPathNotFound, QStringLiteral("Impossibile scrivere il file ") + target +
-                                                QStringLiteral(": ") + f->errorString());
-        f->close();
-        files.push_back({std::move(f), target});
+                                                QStringLiteral(": ") + f.errorString());
+        f.close();
     }
     // Both complete: the trace first, then the instance take their names.
-    for (Pending& p : files) {
+    for (const auto& [target, bytes] : files) {
         std::error_code ec;
-        std::filesystem::rename(p.file->fileName().toStdString(), p.target.toStdString(), ec);
+        std::filesystem::rename((target + suffix).toStdString(), target.toStdString(), ec);
         if (ec)
-            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile salvare il file ") + p.target +
+            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile salvare il file ") + target +
                                                 QStringLiteral(": ") + QString::fromStdString(ec.message()));
-        p.file->setAutoRemove(false);
+        pending.removeFirst();
     }
 }
 
@@ -781,20 +798,37 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         setDates();
         XbrlTest();
     });
-    // A step repeated after a failure starts again from the amounts it found.
-    auto fromSnapshot = [this](Routine& routine, const std::function<void()>& work) {
-        const auto voci = TabeVoci;
-        const auto tota = TabeTota;
-        return routine.step([&] {
-            TabeVoci = voci;
-            TabeTota = tota;
-            work();
-        });
+    // A step repeated after a failure starts again from the amounts it found: the items
+    // and the memorandum accounts from zero leaves of their groups, the roll-up from the
+    // leaves as they were and zero totals.
+    auto zeroLeaves = [this](std::initializer_list<int> groups) {
+        for (const int g : groups)
+            for (VoceTass& v : TabeVoci[g].voci) v.ImpAttu = v.ImpPrec = Currency();
     };
-    fromSnapshot(r, [this] { XbrlVoci(); });
+    int attempt = 0;
+    r.step([&] {
+        if (attempt++) zeroLeaves({0, 1});
+        XbrlVoci();
+    });
     Routine ordi(kModule, QStringLiteral("StamOrdi"));
-    fromSnapshot(ordi, [this] { StamOrdi(); });
-    fromSnapshot(r, [this] { XbrlTota(); });
+    attempt = 0;
+    ordi.step([&] {
+        if (attempt++) zeroLeaves({2});
+        StamOrdi();
+    });
+    const auto leaves = TabeVoci;
+    attempt = 0;
+    r.step([&] {
+        if (attempt++) {
+            TabeVoci = leaves;
+            for (auto& group : TabeTota)
+                for (TotaTass& t : group.voci) {
+                    t.ImpAttu = t.ImpPrec = Currency();
+                    t.fToccato = false;
+                }
+        }
+        XbrlTota();
+    });
     if (fAnnu) return end(Outcome::Cancelled);
 
     const qsizetype header = stXbrl.size();

@@ -84,8 +84,8 @@ QString XbrlPartitaIvaErrata(const QString& pIva);
 // The taxonomy's namespace base and entity-identifier scheme (settings of the
 // installation, section "XBRL", keys "XbrlBase" and "XbrlIdent"; delivered value
 // "http://www.infocamere.it" for both).
+void XbrlSettings(QString& base, QString& ident);
 QString XbrlBase();
-QString XbrlIdent();
 
 class XbrlExport {
 public:
