@@ -87,7 +87,7 @@ XbrlInstance parseXbrl(const QByteArray& bytes) {
 }
 
 QString taxonomySchema(db::Connection& comune, const QDate& release) {
-    const QString ns = XbrlBase() + QStringLiteral("/itnn/fr/itcc/ci/") + release.toString(Qt::ISODate);
+    const QString ns = XmlEscape(XbrlBase() + QStringLiteral("/itnn/fr/itcc/ci/") + release.toString(Qt::ISODate));
     QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
                                "xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" targetNamespace=\"%1\" "
@@ -120,7 +120,7 @@ QString taxonomySchema(db::Connection& comune, const QDate& release) {
 
 QString validateXbrl(const QString& instanceFile, db::Connection& comune, const QDate& release) {
     QTemporaryDir dir;
-    const QString ns = XbrlBase() + QStringLiteral("/itnn/fr/itcc/ci/") + release.toString(Qt::ISODate);
+    const QString ns = XmlEscape(XbrlBase() + QStringLiteral("/itnn/fr/itcc/ci/") + release.toString(Qt::ISODate));
     QFile tax(dir.filePath(QStringLiteral("taxonomy.xsd")));
     if (!tax.open(QIODevice::WriteOnly)) return QStringLiteral("schema della tassonomia non scritto");
     tax.write(taxonomySchema(comune, release).toUtf8());

@@ -4,6 +4,7 @@
 #include "XbrlFixture.h"
 
 #include <QDirIterator>
+#include <QSettings>
 
 namespace fer::test {
 namespace {
@@ -313,6 +314,40 @@ TEST_P(XbrlInstanceTest, NothingToReportAndNamesThatCannotBeElements) {
                                                      "\r\nNome Errato")});
     EXPECT_FALSE(instanceText().contains(QStringLiteral("Nome Errato")));
     EXPECT_EQ(parseXbrl(readFile(instanceFile())).error, QString());
+}
+
+// A memorandum account that cannot be read fails StamOrdi midway; Retry after the data
+// is put right counts the accounts read before the failure once.
+TEST_P(XbrlInstanceTest, ARetriedStepStartsFromTheAmountsItFound) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "PostgreSQL refuses the unreadable amount";
+    ordine(QStringLiteral("900100002"), 30, "+");
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pdctot (numero, anno, codice, d00) VALUES ('1', 2025, '900100002', 'x')"));
+    prompts.onAsk = [](const PromptRequest& q) -> std::optional<PromptReply> {
+        if (q.buttons != MsgButtons::AbortRetryIgnore) return std::nullopt;
+        EXPECT_TRUE(q.text.contains(QStringLiteral("alla routine: StamOrdi"))) << q.text.toStdString();
+        g_cnDitt->execute(QStringLiteral("UPDATE pdctot SET d00 = 5 WHERE codice = '900100002'"));
+        return PromptReply{AnsRetry, std::nullopt};
+    };
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(parseXbrl(readFile(instanceFile())).value(QStringLiteral("Garanzie"), QStringLiteral("i_31-12-2025")),
+              QStringLiteral("25005"));
+    EXPECT_EQ(prompts.requests().size(), 2); // the failure, then the success
+}
+
+// The namespaces' base and the identifier's scheme are settings of the installation.
+TEST_P(XbrlInstanceTest, NamespaceBaseAndSchemeFromTheSettings) {
+    {
+        QSettings st(productName(), productName());
+        st.setValue(QStringLiteral("XBRL/XbrlBase"), QStringLiteral("https://registro.example/a&b"));
+        st.setValue(QStringLiteral("XBRL/XbrlIdent"), QStringLiteral("https://registro.example/id"));
+    }
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    const QString text = instanceText();
+    EXPECT_TRUE(text.contains(QStringLiteral("xmlns:itcc-ci=\"https://registro.example/a&amp;b/itnn/fr/itcc/ci/2011-01-04\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<identifier scheme=\"https://registro.example/id\">01234567890</identifier>")));
+    EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, r.dTass), QString());
 }
 
 } // namespace
