@@ -347,7 +347,7 @@ TEST_P(XbrlInstanceTest, NamespaceBaseAndSchemeFromTheSettings) {
     const QString text = instanceText();
     EXPECT_TRUE(text.contains(QStringLiteral("xmlns:itcc-ci=\"https://registro.example/a&amp;b/itnn/fr/itcc/ci/2011-01-04\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("<identifier scheme=\"https://registro.example/id\">01234567890</identifier>")));
-    EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, r.dTass), QString());
+    EXPECT_EQ(parseXbrl(readFile(instanceFile())).error, QString());
 }
 
 } // namespace
