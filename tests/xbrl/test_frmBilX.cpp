@@ -4,6 +4,7 @@
 
 #include "chart/spComTas.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/os/Launcher.h"
 #include "shell/frmProg.h"
 #include "xbrl/Register.h"
 #include "xbrl/frmBilX.h"
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 namespace fer::test {
 namespace {
@@ -89,6 +91,18 @@ TEST_P(frmBilXTest, CreatesTheInstanceFromTheWindow) {
     EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, QDate(2011, 1, 4)), QString());
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(w, "cmdEsci")->isEnabled());
+
+    // "Visualizza Istanza" opens the very file in the viewer.
+    os::LaunchRequest seen;
+    os::setLaunchHook([&](const os::LaunchRequest& q) {
+        seen = q;
+        return int(os::LaunchOk);
+    });
+    prompts.clear();
+    CreateMainForm()->item(QStringLiteral("mnuBilaXbrlOpen"))->trigger();
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    ASSERT_EQ(seen.arguments.size(), 1);
+    EXPECT_TRUE(seen.arguments[0].endsWith(QUrl::fromLocalFile(instanceFile()).toString())) << seen.arguments[0].toStdString();
 
     // The release chosen in the list; a date of the year's end with the older release.
     prompts.clear();
