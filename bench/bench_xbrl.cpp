@@ -9,6 +9,7 @@
 #include "common/prompt/Prompt.h"
 #include "generator/Sample.h"
 #include "xbrl/spBilX.h"
+#include "BenchRatio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,21 +137,9 @@ void BM_BareRead(benchmark::State& state) {
     for (auto _ : state) bareRead();
 }
 
-// Both in turn, so that the ratio compares the same conditions.
 void BM_ExportOverBareRead(benchmark::State& state) {
     setSource(state);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration exp{}, bare{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bareRead();
-        auto t1 = Clock::now();
-        exportRun();
-        auto t2 = Clock::now();
-        bare += t1 - t0;
-        exp += t2 - t1;
-    }
-    state.counters["ratio"] = double(exp.count()) / double(bare.count());
+    RatioLoop(state, bareRead, exportRun);
 }
 
 // Where the export's time goes: each step of the run, in milliseconds per run.
@@ -190,11 +179,4 @@ BENCHMARK(BM_ExportOverBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

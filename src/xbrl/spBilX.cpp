@@ -231,22 +231,23 @@ void XbrlExport::XbrlTass() {
     }
 }
 
-qint32 XbrlExport::CercVoce(int group, const QString& name) {
-    if (group >= 0 && group < 3) {
-        const auto it = TabeVoci[group].perNome.constFind(name);
-        if (it != TabeVoci[group].perNome.constEnd()) return it.value();
+qint32 XbrlExport::cerca(const QHash<QString, qint32>* perNome, const QString& name, const QString& warning) {
+    if (perNome) {
+        const auto it = perNome->constFind(name);
+        if (it != perNome->constEnd()) return it.value();
     }
-    warn(QStringLiteral("Attenzione! non ho trovato la voce per il totale ") + kCrLf + name);
+    warn(warning + kCrLf + name);
     return 0;
 }
 
+qint32 XbrlExport::CercVoce(int group, const QString& name) {
+    return cerca(group >= 0 && group < 3 ? &TabeVoci[group].perNome : nullptr, name,
+                 QStringLiteral("Attenzione! non ho trovato la voce per il totale "));
+}
+
 qint32 XbrlExport::CercTota(int group, const QString& name) {
-    if (group >= 0 && group < 3) {
-        const auto it = TabeTota[group].perNome.constFind(name);
-        if (it != TabeTota[group].perNome.constEnd()) return it.value();
-    }
-    warn(QStringLiteral("Attenzione! non ho trovato il totale della voce ") + kCrLf + name);
-    return 0;
+    return cerca(group >= 0 && group < 3 ? &TabeTota[group].perNome : nullptr, name,
+                 QStringLiteral("Attenzione! non ho trovato il totale della voce "));
 }
 
 void XbrlExport::SommVoce(int group, qint32 id, Currency current, Currency previous, const QString& operation) {

@@ -136,6 +136,8 @@ public:
 
 private:
     void warn(const QString& text);
+    // The smallest id of a name in a group's index, or 0 after the warning.
+    qint32 cerca(const QHash<QString, qint32>* perNome, const QString& name, const QString& warning);
     void setDates();
     void label(const QString& text);
     void range(int minimum, int maximum);

@@ -163,10 +163,11 @@ TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
             EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSocietaConSocioUnico"), QStringLiteral("i_31-12-2010")),
                       QStringLiteral("false"));
         }
-        if (c.legalFacts == 4)
+        if (c.legalFacts == 4) {
             EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"),
                                  QStringLiteral("i_31-12-2010")),
                       QStringLiteral("Capogruppo S.p.A."));
+        }
         EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
     }
 }
