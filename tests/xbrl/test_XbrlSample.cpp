@@ -51,6 +51,18 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Archivi, XbrlSample, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
+// Facts expected by name and context.
+struct Fact {
+    const char* name;
+    const char* context;
+    const char* value;
+};
+void expectFacts(const XbrlInstance& inst, std::initializer_list<Fact> facts) {
+    for (const Fact& f : facts)
+        EXPECT_EQ(inst.value(QString::fromLatin1(f.name), QString::fromLatin1(f.context)), QString::fromUtf8(f.value))
+            << f.name << " " << f.context;
+}
+
 // The warnings that the shipped release gives for receivables and payables: it has no
 // leaves for the split by maturity yet.
 QStringList notSplitWarnings(const QStringList& warnings) {
@@ -68,11 +80,7 @@ TEST_P(XbrlSample, OrdinaryYear) {
     XbrlExport r = run();
     const XbrlInstance inst = export_(r);
     ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
-    struct Fact {
-        const char* name;
-        const char* context;
-        const char* value;
-    } facts[] = {
+    expectFacts(inst, {
         {"DatiAnagraficiDenominazione", "i_31-12-2025", "TESSITURA BRIANZA S.P.A."},
         {"DatiAnagraficiSede", "i_31-12-2025", "VIA DELL'ARTIGIANATO 8 LISSONE (MB)"},
         {"DatiAnagraficiPartitaIva", "i_31-12-2025", "02345670968"},
@@ -97,10 +105,7 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"ProventiOneriFinanziariInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteAnticipate", "d_31-12-2025", "3000"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2025", "191300"},
-    };
-    for (const Fact& f : facts)
-        EXPECT_EQ(inst.value(QString::fromLatin1(f.name), QString::fromLatin1(f.context)), QString::fromUtf8(f.value))
-            << f.name << " " << f.context;
+    });
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
     // The memorandum links name elements of release 2009-02-16.
@@ -145,21 +150,14 @@ TEST_P(XbrlSample, AbridgedYear) {
     EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiCapitaleSociale"), QStringLiteral("i_31-12-2004")),
               QStringLiteral("51646"));
     // The archive's accounts: revenue a credit, costs debits, taxes E 22 a of two accounts.
-    struct Fact {
-        const char* name;
-        const char* context;
-        const char* value;
-    } income[] = {
+    expectFacts(inst, {
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2004", "447300"},
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2003", "431800"},
         {"CostiProduzioneMateriePrime", "d_31-12-2004", "148900"},
         {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMateriali", "d_31-12-2004", "21980"},
         {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
-    };
-    for (const Fact& f : income)
-        EXPECT_EQ(inst.value(QString::fromLatin1(f.name), QString::fromLatin1(f.context)), QString::fromLatin1(f.value))
-            << f.name << " " << f.context;
+    });
     // The default links of the abridged chart name the elements of the abridged form, which
     // the compact form's balance sheet does not use.
     for (const QString& w : notSplitWarnings(warnings()))
@@ -175,7 +173,7 @@ TEST_P(XbrlSample, AbridgedYear) {
     a.sOrdi = QStringLiteral("N");
     const XbrlInstance ia = export_(a);
     EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-abb-2011-01-04.xsd")));
-    const Fact balance[] = {
+    expectFacts(ia, {
         // A C IV: 193045.69 + 2570 (the other chart's row left out).
         {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
         {"Rimanenze", "i_31-12-2004", "16300"},
@@ -185,10 +183,7 @@ TEST_P(XbrlSample, AbridgedYear) {
         {"RiservaLegale", "i_31-12-2004", "6827"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
-    };
-    for (const Fact& f : balance)
-        EXPECT_EQ(ia.value(QString::fromLatin1(f.name), QString::fromLatin1(f.context)), QString::fromLatin1(f.value))
-            << f.name << " " << f.context;
+    });
     EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
     expectValid(a, ia);
 }
