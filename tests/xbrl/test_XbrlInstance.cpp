@@ -319,8 +319,11 @@ TEST_P(XbrlInstanceTest, NothingToReportAndNamesThatCannotBeElements) {
 
 // A memorandum account that cannot be read fails StamOrdi midway; Retry after the data
 // is put right counts the accounts read before the failure once.
-TEST_P(XbrlInstanceTest, ARetriedStepStartsFromTheAmountsItFound) {
-    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "PostgreSQL refuses the unreadable amount";
+// PostgreSQL refuses the unreadable amount that makes the step fail: SQLite only.
+class XbrlRetry : public XbrlInstanceTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, XbrlRetry, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(XbrlRetry, ARetriedStepStartsFromTheAmountsItFound) {
     ordine(QStringLiteral("900100002"), 30, "+");
     g_cnDitt->execute(QStringLiteral("INSERT INTO pdctot (numero, anno, codice, d00) VALUES ('1', 2025, '900100002', 'x')"));
     prompts.onAsk = [](const PromptRequest& q) -> std::optional<PromptReply> {
