@@ -40,7 +40,6 @@ QGroupBox* frame(QWidget* parent, const char* name, const char* caption) {
 
 QLabel* label(QWidget* parent, const char* caption, double left, double top, double width) {
     auto* l = new QLabel(QString::fromUtf8(caption), parent);
-    l->setWordWrap(true);
     moveWidget(l, left, top, width, 315);
     return l;
 }
@@ -61,7 +60,7 @@ controls::OptionFrame* answer(QWidget* parent, const char* name, int si, int no,
 frmBilX::frmBilX(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmBilX"));
     setWindowTitle(msgTitle(QStringLiteral("Crea File XBRL Bilancio CEE.")));
-    resize(twipsToPx(7155), twipsToPx(5865));
+    resize(twipsToPx(8700), twipsToPx(5865));
 
     QGroupBox* rel = frame(this, "fmeGrup(1)", "Versione Tassonomia:");
     moveWidget(rel, 90, 90, 2085, 615);
@@ -89,18 +88,20 @@ frmBilX::frmBilX(QWidget* parent) : QWidget(parent) {
     m_fmeOrdi->addOption(QStringLiteral("No"), QStringLiteral("N"), QStringLiteral("optOrdi(1)"));
     moveWidget(m_fmeOrdi, 3780, 90, 1575, 615);
 
+    // The captions of this frame are wider in the desktop's fonts than the layout's twips
+    // allow: the answers stand further right, beside their whole captions.
     QGroupBox* info = frame(this, "fmeInfo", "Informazioni ai sensi della L. 88/2009");
-    moveWidget(info, 90, 810, 6495, 2175);
-    label(info, "Società in Liquidazione:", 180, 300, 2100);
-    label(info, "Società con Socio Unico:", 180, 660, 2100);
-    label(info, "Società sottoposta ad altrui attività di Direzione o Coordinamento:", 180, 1020, 4620);
-    label(info, "Nome della Società o Ente che esercita l'attività di Direzione o Coordinamento:", 180, 1380, 6165);
-    m_fmeSLiq = answer(info, "fmeSLiq", 0, 1, 2340, 270);
-    m_fmeSUni = answer(info, "fmeSUni", 3, 2, 2340, 630);
-    m_fmeSDir = answer(info, "fmeSDir", 4, 5, 4860, 990);
+    moveWidget(info, 90, 810, 8400, 2175);
+    label(info, "Società in Liquidazione:", 180, 300, 3000);
+    label(info, "Società con Socio Unico:", 180, 660, 3000);
+    label(info, "Società sottoposta ad altrui attività di Direzione o Coordinamento:", 180, 1020, 6200);
+    label(info, "Nome della Società o Ente che esercita l'attività di Direzione o Coordinamento:", 180, 1380, 8000);
+    m_fmeSLiq = answer(info, "fmeSLiq", 0, 1, 3240, 270);
+    m_fmeSUni = answer(info, "fmeSUni", 3, 2, 3240, 630);
+    m_fmeSDir = answer(info, "fmeSDir", 4, 5, 6480, 990);
     m_txtSDir = new controls::edtCampo(info);
     m_txtSDir->setObjectName(QStringLiteral("txtSDir"));
-    moveWidget(m_txtSDir, 180, 1710, 6165, 315);
+    moveWidget(m_txtSDir, 180, 1710, 8040, 315);
 
     const CmdPanel cmd = makeCmdPanel(this);
     m_picCntr = cmd.picCntr;
