@@ -13,7 +13,7 @@ PACKAGES=(
   postgresql postgresql-client
   sqlite3 libsqlite3-dev
   libxml2-utils
-  fonts-liberation
+  fonts-liberation libreoffice-writer-nogui poppler-utils
 )
 
 missing=()

@@ -6,7 +6,9 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "balance/Register.h"
 #include "shell/DevSettings.h"
+#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -65,6 +67,8 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterChart();
+    fer::RegisterBalance();
     fer::RegisterXbrl();
     fer::Main();
     const int rc = QApplication::exec();

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <functional>
 #include <memory>
 
 namespace fer {
@@ -142,6 +143,22 @@ std::optional<QVector<TassLink>> checkedLinks(const QString& path, const QString
                MsgIcon::Exclamation, title);
         return std::nullopt;
     }
+}
+
+// Loads a link file of the program folder under `title`: missing, it is told with
+// `missing`; checked whole, then `beforeReplace` (which may stop the load), then the links
+// replaced.
+void loadLinkFile(const QString& name, const QString& missing, const QString& title,
+                  const std::function<bool()>& beforeReplace) {
+    const QString path = os::programFile(name);
+    if (!QFileInfo::exists(path)) {
+        MsgBox(missing, MsgButtons::OKOnly, MsgIcon::Information, title);
+        return;
+    }
+    const std::optional<QVector<TassLink>> links = checkedLinks(path, title);
+    if (!links || !beforeReplace()) return;
+    replaceLinks(*g_cnComu, *links);
+    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
 }
 
 } // namespace
@@ -479,44 +496,28 @@ bool AggiTass() {
 
 void CariDefa() {
     const QString title = defaultTitle();
-    const QString defFile = os::programFile(defaultLinksFileName());
     const QString savFile = os::programFile(savedLinksFileName());
-    if (!QFileInfo::exists(defFile)) {
-        MsgBox(QStringLiteral("Il file per la Tassonomia di Default è mancante."), MsgButtons::OKOnly, MsgIcon::Information,
-               title);
-        return;
-    }
-    const std::optional<QVector<TassLink>> links = checkedLinks(defFile, title);
-    if (!links) return;
-    const QVector<TassLink> current = LeggPdctas(*g_cnComu);
-    if (!current.isEmpty()
-        && MsgBox(QStringLiteral("Vuoi salvare la tassonomia esistente?"), MsgButtons::YesNo, MsgIcon::Question, title)
-               == AnsYes) {
+    loadLinkFile(defaultLinksFileName(), QStringLiteral("Il file per la Tassonomia di Default è mancante."), title, [&] {
+        const QVector<TassLink> current = LeggPdctas(*g_cnComu);
+        if (current.isEmpty()
+            || MsgBox(QStringLiteral("Vuoi salvare la tassonomia esistente?"), MsgButtons::YesNo, MsgIcon::Question, title)
+                   != AnsYes)
+            return true;
         if (QFileInfo::exists(savFile)
             && MsgBox(QStringLiteral("Il file di salvataggio esiste già. \r\nVuoi sovrascriverlo?"), MsgButtons::YesNo,
                       MsgIcon::Question, title)
                    == AnsNo) {
             MsgBox(QStringLiteral("Elaborazione Annullata."), MsgButtons::OKOnly, MsgIcon::Information, title);
-            return;
+            return false;
         }
         WritLinkFiles({savFile}, current);
-    }
-    replaceLinks(*g_cnComu, *links);
-    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+        return true;
+    });
 }
 
 void CariSalv() {
-    const QString title = savedTitle();
-    const QString savFile = os::programFile(savedLinksFileName());
-    if (!QFileInfo::exists(savFile)) {
-        MsgBox(QStringLiteral("Il file per la Tassonomia salvata è mancante."), MsgButtons::OKOnly, MsgIcon::Information,
-               title);
-        return;
-    }
-    const std::optional<QVector<TassLink>> links = checkedLinks(savFile, title);
-    if (!links) return;
-    replaceLinks(*g_cnComu, *links);
-    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+    loadLinkFile(savedLinksFileName(), QStringLiteral("Il file per la Tassonomia salvata è mancante."), savedTitle(),
+                 [] { return true; });
 }
 
 } // namespace spComTas

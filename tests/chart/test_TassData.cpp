@@ -120,6 +120,10 @@ TEST(TassFiles, OldEncodingAndLineEnds) {
     EXPECT_EQ(e[1].descrizione, QStringLiteral("Créditi €"));
     EXPECT_EQ(e[1].id_padre, 7);
     EXPECT_EQ(e[1].operazione, -1);
+    // A name longer than 150 characters is kept as its first 150.
+    const QByteArray longName = QByteArray("Elemento").append(QByteArray(152, 'x'));
+    const QString cut = writeFile(dir, QStringLiteral("lungo.agg"), "9,04/01/2011,P,O,P," + longName + ",1,0,1,\n");
+    EXPECT_EQ(LeggTassFile(cut)[0].descrizione, QString::fromLatin1(longName.left(150)));
     const QString def = writeFile(dir, QStringLiteral("pdctas.def"), "04/01/2011,9999,O,1,B,2,1,0,8,+,\r\n");
     EXPECT_EQ(LeggLinkFile(def).size(), 1);
 }
