@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -70,20 +72,7 @@ void BM_BareQuery(benchmark::State& state) {
 }
 
 // Both reads in turn, so that the ratio compares the same conditions.
-void BM_LayerOverBare(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration layer{}, bare{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        readBare();
-        auto t1 = Clock::now();
-        readLayer();
-        auto t2 = Clock::now();
-        bare += t1 - t0;
-        layer += t2 - t1;
-    }
-    state.counters["ratio"] = double(layer.count()) / double(bare.count());
-}
+void BM_LayerOverBare(benchmark::State& state) { RatioLoop(state, readBare, readLayer); }
 
 BENCHMARK(BM_RecordsetLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareQuery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -91,11 +80,4 @@ BENCHMARK(BM_LayerOverBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client
   sqlite3 libsqlite3-dev
+  libxml2-utils
   fonts-liberation libreoffice-writer-nogui poppler-utils
 )
 

@@ -13,6 +13,7 @@
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
+#include "xbrl/Register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterChart();
     fer::RegisterBalance();
     fer::RegisterNotesCompute();
+    fer::RegisterXbrl();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

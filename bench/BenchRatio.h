@@ -1,0 +1,32 @@
+#pragma once
+// What the benchmark programs share: the program's start, and two ways of doing the same work timed in turn, so that their ratio compares the same
+// conditions: the counter "ratio" is the time of `measured` over the time of `reference`.
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+template <class Reference, class Measured>
+void RatioLoop(benchmark::State& state, Reference&& reference, Measured&& measured) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ref{}, mea{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        reference();
+        auto t1 = Clock::now();
+        measured();
+        auto t2 = Clock::now();
+        ref += t1 - t0;
+        mea += t2 - t1;
+    }
+    state.counters["ratio"] = double(mea.count()) / double(ref.count());
+}
+
+// The program: a Qt core application around Google Benchmark's run.
+inline int RunBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

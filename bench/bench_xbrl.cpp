@@ -1,0 +1,182 @@
+// The XBRL export of the large generated company (5,000 accounts on the post-2004 ordinary
+// chart, release 2011-01-04 with its default links) against a bare read of the rows it
+// reads (the release's elements and the items joined with their links and amounts), both
+// from the balance (bilcee) and from the reclassification archive (tempcee2, one share per
+// account). The counter "ratio" is export time / bare read time over the same iterations.
+#include "chart/spComTas.h"
+#include "common/RunTime.h"
+#include "platform/db/Transaction.h"
+#include "common/prompt/Prompt.h"
+#include "generator/Sample.h"
+#include "xbrl/spBilX.h"
+#include "BenchRatio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace fer;
+
+namespace {
+
+// Warnings (the release has no leaves for the split by maturity) answered at once.
+struct Quiet : PromptHandler {
+    PromptReply ask(const PromptRequest&) override { return {}; }
+};
+
+struct Archive {
+    QTemporaryDir dir;
+    Quiet quiet;
+
+    Archive() {
+        const QString folder = dir.filePath(QStringLiteral("archivi"));
+        sample::writeLocalArchives(folder);
+        sample::LargeCompany large;
+        sample::addLargeToLocalArchives(folder, large);
+        db::ConnectionParams c;
+        c.sqliteFile = QDir(folder).filePath(QStringLiteral("comune.db"));
+        g_cnComu = db::Connection::open(c);
+        const QString data = QStringLiteral(FER_TAXONOMY_DIR);
+        db::inTransaction(*g_cnComu, [&] {
+            for (const TassElement& e : LeggTassFile(QDir(data).filePath(tassFileName())))
+                g_cnComu->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
+                                                 "tipo_conto, descrizione, ordine, id_padre, operazione) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
+                                   e.ordine, e.id_padre, e.operazione});
+            for (const TassLink& l : LeggLinkFile(QDir(data).filePath(defaultLinksFileName()))) InseLink(*g_cnComu, l);
+        });
+        db::ConnectionParams d;
+        d.sqliteFile = QDir(folder).filePath(QStringLiteral("ditt900.db"));
+        d.attach = {{QStringLiteral("comune"), c.sqliteFile}};
+        g_cnDitt = db::Connection::open(d);
+        // The archive: one share per account, on the account's item.
+        g_cnDitt->execute(QStringLiteral(
+            "INSERT INTO tempcee2 (anno, numero, conto, imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre, sezione, titolo, "
+            "sotto_titolo, progressivo, sub_progressivo) SELECT anno, numero, conto, entro_att, oltre_att, 0, entro_pre, "
+            "oltre_pre, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM tempcee WHERE anno = 2025"));
+        g_cDit = large.code;
+        g_Annc = QStringLiteral("2025");
+        g_dIniz = DateValue(QDate(2025, 1, 1));
+        g_dFine = DateValue(QDate(2025, 12, 31));
+        g_nPdc = QStringLiteral("9");
+        g_fAbb = QStringLiteral("O");
+        g_Forma = QStringLiteral("O");
+        g_AnnoCee = 9999;
+        g_PIva = QStringLiteral("09876540151");
+        g_RagSoc = QStringLiteral("Grande Distribuzione Esempio S.p.A.");
+        g_PthEser = dir.filePath(QStringLiteral("documenti"));
+        QDir().mkpath(g_PthEser);
+        setPromptHandler(&quiet);
+    }
+};
+
+Archive& archive() {
+    static Archive a;
+    return a;
+}
+
+void exportRun() {
+    XbrlExport r;
+    r.txtData = QStringLiteral("31/12/2025");
+    r.sOrdi = QStringLiteral("N");
+    if (r.CreaXBRL() != XbrlExport::Outcome::Written) std::abort();
+}
+
+void bareRead() {
+    const bool w = g_fRic == QLatin1String("W");
+    auto read = [](const QString& sql, const QVariantList& bound) {
+        QSqlQuery q(bound.size() == 1 ? g_cnComu->database() : g_cnDitt->database());
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        for (const QVariant& v : bound) q.addBindValue(v);
+        q.exec();
+        const int n = q.record().count();
+        while (q.next())
+            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
+    };
+    read(QStringLiteral("SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, id_padre, operazione "
+                        "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
+         {QStringLiteral("2011-01-04")});
+    const QString t = w ? QStringLiteral("tempcee2") : QStringLiteral("bilcee");
+    const QString amounts = w ? QStringLiteral("tempcee2.imp1_att, tempcee2.imp2_att, tempcee2.imp3_att, "
+                                               "tempcee2.imp1_pre, tempcee2.imp2_pre")
+                              : QStringLiteral("bilcee.importo1, bilcee.importo2, bilcee.importo3, bilcee.importo4");
+    read(QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, pdccee.prog_label, "
+                        "pdccee.sub_progressivo, pdctas.id_tasson, pdctas.operazione, %2 FROM pdccee, pdctas, %1 "
+                        "WHERE pdccee.anno = ? AND pdccee.abbreviato = ? AND pdctas.data_rilascio = ? "
+                        "AND pdccee.anno = pdctas.anno_pdccee AND pdccee.abbreviato = pdctas.abbreviato "
+                        "AND pdccee.sezione = pdctas.sezione AND pdccee.titolo = pdctas.titolo "
+                        "AND pdccee.sotto_titolo = pdctas.sotto_titolo AND pdccee.progressivo = pdctas.progressivo "
+                        "AND pdccee.sub_progressivo = pdctas.sub_progressivo AND pdccee.sezione = %1.sezione "
+                        "AND pdccee.titolo = %1.titolo AND pdccee.sotto_titolo = %1.sotto_titolo "
+                        "AND pdccee.progressivo = %1.progressivo AND pdccee.sub_progressivo = %1.sub_progressivo "
+                        "AND %1.anno = ? %3ORDER BY pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, "
+                        "pdccee.progressivo, pdccee.sub_progressivo")
+             .arg(t, amounts, w ? QStringLiteral("AND tempcee2.numero = '9' ") : QString()),
+         {9999, QStringLiteral("O"), QStringLiteral("2011-01-04"), 2025});
+}
+
+void setSource(benchmark::State& state) {
+    archive();
+    g_fRic = state.range(0) ? QStringLiteral("W") : QStringLiteral("X");
+    state.SetLabel(state.range(0) ? "tempcee2" : "bilcee");
+}
+
+void BM_Export(benchmark::State& state) {
+    setSource(state);
+    for (auto _ : state) exportRun();
+}
+
+void BM_BareRead(benchmark::State& state) {
+    setSource(state);
+    for (auto _ : state) bareRead();
+}
+
+void BM_ExportOverBareRead(benchmark::State& state) {
+    setSource(state);
+    RatioLoop(state, bareRead, exportRun);
+}
+
+// Where the export's time goes: each step of the run, in milliseconds per run.
+void BM_Steps(benchmark::State& state) {
+    setSource(state);
+    using Clock = std::chrono::steady_clock;
+    std::array<Clock::duration, 6> t{};
+    for (auto _ : state) {
+        XbrlExport r;
+        r.sOrdi = QStringLiteral("N");
+        r.dBila = QDate(2025, 12, 31);
+        auto t0 = Clock::now();
+        r.XbrlTass();
+        auto t1 = Clock::now();
+        r.XbrlTest();
+        auto t2 = Clock::now();
+        r.XbrlVoci();
+        auto t3 = Clock::now();
+        r.XbrlTota();
+        auto t4 = Clock::now();
+        r.XbrlFatti();
+        auto t5 = Clock::now();
+        benchmark::DoNotOptimize(XbrlBase());
+        auto t6 = Clock::now();
+        for (auto [i, d] : {std::pair{0, t1 - t0}, {1, t2 - t1}, {2, t3 - t2}, {3, t4 - t3}, {4, t5 - t4}, {5, t6 - t5}})
+            t[i] += d;
+    }
+    const char* names[] = {"XbrlTass", "XbrlTest", "XbrlVoci", "XbrlTota", "XbrlFatti", "settings"};
+    for (int i = 0; i < 6; ++i)
+        state.counters[names[i]] = std::chrono::duration<double, std::milli>(t[i]).count() / double(state.iterations());
+}
+
+BENCHMARK(BM_Steps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ExportOverBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

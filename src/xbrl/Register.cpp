@@ -1,0 +1,12 @@
+#include "xbrl/Register.h"
+
+#include "shell/WindowFactories.h"
+#include "xbrl/frmBilX.h"
+
+namespace fer {
+
+void RegisterXbrl() {
+    WindowFactories::set(QStringLiteral("frmBilX"), [](const WindowArgs&) { return new frmBilX; });
+}
+
+} // namespace fer

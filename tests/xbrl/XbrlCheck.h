@@ -1,0 +1,61 @@
+#pragma once
+// Checks of an XBRL instance written by the export: schema validation with xmllint
+// against the XBRL 2.1 schemas (tests/xbrl/schemas, unchanged) and a taxonomy schema
+// generated from the tasson rows of the release, and the XBRL 2.1 rules that schema
+// validation does not see.
+#include "platform/db/Connection.h"
+#include "xbrl/spBilX.h"
+
+#include <QDate>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace fer::test {
+
+struct XbrlFact {
+    QString name; // local name
+    QString context;
+    QString value;
+    QString unit;     // empty when none
+    QString decimals; // empty when none
+};
+
+struct XbrlInstance {
+    QString error;                   // not well-formed: the parser's message
+    QMap<QString, bool> contexts;    // id -> true for an instant, false for a duration
+    QMap<QString, QString> periods;  // id -> "2025-12-31" or "2025-01-01/2025-12-31"
+    QSet<QString> units;
+    QVector<XbrlFact> facts;         // in document order, the itcc-ci: facts
+
+    // The value of a fact, or an empty text.
+    QString value(const QString& name, const QString& context) const;
+    int count(const QString& name) const;
+};
+
+XbrlInstance parseXbrl(const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// The taxonomy schema of a release: every element of tasson (types of the statements'
+// amounts) and the company facts, with their period types.
+QString taxonomySchema(db::Connection& comune, const QDate& release);
+// xmllint --schema on the instance file: empty when valid, else xmllint's messages.
+QString validateXbrl(const QString& instanceFile, db::Connection& comune, const QDate& release);
+
+// The XBRL 2.1 rules: contexts and units resolve, numeric facts carry unit and decimals,
+// each fact's context has its element's period type, no fact twice for one element and
+// context. `durations` names the elements reported over a period (income statement).
+QStringList xbrlRuleViolations(const XbrlInstance& inst, const QSet<QString>& durations);
+// The income statement's element names of the run's tables.
+QSet<QString> durationElements(const XbrlExport& run);
+// Each total written equals the signed sum of its written children, per context, except a
+// total whose own leaf an item or account reaches directly (`direct`, by name), which
+// holds that amount besides its children's.
+QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, const QSet<QString>& direct = {});
+// The leaves that the items and the memorandum accounts reach directly, for a run with
+// the same release and options (read again, before any roll-up).
+QSet<QString> directLeaves(const XbrlExport& like);
+
+} // namespace fer::test

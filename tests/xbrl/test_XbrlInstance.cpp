@@ -1,0 +1,358 @@
+// The instance and the trace as written: layout line by line, form word, release and the
+// legal-status facts, escaping, the run's checks, cancel and failure (no file touched),
+// the fiscal year's periods.
+#include "XbrlFixture.h"
+
+#include <QDirIterator>
+#include <QSettings>
+
+namespace fer::test {
+namespace {
+
+class XbrlInstanceTest : public XbrlCase {
+protected:
+    void SetUp() override {
+        XbrlCase::SetUp();
+        if (!open()) GTEST_SKIP() << skipReason().toStdString();
+        leaf(10, "O", "P", QStringLiteral("Attivo"), 0);
+        leaf(12, "O", "P", QStringLiteral("Cassa"), 11);
+        leaf(14, "O", "P", QStringLiteral("Utile"), 0);
+        leaf(20, "O", "E", QStringLiteral("Ricavi"), 0);
+        leaf(30, "O", "O", QStringLiteral("Garanzie"), 0);
+        item({1, "C", 4, 1, "1"}, 12, "+", 150, QVariant(), 120, QVariant());
+        item({2, "A", 9, 90, "90"}, 14, "+", 0, QVariant(), -40, QVariant());
+        item({3, "A", 0, 1, "1"}, 20, "+", 1000, QVariant(), 900, QVariant());
+        ordine(QStringLiteral("900100001"), 30, "+");
+        saldo(QStringLiteral("900100001"), "25000");
+    }
+    QString instanceText() { return QString::fromUtf8(readFile(instanceFile())); }
+    XbrlExport::Outcome crea(XbrlExport& r) { return r.CreaXBRL(); }
+    void expectValid(XbrlExport& r) {
+        const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
+        EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, r.dTass), QString());
+        EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
+        EXPECT_EQ(totalViolations(r, inst), QStringList());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, XbrlInstanceTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+QString context(const QString& id, const QString& period) {
+    return QStringLiteral("\t<context id=\"%1\">\r\n\t\t<entity>\r\n"
+                          "\t\t\t<identifier scheme=\"http://www.infocamere.it\">01234567890</identifier>\r\n"
+                          "\t\t</entity>\r\n\t\t<period>\r\n%2\t\t</period>\r\n\t\t<scenario>\r\n"
+                          "\t\t\t<itcc-ci-ese:scen>Depositato</itcc-ci-ese:scen>\r\n\t\t</scenario>\r\n\t</context>\r\n")
+        .arg(id, period);
+}
+QString instant(const char* d) { return QStringLiteral("\t\t\t<instant>%1</instant>\r\n").arg(QLatin1String(d)); }
+QString duration(const char* a, const char* b) {
+    return QStringLiteral("\t\t\t<startDate>%1</startDate>\r\n\t\t\t<endDate>%2</endDate>\r\n")
+        .arg(QLatin1String(a), QLatin1String(b));
+}
+QString fact(const char* name, const char* ctx, const char* value) {
+    return QStringLiteral("\t<itcc-ci:%1 contextRef=\"%2\" unitRef=\"eur\" decimals=\"0\">%3</itcc-ci:%1>\r\n")
+        .arg(QLatin1String(name), QLatin1String(ctx), QLatin1String(value));
+}
+QString company(const char* name, const char* value) {
+    return QStringLiteral("\t<itcc-ci:%1 contextRef=\"i_31-12-2025\"  >%2</itcc-ci:%1>\r\n")
+        .arg(QLatin1String(name), QString::fromUtf8(value));
+}
+
+TEST_P(XbrlInstanceTest, LayoutOfTheInstanceAndTheTrace) {
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written) << prompts.texts().join(u'|').toStdString();
+    const QByteArray bytes = readFile(instanceFile());
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString expected =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                       "<xbrl xmlns=\"http://www.xbrl.org/2003/instance\" xmlns:link=\"http://www.xbrl.org/2003/linkbase\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "xmlns:itcc-ci=\"http://www.infocamere.it/itnn/fr/itcc/ci/2011-01-04\" "
+                       "xmlns:itcc-ci-ese=\"http://www.infocamere.it/itnn/fr/itcc/ci/ese/2011-01-04\" "
+                       "xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\">\r\n"
+                       "\t<link:schemaRef xlink:type=\"simple\" "
+                       "xlink:arcrole=\"http://www.w3.org/1999/xlink/properties/linkbase\" "
+                       "xlink:href=\"itcc-ci-ese-2011-01-04.xsd\"/>\r\n") +
+        context(QStringLiteral("i_31-12-2024"), instant("2024-12-31")) +
+        context(QStringLiteral("d_31-12-2024"), duration("2024-01-01", "2024-12-31")) +
+        context(QStringLiteral("i_31-12-2025"), instant("2025-12-31")) +
+        context(QStringLiteral("d_31-12-2025"), duration("2025-01-01", "2025-12-31")) +
+        QStringLiteral("\t<unit id=\"eur\">\r\n\t\t<measure>iso4217:EUR</measure>\r\n\t</unit>\r\n\r\n") +
+        company("DatiAnagraficiDenominazione", "ALFA S.R.L.") + company("DatiAnagraficiSede", "VIA ROMA 1 MILANO (MI)") +
+        fact("DatiAnagraficiCapitaleSociale", "i_31-12-2025", "10000") +
+        company("DatiAnagraficiCapitaleSocialeInteramenteVersato", "true") + company("DatiAnagraficiCodiceCciaa", "MI") +
+        company("DatiAnagraficiPartitaIva", "01234567890") + company("DatiAnagraficiCodiceFiscale", "01234567890") +
+        company("DatiAnagraficiNumeroRea", "123456") + company("DatiAnagraficiFormaGiuridica", "SRL") +
+        company("DatiAnagraficiSettoreAttivitaPrevalenteAteco", "13.20.00") +
+        company("DatiAnagraficiSocietaLiquidazione", "false") + company("DatiAnagraficiSocietaConSocioUnico", "false") +
+        company("DatiAnagraficiSocietaSottopostaAltruiAttivitaDirezioneCoordinamento", "false") +
+        company("DatiAnagraficiAppartenenzaGruppo", "false") + QStringLiteral("\r\n") +
+        // Balance sheet: this year's facts, then last year's (the result only last year).
+        fact("Attivo", "i_31-12-2025", "150") + fact("Cassa", "i_31-12-2025", "150") +
+        fact("Attivo", "i_31-12-2024", "120") + fact("Cassa", "i_31-12-2024", "120") +
+        fact("Utile", "i_31-12-2024", "-40") + QStringLiteral("\r\n") +
+        // Income statement over the periods; memorandum accounts at the year's end.
+        fact("Ricavi", "d_31-12-2025", "1000") + fact("Ricavi", "d_31-12-2024", "900") + QStringLiteral("\r\n") +
+        fact("Garanzie", "i_31-12-2025", "25000") + QStringLiteral("</xbrl>");
+    const QStringList got = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    const QStringList want = expected.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < std::max(got.size(), want.size()); ++i)
+        ASSERT_EQ(got.value(i), want.value(i)) << "riga " << i + 1;
+    EXPECT_EQ(QString::fromUtf8(readFile(traceFile())),
+              QStringLiteral("Attivo| 150 | 120 \nCassa| 150 | 120 \nUtile| 0 |-40 \nRicavi| 1000 | 900 \n"
+                             "Garanzie| 25000 | 0 \n"));
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile()});
+    expectValid(r);
+
+    // A second run replaces both files; nothing else is left in the folder.
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    XbrlExport again = run();
+    ASSERT_EQ(crea(again), XbrlExport::Outcome::Written);
+    EXPECT_TRUE(instanceText().contains(fact("Cassa", "i_31-12-2025", "175")));
+    EXPECT_TRUE(QString::fromUtf8(readFile(traceFile())).startsWith(QStringLiteral("Attivo| 175 | 120 \n")));
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
+    struct Case {
+        const char* fAbb;
+        const char* forma;
+        QDate release;
+        const char* sDir;
+        const char* href;
+        int legalFacts; // the three answers and the directing body's name
+    } cases[] = {
+        {"O", "O", QDate(2011, 1, 4), "true", "itcc-ci-ese-2011-01-04.xsd", 4},
+        {"O", "C", QDate(2011, 1, 4), "false", "itcc-ci-ese-2011-01-04.xsd", 3},
+        {"A", "A", QDate(2011, 1, 4), "false", "itcc-ci-abb-2011-01-04.xsd", 3},
+        {"A", "C", QDate(2011, 1, 4), "false", "itcc-ci-abbsemp-2011-01-04.xsd", 3},
+        {"O", "O", QDate(2009, 2, 16), "true", "itcc-ci-ese-2009-02-16.xsd", 0},
+    };
+    // A year before 2011, where both releases are accepted.
+    g_Annc = QStringLiteral("2010");
+    g_dIniz = DateValue(QDate(2010, 1, 1));
+    g_dFine = DateValue(QDate(2010, 12, 31));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        g_fAbb = QString::fromLatin1(c.fAbb);
+        g_Forma = QString::fromLatin1(c.forma);
+        XbrlExport r = run(c.release);
+        r.txtData = QStringLiteral("31/12/2010");
+        r.sSLiq = QStringLiteral("true");
+        r.sSDir = QString::fromLatin1(c.sDir);
+        r.txtSDir = QStringLiteral("  Capogruppo S.p.A.  ");
+        ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+        const QString text = instanceText();
+        EXPECT_TRUE(text.contains(QStringLiteral("xlink:href=\"%1\"").arg(QLatin1String(c.href))));
+        const QString word = QString::fromLatin1(c.href).section(u'-', 2, 2);
+        EXPECT_TRUE(text.contains(QStringLiteral(" xmlns:itcc-ci-%1=\"http://www.infocamere.it/itnn/fr/itcc/ci/%1/%2\"")
+                                      .arg(word, c.release.toString(Qt::ISODate))));
+        EXPECT_TRUE(text.contains(QStringLiteral("<itcc-ci-%1:scen>Depositato</itcc-ci-%1:scen>").arg(word)));
+        const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
+        int legal = 0;
+        for (const char* n : {"DatiAnagraficiSocietaLiquidazione", "DatiAnagraficiSocietaConSocioUnico",
+                              "DatiAnagraficiSocietaSottopostaAltruiAttivitaDirezioneCoordinamento",
+                              "DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"})
+            legal += inst.count(QString::fromLatin1(n));
+        EXPECT_EQ(legal, c.legalFacts);
+        if (c.legalFacts) {
+            EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSocietaLiquidazione"), QStringLiteral("i_31-12-2010")),
+                      QStringLiteral("true"));
+            EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSocietaConSocioUnico"), QStringLiteral("i_31-12-2010")),
+                      QStringLiteral("false"));
+        }
+        if (c.legalFacts == 4) {
+            EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"),
+                                 QStringLiteral("i_31-12-2010")),
+                      QStringLiteral("Capogruppo S.p.A."));
+        }
+        EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
+    }
+}
+
+TEST_P(XbrlInstanceTest, CompanyTextsAreEscaped) {
+    g_RagSoc = QStringLiteral("Rossi & Figli <Sas> \"l'Aquila\" àèé");
+    g_Indi = QStringLiteral("Via \"Verdi\" 1 > 0");
+    g_PIva = QStringLiteral("IT01234567890");
+    g_CapSoc = Currency::fromTicks(256000); // 25.6
+    g_CapNVer = Currency::fromUnits(-1);
+    g_cnComu->execute(QStringLiteral("INSERT INTO datiagg (cod_ditta, data_validita, albo, categoria, sezione) VALUES "
+                                     "('001', '2004-03-31', 'A1', 'x', 'y'), ('001', '2005-06-30', ' A2 & B ', 'x', 'y'), "
+                                     "('002', '2006-01-01', 'A3', 'x', 'y')"));
+    XbrlExport r = run();
+    r.sSDir = QStringLiteral("true");
+    r.txtSDir = QStringLiteral("Holding <A&B>");
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    const QString file = QDir(g_PthEser).filePath(QStringLiteral("istanza_IT01234567890.xbrl"));
+    const XbrlInstance inst = parseXbrl(readFile(file));
+    ASSERT_EQ(inst.error, QString());
+    const QString ctx = QStringLiteral("i_31-12-2025");
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazione"), ctx),
+              QStringLiteral("ROSSI & FIGLI <SAS> \"L'AQUILA\" ÀÈÉ"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSede"), ctx), QStringLiteral("VIA \"VERDI\" 1 > 0"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"), ctx),
+              QStringLiteral("Holding <A&B>"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiCapitaleSociale"), ctx), QStringLiteral("26"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiCapitaleSocialeInteramenteVersato"), ctx), QStringLiteral("false"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiNumeroIscrizioneAlboCooperative"), ctx), QStringLiteral("A2 & B"));
+    EXPECT_EQ(validateXbrl(file, *g_cnComu, r.dTass), QString());
+}
+
+TEST_P(XbrlInstanceTest, ChecksRefuseTheRun) {
+    struct Case {
+        const char* date;
+        QDate release;
+        const char* vat;
+        const char* message;
+    } cases[] = {
+        {"31/12/2024", QDate(2011, 1, 4), "01234567890", "Data non compresa nell'Esercizio."},
+        {"01/01/2026", QDate(2011, 1, 4), "01234567890", "Data non compresa nell'Esercizio."},
+        {"31/12/2025", QDate(2009, 2, 16), "01234567890", "Versione tassonomia non congruente con la data di bilancio."},
+        {"3x/12/2025", QDate(2011, 1, 4), "01234567890", "Data Bilancio non valida."},
+        {"31/12/2025", QDate(2011, 1, 4), "../01234", "La partita IVA della ditta (../01234) non è valida: l'istanza XBRL "
+                                                      "non può essere creata."},
+        {"31/12/2025", QDate(2011, 1, 4), "  ", "La partita IVA della ditta () non è valida: l'istanza XBRL non può "
+                                                "essere creata."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        prompts.clear();
+        g_PIva = QString::fromLatin1(c.vat);
+        XbrlExport r = run(c.release);
+        r.txtData = QString::fromLatin1(c.date);
+        bool ran = false;
+        r.running = [&](bool) { ran = true; };
+        EXPECT_EQ(crea(r), XbrlExport::Outcome::Refused);
+        EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_TRUE(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The first and the last day of the year are accepted.
+    g_PIva = QStringLiteral("01234567890");
+    for (const char* d : {"01/01/2025", "31/12/2025"}) {
+        XbrlExport r = run();
+        r.txtData = QString::fromLatin1(d);
+        EXPECT_EQ(crea(r), XbrlExport::Outcome::Written) << d;
+    }
+}
+
+TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray instance = readFile(instanceFile()), trace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+
+    // "Annulla" pressed while the items are read (the run yields once per item).
+    prompts.clear();
+    XbrlExport r = run();
+    int yields = 0;
+    r.yield = [&] {
+        if (++yields == 3) r.fAnnu = true;
+    };
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Cancelled);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(readFile(instanceFile()), instance);
+    EXPECT_EQ(readFile(traceFile()), trace);
+    // The next run of the same window starts afresh.
+    r.yield = nullptr;
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_NE(readFile(instanceFile()), instance);
+
+    // A trace that cannot take its name: the failure is reported, Ignore goes on, and
+    // neither file changes nor is a temporary file left behind.
+    const QByteArray second = readFile(instanceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 200 WHERE sezione = 1"));
+    QFile::remove(traceFile());
+    QDir().mkpath(QDir(traceFile()).filePath(QStringLiteral("occupato")));
+    prompts.clear();
+    prompts.answer(AnsIgnore);
+    XbrlExport failing = run();
+    EXPECT_EQ(crea(failing), XbrlExport::Outcome::NotWritten);
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
+    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("alla routine: CreaXBRL")));
+    EXPECT_EQ(prompts.requests()[1].text,
+              QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."));
+    EXPECT_EQ(readFile(instanceFile()), second);
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
+}
+
+TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {
+    g_dIniz = DateValue(QDate(2024, 7, 1));
+    g_dFine = DateValue(QDate(2025, 6, 30));
+    XbrlExport r = run();
+    r.txtData = QStringLiteral("30/06/2025");
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
+    EXPECT_EQ(inst.periods.value(QStringLiteral("i_30-06-2025")), QStringLiteral("2025-06-30"));
+    EXPECT_EQ(inst.periods.value(QStringLiteral("d_30-06-2025")), QStringLiteral("2024-07-01/2025-06-30"));
+    EXPECT_EQ(inst.periods.value(QStringLiteral("i_30-06-2024")), QStringLiteral("2024-06-30"));
+    EXPECT_EQ(inst.periods.value(QStringLiteral("d_30-06-2024")), QStringLiteral("2023-07-01/2024-06-30"));
+    EXPECT_EQ(inst.value(QStringLiteral("Ricavi"), QStringLiteral("d_30-06-2025")), QStringLiteral("1000"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiPartitaIva"), QStringLiteral("i_30-06-2025")),
+              QStringLiteral("01234567890"));
+    EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
+}
+
+TEST_P(XbrlInstanceTest, NothingToReportAndNamesThatCannotBeElements) {
+    for (const char* t : {"bilcee"}) g_cnDitt->execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    g_cnComu->execute(QStringLiteral("DELETE FROM ordtas"));
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_TRUE(instanceText().endsWith(company("DatiAnagraficiAppartenenzaGruppo", "false") +
+                                        QStringLiteral("\r\n\r\n\r\n</xbrl>")));
+    EXPECT_TRUE(readFile(traceFile()).isEmpty());
+
+    // An element name that XML does not accept is left out, with a warning.
+    leaf(40, "O", "P", QStringLiteral("Nome Errato"), 0);
+    item({1, "D"}, 40, "+", 7);
+    prompts.clear();
+    XbrlExport bad = run();
+    ASSERT_EQ(crea(bad), XbrlExport::Outcome::Written);
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("Attenzione! il nome dell'elemento della Tassonomia non è valido: "
+                                                     "\r\nNome Errato")});
+    EXPECT_FALSE(instanceText().contains(QStringLiteral("Nome Errato")));
+    EXPECT_EQ(parseXbrl(readFile(instanceFile())).error, QString());
+}
+
+// A memorandum account that cannot be read fails StamOrdi midway; Retry after the data
+// is put right counts the accounts read before the failure once.
+// PostgreSQL refuses the unreadable amount that makes the step fail: SQLite only.
+class XbrlRetry : public XbrlInstanceTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, XbrlRetry, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(XbrlRetry, ARetriedStepStartsFromTheAmountsItFound) {
+    ordine(QStringLiteral("900100002"), 30, "+");
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pdctot (numero, anno, codice, d00) VALUES ('1', 2025, '900100002', 'x')"));
+    prompts.onAsk = [](const PromptRequest& q) -> std::optional<PromptReply> {
+        if (q.buttons != MsgButtons::AbortRetryIgnore) return std::nullopt;
+        EXPECT_TRUE(q.text.contains(QStringLiteral("alla routine: StamOrdi"))) << q.text.toStdString();
+        g_cnDitt->execute(QStringLiteral("UPDATE pdctot SET d00 = 5 WHERE codice = '900100002'"));
+        return PromptReply{AnsRetry, std::nullopt};
+    };
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(parseXbrl(readFile(instanceFile())).value(QStringLiteral("Garanzie"), QStringLiteral("i_31-12-2025")),
+              QStringLiteral("25005"));
+    EXPECT_EQ(prompts.requests().size(), 2); // the failure, then the success
+}
+
+// The namespaces' base and the identifier's scheme are settings of the installation.
+TEST_P(XbrlInstanceTest, NamespaceBaseAndSchemeFromTheSettings) {
+    {
+        QSettings st(productName(), productName());
+        st.setValue(QStringLiteral("XBRL/XbrlBase"), QStringLiteral("https://registro.example/a&b"));
+        st.setValue(QStringLiteral("XBRL/XbrlIdent"), QStringLiteral("https://registro.example/id"));
+    }
+    XbrlExport r = run();
+    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+    const QString text = instanceText();
+    EXPECT_TRUE(text.contains(QStringLiteral("xmlns:itcc-ci=\"https://registro.example/a&amp;b/itnn/fr/itcc/ci/2011-01-04\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<identifier scheme=\"https://registro.example/id\">01234567890</identifier>")));
+    EXPECT_EQ(parseXbrl(readFile(instanceFile())).error, QString());
+}
+
+} // namespace
+} // namespace fer::test

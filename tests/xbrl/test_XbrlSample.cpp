@@ -1,0 +1,192 @@
+// The instance of the sample companies on the shipped taxonomy (tasson.agg and its default
+// links pdctas.def, release 2011-01-04; release 2009-02-16 of the sample common database),
+// opened through the company choice as a user opens them; every instance validated.
+#include "XbrlFixture.h"
+
+#include "chart/spComTas.h"
+#include "platform/os/ProgramFolder.h"
+#include "shell/spComDit.h"
+
+namespace fer::test {
+namespace {
+
+class XbrlSample : public XbrlCase {
+protected:
+    void SetUp() override {
+        XbrlCase::SetUp();
+        const QDir build(QString::fromLocal8Bit(m_oldHome));
+        for (const QString& f : {tassFileName(), defaultLinksFileName()})
+            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+    }
+    // The sample archives with the shipped release and its default links, and the year open.
+    bool openSample(const QString& code, const QString& year) {
+        if (!useSample(GetParam())) return false;
+        db::Connection& cn = *g_cnComu;
+        for (const TassElement& e : LeggTassFile(os::programFile(tassFileName())))
+            cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                                      "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione, e.ordine,
+                        e.id_padre, e.operazione});
+        for (const TassLink& l : LeggLinkFile(os::programFile(defaultLinksFileName()))) InseLink(cn, l);
+        CreateMainForm();
+        ModalDriver driver;
+        driver.then(chooseIn(code, year));
+        SeleDitt();
+        prompts.clear();
+        return g_Annc == year;
+    }
+    // Runs the export; returns the instance read back (empty when not written).
+    XbrlInstance export_(XbrlExport& r) {
+        r.txtData = QStringLiteral("31/12/") + g_Annc;
+        const XbrlExport::Outcome o = r.CreaXBRL();
+        if (o != XbrlExport::Outcome::Written) return {};
+        return parseXbrl(readFile(XbrlExport::instancePath()));
+    }
+    void expectValid(XbrlExport& r, const XbrlInstance& inst) {
+        EXPECT_EQ(validateXbrl(XbrlExport::instancePath(), *g_cnComu, r.dTass), QString());
+        EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
+        EXPECT_EQ(totalViolations(r, inst, directLeaves(r)), QStringList());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, XbrlSample, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+// Facts expected by name and context.
+struct Fact {
+    const char* name;
+    const char* context;
+    const char* value;
+};
+void expectFacts(const XbrlInstance& inst, std::initializer_list<Fact> facts) {
+    for (const Fact& f : facts)
+        EXPECT_EQ(inst.value(QString::fromLatin1(f.name), QString::fromLatin1(f.context)), QString::fromUtf8(f.value))
+            << f.name << " " << f.context;
+}
+
+// The warnings that the shipped release gives for receivables and payables: it has no
+// leaves for the split by maturity yet.
+QStringList notSplitWarnings(const QStringList& warnings) {
+    QStringList out;
+    for (const QString& w : warnings)
+        if (!(w.startsWith(QStringLiteral("Attenzione! non ho trovato la voce per il totale \r\n")) &&
+              (w.endsWith(QLatin1String("EsigibiliEntroEsercizioSuccessivo")) ||
+               w.endsWith(QLatin1String("EsigibiliOltreEsercizioSuccessivo")))))
+            out << w;
+    return out;
+}
+
+TEST_P(XbrlSample, OrdinaryYear) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025")));
+    XbrlExport r = run();
+    const XbrlInstance inst = export_(r);
+    ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
+    expectFacts(inst, {
+        {"DatiAnagraficiDenominazione", "i_31-12-2025", "TESSITURA BRIANZA S.P.A."},
+        {"DatiAnagraficiSede", "i_31-12-2025", "VIA DELL'ARTIGIANATO 8 LISSONE (MB)"},
+        {"DatiAnagraficiPartitaIva", "i_31-12-2025", "02345670968"},
+        {"DatiAnagraficiSocietaLiquidazione", "i_31-12-2025", "false"},
+        // A B II 1 and its fund; B II 4 (two accounts).
+        {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2025", "132700"},
+        {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2024", "160000"},
+        {"TotaleImmobilizzazioniMateriali", "i_31-12-2025", "442150"},
+        // 1315500.11 in whole units.
+        {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1315500"},
+        {"Capitale", "i_31-12-2025", "600000"},
+        // The year's result (P A IX 90) keeps its sign.
+        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2025", "341250"},
+        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2024", "268900"},
+        // Costs (B) read as negative amounts are written positive; B 11 (a credit) negative.
+        {"CostiProduzioneMateriePrime", "d_31-12-2025", "3992530"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2025", "-12500"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2024", "-11500"},
+        {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2025", "6718000"},
+        {"DifferenzaValoreCostiProduzione", "d_31-12-2025", "540850"},
+        // C 17 negated; E 22 c kept as read, E 22 a negated.
+        {"ProventiOneriFinanziariInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
+        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteAnticipate", "d_31-12-2025", "3000"},
+        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2025", "191300"},
+    });
+    // A zero item writes nothing (A B II 3 nets to 0).
+    EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
+    // The memorandum links name elements of release 2009-02-16.
+    EXPECT_EQ(notSplitWarnings(warnings()),
+              QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
+                                         "deposito\r\nalla Tassonomia è errato!")});
+    const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\nImmobilizzazioniMaterialiTerreniFabbricati| 132700 | 160000 \n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrime|-12500 |-11500 \n")));
+    expectValid(r, inst);
+}
+
+// Release 2009-02-16 on a year before 2011: the memorandum accounts' links hold.
+TEST_P(XbrlSample, MemorandumAccountsOnTheirRelease) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2004")));
+    XbrlExport r = run(QDate(2009, 2, 16));
+    const XbrlInstance inst = export_(r);
+    ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(inst.value(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"),
+                         QStringLiteral("i_31-12-2004")),
+              QStringLiteral("25000"));
+    EXPECT_EQ(inst.count(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato")), 1);
+    EXPECT_EQ(inst.count(QStringLiteral("DatiAnagraficiSocietaLiquidazione")), 0);
+    EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-ese-2009-02-16.xsd")));
+    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    expectValid(r, inst);
+}
+
+// The abridged company, compact form, figures from the reclassification archive.
+TEST_P(XbrlSample, AbridgedYear) {
+    ASSERT_TRUE(openSample(QStringLiteral("002"), QStringLiteral("2004")));
+    ASSERT_EQ(g_fAbb, QStringLiteral("A"));
+    ASSERT_EQ(g_Forma, QStringLiteral("C"));
+    ASSERT_EQ(g_fRic, QStringLiteral("W"));
+    XbrlExport r = run();
+    r.sOrdi = QStringLiteral("N");
+    const XbrlInstance inst = export_(r);
+    ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-abbsemp-2011-01-04.xsd")));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiNumeroIscrizioneAlboCooperative"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("A112233"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiCapitaleSociale"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("51646"));
+    // The archive's accounts: revenue a credit, costs debits, taxes E 22 a of two accounts.
+    expectFacts(inst, {
+        {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2004", "447300"},
+        {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2003", "431800"},
+        {"CostiProduzioneMateriePrime", "d_31-12-2004", "148900"},
+        {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMateriali", "d_31-12-2004", "21980"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
+        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
+    });
+    // The default links of the abridged chart name the elements of the abridged form, which
+    // the compact form's balance sheet does not use.
+    for (const QString& w : notSplitWarnings(warnings()))
+        EXPECT_TRUE(w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Attività -")) ||
+                    w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Passività -")))
+            << w.toStdString();
+    expectValid(r, inst);
+
+    // The same year in the abridged form: the balance sheet as well.
+    g_Forma = QStringLiteral("A");
+    prompts.clear();
+    XbrlExport a = run();
+    a.sOrdi = QStringLiteral("N");
+    const XbrlInstance ia = export_(a);
+    EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-abb-2011-01-04.xsd")));
+    expectFacts(ia, {
+        // A C IV: 193045.69 + 2570 (the other chart's row left out).
+        {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
+        {"Rimanenze", "i_31-12-2004", "16300"},
+        // Depreciation funds of B II 1 a, made positive.
+        {"ImmobilizzazioniMaterialiValoreLordoAmmortamenti", "i_31-12-2004", "149660"},
+        {"Capitale", "i_31-12-2004", "51646"},
+        {"RiservaLegale", "i_31-12-2004", "6827"},
+        {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
+        {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
+    });
+    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    expectValid(a, ia);
+}
+
+} // namespace
+} // namespace fer::test

@@ -1,0 +1,155 @@
+// The export window as a user reaches it: "Bilancio CEE > XBRL > Genera Istanza", guarded
+// by the taxonomy release; its fields, "&Crea", "Ann&ulla", "&Esci" and the close box.
+#include "XbrlFixture.h"
+
+#include "chart/spComTas.h"
+#include "platform/controls/edtCampo.h"
+#include "platform/os/Launcher.h"
+#include "shell/frmProg.h"
+#include "xbrl/Register.h"
+#include "xbrl/frmBilX.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+namespace fer::test {
+namespace {
+
+class frmBilXTest : public XbrlCase {
+protected:
+    void SetUp() override {
+        XbrlCase::SetUp();
+        if (!open()) GTEST_SKIP() << skipReason().toStdString();
+        leaf(10, "O", "P", QStringLiteral("Cassa"), 0);
+        leaf(20, "O", "E", QStringLiteral("Ricavi"), 0);
+        item({1, "C", 4, 1, "1"}, 10, "+", 150, QVariant(), 120, QVariant());
+        item({3, "A", 0, 1, "1"}, 20, "+", 1000, QVariant(), 900, QVariant());
+        RegisterXbrl();
+        ShellRoutines::setAggiTass([] { return spComTas::AggiTass(); });
+    }
+    void TearDown() override {
+        WindowFactories::remove(QStringLiteral("frmBilX"));
+        XbrlCase::TearDown();
+    }
+    QAction* menuItem() { return CreateMainForm()->item(QStringLiteral("mnuBilaXBRLCrea")); }
+    frmBilX* openWindow() {
+        menuItem()->trigger();
+        return CreateMainForm()->findChild<frmBilX*>(QStringLiteral("frmBilX"));
+    }
+    template <class T>
+    T* child(QWidget* w, const char* name) {
+        return w->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, frmBilXTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(frmBilXTest, TheMenuWaitsForTheRelease) {
+    // No release 2011-01-04 stored: the guard offers the update; cancelled, nothing opens.
+    g_cnComu->execute(QStringLiteral("DELETE FROM tasson"));
+    prompts.answer(AnsCancel);
+    EXPECT_EQ(openWindow(), nullptr);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia")});
+}
+
+TEST_P(frmBilXTest, CreatesTheInstanceFromTheWindow) {
+    frmBilX* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Crea File XBRL Bilancio CEE."));
+    EXPECT_FALSE(menuItem()->isEnabled());
+    EXPECT_EQ(child<QComboBox>(w, "cmbFlds(0)")->currentText(), QStringLiteral("2011-01-04"));
+    EXPECT_EQ(child<controls::edtCampo>(w, "txtFlds(0)")->Text(), QStringLiteral("31/12/2025"));
+    EXPECT_TRUE(child<QRadioButton>(w, "optOrdi(0)")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(w, "optInfo(1)")->isChecked());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+
+    child<QRadioButton>(w, "optInfo(3)")->click(); // socio unico: Si
+    child<QRadioButton>(w, "optInfo(4)")->click(); // direzione e coordinamento: Si
+    child<controls::edtCampo>(w, "txtSDir")->setText(QStringLiteral("Capogruppo & C. S.p.A."));
+    child<QRadioButton>(w, "optOrdi(1)")->click();
+    // The progress window shows while the run reads.
+    int shown = 0;
+    w->run().yield = [&] { shown += w->frProg() && w->frProg()->isVisible(); };
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(w->frProg(), nullptr);
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile()});
+    EXPECT_EQ(prompts.requests().first().title, w->windowTitle());
+    const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
+    const QString ctx = QStringLiteral("i_31-12-2025");
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSocietaConSocioUnico"), ctx), QStringLiteral("true"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSocietaLiquidazione"), ctx), QStringLiteral("false"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"), ctx),
+              QStringLiteral("Capogruppo & C. S.p.A."));
+    EXPECT_EQ(inst.value(QStringLiteral("Cassa"), ctx), QStringLiteral("150"));
+    EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, QDate(2011, 1, 4)), QString());
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "cmdEsci")->isEnabled());
+
+    // "Visualizza Istanza" opens the very file in the viewer.
+    os::LaunchRequest seen;
+    os::setLaunchHook([&](const os::LaunchRequest& q) {
+        seen = q;
+        return int(os::LaunchOk);
+    });
+    prompts.clear();
+    CreateMainForm()->item(QStringLiteral("mnuBilaXbrlOpen"))->trigger();
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    ASSERT_EQ(seen.arguments.size(), 1);
+    EXPECT_TRUE(seen.arguments[0].endsWith(QUrl::fromLocalFile(instanceFile()).toString())) << seen.arguments[0].toStdString();
+
+    // The release chosen in the list; a date of the year's end with the older release.
+    prompts.clear();
+    child<QComboBox>(w, "cmbFlds(0)")->setCurrentIndex(0);
+    EXPECT_EQ(w->run().dTass, QDate(2009, 2, 16));
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Versione tassonomia non congruente con la data di bilancio.")});
+
+    child<QPushButton>(w, "cmdEsci")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CreateMainForm()->findChild<frmBilX*>(), nullptr);
+    EXPECT_TRUE(menuItem()->isEnabled());
+    EXPECT_EQ(FormAperCount(), 0);
+}
+
+TEST_P(frmBilXTest, AnnullaAndTheCloseBoxStopTheRun) {
+    frmBilX* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    // "Ann&ulla" pressed at the run's second yield, once the buttons are switched.
+    int yields = 0;
+    w->run().yield = [&] {
+        if (++yields != 2) return;
+        EXPECT_FALSE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(w, "cmdEsci")->isEnabled());
+        child<QPushButton>(w, "cmdAnnu")->click();
+    };
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Generazione Documento Annullata")});
+    EXPECT_FALSE(QFile::exists(instanceFile()));
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+
+    // The close box during a run: the run stops, writes nothing, and the window closes.
+    prompts.clear();
+    yields = 0;
+    QPointer<frmBilX> alive(w);
+    w->run().yield = [&] {
+        if (++yields == 2) w->parentWidget()->close();
+    };
+    child<QPushButton>(w, "cmdCrea")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(instanceFile()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(menuItem()->isEnabled());
+}
+
+} // namespace
+} // namespace fer::test
