@@ -6,6 +6,7 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "reclass/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterReclass();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
