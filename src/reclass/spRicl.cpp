@@ -509,7 +509,7 @@ QVariantList StoredValues(const RigaProF& r) {
             optionalText(r.segno, 1)};
 }
 
-SaveOutcome WritRicl(const QString& module, const RiclSave& save, const std::function<bool()>& goOn,
+SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
                      const Progress& progress) {
     db::Connection& cn = connByFlag(QStringLiteral("D"));
     const QStringList columns = StoredColumns();
@@ -538,6 +538,7 @@ SaveOutcome WritRicl(const QString& module, const RiclSave& save, const std::fun
     const int count = int(save.rows.size());
     for (;;) {
         try {
+            QList<qint64> written;
             db::inTransaction(cn, [&] {
                 if (progress) progress(0, count);
                 for (qint64 key : save.loaded)
@@ -546,8 +547,10 @@ SaveOutcome WritRicl(const QString& module, const RiclSave& save, const std::fun
                     if (goOn && !goOn()) throw Cancelled{};
                     if (progress) progress(i + 1, count);
                     run(insert, save.rows[i]);
+                    written << cn.lastInsertId();
                 }
             });
+            save.written = written;
             return SaveOutcome::Written;
         } catch (const Cancelled&) {
             return SaveOutcome::Cancelled;

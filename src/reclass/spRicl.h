@@ -144,6 +144,7 @@ QString StoredText(const QString& text, int length);
 struct RiclSave {
     QList<qint64> loaded;     // row keys of the rows the window read
     QList<QVariantList> rows; // the values of each row to insert (StoredValues)
+    QList<qint64> written;    // after a save: the row keys of the rows inserted, in order
 };
 
 enum class SaveOutcome { Written, Cancelled, Failed };
@@ -152,8 +153,9 @@ enum class SaveOutcome { Written, Cancelled, Failed };
 // asked (it lets the user interface run and answers false after a cancel); a false answer
 // rolls everything back. A failing statement is reported through ErrHndl under `module`
 // and "WritRicl": Retry runs it again, Ignore rolls the whole save back. `progress` gets
-// (row, count).
-SaveOutcome WritRicl(const QString& module, const RiclSave& save, const std::function<bool()>& goOn,
+// (row, count). The keys of the rows written go into `save.written`, so that the window
+// holds them as loaded for its next save.
+SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
                      const Progress& progress = {});
 
 } // namespace fer

@@ -225,8 +225,14 @@ TEST_P(RiclArchiveTest, ASaveReplacesTheLoadedRowsOnly) {
     split.des_riga = QStringLiteral("L'anno ") + QString(50, u'x');
     rows.insert(1, split);
     int asked = 0;
-    EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), saveOf(rows), [&] { return ++asked > 0; }), SaveOutcome::Written);
+    RiclSave save = saveOf(rows);
+    EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [&] { return ++asked > 0; }), SaveOutcome::Written);
     EXPECT_EQ(asked, 3);
+    // The keys of the rows written: a second save with them replaces, not adds.
+    ASSERT_EQ(save.written.size(), 3);
+    RiclSave again = saveOf(rows);
+    again.loaded = save.written;
+    EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), again, [] { return true; }), SaveOutcome::Written);
     const QString cut = (QStringLiteral("L`anno ") + QString(50, u'x')).left(40);
     EXPECT_EQ(stored(), (QStringList{
                             "1|-|0.0000|0.0000|-|-|senza conto|-",
@@ -261,7 +267,8 @@ TEST_P(RiclArchiveTest, ACancelOrAFailureRollsTheWholeSaveBack) {
         for (MsgAnswer a : c.answers)
             prompts.answer(a);
         int row = 0;
-        EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), saveOf(rows), [&] { return ++row != c.cancelAt; }), c.outcome);
+        RiclSave save = saveOf(rows);
+        EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [&] { return ++row != c.cancelAt; }), c.outcome);
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(prompts.requests().size(), c.answers.size());
         for (const PromptRequest& r : prompts.requests())
@@ -274,7 +281,8 @@ TEST_P(RiclArchiveTest, ACancelOrAFailureRollsTheWholeSaveBack) {
         allowInserts();
         return PromptReply{AnsRetry, {}};
     };
-    EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), saveOf(rows), [] { return true; }), SaveOutcome::Written);
+    RiclSave save = saveOf(rows);
+    EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [] { return true; }), SaveOutcome::Written);
     prompts.onAsk = nullptr;
     EXPECT_EQ(prompts.requests().size(), 1);
     EXPECT_TRUE(stored().join(u'\n').contains(QStringLiteral("|BOOM|")));
