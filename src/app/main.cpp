@@ -8,6 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
+#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterCompanyYear();
+    fer::RegisterChart();
     fer::RegisterReclass();
     fer::Main();
     const int rc = QApplication::exec();

@@ -11,7 +11,7 @@
 #include "platform/controls/ListViews.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "shell/spNota.h"
+#include "chart/spDeNi.h"
 
 #include <QGroupBox>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "platform/db/Transaction.h"
-#include "shell/spNota.h"
+#include "chart/spDeNi.h"
 
 #include <QHash>
 

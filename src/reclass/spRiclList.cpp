@@ -3,7 +3,7 @@
 #include "chart/spCOmBil.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
-#include "shell/spNota.h"
+#include "chart/spDeNi.h"
 
 namespace fer {
 
