@@ -14,7 +14,6 @@
 #include "chart/spDeNi.h"
 
 #include <QGroupBox>
-#include <optional>
 #include <QLabel>
 #include <QPushButton>
 
@@ -28,7 +27,7 @@ const QString kModule = QStringLiteral("frmRicB");
 }
 
 frmRicB::frmRicB(QWidget* parent)
-    : frmRiclGrid(QStringLiteral("frmRicB"), QStringLiteral("Riclassificazione Bilancio."), QStringLiteral("mnuRiclBila"),
+    : frmRiclAccounts(QStringLiteral("frmRicB"), QStringLiteral("Riclassificazione Bilancio."), QStringLiteral("mnuRiclBila"),
                   parent) {
     // The panel of the account under the cursor.
     auto* panel = new QGroupBox(QStringLiteral("Quadratura Conto Bilancio"), this);
@@ -209,37 +208,14 @@ void frmRicB::Form_Activate() {
     clsGrid->SetFocus();
 }
 
-void frmRicB::InitRicl() {
-    clsGrid->setRows(Fixed + 1);
-    clsGrid->InitBkmk();
-    aRicl = QVector<RigaRicl>(Fixed + 1);
-    for (int c = 1; c < ColCount; ++c)
-        clsGrid->setTextMatrix(Fixed, c, QString());
-    nRicl = 0;
-}
-
 void frmRicB::LeggRicl() {
-    std::optional<grdComm::DrawGuard> guard(std::in_place, clsGrid);
-    InitRicl();
     QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")));
     const bool defaults = !ApplyDefaultSplits(rows).isEmpty();
-    m_loaded.clear();
-    aRicl.resize(Fixed);
-    nRicl = Fixed - 1;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) clsGrid->AddNewRw();
-        if (rows[i].rowid) m_loaded << rows[i].rowid;
-        aRicl << rows[i];
-        nRicl = Fixed + i;
-        writeRow(nRicl);
-    }
-    if (rows.isEmpty()) aRicl.resize(Fixed + 1);
-    GRDNota->setEnabled(!rows.isEmpty());
+    fillRows(rows);
     progressEnd();
     DoEvents();
     setIdle();
     if (defaults) setChanged();
-    guard.reset();
     if (m_activated && !rows.isEmpty()) {
         clsGrid->setRow(Fixed);
         clsGrid->setCol(ColN);
@@ -264,18 +240,12 @@ void frmRicB::renumber(int from) {
         clsGrid->setTextMatrix(r, ColN, QString::number(r - Fixed + 1));
 }
 
-QVector<RigaRicl> frmRicB::dataRows() const { return nRicl >= Fixed ? aRicl.mid(Fixed, nRicl - Fixed + 1) : QVector<RigaRicl>(); }
-
 void frmRicB::DispQuad() {
     const int r = clsGrid->Row();
     if (r < Fixed || r > nRicl) return;
-    const RigaRicl& rec = aRicl[r];
-    lblFlds[0]->setText(rec.conto + QStringLiteral(" - ") + rec.des_conto);
-    lblFlds[1]->setText(rec.des_cee);
-    lblFlds[2]->setText(rec.quadro > 0 ? QString::number(rec.quadro) + QStringLiteral(" - ") + rec.des_quadro : QString());
-    lblFlds[3]->setText(rec.prospetto > 0 ? QString::number(rec.prospetto) + QStringLiteral(" - ") + rec.des_prospetto
-                                          : QString());
-    lblFlds[4]->setText(rec.riga < 1 ? rec.des_riga : QString::number(rec.riga) + QStringLiteral(" - ") + rec.des_riga);
+    const QStringList boxes = rowTexts(aRicl[r]);
+    for (int i = 0; i < 5; ++i)
+        lblFlds[i]->setText(boxes[i]);
 
     const QVector<RigaRicl> rows = dataRows();
     const int first = AccountStart(rows, r - Fixed);
@@ -472,18 +442,7 @@ void frmRicB::AzzeCCEE(int r) {
 }
 
 bool frmRicB::WritRicl() {
-    const QVector<RigaRicl> rows = dataRows();
-    RiclSave save;
-    save.loaded = m_loaded;
-    for (const RigaRicl& r : rows)
-        save.rows << StoredValues(r);
-    if (!runSave(QuadIssues(rows, RiclCheck::Account), save,
-                 QStringLiteral("Aggiornamento bilancio riclassificato in corso ...")))
-        return false;
-    m_loaded = save.written;
-    for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
-        aRicl[Fixed + i].rowid = save.written[i];
-    return true;
+    return saveRows(RiclCheck::Account, QStringLiteral("Aggiornamento bilancio riclassificato in corso ..."));
 }
 
 } // namespace fer

@@ -10,7 +10,7 @@ class QGroupBox;
 
 namespace fer {
 
-class frmRicB : public frmRiclGrid {
+class frmRicB : public frmRiclAccounts {
     Q_OBJECT
 public:
     enum Column { ColN = 1, ColConto, ColImp1Att, ColImp2Att, ColImp3Att, ColSaldoi, ColDare, ColAvere, ColImp1Pre,
@@ -18,9 +18,6 @@ public:
     static constexpr int Fixed = 3;
 
     explicit frmRicB(QWidget* parent = nullptr);
-
-    QVector<RigaRicl> aRicl; // by grid row; the header rows' slots stay empty
-    int nRicl = Fixed - 1;   // the last grid row that holds a record
 
     controls::TDBCombo* TDBQuad;
     controls::TDBCombo* TDBPros;
@@ -43,10 +40,8 @@ protected:
 
 private:
     void DispQuad();
-    void InitRicl();
-    void writeRow(int r);
+    void writeRow(int r) override;
     void renumber(int from);
-    QVector<RigaRicl> dataRows() const;
     void commitKey(int col, const QString& text);
     void AzzeQuad(int r);
     void AzzePros(int r);
@@ -56,7 +51,6 @@ private:
 
     std::unique_ptr<TDBUbnd_Array> m_srcQuad, m_srcPros, m_srcRiga, m_srcPCEE;
     ListEntries m_entQuad, m_entPros, m_entRiga, m_entPCEE;
-    QList<qint64> m_loaded;
     int m_rowOfEvent = 0;
     bool m_activated = false;
 };

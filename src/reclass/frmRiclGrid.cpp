@@ -411,4 +411,57 @@ void frmRiclGrid::showRemainder(QLabel* label, Currency c) {
     label->setPalette(pal);
 }
 
+// ---- account rows ------------------------------------------------------------------------
+
+QVector<RigaRicl> frmRiclAccounts::dataRows() const {
+    return nRicl >= fixed() ? aRicl.mid(fixed(), nRicl - fixed() + 1) : QVector<RigaRicl>();
+}
+
+void frmRiclAccounts::clearRows() {
+    grdComm::DrawGuard guard(clsGrid);
+    clsGrid->setRows(fixed() + 1);
+    clsGrid->InitBkmk();
+    aRicl = QVector<RigaRicl>(fixed() + 1);
+    for (int c = 1; c < GRDNota->Cols(); ++c)
+        clsGrid->setTextMatrix(fixed(), c, QString());
+    nRicl = 0;
+    m_loaded.clear();
+}
+
+void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
+    grdComm::DrawGuard guard(clsGrid);
+    clearRows();
+    aRicl.resize(fixed());
+    nRicl = fixed() - 1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) clsGrid->AddNewRw();
+        if (rows[i].rowid) m_loaded << rows[i].rowid;
+        aRicl << rows[i];
+        nRicl = fixed() + i;
+        writeRow(nRicl);
+    }
+    if (rows.isEmpty()) aRicl.resize(fixed() + 1);
+    GRDNota->setEnabled(!rows.isEmpty());
+}
+
+bool frmRiclAccounts::saveRows(RiclCheck kind, const QString& progressText) {
+    const QVector<RigaRicl> rows = dataRows();
+    RiclSave save;
+    save.loaded = m_loaded;
+    for (const RigaRicl& r : rows)
+        save.rows << StoredValues(r);
+    if (!runSave(QuadIssues(rows, kind), save, progressText)) return false;
+    m_loaded = save.written;
+    for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
+        aRicl[fixed() + i].rowid = save.written[i];
+    return true;
+}
+
+QStringList frmRiclAccounts::rowTexts(const RigaRicl& r) {
+    return {r.conto + QStringLiteral(" - ") + r.des_conto, r.des_cee,
+            r.quadro > 0 ? QString::number(r.quadro) + QStringLiteral(" - ") + r.des_quadro : QString(),
+            r.prospetto > 0 ? QString::number(r.prospetto) + QStringLiteral(" - ") + r.des_prospetto : QString(),
+            r.riga < 1 ? r.des_riga : QString::number(r.riga) + QStringLiteral(" - ") + r.des_riga};
+}
+
 } // namespace fer

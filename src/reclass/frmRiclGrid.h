@@ -154,4 +154,32 @@ private:
     std::unique_ptr<frmProg> m_prog;
 };
 
+// The grid windows whose rows are account rows (`RigaRicl`): the account, CEE item and
+// principal table windows.
+class frmRiclAccounts : public frmRiclGrid {
+    Q_OBJECT
+public:
+    QVector<RigaRicl> aRicl; // by grid row; the header rows' slots stay empty
+    int nRicl = 0;           // the last grid row that holds a record
+
+protected:
+    using frmRiclGrid::frmRiclGrid;
+
+    int fixed() const { return clsGrid->FixedRows(); }
+    // The records of the data rows, in grid order.
+    QVector<RigaRicl> dataRows() const;
+    // Empties grid and records: one blank data row, no record.
+    void clearRows();
+    // Fills the grid with loaded rows (their keys kept for the next save); `writeRow`
+    // writes the cells of one grid row from its record.
+    void fillRows(const QVector<RigaRicl>& rows);
+    virtual void writeRow(int r) = 0;
+    // The check and the save of the records; true when written.
+    bool saveRows(RiclCheck kind, const QString& progressText);
+    // The five description boxes of a row: account, CEE item, quadro, table, row.
+    static QStringList rowTexts(const RigaRicl& r);
+
+    QList<qint64> m_loaded;
+};
+
 } // namespace fer
