@@ -2,6 +2,7 @@
 
 #include "reclass/frmRicB.h"
 #include "reclass/frmRicC.h"
+#include "reclass/frmRicP.h"
 #include "shell/WindowFactories.h"
 
 namespace fer {
@@ -9,6 +10,7 @@ namespace fer {
 void RegisterReclass() {
     WindowFactories::set(QStringLiteral("frmRicB"), [](const WindowArgs&) { return new frmRicB; });
     WindowFactories::set(QStringLiteral("frmRicC"), [](const WindowArgs&) { return new frmRicC; });
+    WindowFactories::set(QStringLiteral("frmRicP"), [](const WindowArgs&) { return new frmRicP; });
 }
 
 } // namespace fer

@@ -426,6 +426,7 @@ void frmRiclAccounts::clearRows() {
         clsGrid->setTextMatrix(fixed(), c, QString());
     nRicl = 0;
     m_loaded.clear();
+    GRDNota->setEnabled(false);
 }
 
 void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {

@@ -10,6 +10,7 @@
 #include "platform/controls/ListViews.h"
 #include "platform/controls/edtCampo.h"
 #include "reclass/Register.h"
+#include "common/ListSources.h"
 #include "platform/controls/Units.h"
 #include "reclass/frmRiclGrid.h"
 

@@ -19,6 +19,7 @@ protected:
     static QStringList items(C* w) {
         QStringList out;
         auto* m = w->TDBPCEE->model();
+        if (auto* u = qobject_cast<UnboundListModel*>(m)) u->fetchAll();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, 0).data().toString();
         return out;
