@@ -355,6 +355,8 @@ void frmRiclGrid::fillCombo(controls::TDBCombo* combo, std::unique_ptr<TDBUbnd_A
     fresh->Attach(combo);
     source = std::move(fresh);
     combo->ReBind();
+    // Every row read now: a combo that receives its first rows later would pick the first.
+    if (UnboundListModel* m = source->model()) m->fetchAll();
     combo->setCurrentIndex(-1);
     combo->setEditText(keep);
 }
