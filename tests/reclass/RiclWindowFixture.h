@@ -33,6 +33,8 @@ protected:
     // Opens 002/2004 and shows the main window; the warning on manual changes is answered.
     void open002() {
         RegisterReclass();
+        // The item is hidden for good (a hidden action cannot be triggered): shown here.
+        main()->item(QStringLiteral("mnuArchRicl"))->setVisible(true);
         main()->show();
         QApplication::setActiveWindow(main());
         ModalDriver driver;
