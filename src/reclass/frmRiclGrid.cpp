@@ -269,6 +269,7 @@ bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const 
     }
     progressEnd();
 
+    fAnnu = false; // cleared first: an Annulla served while the window settles counts
     m_writing = true;
     cmdConf->setEnabled(false);
     cmdEsci->setEnabled(false);
@@ -276,7 +277,6 @@ bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const 
     const QList<QWidget*> inputs = choosers();
     for (QWidget* w : inputs)
         w->setEnabled(false);
-    fAnnu = false;
     const SaveOutcome outcome = WritRicl_(save, progressText);
     m_writing = false;
     cmdEsci->setEnabled(true);

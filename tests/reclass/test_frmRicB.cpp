@@ -3,6 +3,8 @@
 
 #include "reclass/frmRicB.h"
 
+#include <QTimer>
+
 namespace fer::test {
 namespace {
 
@@ -188,6 +190,56 @@ TEST_P(RicBTest, SplitDeleteSaveAndReload) {
     QList<Currency> shares{again->aRicl[r2].imp1_att, again->aRicl[r2 + 1].imp1_att};
     std::sort(shares.begin(), shares.end());
     EXPECT_EQ(shares, (QList<Currency>{Currency::fromUnits(1000), whole - Currency::fromUnits(1000)}));
+}
+
+TEST_P(RicBTest, TheCheckCancelledAndAnnullaDuringTheSave) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    const QString currency = g_Valu;
+    onCompany(QStringLiteral("002"),
+              QStringLiteral("UPDATE tempcee2 SET descrizione = 'a mano', segno = 'S' WHERE conto = '040100001'"));
+    B* w = openB();
+    EXPECT_EQ(g_Valu, currency); // the year's state stays as the company year set it
+    const int r = rowOf(w, "040100001");
+    edit(w, r, B::ColImp1Att, QStringLiteral("7"));
+    // Cancel at the check: nothing written, the row brought forward, the change pending.
+    prompts.onAsk = [](const PromptRequest& q) -> std::optional<PromptReply> {
+        if (q.text.startsWith(QStringLiteral("Attenzione!"))) return PromptReply{AnsCancel, {}};
+        return std::nullopt;
+    };
+    at(w, B::Fixed, B::ColN);
+    w->cmdConf->click();
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Attenzione! Manca la quadratura.\r\n(Riga %1: Conto 040100001).")
+                                      .arg(r - B::Fixed + 1));
+    EXPECT_EQ(w->clsGrid->Row(), r);
+    EXPECT_EQ(cell(w, r, 0), QStringLiteral(">>"));
+    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+    EXPECT_EQ(stored(QStringLiteral("conto = '040100001' AND imp1_att = 7")), 0);
+
+    // Annulla while the rows are written: no close, no second save meanwhile; everything
+    // rolled back and the stored rows shown again.
+    prompts.clear();
+    okToChecks();
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    QTimer::singleShot(0, w, [w, sub] {
+        EXPECT_TRUE(w->writing());
+        sub->close();
+        w->cmdConf->click();
+        w->cmdAnnu->click();
+    });
+    w->cmdConf->click();
+    EXPECT_FALSE(w->writing());
+    EXPECT_EQ(main()->findChildren<B*>().size(), 1);
+    EXPECT_TRUE(prompts.texts().contains(QStringLiteral("Aggiornamento annullato!")));
+    EXPECT_EQ(stored(QStringLiteral("conto = '040100001' AND imp1_att = 7")), 0);
+    EXPECT_NE(cell(w, r, B::ColImp1Att), QStringLiteral("7"));
+    EXPECT_TRUE(w->Oper.isEmpty());
+
+    // A completed save keeps the columns only the record editor shows.
+    edit(w, r, B::ColImp1Att, QStringLiteral("7"));
+    w->cmdConf->click();
+    EXPECT_EQ(stored(QStringLiteral("conto = '040100001' AND imp1_att = 7 AND descrizione = 'a mano' AND segno = 'S'")), 1);
 }
 
 TEST_P(RicBTest, AnnullaAndClosingWithChanges) {
