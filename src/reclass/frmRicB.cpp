@@ -63,12 +63,8 @@ frmRicB::frmRicB(QWidget* parent)
     caption(this, QStringLiteral("Riga:"), 4080, 2760, 600);
     const double flds[5][4] = {{4080, 240, 3375, 495}, {4080, 960, 3375, 1035}, {4680, 2040, 2775, 315},
                                {4680, 2400, 2775, 315}, {4680, 2760, 2775, 315}};
-    for (int i = 0; i < 5; ++i) {
-        lblFlds[i] = valueLabel(this, QStringLiteral("lblFlds(%1)").arg(i), flds[i][0], flds[i][1]);
-        lblFlds[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        lblFlds[i]->setWordWrap(true);
-        moveWidget(lblFlds[i], flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
-    }
+    for (int i = 0; i < 5; ++i)
+        lblFlds[i] = descriptionBox(this, i, flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
 
     TDBQuad = makeCombo(this, QStringLiteral("TDBQuad"), 615, 2);
     TDBPros = makeCombo(this, QStringLiteral("TDBPros"), 615, 2);
@@ -76,12 +72,10 @@ frmRicB::frmRicB(QWidget* parent)
     TDBPCEE = makeCombo(this, QStringLiteral("TDBPCEE"), 1335, 2);
 
     initGrid(QStringLiteral("    |>|<|>|>|>|>|>|>|>|>|>|>|>|<"), Fixed, ColCount);
-    const QFontMetrics fm(font());
-    auto widthOf = [&](const char* sample) { return int(controls::pxToTwips(fm.horizontalAdvance(QString::fromLatin1(sample)))); };
-    GRDNota->setColWidth(ColN, widthOf(" 0000 "));
-    GRDNota->setColWidth(ColConto, widthOf(" 000000000 "));
+    GRDNota->setColWidth(ColN, textWidth(" 0000 "));
+    GRDNota->setColWidth(ColConto, textWidth(" 000000000 "));
     for (int c = ColImp1Att; c <= ColImp2Pre; ++c)
-        GRDNota->setColWidth(c, widthOf(" 000,000,000.00 "));
+        GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
     GRDNota->setColWidth(ColQuad, 615);
     GRDNota->setColWidth(ColPros, 615);
     GRDNota->setColWidth(ColRiga, 615);

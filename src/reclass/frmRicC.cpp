@@ -74,28 +74,17 @@ frmRicC::frmRicC(QWidget* parent)
     caption(this, QStringLiteral("Riga:"), 4080, 3120, 800);
     const double flds[5][4] = {{4080, 1680, 3855, 495}, {4080, 360, 3855, 1035}, {4920, 2280, 3015, 315},
                                {4920, 2640, 3015, 315}, {4920, 3000, 3015, 315}};
-    for (int i = 0; i < 5; ++i) {
-        lblFlds[i] = valueLabel(this, QStringLiteral("lblFlds(%1)").arg(i), flds[i][0], flds[i][1]);
-        lblFlds[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        lblFlds[i]->setWordWrap(true);
-        moveWidget(lblFlds[i], flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
-    }
+    for (int i = 0; i < 5; ++i)
+        lblFlds[i] = descriptionBox(this, i, flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
 
     initGrid(QStringLiteral("    |>|<|>|>|>|>|>|>|>|>"), Fixed, ColCount);
-    clsGrid->setCanDeleteRow(false);
-    clsGrid->setCanInsertRow(false);
-    // No row is ever added: every grid row has its record.
-    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
-    connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(false); });
-    connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(false); });
-    const QFontMetrics fm(font());
-    auto widthOf = [&](const char* sample) { return int(controls::pxToTwips(fm.horizontalAdvance(QString::fromLatin1(sample)))); };
-    GRDNota->setColWidth(ColN, widthOf(" 0000 "));
-    GRDNota->setColWidth(ColConto, widthOf(" 000000000 "));
+    fixRows();
+    GRDNota->setColWidth(ColN, textWidth(" 0000 "));
+    GRDNota->setColWidth(ColConto, textWidth(" 000000000 "));
     for (int c = ColImp1Att; c <= ColImp2Pre; ++c)
-        GRDNota->setColWidth(c, widthOf(" 000,000,000.00 "));
+        GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
     for (int c = ColQuad; c <= ColRiga; ++c)
-        GRDNota->setColWidth(c, widthOf("OOOOO"));
+        GRDNota->setColWidth(c, textWidth("OOOOO"));
     const QString ra = QStringLiteral("Ripartizione Saldo Attuale"), rp = QStringLiteral("Ripartizione Saldo Precedente"),
                   ni = QStringLiteral("Nota Integrativa"), es = QStringLiteral("Entro Es. Succ."),
                   os = QStringLiteral("Oltre Es. Succ.");

@@ -96,16 +96,10 @@ frmRicF::frmRicF(QWidget* parent)
     }
 
     initGrid(QStringLiteral("    |>|>|>|>|>|>|>"), Fixed, ColCount);
-    clsGrid->setCanDeleteRow(false);
-    clsGrid->setCanInsertRow(false);
-    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
-    connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(false); });
-    connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(false); });
-    const QFontMetrics fm(font());
-    auto widthOf = [&](const char* sample) { return int(controls::pxToTwips(fm.horizontalAdvance(QString::fromLatin1(sample)))); };
-    GRDNota->setColWidth(ColRiga, widthOf(" 000000 "));
+    fixRows();
+    GRDNota->setColWidth(ColRiga, textWidth(" 000000 "));
     for (int c = ColSaldoi; c <= ColImp3; ++c)
-        GRDNota->setColWidth(c, widthOf(" 000,000,000.00 "));
+        GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
     const QString sc = QStringLiteral("Situazione Contabile"), rs = QStringLiteral("Ripartizione Saldo");
     setHeaders(0, {"N. Riga", sc, sc, sc, rs, rs, rs});
     setHeaders(1, {"N. Riga", "Saldo Iniziale ", "Dare", "Avere", "Entro Es. Succ.", "Oltre Es. Succ.", "Oltre 5 Anni"});

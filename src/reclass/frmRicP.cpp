@@ -107,30 +107,20 @@ frmRicP::frmRicP(QWidget* parent)
     caption(this, QStringLiteral("Conto BIlancio:"), 4080, 1320, 3255);
     caption(this, QStringLiteral("Conto CEE:"), 4080, 2280, 3255);
     const double flds[3][4] = {{4080, 1560, 3855, 495}, {4080, 2520, 3855, 1035}, {4680, 720, 3015, 315}};
-    for (int i = 0; i < 3; ++i) {
-        lblFlds[i] = valueLabel(this, QStringLiteral("lblFlds(%1)").arg(i), flds[i][0], flds[i][1]);
-        lblFlds[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        lblFlds[i]->setWordWrap(true);
-        moveWidget(lblFlds[i], flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
-    }
+    for (int i = 0; i < 3; ++i)
+        lblFlds[i] = descriptionBox(this, i, flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
     TDBRiga = makeCombo(this, QStringLiteral("TDBRiga"), 1335, 2);
     TDBRiga->hide();
     TDBRiga->installEventFilter(this);
 
     initGrid(QStringLiteral("    |>|>|>|>|>|>|>|>|<|<"), Fixed, ColCount);
-    clsGrid->setCanDeleteRow(false);
-    clsGrid->setCanInsertRow(false);
-    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
-    connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(false); });
-    connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(false); });
-    const QFontMetrics fm(font());
-    auto widthOf = [&](const char* sample) { return int(controls::pxToTwips(fm.horizontalAdvance(QString::fromLatin1(sample)))); };
-    GRDNota->setColWidth(ColN, widthOf(" 0000 "));
+    fixRows();
+    GRDNota->setColWidth(ColN, textWidth(" 0000 "));
     GRDNota->setColWidth(ColRiga, 1335);
-    GRDNota->setColWidth(ColCodice, widthOf(" O - O VIII 00 o "));
+    GRDNota->setColWidth(ColCodice, textWidth(" O - O VIII 00 o "));
     for (int c = ColSaldoi; c <= ColImp3; ++c)
-        GRDNota->setColWidth(c, widthOf(" 000,000,000.00 "));
-    GRDNota->setColWidth(ColConto, widthOf(" 00000000000 "));
+        GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
+    GRDNota->setColWidth(ColConto, textWidth(" 00000000000 "));
     const QString cc = QStringLiteral("Classificazione CEE"), sc = QStringLiteral("Situazione Contabile"),
                   rs = QStringLiteral("Ripartizione Saldo"), co = QStringLiteral("Codice Conto");
     setHeaders(0, {"N.", cc, cc, sc, sc, sc, rs, rs, rs, co});

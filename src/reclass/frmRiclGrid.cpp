@@ -107,6 +107,26 @@ void frmRiclGrid::initGrid(const QString& format, int fixedRows, int cols) {
         connect(clsGrid, sig, this, [this] { DispPanel(); });
 }
 
+void frmRiclGrid::fixRows() {
+    clsGrid->setCanDeleteRow(false);
+    clsGrid->setCanInsertRow(false);
+    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
+    connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(false); });
+    connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(false); });
+}
+
+int frmRiclGrid::textWidth(const char* sample) const {
+    return int(controls::pxToTwips(QFontMetrics(font()).horizontalAdvance(QString::fromLatin1(sample))));
+}
+
+QLabel* frmRiclGrid::descriptionBox(QWidget* parent, int index, double left, double top, double width, double height) {
+    QLabel* l = valueLabel(parent, QStringLiteral("lblFlds(%1)").arg(index), left, top);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setWordWrap(true);
+    moveWidget(l, left, top, width, height);
+    return l;
+}
+
 void frmRiclGrid::setHeaders(int row, const QStringList& captions) {
     grdComm::DrawGuard guard(clsGrid);
     for (int c = 1; c <= captions.size() && c < GRDNota->Cols(); ++c) {

@@ -64,6 +64,12 @@ protected:
 
     // Binds the controller to the grid with the format string; `fixedRows` header rows.
     void initGrid(const QString& format, int fixedRows, int cols);
+    // Rows are neither inserted, deleted nor appended: every grid row keeps its record.
+    void fixRows();
+    // The width of a sample text in the window's font, in twips.
+    int textWidth(const char* sample) const;
+    // A description box of the current row (white, blue text, border, wrapped).
+    QLabel* descriptionBox(QWidget* parent, int index, double left, double top, double width, double height);
     // The header cells of row `row`, centred.
     void setHeaders(int row, const QStringList& captions);
     // The grid's top-left corner in twips; the grid fills the rest of the window above the

@@ -100,6 +100,31 @@ protected:
             return std::nullopt;
         };
     }
+    // The entries of a chooser or combo (column 0), every row read.
+    static QStringList entries(controls::TDBCombo* c) {
+        if (auto* m = qobject_cast<UnboundListModel*>(c->model())) m->fetchAll();
+        QStringList out;
+        for (int r = 0; r < c->model()->rowCount(); ++r)
+            out << c->model()->index(r, 0).data().toString();
+        return out;
+    }
+    // Chooses the first entry that starts with a text, as a pick from the list does.
+    static void pick(controls::TDBCombo* c, const QString& prefix) {
+        for (const QString& e : entries(c))
+            if (e.startsWith(prefix)) {
+                c->setText_(e);
+                Q_EMIT c->ItemChange();
+                QCoreApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no entry " << prefix.toStdString() << " in " << entries(c).join(u'/').toStdString();
+    }
+    // The grid row of the first row of an account (-1 when none).
+    static int rowOf(frmRiclAccounts* w, const char* conto) {
+        for (int r = w->clsGrid->FixedRows(); r <= w->nRicl; ++r)
+            if (w->aRicl[r].conto == QLatin1String(conto)) return r;
+        return -1;
+    }
     db::Recordset query(const QString& sql, const QVariantList& bound = {}) { return g_cnDitt->openRecordset(sql, bound); }
     static Currency amt(const char* text) {
         Currency c;

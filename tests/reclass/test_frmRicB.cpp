@@ -17,12 +17,6 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
-    // The grid row of the first row of an account.
-    static int rowOf(B* w, const char* conto) {
-        for (int r = B::Fixed; r <= w->nRicl; ++r)
-            if (w->aRicl[r].conto == QLatin1String(conto)) return r;
-        return -1;
-    }
     int stored(const QString& where) {
         db::Recordset rs = query(QStringLiteral("SELECT COUNT(*) FROM tempcee2 WHERE anno = 2004 AND ") + where);
         return rs.value(0).toInt();

@@ -15,30 +15,6 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
-    // The chooser's entries, column 0.
-    static QStringList items(C* w) {
-        QStringList out;
-        auto* m = w->TDBPCEE->model();
-        if (auto* u = qobject_cast<UnboundListModel*>(m)) u->fetchAll();
-        for (int r = 0; r < m->rowCount(); ++r)
-            out << m->index(r, 0).data().toString();
-        return out;
-    }
-    static void choose(C* w, const QString& prefix) {
-        for (const QString& code : items(w))
-            if (code.startsWith(prefix)) {
-                w->TDBPCEE->setText_(code);
-                Q_EMIT w->TDBPCEE->ItemChange();
-                QCoreApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no item " << prefix.toStdString();
-    }
-    static int rowOf(C* w, const char* conto) {
-        for (int r = C::Fixed; r <= w->nRicl; ++r)
-            if (w->aRicl[r].conto == QLatin1String(conto)) return r;
-        return -1;
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Archivi, RicCTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
@@ -50,12 +26,12 @@ TEST_P(RicCTest, ChoosesAnItemAndShowsItsPanels) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Riclassificazione Conto CEE."));
     EXPECT_FALSE(w->GRDNota->isEnabled());
-    QStringList list = items(w);
+    QStringList list = entries(w->TDBPCEE);
     EXPECT_EQ(list.removeDuplicates(), 0);
     EXPECT_TRUE(list.first().startsWith(QStringLiteral("A - B I")));
     EXPECT_TRUE(list.last().startsWith(QStringLiteral("E - E")));
 
-    choose(w, QStringLiteral("A - C II   "));
+    pick(w->TDBPCEE, QStringLiteral("A - C II   "));
     EXPECT_TRUE(w->GRDNota->isEnabled());
     ASSERT_EQ(w->nRicl - C::Fixed + 1, 3);
     EXPECT_TRUE(text(w, QStringLiteral("lblFlds(1)")).contains(QStringLiteral("STATO PATRIMONIALE ATTIVO")));
@@ -87,14 +63,14 @@ TEST_P(RicCTest, PendingChangesWhenAnotherItemIsChosen) {
     FER_USE_SAMPLE(GetParam());
     open002();
     C* w = openC();
-    choose(w, QStringLiteral("A - C II   "));
+    pick(w->TDBPCEE, QStringLiteral("A - C II   "));
     const int r = rowOf(w, "060100001");
     edit(w, r, C::ColImp2Att, QStringLiteral("500"));
     EXPECT_EQ(w->Oper, QStringLiteral("M"));
     const QString shown = w->TDBPCEE->Text();
 
     prompts.answer(AnsCancel);
-    choose(w, QStringLiteral("A - C IV"));
+    pick(w->TDBPCEE, QStringLiteral("A - C IV"));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Confermi le Modifiche?")});
     EXPECT_EQ(w->TDBPCEE->Text(), shown);
     EXPECT_EQ(cell(w, r, C::ColImp2Att), QStringLiteral("500"));
@@ -107,7 +83,7 @@ TEST_P(RicCTest, PendingChangesWhenAnotherItemIsChosen) {
     edit(w, r, C::ColImp2Att, QStringLiteral("500"));
     prompts.clear();
     prompts.answer(AnsNo);
-    choose(w, QStringLiteral("A - C IV"));
+    pick(w->TDBPCEE, QStringLiteral("A - C IV"));
     EXPECT_EQ(prompts.requests().size(), 1);
     EXPECT_TRUE(w->Oper.isEmpty());
     EXPECT_EQ(w->aRicl[C::Fixed].codice_cee.left(8), QStringLiteral("A - C IV"));
@@ -119,7 +95,7 @@ TEST_P(RicCTest, ASavedSplitIsReadBack) {
     FER_USE_SAMPLE(GetParam());
     open002();
     C* w = openC();
-    choose(w, QStringLiteral("A - C II   "));
+    pick(w->TDBPCEE, QStringLiteral("A - C II   "));
     const int r = rowOf(w, "060100001");
     edit(w, r, C::ColImp2Att, QStringLiteral("500"));
     okToChecks();
@@ -136,7 +112,7 @@ TEST_P(RicCTest, ASavedSplitIsReadBack) {
     closeWindow(w);
     prompts.onAsk = nullptr;
     C* again = openC();
-    choose(again, QStringLiteral("A - C II   "));
+    pick(again->TDBPCEE, QStringLiteral("A - C II   "));
     EXPECT_EQ(cell(again, rowOf(again, "060100001"), C::ColImp2Att), QStringLiteral("500"));
 }
 

@@ -18,19 +18,6 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
-    static void pick(controls::TDBCombo* c, const QString& prefix) {
-        if (auto* m = qobject_cast<UnboundListModel*>(c->model())) m->fetchAll();
-        for (int r = 0; r < c->model()->rowCount(); ++r) {
-            const QString e = c->model()->index(r, 0).data().toString();
-            if (e.startsWith(prefix)) {
-                c->setText_(e);
-                Q_EMIT c->ItemChange();
-                QCoreApplication::processEvents();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no entry " << prefix.toStdString();
-    }
     int storedP(const QString& where) {
         db::Recordset rs = query(QStringLiteral("SELECT COUNT(*) FROM tempcee2 WHERE anno = 2004 AND numero = 'P' AND ") + where);
         return rs.value(0).toInt();

@@ -17,31 +17,9 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
-    static QStringList entries(controls::TDBCombo* c) {
-        QStringList out;
-        if (auto* m = qobject_cast<UnboundListModel*>(c->model())) m->fetchAll();
-        for (int r = 0; r < c->model()->rowCount(); ++r)
-            out << c->model()->index(r, 0).data().toString();
-        return out;
-    }
-    static void pick(controls::TDBCombo* c, const QString& prefix) {
-        for (const QString& e : entries(c))
-            if (e.startsWith(prefix)) {
-                c->setText_(e);
-                Q_EMIT c->ItemChange();
-                QCoreApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no entry " << prefix.toStdString() << " in " << entries(c).join(u'/').toStdString();
-    }
     void table(P* w, const char* quadro, const char* prospetto) {
         pick(w->TDBQuad, QString::fromLatin1(quadro));
         pick(w->TDBPros, QString::fromLatin1(prospetto));
-    }
-    static int rowOf(P* w, const char* conto) {
-        for (int r = P::Fixed; r <= w->nRicl; ++r)
-            if (w->aRicl[r].conto == QLatin1String(conto)) return r;
-        return -1;
     }
 };
 
