@@ -131,15 +131,6 @@ void frmRicC::writeRow(int r) {
     clsGrid->setTextMatrix(r, ColRiga, QString::number(rec.riga));
 }
 
-void frmRicC::clearPanel() {
-    for (QLabel* l : lblFlds)
-        l->clear();
-    for (QLabel* l : lblTota)
-        l->clear();
-    for (QLabel* l : lblQuad)
-        l->clear();
-}
-
 void frmRicC::LeggCCEE() {
     const QString chosen = TDBPCEE->Text();
     if (chosen == m_loadedCode) {

@@ -38,7 +38,6 @@ protected:
 private:
     void DispCCEE();
     void loadItem(const QString& code);
-    void clearPanel();
 
     std::unique_ptr<TDBUbnd_Array> m_srcPCEE;
     QString m_loadedCode;

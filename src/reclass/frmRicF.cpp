@@ -22,18 +22,6 @@ using controls::moveWidget;
 namespace {
 const QString kModule = QStringLiteral("frmRicF");
 
-Currency& amountOfColumn(RigaProF& r, int c) {
-    switch (c) {
-    case frmRicF::ColSaldoi: return r.saldoi_att;
-    case frmRicF::ColDare: return r.progdare_att;
-    case frmRicF::ColAvere: return r.progavere_att;
-    case frmRicF::ColImp1: return r.imp1_att;
-    case frmRicF::ColImp2: return r.imp2_att;
-    default: break;
-    }
-    return r.imp3_att;
-}
-
 // The quantity each panel line shows (index of T, D, X): the lines of the five frames.
 constexpr int kQuantity[18] = {0, 6, 7, 0, 0, 6, 7, 3, 4, 5, 0, 6, 7, 1, 2, 0, 6, 7};
 } // namespace
@@ -207,12 +195,9 @@ void frmRicF::InitRicF() {
         clsGrid->setTextMatrix(Fixed, c, QString());
     nProF = 0;
     m_loaded.clear();
-    lblFlds0->clear();
     for (Currency& t : TotP)
         t = Currency();
-    for (QLabel** set : {lblTotP, lblTotF, lblQuad})
-        for (int i = 0; i < 18; ++i)
-            set[i]->clear();
+    clearPanel();
     GRDNota->setEnabled(false);
 }
 
@@ -271,7 +256,7 @@ void frmRicF::loadTable(qint16 q, qint16 pp, qint16 pf) {
             nProF = Fixed + i;
             clsGrid->setTextMatrix(nProF, ColRiga, QString::number(rows[i].riga));
             for (int c = ColSaldoi; c <= ColImp3; ++c)
-                clsGrid->setTextMatrix(nProF, c, amount(amountOfColumn(aProF[nProF], c)));
+                clsGrid->setTextMatrix(nProF, c, amount(currentAmount(aProF[nProF], c - ColSaldoi)));
         }
         if (rows.isEmpty()) aProF.resize(Fixed + 1);
     }
@@ -321,7 +306,7 @@ void frmRicF::AggiRicl() {
     QWidget* ed = currentEditor();
     if (!ed || ed->isHidden()) return;
     const int r = clsGrid->Row();
-    if (r >= Fixed && r <= nProF) commitAmount(amountOfColumn(aProF[r], clsGrid->Col()));
+    if (r >= Fixed && r <= nProF) commitAmount(currentAmount(aProF[r], clsGrid->Col() - ColSaldoi));
     else clsGrid->AggiGrid(ed);
     ed->hide();
 }

@@ -21,18 +21,6 @@ using controls::moveWidget;
 namespace {
 const QString kModule = QStringLiteral("frmRicP");
 
-Currency& amountOfColumn(RigaRicl& r, int c) {
-    switch (c) {
-    case frmRicP::ColSaldoi: return r.saldoi_att;
-    case frmRicP::ColDare: return r.progdare_att;
-    case frmRicP::ColAvere: return r.progavere_att;
-    case frmRicP::ColImp1: return r.imp1_att;
-    case frmRicP::ColImp2: return r.imp2_att;
-    default: break;
-    }
-    return r.imp3_att;
-}
-
 bool splitsEditable(qint16 quadro) { return quadro == 6 || quadro == 12; }
 } // namespace
 
@@ -198,12 +186,7 @@ void frmRicP::TDBQuad_Change() {
 
 void frmRicP::InitRicP() {
     clearRows();
-    for (QLabel* l : lblFlds)
-        l->clear();
-    for (QLabel* l : lblTota)
-        l->clear();
-    for (QLabel* l : lblQuad)
-        l->clear();
+    clearPanel();
 }
 
 void frmRicP::LeggRicP() {
@@ -272,7 +255,7 @@ void frmRicP::writeRow(int r) {
     clsGrid->setTextMatrix(r, ColRiga, QString::number(rec.riga));
     clsGrid->setTextMatrix(r, ColCodice, rec.codice_cee);
     for (int c = ColSaldoi; c <= ColImp3; ++c)
-        clsGrid->setTextMatrix(r, c, amount(amountOfColumn(rec, c)));
+        clsGrid->setTextMatrix(r, c, amount(currentAmount(rec, c - ColSaldoi)));
     clsGrid->setTextMatrix(r, ColConto, rec.conto);
 }
 
@@ -342,7 +325,7 @@ void frmRicP::AggiRicl() {
     }
     RigaRicl& rec = aRicl[r];
     if (c != ColRiga) {
-        commitAmount(amountOfColumn(rec, c));
+        commitAmount(currentAmount(rec, c - ColSaldoi));
         ed->hide();
         return;
     }

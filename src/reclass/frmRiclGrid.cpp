@@ -23,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace fer {
 
@@ -125,6 +126,12 @@ QLabel* frmRiclGrid::descriptionBox(QWidget* parent, int index, double left, dou
     l->setWordWrap(true);
     moveWidget(l, left, top, width, height);
     return l;
+}
+
+void frmRiclGrid::clearPanel() {
+    static const QRegularExpression names(QStringLiteral("^lbl(Flds|Tota|Quad|TotP|TotF)\\("));
+    for (QLabel* l : findChildren<QLabel*>(names))
+        l->clear();
 }
 
 void frmRiclGrid::setHeaders(int row, const QStringList& captions) {

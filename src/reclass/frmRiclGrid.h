@@ -70,6 +70,8 @@ protected:
     int textWidth(const char* sample) const;
     // A description box of the current row (white, blue text, border, wrapped).
     QLabel* descriptionBox(QWidget* parent, int index, double left, double top, double width, double height);
+    // Empties the panel's figures and the description boxes.
+    void clearPanel();
     // The header cells of row `row`, centred.
     void setHeaders(int row, const QStringList& captions);
     // The grid's top-left corner in twips; the grid fills the rest of the window above the

@@ -67,6 +67,22 @@ Currency& shareOf(RigaRicl& r, Share s);
 Currency shareOf(const RigaRicl& r, Share s);
 bool allSharesZero(const RigaRicl& r);
 
+// The six current amounts of a row (account or derived), by their place in the principal
+// and derived windows' columns: 0 saldoi_att, 1 progdare_att, 2 progavere_att, 3 imp1_att,
+// 4 imp2_att, 5 imp3_att.
+template <class Row>
+Currency& currentAmount(Row& r, int k) {
+    switch (k) {
+    case 0: return r.saldoi_att;
+    case 1: return r.progdare_att;
+    case 2: return r.progavere_att;
+    case 3: return r.imp1_att;
+    case 4: return r.imp2_att;
+    default: break;
+    }
+    return r.imp3_att;
+}
+
 // ---- loads ---------------------------------------------------------------------------
 
 // Progress of a load or a save: (position, count); count 0 means the operation has no row.
