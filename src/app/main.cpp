@@ -6,6 +6,8 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "balance/Register.h"
+#include "notes_compute/Register.h"
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
@@ -67,6 +69,8 @@ int main(int argc, char* argv[]) {
 
     fer::RegisterCompanyYear();
     fer::RegisterChart();
+    fer::RegisterBalance();
+    fer::RegisterNotesCompute();
     fer::RegisterReclass();
     fer::Main();
     const int rc = QApplication::exec();
