@@ -1,10 +1,6 @@
 #include "shell/RegisterChart.h"
 
-<<<<<<< HEAD
 #include "chart/frmDeNi.h"
-#include "shell/WindowFactories.h"
-#include "shell/frmMain.h"
-=======
 #include "chart/frmOrdi.h"
 #include "chart/spComTas.h"
 #include "common/ErrHndl.h"
@@ -19,19 +15,10 @@
 #include "types/Product.h"
 
 #include <QLabel>
->>>>>>> main
 
 namespace fer {
 
 namespace {
-<<<<<<< HEAD
-QAction* menuItem(const QString& name) { return MainForm() ? MainForm()->item(name) : nullptr; }
-} // namespace
-
-void RegisterChart() {
-    WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
-        return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
-=======
 
 // The shell's wait window behind the module's wait interface.
 class ShellWait : public WaitWindow {
@@ -46,6 +33,8 @@ public:
 private:
     frmWait m_window;
 };
+
+QAction* menuItem(const QString& name) { return MainForm() ? MainForm()->item(name) : nullptr; }
 
 } // namespace
 
@@ -67,8 +56,10 @@ void RegisterChart() {
                    MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Conti d'Ordine.")));
             return nullptr;
         }
-        return new frmOrdi(args.x_Form, MainForm() ? MainForm()->item(QStringLiteral("mnuArchOrdi")) : nullptr);
->>>>>>> main
+        return new frmOrdi(args.x_Form, menuItem(QStringLiteral("mnuArchOrdi")));
+    });
+    WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
+        return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
     });
 }
 
