@@ -8,6 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
 #include "notes_compute/Register.h"
+#include "reclass/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterBalance();
     fer::RegisterNotesCompute();
     fer::RegisterXbrl();
+    fer::RegisterReclass();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

@@ -1,0 +1,497 @@
+#include "reclass/frmRiclGrid.h"
+
+#include "common/Conversions.h"
+#include "common/EditModes.h"
+#include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
+#include "common/ListSources.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "platform/controls/DoEvents.h"
+#include "platform/controls/FlexGrid.h"
+#include "platform/controls/ListViews.h"
+#include "platform/controls/Units.h"
+#include "platform/controls/edtCampo.h"
+#include "shell/CmdPanel.h"
+#include "shell/frmMain.h"
+#include "shell/frmProg.h"
+#include "types/Product.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace fer {
+
+using controls::DoEvents;
+using controls::moveWidget;
+using controls::twipsToPx;
+
+namespace {
+constexpr double kStripTwips = 975;
+}
+
+frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QString& menu, QWidget* parent)
+    : QWidget(parent), m_name(name), m_menu(menu) {
+    setObjectName(name);
+    setProperty("x_Form", x_Form);
+    m_caption = msgTitle(literal);
+    setWindowTitle(m_caption);
+    resize(twipsToPx(8880), twipsToPx(6225));
+
+    GRDNota = new controls::FlexGrid(this);
+    GRDNota->setObjectName(QStringLiteral("GRDNota"));
+    GRDNota->setEnabled(false);
+
+    txtNota = new controls::edtCampo(this);
+    txtNota->setObjectName(QStringLiteral("txtNota(0)"));
+    txtNota->setInputMask_(QStringLiteral("N"));
+    txtNota->setinformat(QStringLiteral("##############0"));
+    txtNota->setoutformat(QStringLiteral("###,###,###,##0"));
+    txtNota->setMaxLength_(15);
+    txtNota->setdatatype(controls::edtCampo::TypeAmount);
+    txtNota->hide();
+    txtNota->installEventFilter(this);
+
+    CmdPanel p = makeCmdPanel(this);
+    m_picCntr = p.picCntr;
+    cmdConf = p.cmdConf;
+    cmdAnnu = p.cmdAnnu;
+    cmdEsci = p.cmdEsci;
+    lblHelp = p.lblHelp;
+    QPalette pal = lblHelp->palette();
+    pal.setColor(QPalette::WindowText, controls::vbColor(controls::vbBlue));
+    lblHelp->setPalette(pal);
+    lblHelp->setMinimumHeight(twipsToPx(615));
+    connect(cmdConf, &QPushButton::clicked, this, [this] { guarded(m_name, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
+    connect(cmdAnnu, &QPushButton::clicked, this, [this] { guarded(m_name, QStringLiteral("cmdAnnu_Click"), [this] { cmdAnnu_Click(); }); });
+    connect(cmdEsci, &QPushButton::clicked, this, [this] { closeWindow(); });
+
+    clsGrid = new grdComm(this);
+    OpenForm(this, x_Form, menuItem());
+}
+
+frmRiclGrid::~frmRiclGrid() { unload(); }
+
+void frmRiclGrid::unload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    CloseForm(this, x_Form, menuItem());
+}
+
+QAction* frmRiclGrid::menuItem() const { return MainForm() ? MainForm()->item(m_menu) : nullptr; }
+
+bool frmRiclGrid::readOnly() const { return g_fDefn == QLatin1String("S"); }
+
+void frmRiclGrid::initGrid(const QString& format, int fixedRows, int cols) {
+    clsGrid->InitGrid(GRDNota, 0, m_caption, format, 1, 0, 0, 0);
+    GRDNota->setCols(cols);
+    GRDNota->setRows(fixedRows + 1);
+    GRDNota->setFixedRows(fixedRows);
+    GRDNota->setFixedCols(1);
+    clsGrid->InitBkmk();
+    aEdit = QVector<QWidget*>(cols, nullptr);
+    connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
+        if (!m_writing) EditRicl(key);
+    });
+    connect(clsGrid, &grdComm::DblClick, this, [this] {
+        int key = 32;
+        if (!m_writing) EditRicl(key);
+    });
+    for (auto sig : {&grdComm::LeaveCell, &grdComm::Scroll, &grdComm::GotFocus})
+        connect(clsGrid, sig, this, [this] { AggiRicl(); });
+    for (auto sig : {&grdComm::EnterCell, &grdComm::GotFocus, &grdComm::RowColChange})
+        connect(clsGrid, sig, this, [this] { DispPanel(); });
+}
+
+void frmRiclGrid::fixRows() {
+    clsGrid->setCanDeleteRow(false);
+    clsGrid->setCanInsertRow(false);
+    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
+    connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(false); });
+    connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(false); });
+}
+
+int frmRiclGrid::textWidth(const char* sample) const {
+    return int(controls::pxToTwips(QFontMetrics(font()).horizontalAdvance(QString::fromLatin1(sample))));
+}
+
+QLabel* frmRiclGrid::descriptionBox(QWidget* parent, int index, double left, double top, double width, double height) {
+    QLabel* l = valueLabel(parent, QStringLiteral("lblFlds(%1)").arg(index), left, top);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setWordWrap(true);
+    moveWidget(l, left, top, width, height);
+    return l;
+}
+
+void frmRiclGrid::clearPanel() {
+    static const QRegularExpression names(QStringLiteral("^lbl(Flds|Tota|Quad|TotP|TotF)\\("));
+    for (QLabel* l : findChildren<QLabel*>(names))
+        l->clear();
+}
+
+void frmRiclGrid::setHeaders(int row, const QStringList& captions) {
+    grdComm::DrawGuard guard(clsGrid);
+    for (int c = 1; c <= captions.size() && c < GRDNota->Cols(); ++c) {
+        GRDNota->setTextMatrix(row, c, captions[c - 1]);
+        GRDNota->setRow(row);
+        GRDNota->setCol(c);
+        GRDNota->setCellAlignment(controls::flexAlignCenterCenter);
+    }
+}
+
+void frmRiclGrid::placeGrid(double left, double top, double margin) {
+    m_gridLeft = left;
+    m_gridTop = top;
+    m_gridMargin = margin;
+    resizeEvent(nullptr);
+}
+
+void frmRiclGrid::resizeEvent(QResizeEvent*) {
+    // An open editor is dropped, as on closing; the layout's failures leave things as they were.
+    dropEditor();
+    const double w = controls::pxToTwips(width());
+    const double h = controls::pxToTwips(height());
+    moveWidget(m_picCntr, 0, h - kStripTwips, w, kStripTwips);
+    const double gh = h - m_gridTop - kStripTwips - m_gridMargin;
+    const double gw = w - 2 * m_gridLeft;
+    if (gh > 0 && gw > 0) moveWidget(GRDNota, m_gridLeft, m_gridTop, gw, gh);
+}
+
+QWidget* frmRiclGrid::currentEditor() const {
+    const int c = clsGrid->Col();
+    return c >= 0 && c < aEdit.size() ? aEdit[c] : nullptr;
+}
+
+void frmRiclGrid::dropEditor() {
+    QWidget* ed = currentEditor();
+    if (!ed || ed->isHidden()) return;
+    ed->hide();
+    GRDNota->setFocus();
+    DoEvents();
+}
+
+void frmRiclGrid::openEditor(QWidget* editor, int& key) {
+    DoEvents();
+    clsGrid->GridEdit(editor, key);
+    m_startText = GRDNota->TextMatrix(clsGrid->Row(), clsGrid->Col());
+    setChanged();
+}
+
+bool frmRiclGrid::commitAmount(Currency& value) {
+    const QString text = txtNota->Text();
+    clsGrid->AggiGrid(txtNota);
+    Currency typed;
+    bool ok = true;
+    try {
+        typed = CCurText(text);
+    } catch (const AppError&) {
+        ok = false;
+    }
+    const int r = clsGrid->Row(), c = clsGrid->Col();
+    if (!ok) {
+        say(QStringLiteral("Importo Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+        GRDNota->setTextMatrix(r, c, amount(value));
+        return false;
+    }
+    // Confirmed unchanged: the stored amount keeps its decimals.
+    bool same = false;
+    try {
+        same = CCurText(m_startText) == typed;
+    } catch (const AppError&) {
+    }
+    if (!same) value = typed;
+    GRDNota->setTextMatrix(r, c, amount(value));
+    return true;
+}
+
+void frmRiclGrid::setIdle() { InitOper(QString(), Oper, cmdConf, cmdAnnu); }
+
+void frmRiclGrid::setChanged() {
+    if (readOnly()) return;
+    InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
+    if (m_writing) cmdConf->setEnabled(false);
+}
+
+int frmRiclGrid::ConfRicl(bool* saved) {
+    if (saved) *saved = true;
+    if (Oper.isEmpty()) return AnsYes;
+    const int answer = MsgBox(QStringLiteral("Confermi le Modifiche?"), MsgButtons::YesNoCancel, MsgIcon::Question,
+                              msgTitle(QStringLiteral("Nota integrativa.")));
+    if (answer == AnsYes) {
+        const bool ok = WritRicl();
+        if (saved) *saved = ok;
+    }
+    return answer;
+}
+
+void frmRiclGrid::cmdConf_Click() {
+    if (m_writing) return;
+    WritRicl();
+}
+
+void frmRiclGrid::cmdAnnu_Click() {
+    fAnnu = true;
+    DoEvents();
+    // A running save stops at its next row; its own end brings the window back.
+    if (m_writing) return;
+    Reload();
+}
+
+void frmRiclGrid::closeWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+    else close();
+}
+
+void frmRiclGrid::closeEvent(QCloseEvent* e) {
+    if (m_writing) {
+        e->ignore();
+        return;
+    }
+    dropEditor();
+    bool saved = true;
+    const int answer = ConfRicl(&saved);
+    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    unload();
+}
+
+bool frmRiclGrid::eventFilter(QObject* watched, QEvent* event) {
+    // An editor that loses the focus to another control commits (not to its own list).
+    if (event->type() == QEvent::FocusOut) {
+        auto* fe = static_cast<QFocusEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (fe->reason() != Qt::PopupFocusReason && w && w->isVisible() && w == currentEditor() && !m_writing)
+            AggiRicl();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmRiclGrid::bringForward(int dataRow) {
+    const int r = clsGrid->FixedRows() + dataRow;
+    const int old = clsGrid->Row();
+    if (old >= clsGrid->FixedRows() && old < clsGrid->Rows()) clsGrid->setTextMatrix(old, 0, QString());
+    if (r < clsGrid->Rows()) {
+        clsGrid->setRow(r);
+        clsGrid->setTextMatrix(r, 0, QStringLiteral(">>"));
+    }
+    clsGrid->SetFocus();
+}
+
+bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const QString& progressText) {
+    progressStart(QStringLiteral("Controllo quadrature in corso ..."), 0);
+    for (const QuadIssue& i : issues) {
+        if (say(i.text, int(MsgButtons::OKCancel), int(MsgIcon::Information)) == AnsCancel) {
+            progressEnd();
+            bringForward(i.row);
+            return false;
+        }
+    }
+    progressEnd();
+
+    fAnnu = false; // cleared first: an Annulla served while the window settles counts
+    m_writing = true;
+    cmdConf->setEnabled(false);
+    cmdEsci->setEnabled(false);
+    GRDNota->setEnabled(false);
+    const QList<QWidget*> inputs = choosers();
+    for (QWidget* w : inputs)
+        w->setEnabled(false);
+    const SaveOutcome outcome = WritRicl_(save, progressText);
+    m_writing = false;
+    cmdEsci->setEnabled(true);
+    for (QWidget* w : inputs)
+        w->setEnabled(true);
+    GRDNota->setEnabled(true);
+    if (outcome == SaveOutcome::Written) {
+        setIdle();
+        return true;
+    }
+    say(QStringLiteral("Aggiornamento annullato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+    if (fAnnu) Reload(); // Annulla during the save: the window's load, after the rollback
+    else cmdConf->setEnabled(true); // a failed save: the changes stay pending
+    return false;
+}
+
+SaveOutcome frmRiclGrid::WritRicl_(RiclSave& save, const QString& progressText) {
+    const Progress progress = progressOf(progressText);
+    const SaveOutcome outcome = fer::WritRicl(
+        m_name, save,
+        [this] {
+            DoEvents();
+            return !fAnnu;
+        },
+        progress);
+    progressEnd();
+    DoEvents();
+    return outcome;
+}
+
+void frmRiclGrid::showHelp(const QString& editHint) {
+    lblHelp->setText(QStringLiteral("   Usa i tasti cursore per cambiare riga/colonna.") + QStringLiteral("\r\n") +
+                     (readOnly() ? QStringLiteral("   Riclassificazione non modificabile: il Bilancio e la Nota "
+                                                  "Integrativa sono definiti.")
+                                 : editHint));
+    lblHelp->repaint();
+}
+
+int frmRiclGrid::say(const QString& text, int buttons, int icon) const {
+    return MsgBox(text, MsgButtons(buttons), MsgIcon(icon), m_caption);
+}
+
+void frmRiclGrid::progressStart(const QString& text, int count) {
+    if (!m_prog) m_prog = std::make_unique<frmProg>();
+    m_prog->lblProg()->setText(text);
+    m_prog->prbProg()->setMinimum(0);
+    if (count <= 0) return;
+    m_prog->prbProg()->setMaximum(count);
+    m_prog->prbProg()->setValue(0);
+    m_prog->show();
+    m_prog->raise();
+    m_prog->repaint();
+}
+
+void frmRiclGrid::progressStep(int position) {
+    if (m_prog && m_prog->isVisible()) m_prog->prbProg()->setValue(std::min(position, m_prog->prbProg()->maximum()));
+}
+
+void frmRiclGrid::progressEnd() { m_prog.reset(); }
+
+Progress frmRiclGrid::progressOf(const QString& text) {
+    return [this, text](int position, int count) {
+        if (position == 0) progressStart(text, count);
+        else progressStep(position);
+    };
+}
+
+void frmRiclGrid::fillCombo(controls::TDBCombo* combo, std::unique_ptr<TDBUbnd_Array>& source,
+                            const ListEntries& entries, int columns) {
+    const QString keep = combo->Text();
+    auto fresh = std::make_unique<TDBUbnd_Array>();
+    fresh->SetDims(qint32(entries.size()), qint16(columns));
+    for (int r = 0; r < entries.size(); ++r)
+        for (int c = 0; c < columns; ++c)
+            fresh->setValue(r, qint16(c), entries[r].value(c));
+    fresh->Attach(combo);
+    source = std::move(fresh);
+    combo->ReBind();
+    // Every row read now: a combo that receives its first rows later would pick the first.
+    if (UnboundListModel* m = source->model()) m->fetchAll();
+    combo->setCurrentIndex(-1);
+    combo->setEditText(keep);
+}
+
+controls::TDBCombo* frmRiclGrid::makeCombo(QWidget* parent, const QString& name, double widthTwips, int columns) {
+    auto* c = new controls::TDBCombo(parent);
+    c->setObjectName(name);
+    c->setDropdownWidth(6000);
+    c->setColumnHeaders(true);
+    c->setLimitToList(false);
+    c->resize(twipsToPx(widthTwips), c->sizeHint().height());
+    Q_UNUSED(columns);
+    return c;
+}
+
+QLabel* frmRiclGrid::valueLabel(QWidget* parent, const QString& name, double left, double top) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAutoFillBackground(true);
+    l->setFrameShape(QFrame::Box);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, controls::vbColor(controls::vbWhite));
+    pal.setColor(QPalette::WindowText, controls::vbColor(controls::vbBlue));
+    l->setPalette(pal);
+    moveWidget(l, left, top, 1215, 255);
+    return l;
+}
+
+QLabel* frmRiclGrid::caption(QWidget* parent, const QString& text, double left, double top, double width, bool bold,
+                             bool right) {
+    auto* l = new QLabel(text, parent);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    moveWidget(l, left, top, width, 255);
+    return l;
+}
+
+QString frmRiclGrid::amountFormat() {
+    return g_FmtImpo.trimmed().isEmpty() ? QStringLiteral("#,###,###,###,##0") : g_FmtImpo;
+}
+
+QString frmRiclGrid::amount(Currency c) { return Format(c, amountFormat()); }
+
+void frmRiclGrid::showRemainder(QLabel* label, Currency c) {
+    label->setText(amount(c));
+    const bool small = c <= Currency::fromUnits(1) && c >= Currency::fromUnits(-1);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, controls::vbColor(small ? controls::vbBlue : controls::vbRed));
+    label->setPalette(pal);
+}
+
+// ---- account rows ------------------------------------------------------------------------
+
+QVector<RigaRicl> frmRiclAccounts::dataRows() const {
+    return nRicl >= fixed() ? aRicl.mid(fixed(), nRicl - fixed() + 1) : QVector<RigaRicl>();
+}
+
+void frmRiclAccounts::clearRows() {
+    grdComm::DrawGuard guard(clsGrid);
+    clsGrid->setRows(fixed() + 1);
+    clsGrid->InitBkmk();
+    aRicl = QVector<RigaRicl>(fixed() + 1);
+    for (int c = 1; c < GRDNota->Cols(); ++c)
+        clsGrid->setTextMatrix(fixed(), c, QString());
+    nRicl = 0;
+    m_loaded.clear();
+    GRDNota->setEnabled(false);
+}
+
+void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
+    grdComm::DrawGuard guard(clsGrid);
+    clearRows();
+    aRicl.resize(fixed());
+    nRicl = fixed() - 1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) clsGrid->AddNewRw();
+        if (rows[i].rowid) m_loaded << rows[i].rowid;
+        aRicl << rows[i];
+        nRicl = fixed() + i;
+        writeRow(nRicl);
+    }
+    if (rows.isEmpty()) aRicl.resize(fixed() + 1);
+    GRDNota->setEnabled(!rows.isEmpty());
+}
+
+bool frmRiclAccounts::saveRows(RiclCheck kind, const QString& progressText) {
+    const QVector<RigaRicl> rows = dataRows();
+    RiclSave save;
+    save.loaded = m_loaded;
+    for (const RigaRicl& r : rows)
+        save.rows << StoredValues(r);
+    if (!runSave(QuadIssues(rows, kind), save, progressText)) return false;
+    m_loaded = save.written;
+    for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
+        aRicl[fixed() + i].rowid = save.written[i];
+    return true;
+}
+
+QStringList frmRiclAccounts::rowTexts(const RigaRicl& r) {
+    return {r.conto + QStringLiteral(" - ") + r.des_conto, r.des_cee,
+            r.quadro > 0 ? QString::number(r.quadro) + QStringLiteral(" - ") + r.des_quadro : QString(),
+            r.prospetto > 0 ? QString::number(r.prospetto) + QStringLiteral(" - ") + r.des_prospetto : QString(),
+            r.riga < 1 ? r.des_riga : QString::number(r.riga) + QStringLiteral(" - ") + r.des_riga};
+}
+
+} // namespace fer
