@@ -8,6 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
 #include "shell/DevSettings.h"
+#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
 
     fer::RegisterCompanyYear();
     fer::RegisterBalance();
+    fer::RegisterChart();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

@@ -1,6 +1,8 @@
 #pragma once
 // The progress window that long operations fill: the operation's text and a bar whose
 // minimum, maximum and value the caller sets. No border, not in the taskbar, centred.
+#include "platform/controls/Units.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -24,7 +26,6 @@ private:
     QProgressBar* m_bar;
 };
 
-// Centres a top-level window on the screen it is on (or the primary one).
-void CenterOnScreen(QWidget* w);
+using controls::CenterOnScreen;
 
 } // namespace fer

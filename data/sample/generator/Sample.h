@@ -13,6 +13,10 @@ namespace fer::sample {
 // The CEE chart (pdccee, four variants) and the notes titles (desni).
 void writeChart(db::Connection& comune);
 
+// Release 2009-02-16 of the taxonomy (tasson), the links of the post-reform CEE charts to
+// it (pdctas) and the links of the sample's memorandum accounts (ordtas).
+void writeTaxonomy2009(db::Connection& comune);
+
 // The common database of the sample: users, companies and their registry data, chart
 // of accounts, memorandum accounts, and the chart data of writeChart.
 void writeCommon(db::Connection& comune);

@@ -1,0 +1,55 @@
+#include "shell/RegisterChart.h"
+
+#include "chart/frmDeNi.h"
+#include "chart/frmPCEE.h"
+#include "chart/spComTas.h"
+#include "common/ErrHndl.h"
+#include "common/WaitWindow.h"
+#include "shell/WindowFactories.h"
+#include "shell/frmMain.h"
+#include "shell/frmWait.h"
+
+#include <QLabel>
+
+namespace fer {
+
+namespace {
+
+// The shell's wait window behind the module's wait interface.
+class ShellWait : public WaitWindow {
+public:
+    ShellWait() {
+        m_window.show();
+        m_window.raise();
+        m_window.repaint();
+    }
+    void setText(const QString& text) override { m_window.setPhase(text); }
+
+private:
+    frmWait m_window;
+};
+
+QAction* menuItem(const QString& name) { return MainForm() ? MainForm()->item(name) : nullptr; }
+
+} // namespace
+
+void RegisterChart() {
+    setWaitWindowFactory([] { return std::make_unique<ShellWait>(); });
+    // A failure of the guard's first query or of a load (a refused statement) is reported
+    // as any unexpected failure of a menu command; the guard then answers false.
+    ShellRoutines::setAggiTass([] {
+        bool ok = false;
+        guarded(QStringLiteral("spComTas"), QStringLiteral("AggiTass"), [&] { ok = spComTas::AggiTass(); });
+        return ok;
+    });
+    ShellRoutines::setCariDefa([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariDefa"), [] { spComTas::CariDefa(); }); });
+    ShellRoutines::setCariSalv([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariSalv"), [] { spComTas::CariSalv(); }); });
+    WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
+        return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
+    });
+    WindowFactories::set(QStringLiteral("frmPCEE"), [](const WindowArgs& a) -> QWidget* {
+        return new frmPCEE(a.x_Form, a.x_Anno, a.x_fAbb, menuItem(PCEEMenuItem(a.x_Form, a.x_Anno, a.x_fAbb)));
+    });
+}
+
+} // namespace fer
