@@ -73,7 +73,9 @@ QStringList QuadTest::rows(int quadro, int prospetto, int sub) {
 QString QuadTest::scalar(const QString& sql, const QVariantList& bound) {
     db::Recordset rs = g_cnDitt->openRecordset(sql, bound);
     if (rs.eof()) return QString();
-    return whole(rs.value(0));
+    const Value v = rs.value(0);
+    if (v.typeId() == QMetaType::QString) return v.toString();
+    return whole(v);
 }
 
 } // namespace fer::test
