@@ -8,6 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
 #include "notes_compute/Register.h"
+#include "notes_tables/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterBalance();
     fer::RegisterChart();
     fer::RegisterNotesCompute();
+    fer::RegisterNotesTables();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

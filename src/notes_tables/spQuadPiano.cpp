@@ -499,8 +499,8 @@ QString QuadEditor::commit(int gridRow, int col, const QString& text, bool& svuo
         if (trig == -3 && tcol == -3) m_bene = text.left(60).trimmed();
         m_des_subprospetto = pad(m_contratto, 20) + m_bene;
     }
+    if (cell.testo != text) m_modifica = true; // a cell stored again as it stands changes nothing
     cell.testo = text;
-    m_modifica = true;
     if (trig < 1 || trig > kRigheQuad) return QString();
     RigaQuad& r = rg[size_t(trig)];
     auto numero = [&] {
