@@ -240,11 +240,11 @@ void frmQuad::mostra() {
     connect(clsGrid, &grdComm::BeforeInsertRow, this,
             [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeInsertRow"), [this] { beforeInsert(); }); });
     connect(clsGrid, &grdComm::AfterInsertRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterInsertRow"), [this] { afterInsert(); }); });
+            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterInsertRow"), [this] { dopoRiga(true); }); });
     connect(clsGrid, &grdComm::BeforeDeleteRow, this,
             [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeDeleteRow"), [this] { beforeDelete(); }); });
     connect(clsGrid, &grdComm::AfterDeleteRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { afterDelete(); }); });
+            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { dopoRiga(false); }); });
     connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
 }
 
@@ -347,8 +347,13 @@ void frmQuad::beforeInsert() {
     clsGrid->setCanInsertRow(ok);
 }
 
-void frmQuad::afterInsert() {
-    editor->inserisci(m_savedRow);
+// After the grid inserted or deleted a line: the store follows, the table is drawn again
+// and the line where the key was pressed is current again.
+void frmQuad::dopoRiga(bool inserita) {
+    if (inserita)
+        editor->inserisci(m_savedRow);
+    else
+        editor->cancella(m_savedRow);
     mostra();
     clsGrid->setRow(std::min(m_savedRow, clsGrid->Rows() - 1));
 }
@@ -360,12 +365,6 @@ void frmQuad::beforeDelete() {
         ok = MsgBox(QStringLiteral("Confermi le cancellazione di una riga non vuota?"), MsgButtons::YesNo,
                     MsgIcon::Question, msgTitle(QStringLiteral("Cancellazione riga prospetto."))) == AnsYes;
     clsGrid->setCanDeleteRow(ok);
-}
-
-void frmQuad::afterDelete() {
-    editor->cancella(m_savedRow);
-    mostra();
-    clsGrid->setRow(std::min(m_savedRow, clsGrid->Rows() - 1));
 }
 
 int frmQuad::f_conferma_modifiche() {

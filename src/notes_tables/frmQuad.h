@@ -70,9 +70,8 @@ private:
     QWidget* editorDi(int row, int col) const;
     void f_modifica_cella(int key);
     void beforeInsert();
-    void afterInsert();
     void beforeDelete();
-    void afterDelete();
+    void dopoRiga(bool inserita);
     void enterCell();
 
     int m_savedRow = 0;

@@ -66,6 +66,12 @@ protected:
         ASSERT_TRUE(ed->isVisible());
         QTest::keyClicks(ed, text.mid(1));
     }
+    int rows12() {
+        return companyDb(g_cDit)
+            ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1"))
+            .value(0)
+            .toInt();
+    }
     QList<MsgAnswer> editorAnswers;
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, QuadWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
@@ -135,6 +141,50 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
     });
     EXPECT_EQ(editorAnswers.size(), 0);
     EXPECT_EQ(prompts.texts().count(kConferma), 3) << prompts.texts().join(u'|').toStdString();
+}
+
+TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    section(12, [&](frmQuad* w) {
+        ASSERT_EQ(w->editor->prospetto(), 1);
+        EXPECT_EQ(w->lblHelp->text(), QStringLiteral(" Per inserire delle righe: INS - Per cancellare: CANC "));
+        const int n = w->editor->n_righe;
+        const int rows = w->clsGrid->Rows();
+        const int line = w->editor->rg[2].riga_grid;
+        // Insert before the second detail row.
+        w->clsGrid->setRow(line);
+        w->clsGrid->setCol(1);
+        QTest::keyClick(w->GRDNota, Qt::Key_Insert);
+        EXPECT_EQ(w->editor->n_righe, n + 1);
+        EXPECT_EQ(w->clsGrid->Rows(), rows + 1);
+        EXPECT_EQ(w->clsGrid->Row(), line);
+        EXPECT_TRUE(w->editor->rg[2].des_riga.trimmed().isEmpty());
+        // The empty row goes without a question; a row with text asks, and No keeps it.
+        QTest::keyClick(w->GRDNota, Qt::Key_Delete);
+        EXPECT_EQ(w->editor->n_righe, n);
+        editorAnswers = {AnsNo};
+        w->clsGrid->setRow(line);
+        QTest::keyClick(w->GRDNota, Qt::Key_Delete);
+        EXPECT_EQ(w->editor->n_righe, n);
+        EXPECT_EQ(w->clsGrid->Rows(), rows);
+        // Not on the summary line.
+        w->clsGrid->setRow(1);
+        QTest::keyClick(w->GRDNota, Qt::Key_Insert);
+        EXPECT_EQ(w->editor->n_righe, n);
+        // Azzera empties the detail on screen; the stored rows stay until a save.
+        const int stored = rows12();
+        click(w, QStringLiteral("cmdAzz"));
+        EXPECT_TRUE(w->editor->modificato());
+        EXPECT_EQ(rows12(), stored);
+        // The cleared table misses the balance: the save is refused with the check's text.
+        prompts.clear();
+        click(w, QStringLiteral("cmdSave"));
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO")});
+        EXPECT_EQ(rows12(), stored);
+        editorAnswers = {AnsNo};
+    });
 }
 
 TEST_P(QuadWindow, ALockedYearOpensReadOnly) {
