@@ -122,7 +122,8 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
     layout->addWidget(picCntr);
 
     connect(barPros, &trellar::ctlVarco::Click, this, [this](int index) {
-        guarded(kModule, QStringLiteral("barPros_Click"), [&] { barPros_Click(index); });
+        if (!guarded(kModule, QStringLiteral("barPros_Click"), [&] { barPros_Click(index); }))
+            f_abilita_comandi(); // a failed move arms the bar again
     });
     connect(cmdSave, &QPushButton::clicked, this,
             [this] { guarded(kModule, QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(); }); });

@@ -228,6 +228,26 @@ TEST_P(QuadLogicTest, RowsInsertedAndDeletedInAVariableRowTable) {
     EXPECT_EQ(full.righe.size() + 1, 151);
 }
 
+TEST_P(QuadLogicTest, DetailRowsWithAmountsOnlyInTheirColumnsAreStored) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(12);
+    e.apri();
+    ASSERT_EQ(e.totali(), QString());
+    // A detail row without a description, its amount taken from the first row's detail.
+    const int n = e.n_righe;
+    e.rg[size_t(n + 1)].imp[3] = Currency::fromUnits(3);
+    e.rg[1].imp[3] -= Currency::fromUnits(3);
+    e.n_righe = n + 1;
+    ASSERT_EQ(e.totali(), QString());
+    QString msg;
+    ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    QStringList stored = rows(12, 1);
+    stored.removeIf([](const QString& r) { return r.startsWith(QStringLiteral("0|151|")); }); // the rounding row
+    ASSERT_EQ(stored.size(), n + 1);
+    EXPECT_TRUE(stored.last().startsWith(QStringLiteral("0|%1||0|0|0|3|0|0|3").arg(n + 1))) << stored.last().toStdString();
+    EXPECT_EQ(e.n_righe, n + 1);
+}
+
 TEST_P(QuadLogicTest, ARefusedStatementLeavesTheStoredTableAndTheWindowsRows) {
     FER_QUAD_COMPANY("001", "2004");
     QuadEditor e(10);
