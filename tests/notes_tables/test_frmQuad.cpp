@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 namespace fer::test {
@@ -91,6 +92,8 @@ TEST_P(QuadWindow, EverySectionWithTablesOpens) {
             EXPECT_EQ(w->cmdEla->isEnabled(), q != 16 && q != 19);
         });
     }
+    // A section with one table hides the bar.
+    section(5, [&](frmQuad* w) { EXPECT_FALSE(w->barPros->isVisibleTo(w)); });
     // A section without tables opens empty, the bar shown with its buttons disabled.
     section(13, [&](frmQuad* w) {
         EXPECT_EQ(w->editor->lista().size(), 0);
@@ -105,6 +108,12 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
     section(3, [&](frmQuad* w) {
         ASSERT_EQ(w->editor->lista().size(), 2);
         EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 1 di 2:  ")));
+        auto buttons = [w] {
+            QString b;
+            for (int i = 0; i < 4; ++i) b += w->barPros->button(i)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            return b;
+        };
+        EXPECT_EQ(buttons(), QStringLiteral("0011"));
         // Row 6 (acquisitions) takes 5 more through its editor; Esc drops a typed value.
         const Currency r6 = w->editor->rg[6].imp[0];
         typeCell(w, 6, 3, QStringLiteral("99"));
@@ -127,6 +136,8 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
         w->barPros_Click(2);
         EXPECT_EQ(w->editor->posizione(), 2);
         EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 2 di 2:  ")));
+        EXPECT_EQ(buttons(), QStringLiteral("1100"));
+        EXPECT_TRUE(w->barPros->armed());
         w->barPros_Click(0);
         EXPECT_EQ(w->editor->rg[6].imp[0], r6);
         // Yes saves (the closing balance follows, so that the rounding stays within 5).
