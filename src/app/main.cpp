@@ -9,6 +9,7 @@
 #include "balance/Register.h"
 #include "notes_compute/Register.h"
 #include "reclass/Register.h"
+#include "notes_tables/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -74,6 +75,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterNotesCompute();
     fer::RegisterXbrl();
     fer::RegisterReclass();
+    fer::RegisterNotesTables();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
