@@ -8,8 +8,8 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
 #include "notes_compute/Register.h"
-#include "reclass/Register.h"
 #include "notes_tables/Register.h"
+#include "reclass/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
