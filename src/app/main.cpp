@@ -8,7 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "shell/DevSettings.h"
 #include "shell/frmMain.h"
-#include "shell/spComDit.h"
+#include "shell/Register.h"
 #include "shell/spInizio.h"
 
 #include <QApplication>
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
-    fer::RegisterCompanyYear();
+    fer::RegisterShell();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

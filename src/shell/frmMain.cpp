@@ -366,7 +366,7 @@ void frmMain::buildStatusBar() {
     // Panels 5 and 6: the system date and time, kept current.
     auto tick = [this] {
         const QDateTime now = QDateTime::currentDateTime();
-        m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
+        m_panels[4]->setText(italianDate(now.date()));
         m_panels[5]->setText(now.toString(QStringLiteral("HH:mm")));
     };
     tick();

@@ -100,7 +100,7 @@ void frmOggi::cmdEsci_Click() {
 void frmOggi::SetOggi() {
     const QDate d = m_cal->selectedDate();
     g_dOggi = DateValue(d);
-    if (MainForm()) MainForm()->setPanelText(8, d.toString(QStringLiteral("dd/MM/yyyy")));
+    if (MainForm()) MainForm()->setPanelText(8, italianDate(d));
     // The fiscal year follows the work date only while no company year is open: with a
     // year open, its parameters, dates and notes state stay those of that year.
     if (g_cDit.trimmed().isEmpty()) g_Annc = d.toString(QStringLiteral("yyyy"));

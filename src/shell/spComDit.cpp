@@ -11,14 +11,12 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
-#include "shell/WindowFactories.h"
-#include "shell/frmADit.h"
-#include "shell/frmDefn.h"
 #include "shell/frmMain.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -77,25 +75,22 @@ void ensureLocalCompanyFile(const QString& file) {
     }
 }
 
-// Server mode: the company's schema, created with its tables when missing.
-void ensureCompanySchema(const QString& code) {
-    db::Connection& cn = connByFlag(QStringLiteral("C"));
-    const QString schema = db::companySchemaName(code);
-    if (cn.openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"), {schema})
-            .recordCount() > 0)
-        return;
-    db::createCompanySchema(cn, code);
+bool companySchemaExists(const QString& code) {
+    return connByFlag(QStringLiteral("C"))
+               .openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"),
+                              {db::companySchemaName(code)})
+               .recordCount() > 0;
 }
 
-bool probe(db::Connection& cn) {
-    bool ok = false;
-    try {
-        ok = cn.probeTransactions();
-    } catch (...) {
-        ok = false;
-    }
-    clearCurrentError();
-    return ok;
+// Server mode: the company's schema, created with its tables when missing.
+void ensureCompanySchema(const QString& code) {
+    if (companySchemaExists(code)) return;
+    db::createCompanySchema(connByFlag(QStringLiteral("C")), code);
+}
+
+DittChooser& chooser() {
+    static DittChooser c;
+    return c;
 }
 
 // The company connection from now on (none for nullptr); the one open before is closed.
@@ -103,7 +98,7 @@ void useCompanyConnection(std::unique_ptr<db::Connection> cn, const QString& cod
     if (g_cnDitt) g_cnDitt->close();
     g_cnDitt = std::move(cn);
     s_connCode = g_cnDitt ? code.trimmed() : QString();
-    g_fTranDitt = g_cnDitt && probe(*g_cnDitt);
+    g_fTranDitt = ProbeTransactions(g_cnDitt.get());
 }
 
 // ---- what an opening reads before it changes anything ------------------------------------
@@ -177,7 +172,7 @@ void readRegistry(const QString& code, YearData& d) {
         if (!isNull(cam, "ente")) d.bollEnte = text(cam, "ente").trimmed();
         if (!isNull(cam, "numero")) d.bollNume = text(cam, "numero").trimmed();
         if (!isNull(cam, "data"))
-            d.bollData = FldDate(cam.field(QStringLiteral("data"))).date().toString(QStringLiteral("dd/MM/yyyy"));
+            d.bollData = italianDate(FldDate(cam.field(QStringLiteral("data"))).date());
         if (!isNull(cam, "agenzia")) d.bollAgen = text(cam, "agenzia").trimmed();
     }
 }
@@ -336,6 +331,53 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     return cn;
 }
 
+bool CompanyDbExists(const QString& code) {
+    const QString c = checkedCode(code);
+    return serverMode() ? companySchemaExists(c) : QFileInfo::exists(CompanyDbFile(g_PthLoca, c));
+}
+
+QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
+    QVector<ChooserCompany> list;
+    db::Recordset rs =
+        comune.openRecordset(QStringLiteral("SELECT codice, anno, codice_studio FROM anaditta ORDER BY codice"));
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.value(1).toInt() < 2002) continue;
+        db::Recordset reg = comune.openRecordset(
+            QStringLiteral("SELECT rag_sociale FROM clifo WHERE codice_studio = ? ORDER BY data_validita"),
+            {rs.field(2).isNull() ? QVariant() : rs.value(2)});
+        if (reg.eof()) continue;
+        reg.moveLast();
+        if (reg.field(0).isNull()) continue;
+        list << ChooserCompany{rs.value(0).toString(), reg.value(0).toString()};
+    }
+    // By name, character code by character code; equal names keep their order by code.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChooserCompany& a, const ChooserCompany& b) { return a.name < b.name; });
+    return list;
+}
+
+QStringList CompanyYears(db::Connection& ditta) {
+    QStringList years;
+    db::Recordset rs = ditta.openRecordset(QStringLiteral("SELECT anno FROM parditta ORDER BY anno"));
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) years << rs.value(0).toString();
+    return years;
+}
+
+QStringList ChooserYears(const QString& code) {
+    Routine r(kModule, QStringLiteral("ConnDitt"));
+    bool there = false;
+    if (!r.step([&] { there = CompanyDbExists(code); }) || !there) {
+        useCompanyConnection(nullptr, QString());
+        return {};
+    }
+    QStringList years;
+    if (ConnDitt(code)) r.step([&] { years = CompanyYears(*g_cnDitt); });
+    return years;
+}
+
+void SetDittChooser(DittChooser c) { chooser() = std::move(c); }
+
 bool ConnDitt(const QString& code) {
     Routine r(kModule, QStringLiteral("ConnDitt"));
     std::unique_ptr<db::Connection> cn;
@@ -492,7 +534,10 @@ void SeleDittImpl() {
         QStringList years;
         std::unique_ptr<db::Connection> cn;
         Routine rc(kModule, QStringLiteral("ConnDitt"));
-        if (rc.step([&] { cn = OpenCompanyDb(rows[0].code); })) r.step([&] { years = CompanyYears(*cn); });
+        if (rc.step([&] {
+                if (CompanyDbExists(rows[0].code)) cn = OpenCompanyDb(rows[0].code);
+            }) && cn)
+            r.step([&] { years = CompanyYears(*cn); });
         cn.reset();
         if (years.size() == 1) {
             QString name = localName;
@@ -519,21 +564,14 @@ void SeleDittImpl() {
         }
     });
 
-    bool ok = false;
-    QString code, name, year;
-    {
-        frmADit dlg(MainForm());
-        dlg.setWindowTitle(msgTitle(operation));
-        dlg.exec();
-        ok = dlg.Ok;
-        code = dlg.n_cDit;
-        name = dlg.n_eDit;
-        year = dlg.n_Annc;
-    }
-    if (!ok) {
+    const std::optional<DittChoice> choice = chooser() ? chooser()(msgTitle(operation)) : std::nullopt;
+    if (!choice) {
         giveBack(before);
         return;
     }
+    const QString code = choice->code;
+    QString name = choice->name;
+    const QString year = choice->year;
     r.step([&] {
         connByFlag(QStringLiteral("C")).execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
                                                 {code.trimmed(), loginKey()});
@@ -541,24 +579,13 @@ void SeleDittImpl() {
     if (!OpenDitt(code, name, year)) giveBack(before);
 }
 
-// ---- registration -----------------------------------------------------------------------
+// ---- the reclassification source ----------------------------------------------------------
 
-void RegisterCompanyYear() {
-    ShellRoutines::setSeleDitt([] { SeleDittImpl(); });
-    ShellRoutines::setTipoRicl([] {
-        if (g_Annc.isEmpty() || !g_cnDitt) return;
-        TipoRiclImpl();
-        WritNota();
-        OpenNota();
-    });
-    WindowFactories::set(QStringLiteral("frmDefn"), [](const WindowArgs&) -> QWidget* {
-        if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
-            warn(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
-                 QStringLiteral("Definisci Bilancio/Nota Integrativa."));
-            return nullptr;
-        }
-        return new frmDefn;
-    });
+void TipoRiclOfYear() {
+    if (g_Annc.isEmpty() || !g_cnDitt) return;
+    TipoRiclImpl();
+    WritNota();
+    OpenNota();
 }
 
 } // namespace fer

@@ -117,10 +117,10 @@ TEST_F(DialogsTest, ConfigurationDefaultsWithoutAFile) {
 TEST_F(DialogsTest, ConfigurationFieldsAndBrowse) {
     frmConf dlg;
     dlg.txtFlds(1)->setText(QStringLiteral("orve"));
-    emit dlg.txtFlds(1)->editingFinished();
+    Q_EMIT dlg.txtFlds(1)->editingFinished();
     EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("/orve/"));
     dlg.txtFlds(1)->setText(QStringLiteral("  "));
-    emit dlg.txtFlds(1)->editingFinished();
+    Q_EMIT dlg.txtFlds(1)->editingFinished();
     EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("  "));
 
     QString answer = QStringLiteral("/srv/documenti");

@@ -8,6 +8,7 @@
 #include "types/AppError.h"
 #include "types/Value.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,19 +44,6 @@ QHash<QString, QString> chartOfAccounts(const QString& numero) {
     if (const Section* s = commonDefinition().section(QStringLiteral("piano ") + numero))
         for (const QStringList& r : s->rows) out.insert(r.value(0), r.value(2));
     return out;
-}
-
-// Runs `work` in one transaction of `c`.
-template <class F>
-void inTransaction(db::Connection& c, F&& work) {
-    c.beginTrans();
-    try {
-        work();
-        c.commitTrans();
-    } catch (...) {
-        if (c.inTransaction()) c.rollbackTrans();
-        throw;
-    }
 }
 
 void insertRows(db::Connection& c, const QString& table, const QStringList& columns, const QVector<QVariantList>& rows) {
@@ -192,7 +180,7 @@ void writeLocalCompanyFile(const QString& file, const std::function<void(db::Con
 } // namespace
 
 void writeChart(db::Connection& comune) {
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         BatchInsert ins(comune, QStringLiteral("pdccee"),
                         cols("anno,abbreviato,sezione,titolo,sotto_titolo,progressivo,prog_label,sub_progressivo,"
                              "descrizione,sub_totale,utente"));
@@ -209,7 +197,7 @@ void writeChart(db::Connection& comune) {
 void writeCommon(db::Connection& comune) {
     writeChart(comune);
     const DefinitionFile& def = commonDefinition();
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         QVector<QVariantList> rows;
         for (const QStringList& r : def.require(QStringLiteral("utenti")).rows)
             rows.append({r.value(0), textField(r.value(1)), intField(r.value(2)), textField(r.value(3))});
@@ -234,7 +222,7 @@ void writeCommon(db::Connection& comune) {
 
 void writeCompany(db::Connection& ditta, const QString& code) {
     const Company co(companyDefinition(code), chartOfAccounts(QStringLiteral("1")));
-    inTransaction(ditta, [&] {
+    db::inTransaction(ditta, [&] {
         writeBalanceTables(ditta, co);
         insertRows(ditta, QStringLiteral("tempcee2"),
                    cols("anno,numero,conto,saldoi_att,progdare_att,progavere_att,imp1_att,imp2_att,imp3_att,saldoi_bck,"
@@ -314,7 +302,7 @@ void writeServerArchives(const db::ConnectionParams& server) {
 
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         const QString studio = QStringLiteral("CLG") + wanted.code;
         insertRows(comune, QStringLiteral("anaditta"), kAnaditta,
                    {{wanted.code, wanted.year, studio, QString(), QStringLiteral("MI"), QStringLiteral("7654321"), QStringLiteral("SPA")}});
@@ -335,7 +323,7 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
-    inTransaction(ditta, [&] { writeBalanceTables(ditta, co); });
+    db::inTransaction(ditta, [&] { writeBalanceTables(ditta, co); });
 }
 
 void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted) {

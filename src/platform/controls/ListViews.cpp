@@ -36,8 +36,20 @@ TDBList::TDBList(QWidget* parent) : QTableView(parent) {
 
 void TDBList::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
-    if (selectionModel())
-        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { Q_EMIT RowChange(); });
+    m_rowPending = false;
+    if (!selectionModel()) return;
+    // A key moves the current row and selects it in one step; a mouse press moves the
+    // current row first and selects it afterwards. The highlight has moved once the new
+    // current row is selected (or when no row is current any more).
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        m_rowPending = cur.isValid() && Row() < 0;
+        if (!m_rowPending) Q_EMIT RowChange();
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_rowPending || Row() < 0) return;
+        m_rowPending = false;
+        Q_EMIT RowChange();
+    });
 }
 
 bool TDBList::ColumnHeaders() const { return !horizontalHeader()->isHidden(); }

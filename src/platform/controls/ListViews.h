@@ -45,6 +45,7 @@ protected:
 
 private:
     int m_listField = 0;
+    bool m_rowPending = false; // the current row moved and is not selected yet
 };
 
 class TDBCombo : public QComboBox {

@@ -27,8 +27,8 @@ bool isQueryOperator(QChar c) {
 QString plainText(const Value& v) {
     const QLocale it(QLocale::Italian, QLocale::Italy);
     if (v.metaType() == QMetaType::fromType<fer::DateValue>())
-        return v.value<fer::DateValue>().date().toString(QStringLiteral("dd/MM/yyyy"));
-    if (v.metaType() == QMetaType::fromType<QDate>()) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return fer::italianDate(v.value<fer::DateValue>().date());
+    if (v.metaType() == QMetaType::fromType<QDate>()) return italianDate(v.toDate());
     if (v.metaType() == QMetaType::fromType<fer::Currency>())
         return it.toString(double(v.value<fer::Currency>().ticks()) / double(fer::Currency::Scale), 'f', 2);
     if (v.metaType() == QMetaType::fromType<double>() || v.metaType() == QMetaType::fromType<float>()) {
