@@ -113,8 +113,12 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
     m_prbProg = new QProgressBar(cmd.picCntr);
     m_prbProg->setObjectName(QStringLiteral("prbProg"));
     m_prbProg->hide();
-    cmd.layout->insertWidget(1, m_lblProg);
-    cmd.layout->insertWidget(2, m_prbProg);
+    // The progress of the check shows in the buttons' row, in the room the row has: the
+    // dialog keeps its size.
+    m_lblProg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_prbProg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cmd.buttons->insertWidget(2, m_lblProg);
+    cmd.buttons->insertWidget(3, m_prbProg, 1);
 
     auto* top = new QHBoxLayout;
     top->addWidget(forma);

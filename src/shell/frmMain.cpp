@@ -33,6 +33,9 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -399,6 +402,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
 void frmMain::loadGeometry() {
     QSettings st(productName(), productName());
     st.beginGroup(QStringLiteral("Settings"));
+    bool stored = false;
+    for (const Place& p : kPlaces) stored = stored || st.contains(QString::fromLatin1(p.key));
+    if (!stored) {
+        st.endGroup();
+        firstStartGeometry();
+        return;
+    }
     int v[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
@@ -409,6 +419,42 @@ void frmMain::loadGeometry() {
     st.endGroup();
     move(twipsToPx(v[0]), twipsToPx(v[1]));
     resize(qMax(1, twipsToPx(v[2])), qMax(1, twipsToPx(v[3])));
+}
+
+void frmMain::firstStartGeometry() {
+    m_firstStart = true;
+    setGeometry(firstStartRect());
+}
+
+QRect frmMain::firstStartRect() {
+    // Wide enough for the menus, the whole toolbar and every status panel (as far as the
+    // screen allows), centred on the screen.
+    QStatusBar* sb = statusBar();
+    for (QLabel* p : m_panels) p->setVisible(true);
+    sb->layout()->invalidate();
+    sb->layout()->activate();
+    const QToolBar* bar = findChild<QToolBar*>(QStringLiteral("picTool"));
+    int width = std::max({menuBar()->sizeHint().width(), bar ? bar->sizeHint().width() : 0,
+                          sb->sizeHint().width(), twipsToPx(kPlaces[2].fallback)});
+    int height = std::max(twipsToPx(kPlaces[3].fallback), width * 2 / 3);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect(pos(), QSize(width, height));
+    const QRect area = screen->availableGeometry();
+    // Room for the window's frame, which the desktop adds around it.
+    width = std::min(width, area.width() - 16);
+    height = std::min(height, area.height() - 48);
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(width, height), area);
+}
+
+void frmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!m_firstStart) return;
+    m_firstStart = false;
+    // On the screen the status bar shows its size grip and the style's own margins: the
+    // place is measured again.
+    const QRect r = firstStartRect();
+    if (r.width() > width()) setGeometry(r);
+    fitPanels();
 }
 
 void frmMain::saveGeometry_() {

@@ -64,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -76,6 +77,8 @@ private:
     void refreshWindowList();
     void Unload();
     void loadGeometry();
+    void firstStartGeometry(); // no stored place: the whole window, centred
+    QRect firstStartRect();
     void saveGeometry_();
 
     QMdiArea* m_mdi;
@@ -87,6 +90,7 @@ private:
     QLabel* m_annc = nullptr;
     QList<QAction*> m_windowList;
     bool m_unloaded = false;
+    bool m_firstStart = false; // placed without a stored place, not shown yet
 };
 
 // The one main window of the run (nullptr before start-up creates it).

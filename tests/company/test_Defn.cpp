@@ -8,6 +8,7 @@
 #include "shell/spNota.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -228,7 +229,12 @@ TEST_F(DefnTest, EscAsksAboutAPendingChangeAsEsciDoes) {
     d.Form_Load();
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QSize size = d.size();
+    const int band = d.findChild<QLabel*>(QStringLiteral("lblHelp"))->height();
     click(d, "optDefn(0)");
+    QApplication::processEvents();
+    EXPECT_EQ(d.size(), size); // the dialog keeps its size
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lblHelp"))->height(), band);
     // Cancel: the dialog stays, the change pending.
     prompts.answer(AnsCancel);
     QTest::keyClick(&d, Qt::Key_Escape);
