@@ -70,6 +70,10 @@ bool dateLiteral(const QString& v, QString& out) {
     return true;
 }
 
+// The escape character of the LIKE patterns (not a backslash, which the engines read
+// differently).
+constexpr QChar kLikeEscape = u'!';
+
 // A text as an SQL text literal; apostrophes become backticks as in every stored text.
 QString textLiteral(QString v) {
     v.replace(QLatin1Char('\''), QLatin1Char('`'));
@@ -159,9 +163,17 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
     }
     if (!number && !date && op == QLatin1String("=") &&
         (value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('?')))) {
-        QString pattern = value;
-        pattern.replace(QLatin1Char('*'), QLatin1Char('%')).replace(QLatin1Char('?'), QLatin1Char('_'));
-        return field + QStringLiteral(" LIKE ") + textLiteral(pattern);
+        // "*" and "?" are the wildcards; every other character, "%", "_" and the escape
+        // character among them, stands for itself on both engines.
+        QString pattern;
+        for (const QChar c : value) {
+            if (c == QLatin1Char('*')) pattern += QLatin1Char('%');
+            else if (c == QLatin1Char('?')) pattern += QLatin1Char('_');
+            else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == kLikeEscape) pattern += kLikeEscape + QString(c);
+            else pattern += c;
+        }
+        return field + QStringLiteral(" LIKE ") + textLiteral(pattern) + QStringLiteral(" ESCAPE '") + kLikeEscape +
+               QLatin1Char('\'');
     }
     if (!literal(value, a)) {
         valid = false;
