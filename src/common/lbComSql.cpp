@@ -180,7 +180,7 @@ QString fitLiteral(db::Connection& c, const QString& table, const QString& colum
     // one quoted literal: apostrophes at both ends, inside only doubled ones
     const bool quoted = core.size() >= 2 && core.front() == kApostrophe && core.back() == kApostrophe &&
                         !core.mid(1, core.size() - 2).remove(QStringLiteral("''")).contains(kApostrophe);
-    static const QRegularExpression bareNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression bareNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?\\z"));
     if (!quoted && !bareNumber.match(core).hasMatch())
         return item;
 

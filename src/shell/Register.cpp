@@ -3,7 +3,9 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
+#include "common/ErrHndl.h"
 #include "platform/controls/Desktop.h"
+#include "platform/os/SessionEnd.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmADit.h"
 #include "shell/frmDefn.h"
@@ -26,6 +28,12 @@ std::optional<DittChoice> chooseInWindow(const QString& title) {
 void RegisterShell() {
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
+    // A logout ends the program as closing the main window does (the login's lock released,
+    // the window's place stored), without asking: nobody would answer.
+    os::onSessionEnd([] {
+        if (frmMain* m = MainForm()) m->EndSession();
+        EndProgram(0);
+    });
     SetDittChooser(&chooseInWindow);
     ShellRoutines::setSeleDitt([] { SeleDittImpl(); });
     ShellRoutines::setTipoRicl([] { TipoRiclOfYear(); });

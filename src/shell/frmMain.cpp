@@ -481,6 +481,12 @@ void frmMain::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
+void frmMain::EndSession() {
+    if (m_unloaded) return;
+    Unload();
+    hide();
+}
+
 void frmMain::Unload() {
     m_unloaded = true;
     saveGeometry_();
@@ -687,7 +693,7 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     const QString viewer = os::programFile(QStringLiteral("ic_xbrl"));
     const QString vat = g_PIva.trimmed();
     // The VAT number names a file: letters and digits only.
-    static const QRegularExpression vatRx(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression vatRx(QStringLiteral("^[A-Za-z0-9]+\\z"));
     if (!vatRx.match(vat).hasMatch()) {
         MsgBox(QStringLiteral("La partita IVA della ditta (") + vat +
                    QStringLiteral(") non è valida: l'istanza XBRL non può essere cercata."),

@@ -59,6 +59,10 @@ public:
     void TileVertical();
     void ArrangeIcons();
 
+    // The desktop session ends: what closing the window does (the place stored, the login's
+    // lock released, the connections closed), without the questions of a close.
+    void EndSession();
+
     // The printer chosen with "Stam&pante" ("" = the default printer).
     static QString printerName();
 

@@ -395,7 +395,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
              QStringLiteral("Apertura Ditta."));
         return false;
     }
-    static const QRegularExpression yearDigits(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression yearDigits(QStringLiteral("^[0-9]{4}\\z"));
     if (!yearDigits.match(year).hasMatch()) {
         warn(QStringLiteral("Attenzione! L'esercizio \"") + year + QStringLiteral("\" non è valido."),
              QStringLiteral("Apertura Ditta/Esercizio."));

@@ -7,6 +7,7 @@
 #include "platform/controls/ListViews.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/Schema.h"
 #include "shell/frmADit.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -228,6 +229,24 @@ TEST_P(CompanyYearTest, AFailureWhileOpeningLeavesTheOpenYear) {
     SeleDitt();
     EXPECT_EQ(prompts.requests().size(), 0);
     expectStill001();
+}
+
+// A code or a year with a line end (or any other character after it) is refused: nothing
+// opens and no folder is made.
+TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    open001();
+    for (auto [code, year] : {std::pair{"001\n", "2025"}, std::pair{"001", "2025\n"}, std::pair{"001", "2025\r"}}) {
+        SCOPED_TRACE(std::string(code) + "/" + year);
+        prompts.clear();
+        QString name;
+        EXPECT_FALSE(OpenDitt(QString::fromLatin1(code), name, QString::fromLatin1(year)));
+        EXPECT_EQ(prompts.requests().size(), 1);
+        expectStill001();
+    }
+    EXPECT_FALSE(db::isValidCompanyCode(QStringLiteral("001\n")));
+    EXPECT_EQ(QDir(QDir(documents()).filePath(QStringLiteral("001"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("2025")});
 }
 
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {

@@ -2,11 +2,14 @@
 // utenti taken in one conditional statement, its release.
 #include "ShellFixture.h"
 
+#include "platform/os/SessionEnd.h"
 #include "shell/spInizio.h"
 #include "support/TestDb.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTest>
+#include <csignal>
 #include <barrier>
 #include <thread>
 
@@ -110,6 +113,35 @@ TEST_F(SignInTest, TheLockIsTakenForTheRunAndClearedWhenTheMainWindowCloses) {
         EXPECT_TRUE(g_fTranComu);
         MainForm()->close();
         EXPECT_EQ(porta().toString(), QString());
+        DestroyMainForm();
+    }
+}
+
+// A logout (SIGTERM or SIGHUP) ends the program as closing it does: the lock is released.
+TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
+    REQUIRE_SERVER();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        archives->comune().execute(QStringLiteral("DELETE FROM utenti"));
+        addUser(QVariant());
+        serverCfg();
+        chooseYear();
+        ModalDriver driver;
+        signIn(driver);
+        Main();
+        ASSERT_EQ(porta().toString(), QStringLiteral("WIN"));
+        bool ended = false;
+        ASSERT_TRUE(os::onSessionEnd([&] {
+            MainForm()->EndSession();
+            ended = true;
+        }));
+        ASSERT_EQ(::raise(sig), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+        EXPECT_EQ(porta().toString(), QString());
+        EXPECT_FALSE(MainForm()->isVisible());
+        EXPECT_FALSE(g_cnComu);
+        EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+        os::onSessionEnd({});
         DestroyMainForm();
     }
 }

@@ -40,7 +40,7 @@ QString plainText(const Value& v) {
 }
 
 bool isIdentifier(const QString& field) {
-    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?\z)"));
     return re.match(field).hasMatch();
 }
 
@@ -49,7 +49,7 @@ bool numberLiteral(QString v, QString& out) {
     v = v.trimmed();
     v.remove(QLatin1Char('.'));
     v.replace(QLatin1Char(','), QLatin1Char('.'));
-    static const QRegularExpression re(QStringLiteral(R"(^[-+]?\d+(\.\d+)?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^[-+]?\d+(\.\d+)?\z)"));
     if (!re.match(v).hasMatch()) return false;
     if (v.startsWith(QLatin1Char('+'))) v.remove(0, 1);
     out = v;
@@ -60,8 +60,8 @@ bool numberLiteral(QString v, QString& out) {
 bool dateLiteral(const QString& v, QString& out) {
     const QString t = v.trimmed();
     QDate d;
-    static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
-    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
+    static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})\z)"));
+    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})\z)"));
     QRegularExpressionMatch m = eight.match(t);
     if (!m.hasMatch()) m = dmy.match(t);
     if (m.hasMatch()) d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
@@ -316,7 +316,7 @@ void edtCampo::focusOutEvent(QFocusEvent* e) {
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();
     if (isDateField()) {
-        static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
+        static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})\z)"));
         const QRegularExpressionMatch m = eight.match(shown.trimmed());
         if (m.hasMatch()) shown = m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(3);
         if (!m_outformat.isEmpty()) shown = formatValue(Value(shown), m_outformat);

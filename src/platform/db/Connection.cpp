@@ -22,7 +22,7 @@ constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
 
 bool isIdentifier(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
     return re.match(s).hasMatch();
 }
 
@@ -91,7 +91,7 @@ void Connection::openLocal() {
 }
 
 void Connection::openServer() {
-    static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.\\-]+$"));
+    static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.\\-]+\\z"));
     if (!m_params.service.isEmpty() && !serviceName.match(m_params.service).hasMatch())
         raise(QStringLiteral("Nome di servizio non valido"), m_params.service, QString());
     QStringList path;
