@@ -60,6 +60,14 @@ protected:
             g_Annc = QStringLiteral("2025");
         });
     }
+    // A run signed in (the login's row with `porta`) and its year chosen.
+    void startRun(ModalDriver& driver, const QVariant& porta) {
+        addUser(porta);
+        serverCfg();
+        chooseYear();
+        signIn(driver);
+        Main();
+    }
     std::unique_ptr<Archives> archives;
 };
 
@@ -123,12 +131,8 @@ TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         archives->comune().execute(QStringLiteral("DELETE FROM utenti"));
-        addUser(QVariant());
-        serverCfg();
-        chooseYear();
         ModalDriver driver;
-        signIn(driver);
-        Main();
+        startRun(driver, QVariant());
         ASSERT_EQ(porta().toString(), QStringLiteral("WIN"));
         bool ended = false;
         ASSERT_TRUE(os::onSessionEnd([&] {
@@ -148,12 +152,8 @@ TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
 
 TEST_F(SignInTest, ReconfigurationSignsInAgain) {
     REQUIRE_SERVER();
-    addUser(QVariant());
-    serverCfg();
-    chooseYear();
     ModalDriver driver;
-    signIn(driver);
-    Main();
+    startRun(driver, QVariant());
     db::Connection* first = g_cnComu.get();
 
     // Cancelled: the connections and the lock stay as they were.
