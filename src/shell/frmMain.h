@@ -25,12 +25,17 @@ public:
     // MainWindowLink
     QAction* exitItem() override;
     QSize clientAreaSize() const override;
+    QAction* menuItem(const QString& name) const override { return item(name); }
+    QStringList yearMenuNames() const override { return topMenuNames(); }
+    void showCompanyYear(const QString& code, const QString& name, const QString& year) override {
+        setCompanyYear(code, name, year);
+    }
 
     // A menu item by its control name (top menus included: "mnuFile" ... "mnuHelp").
     QAction* item(const QString& name) const;
     // The eight top menus: mnuFile, mnuArch, mnuRicl, mnuBila, mnuNota, mnuServ, mnuWindow, mnuHelp.
     static QStringList topMenuNames();
-    void setTopMenusEnabled(bool on);
+    void setTopMenusEnabled(bool on) override;
 
     // Panels 1 to 8 of the status bar.
     QLabel* panel(int n) const;

@@ -11,17 +11,16 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
-#include "shell/frmMain.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace fer {
 namespace {
@@ -252,16 +251,16 @@ struct OpenYear {
 };
 
 QStringList menuNames() {
-    QStringList names = frmMain::topMenuNames();
+    QStringList names = mainWindowLink() ? mainWindowLink()->yearMenuNames() : QStringList();
     names << QStringLiteral("mnuArchRicl");
     return names;
 }
 
 OpenYear keepOpenYear() {
     OpenYear y{g_cDit, g_eDit, g_Annc, {}};
-    if (frmMain* m = MainForm())
+    if (MainWindowLink* m = mainWindowLink())
         for (const QString& n : menuNames())
-            if (QAction* a = m->item(n)) y.menus.insert(n, a->isEnabled());
+            if (QAction* a = m->menuItem(n)) y.menus.insert(n, a->isEnabled());
     return y;
 }
 
@@ -281,12 +280,12 @@ void giveBack(const OpenYear& y) {
         g_cDit.clear();
         g_eDit.clear();
         g_Annc.clear();
-        if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+        if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
         return;
     }
-    if (frmMain* m = MainForm())
+    if (MainWindowLink* m = mainWindowLink())
         for (auto it = y.menus.cbegin(); it != y.menus.cend(); ++it)
-            if (QAction* a = m->item(it.key())) a->setEnabled(it.value());
+            if (QAction* a = m->menuItem(it.key())) a->setEnabled(it.value());
 }
 
 QString loginKey() { return g_Login.trimmed().left(10); }
@@ -424,7 +423,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
     install(code, year, d, folder);
     name = d.name;
     r.step([&] {
-        if (frmMain* m = MainForm()) m->setCompanyYear(code, name, year);
+        if (MainWindowLink* m = mainWindowLink()) m->showCompanyYear(code, name, year);
     });
     r.step([] { OpenNota(); });
     LeggISoc(year.toInt());
@@ -474,7 +473,7 @@ void SeleDittImpl() {
         return;
     }
     const OpenYear before = keepOpenYear();
-    if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+    if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
     Routine r(kModule, QStringLiteral("SeleDitt"));
 
     // The development computer opens its fixed company year at once.
