@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client
   sqlite3 libsqlite3-dev
-  fonts-liberation
+  fonts-liberation libreoffice-writer-nogui poppler-utils
 )
 
 missing=()

@@ -20,10 +20,13 @@ documents="$home/documenti"
 mkdir -p "$home" "$archives" "$documents"
 
 # The program's own files (templates, NOTA.CFG, Loading.gif, the XBRL viewer, ...) are
-# brought up to date at every start; the user's files stay as they are.
+# brought up to date at every start; the user's files stay as they are. The taxonomy files
+# are the program's at the first start only: the release update and the saves of the links
+# rewrite them in the program folder.
 for f in "$share"/*; do
     case "$(basename "$f")" in
         sample|comune.db) ;; # archives, laid out below
+        tasson.agg|pdctas.def|pdctas.sav) [ -e "$home/$(basename "$f")" ] || cp "$f" "$home/" ;;
         *) cp -R "$f" "$home/" ;;
     esac
 done

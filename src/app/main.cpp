@@ -6,7 +6,10 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
+#include "balance/Register.h"
+#include "notes_compute/Register.h"
 #include "shell/DevSettings.h"
+#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/Register.h"
 #include "shell/spInizio.h"
@@ -64,6 +67,9 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
     fer::RegisterShell();
+    fer::RegisterChart();
+    fer::RegisterBalance();
+    fer::RegisterNotesCompute();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

@@ -5,20 +5,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
 namespace fer {
 
 using controls::twipsToPx;
-
-void CenterOnScreen(QWidget* w) {
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = w->frameGeometry().size();
-    w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-}
 
 frmProg::frmProg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmProg"));
@@ -38,11 +31,27 @@ frmProg::frmProg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWind
     m_bar->setTextVisible(false);
 }
 
+void frmProg::setCancelable(bool on) {
+    if (on && !m_cancel) {
+        m_cancel = new QPushButton(QStringLiteral("Ann&ulla"), this);
+        m_cancel->setObjectName(QStringLiteral("cmdAnnu"));
+        connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+        resize(width(), height() + m_cancel->sizeHint().height() + 8);
+    }
+    if (m_cancel) m_cancel->setVisible(on);
+}
+
 void frmProg::resizeEvent(QResizeEvent*) {
-    // The label across the top at full width (its height kept), the bar below with the rest.
+    // The label across the top at full width (its height kept), the bar below with the rest
+    // (above the cancel button when there is one).
     const int h = m_lbl->height();
     m_lbl->setGeometry(0, 0, width(), h);
-    m_bar->setGeometry(0, h, width(), height() - h);
+    const int b = m_cancel && m_cancel->isVisibleTo(this) ? m_cancel->sizeHint().height() + 8 : 0;
+    m_bar->setGeometry(0, h, width(), height() - h - b);
+    if (b) {
+        const QSize sz = m_cancel->sizeHint();
+        m_cancel->setGeometry((width() - sz.width()) / 2, height() - b + 4, sz.width(), sz.height());
+    }
 }
 
 void frmProg::showEvent(QShowEvent*) { CenterOnScreen(this); }

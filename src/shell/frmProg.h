@@ -1,10 +1,13 @@
 #pragma once
 // The progress window that long operations fill: the operation's text and a bar whose
 // minimum, maximum and value the caller sets. No border, not in the taskbar, centred.
+#include "platform/controls/Units.h"
+
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace fer {
 
@@ -14,6 +17,10 @@ public:
     explicit frmProg(QWidget* parent = nullptr);
     QLabel* lblProg() const { return m_lbl; }
     QProgressBar* prbProg() const { return m_bar; }
+    // An "Ann&ulla" button (cmdAnnu) under the bar, for the runs that the user may stop;
+    // cancelled() tells whether it was pressed.
+    void setCancelable(bool on);
+    bool cancelled() const { return m_cancelled; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -22,9 +29,10 @@ protected:
 private:
     QLabel* m_lbl;
     QProgressBar* m_bar;
+    QPushButton* m_cancel = nullptr;
+    bool m_cancelled = false;
 };
 
-// Centres a top-level window on the screen it is on (or the primary one).
-void CenterOnScreen(QWidget* w);
+using controls::CenterOnScreen;
 
 } // namespace fer

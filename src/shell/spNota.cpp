@@ -314,6 +314,11 @@ QString TablesDocumentPattern(int section) {
     return QStringLiteral("pros") + QString::number(QuadAnte(section)).rightJustified(2, u'0') + QStringLiteral("*.docx");
 }
 
+QString TableDocumentName(int section, int table, int number) {
+    auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+    return QStringLiteral("pros") + two(QuadAnte(section)) + two(table) + two(number) + QStringLiteral(".docx");
+}
+
 bool TablesDocumentExists(int section) { return documentLike(TablesDocumentPattern(section)); }
 
 bool CommentDocumentExists(int section) {

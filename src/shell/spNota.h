@@ -62,6 +62,11 @@ void ApplyStatus(QuadNota& q, QChar L, QChar C, const std::function<bool()>& tab
 // any text + ".docx".
 QString CommentDocumentName(int section);
 QString TablesDocumentPattern(int section);
+// The document of a table: "pros" + the section (numbered by QuadAnte), the table and the
+// document number (00 a standard layout, 01 and up the documents of a special layout),
+// two digits each, + ".docx". The one name rule of the generator, the opening, the notes
+// state and the delete.
+QString TableDocumentName(int section, int table, int number);
 bool TablesDocumentExists(int section);
 bool CommentDocumentExists(int section);
 

@@ -1,5 +1,7 @@
 #include "Sample.h"
 
+#include "chart/spComTas.h"
+
 #include "BatchInsert.h"
 #include "Chart.h"
 #include "Company.h"
@@ -194,8 +196,41 @@ void writeChart(db::Connection& comune) {
     });
 }
 
+void writeTaxonomy2009(db::Connection& comune) {
+    QVector<TassElement> elements;
+    QVector<TassLink> links;
+    try {
+        elements = LeggTassFile(QStringLiteral(":/ferlano/sample/tasson-2009-02-16.agg"), tassRelease2009());
+        links = LeggLinkFile(QStringLiteral(":/ferlano/sample/pdctas-2009-02-16.def"));
+    } catch (const LinkFileError& e) {
+        definitionError(QStringLiteral("Tassonomia 2009-02-16"), e.text);
+    }
+    QHash<QString, qint32> memorandum; // element name -> id, memorandum tree of the ordinary form
+    db::inTransaction(comune, [&] {
+        BatchInsert t(comune, QStringLiteral("tasson"),
+                      cols("id,data_rilascio,tipo_tassonomia,tipo_bilancio,tipo_conto,descrizione,ordine,id_padre,operazione"));
+        for (const TassElement& e : elements) {
+            t.add({e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione, e.ordine,
+                   e.id_padre, e.operazione});
+            if (e.tipo_tassonomia == QLatin1String("P") && e.tipo_bilancio == QLatin1String("O")
+                && e.tipo_conto == QLatin1String("O"))
+                memorandum.insert(e.descrizione, e.id);
+        }
+        t.flush();
+        for (const TassLink& l : links) InseLink(comune, l);
+        QVector<QVariantList> rows;
+        for (const QStringList& r : commonDefinition().require(QStringLiteral("collegamenti conti d'ordine")).rows) {
+            if (!memorandum.contains(r.value(2)))
+                definitionError(QStringLiteral("comune.txt"), QStringLiteral("elemento sconosciuto: ") + r.value(2));
+            rows.append({r.value(0), r.value(1), memorandum.value(r.value(2)), r.value(3)});
+        }
+        insertRows(comune, QStringLiteral("ordtas"), cols("num_pdc,conto,id_tasson,operazione"), rows);
+    });
+}
+
 void writeCommon(db::Connection& comune) {
     writeChart(comune);
+    writeTaxonomy2009(comune);
     const DefinitionFile& def = commonDefinition();
     db::inTransaction(comune, [&] {
         QVector<QVariantList> rows;
@@ -323,7 +358,10 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
-    db::inTransaction(ditta, [&] { writeBalanceTables(ditta, co); });
+    db::inTransaction(ditta, [&] {
+        writeBalanceTables(ditta, co);
+        writeLargeRegister(ditta, wanted);
+    });
 }
 
 void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted) {

@@ -13,6 +13,10 @@ namespace fer::sample {
 // The CEE chart (pdccee, four variants) and the notes titles (desni).
 void writeChart(db::Connection& comune);
 
+// Release 2009-02-16 of the taxonomy (tasson), the links of the post-reform CEE charts to
+// it (pdctas) and the links of the sample's memorandum accounts (ordtas).
+void writeTaxonomy2009(db::Connection& comune);
+
 // The common database of the sample: users, companies and their registry data, chart
 // of accounts, memorandum accounts, and the chart data of writeChart.
 void writeCommon(db::Connection& comune);
@@ -36,6 +40,8 @@ struct LargeCompany {
 };
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted);
+// Its fixed-asset register (beniamm, ammort, ammdit, cespiti); part of writeLargeCompany.
+void writeLargeRegister(db::Connection& ditta, const LargeCompany& wanted);
 // Adds the large company to existing local archives (its common rows and its file).
 void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted);
 

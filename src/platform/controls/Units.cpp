@@ -1,11 +1,21 @@
 #include "platform/controls/Units.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPalette>
 #include <QWidget>
 #include <cmath>
 
 namespace fer::controls {
+
+void CenterOnScreen(QWidget* w) {
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = w->frameGeometry().size();
+    w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
 
 int twipsToPx(double twips) { return int(std::lround(twips / TwipsPerPixel)); }
 

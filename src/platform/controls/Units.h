@@ -11,6 +11,9 @@ namespace fer::controls {
 
 constexpr int TwipsPerPixel = 15;
 
+// Centres a top-level window on the screen it is on (or the primary one).
+void CenterOnScreen(QWidget* w);
+
 // Twips to whole pixels (nearest).
 int twipsToPx(double twips);
 // Pixels to twips.

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -70,6 +71,16 @@ QString convertToPdf(const QString& document, const QString& outDir, const std::
     if (!QFileInfo::exists(pdf))
         throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"), office);
     return pdf;
+}
+
+int pdfPageCount(const QString& pdf) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(ErrFileNotFound, QStringLiteral("Impossibile leggere il PDF ") + pdf, QStringLiteral("PDF"));
+    const QByteArray data = f.readAll();
+    // Every page object carries "/Type /Page" (the page tree nodes "/Type /Pages").
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s])"));
+    return int(QString::fromLatin1(data).count(page));
 }
 
 void printFile(const QString& file, const QString& printer, const std::function<void()>& tick) {

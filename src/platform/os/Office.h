@@ -15,6 +15,10 @@ QString lpProgram();
 // waiting (progress, repaint). Throws AppError when the conversion fails.
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
 
+// The number of pages of a PDF file (as LibreOffice writes them); throws AppError when the
+// file cannot be read.
+int pdfPageCount(const QString& pdf);
+
 // Sends a file to the printer (the default one when `printer` is empty). Throws AppError
 // when `lp` refuses it.
 void printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});

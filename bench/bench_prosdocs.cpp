@@ -1,0 +1,118 @@
+// The table documents of the sample company's notes: every table document of every section
+// written from the templates, against LibreOffice converting the same documents to PDF
+// (one headless run for all of them, its profile already made). The second benchmark
+// reports "rapporto", the writing time over the conversion time (goal: at most 0.1).
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "generator/Sample.h"
+#include "notes_docs/spProsRun.h"
+#include "platform/os/Office.h"
+#include "shell/CfgFile.h"
+#include "shell/ConnParams.h"
+#include "shell/spComDit.h"
+#include "shell/spNota.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+double g_writeSeconds = 0;
+
+struct Sample {
+    QTemporaryDir home;
+    QStringList documents;
+    Sample() {
+        using namespace fer;
+        const QString archives = QDir(home.path()).filePath(QStringLiteral("archivi"));
+        sample::writeLocalArchives(archives);
+        CfgValues cfg;
+        cfg.Modo = QStringLiteral("0");
+        cfg.PthLoca = archives;
+        cfg.PthDocu = QDir(home.path()).filePath(QStringLiteral("documenti"));
+        cfg.Login = QStringLiteral("ferlano");
+        ApplyCfg(cfg);
+        g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+        QString name;
+        OpenDitt(QStringLiteral("001"), name, QStringLiteral("2004"));
+    }
+};
+
+Sample& sampleYear() {
+    static Sample s;
+    return s;
+}
+
+// Every section's documents, written again (the question on existing documents answered Yes).
+QStringList writeAll() {
+    fer::ProsRunHooks hooks;
+    hooks.show = [](const QString&) { return true; };
+    QStringList out;
+    for (int q = 1; q <= 20; ++q) {
+        const fer::ProsRunResult r = fer::GeneraProspetti(q, hooks);
+        for (const QString& n : r.written) out << QDir(fer::g_PthEser).filePath(n);
+    }
+    return out;
+}
+
+void writeDocuments(benchmark::State& state) {
+    Sample& s = sampleYear();
+    fer::ScriptedPrompts prompts;
+    prompts.onAsk = [](const fer::PromptRequest&) { return std::optional<fer::PromptReply>(fer::PromptReply{fer::AnsYes, {}}); };
+    QElapsedTimer clock;
+    qint64 total = 0;
+    for (auto _ : state) {
+        clock.start();
+        s.documents = writeAll();
+        total += clock.nsecsElapsed();
+    }
+    g_writeSeconds = double(total) / 1e9 / double(state.iterations());
+    state.counters["documenti"] = double(s.documents.size());
+}
+BENCHMARK(writeDocuments)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void convertWithLibreOffice(benchmark::State& state) {
+    Sample& s = sampleYear();
+    const QString office = fer::os::officeProgram();
+    if (office.isEmpty() || s.documents.isEmpty()) {
+        state.SkipWithError("LibreOffice non è installato o nessun documento scritto");
+        return;
+    }
+    QTemporaryDir profile, out;
+    const QStringList base{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                           QStringLiteral("--outdir"), out.path()};
+    auto convert = [&] {
+        QProcess p;
+        p.start(office, base + s.documents);
+        p.waitForFinished(600000);
+    };
+    convert(); // the profile is made once, outside the measure
+    QElapsedTimer clock;
+    qint64 total = 0;
+    for (auto _ : state) {
+        clock.start();
+        convert();
+        total += clock.nsecsElapsed();
+    }
+    const double seconds = double(total) / 1e9 / double(state.iterations());
+    state.counters["rapporto"] = seconds > 0 ? g_writeSeconds / seconds : 0;
+}
+BENCHMARK(convertWithLibreOffice)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

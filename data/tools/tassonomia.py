@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Writes the taxonomy files of Ferlano from the CEE chart files of data/chart.
+
+    python3 data/tools/tassonomia.py
+
+  data/taxonomy/tasson.agg              release 2011-01-04 (program folder)
+  data/taxonomy/pdctas.def              links of the post-reform charts to 2011-01-04
+  data/sample/tasson-2009-02-16.agg     release 2009-02-16 (sample common database)
+  data/sample/pdctas-2009-02-16.def     links of the post-reform charts to 2009-02-16
+
+The element trees follow the balance-sheet and income-statement schemes of arts. 2424,
+2425 and 2435-bis of the civil code as the chart files lay them out: one element per
+chart item, named in the taxonomy's way (the words of the item and of the groups above
+it, without articles and prepositions, each capitalised), a header and a "Totale" element
+for each group, the memorandum accounts by hand. Tree 'P' holds the reported elements,
+tree 'C' the totals with the sign of each addend.
+"""
+import os
+import re
+import unicodedata
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+ROMAN = {'I': 1, 'II': 2, 'III': 3, 'IV': 4, 'V': 5, 'VI': 6, 'VII': 7, 'VIII': 8, 'IX': 9, 'X': 10}
+STOP = set('''di e ed per il lo la i gli le l del dello della dei degli delle dell da dal dallo dalla dai dagli
+dalle dall in nel nello nella nei negli nelle nell a al allo alla ai agli alle all che non o su sul sullo
+sulla sui sugli sulle sull un una uno anche quelli quelle quella quello cui n'''.split())
+
+# Names that changed from the 2009-02-16 release to the 2011-01-04 one (2011 name: 2009 name).
+RENAMED_2011 = {
+    'CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata': 'CreditiVersoSociVersamentiAncoraDovutiParteRichiamata',
+    'AltreRiserveRiservaDifferenzaArrotondamentoUnitaEuro': 'AltreRiserveDifferenzaArrotondamentoUnitaEuro',
+}
+
+MEMORANDUM = [  # (depth, name, group) ; a group gets its "Totale" element after its children
+    (0, 'ContiOrdine', True),
+    (1, 'ContiOrdineRischiAssuntiImpresa', True),
+    (2, 'ContiOrdineRischiAssuntiImpresaFideiussioni', False),
+    (2, 'ContiOrdineRischiAssuntiImpresaAvalli', False),
+    (2, 'ContiOrdineRischiAssuntiImpresaAltreGaranziePersonali', False),
+    (2, 'ContiOrdineRischiAssuntiImpresaGaranzieReali', False),
+    (2, 'ContiOrdineRischiAssuntiImpresaAltriRischi', False),
+    (1, 'ContiOrdineImpegniAssuntiImpresa', False),
+    (1, 'ContiOrdineBeniTerziPressoImpresa', True),
+    (2, 'ContiOrdineBeniTerziPressoImpresaMerciContoLavorazione', False),
+    (2, 'ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato', False),
+    (2, 'ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloLocazioneFinanziaria', False),
+    (2, 'ContiOrdineBeniTerziPressoImpresaAltro', False),
+    (1, 'ContiOrdineAltriContiOrdine', False),
+]
+
+
+def words(text):
+    text = text.split(':')[0].split(',')[0]
+    text = unicodedata.normalize('NFKD', text)
+    text = ''.join(c for c in text if not unicodedata.combining(c))
+    out = []
+    for w in re.split(r"[^A-Za-z0-9]+", text):
+        if not w or w.lower() in STOP or w.isdigit():
+            continue
+        out.append(w[0].upper() + w[1:].lower())
+    return ''.join(out)
+
+
+class Item:
+    def __init__(self, f):
+        self.sez = {'A': 1, 'P': 2, 'E': 3}[f[0]]
+        self.tit = f[1]
+        self.sot = ROMAN[f[2]] if f[2] else 0
+        self.prog = int(f[3]) if f[3] else 0
+        self.sub = ord(f[5]) - 96 if f[5] else 0
+        self.group = f[6] == 'S'
+        self.desc = f[7]
+        self.children = []
+        self.parent = None
+
+    def key(self):
+        return (self.sez, self.tit, self.sot, self.prog, self.sub)
+
+
+def chart(abbr):
+    items = []
+    with open(os.path.join(TOP, 'data', 'chart', 'pdccee_9999_%s.csv' % abbr), encoding='utf-8') as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith('#'):
+                continue
+            p = line.split(';')
+            items.append(Item(p[:7] + [';'.join(p[7:])]))
+    by = {it.key(): it for it in items}
+    for it in items:
+        s, t, so, pr, sb = it.key()
+        cands = []
+        if sb:
+            cands.append((s, t, so, pr, 0))
+        if pr:
+            cands.append((s, t, so, 0, 0))
+        if so or pr or sb:
+            cands.append((s, t, 0, 0, 0))
+        for c in cands:
+            if c in by and c != it.key():
+                it.parent = by[c]
+                it.parent.children.append(it)
+                break
+    for it in items:  # names: from the sub-title group down, or from the title
+        chain = []
+        x = it
+        while x:
+            chain.insert(0, x)
+            x = x.parent
+        if it.sot and len(chain) > 1 and chain[0].sot == 0:
+            chain = chain[1:]
+        it.name = ''.join(words(x.desc) for x in chain)
+    seen = {}
+    for it in items:
+        seen.setdefault(it.name, set()).add(it.sez)
+    for it in items:  # a name of both balance-sheet sections says which one it is
+        if len(seen[it.name]) > 1:
+            it.name += {1: 'Attivi', 2: 'Passivi', 3: ''}[it.sez]
+    return items
+
+
+class Tree:
+    def __init__(self, tb, tc):
+        self.tb, self.tc = tb, tc
+        self.nodes = []   # (local index, parent local index or None, name)
+        self.links = {}   # item key -> local index
+        self.totals = []  # (total name, [(addend name, sign)], parent total name or None)
+
+    def add(self, parent, name):
+        self.nodes.append((len(self.nodes), parent, name))
+        return len(self.nodes) - 1
+
+
+def minus(name, within, tc):
+    """Whether an addend is subtracted in the total of the group `within` (tree of kind `tc`)."""
+    own = name[len('Totale'):] if name.startswith('Totale') else name
+    if own.startswith(within):
+        own = own[len(within):]
+    if tc == 'P':
+        return re.match(r'(Ammortament|Svalutazion)', own) is not None
+    if within == 'RettificheValoreAttivitaFinanziarie':
+        return own.startswith('Svalutazioni')
+    if within == 'ProventiOneriFinanziari':
+        return own.startswith('Interessi')
+    if within == 'ProventiOneriStraordinari':
+        return own.startswith('Oneri') or own.startswith('Imposte')
+    return False
+
+
+def statement_tree(tb, tc, items, sections, tops):
+    tree = Tree(tb, tc)
+    for sez, top in zip(sections, tops):
+        root = tree.add(None, top)
+        section_totals = []
+
+        def place(it, parent, enclosing):
+            if it.group:
+                head = tree.add(parent, it.name)
+                addends = []
+                for ch in it.children:
+                    place(ch, head, addends)
+                total = 'Totale' + it.name
+                tree.links[it.key()] = tree.add(head, total)
+                tree.totals.append((total, [(n, -1 if minus(n, it.name, tc) else 1) for n in addends
+                                            if not n.endswith('UtilePerditeEsercizio')]))
+                enclosing.append(total)
+            else:
+                tree.links[it.key()] = tree.add(parent, it.name)
+                enclosing.append(it.name)
+
+        for it in items:
+            if it.sez == sez and it.parent is None:
+                place(it, root, section_totals)
+        if sez == 1:
+            tree.add(root, 'TotaleAttivo')
+            tree.totals.append(('TotaleAttivo', [(n, 1) for n in section_totals]))
+        elif sez == 2:
+            tree.add(root, 'TotalePassivo')
+            tree.totals.append(('TotalePassivo', [(n, 1) for n in section_totals]))
+        else:
+            tree.add(root, 'DifferenzaValoreCostiProduzione')
+            tree.totals.append(('DifferenzaValoreCostiProduzione',
+                                [('TotaleValoreProduzione', 1), ('TotaleCostiProduzione', -1)]))
+    return tree
+
+
+def memorandum_tree(tb):
+    tree = Tree(tb, 'O')
+    stack = []
+    groups = []
+    for depth, name, group in MEMORANDUM:
+        while len(stack) > depth:
+            close(tree, stack.pop(), groups)
+        idx = tree.add(stack[-1][0] if stack else None, name)
+        if stack:
+            stack[-1][2].append('Totale' + name if group else name)
+        if group:
+            stack.append((idx, name, []))
+    while stack:
+        close(tree, stack.pop(), groups)
+    return tree
+
+
+def close(tree, entry, groups):
+    idx, name, addends = entry
+    total = 'Totale' + name
+    tree.add(idx, total)
+    tree.totals.append((total, [(a, 1) for a in addends]))
+
+
+def release(date, first_id, rename):
+    charts = {'O': chart('O'), 'A': chart('A')}
+    trees = [
+        statement_tree('O', 'P', charts['O'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
+        statement_tree('O', 'E', charts['O'], [3], ['ContoEconomico']),
+        memorandum_tree('O'),
+        statement_tree('A', 'P', charts['A'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
+        statement_tree('A', 'E', charts['A'], [3], ['ContoEconomico']),
+        memorandum_tree('A'),
+        statement_tree('S', 'P', charts['A'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
+    ]
+    lines, ids, nid, ordine = [], {}, first_id, 0
+    for t in trees:
+        base = {}
+        for local, parent, name in t.nodes:
+            name = rename.get(name, name)
+            base[local] = nid
+            ordine += 10
+            lines.append((nid, date, 'P', t.tb, t.tc, name, ordine, base[parent] if parent is not None else 0, 1))
+            ids[(t.tb, t.tc, local)] = nid
+            nid += 1
+        t.ids = base
+    for t in trees:  # the totals trees: each total with its addends below it
+        placed = {}
+        parent_of = {}
+        for total, addends in t.totals:
+            for n, _ in addends:
+                parent_of[n] = total
+        for total, addends in t.totals:
+            pass
+        order = [tot for tot, _ in t.totals]
+        # parents before children: a total whose own parent total comes later is placed later
+        done = set()
+        def put(total):
+            if total in done:
+                return
+            up = parent_of.get(total)
+            if up is not None:
+                put(up)
+            nonlocal nid, ordine
+            ordine += 10
+            sign = next((s for tot, adds in t.totals for n, s in adds if n == total and tot == up), 1)
+            lines.append((nid, date, 'C', t.tb, t.tc, rename.get(total, total), ordine, placed.get(up, 0), sign))
+            placed[total] = nid
+            nid += 1
+            done.add(total)
+            for n, s in dict(t.totals)[total]:
+                if n in dict(t.totals):
+                    continue
+                ordine += 10
+                lines.append((nid, date, 'C', t.tb, t.tc, rename.get(n, n), ordine, placed[total], s))
+                nid += 1
+        for total in order:
+            put(total)
+    links = []
+    for abbr, (tp, te) in (('O', (trees[0], trees[1])), ('A', (trees[3], trees[4]))):
+        for it in charts[abbr]:
+            t = tp if it.sez < 3 else te
+            links.append((date, 9999, abbr, it.sez, it.tit, it.sot, it.prog, it.sub, t.ids[t.links[it.key()]], '+'))
+    return lines, links, trees
+
+
+def write(path, rows):
+    with open(os.path.join(TOP, path), 'w', encoding='utf-8', newline='\n') as f:
+        for r in rows:
+            f.write(''.join('%s,' % v for v in r) + '\n')
+
+
+def main():
+    l09, k09, _ = release('16/02/2009', 1, {})
+    l11, k11, _ = release('04/01/2011', 20001, {old: new for old, new in RENAMED_2011.items()})
+    for lines in (l09, l11):
+        names = {}
+        for r in lines:
+            assert len(r[5]) <= 150, r
+            if r[2] == 'P':
+                assert (r[3], r[4], r[5]) not in names, r
+                names[(r[3], r[4], r[5])] = r[0]
+    write('data/taxonomy/tasson.agg', l11)
+    write('data/taxonomy/pdctas.def', k11)
+    write('data/sample/tasson-2009-02-16.agg', l09)
+    write('data/sample/pdctas-2009-02-16.def', k09)
+
+
+if __name__ == '__main__':
+    main()

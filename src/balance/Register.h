@@ -1,0 +1,6 @@
+#pragma once
+
+namespace fer {
+// Registers the windows of the CEE balance editor with the main window.
+void RegisterBalance();
+} // namespace fer

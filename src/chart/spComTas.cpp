@@ -1,0 +1,525 @@
+#include "chart/spComTas.h"
+
+#include "common/Conversions.h"
+#include "common/RunTime.h"
+#include "common/WaitWindow.h"
+#include "common/prompt/Prompt.h"
+#include "platform/db/Transaction.h"
+#include "platform/os/ProgramFolder.h"
+#include "types/AppError.h"
+#include "types/Product.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <functional>
+#include <memory>
+
+namespace fer {
+
+namespace {
+
+const QString kSource = QStringLiteral("spComTas");
+
+// The characters 0x80-0x9F of the old Windows code page (0 where it has none).
+const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+QString fromCp1252(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xA0)
+            out.append(kCp1252High[b - 0x80] ? QChar(kCp1252High[b - 0x80]) : QChar(0xFFFD));
+        else
+            out.append(QChar(b));
+    }
+    return out;
+}
+
+[[noreturn]] void bad(const QString& file, int line, const QString& what) {
+    throw LinkFileError{QStringLiteral("Il file %1 non è valido: alla riga %2 %3.").arg(file).arg(line).arg(what)};
+}
+
+// The lines of a file with their numbers (1-based); blank lines are left out.
+QList<QPair<int, QString>> fileLines(const QString& text) {
+    QList<QPair<int, QString>> out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString l = lines[i];
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        if (!l.trimmed().isEmpty()) out.append({i + 1, l});
+    }
+    return out;
+}
+
+// The fields of a line: the text before each comma (what follows the last one is ignored).
+QStringList fields(const QString& line) {
+    QStringList parts = line.split(QLatin1Char(','));
+    parts.removeLast();
+    return parts;
+}
+
+std::optional<qint32> wholeNumber(const QString& text) {
+    bool ok = false;
+    const qint32 v = text.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+bool knownRelease(const QDate& d) { return d == tassRelease2009() || d == tassRelease2011(); }
+
+QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+// A date field of a file: the system's date conversion, a known release.
+std::optional<QDate> releaseField(const QString& text, const QString& file, int line, bool required) {
+    if (text.trimmed().isEmpty()) {
+        if (required) bad(file, line, QStringLiteral("manca la data di rilascio"));
+        return std::nullopt;
+    }
+    const std::optional<DateValue> d = CDatText(text);
+    if (!d) bad(file, line, QStringLiteral("la data di rilascio \"%1\" non è una data").arg(text.trimmed()));
+    if (!knownRelease(d->date()))
+        bad(file, line, QStringLiteral("la data di rilascio %1 non è di una versione della Tassonomia conosciuta")
+                            .arg(dateText(d->date())));
+    return d->date();
+}
+
+QVariant bindInt(const std::optional<qint32>& v) { return v ? QVariant(*v) : nullValue(); }
+QVariant bindText(const std::optional<QString>& v) { return v ? QVariant(*v) : nullValue(); }
+
+std::optional<qint32> intOf(const Value& v) {
+    if (isNullValue(v) || isEmptyValue(v)) return std::nullopt;
+    return qint32(v.toLongLong());
+}
+std::optional<QString> textOf(const Value& v) {
+    if (isNullValue(v) || isEmptyValue(v)) return std::nullopt;
+    return v.toString().trimmed();
+}
+std::optional<QDate> dateOf(const Value& v) {
+    if (isNullValue(v) || isEmptyValue(v)) return std::nullopt;
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate();
+    if (v.canConvert<DateValue>()) return v.value<DateValue>().date();
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+// The key of a CEE item, nulls read as 0 or blank.
+QString itemKey(qint32 anno, const QString& abbreviato, qint32 sezione, const QString& titolo, qint32 sotto,
+                qint32 prog, qint32 sub) {
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(anno).arg(abbreviato).arg(sezione).arg(titolo).arg(sotto).arg(prog).arg(sub);
+}
+
+QString updateTitle() { return msgTitle(QStringLiteral("Aggiornamento Tassonomia alla Ver. 2011-01-04.")); }
+QString defaultTitle() { return msgTitle(QStringLiteral("Caricamento Riclassificazione Tassonomia di Default")); }
+QString savedTitle() { return msgTitle(QStringLiteral("Caricamento Riclassificazione Tassonomia Salvata")); }
+
+// Replaces every link by the file's (already checked) links, in one transaction.
+void replaceLinks(db::Connection& cn, const QVector<TassLink>& links) {
+    db::inTransaction(cn, [&] {
+        cn.execute(QStringLiteral("DELETE FROM pdctas"));
+        for (const TassLink& l : links) InseLink(cn, l);
+    });
+}
+
+// Reads and checks a link file of the program folder; a bad file is told under `title`.
+std::optional<QVector<TassLink>> checkedLinks(const QString& path, const QString& title) {
+    const QString name = QFileInfo(path).fileName();
+    try {
+        QVector<TassLink> links = LeggLinkFile(path);
+        if (links.isEmpty())
+            throw LinkFileError{QStringLiteral("Il file %1 non contiene collegamenti.").arg(name)};
+        CntrLinks(*g_cnComu, links, name);
+        return links;
+    } catch (const LinkFileError& e) {
+        MsgBox(e.text + QStringLiteral("\r\nNessun collegamento è stato caricato."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, title);
+        return std::nullopt;
+    }
+}
+
+// Loads a link file of the program folder under `title`: missing, it is told with
+// `missing`; checked whole, then `beforeReplace` (which may stop the load), then the links
+// replaced.
+void loadLinkFile(const QString& name, const QString& missing, const QString& title,
+                  const std::function<bool()>& beforeReplace) {
+    const QString path = os::programFile(name);
+    if (!QFileInfo::exists(path)) {
+        MsgBox(missing, MsgButtons::OKOnly, MsgIcon::Information, title);
+        return;
+    }
+    const std::optional<QVector<TassLink>> links = checkedLinks(path, title);
+    if (!links || !beforeReplace()) return;
+    replaceLinks(*g_cnComu, *links);
+    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+}
+
+} // namespace
+
+QString ReadTaxonomyText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw LinkFileError{QStringLiteral("Il file %1 non si può leggere.").arg(QFileInfo(path).fileName())};
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = fromCp1252(bytes);
+    return text;
+}
+
+QVector<TassElement> LeggTassFile(const QString& path, const QDate& release) {
+    const QString file = QFileInfo(path).fileName();
+    QVector<TassElement> out;
+    QHash<qint32, int> byId; // id -> index in out
+    for (const auto& [n, line] : fileLines(ReadTaxonomyText(path))) {
+        const QStringList f = fields(line);
+        if (f.size() != 9) bad(file, n, QStringLiteral("ci sono %1 campi invece di 9").arg(f.size()));
+        TassElement e;
+        const auto number = [&](int i, const char* what) {
+            const std::optional<qint32> v = wholeNumber(f[i]);
+            if (!v) bad(file, n, QStringLiteral("il campo %1 (%2) non è un numero intero").arg(i + 1).arg(QLatin1String(what)));
+            return *v;
+        };
+        const auto letter = [&](int i, const char* what, const char* allowed) {
+            const QString v = f[i].trimmed();
+            if (v.size() != 1 || !QString::fromLatin1(allowed).contains(v))
+                bad(file, n, QStringLiteral("il campo %1 (%2) vale \"%3\"").arg(i + 1).arg(QLatin1String(what), v));
+            return v;
+        };
+        e.id = number(0, "id");
+        if (e.id <= 0) bad(file, n, QStringLiteral("l'id %1 non è valido").arg(e.id));
+        if (byId.contains(e.id)) bad(file, n, QStringLiteral("l'id %1 è ripetuto").arg(e.id));
+        const std::optional<QDate> d = releaseField(f[1], file, n, true);
+        if (*d != release)
+            bad(file, n, QStringLiteral("la data di rilascio %1 non è quella della versione %2")
+                             .arg(dateText(*d), release.toString(Qt::ISODate)));
+        e.data_rilascio = *d;
+        e.tipo_tassonomia = letter(2, "tipo tassonomia", "PC");
+        e.tipo_bilancio = letter(3, "tipo bilancio", "OASC");
+        e.tipo_conto = letter(4, "tipo conto", "PEOI");
+        e.descrizione = f[5].trimmed().left(150).trimmed();
+        if (e.descrizione.isEmpty()) bad(file, n, QStringLiteral("manca il nome dell'elemento"));
+        e.ordine = number(6, "ordine");
+        e.id_padre = number(7, "id padre");
+        e.operazione = number(8, "operazione");
+        if (e.id_padre != 0) {
+            const auto p = byId.constFind(e.id_padre);
+            if (p == byId.constEnd())
+                bad(file, n, QStringLiteral("l'elemento padre %1 non precede l'elemento %2").arg(e.id_padre).arg(e.id));
+            const TassElement& parent = out[*p];
+            if (parent.tipo_tassonomia != e.tipo_tassonomia || parent.tipo_bilancio != e.tipo_bilancio
+                || parent.tipo_conto != e.tipo_conto)
+                bad(file, n, QStringLiteral("l'elemento padre %1 è di un altro albero").arg(e.id_padre));
+            if (e.tipo_tassonomia == QLatin1String("P") && parent.id >= e.id)
+                bad(file, n, QStringLiteral("l'elemento padre %1 ha un id maggiore dell'elemento %2").arg(e.id_padre).arg(e.id));
+        }
+        byId.insert(e.id, int(out.size()));
+        out.append(e);
+    }
+    return out;
+}
+
+QVector<TassLink> LeggLinkFile(const QString& path) {
+    const QString file = QFileInfo(path).fileName();
+    QVector<TassLink> out;
+    for (const auto& [n, line] : fileLines(ReadTaxonomyText(path))) {
+        const QStringList f = fields(line);
+        if (f.size() != 10) bad(file, n, QStringLiteral("ci sono %1 campi invece di 10").arg(f.size()));
+        const auto number = [&](int i) -> std::optional<qint32> {
+            if (f[i].trimmed().isEmpty()) return std::nullopt;
+            const std::optional<qint32> v = wholeNumber(f[i]);
+            if (!v) bad(file, n, QStringLiteral("il campo %1 non è un numero intero").arg(i + 1));
+            return v;
+        };
+        const auto text = [&](int i) -> std::optional<QString> {
+            const QString v = f[i].trimmed();
+            if (v.isEmpty()) return std::nullopt;
+            return v;
+        };
+        TassLink l;
+        l.data_rilascio = releaseField(f[0], file, n, false);
+        l.anno_pdccee = number(1);
+        l.abbreviato = text(2);
+        l.sezione = number(3);
+        l.titolo = text(4);
+        l.sotto_titolo = number(5);
+        l.progressivo = number(6);
+        l.sub_progressivo = number(7);
+        l.id_tasson = number(8);
+        const QString sign = f[9].trimmed();
+        if (sign == QLatin1String("+") || sign == QLatin1String("-"))
+            l.operazione = sign;
+        else if (!sign.isEmpty() && sign != QLatin1String("0"))
+            bad(file, n, QStringLiteral("il segno \"%1\" non è \"+\" né \"-\"").arg(sign));
+        out.append(l);
+    }
+    return out;
+}
+
+void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName) {
+    QSet<QString> items;
+    db::Recordset rs = cn.openRecordset(QStringLiteral(
+        "SELECT anno, abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM pdccee"));
+    for (; !rs.eof(); rs.moveNext())
+        items.insert(itemKey(intOf(rs.value(0)).value_or(0), textOf(rs.value(1)).value_or(QString()),
+                             intOf(rs.value(2)).value_or(0), textOf(rs.value(3)).value_or(QString()),
+                             intOf(rs.value(4)).value_or(0), intOf(rs.value(5)).value_or(0),
+                             intOf(rs.value(6)).value_or(0)));
+    QHash<qint32, QDate> elements;
+    rs = cn.openRecordset(QStringLiteral("SELECT id, data_rilascio FROM tasson"));
+    for (; !rs.eof(); rs.moveNext()) elements.insert(qint32(rs.value(0).toLongLong()), dateOf(rs.value(1)).value_or(QDate()));
+    rs.close();
+
+    int line = 0;
+    for (const TassLink& l : links) {
+        ++line;
+        const QString key = itemKey(l.anno_pdccee.value_or(0), l.abbreviato.value_or(QString()), l.sezione.value_or(0),
+                                    l.titolo.value_or(QString()), l.sotto_titolo.value_or(0), l.progressivo.value_or(0),
+                                    l.sub_progressivo.value_or(0));
+        if (!items.contains(key)) bad(fileName, line, QStringLiteral("la voce non è nel piano dei conti CEE"));
+        if (l.id_tasson) {
+            const auto e = elements.constFind(*l.id_tasson);
+            if (e == elements.constEnd())
+                bad(fileName, line, QStringLiteral("l'elemento %1 non è nella Tassonomia").arg(*l.id_tasson));
+            if (!l.data_rilascio || *e != *l.data_rilascio)
+                bad(fileName, line, QStringLiteral("l'elemento %1 è di un'altra versione della Tassonomia").arg(*l.id_tasson));
+        }
+    }
+}
+
+QString LinkLine(const TassLink& l) {
+    const auto num = [](const std::optional<qint32>& v) { return v ? QString::number(*v) : QString(); };
+    QStringList f{l.data_rilascio ? dateText(*l.data_rilascio) : QString(),
+                  num(l.anno_pdccee),
+                  l.abbreviato.value_or(QString()),
+                  num(l.sezione),
+                  l.titolo.value_or(QString()),
+                  num(l.sotto_titolo),
+                  num(l.progressivo),
+                  num(l.sub_progressivo),
+                  num(l.id_tasson),
+                  l.operazione.value_or(QString())};
+    QString out;
+    for (const QString& s : f) out += s + QLatin1Char(',');
+    return out;
+}
+
+QVector<TassLink> LeggPdctas(db::Connection& cn) {
+    db::Recordset rs = cn.openRecordset(QStringLiteral(
+        "SELECT data_rilascio, anno_pdccee, abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+        "id_tasson, operazione FROM pdctas ORDER BY data_rilascio, anno_pdccee, abbreviato, sezione, titolo, "
+        "sotto_titolo, progressivo, sub_progressivo"));
+    QVector<TassLink> out;
+    out.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        TassLink l;
+        l.data_rilascio = dateOf(rs.value(0));
+        l.anno_pdccee = intOf(rs.value(1));
+        l.abbreviato = textOf(rs.value(2));
+        l.sezione = intOf(rs.value(3));
+        l.titolo = textOf(rs.value(4));
+        l.sotto_titolo = intOf(rs.value(5));
+        l.progressivo = intOf(rs.value(6));
+        l.sub_progressivo = intOf(rs.value(7));
+        l.id_tasson = intOf(rs.value(8));
+        l.operazione = textOf(rs.value(9));
+        if (l.abbreviato && l.abbreviato->isEmpty()) l.abbreviato.reset();
+        if (l.titolo && l.titolo->isEmpty()) l.titolo.reset();
+        if (l.operazione && (l.operazione->isEmpty() || *l.operazione == QLatin1String("0"))) l.operazione.reset();
+        out.append(l);
+    }
+    return out;
+}
+
+void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
+    QByteArray text;
+    for (const TassLink& l : links) text += LinkLine(l).toUtf8() + '\n';
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    for (const QString& p : paths) {
+        auto f = std::make_unique<QSaveFile>(p);
+        if (!f->open(QIODevice::WriteOnly) || f->write(text) != text.size())
+            throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f->errorString()),
+                           kSource);
+        files.push_back(std::move(f));
+    }
+    for (auto& f : files)
+        if (!f->commit())
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f->fileName(), f->errorString()), kSource);
+}
+
+void InseLink(db::Connection& cn, const TassLink& l) {
+    cn.execute(QStringLiteral("INSERT INTO pdctas (data_rilascio, anno_pdccee, abbreviato, sezione, titolo, sotto_titolo, "
+                              "progressivo, sub_progressivo, id_tasson, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {l.data_rilascio ? QVariant(*l.data_rilascio) : nullValue(), bindInt(l.anno_pdccee), bindText(l.abbreviato),
+                bindInt(l.sezione), bindText(l.titolo), bindInt(l.sotto_titolo), bindInt(l.progressivo),
+                bindInt(l.sub_progressivo), bindInt(l.id_tasson), bindText(l.operazione)});
+}
+
+QString ItemLabel(const TassLink& l) {
+    QString s = l.abbreviato.value_or(QString()) == QLatin1String("A") ? QStringLiteral("Abbreviato:") : QStringLiteral("Ordinario:");
+    switch (l.sezione.value_or(0)) {
+    case 1: s = s.trimmed() + QStringLiteral(" Attivo"); break;
+    case 2: s = s.trimmed() + QStringLiteral(" Passivo"); break;
+    case 3: s = s.trimmed() + QStringLiteral(" Conto Economico"); break;
+    default: break;
+    }
+    s = s.trimmed() + QLatin1Char(' ') + l.titolo.value_or(QString());
+    if (l.sotto_titolo) s = s.trimmed() + QLatin1Char(' ') + NumToRom(qint16(*l.sotto_titolo));
+    if (l.progressivo.value_or(0) > 0) s = s.trimmed() + QLatin1Char(' ') + QString::number(*l.progressivo);
+    if (l.sub_progressivo.value_or(0) > 0) s = s.trimmed() + QLatin1Char(' ') + QString::number(*l.sub_progressivo);
+    return s.trimmed();
+}
+
+namespace spComTas {
+
+bool AggiTass() {
+    db::Connection& cn = *g_cnComu;
+    const QString title = updateTitle();
+    {
+        db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT id FROM tasson WHERE data_rilascio = ?"),
+                                            {tassRelease2011()});
+        if (!rs.eof()) return true;
+    }
+    if (MsgBox(QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"), MsgButtons::OKCancel,
+               MsgIcon::Information, title) == AnsCancel)
+        return false;
+    const QString releaseFile = os::programFile(tassFileName());
+    if (!QFileInfo::exists(releaseFile)) {
+        MsgBox(QStringLiteral("Il file per l'aggiornamento della Tassonomia è mancante."), MsgButtons::OKOnly,
+               MsgIcon::Information, title);
+        return false;
+    }
+
+    std::unique_ptr<WaitWindow> wait = OpenWaitWindow();
+    wait->setText(QStringLiteral("Aggiornamento tassonomia in corso..."));
+    QStringList warnings; // shown once the tables are written, in the order found
+    enum class End { Done, NoOldLinks } end = End::Done;
+    try {
+        // The whole release file is read and checked before anything is written.
+        const QVector<TassElement> release = LeggTassFile(releaseFile);
+        db::inTransaction(cn, [&] {
+            for (const TassElement& e : release)
+                cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                                          "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
+                            e.ordine, e.id_padre, e.operazione});
+            wait->setText(QStringLiteral("Aggiornamento collegamenti in corso..."));
+
+            struct Old {
+                QString tt, tb, tc, descrizione;
+            };
+            QHash<qint32, Old> oldElements;
+            db::Recordset rs = cn.openRecordset(
+                QStringLiteral("SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione FROM tasson "
+                               "WHERE data_rilascio = ? ORDER BY id"),
+                {tassRelease2009()});
+            for (; !rs.eof(); rs.moveNext())
+                oldElements.insert(qint32(rs.value(0).toLongLong()),
+                                   Old{textOf(rs.value(1)).value_or(QString()), textOf(rs.value(2)).value_or(QString()),
+                                       textOf(rs.value(3)).value_or(QString()), textOf(rs.value(4)).value_or(QString())});
+            // The counterpart of an old element: the new element of the same letters and
+            // name with the smallest id.
+            QHash<QString, qint32> counterpart;
+            rs = cn.openRecordset(QStringLiteral("SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione "
+                                                 "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
+                                  {tassRelease2011()});
+            for (; !rs.eof(); rs.moveNext()) {
+                const QString k = QStringList{textOf(rs.value(1)).value_or(QString()), textOf(rs.value(2)).value_or(QString()),
+                                              textOf(rs.value(3)).value_or(QString()), textOf(rs.value(4)).value_or(QString())}
+                                      .join(QChar(0));
+                if (!counterpart.contains(k)) counterpart.insert(k, qint32(rs.value(0).toLongLong()));
+            }
+            rs.close();
+
+            QVector<TassLink> oldLinks;
+            for (const TassLink& l : LeggPdctas(cn))
+                if (l.data_rilascio == tassRelease2009()) oldLinks.append(l);
+            if (oldLinks.isEmpty()) {
+                end = End::NoOldLinks; // the release stays stored; no link to carry over
+                return;
+            }
+            std::stable_sort(oldLinks.begin(), oldLinks.end(), [](const TassLink& a, const TassLink& b) {
+                return a.id_tasson.value_or(0) < b.id_tasson.value_or(0);
+            });
+            for (const TassLink& l : oldLinks) {
+                if (!l.id_tasson || !l.abbreviato || !l.sezione || !l.titolo) continue;
+                const auto old = oldElements.constFind(*l.id_tasson);
+                if (old == oldElements.constEnd()) {
+                    warnings << QStringLiteral("ATTENZIONE! Non ho trovato la riclassificazione per il conto: \r\n")
+                                    + ItemLabel(l);
+                    continue;
+                }
+                const auto found = counterpart.constFind(QStringList{old->tt, old->tb, old->tc, old->descrizione}.join(QChar(0)));
+                if (found == counterpart.constEnd()) {
+                    warnings << QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n")
+                                    + old->descrizione;
+                    continue;
+                }
+                TassLink n = l;
+                n.data_rilascio = tassRelease2011();
+                n.id_tasson = *found;
+                InseLink(cn, n);
+            }
+            wait->setText(QStringLiteral("Salvataggio nuova classificazione in corso..."));
+            const QVector<TassLink> all = LeggPdctas(cn);
+            WritLinkFiles({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())}, all);
+        });
+    } catch (const LinkFileError& e) {
+        wait.reset();
+        MsgBox(e.text + QStringLiteral("\r\nLa Tassonomia non è stata aggiornata."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, title);
+        return false;
+    } catch (const AppError& e) {
+        wait.reset();
+        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return false;
+    }
+    wait.reset();
+    if (end == End::NoOldLinks) {
+        MsgBox(QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."), MsgButtons::OKOnly,
+               MsgIcon::Information, title);
+        return false;
+    }
+    for (const QString& w : warnings) MsgBox(w, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+    return true;
+}
+
+void CariDefa() {
+    const QString title = defaultTitle();
+    const QString savFile = os::programFile(savedLinksFileName());
+    loadLinkFile(defaultLinksFileName(), QStringLiteral("Il file per la Tassonomia di Default è mancante."), title, [&] {
+        const QVector<TassLink> current = LeggPdctas(*g_cnComu);
+        if (current.isEmpty()
+            || MsgBox(QStringLiteral("Vuoi salvare la tassonomia esistente?"), MsgButtons::YesNo, MsgIcon::Question, title)
+                   != AnsYes)
+            return true;
+        if (QFileInfo::exists(savFile)
+            && MsgBox(QStringLiteral("Il file di salvataggio esiste già. \r\nVuoi sovrascriverlo?"), MsgButtons::YesNo,
+                      MsgIcon::Question, title)
+                   == AnsNo) {
+            MsgBox(QStringLiteral("Elaborazione Annullata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+            return false;
+        }
+        WritLinkFiles({savFile}, current);
+        return true;
+    });
+}
+
+void CariSalv() {
+    loadLinkFile(savedLinksFileName(), QStringLiteral("Il file per la Tassonomia salvata è mancante."), savedTitle(),
+                 [] { return true; });
+}
+
+} // namespace spComTas
+
+} // namespace fer

@@ -1,0 +1,111 @@
+#pragma once
+// The XBRL taxonomy of the Italian accounting principles as the common database keeps it
+// (`tasson`, every release side by side; `pdctas`, the link of each CEE item to its element
+// per release), the three files of the program folder that carry their contents, the
+// release update `AggiTass` and the two loads of the links `CariDefa` and `CariSalv`.
+//
+// Files: `tasson.agg` (one element a line, nine fields), `pdctas.def` and `pdctas.sav`
+// (one link a line, ten fields in the order of the table's columns, the date as
+// dd/mm/yyyy). Every field is followed by a comma; text after the last comma is ignored.
+// They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
+// with CR LF or LF line ends; they are written in UTF-8 with LF, through a temporary file
+// renamed at the end. A null column is written as an empty field and read back as null.
+//
+// The readers check every line before anything is written (see LinkFileError); the update
+// and the loads each run in one transaction of the common connection.
+#include "platform/db/Connection.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace fer {
+
+// The releases the system knows.
+inline QDate tassRelease2009() { return QDate(2009, 2, 16); }
+inline QDate tassRelease2011() { return QDate(2011, 1, 4); }
+
+// The file names in the program folder.
+inline QString tassFileName() { return QStringLiteral("tasson.agg"); }
+inline QString defaultLinksFileName() { return QStringLiteral("pdctas.def"); }
+inline QString savedLinksFileName() { return QStringLiteral("pdctas.sav"); }
+
+// A bad file: the Italian text names the file and the line ("Il file pdctas.def, alla riga
+// 12, ..."). Nothing has been written when it is raised.
+struct LinkFileError {
+    QString text;
+};
+
+// One row of `tasson`.
+struct TassElement {
+    qint32 id = 0;
+    QDate data_rilascio;
+    QString tipo_tassonomia; // "P" reported, "C" totals
+    QString tipo_bilancio;   // "O", "A", "S", "C"
+    QString tipo_conto;      // "P", "E", "O", "I"
+    QString descrizione;     // at most 150 characters
+    qint32 ordine = 0;
+    qint32 id_padre = 0;
+    qint32 operazione = 0;
+};
+
+// One row of `pdctas`; an absent value is a null column.
+struct TassLink {
+    std::optional<QDate> data_rilascio;
+    std::optional<qint32> anno_pdccee;
+    std::optional<QString> abbreviato;
+    std::optional<qint32> sezione;
+    std::optional<QString> titolo;
+    std::optional<qint32> sotto_titolo;
+    std::optional<qint32> progressivo;
+    std::optional<qint32> sub_progressivo;
+    std::optional<qint32> id_tasson;
+    std::optional<QString> operazione; // "+" or "-"; "0" and empty are read as null
+};
+
+// The text of a file of the program folder (UTF-8, else the old Windows code page).
+// Raises LinkFileError when it cannot be read.
+QString ReadTaxonomyText(const QString& path);
+
+// Reads a release file whole and checks each line: nine fields, whole numbers, the date of
+// `release`, known letters, a name, ids not repeated, and in the tree of reported
+// elements each parent before its children with the same letters. Raises LinkFileError.
+QVector<TassElement> LeggTassFile(const QString& path, const QDate& release = tassRelease2011());
+
+// Reads a link file whole and checks the form of each line: ten fields, whole numbers,
+// dates of a known release, a sign "+", "-", "0" or empty. Raises LinkFileError.
+QVector<TassLink> LeggLinkFile(const QString& path);
+// Checks the links against the database: each item is in `pdccee`, each element in
+// `tasson` under the link's release. Raises LinkFileError naming the file's line.
+void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName);
+
+// The line of a link file for one link (without the line end).
+QString LinkLine(const TassLink& link);
+// Every row of `pdctas`, in the order of the item keys.
+QVector<TassLink> LeggPdctas(db::Connection& cn);
+// Writes the links to each file (all written to temporary names first, then renamed).
+// Raises AppError when a file cannot be written.
+void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links);
+// Inserts one `pdctas` row.
+void InseLink(db::Connection& cn, const TassLink& link);
+
+// The label of a link's item in the warnings ("Abbreviato: Passivo D 7").
+QString ItemLabel(const TassLink& link);
+
+// The module's routines. The shell calls them through its own fer::AggiTass, fer::CariDefa
+// and fer::CariSalv, which the registration points here.
+namespace spComTas {
+
+// The taxonomy-release guard: true at once when release 2011-01-04 is stored; otherwise
+// offers the update (load of tasson.agg, links of release 2009-02-16 carried over, both
+// link files written) and answers true when it ran to its end.
+bool AggiTass();
+// Loads the default links (pdctas.def), after offering to save the current ones.
+void CariDefa();
+// Loads the saved links (pdctas.sav).
+void CariSalv();
+
+} // namespace spComTas
+
+} // namespace fer

@@ -1,0 +1,495 @@
+// The table writer and the standard layouts A to I of the table documents, with the
+// routines the layouts share.
+#include "notes_docs/spGenePros.h"
+
+#include "common/Conversions.h"
+#include "common/RunTime.h"
+#include "platform/os/ProgramFolder.h"
+#include "shell/spNota.h"
+#include "types/AppError.h"
+#include "types/Product.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace fer {
+
+using doc::Unit;
+
+const RigaPros& LoadedPros::row(int s, int r) const {
+    static const RigaPros empty;
+    if (s < 0 || s >= RighPros.size() || r < 0 || r >= RighPros[s].size()) return empty;
+    return RighPros[s][r];
+}
+
+RigaPros& LoadedPros::rowRef(int s, int r) {
+    if (s >= 0 && s < RighPros.size() && r >= RighPros[s].size()) RediPros(qint16(r), NumRighe, RighPros);
+    return RighPros[s][r];
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProsWriter::ProsWriter(QString folder) : m_folder(std::move(folder)) {}
+
+void ProsWriter::ApriMode(const QString& code) {
+    const QString name = QStringLiteral("pros") + code + QStringLiteral(".dotx");
+    const QString path = os::programFile(name);
+    if (!QFileInfo(path).isFile())
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Il modello %1 non si trova nella cartella del programma (%2).")
+                           .arg(name, QDir::toNativeSeparators(os::programFolder())),
+                       productName());
+    m_doc.emplace(doc::Document::fromTemplate(path));
+}
+
+void ProsWriter::SalvPros(int quadro, int prospetto, int numero) {
+    if (!m_doc) return;
+    const QString name = TableDocumentName(quadro, prospetto, numero);
+    m_doc->saveAs(QDir(m_folder).filePath(name));
+    m_doc.reset();
+    m_saved << name;
+}
+
+doc::Selection& ProsWriter::sel() {
+    if (!m_doc) throw AppError(ErrObjectNotSet, QStringLiteral("Nessun documento aperto."), productName());
+    return m_doc->selection();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool CntrImpo(const LoadedPros& t, int sub, int quadro, int prospetto) {
+    const int from = sub == -1 ? 0 : sub, to = sub == -1 ? t.NumSubP : sub;
+    static const QString valore = QStringLiteral("Valore di bilancio").toUpper();
+    for (int i = 1; i <= t.NumRighe; ++i)
+        for (int s = from; s <= to; ++s) {
+            const RigaPros& r = t.row(s, i);
+            if (quadro == 14 && prospetto == 8 && r.des_riga.trimmed().toUpper() == valore) continue;
+            for (const Currency& c : r.imp)
+                if (!c.isZero()) return true;
+        }
+    return false;
+}
+
+QString PlainAmount(Currency value) {
+    std::int64_t ticks = value.ticks();
+    const bool negative = ticks < 0;
+    if (negative) ticks = -ticks;
+    QString s = QString::number(ticks / Currency::Scale);
+    QString frac = QString::number(ticks % Currency::Scale).rightJustified(4, u'0');
+    while (frac.endsWith(u'0')) frac.chop(1);
+    if (!frac.isEmpty()) s += QLatin1Char(',') + frac;
+    return negative ? QLatin1Char('-') + s : s;
+}
+
+QString DataTrat(Currency value) {
+    const QString t = PlainAmount(value);
+    if (t.isEmpty() || t == QLatin1String("0")) return QString();
+    return t.mid(6, 2) + QLatin1Char('-') + t.mid(4, 2) + QLatin1Char('-') + t.left(4);
+}
+
+QString DataLett(Currency value) {
+    const QString t = PlainAmount(value);
+    if (t.isEmpty() || t == QLatin1String("0")) return QString();
+    const QDate d(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
+    if (!d.isValid()) return t;
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dd MMMM yyyy"));
+}
+
+void SommVoce(LoadedPros& t) {
+    db::Recordset rs = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT importo1, importo3 FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
+                       "AND progressivo = 90 ORDER BY sotto_titolo, sub_progressivo"),
+        {g_Annc.toInt()});
+    Currency current, previous;
+    if (!rs.eof()) {
+        current = FldCurr(rs.field(0));
+        previous = FldCurr(rs.field(1));
+    }
+    if (t.NumRighe > 7) t.rowRef(t.NumSubP, 7).imp[0] += previous;
+    if (t.NumRighe > 13) t.rowRef(t.NumSubP, 13).imp[0] += current;
+}
+
+QString my2_Format(Currency value, const QString& format, bool blank) {
+    QString f = format;
+    if (blank) f.replace(QLatin1Char('0'), QLatin1Char('#'));
+    return Format(value, f);
+}
+
+QString FormImpo(Currency value, const QString& marker) {
+    QString t = Format(value, QStringLiteral("##,###,###,##0.00"));
+    const QString trimmed = t.trimmed();
+    if (marker == QLatin1String(" ")) {
+        if (trimmed == QLatin1String("0,00") || trimmed == QLatin1String("0.00")) t.clear();
+        return t;
+    }
+    if (!CCurText(marker).isZero()) return t;
+    // A zero shows as "0" whatever the decimal separator of the locale.
+    if (trimmed == QLatin1String("0,00") || trimmed == QLatin1String("0.00")) t = QStringLiteral("0");
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The standard layouts.
+
+namespace {
+
+QString F(Currency x) { return Format(x, g_FmtImpo); }
+QString Z(Currency x, const RigaPros& r) { return my2_Format(x, g_FmtImpo, r.des_riga.contains(QLatin1Char(':'))); }
+
+void bold(ProsWriter& w) { w.sel().setBold(true); }
+
+// "select the line (n)": from the current cell back over n cells.
+void selectLine(ProsWriter& w, int n) {
+    w.sel().homeKey(true);
+    w.sel().moveLeft(Unit::Character, n, true);
+}
+
+// The rule: a thin top border over the selected cells, no vertical border between them.
+void rule(ProsWriter& w) {
+    w.sel().setTopBorder(4);
+    w.sel().clearInnerVerticalBorders();
+}
+
+void save(ProsWriter& w, int quadro, int prospetto) { w.SalvPros(quadro, prospetto, 0); }
+
+const QString kTotali = QStringLiteral("T O T A L I");
+
+// The totals line: "T O T A L I" and the totals of the columns, each in bold.
+void totalsLine(ProsWriter& w, const LoadedPros& t, std::initializer_list<int> columns) {
+    w.next();
+    bold(w);
+    w.type(kTotali);
+    for (int c : columns) {
+        w.next();
+        bold(w);
+        w.type(F(t.TotaPros[0].imp[c]));
+    }
+}
+
+// Each row with a description (blanks count): one cell on, the description, then `rest`.
+template <class F> void describedRows(ProsWriter& w, LoadedPros& t, F rest) {
+    for (int k = 1; k <= t.NumRighe; ++k) {
+        const RigaPros& r = t.row(0, k);
+        if (r.des_riga.isEmpty()) continue;
+        w.next();
+        w.type(r.des_riga);
+        rest(k, r);
+    }
+}
+
+// Rows of a description and one amount (`column`; the rounding row's first amount when
+// `rounding`), each added into the column's total.
+void amountRows(ProsWriter& w, LoadedPros& t, int column, bool rounding) {
+    describedRows(w, t, [&](int k, const RigaPros& r) {
+        w.next();
+        const Currency a = rounding && k == 151 ? r.imp[5] : r.imp[column];
+        w.type(F(a));
+        t.TotaPros[0].imp[column] += a;
+    });
+}
+
+// The three balances of row 1 in consecutive cells.
+void balances(ProsWriter& w, const LoadedPros& t) {
+    const RigaPros& r1 = t.row(0, 1);
+    for (int c = 0; c < 3; ++c) {
+        if (c) w.next();
+        w.type(F(r1.imp[c]));
+    }
+}
+
+void layoutA(ProsWriter& w, LoadedPros& t) {
+    w.type(t.row(0, 0).des_prospetto);
+    w.next(4);
+    balances(w, t);
+}
+
+void layoutB(ProsWriter& w, LoadedPros& t) {
+    w.type(t.row(0, 0).des_prospetto);
+    w.next(2);
+    for (int k = 1; k <= t.NumRighe; ++k) {
+        const RigaPros& r = t.row(0, k);
+        if (r.des_riga.trimmed().isEmpty()) continue;
+        const Currency a = k == 151 ? t.row(0, 151).imp[5] : r.imp[0];
+        if (a.isZero()) continue;
+        w.next();
+        w.type(r.des_riga);
+        w.next();
+        w.type(F(a));
+    }
+}
+
+// Layouts C and D: opening line, the movements that are not zero, rounding, closing line.
+void movement(ProsWriter& w, LoadedPros& t, const QString& opening, const std::vector<std::pair<int, QString>>& lines,
+              const QString& closing, int closingRow) {
+    w.type(t.row(0, 0).des_prospetto);
+    w.next(3);
+    w.type(opening);
+    w.next();
+    w.type(F(t.row(0, 1).imp[0]));
+    w.next();
+    for (const auto& [row, label] : lines)
+        if (t.NumRighe >= row && !t.row(0, row).imp[0].isZero()) {
+            w.type(label);
+            w.next();
+            w.type(F(t.row(0, row).imp[0]));
+            w.next();
+        }
+    if (t.NumRighe >= 151 && !t.row(0, 151).imp[5].isZero()) {
+        w.type(QStringLiteral("Arrotondamenti +/- Euro"));
+        w.next();
+        w.type(F(t.row(0, 151).imp[5]));
+        w.next();
+    }
+    w.type(closing);
+    w.next();
+    w.type(F(t.NumRighe >= closingRow ? t.row(0, closingRow).imp[0] : Currency()));
+}
+
+void layoutE(ProsWriter& w, LoadedPros& t, int quadro) {
+    const RigaPros& r1 = t.row(0, 1);
+    w.type(t.row(0, 0).des_prospetto);
+    w.next(5);
+    balances(w, t);
+    w.next(2);
+    QStringList heads;
+    if (quadro == 7) {
+        if (!r1.imp[1].isZero()) w.type(QStringLiteral("Il saldo è così dettagliato:"));
+        heads = {QStringLiteral("Saldo Iniziale"), QStringLiteral("Incrementi"), QStringLiteral("Decrementi"),
+                 QStringLiteral("Saldo Finale")};
+    } else {
+        w.type(QStringLiteral("Il saldo è così suddiviso secondo le scadenze:"));
+        heads = {QStringLiteral("Entro Esercizio Successivo"), QStringLiteral("Oltre Esercizio Successivo"),
+                 QStringLiteral("Oltre 5 anni"), QStringLiteral("Totale")};
+    }
+    w.next(2);
+    for (int i = 0; i < heads.size(); ++i) {
+        if (i) w.next();
+        w.type(heads[i]);
+    }
+    Currency* tot = t.TotaPros[0].imp;
+    describedRows(w, t, [&](int k, const RigaPros& r) {
+        if (k == 151) {
+            w.next(4);
+            w.type(F(r.imp[5]));
+            tot[6] += r.imp[5];
+        } else {
+            for (int c = 3; c <= 6; ++c) {
+                w.next();
+                w.type(Z(r.imp[c], r));
+                tot[c] += r.imp[c];
+            }
+        }
+    });
+    totalsLine(w, t, {3, 4, 5, 6});
+    selectLine(w, 4);
+    rule(w);
+}
+
+void layoutF(ProsWriter& w, LoadedPros& t, int quadro) {
+    w.type(t.row(0, 0).des_prospetto);
+    w.next();
+    w.type(quadro == 6 ? QStringLiteral("CREDITI") : QStringLiteral("DEBITI"));
+    amountRows(w, t, 0, false);
+    totalsLine(w, t, {0});
+    rule(w);
+}
+
+// Layout G and its variants 15/11 and 15/12.
+void layoutG(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
+    const bool v11 = quadro == 15 && prospetto == 11, v12 = quadro == 15 && prospetto == 12;
+    const QString title = t.row(0, 0).des_prospetto;
+    if (v11) {
+        w.sel().moveLeft(Unit::Character, 1);
+        w.sel().moveRight(Unit::Character, 2, true);
+        w.sel().mergeCells();
+        w.sel().setAlignment(doc::Align::Left);
+        w.sel().setSize(14);
+        w.type(title);
+    } else if (v12) {
+        w.type(title);
+        w.next(2);
+        w.type(QStringLiteral("Anno Corrente"));
+        w.next();
+        w.type(QStringLiteral("Anno Precedente"));
+        w.next(2);
+        w.type(QStringLiteral("Risultato d'esercizio"));
+        w.next();
+        w.type(QStringLiteral("Risultato esercizio precedente"));
+        w.next();
+        w.type(QStringLiteral("Patrimonio Netto"));
+    } else {
+        const bool saldi = quadro == 8 || quadro == 14;
+        const QString h1 = saldi ? QStringLiteral("Saldo Iniziale") : QStringLiteral("Esercizio Precedente");
+        const QString h2 = saldi ? QStringLiteral("Saldo Finale") : QStringLiteral("Esercizio Corrente");
+        w.type(title);
+        w.next();
+        w.type(h1);
+        w.next();
+        w.type(h2);
+        w.next(3);
+        balances(w, t);
+        w.next(2);
+        w.type(QStringLiteral("La composizione della voce è così dettagliata:"));
+        w.next(2);
+        w.type(h1);
+        w.next();
+        w.type(h2);
+        w.next();
+    }
+    Currency* tot = t.TotaPros[0].imp;
+    describedRows(w, t, [&](int k, const RigaPros& r) {
+        w.next();
+        if (v11) {
+            if (k != 1) w.type(F(r.imp[0]));
+        } else if (v12) {
+            if (k == 2) {
+                w.next();
+                w.next();
+            } else {
+                w.type(PlainAmount(r.imp[0]));
+                w.next();
+                w.type(PlainAmount(r.imp[1]));
+                w.next();
+                w.type(PlainAmount(r.imp[2]));
+            }
+        } else if (k == 151) {
+            w.type(F(r.imp[5]));
+            w.next();
+            w.type(F(r.imp[6]));
+            w.next();
+            tot[3] += r.imp[5];
+            tot[4] += r.imp[6];
+            if (quadro == 15) tot[5] += r.imp[6] - r.imp[5];
+        } else {
+            for (int c = 3; c <= 5; ++c) {
+                if (c > 3) w.next();
+                w.type(Z(r.imp[c], r));
+                tot[c] += r.imp[c];
+            }
+        }
+    });
+    if (!v11 && !v12) {
+        totalsLine(w, t, {3, 4, 5});
+        selectLine(w, 3);
+    }
+    rule(w);
+}
+
+void layoutH(ProsWriter& w, LoadedPros& t) {
+    w.type(t.row(0, 0).des_prospetto);
+    w.next(4);
+    balances(w, t);
+    w.next();
+    w.type(QStringLiteral("Il saldo finale è così composto:"));
+    w.next(2);
+    amountRows(w, t, 3, true);
+    totalsLine(w, t, {3});
+    w.sel().homeKey(true);
+    w.sel().moveLeft(Unit::Character, 1);
+    rule(w);
+}
+
+void layoutI(ProsWriter& w, LoadedPros& t, int prospetto) {
+    static const char* const letters[][2] = {
+        {"a)", "Riserve o altri fondi formati con utili o proventi conseguiti a partire dall'esercizio in corso alla "
+               "data 01.12.1983, assoggettati ad IRPEG ad aliquota normale."},
+        {"b)", "Riserve o altri fondi formati con utili o proventi conseguiti a partire dall'esercizio in corso alla "
+               "data 01.12.1983, non assoggettati ad IRPEG."},
+        {"c)", "Riserve o altri fondi già esistenti alla fine dell'ultimo esercizio chiuso prima del 01.12.1983 o "
+               "formati con utili o proventi dell'esercizio stesso."},
+        {"d)", "Riserve o altri fondi che in caso di distribuzione concorrono a foprmare il reddito imponibile della "
+               "società, indipendentemente dal periodo di formazione."},
+        {"e)", "Riserve o altri fondi che in caso di distribuzione non concorrono a foprmare il reddito imponibile dei "
+               "soci, indipendentemente dal periodo di formazione."},
+        {"f)", "Riserve o altri fondi che in caso di distribuzione concorrono a foprmare il reddito imponibile, "
+               "indipendentemente dal periodo di formazione, per aumento gratuito del capitale sociale."},
+    };
+    if (prospetto >= 2 && prospetto <= 7) {
+        w.type(QString::fromUtf8(letters[prospetto - 2][0]));
+        w.next();
+        w.type(QString::fromUtf8(letters[prospetto - 2][1]));
+    }
+    amountRows(w, t, 3, false);
+    totalsLine(w, t, {3});
+}
+
+} // namespace
+
+void GenePros(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
+    if (!CntrImpo(t, -1, 0, 0)) return;
+    const bool after2003 = g_Annc.toInt() > 2003;
+    // The special layouts make and save their documents themselves.
+    if (quadro == 14 && (prospetto == 8 || prospetto == 9)) {
+        if (t.NumRighe > 0) prospetto == 8 ? GeneVari(w, t) : GeneDisp(w, t);
+        return;
+    }
+    if ((quadro == 15 && (prospetto == 9 || prospetto == 10)) || quadro == 16 || quadro == 19) {
+        if (t.NumRighe <= 0) return;
+        if (quadro == 15) GeneDiff(w, t, prospetto);
+        else if (quadro == 16) GeneFina(w, t, prospetto);
+        else GeneLeas(w, t, prospetto);
+        return;
+    }
+    QString code;
+    std::function<void()> layout;
+    switch (quadro) {
+    case 2: code = QStringLiteral("0200"); layout = [&] { layoutA(w, t); }; break;
+    case 3:
+    case 4: code = QStringLiteral("0300"); layout = [&] { layoutB(w, t); }; break;
+    case 5:
+        code = QStringLiteral("0300");
+        layout = [&] {
+            movement(w, t, QStringLiteral("Esistenze Iniziali dell'Esercizio"),
+                     {{2, QStringLiteral("Acquisti e Costi di Produzione")},
+                      {3, QStringLiteral("Trasferimenti per Produzione")},
+                      {4, QStringLiteral("Costo del Venduto")},
+                      {5, QStringLiteral("Altri Incrementi/Decrementi")}},
+                     QStringLiteral("Rimanenze Finali dell'Esercizio"), 7);
+        };
+        break;
+    case 6:
+    case 12:
+        if (prospetto == 2 || prospetto == 3) {
+            code = QStringLiteral("0602");
+            layout = [&] { layoutF(w, t, quadro); };
+        } else {
+            code = QStringLiteral("0600");
+            layout = [&] { layoutE(w, t, quadro); };
+        }
+        break;
+    case 7: code = QStringLiteral("0600"); layout = [&] { layoutE(w, t, quadro); }; break;
+    case 8: code = QStringLiteral("0800"); layout = [&] { layoutG(w, t, quadro, prospetto); }; break;
+    case 9: code = QStringLiteral("0900"); layout = [&] { layoutH(w, t); }; break;
+    case 10:
+    case 11:
+        code = QStringLiteral("0300");
+        layout = [&] {
+            movement(w, t, QStringLiteral("Saldo Esercizio Precedente"),
+                     {{2, QStringLiteral("Incremento per accantonamento")}, {3, QStringLiteral("Decremento per utilizzo")}},
+                     QStringLiteral("Saldo dell'Esercizio"), 5);
+        };
+        break;
+    case 14:
+        if (prospetto == 1) {
+            code = QStringLiteral("0800");
+            layout = [&] { layoutG(w, t, quadro, prospetto); };
+        } else if (!after2003) {
+            code = QStringLiteral("1400");
+            layout = [&] { layoutI(w, t, prospetto); };
+        }
+        break;
+    case 15:
+        code = prospetto == 11 ? QStringLiteral("0602") : prospetto == 12 ? QStringLiteral("1512") : QStringLiteral("0800");
+        layout = [&] { layoutG(w, t, quadro, prospetto); };
+        break;
+    default: break;
+    }
+    if (!layout) return;
+    w.ApriMode(code);
+    layout();
+    save(w, quadro, prospetto);
+}
+
+} // namespace fer

@@ -1,0 +1,57 @@
+#pragma once
+// The generation run of a section's table documents ("&Genera" of the notes workbench's
+// tables frame) and the opening of a section's table documents for reading ("&Edita", and
+// the end of every run).
+//
+// The run writes the new documents beside the old ones under temporary names and, when every
+// table is written, replaces the section's documents with them in one step: documents of an
+// earlier run that this run does not write again are removed, and a run that fails or is
+// cancelled leaves the section's documents as they were. Every failure is told through the
+// prompt service; nothing escapes.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace fer {
+
+// What the run asks of the window: the progress window (caption, maximum; each step's value,
+// answering false when the user pressed Cancel; its end) and the showing of a document.
+struct ProsRunHooks {
+    std::function<void(const QString& caption, int maximum)> progressStart;
+    std::function<bool(int value)> progressStep;
+    std::function<void()> progressEnd;
+    // Shows a document to the user, read-only; unset: the desktop's program for .docx.
+    std::function<bool(const QString& path)> show;
+};
+
+enum class ProsRunOutcome {
+    Written,     // the documents were written (also when no table had amounts)
+    Kept,        // documents existed and the user did not want them overwritten
+    NoTables,    // the section has no table
+    SourceW,     // reclassification source "W": nothing is written
+    Cancelled,   // the user stopped the run
+    Failed,      // a template, a table or the disk failed; the user was told
+};
+
+struct ProsRunResult {
+    ProsRunOutcome outcome = ProsRunOutcome::Written;
+    QStringList written; // file names of the documents written by the run
+    QStringList opened;  // paths of the documents shown at the end
+    // The section's table status became "WORD" (entry of g_QuadNota): the window shows it
+    // and switches to the edit mode "M", so that the change waits for "Con&ferma".
+    bool statusWord = false;
+};
+
+// The run for section `quadro` of the open year (g_Annc, g_PthEser, g_fRic, g_FmtImpo).
+ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks = {});
+
+// The tables of a section: from notaimp, or from the reclassification archive when the
+// source is "W"; `withZero` lists table 0 too.
+QList<int> ListPros(int quadro, bool withZero);
+
+// Opens the section's table documents for reading, in order of table and document number
+// (documents 00 to 50 of each listed table); answers their paths.
+QStringList ApriPros(int quadro, const ProsRunHooks& hooks = {});
+
+} // namespace fer

@@ -1,0 +1,171 @@
+#pragma once
+// A word-processing document (.docx) as the program's windows write it: made from a
+// template (.dotx) or empty, opened, typed into through one selection, saved. The selection
+// offers the moves and edits that the documents of the notes and of the balance need (type,
+// paragraph, moves by character, cell and line, table rows and columns, merges and splits,
+// borders, fonts, alignment, bookmarks, breaks, page numbers, another document inserted);
+// the document offers bookmarks, find and replace in every story, sections with their
+// headers and footers, and reading back. Office Open XML stays inside this layer.
+//
+// Failures escape as AppError with an Italian text: a missing or damaged file, a disk error
+// at save (the final name is then untouched), an operation the selection cannot do here
+// (for instance a cell operation outside a table).
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace fer::doc {
+
+enum class Unit { Character, Cell, Line };
+enum class Align { Left, Center, Right, Justify };
+enum class VAlign { Top, Center, Bottom };
+enum class Story { Main, Header, Footer };
+enum class BreakKind { Page, SectionNextPage };
+
+// A cell by its place: table in the order of the main text (0 first, nested tables counted
+// where they start), row, cell within the row (merged cells count once).
+struct CellRef {
+    int table = -1;
+    int row = -1;
+    int cell = -1;
+    bool operator==(const CellRef&) const = default;
+};
+
+struct DocumentImpl;
+
+class Selection {
+public:
+    // Typing replaces what is selected; "\n" (or "\r\n") starts a new paragraph, "\t" is a tab.
+    void typeText(const QString& text);
+    void typeParagraph();
+
+    // Moves. By cell: to the next (previous) cell of the table, selecting its content; past
+    // the last cell a row like the last one is appended. By character: across paragraphs and
+    // cells (a row end counts as one character more, so two steps leave a table from its last
+    // cell); with extend the selection grows, across cells it covers whole cells. A move
+    // without extend from a non-empty selection first collapses it (counting one step).
+    void moveRight(Unit unit, int count = 1, bool extend = false);
+    void moveLeft(Unit unit, int count = 1, bool extend = false);
+    // To the start (end) of the current line, taken as the paragraph.
+    void homeKey(bool extend = false);
+    void endKey(bool extend = false);
+    void collapse(bool toStart = true);
+    // Selects the bookmark's range; false when the document has no such bookmark.
+    bool goToBookmark(const QString& name);
+    // Moves into a story: the main text (its start), or the header/footer of a section
+    // (0-based) as it shows, that is the one it inherits when it has none of its own.
+    void seek(Story story, int section = 0);
+    // Start of the main text, or its end.
+    void homeStory();
+    void endStory();
+
+    QString text() const;
+    bool isCollapsed() const;
+    bool inTable() const;
+    // The cell of the selection's active end; table -1 outside tables.
+    CellRef cell() const;
+
+    // Tables (the selection must be in a table, else AppError).
+    void insertColumnsRight();
+    void insertRowsAbove(int count = 1);
+    void deleteRows();
+    void mergeCells();
+    void splitCells(int rows, int columns);
+    void setCellVerticalAlignment(VAlign align);
+    void setCellWidth(int twips);
+    // The top border of the selected cells: a single line of `eighths` eighths of a point.
+    void setTopBorder(int eighths = 4);
+    // No vertical border between the selected cells.
+    void clearInnerVerticalBorders();
+
+    // Paragraphs of the selection.
+    void setAlignment(Align align);
+    void setSpacing(int beforeTwips, int afterTwips);
+    void setRightIndent(int twips);
+    void setStyle(const QString& styleId);
+
+    // Fonts: set on the selected text and on what is typed next. bold() etc. read the
+    // selection: a mix reads as false.
+    bool bold() const;
+    bool italic() const;
+    bool underline() const;
+    bool superscript() const;
+    void setBold(bool on);
+    void setItalic(bool on);
+    void setUnderline(bool on);
+    void setSuperscript(bool on);
+    void setAllCaps(bool on);
+    void setSize(double points);
+    void setFontName(const QString& name);
+
+    void addBookmark(const QString& name);
+    void insertBreak(BreakKind kind);
+    // A PAGE field at the selection.
+    void insertPageField();
+    // The body of another document at the selection (before the selection's paragraph when
+    // it stands at a paragraph start), with its styles, numbering, images and bookmarks;
+    // the selection stays after the inserted content, so several inserts keep their order.
+    void insertFile(const QString& path);
+
+private:
+    friend class Document;
+    explicit Selection(DocumentImpl* d) : d(d) {}
+    DocumentImpl* d;
+};
+
+class Document {
+public:
+    static Document fromTemplate(const QString& dotxPath);
+    static Document open(const QString& path, bool readOnly = false);
+    static Document blank();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    Selection& selection();
+    // Saves under the name (a temporary file renamed over it); the document then has that name.
+    void saveAs(const QString& path);
+    void save();
+    QString path() const;
+
+    // Reading back.
+    QString text() const; // main text: paragraphs on lines, cells separated by tabs
+    int tableCount() const;
+    int rowCount(int table) const;
+    int cellCount(int table, int row) const;
+    QString cellText(const CellRef& c) const;
+    // The cell's grid span (merged cells) and its first column in the table grid.
+    int cellSpan(const CellRef& c) const;
+
+    QStringList bookmarks() const; // in document order, hidden ones ("_...") left out
+    bool hasBookmark(const QString& name) const;
+    // The cell holding a bookmark's start, when it stands in a table.
+    std::optional<CellRef> bookmarkCell(const QString& name) const;
+
+    // Replaces `what` (case-sensitive, also when split across runs) with `with` in the main
+    // text, the headers or the footers (Story) or all of them; `all` false: the first only.
+    // Answers the number of replacements.
+    int replace(const QString& what, const QString& with, bool all = true);
+    int replaceIn(Story story, const QString& what, const QString& with, bool all = true);
+
+    int sectionCount() const;
+    // The header or footer of a section follows the previous section's (linked) or is its own.
+    bool isLinkedToPrevious(int section, Story story) const;
+    void setLinkToPrevious(int section, Story story, bool linked);
+    QString storyText(int section, Story story) const;
+    // Page numbers of a section: restart at `start` (0 keeps the count) in the given format
+    // ("decimal", "lowerRoman", "upperRoman"...).
+    void setPageNumbering(int section, int start, const QString& format = QStringLiteral("decimal"));
+    // A paragraph with a PAGE field, aligned, appended to the section's header or footer;
+    // `firstPage` false keeps it off the first page (a distinct empty first-page story).
+    void addPageNumbers(int section, Story story, Align align, bool firstPage = true);
+
+private:
+    Document();
+    std::unique_ptr<DocumentImpl> d;
+    std::unique_ptr<Selection> m_sel;
+};
+
+} // namespace fer::doc

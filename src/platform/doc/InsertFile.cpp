@@ -1,0 +1,198 @@
+// Another document's body inserted at the selection, with what it needs of its package:
+// styles the target lacks, numbering definitions (renumbered), related parts such as images
+// (renamed when the name is taken) and its bookmarks (fresh ids; a name the target already
+// has is left to the target, as Word does).
+#include "platform/doc/Document.h"
+#include "platform/doc/DocumentImpl.h"
+#include "platform/doc/OoXml.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace fer::doc {
+
+using pugi::xml_node;
+
+namespace {
+
+bool is(xml_node n, const char* name) { return n && std::strcmp(n.name(), name) == 0; }
+
+std::string partOfTarget(const std::string& target) {
+    if (!target.empty() && target[0] == '/') return target.substr(1);
+    std::string t = "word/" + target;
+    // "word/../x" → "x"
+    for (size_t at; (at = t.find("/../")) != std::string::npos;) {
+        const size_t prev = t.rfind('/', at == 0 ? 0 : at - 1);
+        t.erase(prev == std::string::npos ? 0 : prev + 1, at + 4 - (prev == std::string::npos ? 0 : prev + 1));
+    }
+    return t;
+}
+
+pugi::xml_document parse(const Package& pkg, const std::string& name) {
+    pugi::xml_document doc;
+    if (pkg.has(name)) {
+        const std::string& s = pkg.part(name);
+        doc.load_buffer(s.data(), s.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    }
+    return doc;
+}
+
+} // namespace
+
+void Selection::insertFile(const QString& path) {
+    const Package src = Package::load(path);
+    pugi::xml_document srcDoc = parse(src, "word/document.xml");
+    pugi::xml_document srcStyles = parse(src, "word/styles.xml");
+    pugi::xml_document srcNumbering = parse(src, "word/numbering.xml");
+    pugi::xml_document srcRels = parse(src, "word/_rels/document.xml.rels");
+    pugi::xml_document srcTypes = parse(src, "[Content_Types].xml");
+
+    // The blocks, copied into a holder where they are adjusted before they go in.
+    pugi::xml_document holder;
+    xml_node box = holder.append_child("box");
+    for (xml_node n = srcDoc.child("w:document").child("w:body").first_child(); n; n = n.next_sibling())
+        if (!is(n, "w:sectPr")) box.append_copy(n);
+    // Section breaks inside the inserted text keep their layout but not the other package's
+    // headers and footers.
+    for (const pugi::xpath_node& x : box.select_nodes(".//w:sectPr/w:headerReference | .//w:sectPr/w:footerReference"))
+        x.node().parent().remove_child(x.node());
+
+    // Bookmarks.
+    {
+        std::map<std::string, int> ids;
+        std::set<std::string> dropped;
+        for (const pugi::xpath_node& x : box.select_nodes(".//w:bookmarkStart")) {
+            xml_node b = x.node();
+            const QString name = QString::fromUtf8(b.attribute("w:name").value());
+            const std::string old = b.attribute("w:id").value();
+            if (d->findBookmark(name)) {
+                dropped.insert(old);
+                continue;
+            }
+            ids[old] = d->nextBookmarkId();
+        }
+        std::vector<xml_node> gone;
+        for (const pugi::xpath_node& x : box.select_nodes(".//w:bookmarkStart | .//w:bookmarkEnd")) {
+            xml_node b = x.node();
+            const std::string old = b.attribute("w:id").value();
+            if (dropped.count(old) || !ids.count(old)) gone.push_back(b);
+            else ox::attr(b, "w:id", std::to_string(ids[old]));
+        }
+        for (xml_node b : gone) b.parent().remove_child(b);
+    }
+
+    // Numbering: every list of the inserted text gets definitions of its own.
+    std::map<std::string, std::string> numMap;
+    auto mapNum = [&](const std::string& old) -> std::string {
+        if (old.empty() || old == "0") return old;
+        if (auto it = numMap.find(old); it != numMap.end()) return it->second;
+        xml_node srcNum = srcNumbering.child("w:numbering").find_child_by_attribute("w:num", "w:numId", old.c_str());
+        if (!srcNum) return old;
+        pugi::xml_document& numbering = d->xml("word/numbering.xml");
+        xml_node root = numbering.child("w:numbering");
+        if (!root) {
+            root = numbering.append_child("w:numbering");
+            for (pugi::xml_attribute a : d->xml("word/document.xml").child("w:document").attributes())
+                root.append_attribute(a.name()) = a.value();
+            d->addOverride("word/numbering.xml",
+                           "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml");
+            d->addRel("http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering", "numbering.xml");
+        }
+        int maxNum = 0, maxAbs = -1;
+        for (xml_node n : root.children("w:num")) maxNum = std::max(maxNum, n.attribute("w:numId").as_int());
+        for (xml_node a : root.children("w:abstractNum")) maxAbs = std::max(maxAbs, a.attribute("w:abstractNumId").as_int());
+        const std::string absOld = srcNum.child("w:abstractNumId").attribute("w:val").value();
+        xml_node srcAbs = srcNumbering.child("w:numbering").find_child_by_attribute("w:abstractNum", "w:abstractNumId",
+                                                                                   absOld.c_str());
+        const std::string absNew = std::to_string(maxAbs + 1), numNew = std::to_string(maxNum + 1);
+        if (srcAbs) {
+            xml_node firstNum = root.child("w:num");
+            xml_node a = firstNum ? root.insert_copy_before(srcAbs, firstNum) : root.append_copy(srcAbs);
+            ox::attr(a, "w:abstractNumId", absNew);
+            a.remove_child("w:nsid");
+        }
+        xml_node n = root.append_copy(srcNum);
+        ox::attr(n, "w:numId", numNew);
+        ox::attr(n.child("w:abstractNumId"), "w:val", absNew);
+        numMap[old] = numNew;
+        return numNew;
+    };
+
+    // Styles the target lacks (the target's own win), with the styles they rest on.
+    pugi::xml_document& styles = d->xml("word/styles.xml");
+    xml_node stylesRoot = styles.child("w:styles");
+    std::set<std::string> have;
+    for (xml_node s : stylesRoot.children("w:style")) have.insert(s.attribute("w:styleId").value());
+    auto copyStyle = [&](auto&& self, const std::string& id) -> void {
+        if (id.empty() || have.count(id) || !stylesRoot) return;
+        xml_node s = srcStyles.child("w:styles").find_child_by_attribute("w:style", "w:styleId", id.c_str());
+        if (!s) return;
+        have.insert(id);
+        xml_node copy = stylesRoot.append_copy(s);
+        copy.remove_attribute("w:default");
+        for (const pugi::xpath_node& x : copy.select_nodes(".//w:numId"))
+            ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
+        for (const char* link : {"w:basedOn", "w:next", "w:link"}) self(self, copy.child(link).attribute("w:val").value());
+    };
+    for (const pugi::xpath_node& x : box.select_nodes(".//w:pStyle | .//w:rStyle | .//w:tblStyle"))
+        copyStyle(copyStyle, x.node().attribute("w:val").value());
+    for (const pugi::xpath_node& x : box.select_nodes(".//w:numPr/w:numId"))
+        ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
+
+    // Related parts (images, embedded objects, hyperlinks).
+    std::map<std::string, std::string> relMap;
+    for (const pugi::xpath_node& x : box.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]")) {
+        for (pugi::xml_attribute a : x.node().attributes()) {
+            if (std::strncmp(a.name(), "r:", 2) != 0) continue;
+            const std::string old = a.value();
+            if (auto it = relMap.find(old); it != relMap.end()) {
+                a.set_value(it->second.c_str());
+                continue;
+            }
+            xml_node rel = srcRels.child("Relationships").find_child_by_attribute("Relationship", "Id", old.c_str());
+            if (!rel) continue;
+            const std::string type = rel.attribute("Type").value();
+            const std::string target = rel.attribute("Target").value();
+            std::string id;
+            if (std::strcmp(rel.attribute("TargetMode").value(), "External") == 0) {
+                id = d->addRel(type.c_str(), target, true);
+            } else {
+                const std::string part = partOfTarget(target);
+                if (!src.has(part)) continue;
+                const QFileInfo fi(QString::fromStdString(part));
+                const std::string dir = fi.path().toStdString(), base = fi.completeBaseName().toStdString(),
+                                  ext = fi.suffix().toStdString();
+                std::string name = part;
+                for (int k = 1; d->hasPart(name); ++k) name = dir + "/" + base + "_" + std::to_string(k) + "." + ext;
+                d->pkg.setPart(name, src.part(part));
+                // Its content type: the extension's default, or the part's own override.
+                bool typed = false;
+                const std::string pn = "/" + part;
+                if (xml_node o = srcTypes.child("Types").find_child_by_attribute("Override", "PartName", pn.c_str())) {
+                    d->addOverride(name, o.attribute("ContentType").value());
+                    typed = true;
+                }
+                if (!typed)
+                    for (xml_node df : srcTypes.child("Types").children("Default"))
+                        if (QString::fromUtf8(df.attribute("Extension").value())
+                                .compare(QString::fromStdString(ext), Qt::CaseInsensitive) == 0)
+                            d->addDefault(ext, df.attribute("ContentType").value());
+                id = d->addRel(type.c_str(), name.rfind("word/", 0) == 0 ? name.substr(5) : "/" + name);
+            }
+            relMap[old] = id;
+            a.set_value(id.c_str());
+        }
+    }
+
+    // In: before the selection's paragraph when the selection stands at its start, else
+    // after the paragraph is split there.
+    if (!(d->anchor == d->active)) collapse(true);
+    if (d->active.off > 0) typeParagraph();
+    xml_node p = d->active.p;
+    for (xml_node n = box.first_child(); n; n = n.next_sibling()) p.parent().insert_copy_before(n, p);
+}
+
+} // namespace fer::doc

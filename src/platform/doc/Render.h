@@ -1,0 +1,23 @@
+#pragma once
+// What the program asks of a finished document beyond writing it: its page count and PDF
+// (LibreOffice headless, its own profile per run and a time-out, see platform/os/Office.h),
+// printing, and showing it to the user with the desktop's program for .docx.
+// Failures escape as AppError with an Italian text (LibreOffice missing, a conversion that
+// fails or runs out of time).
+#include <QString>
+
+#include <functional>
+
+namespace fer::doc {
+
+// The pages of the document as LibreOffice lays it out.
+int pageCount(const QString& document, const std::function<void()>& tick = {});
+// The document as PDF in outDir; its path.
+QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
+// Prints the document (through its PDF) on the printer, the default one when empty.
+void print(const QString& document, const QString& printer, const std::function<void()>& tick = {});
+// Opens the document with the desktop's program; readOnly opens a write-protected copy, so
+// that the user's changes cannot reach the file. Answers the launcher's code (above 32: done).
+int show(const QString& document, bool readOnly);
+
+} // namespace fer::doc

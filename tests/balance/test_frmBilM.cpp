@@ -1,0 +1,417 @@
+// The balance editor and its account detail as a user reaches them: from the main
+// window's menu, on the sample company, with the prompts answered from a script.
+#include "BalanceFixture.h"
+
+#include "balance/Register.h"
+#include "balance/frmBilM.h"
+#include "balance/frmDett.h"
+#include "common/Conversions.h"
+#include "common/grdComm.h"
+#include "platform/controls/FlexGrid.h"
+#include "platform/controls/Units.h"
+#include "platform/controls/edtCampo.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest/QTest>
+
+namespace fer::test {
+namespace {
+
+const QString kRedMsg = QStringLiteral("Attenzione! Alcuni importi\r\n(evidenziati in rosso)\r\nnon "
+                                       "corrispondono ai saldi\r\ndei relativi conti.");
+const QString kPrevQ = QStringLiteral("Vuoi aggiornare anche gli importi dell'anno precedente?");
+
+class BilMWindow : public BalanceTest {
+protected:
+    void openYear(const QString& code, const QString& year) {
+        CreateMainForm();
+        ModalDriver driver;
+        driver.then(chooseIn(code, year));
+        SeleDitt();
+        ASSERT_EQ(g_Annc, year);
+        RegisterBalance();
+        MainForm()->show();
+        prompts.clear();
+    }
+    QAction* menu() { return MainForm()->item(QStringLiteral("mnuBilaEdit")); }
+    // The balance editor of the sample company's year 2004, opened from the menu.
+    frmBilM* open2004() {
+        openYear(QStringLiteral("001"), QStringLiteral("2004"));
+        return open();
+    }
+    frmBilM* open() {
+        menu()->trigger();
+        return MainForm()->findChild<frmBilM*>();
+    }
+    static int rowOf(frmBilM* w, const char* sigla) {
+        const QVector<VoceBCEE>& v = w->bil.Voci[size_t(w->nSezi)];
+        for (int i = 0; i < v.size(); ++i)
+            if (v[i].sigla == QString::fromLatin1(sigla)) return i + 2;
+        return -1;
+    }
+    static QString cell(frmBilM* w, int row, int col) { return w->GRDBilM->TextMatrix(row, col); }
+    static qint32 fore(controls::FlexGrid* g, int row, int col) {
+        g->setRow(row);
+        g->setCol(col);
+        return g->CellForeColor();
+    }
+    static qint32 fore(QLabel* l) { return controls::vbColorValue(l->palette().color(QPalette::WindowText)); }
+    Currency stored(const char* column, int codice, int anno) {
+        db::Recordset rs = companyDb(g_cDit)->openRecordset(
+            QStringLiteral("SELECT %1 FROM bilcee WHERE anno = ? AND codice = ?")
+                .arg(QString::fromLatin1(column)),
+            {anno, codice});
+        return FldCurr(rs.field(0));
+    }
+    void closeWindow(frmBilM* w) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// Types a value into an amount or code cell of the detail as the user would: the first key
+// opens the editor on the cell, the rest goes into the editor.
+void typeCell(frmDett* d, int row, int col, const QString& text) {
+    d->clsDett->setRow(row);
+    d->clsDett->setCol(col);
+    QTest::keyClicks(d->grdDett, text.left(1));
+    QWidget* ed = col == 2 ? static_cast<QWidget*>(d->txtDett0) : d->txtDett1;
+    ASSERT_TRUE(ed->isVisible()) << col;
+    QTest::keyClicks(ed, text.mid(1));
+}
+
+TEST_P(BilMWindow, TabsFiguresAndColours) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Modifica Bilancio CEE."));
+    EXPECT_FALSE(menu()->isEnabled());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->txtAnnc->text(), QStringLiteral("2004"));
+    EXPECT_EQ(w->GRDBilM->Rows(), 2 + w->bil.nVoci(0) + 1);
+    EXPECT_EQ(w->clsGrid->MaxRows(), w->GRDBilM->Rows());
+    EXPECT_EQ(cell(w, 0, 4), QStringLiteral("IMPORTI ES. CORRENTE"));
+    EXPECT_EQ(cell(w, 1, 5), QStringLiteral("Oltre Es. Succ"));
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(cell(w, r, 1), QString::number(r - 1));
+    EXPECT_EQ(fore(w->GRDBilM, r, 4), 0);
+    // Balanced year: the check and the results blue; totals of the tab shown.
+    EXPECT_EQ(fore(w->lblBilM[4]), 0xFF0000);
+    EXPECT_EQ(fore(w->lblBilM[0]), 0xFF0000);
+    EXPECT_EQ(w->lblBilM[6]->text().trimmed(), Format(w->bil.Tota[0].att, QStringLiteral("###,###,##0.00")));
+    EXPECT_TRUE(w->lbllabels[2]->isVisibleTo(w));
+
+    // Conto Economico: the moved account leaves B 6 red, once said.
+    prompts.answer(AnsOK);
+    w->TabBilM->setCurrentIndex(2);
+    EXPECT_EQ(prompts.texts(), QStringList{kRedMsg});
+    const int b6 = rowOf(w, "B 6");
+    ASSERT_GT(b6, 0);
+    EXPECT_EQ(fore(w->GRDBilM, b6, 4), 255);
+    EXPECT_EQ(cell(w, 0, 4), QStringLiteral("IMPORTI"));
+    EXPECT_EQ(w->clsGrid->ColWidth(6), 0);
+    EXPECT_FALSE(w->lbllabels[2]->isVisibleTo(w));
+    EXPECT_FALSE(w->lblBilM[4]->isVisibleTo(w));
+    w->TabBilM->setCurrentIndex(0);
+    EXPECT_TRUE(w->lblBilM[4]->isVisibleTo(w));
+
+    closeWindow(w);
+    EXPECT_TRUE(menu()->isEnabled());
+    EXPECT_EQ(FormAperCount(), 0);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+TEST_P(BilMWindow, AnItemChangedThroughItsAccounts) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    const VoceBCEE before = w->bil.Voci[0][r - 2];
+    const Coppia totaBefore = w->bil.Tota[0];
+    w->clsGrid->setRow(r);
+
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Ferlano: Dettaglio Conti."));
+        EXPECT_FALSE(dlg->cmdConf->isEnabled());
+        ASSERT_GE(dlg->aRighe.size(), 4);
+        EXPECT_EQ(dlg->aRighe[2].conto, QStringLiteral("020100001"));
+        EXPECT_EQ(dlg->lblDett[0]->text().trimmed(),
+                  Format(before.saldo_att, QStringLiteral("###,###,##0.00")));
+        typeCell(dlg, 2, 4, QStringLiteral("910100"));
+        click(dlg, QStringLiteral("cmdConf"));
+    });
+    prompts.answer(AnsNo).answer(AnsOK);
+    click(w, QStringLiteral("cmdDett"));
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    EXPECT_EQ(prompts.texts(), (QStringList{kPrevQ, kRedMsg}));
+
+    // 100 more: the item, the totals, the red pair, the tables.
+    const VoceBCEE after = w->bil.Voci[0][r - 2];
+    EXPECT_EQ(after.importo[0], before.importo[0] + cur("100"));
+    EXPECT_EQ(w->bil.Tota[0].att, totaBefore.att + after.importo[0] - before.importo[0]);
+    EXPECT_EQ(fore(w->GRDBilM, r, 4), 255);
+    EXPECT_EQ(fore(w->GRDBilM, r, 5), 255);
+    EXPECT_EQ(w->GRDBilM->Row(), r);
+    EXPECT_EQ(stored("importo1", after.codice, 2004), after.importo[0]);
+    db::Recordset rs = companyDb(g_cDit)->openRecordset(
+        QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
+    EXPECT_EQ(FldCurr(rs.field(0)), cur("910100"));
+
+    // Closed and opened again: the change is there.
+    closeWindow(w);
+    prompts.clear();
+    prompts.answer(AnsOK);
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->bil.Voci[0][r - 2].importo[0], after.importo[0]);
+    EXPECT_EQ(cell(w, r, 4), Format(after.importo[0], QStringLiteral("###,###,##0.00")));
+    EXPECT_EQ(prompts.texts(), QStringList{kRedMsg});
+}
+
+TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    const VoceBCEE before = w->bil.Voci[0][r - 2];
+    const Coppia totaBefore = w->bil.Tota[0];
+    w->clsGrid->setRow(r);
+    // Meanwhile the item is gone from the balance.
+    onCompany(g_cDit, QStringLiteral("DELETE FROM bilcee WHERE anno = 2004 AND codice = ?"), {before.codice});
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        typeCell(dlg, 2, 4, QStringLiteral("1"));
+        click(dlg, QStringLiteral("cmdConf"));
+    });
+    prompts.answer(AnsYes).answer(AnsOK);
+    click(w, QStringLiteral("cmdDett"));
+    ASSERT_EQ(prompts.texts().size(), 2);
+    EXPECT_TRUE(
+        prompts.texts()[1].startsWith(QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE")));
+    EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before.importo);
+    EXPECT_EQ(w->bil.Tota[0], totaBefore);
+    db::Recordset rs = companyDb(g_cDit)->openRecordset(
+        QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
+    EXPECT_EQ(FldCurr(rs.field(0)), cur("910000"));
+}
+
+TEST_P(BilMWindow, YearChangeAndDefinedYear) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    w->TabBilM->setCurrentIndex(1);
+    prompts.clear();
+    struct Case {
+        const char* typed;
+        bool cancel;
+        const char* message;
+    } refused[] = {{"1999", true, "Attenzione! Mancano i parametri dell'esercizio indicato."},
+                   {"", true, "Attenzione! Indicare l'anno dell'esercizio."},
+                   {"2004", false, nullptr}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed);
+        prompts.clear();
+        if (c.message) prompts.answer(AnsOK);
+        w->txtAnnc->setText(QString::fromLatin1(c.typed));
+        bool cancel = false;
+        Q_EMIT w->txtAnnc->Validate(cancel);
+        EXPECT_EQ(cancel, c.cancel);
+        EXPECT_EQ(prompts.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(w->bil.nAnnc, 2004);
+    }
+
+    // The defined year 2003: shown, on the tab that was current, with the definition line.
+    w->txtAnnc->setText(QStringLiteral("2003"));
+    bool cancel = false;
+    Q_EMIT w->txtAnnc->Validate(cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(w->bil.nAnnc, 2003);
+    EXPECT_EQ(w->TabBilM->currentIndex(), 1);
+    EXPECT_EQ(w->lblHelp->text(), QStringLiteral("Nota definita il 18/05/2004 dall'utente ferlano   "));
+    const QVector<VoceBCEE> before = w->bil.Voci[1];
+    const int r = 2 + int(std::find_if(before.begin(), before.end(),
+                                       [](const VoceBCEE& v) { return !v.saldo_att.isZero(); }) -
+                          before.begin());
+    w->clsGrid->setRow(r);
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(dlg->readOnly());
+        EXPECT_FALSE(dlg->cmdConf->isEnabled());
+        EXPECT_EQ(dlg->lblHelp->text(), QStringLiteral("Nota definita il 18/05/2004 dall'utente ferlano   "));
+        dlg->clsDett->setRow(2);
+        dlg->clsDett->setCol(4);
+        QTest::keyClicks(dlg->grdDett, QStringLiteral("7"));
+        EXPECT_FALSE(dlg->txtDett1->isVisible());
+        QTest::keyClick(dlg->grdDett, Qt::Key_Delete);
+        EXPECT_GE(dlg->aRighe.size(), 3);
+        EXPECT_FALSE(dlg->aRighe[2].vuota());
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_FALSE(dlg->Ok);
+    });
+    prompts.clear();
+    click(w, QStringLiteral("cmdDett"));
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(w->bil.Voci[1][r - 2].importo, before[r - 2].importo);
+}
+
+TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    const int codice = w->bil.Voci[0][r - 2].codice;
+    auto detail = [&](std::function<void(frmDett*)> steps) {
+        w->clsGrid->setRow(r);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmDett*>(d);
+            ASSERT_NE(dlg, nullptr);
+            steps(dlg);
+            if (dlg->isVisible()) dlg->done(0);
+        });
+        click(w, QStringLiteral("cmdDett"));
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    };
+    auto appendRow = [](frmDett* dlg) {
+        dlg->clsDett->setRow(dlg->clsDett->Rows() - 1);
+        QTest::keyClick(dlg->grdDett, Qt::Key_Return);
+        return dlg->clsDett->Rows() - 1;
+    };
+    auto stored = [&](const char* conto) {
+        db::Recordset rs = companyDb(g_cDit)->openRecordset(
+            QStringLiteral(
+                "SELECT f_cee, entro_att FROM tempcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                "AND sotto_titolo = 2 AND progressivo = 1 AND conto = ?"),
+            {QString::fromLatin1(conto)});
+        return rs.eof() ? QString()
+                        : rs.value(0).toString() + QLatin1Char('/') +
+                              Format(FldCurr(rs.field(1)), QStringLiteral("0"));
+    };
+
+    // An account of no chart account ("*"), a code the chart does not know, a known one, a
+    // removed row; confirmed, then answered No to the previous-year question.
+    prompts.answer(AnsOK).answer(AnsNo).answer(AnsOK);
+    detail([&](frmDett* dlg) {
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        int row = appendRow(dlg);
+        ASSERT_EQ(row, 4);
+        EXPECT_EQ(dlg->clsDett->Col(), 4);
+        typeCell(dlg, row, 2, QStringLiteral("*"));
+        typeCell(dlg, row, 4, QStringLiteral("500"));
+        dlg->clsDett->setCol(5);
+        EXPECT_EQ(dlg->aRighe[row].imp[0], cur("500"));
+        EXPECT_TRUE(dlg->aRighe[row].descrizione.isEmpty());
+        row = appendRow(dlg);
+        typeCell(dlg, row, 2, QStringLiteral("ZZZ"));
+        dlg->clsDett->setCol(3);
+        EXPECT_TRUE(dlg->aRighe[row].conto.isEmpty());
+        typeCell(dlg, row, 2, QStringLiteral("020100002"));
+        typeCell(dlg, row, 4, QStringLiteral("7"));
+        dlg->clsDett->setCol(5);
+        EXPECT_EQ(dlg->aRighe[row].descrizione, QStringLiteral("Impianti e macchinari"));
+        // A stored row keeps its account: its code cell opens no editor.
+        dlg->clsDett->setRow(2);
+        dlg->clsDett->setCol(2);
+        QTest::keyClicks(dlg->grdDett, QStringLiteral("1"));
+        EXPECT_FALSE(dlg->txtDett0->isVisible());
+        dlg->clsDett->setRow(3);
+        QTest::keyClick(dlg->grdDett, Qt::Key_Delete);
+        EXPECT_EQ(dlg->aRighe.size(), 5);
+        EXPECT_EQ(dlg->x_eAtt, cur("910507"));
+        EXPECT_EQ(dlg->lblDett[0]->text().trimmed(), QStringLiteral("910.507,00"));
+        click(dlg, QStringLiteral("cmdConf"));
+        EXPECT_TRUE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Codice conto errato!"), kPrevQ, kRedMsg}));
+    EXPECT_EQ(stored("020100001"), QStringLiteral("0/910000"));
+    EXPECT_EQ(stored("020200001"), QStringLiteral("2/-204000"));
+    EXPECT_EQ(stored("020100002"), QStringLiteral("1/7"));
+    EXPECT_EQ(stored("*"), QString());
+    EXPECT_EQ(this->stored("importo1", codice, 2004), cur("910507"));
+
+    // Closing with a change asks: Cancel stays, No leaves everything as it was.
+    prompts.clear();
+    prompts.answer(AnsCancel).answer(AnsNo);
+    detail([&](frmDett* dlg) {
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        typeCell(dlg, 2, 4, QStringLiteral("1"));
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_TRUE(dlg->isVisible());
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_FALSE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Confermi le Modifiche?"),
+                                            QStringLiteral("Confermi le Modifiche?")}));
+    EXPECT_EQ(stored("020100001"), QStringLiteral("0/910000"));
+
+    // The computed values brought back and stored: the removed row returns, the user's row goes.
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsYes).answer(AnsYes);
+    detail([&](frmDett* dlg) {
+        click(dlg, QStringLiteral("cmdRESET"));
+        ASSERT_EQ(dlg->aRighe.size(), 4);
+        EXPECT_EQ(dlg->aRighe[3].conto, QStringLiteral("020200001"));
+        click(dlg, QStringLiteral("cmdEsci"));
+        EXPECT_TRUE(dlg->Ok);
+    });
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{QStringLiteral("RIpristino dei valori calcolati dalla riclassificazione di "
+                                          "bilancio.\r\nSei sicuro?"),
+                           QStringLiteral("Confermi le Modifiche?"), kPrevQ}));
+    EXPECT_EQ(stored("020200001"), QStringLiteral("0/-204000"));
+    EXPECT_EQ(stored("020100002"), QString());
+    EXPECT_EQ(this->stored("importo1", codice, 2004), cur("706000"));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+TEST_P(BilMWindow, EmptyTabAndLireYear) {
+    FER_USE_SAMPLE(GetParam());
+    onCompany(QStringLiteral("002"), QStringLiteral("DELETE FROM bilcee WHERE anno = 2001 AND sezione = 3"));
+    onCompany(QStringLiteral("002"),
+              QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
+    openYear(QStringLiteral("002"), QStringLiteral("2002"));
+    frmBilM* w = open();
+    ASSERT_NE(w, nullptr);
+    prompts.clear();
+    w->txtAnnc->setText(QStringLiteral("2001"));
+    bool cancel = false;
+    Q_EMIT w->txtAnnc->Validate(cancel);
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(w->txtBilM0->outformat(), QStringLiteral("##,###,###,##0"));
+    const VoceBCEE& v = w->bil.Voci[0].value(0);
+    EXPECT_EQ(cell(w, 2, 4), Format(v.importo[0], QStringLiteral("##,###,###,##0")));
+    EXPECT_FALSE(cell(w, 2, 4).contains(u','));
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+
+    // The year has no Conto Economico item: said, and no detail can be asked.
+    prompts.answer(AnsOK);
+    w->TabBilM->setCurrentIndex(2);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Attenzione! Non ho trovato alcun conto.")});
+    EXPECT_FALSE(w->cmdDett->isEnabled());
+    EXPECT_EQ(w->GRDBilM->Rows(), 3);
+    w->TabBilM->setCurrentIndex(0);
+    EXPECT_TRUE(w->cmdDett->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+} // namespace
+} // namespace fer::test

@@ -1,0 +1,335 @@
+// The release update and the two loads of the links, on a real common database in both
+// engines, with a program folder of the test's own.
+#include "chart/spComTas.h"
+#include "common/RunTime.h"
+#include "common/WaitWindow.h"
+#include "common/prompt/Prompt.h"
+#include "generator/Sample.h"
+#include "platform/os/ProgramFolder.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace fer::test {
+namespace {
+
+const QString kUpdate = QStringLiteral("Ferlano: Aggiornamento Tassonomia alla Ver. 2011-01-04.");
+const QString kDefault = QStringLiteral("Ferlano: Caricamento Riclassificazione Tassonomia di Default");
+const QString kSaved = QStringLiteral("Ferlano: Caricamento Riclassificazione Tassonomia Salvata");
+
+class RecordingWait : public WaitWindow {
+public:
+    explicit RecordingWait(QStringList* texts) : m_texts(texts) { *m_texts << QStringLiteral("<aperta>"); }
+    ~RecordingWait() override { *m_texts << QStringLiteral("<chiusa>"); }
+    void setText(const QString& t) override { *m_texts << t; }
+
+private:
+    QStringList* m_texts;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TassUpdate : public ::testing::TestWithParam<Backend> {
+protected:
+    bool open() {
+        m_archives = std::make_unique<Archives>(GetParam());
+        if (!m_archives->ready()) return false;
+        m_shipped = os::programFolder();
+        m_oldHome = qgetenv("FERLANO_HOME");
+        qputenv("FERLANO_HOME", m_home.path().toUtf8());
+        QFile::copy(QDir(m_shipped).filePath(tassFileName()), file(tassFileName()));
+        sample::writeChart(m_archives->comune());
+        sample::writeTaxonomy2009(m_archives->comune());
+        g_cnComu = std::move(m_archives->comunePtr());
+        m_oldWait = setWaitWindowFactory([this] { return std::make_unique<RecordingWait>(&waitTexts); });
+        return true;
+    }
+    void TearDown() override {
+        if (!m_shipped.isEmpty()) {
+            qputenv("FERLANO_HOME", m_oldHome);
+            setWaitWindowFactory(m_oldWait);
+        }
+        g_cnComu.reset();
+    }
+    QString file(const QString& name) const { return m_home.filePath(name); }
+    int count(const QString& sql, const QVariantList& bound = {}) {
+        return g_cnComu->openRecordset(sql, bound).value(0).toInt();
+    }
+    int elements2011() { return count(QStringLiteral("SELECT COUNT(*) FROM tasson WHERE data_rilascio = ?"), {tassRelease2011()}); }
+    int links(const QDate& release) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE data_rilascio = ?"), {release});
+    }
+    // The links as the files write them, one text.
+    QString linksText() {
+        QString out;
+        for (const TassLink& l : LeggPdctas(*g_cnComu)) out += LinkLine(l) + QLatin1Char('\n');
+        return out;
+    }
+    // Loads the shipped release as a completed update would have.
+    void storeRelease2011() {
+        for (const TassElement& e : LeggTassFile(file(tassFileName())))
+            g_cnComu->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
+                                             "tipo_conto, descrizione, ordine, id_padre, operazione) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
+                               e.ordine, e.id_padre, e.operazione});
+    }
+
+    ScriptedPrompts prompts;
+    QStringList waitTexts;
+    QTemporaryDir m_home;
+    QString m_shipped;
+    QByteArray m_oldHome;
+    WaitWindowFactory m_oldWait;
+    std::unique_ptr<Archives> m_archives;
+};
+
+#define UPDATE_OR_SKIP()                                                                        \
+    if (!open()) {                                                                              \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_archives->skipReason().toStdString();  \
+        GTEST_SKIP() << m_archives->skipReason().toStdString();                                 \
+    }
+
+INSTANTIATE_TEST_SUITE_P(Archivi, TassUpdate, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
+    UPDATE_OR_SKIP();
+    // Beside the sample's links: a link to an element missing from the old release, on an
+    // abridged liability item; a second item linked to the element of P D 7; the link of
+    // P D 7 itself without sotto_titolo and sign; a link without an element (left out).
+    g_cnComu->execute(QStringLiteral("INSERT INTO pdctas VALUES ('2009-02-16', 9999, 'A', 2, 'D', NULL, 0, 0, 99999, '+')"));
+    const int shared = count(QStringLiteral("SELECT id_tasson FROM pdctas WHERE abbreviato = 'O' AND sezione = 2 AND titolo = 'D' "
+                                            "AND progressivo = 7"));
+    g_cnComu->execute(QStringLiteral("UPDATE pdctas SET id_tasson = ? WHERE abbreviato = 'O' AND sezione = 2 AND titolo = 'D' "
+                                     "AND progressivo = 6"),
+                      {shared});
+    g_cnComu->execute(QStringLiteral("UPDATE pdctas SET sotto_titolo = NULL, operazione = NULL WHERE abbreviato = 'O' "
+                                     "AND sezione = 2 AND titolo = 'D' AND progressivo = 7"));
+    g_cnComu->execute(QStringLiteral("INSERT INTO pdctas VALUES ('2009-02-16', 9999, 'O', 2, 'E', 0, 0, 0, NULL, '+')"));
+
+    prompts.answer(AnsOK);
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                           QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n"
+                                          "CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata"),
+                           QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n"
+                                          "AltreRiserveRiservaDifferenzaArrotondamentoUnitaEuro"),
+                           QStringLiteral("ATTENZIONE! Non ho trovato la riclassificazione per il conto: \r\nAbbreviato: Passivo D"),
+                           QStringLiteral("Elaborazione terminata.")}));
+    for (const PromptRequest& r : prompts.requests()) EXPECT_EQ(r.title, kUpdate);
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompts.requests()[4].icon, MsgIcon::Information);
+    EXPECT_EQ(waitTexts, (QStringList{QStringLiteral("<aperta>"), QStringLiteral("Aggiornamento tassonomia in corso..."),
+                                      QStringLiteral("Aggiornamento collegamenti in corso..."),
+                                      QStringLiteral("Salvataggio nuova classificazione in corso..."), QStringLiteral("<chiusa>")}));
+
+    EXPECT_EQ(elements2011(), 653);
+    EXPECT_EQ(links(tassRelease2011()), 222 - 2);
+    // Each new link names the element of the same tree and name as its old one.
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM pdctas n, pdctas o, tasson tn, tasson t_o WHERE n.data_rilascio = ? AND o.data_rilascio = ? "
+                  "AND n.anno_pdccee = o.anno_pdccee AND n.abbreviato = o.abbreviato AND n.sezione = o.sezione "
+                  "AND n.titolo = o.titolo AND n.progressivo = o.progressivo AND n.sub_progressivo = o.sub_progressivo "
+                  "AND tn.id = n.id_tasson AND t_o.id = o.id_tasson AND tn.data_rilascio = n.data_rilascio "
+                  "AND tn.descrizione = t_o.descrizione AND tn.tipo_conto = t_o.tipo_conto AND tn.tipo_bilancio = t_o.tipo_bilancio"),
+                  {tassRelease2011(), tassRelease2009()}),
+              220);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE data_rilascio = ? AND sezione = 2 AND titolo = 'D' "
+                                   "AND abbreviato = 'O' AND progressivo IN (6, 7) AND id_tasson = "
+                                   "(SELECT id FROM tasson WHERE data_rilascio = ? AND descrizione = 'DebitiDebitiVersoFornitori' "
+                                   "AND tipo_bilancio = 'O' AND tipo_tassonomia = 'P')"),
+                    {tassRelease2011(), tassRelease2011()}),
+              2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE data_rilascio = ? AND sotto_titolo IS NULL "
+                                   "AND operazione IS NULL AND progressivo = 7 AND titolo = 'D'"),
+                    {tassRelease2011()}),
+              1);
+    // Both files hold every link of both releases, the same lines.
+    const QByteArray def = readAll(file(defaultLinksFileName()));
+    EXPECT_EQ(def, readAll(file(savedLinksFileName())));
+    EXPECT_EQ(QString::fromUtf8(def), linksText());
+    EXPECT_TRUE(def.contains("04/01/2011,9999,O,2,D,,7,0,"));
+    EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files).size(), 3);
+
+    // Once stored, the guard answers at once and says nothing.
+    prompts.clear();
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+TEST_P(TassUpdate, RefusalsChangeNothing) {
+    UPDATE_OR_SKIP();
+    const QString before = linksText();
+    prompts.answer(AnsCancel);
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia")});
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKCancel);
+
+    // A bad line at the end of the release file: nothing stored, no file written.
+    QFile f(file(tassFileName()));
+    f.open(QIODevice::Append);
+    f.write("99999,04/01/2011,P,O,P,Ultimo,1,0,\n");
+    f.close();
+    const int lines = int(readAll(file(tassFileName())).count('\n'));
+    prompts.clear();
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts().value(1),
+              QStringLiteral("Il file tasson.agg non è valido: alla riga %1 ci sono 8 campi invece di 9.\r\n"
+                             "La Tassonomia non è stata aggiornata.").arg(lines));
+    EXPECT_EQ(waitTexts.last(), QStringLiteral("<chiusa>"));
+
+    // A refused INSERT part-way (an id the old release already uses): all rolled back.
+    QFile::remove(file(tassFileName()));
+    QFile::copy(QDir(m_shipped).filePath(tassFileName()), file(tassFileName()));
+    g_cnComu->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                                     "descrizione, ordine, id_padre, operazione) VALUES (20300, '2009-02-16', 'C', 'O', 'P', 'x', 0, 0, 1)"));
+    prompts.clear();
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(prompts.texts()[1].startsWith(QString::number(ErrDatabase) + QLatin1Char(' '))) << prompts.texts()[1].toStdString();
+    EXPECT_EQ(elements2011(), 0);
+    EXPECT_EQ(linksText(), before);
+    EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
+    EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
+
+    // The release file missing.
+    QFile::remove(file(tassFileName()));
+    prompts.clear();
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Il file per l'aggiornamento della Tassonomia è mancante."));
+    EXPECT_EQ(elements2011(), 0);
+}
+
+TEST_P(TassUpdate, WithoutOldLinksTheReleaseStays) {
+    UPDATE_OR_SKIP();
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas"));
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."));
+    EXPECT_EQ(elements2011(), 653);
+    EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
+    prompts.clear();
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+TEST_P(TassUpdate, DefaultLoadWithItsQuestions) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    const QString shippedDef = QDir(m_shipped).filePath(defaultLinksFileName());
+    const QString sample = linksText();
+
+    // Missing file.
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il file per la Tassonomia di Default è mancante.")});
+    EXPECT_EQ(prompts.requests()[0].title, kDefault);
+    QFile::copy(shippedDef, file(defaultLinksFileName()));
+
+    // Yes to the copy, No to overwriting an existing saved file: nothing changes.
+    QFile sav(file(savedLinksFileName()));
+    sav.open(QIODevice::WriteOnly);
+    sav.write("vecchio\n");
+    sav.close();
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Il file di salvataggio esiste già. \r\nVuoi sovrascriverlo?"),
+                                            QStringLiteral("Elaborazione Annullata.")}));
+    EXPECT_EQ(linksText(), sample);
+    EXPECT_EQ(readAll(file(savedLinksFileName())), QByteArray("vecchio\n"));
+
+    // No to the copy: the links are replaced, the saved file keeps its content.
+    prompts.clear();
+    prompts.answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("Elaborazione terminata."));
+    EXPECT_EQ(links(tassRelease2009()), 0);
+    EXPECT_EQ(links(tassRelease2011()), 222);
+    EXPECT_EQ(readAll(file(savedLinksFileName())), QByteArray("vecchio\n"));
+
+    // Yes without a saved file: the current links are saved, then the default ones loaded.
+    QFile::remove(file(savedLinksFileName()));
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE sezione = 3"));
+    const QString current = linksText();
+    prompts.clear();
+    prompts.answer(AnsYes);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    EXPECT_EQ(QString::fromUtf8(readAll(file(savedLinksFileName()))), current);
+    EXPECT_EQ(links(tassRelease2011()), 222);
+
+    // An empty table: nothing asked.
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas"));
+    prompts.clear();
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
+    EXPECT_EQ(links(tassRelease2011()), 222);
+}
+
+TEST_P(TassUpdate, BadLinkFilesAreRefused) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    const QString sample = linksText();
+    struct Case {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"", "Il file %1 non contiene collegamenti."},
+        {"04/01/2011,9999,O,1,B,2,1,0,20016,+,\n04/01/2011,9999,O,1,B,2,9,0,20016,+,\n",
+         "Il file %1 non è valido: alla riga 2 la voce non è nel piano dei conti CEE."},
+        {"04/01/2011,9999,O,1,B,2,1,0,123456,+,\n", "Il file %1 non è valido: alla riga 1 l'elemento 123456 non è nella Tassonomia."},
+        {"16/02/2009,9999,O,1,B,2,1,0,20016,+,\n",
+         "Il file %1 non è valido: alla riga 1 l'elemento 20016 è di un'altra versione della Tassonomia."},
+        {"04/01/2011,9999,O,1,B,2,1,0,20016,+,x,\n", "Il file %1 non è valido: alla riga 1 ci sono 11 campi invece di 10."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
+            QFile f(file(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(c.content);
+            f.close();
+            prompts.clear();
+            if (name == defaultLinksFileName())
+                spComTas::CariDefa();
+            else
+                spComTas::CariSalv();
+            EXPECT_EQ(prompts.texts(),
+                      QStringList{QString::fromUtf8(c.text).arg(name) + QStringLiteral("\r\nNessun collegamento è stato caricato.")});
+            EXPECT_EQ(prompts.requests()[0].title, name == defaultLinksFileName() ? kDefault : kSaved);
+            EXPECT_EQ(linksText(), sample);
+        }
+    }
+}
+
+TEST_P(TassUpdate, SavedLoad) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    spComTas::CariSalv();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il file per la Tassonomia salvata è mancante.")});
+    EXPECT_EQ(prompts.requests()[0].title, kSaved);
+    // Links of both releases, one without a sign ("0" in an older file).
+    QFile f(file(savedLinksFileName()));
+    f.open(QIODevice::WriteOnly);
+    f.write("16/02/2009,9999,O,1,B,2,1,0,16,+,\r\n04/01/2011,9999,O,1,B,2,1,0,20016,0,\r\n");
+    f.close();
+    prompts.clear();
+    spComTas::CariSalv();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
+    EXPECT_EQ(linksText(), QStringLiteral("16/02/2009,9999,O,1,B,2,1,0,16,+,\n04/01/2011,9999,O,1,B,2,1,0,20016,,\n"));
+}
+
+} // namespace
+} // namespace fer::test

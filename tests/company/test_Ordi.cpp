@@ -1,0 +1,303 @@
+// The memorandum accounts editor on the sample (chart of accounts 1) in both engines: the
+// road from the main window through the taxonomy update, the load, the cell commit, the
+// save and its round trip, the taxonomy panel and the closing prompt.
+#include "CompanyFixture.h"
+
+#include "chart/frmOrdi.h"
+#include "chart/frmTass.h"
+#include "chart/spComTas.h"
+#include "common/WaitWindow.h"
+#include "common/grdComm.h"
+#include "platform/controls/FlexGrid.h"
+#include "platform/controls/edtCampo.h"
+#include "shell/RegisterChart.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace fer::test {
+namespace {
+
+class OrdiTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        QFile::copy(QDir(QString::fromLocal8Bit(m_oldHome)).filePath(tassFileName()), QDir(home()).filePath(tassFileName()));
+        RegisterChart();
+        setWaitWindowFactory({});
+    }
+    void TearDown() override {
+        WindowFactories::remove(QStringLiteral("frmOrdi"));
+        ShellRoutines::setCariDefa(nullptr);
+        ShellRoutines::setCariSalv(nullptr);
+        CompanyTest::TearDown();
+    }
+    void openYear() {
+        CreateMainForm();
+        ModalDriver driver;
+        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
+        SeleDitt();
+        ASSERT_EQ(g_nPdc, QStringLiteral("1"));
+        MainForm()->show();
+        prompts.clear();
+    }
+    // The taxonomy is brought to release 2011-01-04 first, as the menu does.
+    void updateTaxonomy() {
+        prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, std::nullopt}; };
+        ASSERT_TRUE(spComTas::AggiTass());
+        prompts.onAsk = nullptr;
+        prompts.clear();
+    }
+    frmOrdi* openWindow() {
+        MainForm()->item(QStringLiteral("mnuArchOrdi"))->trigger();
+        auto* w = MainForm()->findChild<frmOrdi*>(QStringLiteral("frmOrdi"));
+        if (w) QCoreApplication::processEvents();
+        return w;
+    }
+    static QStringList column(frmOrdi* w, int col) {
+        QStringList out;
+        for (int r = w->clsOrdi()->FixedRows(); r < w->clsOrdi()->Rows(); ++r) out << w->clsOrdi()->TextMatrix(r, col);
+        return out;
+    }
+    static void clickIn(QWidget* w, const char* name) { w->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
+    // Types a code into the account cell of a row, as the user does, and leaves it.
+    static void typeCode(frmOrdi* w, int row, const QString& code) {
+        grdComm* g = w->clsOrdi();
+        g->setRow(row);
+        g->setCol(frmOrdi::ColCont);
+        auto* ed = w->findChild<controls::edtCampo*>(QStringLiteral("txtGrid(0)"));
+        int key = 32;
+        g->GridEdit(ed, key);
+        ed->setText(code);
+        Q_EMIT ed->textEdited(code);
+        w->AggiBCEE();
+    }
+    QStringList stored(const QString& numero = QStringLiteral("1")) {
+        QStringList out;
+        db::Recordset rs = comune().openRecordset(
+            QStringLiteral("SELECT ordcee.riga, ordcee.conto, ordtas.id_tasson, ordtas.operazione FROM ordcee LEFT JOIN ordtas "
+                           "ON ordtas.num_pdc = ordcee.numero AND ordtas.conto = ordcee.conto WHERE ordcee.numero = ? "
+                           "ORDER BY ordcee.riga, ordcee.conto"),
+            {numero});
+        for (; !rs.eof(); rs.moveNext())
+            out << QStringLiteral("%1 %2 %3 %4").arg(rs.value(0).toInt()).arg(rs.value(1).toString(),
+                                                                             isNullValue(rs.value(2)) ? QStringLiteral("-") : rs.value(2).toString(),
+                                                                             rs.value(3).toString());
+        return out;
+    }
+    int orphans() {
+        return comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM ordtas WHERE NOT EXISTS (SELECT * FROM ordcee "
+                                                     "WHERE ordcee.numero = ordtas.num_pdc AND ordcee.conto = ordtas.conto)"))
+            .value(0).toInt();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, OrdiTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(OrdiTest, FromTheMenuThroughTheUpdateToASavedAccount) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    prompts.answer(AnsOK).answer(AnsOK).answer(AnsOK).answer(AnsOK);
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(prompts.texts().first(), QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"));
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("Elaborazione terminata."));
+    EXPECT_EQ(prompts.unexpected(), 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Conti d'Ordine"));
+    EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuArchOrdi"))->isEnabled());
+    // The sub-group code 900200000 of the sample is not an account of the chart: not shown.
+    EXPECT_EQ(column(w, frmOrdi::ColNume), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(column(w, frmOrdi::ColCont), (QStringList{QStringLiteral("900100001"), QStringLiteral("900000000")}));
+    EXPECT_EQ(column(w, frmOrdi::ColDesc).first(), QStringLiteral("Beni di terzi in deposito"));
+    EXPECT_EQ(column(w, frmOrdi::ColDeTa).first(),
+              QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"));
+    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("txtFlds(5)"))->toPlainText(), column(w, frmOrdi::ColDeTa).first());
+    EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("optFlds(0)"))->isChecked());
+    EXPECT_TRUE(w->mode().isEmpty());
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
+
+    // A new account at the end, saved, is there after reopening.
+    grdComm* g = w->clsOrdi();
+    g->AddNewRw();
+    Q_EMIT g->RowAppended();
+    typeCode(w, g->Rows() - 1, QStringLiteral("900200001"));
+    EXPECT_EQ(w->mode(), QStringLiteral("M"));
+    EXPECT_EQ(column(w, frmOrdi::ColDesc).last(), QStringLiteral("Fideiussioni prestate a terzi"));
+    clickIn(w, "cmdConf");
+    EXPECT_TRUE(w->mode().isEmpty());
+    clickIn(w, "cmdEsci");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuArchOrdi"))->isEnabled());
+    EXPECT_EQ(FormAperCount(), 0);
+
+    prompts.clear();
+    w = openWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompts.requests().isEmpty()); // the release is stored: no question
+    EXPECT_EQ(column(w, frmOrdi::ColCont).last(), QStringLiteral("900200001"));
+    EXPECT_EQ(stored().last(), QStringLiteral("3 900200001 0 "));
+}
+
+TEST_P(OrdiTest, CellCommitRefusesAnUnknownAccount) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    prompts.answer(AnsOK);
+    typeCode(w, 1, QStringLiteral("9999'9"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Codice conto errato!")});
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Conti d'Ordine"));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+    // The row is emptied, link included; a blank code empties it without a message.
+    for (int c = frmOrdi::ColCont; c <= frmOrdi::ColDeTa; ++c) EXPECT_TRUE(w->clsOrdi()->TextMatrix(1, c).isEmpty()) << c;
+    typeCode(w, 2, QString());
+    EXPECT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(w->clsOrdi()->TextMatrix(2, frmOrdi::ColIdTa).isEmpty());
+    // The save deletes both stored rows and their links; the row not shown stays.
+    clickIn(w, "cmdConf");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2 900200000 185 +")});
+    EXPECT_EQ(orphans(), 0);
+}
+
+TEST_P(OrdiTest, SaveRoundTrip) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    // Links the window does not show: another chart's, and an element of another kind
+    // (17, of the balance sheet) on the group code.
+    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (1, '2', '010100001')"));
+    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('2', '010100001', 185, '-')"));
+    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900000000', 17, '-')"));
+    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (5, '1', '900200001')"));
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    grdComm* g = w->clsOrdi();
+    ASSERT_EQ(column(w, frmOrdi::ColCont),
+              (QStringList{QStringLiteral("900100001"), QStringLiteral("900000000"), QStringLiteral("900200001")}));
+    EXPECT_TRUE(g->TextMatrix(2, frmOrdi::ColIdTa).isEmpty());
+    // A row inserted before the second, the first's code changed (its link goes with it),
+    // the last removed with the Delete key.
+    auto* grid = w->findChild<controls::FlexGrid*>(QStringLiteral("grdOrdi"));
+    g->setRow(2);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_EQ(g->Rows(), 5);
+    EXPECT_EQ(column(w, frmOrdi::ColNume),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    typeCode(w, 2, QStringLiteral("900200002"));
+    typeCode(w, 1, QStringLiteral("900100002"));
+    g->setRow(4);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(g->Rows(), 4);
+    clickIn(w, "cmdConf");
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 194 +"), QStringLiteral("2 900200000 185 +"),
+                                     QStringLiteral("2 900200002 0 "), QStringLiteral("3 900000000 17 -")}));
+    EXPECT_EQ(stored(QStringLiteral("2")), QStringList{QStringLiteral("1 010100001 185 -")});
+    EXPECT_EQ(orphans(), 0);
+
+    // Clearing a link stores no element and no sign; an element chosen in the picker is
+    // stored with the sign chosen.
+    g->setRow(1);
+    clickIn(w, "cmdTass(1)");
+    g->setRow(2);
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* t = d->findChild<QTreeWidget*>(QStringLiteral("tvwTass"));
+        EXPECT_EQ(t->currentItem(), nullptr); // nothing chosen before in this window
+        t->setCurrentItem(
+            t->findItems(QStringLiteral("ContiOrdineRischiAssuntiImpresaAvalli"), Qt::MatchExactly | Qt::MatchRecursive).first());
+        click(d, QStringLiteral("cmdConf"));
+    });
+    clickIn(w, "cmdTass(0)");
+    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("txtFlds(5)"))->toPlainText(),
+              QStringLiteral("ContiOrdineRischiAssuntiImpresaAvalli"));
+    clickIn(w, "optFlds(1)");
+    clickIn(w, "cmdConf");
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 0 "), QStringLiteral("2 900200000 185 +"),
+                                     QStringLiteral("2 900200002 186 -"), QStringLiteral("3 900000000 17 -")}));
+}
+
+TEST_P(OrdiTest, AnnullaAndTheClosingPrompt) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    const QStringList before = stored();
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w->findChild<controls::FlexGrid*>(QStringLiteral("grdOrdi")), Qt::Key_Delete);
+    EXPECT_EQ(w->mode(), QStringLiteral("M"));
+    clickIn(w, "cmdAnnu");
+    EXPECT_TRUE(w->mode().isEmpty());
+    EXPECT_EQ(w->clsOrdi()->Rows(), 3);
+
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    clickIn(w, "cmdTass(1)"); // a change
+    prompts.answer(AnsCancel);
+    clickIn(w, "cmdEsci");
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Confermi le modifiche?")});
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("VARIAZIONE DEI DATI"));
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::YesNoCancel);
+    prompts.answer(AnsNo);
+    clickIn(w, "cmdEsci");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(FormAperCount(), 0);
+
+    // Closing in the empty mode asks nothing.
+    prompts.clear();
+    w = openWindow();
+    ASSERT_NE(w, nullptr);
+    clickIn(w, "cmdEsci");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(FormAperCount(), 0);
+}
+
+} // namespace
+} // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+TEST_P(OrdiTest, AChartWithoutMemorandumAccounts) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    g_nPdc = QStringLiteral("2");
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(column(w, frmOrdi::ColNume), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(w, frmOrdi::ColCont), QStringList{QString()});
+    w->WritOrdi();
+    EXPECT_TRUE(stored(QStringLiteral("2")).isEmpty());
+    EXPECT_EQ(w->clsOrdi()->Rows(), 2);
+}
+
+TEST_P(OrdiTest, LinkLoadsFromTheMenu) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy(); // also writes both link files
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE sezione = 3"));
+    prompts.answer(AnsNo).answer(AnsOK);
+    MainForm()->item(QStringLiteral("mnuArchTass_Def"))->trigger();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 220);
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE sezione = 3"));
+    prompts.clear();
+    prompts.answer(AnsOK);
+    MainForm()->item(QStringLiteral("mnuArchTass_Sav"))->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
+    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 220);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+} // namespace
+} // namespace fer::test

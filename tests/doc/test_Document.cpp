@@ -1,0 +1,503 @@
+// The document layer: each operation's XML read back by XPath, and every document written
+// opened by LibreOffice, its text read back from the PDF.
+#include "support/DocCheck.h"
+
+#include "platform/doc/Document.h"
+#include "platform/doc/Package.h"
+#include "platform/os/Launcher.h"
+#include "platform/os/Office.h"
+#include "types/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace fer::test {
+namespace {
+
+using doc::Align;
+using doc::CellRef;
+using doc::Document;
+using doc::Story;
+using doc::Unit;
+
+const char* kNs =
+    R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" mc:Ignorable="w14")";
+
+const char* kSect =
+    R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1417" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>)";
+
+// A package from its parts: the body, optional styles, numbering, a header and an image.
+struct Parts {
+    std::string body;
+    std::string styles;
+    std::string numbering;
+    std::string header; // content of w:hdr, referenced by the final section
+    bool image = false;
+    bool templ = false;
+};
+
+// 1×1 PNG.
+const unsigned char kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                              0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                              0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                              0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+                              0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+QString writePackage(const QString& path, const Parts& p) {
+    doc::Package pkg;
+    std::string types =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)";
+    types += std::string(R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)") +
+             (p.templ ? "template" : "document") + R"(.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)";
+    std::string rels =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+    std::string sect = kSect;
+    if (!p.numbering.empty()) {
+        types += R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)";
+        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)";
+        pkg.setPart("word/numbering.xml", std::string("<w:numbering ") + kNs + ">" + p.numbering + "</w:numbering>");
+    }
+    if (!p.header.empty()) {
+        types += R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)";
+        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/>)";
+        pkg.setPart("word/header1.xml", std::string("<w:hdr ") + kNs + ">" + p.header + "</w:hdr>");
+        sect.insert(sect.find('>') + 1, R"(<w:headerReference w:type="default" r:id="rId3"/>)");
+    }
+    if (p.image) {
+        rels += R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/>)";
+        pkg.setPart("word/media/image1.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+    }
+    types += "</Types>";
+    rels += "</Relationships>";
+    pkg.setPart("[Content_Types].xml", types);
+    pkg.setPart("_rels/.rels",
+                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
+    pkg.setPart("word/_rels/document.xml.rels", rels);
+    pkg.setPart("word/styles.xml",
+                std::string("<w:styles ") + kNs +
+                    R"(><w:style w:type="paragraph" w:default="1" w:styleId="Normale"><w:name w:val="Normal"/></w:style>)" +
+                    p.styles + "</w:styles>");
+    pkg.setPart("word/document.xml", std::string("<w:document ") + kNs + "><w:body>" + p.body + sect + "</w:body></w:document>");
+    pkg.save(path);
+    return path;
+}
+
+// A table of `cols` columns over 9000 twips and `rowsXml` rows.
+std::string table(int cols, const std::string& rowsXml) {
+    std::string s = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblBorders><w:insideV w:val="single" w:sz="4" w:space="0" w:color="auto"/></w:tblBorders></w:tblPr><w:tblGrid>)";
+    for (int i = 0; i < cols; ++i) s += "<w:gridCol w:w=\"" + std::to_string(9000 / cols) + "\"/>";
+    return s + "</w:tblGrid>" + rowsXml + "</w:tbl><w:p/>";
+}
+
+std::string row(std::initializer_list<const char*> texts) {
+    std::string s = "<w:tr>";
+    for (const char* t : texts) {
+        s += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(9000 / texts.size()) + "\" w:type=\"dxa\"/></w:tcPr><w:p>";
+        if (*t) s += std::string("<w:r><w:t>") + t + "</w:t></w:r>";
+        s += "</w:p></w:tc>";
+    }
+    return s + "</w:tr>";
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QString templ(const std::string& body) {
+        Parts p;
+        p.body = body;
+        p.templ = true;
+        return writePackage(file(QStringLiteral("modello.dotx")), p);
+    }
+};
+
+// Every row of every table covers the grid: spans and grid-before add up to the grid columns.
+void expectGridConsistent(const pugi::xml_document& x) {
+    for (const pugi::xpath_node& t : x.select_nodes("//w:tbl")) {
+        const size_t cols = t.node().select_nodes("w:tblGrid/w:gridCol").size();
+        for (const pugi::xpath_node& tr : t.node().select_nodes("w:tr")) {
+            int sum = tr.node().child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+            for (const pugi::xpath_node& tc : tr.node().select_nodes("w:tc"))
+                sum += std::max(1, tc.node().child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1));
+            EXPECT_EQ(size_t(sum), cols);
+        }
+    }
+}
+
+TEST_F(DocumentTest, TemplateWalkTypesCellByCellAndAppendsRows) {
+    Document d = Document::fromTemplate(templ(table(2, row({"", "Importo"}) + row({"", ""}))));
+    doc::Selection& s = d.selection();
+    ASSERT_TRUE(s.inTable());
+    EXPECT_EQ(s.cell(), (CellRef{0, 0, 0}));
+    s.typeText(QStringLiteral("Crediti verso soci"));
+    s.moveRight(Unit::Cell, 2);                         // over "Importo"
+    s.typeText(QStringLiteral("Quota richiamata"));
+    s.moveRight(Unit::Cell);
+    s.typeText(QStringLiteral("1.250"));
+    s.moveRight(Unit::Cell);                            // past the last cell: a new row
+    s.setBold(true);
+    s.typeText(QStringLiteral("T O T A L I"));
+    s.moveRight(Unit::Cell);
+    EXPECT_FALSE(s.bold()) << "a cell move takes the new cell's format";
+    s.setBold(true);
+    s.typeText(QStringLiteral("1.250"));
+    s.homeKey(true);
+    s.moveLeft(Unit::Character, 1, true);               // the whole totals line
+    EXPECT_EQ(s.cell(), (CellRef{0, 2, 0}));
+    s.setTopBorder(4);
+    s.clearInnerVerticalBorders();
+    const QString out = file(QStringLiteral("walk.docx"));
+    d.saveAs(out);
+
+    EXPECT_EQ(d.rowCount(0), 3);
+    EXPECT_EQ(d.cellText({0, 1, 0}), QStringLiteral("Quota richiamata"));
+    EXPECT_EQ(d.cellText({0, 0, 1}), QStringLiteral("Importo"));
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "//w:tr"), 3u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:p/w:r[w:rPr/w:b]"), 2u);
+    EXPECT_EQ(count(*x, "//w:tr[2]//w:r[w:rPr/w:b]"), 0u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:tcPr/w:tcBorders/w:top[@w:val='single' and @w:sz='4' and @w:color='auto']"), 2u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc[1]/w:tcPr/w:tcBorders/w:right[@w:val='nil']"), 1u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc[2]/w:tcPr/w:tcBorders/w:left[@w:val='nil']"), 1u);
+    EXPECT_EQ(count(*x, "//w:tr[1]//w:tcBorders"), 0u);
+    EXPECT_EQ(value(*x, "/w:document/@mc:Ignorable"), "w14");
+    // A document made on a template is a document.
+    auto types = partXml(out, "[Content_Types].xml");
+    EXPECT_EQ(count(*types, "//Override[contains(@ContentType,'template.main')]"), 0u);
+    EXPECT_EQ(count(*types, "//Override[contains(@ContentType,'document.main')]"), 1u);
+
+    const QString pdf = compact(pdfText(out));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("CreditiversosociImporto"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Quotarichiamata1.250"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("TOTALI1.250"))) << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, ColumnsRowsMergeSplitAndCellFormats) {
+    Document d = Document::fromTemplate(templ(table(2, row({"Descrizione", ""}) + row({"Riga", ""}))));
+    doc::Selection& s = d.selection();
+    s.moveRight(Unit::Cell);               // value cell of row 1
+    s.insertColumnsRight();
+    s.setCellVerticalAlignment(doc::VAlign::Center);
+    s.moveLeft(Unit::Character, 2);        // back into row 1
+    EXPECT_EQ(s.cell().row, 0);
+    s.moveLeft(Unit::Character, 2);
+    s.insertRowsAbove(1);
+    s.mergeCells();
+    s.moveLeft(Unit::Character, 1);
+    s.setAlignment(Align::Left);
+    s.setSize(14);
+    s.typeText(QStringLiteral("Titolo del prospetto"));
+    s.moveRight(Unit::Cell, 2);            // row 2, first value cell
+    s.typeText(QStringLiteral("Capitale"));
+    s.moveRight(Unit::Cell);
+    s.typeText(QStringLiteral("Riserva"));
+    s.moveRight(Unit::Cell, 2);            // row 3, first value cell
+    s.splitCells(1, 2);
+    s.setCellVerticalAlignment(doc::VAlign::Center);
+    s.typeText(QStringLiteral("AC"));
+    s.moveRight(Unit::Cell);
+    s.typeText(QStringLiteral("AP"));
+    s.moveRight(Unit::Cell);
+    s.setAlignment(Align::Right);
+    s.typeText(QStringLiteral("99"));
+    const QString out = file(QStringLiteral("tabella.docx"));
+    d.saveAs(out);
+
+    auto x = partXml(out, "word/document.xml");
+    expectGridConsistent(*x);
+    EXPECT_EQ(count(*x, "//w:tblGrid/w:gridCol"), 4u);
+    EXPECT_EQ(count(*x, "//w:tr"), 3u);
+    EXPECT_EQ(value(*x, "//w:tr[1]/w:tc/w:tcPr/w:gridSpan/@w:val"), "4");
+    EXPECT_EQ(count(*x, "//w:tr[1]/w:tc"), 1u);
+    EXPECT_EQ(value(*x, "//w:tr[1]/w:tc/w:p/w:pPr/w:jc/@w:val"), "left");
+    EXPECT_EQ(value(*x, "//w:tr[1]/w:tc/w:p/w:r/w:rPr/w:sz/@w:val"), "28");
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc"), 4u);
+    EXPECT_EQ(count(*x, "//w:tr[2]/w:tc[3]/w:tcPr/w:vAlign[@w:val='center']"), 1u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc[2]/w:tcPr/w:vAlign[@w:val='center']"), 1u);
+    EXPECT_EQ(value(*x, "//w:tr[3]/w:tc[4]/w:p/w:pPr/w:jc/@w:val"), "right");
+    // Schema order inside the cell properties: width, span, borders, alignment.
+    for (const pugi::xpath_node& tcPr : x->select_nodes("//w:tcPr")) {
+        int last = -1;
+        for (pugi::xml_node c : tcPr.node().children()) {
+            const std::string n = c.name();
+            const int rank = n == "w:tcW" ? 0 : n == "w:gridSpan" ? 1 : n == "w:vMerge" ? 2 : n == "w:tcBorders" ? 3 : n == "w:vAlign" ? 4 : 9;
+            EXPECT_GE(rank, last) << n;
+            last = rank;
+        }
+    }
+    EXPECT_EQ(d.cellText({0, 1, 1}), QStringLiteral("Capitale"));
+    EXPECT_EQ(d.cellText({0, 2, 1}), QStringLiteral("AC"));
+
+    const QString pdf = compact(pdfText(out));
+    for (const char* t : {"Titolodelprospetto", "DescrizioneCapitaleRiserva", "RigaACAP99"})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(t))) << t << " in " << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, FontsReadMixedAsNotSetAndLeaveTheTable) {
+    Document d = Document::fromTemplate(templ(table(1, row({""}))));
+    doc::Selection& s = d.selection();
+    s.typeText(QStringLiteral("uno "));
+    s.setBold(true);
+    s.typeText(QStringLiteral("due"));
+    s.homeKey(true);
+    EXPECT_FALSE(s.bold()) << "mixed";
+    s.collapse(false);
+    s.moveLeft(Unit::Character, 3, true);
+    EXPECT_TRUE(s.bold());
+    s.setItalic(true);
+    EXPECT_TRUE(s.italic());
+    s.collapse(false);
+    s.moveRight(Unit::Character, 2);       // out of the table, onto the paragraph after it
+    EXPECT_FALSE(s.inTable());
+    s.typeParagraph();
+    s.setSize(10);
+    s.setSuperscript(true);
+    s.typeText(QStringLiteral(" (1) "));
+    s.setSuperscript(false);
+    s.setUnderline(!s.underline());
+    s.typeText(QStringLiteral("LEGENDA"));
+    s.setUnderline(!s.underline());
+    s.typeText(QStringLiteral(" fine"));
+    const QString out = file(QStringLiteral("font.docx"));
+    d.saveAs(out);
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:p"), 2u);
+    EXPECT_EQ(count(*x, "//w:r[w:rPr/w:vertAlign/@w:val='superscript' and w:t=' (1) ']"), 1u);
+    EXPECT_EQ(count(*x, "//w:r[w:rPr/w:u/@w:val='single' and w:t='LEGENDA']"), 1u);
+    EXPECT_EQ(count(*x, "//w:r[w:rPr/w:u/@w:val='none' and w:t=' fine']"), 1u);
+    EXPECT_EQ(count(*x, "//w:r[w:rPr/w:b and w:rPr/w:i and w:t='due']"), 1u);
+    const QString pdf = squeezed(pdfText(out));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("uno due"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("LEGENDA fine"))) << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, ReplacesPlaceholdersSplitAcrossRunsInEveryStory) {
+    Parts p;
+    p.body = R"(<w:p><w:r><w:t xml:space="preserve">Ditta: </w:t></w:r><w:r><w:t>E_</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>RAG</w:t></w:r><w:r><w:t>SOC, sede E_RAGSOC</w:t></w:r></w:p><w:p><w:r><w:t>E_VUOTO.</w:t></w:r></w:p>)";
+    p.header = R"(<w:p><w:r><w:t>Intestazione E_RAG</w:t></w:r><w:r><w:t>SOC</w:t></w:r></w:p>)";
+    const QString in = writePackage(file(QStringLiteral("segnaposto.docx")), p);
+    Document d = Document::open(in);
+    EXPECT_EQ(d.replaceIn(Story::Header, QStringLiteral("E_RAGSOC"), QStringLiteral("Rossi S.r.l.")), 1);
+    EXPECT_EQ(d.replace(QStringLiteral("E_RAGSOC"), QStringLiteral("Rossi S.r.l."), false), 1);
+    EXPECT_EQ(d.replace(QStringLiteral("E_RAGSOC"), QStringLiteral("Rossi S.r.l.")), 1);
+    EXPECT_EQ(d.replace(QStringLiteral("E_VUOTO"), QString()), 1);
+    EXPECT_EQ(d.replace(QStringLiteral("E_ASSENTE"), QStringLiteral("x")), 0);
+    d.save();
+    EXPECT_EQ(d.text(), QStringLiteral("Ditta: Rossi S.r.l., sede Rossi S.r.l.\n."));
+    EXPECT_EQ(d.storyText(0, Story::Header), QStringLiteral("Intestazione Rossi S.r.l."));
+    auto x = partXml(in, "word/document.xml");
+    EXPECT_EQ(count(*x, "//w:t[contains(., 'E_')]"), 0u);
+    const QString pdf = squeezed(pdfText(in));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Intestazione Rossi S.r.l."))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Ditta: Rossi S.r.l., sede Rossi S.r.l."))) << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, InsertFileAtBookmarkKeepsStylesNumberingImagesAndBookmarks) {
+    const std::string list =
+        R"x(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1)"/><w:lvlJc w:val="left"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)x";
+    // The comment document: a paragraph with the table bookmark, its own list.
+    Parts target;
+    target.numbering = list;
+    target.body =
+        R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>Punto del commento</w:t></w:r></w:p><w:p><w:bookmarkStart w:id="0" w:name="pros0301"/><w:bookmarkEnd w:id="0"/></w:p><w:p><w:r><w:t>Chiusura</w:t></w:r></w:p>)";
+    const QString comm = writePackage(file(QStringLiteral("comm0003.docx")), target);
+    // Two table documents with a style, a list, an image and a bookmark each.
+    auto source = [&](const char* name, const char* text, const char* mark) {
+        Parts p;
+        p.numbering = list;
+        p.image = true;
+        p.styles = R"(<w:style w:type="paragraph" w:styleId="Titolone"><w:name w:val="Titolone"/><w:basedOn w:val="Normale"/><w:rPr><w:b/><w:sz w:val="32"/></w:rPr></w:style>)";
+        p.body = std::string(R"(<w:p><w:pPr><w:pStyle w:val="Titolone"/></w:pPr><w:bookmarkStart w:id="0" w:name=")") + mark +
+                 R"("/><w:r><w:t>)" + text + R"(</w:t></w:r><w:bookmarkEnd w:id="0"/></w:p><w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>Voce )" + text +
+                 R"(</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent cx="95250" cy="95250"/><wp:docPr id="1" name="img"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="1" name="img.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId4"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="95250" cy="95250"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+        return writePackage(file(QString::fromLatin1(name)), p);
+    };
+    const QString first = source("pros030100.docx", "Primo prospetto", "tab1");
+    const QString second = source("pros030101.docx", "Secondo prospetto", "tab1");
+
+    Document d = Document::open(comm);
+    ASSERT_TRUE(d.selection().goToBookmark(QStringLiteral("pros0301")));
+    d.selection().insertFile(first);
+    d.selection().insertFile(second);
+    d.save();
+
+    EXPECT_EQ(d.text(), QStringLiteral("Punto del commento\nPrimo prospetto\nVoce Primo prospetto\n\nSecondo prospetto\n"
+                                       "Voce Secondo prospetto\n\n\nChiusura"));
+    // Bookmarks: the target's kept, the first insert's kept, the second's name already taken.
+    EXPECT_EQ(d.bookmarks(), (QStringList{QStringLiteral("tab1"), QStringLiteral("pros0301")}));
+    auto x = partXml(comm, "word/document.xml");
+    std::set<std::string> ids;
+    for (const pugi::xpath_node& b : x->select_nodes("//w:bookmarkStart")) EXPECT_TRUE(ids.insert(b.node().attribute("w:id").value()).second);
+    EXPECT_EQ(count(*x, "//w:bookmarkEnd"), count(*x, "//w:bookmarkStart"));
+    // Lists: three, each with its own definition, numbering restarting in each.
+    auto n = partXml(comm, "word/numbering.xml");
+    EXPECT_EQ(count(*n, "//w:num"), 3u);
+    EXPECT_EQ(count(*n, "//w:abstractNum"), 3u);
+    std::set<std::string> used;
+    for (const pugi::xpath_node& id : x->select_nodes("//w:numPr/w:numId")) used.insert(id.node().attribute("w:val").value());
+    EXPECT_EQ(used, (std::set<std::string>{"1", "2", "3"}));
+    // The numbering part keeps the abstract definitions before the instances.
+    bool seenNum = false;
+    for (pugi::xml_node c : n->child("w:numbering").children()) {
+        if (std::string(c.name()) == "w:num") seenNum = true;
+        if (std::string(c.name()) == "w:abstractNum") {
+            EXPECT_FALSE(seenNum);
+        }
+    }
+    // The style came once, the images twice under two names with their relationships.
+    auto st = partXml(comm, "word/styles.xml");
+    EXPECT_EQ(count(*st, "//w:style[@w:styleId='Titolone']"), 1u);
+    auto rels = partXml(comm, "word/_rels/document.xml.rels");
+    std::set<std::string> targets;
+    for (const pugi::xpath_node& e : x->select_nodes("//a:blip")) {
+        const std::string id = e.node().attribute("r:embed").value();
+        const pugi::xml_node rel = rels->child("Relationships").find_child_by_attribute("Relationship", "Id", id.c_str());
+        ASSERT_TRUE(rel) << id;
+        targets.insert(rel.attribute("Target").value());
+    }
+    EXPECT_EQ(targets.size(), 2u);
+    const doc::Package pkg = doc::Package::load(comm);
+    for (const std::string& t : targets) EXPECT_TRUE(pkg.has("word/" + t)) << t;
+
+    const QString pdf = squeezed(pdfText(comm));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("1) Punto del commento Primo prospetto 1) Voce Primo prospetto")))
+        << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Secondo prospetto 1) Voce Secondo prospetto"))) << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, SectionsHeadersAndPageNumbers) {
+    Document d = Document::blank();
+    doc::Selection& s = d.selection();
+    s.typeText(QStringLiteral("Bilancio al 31/12/2004"));
+    s.insertBreak(doc::BreakKind::SectionNextPage);
+    s.typeText(QStringLiteral("Nota integrativa"));
+    s.insertBreak(doc::BreakKind::Page);
+    s.typeText(QStringLiteral("Seconda pagina della nota"));
+    ASSERT_EQ(d.sectionCount(), 2);
+    s.seek(Story::Header, 0);
+    s.typeText(QStringLiteral("Intestazione E_ANNO"));
+    EXPECT_TRUE(d.isLinkedToPrevious(1, Story::Header));
+    d.setLinkToPrevious(1, Story::Header, false);
+    EXPECT_FALSE(d.isLinkedToPrevious(1, Story::Header));
+    s.seek(Story::Header, 1);
+    s.endKey();
+    s.typeText(QStringLiteral(" - Nota"));
+    EXPECT_EQ(d.replaceIn(Story::Header, QStringLiteral("E_ANNO"), QStringLiteral("2004")), 2);
+    d.setPageNumbering(1, 5);
+    d.addPageNumbers(1, Story::Footer, Align::Right);
+    const QString out = file(QStringLiteral("sezioni.docx"));
+    d.saveAs(out);
+
+    EXPECT_EQ(d.storyText(0, Story::Header), QStringLiteral("Intestazione 2004"));
+    EXPECT_EQ(d.storyText(1, Story::Header), QStringLiteral("Intestazione 2004 - Nota"));
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "//w:p/w:pPr/w:sectPr"), 1u);
+    EXPECT_EQ(value(*x, "/w:document/w:body/w:sectPr/w:type/@w:val"), "nextPage");
+    EXPECT_EQ(value(*x, "/w:document/w:body/w:sectPr/w:pgNumType/@w:start"), "5");
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:sectPr/w:headerReference"), 1u);
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:sectPr/w:footerReference"), 1u);
+    EXPECT_EQ(count(*x, "//w:br[@w:type='page']"), 1u);
+    QTemporaryDir pdfDir;
+    const QString pdfFile = doc::toPdf(out, pdfDir.path());
+    EXPECT_EQ(os::pdfPageCount(pdfFile), 3);
+    const QString pdf = pdfFileText(pdfFile);
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Intestazione 2004 - Nota"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Seconda pagina della nota"))) << pdf.toStdString();
+    // The notes start on page 5, the next page is 6.
+    EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("Nota integrativa 5"))) << pdf.toStdString();
+    EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("della nota 6"))) << pdf.toStdString();
+}
+
+TEST_F(DocumentTest, BookmarksAddFindAndTheirCell) {
+    Document d = Document::fromTemplate(templ(table(3, row({"a", "b", "c"}) + row({"d", "e", "f"}))));
+    doc::Selection& s = d.selection();
+    s.moveRight(Unit::Cell, 4);
+    s.collapse(true);
+    s.addBookmark(QStringLiteral("prosE"));
+    s.homeStory();
+    s.addBookmark(QStringLiteral("inizio"));
+    s.addBookmark(QStringLiteral("inizio")); // the same name again replaces it
+    const QString out = file(QStringLiteral("segnalibri.docx"));
+    d.saveAs(out);
+    EXPECT_EQ(d.bookmarks(), (QStringList{QStringLiteral("inizio"), QStringLiteral("prosE")}));
+    EXPECT_EQ(d.bookmarkCell(QStringLiteral("prosE")), (CellRef{0, 1, 1}));
+    EXPECT_FALSE(d.bookmarkCell(QStringLiteral("assente")).has_value());
+    ASSERT_TRUE(s.goToBookmark(QStringLiteral("prosE")));
+    EXPECT_EQ(s.cell(), (CellRef{0, 1, 1}));
+    s.typeText(QStringLiteral("x"));
+    EXPECT_EQ(d.cellText({0, 1, 1}), QStringLiteral("xe"));
+    EXPECT_FALSE(s.goToBookmark(QStringLiteral("assente")));
+    s.deleteRows();
+    EXPECT_EQ(d.rowCount(0), 1);
+    EXPECT_FALSE(d.hasBookmark(QStringLiteral("prosE")));
+    d.save();
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "//w:bookmarkStart[@w:name='inizio']"), 1u);
+    EXPECT_EQ(doc::pageCount(out), 1) << "LibreOffice lays it out on one page";
+}
+
+TEST_F(DocumentTest, ShownReadOnlyAsAWriteProtectedCopy) {
+    Document d = Document::blank();
+    d.selection().typeText(QStringLiteral("da leggere"));
+    const QString out = file(QStringLiteral("lettura.docx"));
+    d.saveAs(out);
+    QStringList launched;
+    os::setLaunchHook([&](const os::LaunchRequest& r) {
+        launched << r.file;
+        return int(os::LaunchOk);
+    });
+    EXPECT_GT(doc::show(out, true), 32);
+    EXPECT_GT(doc::show(out, false), 32);
+    os::setLaunchHook({});
+    ASSERT_EQ(launched.size(), 2);
+    EXPECT_NE(launched[0], out);
+    EXPECT_EQ(QFileInfo(launched[0]).fileName(), QStringLiteral("lettura.docx"));
+    EXPECT_FALSE(QFileInfo(launched[0]).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_EQ(Document::open(launched[0], true).text(), QStringLiteral("da leggere"));
+    EXPECT_EQ(launched[1], out);
+    QFile::setPermissions(launched[0], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(launched[0]);
+}
+
+TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {
+    Document d = Document::blank();
+    d.selection().typeText(QStringLiteral("prima versione"));
+    const QString out = file(QStringLiteral("salvato.docx"));
+    d.saveAs(out);
+    const QByteArray before = [&] { QFile f(out); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    try {
+        d.saveAs(file(QStringLiteral("manca/salvato.docx")));
+        FAIL() << "saved into a missing folder";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("non esiste"))) << e.description().toStdString();
+    }
+    // A document opened read-only is not written.
+    Document ro = Document::open(out, true);
+    ro.selection().typeText(QStringLiteral("modifica"));
+    EXPECT_THROW(ro.save(), AppError);
+    const QByteArray after = [&] { QFile f(out); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    QFile bad(file(QStringLiteral("rotto.dotx")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("non è un modello");
+    bad.close();
+    try {
+        Document::fromTemplate(bad.fileName());
+        FAIL() << "a damaged template opened";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("non è leggibile"))) << e.description().toStdString();
+    }
+    EXPECT_THROW(Document::fromTemplate(file(QStringLiteral("assente.dotx"))), AppError);
+}
+
+} // namespace
+} // namespace fer::test

@@ -1,0 +1,508 @@
+// The table documents of the notes: the generation run of a section (documents written,
+// kept, replaced, refused), the layouts read back cell by cell, the opening for reading,
+// and every document written opened by LibreOffice.
+#include "../company/CompanyFixture.h"
+#include "support/DocCheck.h"
+
+#include "common/Conversions.h"
+#include "notes_docs/ProsProgress.h"
+#include "notes_docs/spGenePros.h"
+#include "notes_docs/spProsRun.h"
+#include "platform/doc/Document.h"
+#include "shell/frmProg.h"
+#include "shell/spComDit.h"
+#include "shell/spNota.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace fer::test {
+namespace {
+
+using doc::CellRef;
+using doc::Document;
+
+class ProsDocsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        // The table templates of the build's program folder.
+        const QDir build(QString::fromLocal8Bit(m_oldHome));
+        for (const QString& f : build.entryList({QStringLiteral("pros*.dotx")}, QDir::Files))
+            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+        hooks.show = [this](const QString& path) {
+            shown << QFileInfo(path).fileName();
+            return true;
+        };
+    }
+    // The sample company 001 and its year.
+    bool openYear(const QString& year = QStringLiteral("2004")) {
+        QString name;
+        return OpenDitt(QStringLiteral("001"), name, year);
+    }
+    QStringList documentsOf(int quadro) const {
+        return QDir(g_PthEser).entryList({TablesDocumentPattern(quadro)}, QDir::Files, QDir::Name);
+    }
+    QString path(const QString& name) const { return QDir(g_PthEser).filePath(name); }
+    // The cell texts of a document's first table, row by row, cells trimmed and joined by "|".
+    QStringList rowsOf(const QString& name) const {
+        Document d = Document::open(path(name), true);
+        QStringList out;
+        for (int r = 0; r < d.rowCount(0); ++r) {
+            QStringList cells;
+            for (int c = 0; c < d.cellCount(0, r); ++c) cells << d.cellText({0, r, c}).trimmed();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    void rows(int quadro, int prospetto, const QStringList& lines) {
+        g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?"),
+                          {g_Annc.toInt(), quadro, prospetto});
+        for (const QString& line : lines) {
+            // sub;des_subprospetto;riga;des_riga;imp1..imp7
+            const QStringList f = line.split(QLatin1Char(';'));
+            QVariantList v{g_Annc.toInt(), quadro, prospetto, QStringLiteral("TITOLO %1.%2").arg(quadro).arg(prospetto),
+                           f[0].toInt(), f[1], f[2].toInt(), f[3]};
+            for (int k = 0; k < 7; ++k) v << (4 + k < f.size() ? f[4 + k] : QStringLiteral("0"));
+            g_cnDitt->execute(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
+                                             "des_subprospetto, riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              v);
+        }
+    }
+    ProsRunHooks hooks;
+    QStringList shown;
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, ProsDocsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    struct Case {
+        int quadro;
+        QStringList names;
+    } cases[] = {
+        {3, {"pros030100.docx", "pros030200.docx"}},
+        {5, {"pros050100.docx"}},
+        {6, {"pros060100.docx"}},
+        {14, {"pros140801.docx", "pros140802.docx"}},
+        {15, {"pros150901.docx", "pros150902.docx"}},
+        {16, {"pros160101.docx", "pros160102.docx"}},
+        {19, {"pros190101.docx"}},
+    };
+    QStringList all;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        shown.clear();
+        const ProsRunResult r = GeneraProspetti(c.quadro, hooks);
+        EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
+        EXPECT_EQ(r.written, c.names);
+        EXPECT_EQ(documentsOf(c.quadro), c.names);
+        EXPECT_TRUE(r.statusWord);
+        EXPECT_EQ(g_QuadNota[c.quadro].StaPros, QStringLiteral("WORD"));
+        EXPECT_EQ(shown, c.names) << "opened for reading at the end";
+        for (const QString& n : c.names) all << path(n);
+    }
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    // No file of the run is left beside the documents.
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), all.size());
+
+    // Layout B: the fixed-asset lines that carry an amount.
+    EXPECT_EQ(rowsOf(QStringLiteral("pros030100.docx")),
+              (QStringList{"Immobilizzazioni immateriali", "Descrizione|Importo", "Costo Storico|48.500",
+                           "Ammortamenti  esercizi precedenti|31.400", "VALORE NETTO INIZIO ESERCIZIO|17.100",
+                           "Ammortamenti dell'esercizio|9.700", "SALDO ESERCIZIO CORRENTE|7.400"}));
+    // Layout C: the inventories movement.
+    EXPECT_EQ(rowsOf(QStringLiteral("pros050100.docx")).mid(2, 1), QStringList{"Esistenze Iniziali dell'Esercizio|526.500"});
+    EXPECT_TRUE(rowsOf(QStringLiteral("pros050100.docx")).last().startsWith(QStringLiteral("Rimanenze Finali dell'Esercizio|")));
+    // Layout E: balances, maturities, the rounding in the last column, the totals.
+    EXPECT_EQ(rowsOf(QStringLiteral("pros060100.docx")),
+              (QStringList{"CREDITI DELL'ATTIVO CIRCOL.||Saldo Iniziale|Saldo Finale|Variazioni", "955.468|1.009.570|54.102", "",
+                           "Il saldo è così suddiviso secondo le scadenze:",
+                           "|Entro Esercizio Successivo|Oltre Esercizio Successivo|Oltre 5 anni|Totale",
+                           "verso clienti|1.009.569|0|0|1.009.569", "Arrotondamenti +/- Euro||||1",
+                           "T O T A L I|1.009.569|0|0|1.009.570"}));
+
+    const QMap<QString, QString> pdf = pdfTexts(all);
+    EXPECT_EQ(pdf.size(), all.size());
+    EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros060100.docx")))).contains(QStringLiteral("TOTALI1.009.56900")));
+    EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros190101.docx")))).contains(QStringLiteral("LEASING")));
+    EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros140802.docx")))).contains(QStringLiteral("TOTALE")));
+}
+
+QByteArray bytes(const QString& file) {
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& file, const QByteArray& data) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TEST_P(ProsDocsTest, DocumentsOfAnEarlierRunAreReplacedOnlyWhenTheUserAgrees) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    QDir().mkpath(g_PthEser);
+    // An old document of a table still stored, and one of a table no longer stored.
+    writeFile(path(QStringLiteral("pros030100.docx")), "vecchio");
+    writeFile(path(QStringLiteral("pros039900.docx")), "superato");
+    const QString question = QStringLiteral("I Documenti relativi ai prospetti\n(") + path(QStringLiteral("pros03*.docx")) +
+                             QStringLiteral(")\nsono già esistenti.\n\nSovrascrivo i file già esistenti?");
+    for (MsgAnswer a : {AnsNo, AnsCancel}) {
+        prompts.clear();
+        prompts.answer(a);
+        g_QuadNota[3].StaPros = QStringLiteral("OK");
+        const ProsRunResult r = GeneraProspetti(3, hooks);
+        EXPECT_EQ(r.outcome, ProsRunOutcome::Kept);
+        EXPECT_TRUE(r.statusWord);
+        EXPECT_EQ(g_QuadNota[3].StaPros, QStringLiteral("WORD"));
+        EXPECT_EQ(prompts.texts(), QStringList{question});
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Generazione Prospetti."));
+        EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Question);
+        EXPECT_EQ(bytes(path(QStringLiteral("pros030100.docx"))), QByteArray("vecchio"));
+        EXPECT_TRUE(shown.isEmpty()) << "nothing is opened";
+    }
+    prompts.clear();
+    prompts.answer(AnsYes);
+    const ProsRunResult r = GeneraProspetti(3, hooks);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(documentsOf(3), (QStringList{"pros030100.docx", "pros030200.docx"})) << "the stale document is gone";
+    EXPECT_EQ(shown, documentsOf(3));
+    EXPECT_EQ(prompts.unexpected(), 0);
+    EXPECT_EQ(rowsOf(QStringLiteral("pros030100.docx")).first(), QStringLiteral("Immobilizzazioni immateriali"));
+}
+
+TEST_P(ProsDocsTest, NoTablesAndTheReclassificationSourceWriteNothing) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    EXPECT_EQ(GeneraProspetti(13, hooks).outcome, ProsRunOutcome::NoTables);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Non ho trovato dati da elaborare"));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Generazione prospetti."));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+
+    // Source "W": the tables are those of the reclassification archive, nothing is written,
+    // the user is told, the documents there are opened.
+    ASSERT_EQ(GeneraProspetti(3, hooks).outcome, ProsRunOutcome::Written);
+    g_cnDitt->execute(QStringLiteral("DELETE FROM tempcee2 WHERE anno = 2004 AND quadro = 3"));
+    g_cnDitt->execute(QStringLiteral("INSERT INTO tempcee2 (anno, numero, conto, quadro, prospetto, riga) "
+                                     "VALUES (2004, '1', '010200002', 3, 2, 1)"));
+    g_fRic = QStringLiteral("W");
+    const QByteArray before = bytes(path(QStringLiteral("pros030200.docx")));
+    prompts.clear();
+    shown.clear();
+    prompts.answer(AnsYes);
+    const ProsRunResult r = GeneraProspetti(3, hooks);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::SourceW);
+    EXPECT_TRUE(r.written.isEmpty());
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.texts()[1], QStringLiteral("Con i dati presi dall'archivio di riclassificazione i documenti dei "
+                                                 "prospetti non vengono generati."));
+    EXPECT_EQ(bytes(path(QStringLiteral("pros030200.docx"))), before);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("pros030200.docx")}) << "only the archive's tables";
+}
+
+TEST_P(ProsDocsTest, AFailedRunLeavesTheDocumentsAsTheyWere) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    ASSERT_EQ(GeneraProspetti(6, hooks).outcome, ProsRunOutcome::Written);
+    const QByteArray before = bytes(path(QStringLiteral("pros060100.docx")));
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(QStringLiteral("pros0600.dotx"))));
+    prompts.clear();
+    shown.clear();
+    prompts.answer(AnsYes);
+    const ProsRunResult r = GeneraProspetti(6, hooks);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::Failed);
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_TRUE(prompts.texts()[1].startsWith(QStringLiteral("Generazione dei prospetti non riuscita:\nIl modello "
+                                                             "pros0600.dotx non si trova nella cartella del programma")))
+        << prompts.texts()[1].toStdString();
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(bytes(path(QStringLiteral("pros060100.docx"))), before);
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pros060100.docx")});
+    EXPECT_TRUE(shown.isEmpty());
+
+    // A damaged template says so too.
+    writeFile(QDir(home()).filePath(QStringLiteral("pros0600.dotx")), "rotto");
+    prompts.clear();
+    prompts.answer(AnsYes);
+    EXPECT_EQ(GeneraProspetti(6, hooks).outcome, ProsRunOutcome::Failed);
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_TRUE(prompts.texts()[1].contains(QStringLiteral("non è leggibile"))) << prompts.texts()[1].toStdString();
+    EXPECT_EQ(bytes(path(QStringLiteral("pros060100.docx"))), before);
+}
+
+TEST_P(ProsDocsTest, CancelInTheProgressWindowStopsTheRun) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    ProsRunHooks h = ProsProgressHooks();
+    const auto step = h.progressStep;
+    QStringList captions;
+    h.progressStep = [&](int v) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<frmProg*>(w)) {
+                captions << f->lblProg()->text();
+                if (v == 2) click(f, QStringLiteral("cmdAnnu"));
+            }
+        return step(v);
+    };
+    h.show = hooks.show;
+    const ProsRunResult r = GeneraProspetti(3, h);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::Cancelled);
+    EXPECT_EQ(captions, (QStringList{"Generazione prospetto in corso ...", "Generazione prospetto in corso ..."}));
+    EXPECT_TRUE(documentsOf(3).isEmpty());
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+    EXPECT_TRUE(shown.isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<frmProg*>(w), nullptr);
+    EXPECT_EQ(prompts.requests().size(), 0);
+}
+
+TEST_P(ProsDocsTest, OpeningTakesDocumentsZeroToFiftyOfEveryListedTable) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    rows(14, 0, {"0;;1;x;1"});
+    QDir().mkpath(g_PthEser);
+    for (const char* f : {"pros140000.docx", "pros140100.docx", "pros140802.docx", "pros140801.docx", "pros140850.docx",
+                          "pros140851.docx", "pros149900.docx"})
+        writeFile(path(QString::fromLatin1(f)), "x");
+    const QStringList opened = ApriPros(14, hooks);
+    EXPECT_EQ(shown, (QStringList{"pros140000.docx", "pros140801.docx", "pros140802.docx", "pros140850.docx"}));
+    EXPECT_EQ(opened.size(), 4);
+    // Table 1 of section 14 is not stored in the sample year: its document is not opened.
+    // Years up to 2003 use the section numbers of those years (14 is 13).
+    g_Annc = QStringLiteral("2003");
+    EXPECT_EQ(TableDocumentName(14, 8, 1), QStringLiteral("pros130801.docx"));
+    EXPECT_EQ(TableDocumentName(15, 9, 0), QStringLiteral("pros140900.docx"));
+    EXPECT_EQ(TableDocumentName(3, 1, 0), QStringLiteral("pros030100.docx"));
+}
+
+TEST_P(ProsDocsTest, LayoutsReadBackCellByCell) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    struct Case {
+        const char* name;
+        int quadro, prospetto;
+        QStringList table;
+        QString document;
+        QStringList expected; // rows of the document's table; a row "…" stands for the rows not compared
+    } cases[] = {
+        {"C with fewer than seven rows ends with a zero stock",
+         5, 1, {"0;;1;Iniziali;100", "0;;2;Acquisti;50", "0;;3;Trasferimenti;0"}, "pros050100.docx",
+         {"TITOLO 5.1", "Descrizione|Importo", "Esistenze Iniziali dell'Esercizio|100",
+          "Acquisti e Costi di Produzione|50", "Rimanenze Finali dell'Esercizio|0"}},
+        {"D with the rounding line",
+         10, 1, {"0;;1;Saldo;1000", "0;;3;Utilizzo;200", "0;;5;Saldo finale;801", "0;;151;Arr;0;0;0;0;0;1;0"},
+         "pros100100.docx",
+         {"TITOLO 10.1", "Descrizione|Importo", "Saldo Esercizio Precedente|1.000", "Decremento per utilizzo|200",
+          "Arrotondamenti +/- Euro|1", "Saldo dell'Esercizio|801"}},
+        {"E of section 7: no caption without a final balance, zeros of a colon row blank",
+         7, 1, {"0;;1;Saldo;10;0;-10", "0;;2;Partecipazioni:;0;0;0;0;0;0;0", "0;;3;in imprese controllate;0;0;0;10;0;0;0"},
+         "pros070100.docx",
+         {"TITOLO 7.1||Saldo Iniziale|Saldo Finale|Variazioni", "10|0|-10", "", "",
+          "|Saldo Iniziale|Incrementi|Decrementi|Saldo Finale", "Saldo|0|0|0|0", "Partecipazioni:||||",
+          "in imprese controllate|10|0|0|0", "T O T A L I|10|0|0|0"}},
+        {"F one amount per row with its total",
+         12, 2, {"0;;1;Italia;300", "0;;2;Estero;-100"}, "pros120200.docx",
+         {"TITOLO 12.2|DEBITI", "Italia|300", "Estero|-100", "T O T A L I|200"}},
+        {"G of section 15: the rounding counts in the third total",
+         15, 1, {"0;;1;Ricavi;100;120;20", "0;;2;Vendite;0;0;0;100;120;20", "0;;151;Arr;0;0;0;0;0;1;3"},
+         "pros150100.docx",
+         {"TITOLO 15.1|Esercizio Precedente|Esercizio Corrente|Variazioni", "|100|120|20", "",
+          "La composizione della voce è così dettagliata:", "|Esercizio Precedente|Esercizio Corrente|Variazioni",
+          "Ricavi|0|0|0", "Vendite|100|120|20", "Arrotondamenti +/- Euro|1|3|", "T O T A L I|101|123|22"}},
+        {"15/12 plain amounts, row 2 without amounts, no totals",
+         15, 12, {"0;;1;Utile;-1234;5;6", "0;;2;Titolo riga;7;8;9", "0;;3;Riserva;1000;0;0"}, "pros151200.docx",
+         {"TITOLO 15.12||Anno Corrente|Anno Precedente", "|Risultato d'esercizio|Risultato esercizio precedente|Patrimonio Netto",
+          "Utile|-1234|5|6", "Titolo riga|||", "Riserva|1000|0|0"}},
+        {"15/11 merged title, row 1 without amount",
+         15, 11, {"0;;1;Composizione;5", "0;;2;Italia;300"}, "pros151100.docx",
+         {"TITOLO 15.11", "Composizione|", "Italia|300"}},
+        {"H",
+         9, 1, {"0;;1;Ratei;1;2;1", "0;;2;Canoni;0;0;0;7"}, "pros090100.docx",
+         {"TITOLO 9.1|Saldo Iniziale|Saldo Finale|Variazioni", "1|2|1", "Il saldo finale è così composto:",
+          "Descrizione|Importo", "Ratei|0", "Canoni|7", "T O T A L I|7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows(c.quadro, c.prospetto, c.table);
+        QFile::remove(path(c.document));
+        prompts.clear();
+        prompts.answer(AnsYes);
+        const ProsRunResult r = GeneraProspetti(c.quadro, hooks);
+        EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
+        ASSERT_TRUE(r.written.contains(c.document)) << r.written.join(u' ').toStdString();
+        EXPECT_EQ(rowsOf(c.document), c.expected);
+    }
+}
+
+TEST_P(ProsDocsTest, SpecialLayoutsSplitTheirSubTablesIntoDocuments) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    // Three leasing contracts: two documents, the second with the third contract and the total.
+    QStringList leasing;
+    for (int s = 1; s <= 3; ++s) {
+        const QString head = QStringLiteral("%1;C%2                  Bene %2").arg(s).arg(s);
+        leasing << head + QStringLiteral(";1;Data stipula;0;0;2002031%1").arg(s)
+                << head + QStringLiteral(";2;Data consegna;0;0;0;20020410")
+                << head + QStringLiteral(";3;Durata;0;0;0;0;20020410;20070409")
+                << head + QStringLiteral(";4;Costo sostenuto dalla societa' concedent;") + QString::number(s * 1000) + QStringLiteral(";0")
+                << head + QStringLiteral(";9;Valore attuale;0;0");
+    }
+    rows(19, 1, leasing);
+    // Loans: a due date whose loans are all zero gets no document.
+    rows(16, 1, {"1;20061231;1;Mario;100", "1;20061231;2;Chiara;0", "2;20071231;1;Mario;0", "3;20081231;1;Anna;50"});
+    // Deferred taxes: three causes, the second without amounts.
+    rows(15, 9, {"1;Causa A;1;Aliquota;24;3.9", "1;Causa A;2;CONTO ECONOMICO;0;0", "1;Causa A;3;Differenze;100;0",
+                 "2;Causa B;1;Aliquota;0;0", "3;Causa C;1;Aliquota;27.5;0", "3;Causa C;3;Differenze;0;40"});
+    for (int q : {15, 16, 19}) {
+        prompts.clear();
+        prompts.answer(AnsYes);
+        EXPECT_EQ(GeneraProspetti(q, hooks).outcome, ProsRunOutcome::Written);
+    }
+    EXPECT_EQ(documentsOf(19), (QStringList{"pros190101.docx", "pros190102.docx"}));
+    EXPECT_EQ(documentsOf(16), (QStringList{"pros160101.docx", "pros160102.docx"}));
+    EXPECT_EQ(documentsOf(15), (QStringList{"pros150901.docx", "pros150902.docx"}));
+
+    const QStringList l1 = rowsOf(QStringLiteral("pros190101.docx"));
+    EXPECT_EQ(l1.mid(0, 6), (QStringList{"TITOLO 19.1", "|Contratto|C1|C2", "|Data del contratto|11 marzo 2002|12 marzo 2002",
+                                         "|Bene utilizzato|Bene 1|Bene 2", "|Data di consegna|10 aprile 2002|10 aprile 2002",
+                                         "|Durata del contratto|10-04-2002  -  09-04-2007|10-04-2002  -  09-04-2007"}));
+    EXPECT_EQ(l1.mid(6), (QStringList{"|Importi|Anno in corso|Anno Precedente|Anno in corso|Anno Precedente",
+                                      "1)|Costo sostenuto dalla societa' concedente|1.000,00||2.000,00|",
+                                      "2)||0||0|", "3)||0||0|", "4)||0||0|", "5)||0||0|", "6)|Valore attuale|0|0|0|0"}));
+    const QStringList l2 = rowsOf(QStringLiteral("pros190102.docx"));
+    EXPECT_EQ(l2.mid(1, 2), (QStringList{"|Contratto|C3|TOTALI", "|Data del contratto|13 marzo 2002|"}));
+    EXPECT_EQ(l2[7], QStringLiteral("1)|Costo sostenuto dalla societa' concedente|3.000,00||6.000,00|"));
+
+    EXPECT_EQ(rowsOf(QStringLiteral("pros160101.docx")),
+              (QStringList{"TITOLO 16.1", "Finanziamenti al 31/12/2006|Importo", "Mario|100", "T O T A L I|100"}));
+    EXPECT_EQ(rowsOf(QStringLiteral("pros160102.docx")).mid(1),
+              (QStringList{"Finanziamenti al 31/12/2008|Importo", "Anna|50", "T O T A L I|50"}));
+
+    EXPECT_EQ(rowsOf(QStringLiteral("pros150901.docx")),
+              (QStringList{"TITOLO 15.9", "Descrizione|Causa A (IRES)|Causa A (IRAP)", "Aliquota|24%|3,9%",
+                           "CONTO ECONOMICO||", "Differenze|100|0"}));
+    EXPECT_EQ(rowsOf(QStringLiteral("pros150902.docx"))[1], QStringLiteral("Descrizione|Causa C (IRES)|Causa C (IRAP)"));
+    EXPECT_EQ(rowsOf(QStringLiteral("pros150902.docx"))[2], QStringLiteral("Aliquota|27,5%|0%"));
+
+    // Every one opens in LibreOffice.
+    QStringList files;
+    for (int q : {15, 16, 19})
+        for (const QString& n : documentsOf(q)) files << path(n);
+    EXPECT_EQ(pdfTexts(files).size(), files.size());
+}
+
+TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    // Table 14/9: six items, the fourth without amounts (dropped): five items and the total
+    // make two documents, the legend in the second.
+    QStringList disp;
+    for (int s = 1; s <= 6; ++s) {
+        const int a = s == 4 ? 0 : s * 100;
+        disp << QStringLiteral("%1;Voce %1;1;Valore;%2").arg(s).arg(a) << QStringLiteral("%1;Voce %1;2;Tipo;%2").arg(s).arg(s == 4 ? 0 : 3)
+             << QStringLiteral("%1;Voce %1;3;Utilizzo;%2").arg(s).arg(s == 4 ? 0 : 12)
+             << QStringLiteral("%1;Voce %1;7;Utilizzi nei tre eserc;0").arg(s) << QStringLiteral("%1;Voce %1;8;izi precedenti;0").arg(s);
+    }
+    rows(14, 9, disp);
+    // The result of the balance: this year's on row 13, last year's on row 7 of the total.
+    g_cnDitt->execute(QStringLiteral("DELETE FROM bilcee WHERE anno = 2004 AND sezione = 2 AND titolo = 'A' AND progressivo = 90"));
+    g_cnDitt->execute(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, "
+                                     "sub_progressivo, importo1, importo2, importo3) VALUES (2004, 9990, 2, 'A', 9, 90, 0, 700, 0, 300)"));
+    prompts.answer(AnsYes).answer(AnsYes);
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(documentsOf(14), (QStringList{"pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}));
+    const QStringList d1 = rowsOf(QStringLiteral("pros140901.docx"));
+    EXPECT_EQ(d1[0], QStringLiteral("TITOLO 14.9"));
+    EXPECT_EQ(d1[1], QStringLiteral("|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili"));
+    EXPECT_EQ(d1[2], QStringLiteral("Descrizione|Voce 1|Voce 2|Voce 3|Voce 5|Voce 6"));
+    EXPECT_EQ(d1[3], QStringLiteral("Valore|100|200|300|500|600"));
+    EXPECT_EQ(d1[4], QStringLiteral("Utilizzo (1)|1,2|1,2|1,2|1,2|1,2"));
+    EXPECT_EQ(d1[5], QStringLiteral("|0|0|0|0|0")) << "rows the table does not hold show empty";
+    EXPECT_EQ(d1[8], QStringLiteral("Utilizzi nei tre esercizi precedenti|||||")) << "rows 7 and 8 joined";
+    const QStringList d2 = rowsOf(QStringLiteral("pros140902.docx"));
+    EXPECT_EQ(d2[2], QStringLiteral("Descrizione|TOTALE"));
+    EXPECT_EQ(d2[3], QStringLiteral("Valore|1.700")) << "a total alone keeps the descriptions";
+    EXPECT_EQ(d2[4], QStringLiteral("Utilizzo (1)|")) << "no use codes for the total";
+    Document legend = Document::open(path(QStringLiteral("pros140902.docx")), true);
+    EXPECT_TRUE(legend.text().contains(QStringLiteral(" (1) LEGENDA\n       1 = Per aumento di capitale\n"
+                                                      "       2 = Per copertura perdite\n       3 = Per distribuzione ai soci")))
+        << legend.text().toStdString();
+    EXPECT_FALSE(Document::open(path(QStringLiteral("pros140901.docx")), true).text().contains(QStringLiteral("LEGENDA")));
+
+    // 14/8 of the sample: the total of the second document carries the balance's results.
+    const QStringList v2 = rowsOf(QStringLiteral("pros140802.docx"));
+    int previous = -1, current = -1;
+    for (int i = 0; i < v2.size(); ++i) {
+        if (v2[i].startsWith(QStringLiteral("Risultato dell'esercizio precedente|"))) previous = i;
+        if (v2[i].startsWith(QStringLiteral("Risultato dell'esercizio corrente|"))) current = i;
+    }
+    ASSERT_GE(previous, 0);
+    ASSERT_GE(current, 0);
+    EXPECT_TRUE(v2[previous].endsWith(QStringLiteral("|300"))) << v2[previous].toStdString();
+    EXPECT_TRUE(v2[current].endsWith(QStringLiteral("|700"))) << v2[current].toStdString();
+    EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
+}
+
+TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2003")));
+    // Table 14/3 gets the reserves layout up to 2003, under the section number of those years.
+    rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
+    const ProsRunResult r = GeneraProspetti(14, hooks);
+    EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(r.written, (QStringList{"pros130300.docx", "pros130801.docx"}));
+    EXPECT_EQ(shown, r.written) << "the opening finds what the run wrote";
+    EXPECT_TRUE(TablesDocumentExists(14)) << "the notes state finds them too";
+    const QStringList reserves = rowsOf(QStringLiteral("pros130300.docx"));
+    ASSERT_EQ(reserves.size(), 3);
+    EXPECT_TRUE(reserves[0].startsWith(QStringLiteral("b)|Riserve o altri fondi formati con utili")));
+    EXPECT_EQ(reserves.mid(1), (QStringList{"Riserva straordinaria|1.500", "T O T A L I|1.500"}));
+    // After 2003 the same table gets no document.
+    ASSERT_TRUE(openYear());
+    rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
+    const ProsRunResult after = GeneraProspetti(14, hooks);
+    EXPECT_EQ(after.written, (QStringList{"pros140801.docx", "pros140802.docx"}));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+TEST(ProsRoutines, AmountsDatesAndTheAmountTest) {
+    g_FmtImpo = QStringLiteral("#,###,###,###,##0");
+    EXPECT_EQ(my2_Format(Currency(), g_FmtImpo, true), QString());
+    EXPECT_EQ(my2_Format(Currency(), g_FmtImpo, false), QStringLiteral("0"));
+    EXPECT_EQ(my2_Format(Currency::fromUnits(1234567), g_FmtImpo, true), QStringLiteral("1.234.567"));
+    EXPECT_EQ(DataTrat(Currency()), QString());
+    EXPECT_EQ(DataLett(Currency()), QString());
+    EXPECT_EQ(DataTrat(Currency::fromUnits(20040305)), QStringLiteral("05-03-2004"));
+    EXPECT_EQ(DataLett(Currency::fromUnits(20040305)), QStringLiteral("05 marzo 2004"));
+    EXPECT_EQ(FormImpo(Currency::fromUnits(1234), QStringLiteral("0")), QStringLiteral("1.234,00"));
+    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("0")), QStringLiteral("0"));
+    EXPECT_EQ(FormImpo(Currency(), QStringLiteral(" ")), QString());
+    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("1")), QStringLiteral("0,00"));
+    EXPECT_EQ(PlainAmount(Currency::fromTicks(39000)), QStringLiteral("3,9"));
+    EXPECT_EQ(PlainAmount(Currency::fromUnits(-24)), QStringLiteral("-24"));
+
+    LoadedPros t;
+    t.RighPros = ProsRows(kProsSlots, QVector<RigaPros>(3));
+    t.NumRighe = 2;
+    t.RighPros[0][2].des_riga = QStringLiteral("  valore di BILANCIO ");
+    t.RighPros[0][2].imp[3] = Currency::fromUnits(5);
+    EXPECT_FALSE(CntrImpo(t, -1, 14, 8));
+    EXPECT_TRUE(CntrImpo(t, -1, 14, 9));
+    EXPECT_TRUE(CntrImpo(t, 0, 0, 0));
+    EXPECT_FALSE(CntrImpo(t, 1, 0, 0));
+    t.RighPros[1][1].imp[6] = Currency::fromUnits(1);
+    t.NumSubP = 1;
+    EXPECT_TRUE(CntrImpo(t, -1, 14, 8));
+    EXPECT_TRUE(CntrImpo(t, 1, 14, 8));
+}
+
+} // namespace
+} // namespace fer::test
