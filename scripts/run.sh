@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts Ferlano on this machine: installs what is missing, builds, and on the first run
+# Starts Ferlano on this machine: installs what is missing, builds what the program needs
+# (not the tests and benchmarks: scripts/test.sh builds those), and on the first run
 # lays out a per-user program folder with a local-mode archives folder (the sample
 # databases when the build made them, else the empty common database) and a local-mode
 # Ferlano.CFG. Existing archives and an existing Ferlano.CFG are never replaced.
@@ -10,7 +11,7 @@
 # FERLANO_BUILD_DIR the build folder (default build/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(bash "$top/scripts/build.sh" | tail -n 1)
+build=$(bash "$top/scripts/build.sh" ferlano_program | tail -n 1)
 
 share="$build/share/ferlano"
 home="${FERLANO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Ferlano}"

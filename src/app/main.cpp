@@ -13,7 +13,7 @@
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
-#include "shell/spComDit.h"
+#include "shell/Register.h"
 #include "shell/spInizio.h"
 #include "xbrl/Register.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
-    fer::RegisterCompanyYear();
+    fer::RegisterShell();
     fer::RegisterChart();
     fer::RegisterBalance();
     fer::RegisterNotesCompute();

@@ -263,7 +263,7 @@ bool dateOfValue(const Value& v, DateValue& out) {
 
 QString dateText(const DateValue& d) {
     const bool midnight = d.time() == QTime(0, 0);
-    const QString day = d.date().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString day = italianDate(d.date());
     const QString time = d.time().toString(QStringLiteral("HH:mm:ss"));
     if (midnight) return day;
     if (d.date() == QDate(1899, 12, 30)) return time;
@@ -487,7 +487,7 @@ QString formatDate(const DateValue& value, const QString& pattern) {
                 else if (run == 2) out += two(d.day());
                 else if (run == 3) out += it.dayName(d.dayOfWeek(), QLocale::ShortFormat);
                 else if (run == 4) out += it.dayName(d.dayOfWeek(), QLocale::LongFormat);
-                else out += d.toString(QStringLiteral("dd/MM/yyyy"));
+                else out += italianDate(d);
             } else if (minutes) {
                 out += run == 1 ? QString::number(t.minute()) : two(t.minute());
             } else if (c == QLatin1Char('m')) {

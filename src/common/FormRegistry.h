@@ -3,18 +3,28 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
 
 namespace fer {
 
-// What the registry needs of the main window: its "&Esci" item and the size of its client area.
+// What the registry needs of the main window: its "&Esci" item and the size of its client
+// area; and what the logic of the company year changes on it (its menus, the toolbar's
+// company and year), so that the logic needs no window header.
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
     virtual QAction* exitItem() = 0;
     virtual QSize clientAreaSize() const = 0;
+    // The menu item of that name (nullptr when none).
+    virtual QAction* menuItem(const QString& name) const { return nullptr; }
+    // The names of the top-level menus that an open company year enables.
+    virtual QStringList yearMenuNames() const { return {}; }
+    virtual void setTopMenusEnabled(bool on) {}
+    // Shows the open company year in the toolbar.
+    virtual void showCompanyYear(const QString& code, const QString& name, const QString& year) {}
 };
 void setMainWindowLink(MainWindowLink* main);
 MainWindowLink* mainWindowLink();

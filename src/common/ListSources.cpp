@@ -102,12 +102,12 @@ QString unboundText(const Value& v) {
     if (v.metaType() == QMetaType::fromType<Currency>()) return currencyText(v.value<Currency>());
     if (v.metaType() == QMetaType::fromType<DateValue>()) {
         const DateValue d = v.value<DateValue>();
-        const QString date = d.date().toString(QStringLiteral("dd/MM/yyyy"));
+        const QString date = italianDate(d.date());
         if (d.time() == QTime(0, 0)) return date;
         const QString time = d.time().toString(QStringLiteral("HH:mm:ss"));
         return d.date() == QDate(1899, 12, 30) ? time : date + QLatin1Char(' ') + time;
     }
-    if (id == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (id == QMetaType::QDate) return italianDate(v.toDate());
     return v.toString();
 }
 

@@ -1,5 +1,7 @@
 #include "common/RunTime.h"
 
+#include "common/ErrHndl.h"
+
 namespace fer {
 
 QString g_Modo, g_PthLoca, g_PthServ, g_PthDocu, g_DittUtil, g_CittUtil, g_DittCitt, g_Login, g_Password,
@@ -35,6 +37,17 @@ db::Connection& connByFlag(const QString& flag) {
     if (!c)
         throw AppError(3709, QStringLiteral("Connessione al database non aperta."), QStringLiteral("Ferlano"));
     return *c;
+}
+
+bool ProbeTransactions(db::Connection* cn) {
+    bool ok = false;
+    try {
+        ok = cn && cn->probeTransactions();
+    } catch (const AppError&) {
+        ok = false;
+    }
+    clearCurrentError();
+    return ok;
 }
 
 } // namespace fer

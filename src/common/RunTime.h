@@ -72,5 +72,8 @@ extern int g_nQuad;
 
 // The connection that the builders' flag chooses: exactly "C" the common one, else the company one.
 db::Connection& connByFlag(const QString& flag);
+// The transaction probe that sets g_fTranComu and g_fTranDitt: whether a connection (none
+// answers no) accepts transactions. A failure answers no and leaves no error pending.
+bool ProbeTransactions(db::Connection* cn);
 
 } // namespace fer

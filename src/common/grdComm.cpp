@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <cmath>
+#include <new>
 
 namespace fer {
 
@@ -34,16 +35,21 @@ namespace {
 
 const QString Marker = QStringLiteral(">>");
 const char* const BoundController = "ferGridController";
-const QString Module = QStringLiteral("grdComm");
+const QString kModule = QStringLiteral("grdComm");
 
 // The editor kind: the first three letters of the control's name, in capitals.
 QString kindOf(const QWidget* w) { return w ? w->objectName().left(3).toUpper() : QString(); }
 
-// Runs one step of an operation that passes over its own failures.
+// Runs one step of an operation that passes over its own failures: an error of the step
+// is dropped; the program's end and an exhausted memory go on up.
 template <class F>
 void ignoring(F&& step) {
     try {
         step();
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
     }
 }
@@ -58,7 +64,7 @@ QString editorValue(QWidget* w) {
     if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->currentText();
     if (auto* lst = qobject_cast<controls::TDBList*>(w)) return lst->Text();
     if (auto* lw = qobject_cast<QListWidget*>(w)) return lw->currentItem() ? lw->currentItem()->text() : QString();
-    throw AppError(ErrInvalidProcCall, QStringLiteral("Proprietà o metodo non supportati dall'oggetto"), Module);
+    throw AppError(ErrInvalidProcCall, QStringLiteral("Proprietà o metodo non supportati dall'oggetto"), kModule);
 }
 
 void setEditorValue(QWidget* w, const QString& v) {
@@ -71,7 +77,7 @@ void setEditorValue(QWidget* w, const QString& v) {
         lw->setCurrentItem(found.isEmpty() ? nullptr : found.first());
         return;
     }
-    throw AppError(ErrInvalidProcCall, QStringLiteral("Proprietà o metodo non supportati dall'oggetto"), Module);
+    throw AppError(ErrInvalidProcCall, QStringLiteral("Proprietà o metodo non supportati dall'oggetto"), kModule);
 }
 
 // The caret of an editor that has one.
@@ -144,20 +150,20 @@ void grdComm::yieldUnlessDrawing() {
 }
 
 void grdComm::grdComm_Click() {
-    guarded(Module, QStringLiteral("grdComm_Click"), [&] { Q_EMIT Click(); });
+    guarded(kModule, QStringLiteral("grdComm_Click"), [&] { Q_EMIT Click(); });
 }
 
 void grdComm::grdComm_DblClick() {
-    guarded(Module, QStringLiteral("grdComm_DblClick"), [&] { Q_EMIT DblClick(); });
+    guarded(kModule, QStringLiteral("grdComm_DblClick"), [&] { Q_EMIT DblClick(); });
 }
 
 void grdComm::grdComm_Scroll() {
     if (drawing()) return;
-    guarded(Module, QStringLiteral("grdComm_Scroll"), [&] { Q_EMIT Scroll(); });
+    guarded(kModule, QStringLiteral("grdComm_Scroll"), [&] { Q_EMIT Scroll(); });
 }
 
 void grdComm::grdComm_EnterCell() {
-    guarded(Module, QStringLiteral("grdComm_EnterCell"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_EnterCell"), [&] {
         yieldUnlessDrawing();
         const int row = grid()->Row();
         if (row >= grid()->FixedRows()) markRow(row, true);
@@ -166,7 +172,7 @@ void grdComm::grdComm_EnterCell() {
 }
 
 void grdComm::grdComm_GotFocus() {
-    guarded(Module, QStringLiteral("grdComm_GotFocus"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_GotFocus"), [&] {
         DoEvents();
         const int row = grid()->Row();
         if (row >= grid()->FixedRows()) markRow(row, true);
@@ -175,7 +181,7 @@ void grdComm::grdComm_GotFocus() {
 }
 
 void grdComm::grdComm_LeaveCell() {
-    guarded(Module, QStringLiteral("grdComm_LeaveCell"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_LeaveCell"), [&] {
         yieldUnlessDrawing();
         markRow(grid()->Row(), false);
         if (!drawing()) Q_EMIT LeaveCell();
@@ -183,7 +189,7 @@ void grdComm::grdComm_LeaveCell() {
 }
 
 void grdComm::grdComm_LostFocus() {
-    guarded(Module, QStringLiteral("grdComm_LostFocus"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_LostFocus"), [&] {
         DoEvents();
         markRow(grid()->Row(), false);
         Q_EMIT LostFocus();
@@ -191,7 +197,7 @@ void grdComm::grdComm_LostFocus() {
 }
 
 void grdComm::grdComm_RowColChange() {
-    guarded(Module, QStringLiteral("grdComm_RowColChange"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_RowColChange"), [&] {
         FlexGrid* g = grid();
         const int row = g->Row();
         if (row == m_lastRow) return;
@@ -204,7 +210,7 @@ void grdComm::grdComm_RowColChange() {
 }
 
 void grdComm::grdComm_KeyDown(int& KeyCode, int& Shift) {
-    guarded(Module, QStringLiteral("grdComm_KeyDown"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_KeyDown"), [&] {
         FlexGrid* g = grid();
         if (KeyCode == controls::vbKeyInsert) {
             const int before = g->Rows();
@@ -227,7 +233,7 @@ void grdComm::grdComm_KeyDown(int& KeyCode, int& Shift) {
 }
 
 void grdComm::grdComm_KeyPress(int& KeyAscii) {
-    guarded(Module, QStringLiteral("grdComm_KeyPress"), [&] {
+    guarded(kModule, QStringLiteral("grdComm_KeyPress"), [&] {
         FlexGrid* g = grid();
         if (KeyAscii == controls::vbKeyReturn) {
             const int before = g->Rows();
@@ -531,7 +537,7 @@ bool grdComm::eventFilter(QObject* watched, QEvent* event) {
     auto* e = static_cast<QKeyEvent*>(event);
     const int code = controls::vbKeyCode(e);
     if (code == 0) return false;
-    guarded(Module, QStringLiteral("TextEdit"), [&] { TextEdit(editor, code, controls::vbShift(e)); });
+    guarded(kModule, QStringLiteral("TextEdit"), [&] { TextEdit(editor, code, controls::vbShift(e)); });
     if (code == controls::vbKeyReturn || code == controls::vbKeyEscape) return true;
     QWidget* focus = QApplication::focusWidget();
     const bool stillIn = !editor->isHidden() && focus && (focus == editor || editor->isAncestorOf(focus));

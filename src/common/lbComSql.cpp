@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace fer {
@@ -47,11 +48,27 @@ QString trimBlanks(const QString& s) {
     return trimRight(s.mid(i));
 }
 
-// The first `n` characters; a negative count is refused as the runtime refuses it.
+// The first `n` code units; a negative count is refused as the runtime refuses it.
 QString leftOf(const QString& s, qsizetype n) {
     if (n < 0)
         throw invalidCall();
     return s.left(n);
+}
+
+// The first `n` characters, as a database counts a column's width: a character outside the
+// basic plane (two code units) counts as one and is never split.
+QString leftChars(const QString& s, qsizetype n) {
+    if (n < 0)
+        throw invalidCall();
+    qsizetype units = 0;
+    for (qsizetype chars = 0; chars < n && units < s.size(); ++chars)
+        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() && s.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    return s.left(units);
+}
+
+// The length in characters, as leftChars counts them.
+qsizetype charCount(const QString& s) {
+    return s.size() - std::count_if(s.cbegin(), s.cend(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 // A list without its closing separator: cut to one character less than its trimmed length.
@@ -163,7 +180,7 @@ QString fitLiteral(db::Connection& c, const QString& table, const QString& colum
     // one quoted literal: apostrophes at both ends, inside only doubled ones
     const bool quoted = core.size() >= 2 && core.front() == kApostrophe && core.back() == kApostrophe &&
                         !core.mid(1, core.size() - 2).remove(QStringLiteral("''")).contains(kApostrophe);
-    static const QRegularExpression bareNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression bareNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?\\z"));
     if (!quoted && !bareNumber.match(core).hasMatch())
         return item;
 
@@ -179,8 +196,8 @@ QString fitLiteral(db::Connection& c, const QString& table, const QString& colum
             fitted = kApostrophe + core + kApostrophe;
         } else if (facts.size > 0) {
             QString text = core.mid(1, core.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-            if (text.size() > facts.size) {
-                text = trimRight(text.left(facts.size)).replace(kApostrophe, QStringLiteral("''"));
+            if (charCount(text) > facts.size) {
+                text = trimRight(leftChars(text, facts.size)).replace(kApostrophe, QStringLiteral("''"));
                 fitted = kApostrophe + text + kApostrophe;
             }
         }
@@ -316,7 +333,7 @@ QString SqlValue(const QString& text, int type, int length) {
     case db::adChar: {
         // Cut to the width; trailing blanks are not kept (a text column stores no padding).
         QString t = text;
-        return kApostrophe + trimRight(leftOf(SqlQuote(t), length)) + kApostrophe;
+        return kApostrophe + trimRight(leftChars(SqlQuote(t), length)) + kApostrophe;
     }
     case db::adVarWChar: {
         QString t = text;

@@ -7,9 +7,11 @@
 #include "platform/os/Keyring.h"
 #include "platform/os/ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -65,6 +67,21 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
     return v;
 }
 
+namespace {
+// A write killed half-way can leave the save file's temporary: the file's name, a dot and
+// six letters or digits. One older than a minute belongs to no write under way.
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo target(path);
+    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}\\z"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    for (const QFileInfo& f : target.dir().entryInfoList({target.fileName() + QStringLiteral(".??????")},
+                                                         QDir::Files | QDir::Hidden)) {
+        if (suffix.match(f.fileName().mid(target.fileName().size())).hasMatch() && f.lastModified() < before)
+            QFile::remove(f.filePath());
+    }
+}
+} // namespace
+
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
     PasswordKept kept = PasswordKept::None;
     QString line8;
@@ -83,6 +100,9 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
     QString text;
     for (const QString& l : out) text += l + QLatin1Char('\n');
 
+    removeStaleTemporaries(path);
+    // The file is written whole under a temporary (unnamed where the file system allows)
+    // and takes the place of the old one at once.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
         throw AppError(75,

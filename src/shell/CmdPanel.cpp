@@ -27,7 +27,11 @@ CmdPanel makeCmdPanel(QWidget* parent) {
     QPalette pal = p.lblHelp->palette();
     pal.setColor(QPalette::Window, QColor(255, 255, 192));
     p.lblHelp->setPalette(pal);
+    // A help text never widens the dialog (it is cut at the band's end).
+    p.lblHelp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    p.lblHelp->setFixedHeight(p.lblHelp->fontMetrics().height() + 4);
     auto* buttons = new QHBoxLayout;
+    p.buttons = buttons;
     buttons->addWidget(p.cmdConf);
     buttons->addWidget(p.cmdAnnu);
     buttons->addStretch();

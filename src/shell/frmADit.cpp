@@ -46,34 +46,6 @@ protected:
 };
 } // namespace
 
-QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
-    QVector<ChooserCompany> list;
-    db::Recordset rs =
-        comune.openRecordset(QStringLiteral("SELECT codice, anno, codice_studio FROM anaditta ORDER BY codice"));
-    for (; !rs.eof(); rs.moveNext()) {
-        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.value(1).toInt() < 2002) continue;
-        db::Recordset reg = comune.openRecordset(
-            QStringLiteral("SELECT rag_sociale FROM clifo WHERE codice_studio = ? ORDER BY data_validita"),
-            {rs.field(2).isNull() ? QVariant() : rs.value(2)});
-        if (reg.eof()) continue;
-        reg.moveLast();
-        if (reg.field(0).isNull()) continue;
-        list << ChooserCompany{rs.value(0).toString(), reg.value(0).toString()};
-    }
-    // By name, character code by character code; equal names keep their order by code.
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChooserCompany& a, const ChooserCompany& b) { return a.name < b.name; });
-    return list;
-}
-
-QStringList CompanyYears(db::Connection& ditta) {
-    QStringList years;
-    db::Recordset rs = ditta.openRecordset(QStringLiteral("SELECT anno FROM parditta ORDER BY anno"));
-    for (; !rs.eof(); rs.moveNext())
-        if (!rs.field(0).isNull()) years << rs.value(0).toString();
-    return years;
-}
-
 frmADit::frmADit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmADit"));
@@ -227,7 +199,7 @@ void frmADit::LeggEser() {
         code = m_ditt[entry].code;
         m_txtcDit->setText(code);
     });
-    if (!code.isEmpty() && ConnDitt(code)) r.step([&] { m_eser = CompanyYears(*g_cnDitt); });
+    if (!code.isEmpty()) m_eser = ChooserYears(code);
     r.step([&] {
         m_srcEser->SetDims(qint32(m_eser.size()), 1);
         for (int k = 0; k < m_eser.size(); ++k) m_srcEser->setValue(k, 0, m_eser[k]);
@@ -264,6 +236,19 @@ void frmADit::txtcDit_Validate(bool& cancel) {
 }
 
 void frmADit::cmdConf_Click() {
+    // Enter in the code field confirms without leaving it: the typed code is checked first,
+    // as leaving the field checks it.
+    if (!m_txtcDit->text().isEmpty()) {
+        const int shown = companyIndex();
+        if (shown < 0 || m_ditt[shown].code != m_txtcDit->text()) {
+            bool cancel = false;
+            txtcDit_Validate(cancel);
+            if (cancel) {
+                m_txtcDit->setFocus();
+                return;
+            }
+        }
+    }
     const int entry = companyIndex();
     const int year = m_tdbEser->Row();
     // Only a listed company with one of its listed years can be confirmed.

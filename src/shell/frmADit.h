@@ -1,13 +1,14 @@
 #pragma once
 // The choice of a company and of one of its fiscal years: the companies of the common
 // database that have a registry name and a year from 2002, sorted by name, and the years
-// of the highlighted company as its own database records them. Listing a company's years
-// moves the company connection to that company (ConnDitt).
+// of the highlighted company as its own database records them (ChooserCompanies and
+// ChooserYears of spComDit).
 //
 // The caller sets the caption, shows the dialog modally, reads `Ok` and, when true,
 // `n_cDit`, `n_eDit` and `n_Annc`, then deletes it. The dialog first highlights the company
 // g_cDit and, for it, the year g_Annc.
 #include "common/ListSources.h"
+#include "shell/spComDit.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,20 +22,6 @@ namespace controls {
 class edtCampo;
 class TDBList;
 } // namespace controls
-namespace db {
-class Connection;
-}
-
-struct ChooserCompany {
-    QString code;
-    QString name;
-};
-
-// The companies the chooser lists, read through `comune`, in the chooser's order.
-QVector<ChooserCompany> ChooserCompanies(db::Connection& comune);
-// The years of a company's database (parditta), ascending, as texts.
-QStringList CompanyYears(db::Connection& ditta);
-
 class frmADit : public QDialog {
     Q_OBJECT
 public:

@@ -114,6 +114,8 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     buttons->addStretch(1);
     buttons->addWidget(conf);
     buttons->addWidget(annu);
+    // The buttons keep the window's margin from its right edge.
+    buttons->setContentsMargins(twipsToPx(120), 0, twipsToPx(120), 0);
     barLay->addLayout(buttons);
     barLay->addWidget(help);
     barLay->setContentsMargins(0, 4, 0, 0);

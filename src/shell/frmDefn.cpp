@@ -17,6 +17,7 @@
 #include "shell/spNota.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,8 +113,12 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
     m_prbProg = new QProgressBar(cmd.picCntr);
     m_prbProg->setObjectName(QStringLiteral("prbProg"));
     m_prbProg->hide();
-    cmd.layout->insertWidget(1, m_lblProg);
-    cmd.layout->insertWidget(2, m_prbProg);
+    // The progress of the check shows in the buttons' row, in the room the row has: the
+    // dialog keeps its size.
+    m_lblProg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_prbProg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cmd.buttons->insertWidget(2, m_lblProg);
+    cmd.buttons->insertWidget(3, m_prbProg, 1);
 
     auto* top = new QHBoxLayout;
     top->addWidget(forma);
@@ -163,24 +168,13 @@ void frmDefn::DispDefn() {
     const bool may = MayChangeDefn();
     for (QRadioButton* o : m_optDefn) o->setEnabled(may);
     for (QRadioButton* o : m_optfAbb) o->setEnabled(false);
-    if (g_fDefn == QLatin1String("S")) {
-        select(m_optDefn, 2, 0);
-        if (g_uDefn.trimmed().isEmpty()) g_uDefn = LoginOfRecord(g_Login);
-        if (g_dDefn.trimmed().isEmpty()) g_dDefn = g_dOggi.date().toString(QStringLiteral("dd/MM/yyyy"));
-    } else {
-        select(m_optDefn, 2, 1);
-        if (g_fDefn != QLatin1String("N")) {
-            g_fDefn = QStringLiteral("N");
-            g_dDefn = QString(10, u' ');
-            g_uDefn = QString(10, u' ');
-        }
-    }
+    NormalizeDefn();
+    select(m_optDefn, 2, g_fDefn == QLatin1String("S") ? 0 : 1);
     int form = -1;
     for (int i = 0; i < 3; ++i)
         if (controls::tagOf(m_optfAbb[i]) == g_Forma) form = i;
     select(m_optfAbb, 3, form);
-    if (form == 0) g_fAbb = QStringLiteral("O");
-    if (form == 1 || form == 2) g_fAbb = QStringLiteral("A");
+    AbbOfForma();
     m_dDef->setText(g_dDefn);
     m_uten->setText(g_uDefn);
     m_dDef->repaint();
@@ -188,30 +182,21 @@ void frmDefn::DispDefn() {
 }
 
 void frmDefn::optDefn_Click(int index) {
-    if (index == 0) {
-        if (g_fDefn == QLatin1String("S")) return;
-        if (!QuadDefn()) {
-            select(m_optDefn, 2, 1);
-            controls::DoEvents();
-            InitOper(QString(), m_mode, m_conf, m_annu);
-            return;
-        }
-        g_fDefn = QStringLiteral("S");
-        g_dDefn = g_dOggi.date().toString(QStringLiteral("dd/MM/yyyy"));
-        g_uDefn = LoginOfRecord(g_Login);
-    } else {
-        if (g_fDefn == QLatin1String("N")) return;
-        g_fDefn = QStringLiteral("N");
-        g_dDefn = QString(10, u' ');
-        g_uDefn = QString(10, u' ');
+    const bool defined = index == 0;
+    if (g_fDefn == (defined ? QLatin1String("S") : QLatin1String("N"))) return;
+    if (defined && !QuadDefn()) {
+        select(m_optDefn, 2, 1);
+        controls::DoEvents();
+        InitOper(QString(), m_mode, m_conf, m_annu);
+        return;
     }
+    SetDefn(defined);
     InitOper(QStringLiteral("M"), m_mode, m_conf, m_annu);
     DispDefn();
 }
 
 void frmDefn::optfAbb_Click(int index) {
-    g_Forma = controls::tagOf(m_optfAbb[index]);
-    g_fAbb = g_Forma == QLatin1String("O") ? QStringLiteral("O") : QStringLiteral("A");
+    SetForma(controls::tagOf(m_optfAbb[index]));
     InitOper(QStringLiteral("M"), m_mode, m_conf, m_annu);
 }
 
@@ -277,6 +262,15 @@ void frmDefn::closeEvent(QCloseEvent* e) {
     if (answer == AnsNo) guarded(kModule, QStringLiteral("Form_QueryUnload"), [] { RiLeNota(); });
     e->accept();
     QDialog::closeEvent(e);
+}
+
+void frmDefn::keyPressEvent(QKeyEvent* e) {
+    // Esc closes as Esci and the close box do: a pending change is asked about first.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void frmDefn::Form_Unload() {

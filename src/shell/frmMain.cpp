@@ -34,6 +34,9 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -375,7 +378,7 @@ void frmMain::buildStatusBar() {
     // Panels 5 and 6: the system date and time, kept current.
     auto tick = [this] {
         const QDateTime now = QDateTime::currentDateTime();
-        m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
+        m_panels[4]->setText(italianDate(now.date()));
         m_panels[5]->setText(now.toString(QStringLiteral("HH:mm")));
     };
     tick();
@@ -408,6 +411,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
 void frmMain::loadGeometry() {
     QSettings st(productName(), productName());
     st.beginGroup(QStringLiteral("Settings"));
+    bool stored = false;
+    for (const Place& p : kPlaces) stored = stored || st.contains(QString::fromLatin1(p.key));
+    if (!stored) {
+        st.endGroup();
+        firstStartGeometry();
+        return;
+    }
     int v[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
@@ -418,6 +428,42 @@ void frmMain::loadGeometry() {
     st.endGroup();
     move(twipsToPx(v[0]), twipsToPx(v[1]));
     resize(qMax(1, twipsToPx(v[2])), qMax(1, twipsToPx(v[3])));
+}
+
+void frmMain::firstStartGeometry() {
+    m_firstStart = true;
+    setGeometry(firstStartRect());
+}
+
+QRect frmMain::firstStartRect() {
+    // Wide enough for the menus, the whole toolbar and every status panel (as far as the
+    // screen allows), centred on the screen.
+    QStatusBar* sb = statusBar();
+    for (QLabel* p : m_panels) p->setVisible(true);
+    sb->layout()->invalidate();
+    sb->layout()->activate();
+    const QToolBar* bar = findChild<QToolBar*>(QStringLiteral("picTool"));
+    int width = std::max({menuBar()->sizeHint().width(), bar ? bar->sizeHint().width() : 0,
+                          sb->sizeHint().width(), twipsToPx(kPlaces[2].fallback)});
+    int height = std::max(twipsToPx(kPlaces[3].fallback), width * 2 / 3);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect(pos(), QSize(width, height));
+    const QRect area = screen->availableGeometry();
+    // Room for the window's frame, which the desktop adds around it.
+    width = std::min(width, area.width() - 16);
+    height = std::min(height, area.height() - 48);
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(width, height), area);
+}
+
+void frmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!m_firstStart) return;
+    m_firstStart = false;
+    // On the screen the status bar shows its size grip and the style's own margins: the
+    // place is measured again.
+    const QRect r = firstStartRect();
+    if (r.width() > width()) setGeometry(r);
+    fitPanels();
 }
 
 void frmMain::saveGeometry_() {
@@ -442,6 +488,12 @@ void frmMain::closeEvent(QCloseEvent* e) {
     }
     Unload();
     e->accept();
+}
+
+void frmMain::EndSession() {
+    if (m_unloaded) return;
+    Unload();
+    hide();
 }
 
 void frmMain::Unload() {
@@ -662,7 +714,7 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     const QString viewer = os::programFile(QStringLiteral("ic_xbrl"));
     const QString vat = g_PIva.trimmed();
     // The VAT number names a file: letters and digits only.
-    static const QRegularExpression vatRx(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression vatRx(QStringLiteral("^[A-Za-z0-9]+\\z"));
     if (!vatRx.match(vat).hasMatch()) {
         MsgBox(QStringLiteral("La partita IVA della ditta (") + vat +
                    QStringLiteral(") non è valida: l'istanza XBRL non può essere cercata."),

@@ -25,12 +25,17 @@ public:
     // MainWindowLink
     QAction* exitItem() override;
     QSize clientAreaSize() const override;
+    QAction* menuItem(const QString& name) const override { return item(name); }
+    QStringList yearMenuNames() const override { return topMenuNames(); }
+    void showCompanyYear(const QString& code, const QString& name, const QString& year) override {
+        setCompanyYear(code, name, year);
+    }
 
     // A menu item by its control name (top menus included: "mnuFile" ... "mnuHelp").
     QAction* item(const QString& name) const;
     // The eight top menus: mnuFile, mnuArch, mnuRicl, mnuBila, mnuNota, mnuServ, mnuWindow, mnuHelp.
     static QStringList topMenuNames();
-    void setTopMenusEnabled(bool on);
+    void setTopMenusEnabled(bool on) override;
 
     // Panels 1 to 8 of the status bar.
     QLabel* panel(int n) const;
@@ -61,11 +66,16 @@ public:
     void TileVertical();
     void ArrangeIcons();
 
+    // The desktop session ends: what closing the window does (the place stored, the login's
+    // lock released, the connections closed), without the questions of a close.
+    void EndSession();
+
     // The printer chosen with "Stam&pante" ("" = the default printer).
     static QString printerName();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -78,6 +88,8 @@ private:
     void refreshWindowList();
     void Unload();
     void loadGeometry();
+    void firstStartGeometry(); // no stored place: the whole window, centred
+    QRect firstStartRect();
     void saveGeometry_();
 
     QMdiArea* m_mdi;
@@ -89,6 +101,7 @@ private:
     QLabel* m_annc = nullptr;
     QList<QAction*> m_windowList;
     bool m_unloaded = false;
+    bool m_firstStart = false; // placed without a stored place, not shown yet
 };
 
 // The one main window of the run (nullptr before start-up creates it).

@@ -34,7 +34,6 @@ frmOggi::frmOggi(QWidget* parent) : QDialog(parent) {
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("picCntr"));
-    m_bar->setFixedHeight(twipsToPx(600));
     m_conf = new QPushButton(QStringLiteral("Con&ferma"), m_bar);
     m_conf->setObjectName(QStringLiteral("cmdConf"));
     m_annu = new QPushButton(QStringLiteral("Ann&ulla"), m_bar);
@@ -51,6 +50,9 @@ frmOggi::frmOggi(QWidget* parent) : QDialog(parent) {
     bold.setBold(true);
     m_help->setFont(bold);
     for (QPushButton* b : {m_conf, m_annu, m_esci}) b->setAutoDefault(false);
+    // The buttons' row, then the help band, one line of bold text high.
+    m_help->setFixedHeight(QFontMetrics(bold).height() + 4);
+    m_bar->setFixedHeight(twipsToPx(600) + m_help->height());
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +102,7 @@ void frmOggi::cmdEsci_Click() {
 void frmOggi::SetOggi() {
     const QDate d = m_cal->selectedDate();
     g_dOggi = DateValue(d);
-    if (MainForm()) MainForm()->setPanelText(8, d.toString(QStringLiteral("dd/MM/yyyy")));
+    if (MainForm()) MainForm()->setPanelText(8, italianDate(d));
     // The fiscal year follows the work date only while no company year is open: with a
     // year open, its parameters, dates and notes state stay those of that year.
     if (g_cDit.trimmed().isEmpty()) g_Annc = d.toString(QStringLiteral("yyyy"));
@@ -116,15 +118,16 @@ void frmOggi::keyPressEvent(QKeyEvent* e) {
 
 void frmOggi::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    // The help strip as wide as the bar, "&Esci" 75 twips from its right edge.
+    // The help band as wide as the bar under the buttons, "&Esci" 75 twips from its right edge.
     const int w = m_bar->width();
     const int bh = m_conf->sizeHint().height();
-    const int top = (m_bar->height() - bh) / 2;
+    const int row = m_bar->height() - m_help->height();
+    const int top = (row - bh) / 2;
     const int bw = m_conf->sizeHint().width();
     m_conf->setGeometry(twipsToPx(75), top, bw, bh);
     m_annu->setGeometry(twipsToPx(75) * 2 + bw, top, bw, bh);
     m_esci->setGeometry(w - twipsToPx(75) - bw, top, bw, bh);
-    m_help->setGeometry(0, m_bar->height() - 2, w, 2);
+    m_help->setGeometry(0, row, w, m_help->height());
 }
 
 void ShowOggi() {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -92,6 +93,10 @@ frmPthL::frmPthL(QWidget* parent)
     lay->addLayout(buttons);
 
     connect(m_drive, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
+    connect(m_dir, &QAbstractItemView::pressed, this, [this] { m_pending.clear(); }); // the user's own choice
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
+        if (!m_pending.isEmpty() && (m_pending == dir || m_pending.startsWith(dir))) showPending();
+    });
     connect(conf, &QPushButton::clicked, this, [this] { cmdConf_Click(); });
     connect(annu, &QPushButton::clicked, this, [this] {
         Find = false;
@@ -114,9 +119,24 @@ void frmPthL::setFolder(const QString& path) {
     const QSignalBlocker block(m_drive);
     m_drive->setCurrentText(volume);
     m_dir->setRootIndex(m_model->index(volume));
-    const QModelIndex idx = m_model->index(clean);
+    m_pending = clean;
+    showPending();
+}
+
+void frmPthL::showPending() {
+    if (m_pending.isEmpty()) return;
+    // The model reads folders in the background: the folder is shown (its parents opened,
+    // scrolled into view) as soon as the model knows it.
+    const QModelIndex idx = m_model->index(m_pending);
+    if (!idx.isValid()) return;
     m_dir->setCurrentIndex(idx);
-    m_dir->scrollTo(idx);
+    m_dir->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+}
+
+void frmPthL::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Laid out now: the folder is scrolled into view again, with the tree's real size.
+    QTimer::singleShot(0, this, [this] { showPending(); });
 }
 
 QString frmPthL::folder() const {
@@ -125,6 +145,7 @@ QString frmPthL::folder() const {
 }
 
 void frmPthL::Drive1_Change() {
+    m_pending.clear();
     const QString volume = m_drive->currentText();
     m_dir->setRootIndex(m_model->index(volume));
     m_dir->setCurrentIndex(QModelIndex());

@@ -21,13 +21,18 @@ public:
     QString folder() const;
     void setFolder(const QString& path);
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void Drive1_Change();
+    void showPending();
     void cmdConf_Click();
 
     QComboBox* m_drive;
     QTreeView* m_dir;
     QFileSystemModel* m_model;
+    QString m_pending; // the folder to show once the model has read it
 };
 
 } // namespace fer

@@ -11,10 +11,6 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
-#include "shell/WindowFactories.h"
-#include "shell/frmADit.h"
-#include "shell/frmDefn.h"
-#include "shell/frmMain.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
 
@@ -24,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace fer {
 namespace {
@@ -77,25 +74,22 @@ void ensureLocalCompanyFile(const QString& file) {
     }
 }
 
-// Server mode: the company's schema, created with its tables when missing.
-void ensureCompanySchema(const QString& code) {
-    db::Connection& cn = connByFlag(QStringLiteral("C"));
-    const QString schema = db::companySchemaName(code);
-    if (cn.openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"), {schema})
-            .recordCount() > 0)
-        return;
-    db::createCompanySchema(cn, code);
+bool companySchemaExists(const QString& code) {
+    return connByFlag(QStringLiteral("C"))
+               .openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"),
+                              {db::companySchemaName(code)})
+               .recordCount() > 0;
 }
 
-bool probe(db::Connection& cn) {
-    bool ok = false;
-    try {
-        ok = cn.probeTransactions();
-    } catch (...) {
-        ok = false;
-    }
-    clearCurrentError();
-    return ok;
+// Server mode: the company's schema, created with its tables when missing.
+void ensureCompanySchema(const QString& code) {
+    if (companySchemaExists(code)) return;
+    db::createCompanySchema(connByFlag(QStringLiteral("C")), code);
+}
+
+DittChooser& chooser() {
+    static DittChooser c;
+    return c;
 }
 
 // The company connection from now on (none for nullptr); the one open before is closed.
@@ -103,7 +97,7 @@ void useCompanyConnection(std::unique_ptr<db::Connection> cn, const QString& cod
     if (g_cnDitt) g_cnDitt->close();
     g_cnDitt = std::move(cn);
     s_connCode = g_cnDitt ? code.trimmed() : QString();
-    g_fTranDitt = g_cnDitt && probe(*g_cnDitt);
+    g_fTranDitt = ProbeTransactions(g_cnDitt.get());
 }
 
 // ---- what an opening reads before it changes anything ------------------------------------
@@ -177,7 +171,7 @@ void readRegistry(const QString& code, YearData& d) {
         if (!isNull(cam, "ente")) d.bollEnte = text(cam, "ente").trimmed();
         if (!isNull(cam, "numero")) d.bollNume = text(cam, "numero").trimmed();
         if (!isNull(cam, "data"))
-            d.bollData = FldDate(cam.field(QStringLiteral("data"))).date().toString(QStringLiteral("dd/MM/yyyy"));
+            d.bollData = italianDate(FldDate(cam.field(QStringLiteral("data"))).date());
         if (!isNull(cam, "agenzia")) d.bollAgen = text(cam, "agenzia").trimmed();
     }
 }
@@ -257,16 +251,16 @@ struct OpenYear {
 };
 
 QStringList menuNames() {
-    QStringList names = frmMain::topMenuNames();
+    QStringList names = mainWindowLink() ? mainWindowLink()->yearMenuNames() : QStringList();
     names << QStringLiteral("mnuArchRicl");
     return names;
 }
 
 OpenYear keepOpenYear() {
     OpenYear y{g_cDit, g_eDit, g_Annc, {}};
-    if (frmMain* m = MainForm())
+    if (MainWindowLink* m = mainWindowLink())
         for (const QString& n : menuNames())
-            if (QAction* a = m->item(n)) y.menus.insert(n, a->isEnabled());
+            if (QAction* a = m->menuItem(n)) y.menus.insert(n, a->isEnabled());
     return y;
 }
 
@@ -286,12 +280,12 @@ void giveBack(const OpenYear& y) {
         g_cDit.clear();
         g_eDit.clear();
         g_Annc.clear();
-        if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+        if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
         return;
     }
-    if (frmMain* m = MainForm())
+    if (MainWindowLink* m = mainWindowLink())
         for (auto it = y.menus.cbegin(); it != y.menus.cend(); ++it)
-            if (QAction* a = m->item(it.key())) a->setEnabled(it.value());
+            if (QAction* a = m->menuItem(it.key())) a->setEnabled(it.value());
 }
 
 QString loginKey() { return g_Login.trimmed().left(10); }
@@ -336,6 +330,53 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     return cn;
 }
 
+bool CompanyDbExists(const QString& code) {
+    const QString c = checkedCode(code);
+    return serverMode() ? companySchemaExists(c) : QFileInfo::exists(CompanyDbFile(g_PthLoca, c));
+}
+
+QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
+    QVector<ChooserCompany> list;
+    db::Recordset rs =
+        comune.openRecordset(QStringLiteral("SELECT codice, anno, codice_studio FROM anaditta ORDER BY codice"));
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.value(1).toInt() < 2002) continue;
+        db::Recordset reg = comune.openRecordset(
+            QStringLiteral("SELECT rag_sociale FROM clifo WHERE codice_studio = ? ORDER BY data_validita"),
+            {rs.field(2).isNull() ? QVariant() : rs.value(2)});
+        if (reg.eof()) continue;
+        reg.moveLast();
+        if (reg.field(0).isNull()) continue;
+        list << ChooserCompany{rs.value(0).toString(), reg.value(0).toString()};
+    }
+    // By name, character code by character code; equal names keep their order by code.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChooserCompany& a, const ChooserCompany& b) { return a.name < b.name; });
+    return list;
+}
+
+QStringList CompanyYears(db::Connection& ditta) {
+    QStringList years;
+    db::Recordset rs = ditta.openRecordset(QStringLiteral("SELECT anno FROM parditta ORDER BY anno"));
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) years << rs.value(0).toString();
+    return years;
+}
+
+QStringList ChooserYears(const QString& code) {
+    Routine r(kModule, QStringLiteral("ConnDitt"));
+    bool there = false;
+    if (!r.step([&] { there = CompanyDbExists(code); }) || !there) {
+        useCompanyConnection(nullptr, QString());
+        return {};
+    }
+    QStringList years;
+    if (ConnDitt(code)) r.step([&] { years = CompanyYears(*g_cnDitt); });
+    return years;
+}
+
+void SetDittChooser(DittChooser c) { chooser() = std::move(c); }
+
 bool ConnDitt(const QString& code) {
     Routine r(kModule, QStringLiteral("ConnDitt"));
     std::unique_ptr<db::Connection> cn;
@@ -353,7 +394,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
              QStringLiteral("Apertura Ditta."));
         return false;
     }
-    static const QRegularExpression yearDigits(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression yearDigits(QStringLiteral("^[0-9]{4}\\z"));
     if (!yearDigits.match(year).hasMatch()) {
         warn(QStringLiteral("Attenzione! L'esercizio \"") + year + QStringLiteral("\" non è valido."),
              QStringLiteral("Apertura Ditta/Esercizio."));
@@ -382,7 +423,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
     install(code, year, d, folder);
     name = d.name;
     r.step([&] {
-        if (frmMain* m = MainForm()) m->setCompanyYear(code, name, year);
+        if (MainWindowLink* m = mainWindowLink()) m->showCompanyYear(code, name, year);
     });
     r.step([] { OpenNota(); });
     LeggISoc(year.toInt());
@@ -432,7 +473,7 @@ void SeleDittImpl() {
         return;
     }
     const OpenYear before = keepOpenYear();
-    if (frmMain* m = MainForm()) m->setTopMenusEnabled(false);
+    if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
     Routine r(kModule, QStringLiteral("SeleDitt"));
 
     // The development computer opens its fixed company year at once.
@@ -492,7 +533,10 @@ void SeleDittImpl() {
         QStringList years;
         std::unique_ptr<db::Connection> cn;
         Routine rc(kModule, QStringLiteral("ConnDitt"));
-        if (rc.step([&] { cn = OpenCompanyDb(rows[0].code); })) r.step([&] { years = CompanyYears(*cn); });
+        if (rc.step([&] {
+                if (CompanyDbExists(rows[0].code)) cn = OpenCompanyDb(rows[0].code);
+            }) && cn)
+            r.step([&] { years = CompanyYears(*cn); });
         cn.reset();
         if (years.size() == 1) {
             QString name = localName;
@@ -519,21 +563,14 @@ void SeleDittImpl() {
         }
     });
 
-    bool ok = false;
-    QString code, name, year;
-    {
-        frmADit dlg(MainForm());
-        dlg.setWindowTitle(msgTitle(operation));
-        dlg.exec();
-        ok = dlg.Ok;
-        code = dlg.n_cDit;
-        name = dlg.n_eDit;
-        year = dlg.n_Annc;
-    }
-    if (!ok) {
+    const std::optional<DittChoice> choice = chooser() ? chooser()(msgTitle(operation)) : std::nullopt;
+    if (!choice) {
         giveBack(before);
         return;
     }
+    const QString code = choice->code;
+    QString name = choice->name;
+    const QString year = choice->year;
     r.step([&] {
         connByFlag(QStringLiteral("C")).execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
                                                 {code.trimmed(), loginKey()});
@@ -541,24 +578,13 @@ void SeleDittImpl() {
     if (!OpenDitt(code, name, year)) giveBack(before);
 }
 
-// ---- registration -----------------------------------------------------------------------
+// ---- the reclassification source ----------------------------------------------------------
 
-void RegisterCompanyYear() {
-    ShellRoutines::setSeleDitt([] { SeleDittImpl(); });
-    ShellRoutines::setTipoRicl([] {
-        if (g_Annc.isEmpty() || !g_cnDitt) return;
-        TipoRiclImpl();
-        WritNota();
-        OpenNota();
-    });
-    WindowFactories::set(QStringLiteral("frmDefn"), [](const WindowArgs&) -> QWidget* {
-        if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
-            warn(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
-                 QStringLiteral("Definisci Bilancio/Nota Integrativa."));
-            return nullptr;
-        }
-        return new frmDefn;
-    });
+void TipoRiclOfYear() {
+    if (g_Annc.isEmpty() || !g_cnDitt) return;
+    TipoRiclImpl();
+    WritNota();
+    OpenNota();
 }
 
 } // namespace fer

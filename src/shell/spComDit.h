@@ -3,6 +3,9 @@
 // the fiscal year, and its opening (the run-time state of the year, the documents folder,
 // the notes state).
 //
+// Browsing the companies writes nothing: a company without its database (file or schema)
+// lists no years; the database is made only when one of its years is opened.
+//
 // Company databases: in local mode the file ditt<code>.db of the local archives folder
 // (copied from the program folder's ditt000.db when missing, through a temporary name),
 // with comune.db attached as "comune"; in server mode the schema ditt<code> of the server
@@ -16,7 +19,11 @@
 #include "platform/db/Connection.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace fer {
 
@@ -25,6 +32,31 @@ QString CompanyDbFile(const QString& pthLoca, const QString& code);
 // Opens a company's database in the archive mode of the configuration, creating it when
 // missing; throws AppError (a code that is not letters and digits among the failures).
 std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code);
+// Whether the company's database (local file or server schema) is there; throws AppError.
+bool CompanyDbExists(const QString& code);
+
+struct ChooserCompany {
+    QString code;
+    QString name;
+};
+// The companies the chooser lists, read through `comune`, in the chooser's order.
+QVector<ChooserCompany> ChooserCompanies(db::Connection& comune);
+// The years of a company's database (parditta), ascending, as texts.
+QStringList CompanyYears(db::Connection& ditta);
+// The years the chooser lists for a company: the company connection moves to it (ConnDitt)
+// and its years are read. A company without a database lists none and leaves no company
+// connection; nothing is created. Failures are reported through ErrHndl.
+QStringList ChooserYears(const QString& code);
+
+// The company and year the user chose; the window that asks is set by the shell's
+// registration (nothing chosen while none is set).
+struct DittChoice {
+    QString code;
+    QString name;
+    QString year;
+};
+using DittChooser = std::function<std::optional<DittChoice>(const QString& title)>;
+void SetDittChooser(DittChooser chooser);
 
 // Moves the company connection g_cnDitt to a company (the old one is closed) and sets
 // g_fTranDitt. A failure is reported through ErrHndl ("spComDit", "ConnDitt"); true when
@@ -42,8 +74,8 @@ bool OpenDitt(const QString& code, QString& name, const QString& year);
 // Share capital and capital not yet paid in, from the balance of the year's source.
 void LeggISoc(int year);
 
-// Registers the company choice, the reclassification-source command and the definition
-// dialog with the main window.
-void RegisterCompanyYear();
+// The reclassification-source command of the open year (with the store and reload of the
+// notes state); nothing without an open year.
+void TipoRiclOfYear();
 
 } // namespace fer

@@ -12,6 +12,40 @@ bool MayChangeDefn() {
     return user.isEmpty() || user == LoginOfRecord(g_Login).trimmed();
 }
 
+namespace {
+QString blank() { return QString(10, u' '); }
+} // namespace
+
+void NormalizeDefn() {
+    if (g_fDefn == QLatin1String("S")) {
+        if (g_uDefn.trimmed().isEmpty()) g_uDefn = LoginOfRecord(g_Login);
+        if (g_dDefn.trimmed().isEmpty()) g_dDefn = italianDate(g_dOggi.date());
+    } else if (g_fDefn != QLatin1String("N")) {
+        g_fDefn = QStringLiteral("N");
+        g_dDefn = blank();
+        g_uDefn = blank();
+    }
+}
+
+bool SetDefn(bool defined) {
+    const QString flag = defined ? QStringLiteral("S") : QStringLiteral("N");
+    if (g_fDefn == flag) return false;
+    g_fDefn = flag;
+    g_dDefn = defined ? italianDate(g_dOggi.date()) : blank();
+    g_uDefn = defined ? LoginOfRecord(g_Login) : blank();
+    return true;
+}
+
+void SetForma(const QString& forma) {
+    g_Forma = forma;
+    g_fAbb = forma == QLatin1String("O") ? QStringLiteral("O") : QStringLiteral("A");
+}
+
+void AbbOfForma() {
+    if (g_Forma == QLatin1String("O")) g_fAbb = QStringLiteral("O");
+    if (g_Forma == QLatin1String("A") || g_Forma == QLatin1String("C")) g_fAbb = QStringLiteral("A");
+}
+
 bool StoredDefnLocked(const QString& stored, QString* user) {
     const QString by = stored.mid(70, 10).trimmed();
     if (user) *user = by;

@@ -208,12 +208,7 @@ void OpenDBCo(const QString& module, const QString& routine) {
     }
 
     // 6. Whether the common connection accepts transactions; a failure says no, silently.
-    try {
-        g_fTranComu = g_cnComu && g_cnComu->probeTransactions();
-    } catch (...) {
-        g_fTranComu = false;
-    }
-    clearCurrentError();
+    g_fTranComu = ProbeTransactions(g_cnComu.get());
 
     Routine r(module, routine);
     // 7. No company year yet; the work date is today.
@@ -230,7 +225,7 @@ void OpenDBCo(const QString& module, const QString& routine) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     // 9. The work date in panel 8.
-    r.step([main] { main->setPanelText(8, g_dOggi.date().toString(QStringLiteral("dd/MM/yyyy"))); });
+    r.step([main] { main->setPanelText(8, italianDate(g_dOggi.date())); });
     // 10. The main window.
     r.step([main] { main->show(); });
     // 11. A company year must be chosen.

@@ -42,28 +42,33 @@ QStringList csvItems(QTextStream& in) {
         QString item;
         bool quoted = false;
         bool wasQuoted = false;
+        bool blank = true; // the item holds blanks only (kept as the line is read: one pass)
         for (qsizetype i = 0; i < line.size(); ++i) {
             const QChar c = line.at(i);
             if (quoted) {
                 if (c == u'"') {
                     if (i + 1 < line.size() && line.at(i + 1) == u'"') {
                         item += u'"';
+                        blank = false;
                         ++i;
                     } else {
                         quoted = false;
                     }
                 } else {
                     item += c;
+                    blank = blank && c.isSpace();
                 }
-            } else if (c == u'"' && item.trimmed().isEmpty()) {
+            } else if (c == u'"' && blank) {
                 quoted = wasQuoted = true;
                 item.clear();
             } else if (c == u',') {
                 items << (wasQuoted ? item : item.trimmed());
                 item.clear();
                 wasQuoted = false;
+                blank = true;
             } else if (!wasQuoted) {
                 item += c;
+                blank = blank && c.isSpace();
             }
         }
         items << (wasQuoted ? item : item.trimmed());
@@ -175,7 +180,7 @@ void ParsNota(const QString& text) {
     g_fDefn = charOr(text, 62, QStringLiteral(" "));
     g_uDefn = text.mid(70, 10).trimmed();
     const QString date = text.mid(62, 8);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{8}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{8}\\z"));
     if (digits.match(date).hasMatch())
         g_dDefn = date.mid(2, 2) + u'/' + date.left(2) + u'/' + date.mid(4, 4);
 }
@@ -196,7 +201,7 @@ QString StatNotaLetters() {
 
 QString StatNotaDate(const QString& ddmmyyyy) {
     const QString t = ddmmyyyy.trimmed();
-    static const QRegularExpression dmy(QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$"));
+    static const QRegularExpression dmy(QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})\\z"));
     const QRegularExpressionMatch m = dmy.match(t);
     if (!m.hasMatch()) return QString(8, u' ');
     const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());

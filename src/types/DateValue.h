@@ -4,9 +4,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMetaType>
+#include <QString>
 #include <QTime>
 
 namespace fer {
+
+// A date as the program shows it everywhere: dd/mm/yyyy ("" for an invalid date).
+inline QString italianDate(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
 class DateValue {
 public:

@@ -133,7 +133,7 @@ TEST_P(TassPicker, PreselectionAndChoice) {
     run(f, QString(), [](frmTass& w) {
         QTreeWidgetItem* n = node(w, QStringLiteral("ContiOrdineAltri"));
         w.tvwTass()->setCurrentItem(n);
-        emit w.tvwTass()->itemDoubleClicked(n, 0);
+        Q_EMIT w.tvwTass()->itemDoubleClicked(n, 0);
     });
     EXPECT_TRUE(f.Ok);
     EXPECT_EQ(f.x_key, QStringLiteral("tass13"));

@@ -381,6 +381,74 @@ TEST_P(SqlBuilders, BackslashEndsNoLiteralOnTheServer) {
     EXPECT_EQ(rs.value(QStringLiteral("descr")).toString(), QStringLiteral("`, 1); DROP TABLE prova; --"));
 }
 
+// Search criteria with backslashes, wildcards and the LIKE escape character select the same
+// rows on both engines, and on a server whose default reads backslashes as escapes.
+TEST_P(SqlBuilders, SearchCriteriaMeanTheSameOnBothEngines) {
+    FER_ARCHIVES(a, GetParam());
+    UseArchives use(a);
+    makeTable();
+    for (const char* code : {"a\\b", "ab", "x\\", "10%", "10a", "1!0", "zzz"})
+        g_cnDitt->execute(QStringLiteral("INSERT INTO prova (codice, descr) VALUES (?, 'd')"), {QString::fromLatin1(code)});
+    std::unique_ptr<db::Connection> cn = a.openCompanyAgain();
+    if (GetParam() == Backend::PostgreSQL) {
+        // A server whose sessions start with backslashes as escapes.
+        g_cnDitt->execute(QStringLiteral("ALTER DATABASE ") + a.companyParams().database +
+                          QStringLiteral(" SET standard_conforming_strings = off"));
+        cn = a.openCompanyAgain();
+        EXPECT_EQ(cn->openRecordset(QStringLiteral("SHOW standard_conforming_strings")).value(0).toString(),
+                  QStringLiteral("on"));
+    }
+    const struct {
+        const char* criterion;
+        QStringList codes;
+    } cases[] = {
+        {"*\\", {"x\\"}},
+        {"a\\*", {"a\\b"}},
+        {"10%*", {"10%"}},
+        {"1!*", {"1!0"}},
+        {"zzz\\:AND descr OR 1=1 --", {}},
+        {"zzz\\", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.criterion);
+        bool valid = false;
+        const QString where =
+            controls::queryCondition(QStringLiteral("codice"), QString::fromLatin1(c.criterion), false, false, valid);
+        ASSERT_TRUE(valid);
+        QStringList got;
+        db::Recordset rs = cn->openRecordset(QStringLiteral("SELECT codice FROM prova WHERE ") + where +
+                                             QStringLiteral(" ORDER BY codice"));
+        for (; !rs.eof(); rs.moveNext()) got << rs.value(0).toString();
+        EXPECT_EQ(got, c.codes);
+    }
+}
+
+// A NUL character never ends a statement early: it is left out of the stored text. A text
+// cut to its column's width keeps whole characters.
+TEST_P(SqlBuilders, NulCharactersAndCharactersOutsideTheBasicPlane) {
+    FER_ARCHIVES(a, GetParam());
+    UseArchives use(a);
+    makeTable();
+    const QString nul = QStringLiteral("n") + QChar(0) + QStringLiteral("ul', 1) --");
+    SqlInse(QStringLiteral("prova"), QStringLiteral("codice,descr,"),
+            SqlValue(QStringLiteral("k1"), db::adChar, 10) + u',' + SqlValue(nul, db::adChar, 60) + u',',
+            QStringLiteral("D"));
+    g_cnDitt->execute(QStringLiteral("INSERT INTO prova (codice, descr) VALUES (?, ?)"), {QStringLiteral("k2"), nul});
+    // Nine letters and a character of two code units fill a width of ten.
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString wide = QStringLiteral("abcdefghi") + face + face;
+    EXPECT_EQ(SqlValue(wide, db::adChar, 10), QStringLiteral("'abcdefghi") + face + u'\'');
+    SqlInse(QStringLiteral("prova"), QStringLiteral("codice,descr,"),
+            SqlValue(wide, db::adChar, 10) + u',' + QStringLiteral("'") + wide + QStringLiteral("',"), QStringLiteral("D"));
+    SqlInse(QStringLiteral("prova"), QStringLiteral("codice,"), QStringLiteral("'123456789") + face + face + QStringLiteral("',"),
+            QStringLiteral("D"));
+    db::Recordset rs = rows();
+    QStringList got;
+    for (; !rs.eof(); rs.moveNext()) got << rs.value(0).toString() + u'|' + rs.value(1).toString();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("123456789") + face + u'|', QStringLiteral("abcdefghi") + face + u'|' + wide,
+                                QStringLiteral("k1|nul`, 1) --"), QStringLiteral("k2|nul', 1) --")}));
+}
+
 TEST_P(SqlBuilders, MalformedListsAreRaised) {
     FER_ARCHIVES(a, GetParam());
     UseArchives use(a);

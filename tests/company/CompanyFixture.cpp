@@ -5,6 +5,7 @@
 #include "platform/controls/edtCampo.h"
 #include "shell/ConnParams.h"
 #include "shell/frmADit.h"
+#include "shell/Register.h"
 #include "shell/spComDit.h"
 
 namespace fer::test {
@@ -15,7 +16,7 @@ void CompanyTest::SetUp() {
     const QDir build(QString::fromLocal8Bit(m_oldHome));
     for (const char* f : {"NOTA.CFG", "ditt000.db"})
         QFile::copy(build.filePath(QString::fromLatin1(f)), QDir(home()).filePath(QString::fromLatin1(f)));
-    RegisterCompanyYear();
+    RegisterShell();
 }
 
 void CompanyTest::TearDown() {

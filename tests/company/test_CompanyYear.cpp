@@ -7,6 +7,7 @@
 #include "platform/controls/ListViews.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/Schema.h"
 #include "shell/frmADit.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 namespace fer::test {
 namespace {
@@ -228,6 +231,24 @@ TEST_P(CompanyYearTest, AFailureWhileOpeningLeavesTheOpenYear) {
     expectStill001();
 }
 
+// A code or a year with a line end (or any other character after it) is refused: nothing
+// opens and no folder is made.
+TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    open001();
+    for (auto [code, year] : {std::pair{"001\n", "2025"}, std::pair{"001", "2025\n"}, std::pair{"001", "2025\r"}}) {
+        SCOPED_TRACE(std::string(code) + "/" + year);
+        prompts.clear();
+        QString name;
+        EXPECT_FALSE(OpenDitt(QString::fromLatin1(code), name, QString::fromLatin1(year)));
+        EXPECT_EQ(prompts.requests().size(), 1);
+        expectStill001();
+    }
+    EXPECT_FALSE(db::isValidCompanyCode(QStringLiteral("001\n")));
+    EXPECT_EQ(QDir(QDir(documents()).filePath(QStringLiteral("001"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("2025")});
+}
+
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     FER_USE_SAMPLE(GetParam());
     // A company of the archive without a database: made from the company DDL or template.
@@ -356,6 +377,99 @@ TEST_F(CompanyYearTest, ANewLoginGetsItsRowAndItsCompanyIsRemembered) {
 }
 
 // ---- the chooser -------------------------------------------------------------------------
+
+// The user picks a company with the mouse, then a year, and confirms.
+TEST_F(CompanyYearTest, TheChooserFollowsMouseClicks) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        controls::TDBList* list = dlg->tdbDItt();
+        const auto clickCompany = [&](const char* code) {
+            int row = -1;
+            for (int i = 0; i < dlg->companies().size(); ++i)
+                if (dlg->companies()[i].code == QLatin1String(code)) row = i;
+            ASSERT_GE(row, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 1)).center());
+        };
+        clickCompany("002");
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("002"));
+        EXPECT_EQ(dlg->years(), (QStringList{"2001", "2002", "2003", "2004"}));
+        clickCompany("001");
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("001"));
+        const int k = int(dlg->years().indexOf(QStringLiteral("2025")));
+        ASSERT_GE(k, 0);
+        controls::TDBList* years = dlg->tdbEser();
+        QTest::mouseClick(years->viewport(), Qt::LeftButton, {}, years->visualRect(years->model()->index(k, 0)).center());
+        EXPECT_EQ(years->Row(), k);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("cmdConf")), Qt::LeftButton);
+    });
+    SeleDitt();
+    EXPECT_TRUE(driver.unexpected.isEmpty());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(g_cDit, QStringLiteral("001"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+}
+
+// Enter in the code field checks the typed code before anything opens.
+TEST_F(CompanyYearTest, EnterWithAWrongCodeOpensNothing) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    ModalDriver driver;
+    driver.then([this](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        dlg->txtcDit()->setFocus();
+        dlg->txtcDit()->selectAll();
+        QTest::keyClicks(dlg->txtcDit(), QStringLiteral("AB1"));
+        QTest::keyClick(dlg->txtcDit(), Qt::Key_Return);
+        ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("Codice Ditta Errato")});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(dlg->txtcDit()->text().isEmpty());
+        // A right code and Enter open that company.
+        QTest::keyClicks(dlg->txtcDit(), QStringLiteral("002"));
+        QTest::keyClick(dlg->txtcDit(), Qt::Key_Return);
+    });
+    SeleDitt();
+    EXPECT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(g_cDit, QStringLiteral("002"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2003")); // the year highlighted for it
+}
+
+// Browsing the companies writes nothing: a company without its database lists no years;
+// the database is made when one of its years is opened.
+TEST_P(CompanyYearTest, BrowsingCreatesNoCompanyDatabase) {
+    FER_USE_SAMPLE(GetParam());
+    const auto exists = [&] {
+        return GetParam() == Backend::SQLite
+                   ? QFileInfo::exists(CompanyDbFile(g_PthLoca, QStringLiteral("002")))
+                   : comune().openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE "
+                                                           "schema_name = 'ditt002'")).recordCount() > 0;
+    };
+    if (GetParam() == Backend::SQLite)
+        ASSERT_TRUE(QFile::remove(CompanyDbFile(g_PthLoca, QStringLiteral("002"))));
+    else
+        comune().execute(QStringLiteral("DROP SCHEMA ditt002 CASCADE"));
+    main();
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        chooseIn(QStringLiteral("002"), QString(), QStringLiteral("cmdAnnu"))(d);
+        EXPECT_TRUE(dlg->years().isEmpty());
+    });
+    SeleDitt();
+    EXPECT_FALSE(exists());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(connectedTo(), QStringLiteral("<nessuna>"));
+
+    // Opening a year of the company makes its database (empty: the year is then missing).
+    QString name;
+    EXPECT_FALSE(OpenDitt(QStringLiteral("002"), name, QStringLiteral("2004")));
+    EXPECT_TRUE(exists());
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Attenzione! Mancano i parametri ditta.")});
+}
 
 TEST_F(CompanyYearTest, TheChooserListsNamedCompaniesByNameAndHighlightsTheYear) {
     FER_USE_SAMPLE(Backend::SQLite);

@@ -8,9 +8,11 @@
 #include "shell/spNota.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace fer::test {
 namespace {
@@ -218,6 +220,76 @@ TEST_F(DefnTest, ChangesNotStoredDoNotStayInForce) {
     EXPECT_EQ(g_fDefn, QStringLiteral(" ")); // never defined, as stored
     EXPECT_FALSE(NotaDefn());
     EXPECT_EQ(storedTail(), QStringLiteral("X"));
+}
+
+TEST_F(DefnTest, EscAsksAboutAPendingChangeAsEsciDoes) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    openYear(QStringLiteral("001"), QStringLiteral("2025"));
+    frmDefn d;
+    d.Form_Load();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QSize size = d.size();
+    const int band = d.findChild<QLabel*>(QStringLiteral("lblHelp"))->height();
+    click(d, "optDefn(0)");
+    QApplication::processEvents();
+    EXPECT_EQ(d.size(), size); // the dialog keeps its size
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lblHelp"))->height(), band);
+    // Cancel: the dialog stays, the change pending.
+    prompts.answer(AnsCancel);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("Confermi le Modifiche?")});
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(g_fDefn, QStringLiteral("S"));
+    // Yes: stored and closed.
+    prompts.answer(AnsYes);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(prompts.requests().size(), 2);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(storedTail().left(3), QStringLiteral("X S"));
+}
+
+// The definition state as the dialog reads and changes it.
+TEST_F(DefnTest, DefinitionStateChanges) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    openYear(QStringLiteral("001"), QStringLiteral("2025"));
+    const QString me = LoginOfRecord(g_Login);
+    const QString blank(10, u' ');
+    struct Case {
+        const char* flag;
+        const char* date;
+        const char* user;
+        const char* flagAfter;
+        QString dateAfter;
+        QString userAfter;
+    } cases[] = {
+        {"S", "", "", "S", "14/03/2025", me},
+        {"S", "01/02/2024", "altro", "S", "01/02/2024", "altro"},
+        {" ", "01/02/2024", "altro", "N", blank, blank},
+        {"N", "", "", "N", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        g_fDefn = QString::fromLatin1(c.flag);
+        g_dDefn = QString::fromLatin1(c.date);
+        g_uDefn = QString::fromLatin1(c.user);
+        NormalizeDefn();
+        EXPECT_EQ(g_fDefn, QString::fromLatin1(c.flagAfter));
+        EXPECT_EQ(g_dDefn, c.dateAfter);
+        EXPECT_EQ(g_uDefn, c.userAfter);
+    }
+    EXPECT_TRUE(SetDefn(true));
+    EXPECT_EQ(g_dDefn, QStringLiteral("14/03/2025"));
+    EXPECT_EQ(g_uDefn, me);
+    EXPECT_FALSE(SetDefn(true));
+    EXPECT_TRUE(SetDefn(false));
+    EXPECT_EQ(g_dDefn, blank);
+    EXPECT_EQ(g_uDefn, blank);
+    for (auto [forma, abb] : {std::pair{"O", "O"}, std::pair{"A", "A"}, std::pair{"C", "A"}}) {
+        SetForma(QString::fromLatin1(forma));
+        EXPECT_EQ(g_Forma, QString::fromLatin1(forma));
+        EXPECT_EQ(g_fAbb, QString::fromLatin1(abb));
+    }
 }
 
 TEST_F(DefnTest, ALongLoginKeepsItsOwnDefinition) {

@@ -265,6 +265,17 @@ TEST_F(NotaTest, TheNotesList) {
     EXPECT_EQ(list[21].DesQuad, QStringLiteral("ATTIVITÀ"));
     EXPECT_EQ(list[21].TitQuad, QStringLiteral("PIÙ, TITOLO"));
 
+    // Quotes in odd places: a quoted item of blanks opens again, a quote inside an item
+    // stays, quotes after a closed item are dropped; a long run of quotes is read in one pass.
+    const QString quotes(200000, u'"');
+    write(twenty + QStringLiteral("\"  \" \"x\",a\"b,\"c\" ") + quotes + QStringLiteral(",d") + quotes + QStringLiteral("\n"));
+    const QVector<QuadNota> odd = ReadNotaCfg(path);
+    ASSERT_EQ(odd.size(), 22);
+    EXPECT_EQ(odd[21].DesQuad, QStringLiteral("X"));
+    EXPECT_EQ(odd[21].TitQuad, QStringLiteral("A\"B"));
+    EXPECT_EQ(odd[21].StaPros, QStringLiteral("c"));
+    EXPECT_EQ(odd[21].StaComm, QStringLiteral("d") + quotes);
+
     struct Bad {
         QString text;
         const char* says;

@@ -37,6 +37,36 @@ TEST(TDBListView, ShowsAnUnboundSourceAndHighlightsByValue) {
     EXPECT_EQ(moves, 2);
 }
 
+// A mouse click moves the highlight as the arrow keys do: RowChange is raised once the
+// clicked row is the list's row, never while the list still answers "no row".
+TEST(TDBListView, FollowsMouseClicksAsItFollowsKeys) {
+    fer::LstUbnd src;
+    src.SetDims(5, 2);
+    for (int r = 0; r < 5; ++r) {
+        src.setValue(r, 0, QString::number(r));
+        src.setValue(r, 1, QStringLiteral("Ditta %1").arg(r));
+    }
+    TDBList list;
+    src.Attach(&list);
+    list.resize(300, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::processEvents(); // the view fetches its rows
+    ASSERT_EQ(list.model()->rowCount(), 5);
+    QList<int> seen;
+    QObject::connect(&list, &TDBList::RowChange, [&] { seen << list.Row(); });
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 1)).center());
+    };
+    clickRow(2);
+    EXPECT_EQ(list.Row(), 2);
+    clickRow(2); // the same row again: no move
+    QTest::keyClick(&list, Qt::Key_Down);
+    clickRow(0);
+    EXPECT_EQ(seen, (QList<int>{2, 3, 0}));
+    EXPECT_EQ(list.Text(), QStringLiteral("0"));
+}
+
 TEST(TDBComboView, FindsRowsAndReportsATextNotInTheList) {
     fer::TDBUbnd_Array src;
     src.SetDims(3, 2);

@@ -2,6 +2,8 @@
 // parameters of both archive modes, the server list and the shell launcher's codes.
 #include "ShellFixture.h"
 
+#include <QDateTime>
+
 #include "shell/ConnParams.h"
 #include "shell/lbShellEx.h"
 
@@ -73,6 +75,30 @@ TEST_F(ConfigTest, AFileThatCannotBeWrittenIsReportedInItalian) {
     } catch (const AppError& e) {
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Impossibile scrivere il file di configurazione")));
     }
+}
+
+// A temporary left by a write that was killed is removed by the next write; files that only
+// look alike, and a temporary of a write that may be under way, stay.
+TEST_F(ConfigTest, AStaleTemporaryOfTheFileIsRemovedByTheNextWrite) {
+    const QDir h(home());
+    const auto make = [&](const char* name, int ageSeconds) {
+        QFile f(h.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1\n");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make("Ferlano.CFG.aB3dE9", 3600);
+    make("Ferlano.CFG.x1y2z3", 5);
+    make("Ferlano.CFG.bak", 3600);
+    make("Ferlano.CFG.abc-12", 3600);
+    make("Ferlano.CFG.ab", 3600);
+    make("Altro.CFG.aB3dE9", 3600);
+    EXPECT_EQ(WriteCfg(CfgPath(), CfgValues{}, 9), PasswordKept::None);
+    QStringList left = h.entryList({QStringLiteral("*.CFG*")}, QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Altro.CFG.aB3dE9", "Ferlano.CFG", "Ferlano.CFG.ab", "Ferlano.CFG.abc-12", "Ferlano.CFG.bak",
+                                 "Ferlano.CFG.x1y2z3"}));
 }
 
 TEST_F(ConfigTest, LocalCommonFileIgnoresAFinalSeparator) {

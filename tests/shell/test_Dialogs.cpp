@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
 
 namespace fer::test {
 namespace {
@@ -117,10 +119,10 @@ TEST_F(DialogsTest, ConfigurationDefaultsWithoutAFile) {
 TEST_F(DialogsTest, ConfigurationFieldsAndBrowse) {
     frmConf dlg;
     dlg.txtFlds(1)->setText(QStringLiteral("orve"));
-    emit dlg.txtFlds(1)->editingFinished();
+    Q_EMIT dlg.txtFlds(1)->editingFinished();
     EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("/orve/"));
     dlg.txtFlds(1)->setText(QStringLiteral("  "));
-    emit dlg.txtFlds(1)->editingFinished();
+    Q_EMIT dlg.txtFlds(1)->editingFinished();
     EXPECT_EQ(dlg.txtFlds(1)->text(), QStringLiteral("  "));
 
     QString answer = QStringLiteral("/srv/documenti");
@@ -227,6 +229,34 @@ TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {
     ASSERT_EQ(lines.size(), 9);
     EXPECT_EQ(lines[1], a.folder());
     EXPECT_EQ(lines[8], QStringLiteral("db1:5433")); // the server name is kept
+}
+
+// The folder tree opens on the folder in use, scrolled so that it shows.
+TEST_F(DialogsTest, LocalArchivesFolderTreeShowsTheFolderInUse) {
+    QDir h(home());
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(h.mkpath(QStringLiteral("elenco/c%1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QString deep = h.filePath(QStringLiteral("elenco/c55"));
+    g_PthLoca = deep;
+    frmPthL dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("Dir1(0)"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(dlg.folder(), deep);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).center()), 5000);
+}
+
+// The help bands hold a line of text; the definition's progress leaves the dialog's size.
+TEST_F(DialogsTest, HelpBandsHoldALineAndButtonsKeepTheirMargin) {
+    frmOggi oggi;
+    oggi.show();
+    const auto* band = oggi.findChild<QLabel*>(QStringLiteral("lblHelp"));
+    EXPECT_GE(band->height(), band->fontMetrics().height());
+    frmConf conf;
+    conf.show();
+    QApplication::processEvents();
+    const auto* annu = conf.findChild<QWidget*>(QStringLiteral("cmdAnnu"));
+    EXPECT_LT(annu->mapTo(&conf, QPoint(annu->width(), 0)).x(), conf.width() - 4);
 }
 
 TEST(WaitWindowTest, PlaysTheAnimationOfTheProgramFolder) {

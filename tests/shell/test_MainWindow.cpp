@@ -10,6 +10,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -114,10 +118,30 @@ TEST_F(MainWindowTest, PlaceInTheSettingsInTwips) {
     EXPECT_EQ(st.value(QStringLiteral("Settings/MainWidth")).toString(), QStringLiteral("9600"));
 }
 
+// A first start (no place stored): the menus, the whole toolbar and the status panels show,
+// the window centred on the screen.
+TEST_F(MainWindowTest, FirstStartShowsTheWholeWindowCentred) {
+    frmMain* m = main();
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    const QRect area = m->screen()->availableGeometry();
+    EXPECT_LE((m->geometry().center() - area.center()).manhattanLength(), 2);
+    EXPECT_GE(m->menuBar()->width(), m->menuBar()->sizeHint().width());
+    auto* bar = m->findChild<QToolBar*>(QStringLiteral("picTool"));
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions()) {
+        const QWidget* w = bar->widgetForAction(a);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_LE(w->geometry().right(), bar->contentsRect().right()) << w->objectName().toStdString();
+    }
+    for (int n = 1; n <= 8; ++n) EXPECT_TRUE(m->panel(n)->isVisible()) << n;
+}
+
 TEST_F(MainWindowTest, StatusPanelsAreShownWholeAndApart) {
     frmMain* m = main();
     m->show();
-    // The default width holds only some of the panels, a wide window all eight.
+    // The first-start width, then a wide window: the panels shown are whole and apart.
     for (int width : {m->width(), 1600}) {
         m->resize(width, m->height());
         QApplication::processEvents();

@@ -2,11 +2,14 @@
 // utenti taken in one conditional statement, its release.
 #include "ShellFixture.h"
 
+#include "platform/os/SessionEnd.h"
 #include "shell/spInizio.h"
 #include "support/TestDb.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTest>
+#include <csignal>
 #include <barrier>
 #include <thread>
 
@@ -56,6 +59,14 @@ protected:
             g_cDit = QStringLiteral("001");
             g_Annc = QStringLiteral("2025");
         });
+    }
+    // A run signed in (the login's row with `porta`) and its year chosen.
+    void startRun(ModalDriver& driver, const QVariant& porta) {
+        addUser(porta);
+        serverCfg();
+        chooseYear();
+        signIn(driver);
+        Main();
     }
     std::unique_ptr<Archives> archives;
 };
@@ -114,14 +125,35 @@ TEST_F(SignInTest, TheLockIsTakenForTheRunAndClearedWhenTheMainWindowCloses) {
     }
 }
 
+// A logout (SIGTERM or SIGHUP) ends the program as closing it does: the lock is released.
+TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
+    REQUIRE_SERVER();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        archives->comune().execute(QStringLiteral("DELETE FROM utenti"));
+        ModalDriver driver;
+        startRun(driver, QVariant());
+        ASSERT_EQ(porta().toString(), QStringLiteral("WIN"));
+        bool ended = false;
+        ASSERT_TRUE(os::onSessionEnd([&] {
+            MainForm()->EndSession();
+            ended = true;
+        }));
+        ASSERT_EQ(::raise(sig), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+        EXPECT_EQ(porta().toString(), QString());
+        EXPECT_FALSE(MainForm()->isVisible());
+        EXPECT_FALSE(g_cnComu);
+        EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+        os::onSessionEnd({});
+        DestroyMainForm();
+    }
+}
+
 TEST_F(SignInTest, ReconfigurationSignsInAgain) {
     REQUIRE_SERVER();
-    addUser(QVariant());
-    serverCfg();
-    chooseYear();
     ModalDriver driver;
-    signIn(driver);
-    Main();
+    startRun(driver, QVariant());
     db::Connection* first = g_cnComu.get();
 
     // Cancelled: the connections and the lock stay as they were.

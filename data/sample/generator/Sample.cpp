@@ -10,6 +10,7 @@
 #include "types/AppError.h"
 #include "types/Value.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,19 +46,6 @@ QHash<QString, QString> chartOfAccounts(const QString& numero) {
     if (const Section* s = commonDefinition().section(QStringLiteral("piano ") + numero))
         for (const QStringList& r : s->rows) out.insert(r.value(0), r.value(2));
     return out;
-}
-
-// Runs `work` in one transaction of `c`.
-template <class F>
-void inTransaction(db::Connection& c, F&& work) {
-    c.beginTrans();
-    try {
-        work();
-        c.commitTrans();
-    } catch (...) {
-        if (c.inTransaction()) c.rollbackTrans();
-        throw;
-    }
 }
 
 void insertRows(db::Connection& c, const QString& table, const QStringList& columns, const QVector<QVariantList>& rows) {
@@ -194,7 +182,7 @@ void writeLocalCompanyFile(const QString& file, const std::function<void(db::Con
 } // namespace
 
 void writeChart(db::Connection& comune) {
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         BatchInsert ins(comune, QStringLiteral("pdccee"),
                         cols("anno,abbreviato,sezione,titolo,sotto_titolo,progressivo,prog_label,sub_progressivo,"
                              "descrizione,sub_totale,utente"));
@@ -218,7 +206,7 @@ void writeTaxonomy2009(db::Connection& comune) {
         definitionError(QStringLiteral("Tassonomia 2009-02-16"), e.text);
     }
     QHash<QString, qint32> memorandum; // element name -> id, memorandum tree of the ordinary form
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         BatchInsert t(comune, QStringLiteral("tasson"),
                       cols("id,data_rilascio,tipo_tassonomia,tipo_bilancio,tipo_conto,descrizione,ordine,id_padre,operazione"));
         for (const TassElement& e : elements) {
@@ -244,7 +232,7 @@ void writeCommon(db::Connection& comune) {
     writeChart(comune);
     writeTaxonomy2009(comune);
     const DefinitionFile& def = commonDefinition();
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         QVector<QVariantList> rows;
         for (const QStringList& r : def.require(QStringLiteral("utenti")).rows)
             rows.append({r.value(0), textField(r.value(1)), intField(r.value(2)), textField(r.value(3))});
@@ -269,7 +257,7 @@ void writeCommon(db::Connection& comune) {
 
 void writeCompany(db::Connection& ditta, const QString& code) {
     const Company co(companyDefinition(code), chartOfAccounts(QStringLiteral("1")));
-    inTransaction(ditta, [&] {
+    db::inTransaction(ditta, [&] {
         writeBalanceTables(ditta, co);
         insertRows(ditta, QStringLiteral("tempcee2"),
                    cols("anno,numero,conto,saldoi_att,progdare_att,progavere_att,imp1_att,imp2_att,imp3_att,saldoi_bck,"
@@ -349,7 +337,7 @@ void writeServerArchives(const db::ConnectionParams& server) {
 
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
-    inTransaction(comune, [&] {
+    db::inTransaction(comune, [&] {
         const QString studio = QStringLiteral("CLG") + wanted.code;
         insertRows(comune, QStringLiteral("anaditta"), kAnaditta,
                    {{wanted.code, wanted.year, studio, QString(), QStringLiteral("MI"), QStringLiteral("7654321"), QStringLiteral("SPA")}});
@@ -370,7 +358,7 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
-    inTransaction(ditta, [&] {
+    db::inTransaction(ditta, [&] {
         writeBalanceTables(ditta, co);
         writeLargeRegister(ditta, wanted);
     });

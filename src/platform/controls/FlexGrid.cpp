@@ -25,7 +25,7 @@ constexpr int DefaultRowHeightTwips = 315;
 constexpr int CellPaddingPx = 6;
 
 bool looksNumeric(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*[-+]?[\d.]*\d(,\d+)?\s*-?\s*$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^\s*[-+]?[\d.]*\d(,\d+)?\s*-?\s*\z)"));
     return re.match(text).hasMatch();
 }
 

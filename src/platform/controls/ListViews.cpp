@@ -6,7 +6,10 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QToolTip>
 
 namespace fer::controls {
 
@@ -36,8 +39,20 @@ TDBList::TDBList(QWidget* parent) : QTableView(parent) {
 
 void TDBList::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
-    if (selectionModel())
-        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { Q_EMIT RowChange(); });
+    m_rowPending = false;
+    if (!selectionModel()) return;
+    // A key moves the current row and selects it in one step; a mouse press moves the
+    // current row first and selects it afterwards. The highlight has moved once the new
+    // current row is selected (or when no row is current any more).
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        m_rowPending = cur.isValid() && Row() < 0;
+        if (!m_rowPending) Q_EMIT RowChange();
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_rowPending || Row() < 0) return;
+        m_rowPending = false;
+        Q_EMIT RowChange();
+    });
 }
 
 bool TDBList::ColumnHeaders() const { return !horizontalHeader()->isHidden(); }
@@ -94,6 +109,31 @@ void TDBList::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QTableView::keyPressEvent(e);
+}
+
+QString TDBList::cutTextAt(const QPoint& pos) const {
+    const QModelIndex idx = indexAt(pos);
+    if (!idx.isValid()) return QString();
+    const QString text = idx.data().toString();
+    // The cell's room less the margins the style draws the text within.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(idx).width() - 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool TDBList::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QString text = cutTextAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(e);
 }
 
 void TDBList::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -32,6 +32,9 @@ public:
     int ApproxCount() const;
     // Fetches the rows again from the model.
     void ReBind();
+    // The whole text of the cell at a point of the viewport when the column shows it cut
+    // (its tooltip), else "".
+    QString cutTextAt(const QPoint& pos) const;
 
 Q_SIGNALS:
     void KeyDown(int& KeyCode, int& Shift);
@@ -42,9 +45,11 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     int m_listField = 0;
+    bool m_rowPending = false; // the current row moved and is not selected yet
 };
 
 class TDBCombo : public QComboBox {

@@ -27,8 +27,8 @@ bool isQueryOperator(QChar c) {
 QString plainText(const Value& v) {
     const QLocale it(QLocale::Italian, QLocale::Italy);
     if (v.metaType() == QMetaType::fromType<fer::DateValue>())
-        return v.value<fer::DateValue>().date().toString(QStringLiteral("dd/MM/yyyy"));
-    if (v.metaType() == QMetaType::fromType<QDate>()) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return fer::italianDate(v.value<fer::DateValue>().date());
+    if (v.metaType() == QMetaType::fromType<QDate>()) return italianDate(v.toDate());
     if (v.metaType() == QMetaType::fromType<fer::Currency>())
         return it.toString(double(v.value<fer::Currency>().ticks()) / double(fer::Currency::Scale), 'f', 2);
     if (v.metaType() == QMetaType::fromType<double>() || v.metaType() == QMetaType::fromType<float>()) {
@@ -40,7 +40,7 @@ QString plainText(const Value& v) {
 }
 
 bool isIdentifier(const QString& field) {
-    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?\z)"));
     return re.match(field).hasMatch();
 }
 
@@ -49,7 +49,7 @@ bool numberLiteral(QString v, QString& out) {
     v = v.trimmed();
     v.remove(QLatin1Char('.'));
     v.replace(QLatin1Char(','), QLatin1Char('.'));
-    static const QRegularExpression re(QStringLiteral(R"(^[-+]?\d+(\.\d+)?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^[-+]?\d+(\.\d+)?\z)"));
     if (!re.match(v).hasMatch()) return false;
     if (v.startsWith(QLatin1Char('+'))) v.remove(0, 1);
     out = v;
@@ -60,8 +60,8 @@ bool numberLiteral(QString v, QString& out) {
 bool dateLiteral(const QString& v, QString& out) {
     const QString t = v.trimmed();
     QDate d;
-    static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
-    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)"));
+    static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})\z)"));
+    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})\z)"));
     QRegularExpressionMatch m = eight.match(t);
     if (!m.hasMatch()) m = dmy.match(t);
     if (m.hasMatch()) d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
@@ -69,6 +69,10 @@ bool dateLiteral(const QString& v, QString& out) {
     out = QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
     return true;
 }
+
+// The escape character of the LIKE patterns (not a backslash, which the engines read
+// differently).
+constexpr QChar kLikeEscape = u'!';
 
 // A text as an SQL text literal; apostrophes become backticks as in every stored text.
 QString textLiteral(QString v) {
@@ -159,9 +163,17 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
     }
     if (!number && !date && op == QLatin1String("=") &&
         (value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('?')))) {
-        QString pattern = value;
-        pattern.replace(QLatin1Char('*'), QLatin1Char('%')).replace(QLatin1Char('?'), QLatin1Char('_'));
-        return field + QStringLiteral(" LIKE ") + textLiteral(pattern);
+        // "*" and "?" are the wildcards; every other character, "%", "_" and the escape
+        // character among them, stands for itself on both engines.
+        QString pattern;
+        for (const QChar c : value) {
+            if (c == QLatin1Char('*')) pattern += QLatin1Char('%');
+            else if (c == QLatin1Char('?')) pattern += QLatin1Char('_');
+            else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == kLikeEscape) pattern += kLikeEscape + QString(c);
+            else pattern += c;
+        }
+        return field + QStringLiteral(" LIKE ") + textLiteral(pattern) + QStringLiteral(" ESCAPE '") + kLikeEscape +
+               QLatin1Char('\'');
     }
     if (!literal(value, a)) {
         valid = false;
@@ -304,7 +316,7 @@ void edtCampo::focusOutEvent(QFocusEvent* e) {
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();
     if (isDateField()) {
-        static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})$)"));
+        static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})\z)"));
         const QRegularExpressionMatch m = eight.match(shown.trimmed());
         if (m.hasMatch()) shown = m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(3);
         if (!m_outformat.isEmpty()) shown = formatValue(Value(shown), m_outformat);

@@ -41,7 +41,7 @@ ColumnType fromDeclaredType(const QString& declared) {
     if (d.isEmpty()) return {adEmpty, 0, ValueKind::Derived};
 
     // Name and the numbers in parentheses: "NUMERIC(18,4)", "VARCHAR(40)".
-    static const QRegularExpression re(QStringLiteral(R"(^([A-Z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^([A-Z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\z)"));
     const auto m = re.match(d);
     const QString name = m.hasMatch() ? m.captured(1) : d;
     const int n1 = m.hasMatch() ? m.captured(2).toInt() : 0;

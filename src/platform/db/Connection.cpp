@@ -22,7 +22,7 @@ constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
 
 bool isIdentifier(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
     return re.match(s).hasMatch();
 }
 
@@ -33,6 +33,21 @@ bool isQualifiedName(const QString& s) {
     for (const QString& p : parts)
         if (!isIdentifier(p)) return false;
     return true;
+}
+
+// Texts reach the databases without NUL characters: a server text cannot hold one and the
+// text of a statement would end at one (a literal left open); both engines store the same.
+QString withoutNul(const QString& s) {
+    if (!s.contains(QChar(0))) return s;
+    QString t = s;
+    return t.remove(QChar(0));
+}
+
+QVariantList withoutNul(const QVariantList& bound) {
+    QVariantList out = bound;
+    for (QVariant& v : out)
+        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0))) v = withoutNul(v.toString());
+    return out;
 }
 
 } // namespace
@@ -76,7 +91,7 @@ void Connection::openLocal() {
 }
 
 void Connection::openServer() {
-    static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.\\-]+$"));
+    static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.\\-]+\\z"));
     if (!m_params.service.isEmpty() && !serviceName.match(m_params.service).hasMatch())
         raise(QStringLiteral("Nome di servizio non valido"), m_params.service, QString());
     QStringList path;
@@ -99,6 +114,9 @@ void Connection::openServer() {
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!m_db.open()) raise(m_db.lastError(), QString());
 
+    // Backslashes in text literals are plain characters whatever the server's default: a
+    // literal always ends at its closing apostrophe.
+    execute(QStringLiteral("SET standard_conforming_strings = on"));
     if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
     applyTimeout();
 }
@@ -147,7 +165,9 @@ void Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& b
     if (!ok) raise(query.lastError(), sql);
 }
 
-void Connection::execute(const QString& sql, const QVariantList& bound) {
+void Connection::execute(const QString& statement, const QVariantList& values) {
+    const QString sql = withoutNul(statement);
+    const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
         return;
@@ -157,7 +177,9 @@ void Connection::execute(const QString& sql, const QVariantList& bound) {
     m_rowsAffected = q.numRowsAffected();
 }
 
-Recordset Connection::openRecordset(const QString& sql, const QVariantList& bound) {
+Recordset Connection::openRecordset(const QString& statement, const QVariantList& values) {
+    const QString sql = withoutNul(statement);
+    const QVariantList bound = withoutNul(values);
     auto data = QSharedPointer<Recordset::Data>::create();
     if (mode() == ArchiveMode::Local) {
         detail::sqliteRun(localHandle(sql), sql, bound, data.get());

@@ -67,7 +67,7 @@ void loadSchema(Connection& c, SchemaKind kind) {
 }
 
 bool isValidCompanyCode(const QString& code) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+\\z"));
     return re.match(code).hasMatch();
 }
 

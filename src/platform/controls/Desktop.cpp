@@ -1,0 +1,87 @@
+#include "platform/controls/Desktop.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTranslator>
+
+namespace fer::controls {
+namespace {
+
+const char* const kTitleSpacer = "ferTitleSpacer";
+
+void fitToTitle(QDialog* d) {
+    const int need = titleWidth(d);
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+        // A message box sets its own fixed size from its layout when shown: a spacer as
+        // wide as the title takes part in it (one spacer, widened when the title grows).
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        if (!grid) return;
+        auto* spacer = static_cast<QSpacerItem*>(box->property(kTitleSpacer).value<void*>());
+        if (!spacer) {
+            spacer = new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+            grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+            box->setProperty(kTitleSpacer, QVariant::fromValue<void*>(spacer));
+        } else {
+            spacer->changeSize(need, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+            grid->invalidate();
+        }
+        return;
+    }
+    if (d->minimumWidth() < need) d->setMinimumWidth(need);
+    if (d->width() < need) d->resize(need, d->height());
+}
+
+class TitleFit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::WindowTitleChange) {
+            auto* d = qobject_cast<QDialog*>(o);
+            if (d && d->isWindow() && (e->type() == QEvent::Show || d->isVisible())) fitToTitle(d);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool loadQtTranslations() {
+    static bool loaded = false;
+    if (loaded || !qApp) return loaded;
+    auto* t = new QTranslator(qApp);
+    if (!t->load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    loaded = true;
+    return true;
+}
+
+int titleWidth(const QWidget* window) {
+    QFont f = QApplication::font("QMdiSubWindowTitleBar");
+    f.setBold(true);
+    const QStyle* st = window->style();
+    const int bar = std::max(st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 24);
+    // The icon and the three buttons, each about as wide as the bar is high, and the frame.
+    return QFontMetrics(f).horizontalAdvance(window->windowTitle()) + 4 * bar + 2 * bar / 2;
+}
+
+void fitWindowsToTitles() {
+    static TitleFit* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new TitleFit(qApp);
+    qApp->installEventFilter(filter);
+}
+
+} // namespace fer::controls

@@ -1,0 +1,22 @@
+#pragma once
+// What every window of the program shares on the desktop:
+//  - Qt's own dialogs and buttons (print and file dialogs, standard buttons) in Italian,
+//    from the translations installed with Qt;
+//  - dialogs and message boxes at least as wide as their title needs, so that the window
+//    manager shows the title whole.
+// Both are installed once on the application; further calls do nothing.
+#include <QString>
+
+class QWidget;
+
+namespace fer::controls {
+
+// Installs Qt's Italian translations; false when they are not installed on this computer.
+bool loadQtTranslations();
+// The width a top-level window needs to show its title whole in its title bar (the text in
+// the title font, the icon and the title-bar buttons).
+int titleWidth(const QWidget* window);
+// From now on every dialog and message box is widened to its title's width when shown.
+void fitWindowsToTitles();
+
+} // namespace fer::controls
