@@ -153,6 +153,13 @@ CancCommResult CancComm(int section) {
     return r;
 }
 
+void TakeEditorStatus(int section) {
+    QuadNota& q = entry(section);
+    const bool rows = CntrPros(section);
+    if (rows && q.StaPros == kSI) q.StaPros = kOK;
+    if (!rows && q.StaPros == kOK) q.StaPros = kSI;
+}
+
 StatResult AggiStat(StatKind kind, int section, const QString& typed, const QString& previous) {
     QuadNota& q = entry(section);
     StatResult r;

@@ -85,6 +85,10 @@ struct CancCommResult {
 };
 CancCommResult CancComm(int section);
 
+// After the notes tables editor closed: the table status follows what it saved ("SI" becomes
+// "OK" when the section now has table rows, "OK" becomes "SI" when it has none).
+void TakeEditorStatus(int section);
+
 // The full path of the section's comment document in the company-year folder.
 QString CommentDocumentPath(int section);
 
