@@ -370,7 +370,9 @@ void frmNota::cmdMPro_Click() {
 
 void frmNota::cmdGPro_Click() {
     const int r = currentRow();
-    const ProsRunResult res = GeneraProspetti(r, ProsProgressHooks(this));
+    ProsRunHooks hooks = ProsProgressHooks(this);
+    if (showDocument) hooks.show = showDocument;
+    const ProsRunResult res = GeneraProspetti(r, hooks);
     if (res.statusWord) {
         clsGrid->setTextMatrix(r, ColPros, QStringLiteral("WORD"));
         setModified();
