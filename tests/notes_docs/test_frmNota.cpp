@@ -2,10 +2,11 @@
 // the sample company, a section's tables edited, its documents generated, its comment made
 // empty and from its lines, opened, deleted, with the statuses following; the comment of
 // another company read without moving the open year's connection.
-#include "../company/CompanyFixture.h"
+#include "NotesDocsFixture.h"
 
 #include "common/grdComm.h"
 #include "notes_docs/Register.h"
+#include "notes_docs/frmComm.h"
 #include "notes_docs/frmCopy.h"
 #include "notes_docs/frmNota.h"
 #include "platform/controls/FlexGrid.h"
@@ -26,15 +27,8 @@
 namespace fer::test {
 namespace {
 
-class NotaWindow : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+class NotaWindow : public NotesDocsTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        // The table templates of the build's program folder.
-        const QDir build(QString::fromLocal8Bit(m_oldHome));
-        for (const QString& f : build.entryList({QStringLiteral("pros*.dotx")}, QDir::Files))
-            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
-    }
     frmNota* open(const char* fDefn = "N") {
         CreateMainForm();
         {
@@ -283,6 +277,33 @@ TEST_P(NotaWindow, CommentOfAnotherCompanyKeepsTheOpenConnection) {
                     .contains(QStringLiteral("Testo della ditta due.")));
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 5"));
     EXPECT_EQ(rs.value(0).toInt(), 0) << "the open year's connection still reads company 001";
+}
+
+TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    at(w, 3);
+    w->GestComm();
+    frmComm* c = MainForm()->findChild<frmComm*>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Ferlano: Nota Integrativa - Commento Quadro 3"));
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + 7);
+    EXPECT_EQ(c->GRDNota->TextMatrix(1, 2), QStringLiteral("Le immobilizzazioni immateriali e materiali sono iscritte al costo di"));
+    EXPECT_EQ(c->GRDNota->TextMatrix(3, 2), QString()) << "a Null line shows empty";
+    EXPECT_FALSE(c->cmdConf->isEnabled());
+    EXPECT_FALSE(c->cmdAnnu->isEnabled());
+    // The question comes on every close; Cancel keeps it, No closes it with nothing stored.
+    prompts.clear();
+    prompts.answer(AnsCancel).answer(AnsNo);
+    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    EXPECT_TRUE(sub->isVisible());
+    sub->close();
+    EXPECT_EQ(prompts.texts(), (QStringList{"Confermi le Modifiche?", "Confermi le Modifiche?"}));
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
+    EXPECT_EQ(rs.value(0).toInt(), 7);
 }
 
 } // namespace
