@@ -7,7 +7,9 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
+#include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
+#include "notes_tables/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -69,6 +71,8 @@ int main(int argc, char* argv[]) {
     fer::RegisterCompanyYear();
     fer::RegisterChart();
     fer::RegisterBalance();
+    fer::RegisterNotesCompute();
+    fer::RegisterNotesTables();
     fer::RegisterNotesDocs();
     fer::Main();
     const int rc = QApplication::exec();

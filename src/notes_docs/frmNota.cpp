@@ -343,11 +343,11 @@ void frmNota::cmdMPro_Click() {
     WritNota();
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
+    args.quadro = r;
     QWidget* w = WindowFactories::create(QStringLiteral("frmQuad"), args);
     if (!w) {
         NotAvailable(QStringLiteral("Gestione Quadri - Nota Integrativa"), QStringLiteral("Gestione Quadri."));
     } else {
-        w->setProperty("quadro", r);
         if (auto* dlg = qobject_cast<QDialog*>(w)) {
             dlg->exec();
             delete dlg;

@@ -1,6 +1,8 @@
 #include "shell/RegisterChart.h"
 
+#include "chart/frmDeNi.h"
 #include "chart/frmOrdi.h"
+#include "chart/frmPCEE.h"
 #include "chart/spComTas.h"
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
@@ -33,6 +35,8 @@ private:
     frmWait m_window;
 };
 
+QAction* menuItem(const QString& name) { return MainForm() ? MainForm()->item(name) : nullptr; }
+
 } // namespace
 
 void RegisterChart() {
@@ -54,6 +58,12 @@ void RegisterChart() {
             return nullptr;
         }
         return new frmOrdi(args.x_Form, MainForm() ? MainForm()->item(QStringLiteral("mnuArchOrdi")) : nullptr);
+    });
+    WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
+        return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
+    });
+    WindowFactories::set(QStringLiteral("frmPCEE"), [](const WindowArgs& a) -> QWidget* {
+        return new frmPCEE(a.x_Form, a.x_Anno, a.x_fAbb, menuItem(PCEEMenuItem(a.x_Form, a.x_Anno, a.x_fAbb)));
     });
 }
 

@@ -24,6 +24,7 @@ struct WindowArgs {
     QString x_Form;
     int x_Anno = 0;
     QString x_fAbb;
+    int quadro = 0; // the notes section of the notes tables editor
 };
 
 using WindowFactory = std::function<QWidget*(const WindowArgs&)>;

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <memory>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -265,6 +266,14 @@ void frmMain::buildMenus() {
     QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
     addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
             child("frmNota", "Edita Prospetti/Commenti"));
+    // The tables of each section, until the notes window opens them.
+    QMenu* quad = addMenu(nota, S("mnuNotaQuad"), S("&Prospetti"));
+    for (int q = 1; q <= 20; ++q) {
+        WindowArgs a;
+        a.quadro = q;
+        addItem(quad, S("mnuNotaQuad(%1)").arg(q), S("Quadro &%1").arg(q),
+                [this, a] { openModal(QStringLiteral("frmQuad"), a, QStringLiteral("Prospetti Nota Integrativa")); });
+    }
     nota->addSeparator();
     addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
 
@@ -463,6 +472,18 @@ QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const
     w->show();
     sub->show();
     return w;
+}
+
+void frmMain::openModal(const QString& window, const WindowArgs& args, const QString& caption) {
+    if (!WindowFactories::has(window)) {
+        NotAvailable(caption, plain(caption) + QLatin1Char('.'));
+        return;
+    }
+    std::unique_ptr<QWidget> w(WindowFactories::create(window, args));
+    auto* dlg = qobject_cast<QDialog*>(w.get());
+    if (!dlg) return;
+    dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
+    dlg->exec();
 }
 
 void frmMain::refreshWindowList() {

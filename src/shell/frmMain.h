@@ -45,6 +45,8 @@ public:
     // Opens a child window (a new instance from the window factories) inside the client
     // area, or says that it is not available yet.
     QWidget* openChild(const QString& window, const WindowArgs& args, const QString& caption);
+    // A modal window of a module (a dialog), shown and released when it closes.
+    void openModal(const QString& window, const WindowArgs& args, const QString& caption);
 
     // The commands, as the menus and the toolbar run them.
     void mnuFileConf_Click();

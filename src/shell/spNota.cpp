@@ -320,29 +320,6 @@ bool CommentDocumentExists(int section) {
     return !g_PthEser.trimmed().isEmpty() && QFileInfo::exists(QDir(g_PthEser).filePath(CommentDocumentName(section)));
 }
 
-// ---- titles -----------------------------------------------------------------------------
-
-namespace {
-QString title(int quadro, int prospetto, int riga) {
-    db::Recordset rs = connByFlag(QStringLiteral("C")).openRecordset(
-        QStringLiteral("SELECT descrizione FROM desni WHERE quadro = ? AND prospetto = ? AND riga = ?"),
-        {quadro, prospetto, riga});
-    return rs.eof() ? QString() : FldText(rs.field(0));
-}
-} // namespace
-
-QString DescQuad(int quadro) { return quadro == 0 ? QString() : title(quadro, 0, 0); }
-
-QString DescPros(int quadro, int prospetto) {
-    return quadro == 0 || prospetto == 0 ? QString() : title(quadro, prospetto, 0);
-}
-
-void DescRiga(int quadro, int prospetto, int riga, QString& t) {
-    t.clear();
-    if (quadro == 0 || prospetto == 0 || riga == 0) return;
-    t = title(quadro, prospetto, riga);
-}
-
 // ---- section presence -------------------------------------------------------------------
 
 int SectionOfItem(int sezione, const QString& titolo, int sotto_titolo) {

@@ -9,6 +9,7 @@
 // definition date mmddyyyy, 71-80 user who defined. Trailing blanks are not stored.
 //
 // Nothing here traps a failure: database and file failures reach the caller's handling.
+#include "chart/spDeNi.h"
 #include "common/RunTime.h"
 
 #include <QString>
@@ -69,12 +70,6 @@ QString TablesDocumentPattern(int section);
 QString TableDocumentName(int section, int table, int number);
 bool TablesDocumentExists(int section);
 bool CommentDocumentExists(int section);
-
-// Titles of the notes: a section, a table of it, a row of the table (empty when any number
-// is 0 or no title is kept).
-QString DescQuad(int quadro);
-QString DescPros(int quadro, int prospetto);
-void DescRiga(int quadro, int prospetto, int riga, QString& title);
 
 // The notes section that a CEE item feeds (0 for none).
 int SectionOfItem(int sezione, const QString& titolo, int sotto_titolo);

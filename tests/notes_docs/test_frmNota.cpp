@@ -12,6 +12,7 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/doc/Document.h"
 #include "notes_docs/spProsRun.h"
+#include "notes_tables/Register.h"
 #include "shell/spNota.h"
 
 #include "platform/controls/edtCampo.h"
@@ -72,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Archivi, NotaWindow, ::testing::Values(Backend::SQLite,
 TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     FER_USE_SAMPLE(GetParam());
     // A stand-in for the notes tables editor: it saves one table row of its section.
-    WindowFactories::set(QStringLiteral("frmQuad"), [](const WindowArgs&) {
+    WindowFactories::set(QStringLiteral("frmQuad"), [](const WindowArgs& a) {
         auto* d = new QDialog;
         d->setObjectName(QStringLiteral("frmQuad"));
+        d->setProperty("quadro", a.quadro);
         return d;
     });
     frmNota* w = open();
@@ -182,6 +184,31 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     EXPECT_EQ(s.mid(22, 1), QStringLiteral("W")); // section 3 comment
     EXPECT_EQ(s.mid(24, 1), QStringLiteral("S")); // section 5 comment
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuNotaEdit"))->isEnabled());
+    WindowFactories::remove(QStringLiteral("frmQuad"));
+}
+
+TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    RegisterNotesTables();
+    at(w, 5);
+    ASSERT_EQ(cell(w, 5, 3), QStringLiteral("SI"));
+    QString caption;
+    {
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            caption = d->windowTitle();
+            d->findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+        });
+        w->cmdMPro->click();
+        EXPECT_EQ(driver.shown, QStringList{"frmQuad"});
+    }
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Ferlano: Nota Integrativa - Quadro 5 - "))) << caption.toStdString();
+    // The section has saved table rows: its status follows them.
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("OK"));
+    EXPECT_EQ(w->clsGrid->Row(), 5);
+    EXPECT_EQ(w->clsGrid->Col(), 3);
     WindowFactories::remove(QStringLiteral("frmQuad"));
 }
 

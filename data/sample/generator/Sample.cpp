@@ -370,7 +370,10 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
-    inTransaction(ditta, [&] { writeBalanceTables(ditta, co); });
+    inTransaction(ditta, [&] {
+        writeBalanceTables(ditta, co);
+        writeLargeRegister(ditta, wanted);
+    });
 }
 
 void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted) {

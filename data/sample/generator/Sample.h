@@ -40,6 +40,8 @@ struct LargeCompany {
 };
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted);
+// Its fixed-asset register (beniamm, ammort, ammdit, cespiti); part of writeLargeCompany.
+void writeLargeRegister(db::Connection& ditta, const LargeCompany& wanted);
 // Adds the large company to existing local archives (its common rows and its file).
 void addLargeToLocalArchives(const QString& folder, const LargeCompany& wanted);
 

@@ -1,0 +1,537 @@
+#include "chart/RecordForm.h"
+
+#include "common/Conversions.h"
+#include "common/EditModes.h"
+#include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "navbar/ctlVarco.h"
+#include "platform/controls/OptionFrame.h"
+#include "platform/controls/Tag.h"
+#include "platform/controls/Units.h"
+#include "platform/controls/edtCampo.h"
+#include "platform/db/Transaction.h"
+#include "types/Product.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace fer {
+
+using controls::edtCampo;
+using controls::moveWidget;
+
+namespace {
+
+bool isTextColumn(int type) {
+    return type == db::adChar || type == db::adVarChar || type == db::adVarWChar || type == 130 || type == 201 ||
+           type == 203;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, double left, double top) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    moveWidget(b, left, top, 855, 315);
+    return b;
+}
+
+QLabel* helpLabel(QWidget* parent, int index) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("lblHelp(%1)").arg(index));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, controls::vbColor(controls::vbInfoBackground));
+    l->setPalette(p);
+    l->setWordWrap(true);
+    return l;
+}
+
+void showWith(QWidget* control, QLabel* caption, bool on) {
+    if (control) control->setVisible(on);
+    if (caption) caption->setVisible(on);
+}
+
+} // namespace
+
+void clearLevel(QLineEdit* box, QLabel* title) {
+    box->setText(QString());
+    title->clear();
+    title->hide();
+}
+
+QList<QRadioButton*> optionsOf(QWidget* control) {
+    if (auto* frame = qobject_cast<controls::OptionFrame*>(control)) return frame->options();
+    if (auto* box = qobject_cast<QGroupBox*>(control)) return box->findChildren<QRadioButton*>();
+    return {};
+}
+
+RecordForm::RecordForm(QWidget* window, RecordFormHost* host, RecordFormConfig config)
+    : QObject(window), m_window(window), m_host(host), m_cfg(std::move(config)) {
+    m_fields.resize(m_cfg.positions);
+    buildPanels();
+    m_window->installEventFilter(this);
+}
+
+RecordForm::~RecordForm() = default;
+
+void RecordForm::buildPanels() {
+    m_picCntr = new QWidget(m_window);
+    m_picCntr->setObjectName(QStringLiteral("picCntr"));
+    m_picCntr->setMinimumHeight(controls::twipsToPx(1380));
+    m_cmdInse = button(m_picCntr, "cmdInse", "&Nuovo", 0, 0);
+    m_cmdCerc = button(m_picCntr, "cmdCerc", "Ce&rca", 960, 0);
+    m_cmdCanc = button(m_picCntr, "cmdCanc", "&Cancella", 1920, 0);
+    m_cmdConf = button(m_picCntr, "cmdConf", "Con&ferma", 3000, 0);
+    m_cmdAnnu = button(m_picCntr, "cmdAnnu", "Ann&ulla", 4080, 0);
+    m_cmdEsci[0] = button(m_picCntr, "cmdEsci(0)", "&Esci", 5280, 0);
+    m_cmdCanc->setEnabled(false);
+    m_cmdConf->setEnabled(false);
+    m_cmdAnnu->setEnabled(false);
+    m_bar = new trellar::ctlVarco(m_picCntr);
+    moveWidget(m_bar, 0, 360, 7575, 375);
+    m_lblHelp[0] = helpLabel(m_picCntr, 0);
+    moveWidget(m_lblHelp[0], 0, 840, 7575, 555);
+
+    m_picStam = new QWidget(m_window);
+    m_picStam->setObjectName(QStringLiteral("PicStam"));
+    m_picStam->setMinimumHeight(controls::twipsToPx(1305));
+    m_cmdStam = button(m_picStam, "cmdStam", "&Stampa", 5880, 120);
+    m_cmdStam->setEnabled(false);
+    m_cmdEsci[1] = button(m_picStam, "cmdEsci(1)", "&Esci", 6840, 120);
+    m_lblHelp[1] = helpLabel(m_picStam, 1);
+    moveWidget(m_lblHelp[1], 0, 600, 7695, 555);
+    m_picStam->hide();
+
+    for (QWidget* w : {static_cast<QWidget*>(m_picCntr), m_picStam, static_cast<QWidget*>(m_cmdConf),
+                       static_cast<QWidget*>(m_cmdAnnu)})
+        w->installEventFilter(this);
+
+    connect(m_cmdInse, &QPushButton::clicked, this, [this] { guard("cmdInse_Click", [this] { cmdInse_Click(); }); });
+    connect(m_cmdCerc, &QPushButton::clicked, this, [this] { guard("cmdCerc_Click", [this] { cmdCerc_Click(); }); });
+    connect(m_cmdCanc, &QPushButton::clicked, this, [this] { guard("cmdCanc_Click", [this] { cmdCanc_Click(); }); });
+    connect(m_cmdConf, &QPushButton::clicked, this, [this] { guard("cmdConf_Click", [this] { cmdConf_Click(); }); });
+    connect(m_cmdAnnu, &QPushButton::clicked, this, [this] { guard("cmdAnnu_Click", [this] { cmdAnnu_Click(); }); });
+    for (QPushButton* esci : m_cmdEsci)
+        connect(esci, &QPushButton::clicked, m_window, [this] { m_window->close(); });
+    connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
+    connect(m_bar, &trellar::ctlVarco::Click, this,
+            [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
+}
+
+void RecordForm::guard(const char* handler, const std::function<void()>& fn) {
+    guarded(m_cfg.module, QString::fromLatin1(handler), fn);
+}
+
+db::Connection& RecordForm::connection() const { return connByFlag(m_cfg.connFlag); }
+
+void RecordForm::setField(int pos, QWidget* edit, QWidget* search, QLabel* caption, const QString& def) {
+    if (pos < 0 || pos >= m_fields.size()) throw AppError::subscript();
+    m_fields[pos] = FieldSlot{edit, search, caption, def};
+    if (auto* box = qobject_cast<edtCampo*>(edit))
+        connect(box, &QLineEdit::textChanged, this, &RecordForm::fieldChanged, Qt::UniqueConnection);
+}
+
+QWidget* RecordForm::editControl(int pos) const { return pos >= 0 && pos < m_fields.size() ? m_fields[pos].edit : nullptr; }
+QWidget* RecordForm::searchControl(int pos) const {
+    return pos >= 0 && pos < m_fields.size() ? m_fields[pos].search : nullptr;
+}
+
+void RecordForm::initOper(const QString& mode) { InitOper(mode, m_mode, m_cmdConf, m_cmdAnnu, m_cmdStam); }
+
+void RecordForm::fieldChanged() { initOper(QStringLiteral("M")); }
+
+int RecordForm::position() const { return hasRecord() ? m_rs.absolutePosition() + 1 : 0; }
+
+// ---- record set --------------------------------------------------------------------------
+
+void RecordForm::openSelection(const QString& sql, const QVariantList& bound) {
+    m_rs.close();
+    m_rs = connection().openRecordset(sql, bound);
+    m_sql = sql;
+    m_bound = bound;
+    if (m_rs.recordCount() > 0) {
+        m_rs.moveLast();
+        m_rs.moveFirst();
+    }
+}
+
+void RecordForm::requery() { openSelection(m_sql, m_bound); }
+
+void RecordForm::findKey(qint64 key) {
+    const int n = m_rs.recordCount();
+    for (int i = 0; i < n; ++i) {
+        m_rs.setAbsolutePosition(i);
+        if (m_host->recordKey(m_rs) == key) return;
+    }
+    if (n > 0) m_rs.moveFirst();
+}
+
+// ---- load, activation, closing ------------------------------------------------------------
+
+void RecordForm::Load(const QString& xForm, const QString& caption, QAction* menuItem) {
+    m_xForm = xForm;
+    openSelection(m_cfg.baseSelection + m_cfg.order, m_cfg.baseBound);
+    if (xForm != QLatin1String("1") && xForm != QLatin1String("2")) return;
+    m_caption = caption;
+    m_menuItem = menuItem;
+    m_window->setWindowTitle(caption);
+    OpenForm(m_window, xForm, menuItem);
+    m_loaded = true;
+    if (xForm == QLatin1String("1")) {
+        m_picStam->hide();
+        m_picCntr->show();
+        m_lblHelp[0]->clear();
+        initOper(QString());
+        return;
+    }
+    m_picCntr->hide();
+    m_picStam->show();
+    m_lblHelp[1]->setText(QStringLiteral("Inserisci i criteri di ricerca: \r\n=, >, <, DA:A ecc."));
+    initOper(QStringLiteral("S"));
+    PrepStam();
+}
+
+void RecordForm::Activate() {
+    if (m_xForm == QLatin1String("1") && m_mode.isEmpty()) DispArch();
+}
+
+bool RecordForm::QueryUnload() { return ConfArch() != AnsCancel; }
+
+void RecordForm::Unload() {
+    m_rs.close();
+    if (!m_loaded) return;
+    m_loaded = false;
+    CloseForm(m_window, m_xForm, m_menuItem);
+}
+
+bool RecordForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_window) {
+        if (e->type() == QEvent::Close) {
+            // QueryUnload: the pending-changes prompt may keep the window open; else Unload.
+            bool keep = false;
+            guard("Form_QueryUnload", [&] { keep = !QueryUnload(); });
+            if (keep) {
+                e->ignore();
+                return true;
+            }
+            Unload();
+            return false;
+        }
+        if (e->type() == QEvent::Show) {
+            // The window shows its record when it is shown; inside the main window each
+            // activation of the child window shows it again.
+            auto* sub = qobject_cast<QMdiSubWindow*>(m_window->parentWidget());
+            if (sub && !sub->property("ferRecordForm").toBool()) {
+                sub->setProperty("ferRecordForm", true);
+                connect(sub, &QMdiSubWindow::aboutToActivate, this,
+                        [this] { guard("Form_Activate", [this] { Activate(); }); });
+            }
+            if (!e->spontaneous()) guard("Form_Activate", [this] { Activate(); });
+        }
+        return false;
+    }
+    if (e->type() == QEvent::Resize && (watched == m_picCntr || watched == m_picStam)) {
+        const double w = controls::widgetWidth(static_cast<QWidget*>(watched));
+        if (watched == m_picCntr) {
+            moveWidget(m_bar, 0, 360, w, 375);
+            moveWidget(m_lblHelp[0], 0, 840, w, 555);
+            moveWidget(m_cmdEsci[0], w - 855, 0, 855, 315);
+        } else {
+            moveWidget(m_lblHelp[1], 0, 600, w, 555);
+            moveWidget(m_cmdEsci[1], w - 855, 120, 855, 315);
+            moveWidget(m_cmdStam, w - 855 - 855 - 75, 120, 855, 315);
+        }
+        return false;
+    }
+    if ((e->type() == QEvent::Enter || e->type() == QEvent::MouseMove) &&
+        (watched == m_cmdConf || watched == m_cmdAnnu))
+        setTooltip(static_cast<QPushButton*>(watched));
+    return false;
+}
+
+void RecordForm::setTooltip(QPushButton* b) {
+    if (!b->isEnabled()) return;
+    const bool conf = b == m_cmdConf;
+    if (m_mode == QLatin1String("M"))
+        b->setToolTip(conf ? QStringLiteral("Conferma le modifiche") : QStringLiteral("Annulla le modifiche"));
+    else if (m_mode == QLatin1String("I"))
+        b->setToolTip(conf ? QStringLiteral("Conferma l'inserimento") : QStringLiteral("Annulla l'inserimento"));
+    else if (m_mode == QLatin1String("R"))
+        b->setToolTip(conf ? QStringLiteral("Avvia la ricerca") : QStringLiteral("Annulla la la ricerca"));
+}
+
+// ---- display --------------------------------------------------------------------------------
+
+void RecordForm::toEditControls() {
+    for (const FieldSlot& f : std::as_const(m_fields)) {
+        if (f.edit && f.search && f.edit != f.search) {
+            f.search->hide();
+            f.edit->show();
+        } else if (!f.edit && f.search) {
+            showWith(f.search, f.caption, false);
+        } else if (f.edit && !f.search) {
+            showWith(f.edit, f.caption, true);
+        }
+    }
+}
+
+void RecordForm::toSearchControls() {
+    const int n = m_fields.size();
+    for (int pos = 0; pos < n; ++pos) {
+        const FieldSlot& f = m_fields[pos];
+        if (f.edit && !f.search) {
+            showWith(f.edit, f.caption, false);
+            continue;
+        }
+        if (!f.search) continue;
+        if (f.edit && f.edit != f.search) {
+            f.edit->hide();
+            f.search->show();
+        } else if (!f.edit) {
+            showWith(f.search, f.caption, true);
+        }
+        const QList<QRadioButton*> options = optionsOf(f.search);
+        if (auto* box = qobject_cast<edtCampo*>(f.search)) {
+            box->setQueryStatus(1);
+            box->setQueryString(QString());
+            box->setText(QString());
+        } else if (auto* frame = qobject_cast<controls::OptionFrame*>(f.search)) {
+            frame->setValue(QString());
+        } else if (qobject_cast<QGroupBox*>(f.search)) {
+            controls::setTag(f.search, QString());
+        } else if (auto* check = qobject_cast<QCheckBox*>(f.search)) {
+            controls::setCheckValue(check, 2);
+        }
+        EnblFlds(f.search, true, options);
+    }
+}
+
+void RecordForm::setNavigation() {
+    const int count = recordCount();
+    const int pos = position();
+    const bool atStart = pos == 1 || m_rs.bof() || count == 0;
+    const bool atEnd = count == 0 || m_rs.eof() || pos == count;
+    for (int i : {0, 1}) atStart ? m_bar->disable(i) : m_bar->enable(i);
+    for (int i : {2, 3}) atEnd ? m_bar->disable(i) : m_bar->enable(i);
+}
+
+void RecordForm::DispArch() {
+    if (m_mode == QLatin1String("R")) toEditControls();
+    initOper(QStringLiteral("D"));
+    m_host->dispPrepare();
+    const bool record = hasRecord();
+    const int fieldCount = m_rs.isOpen() ? std::min(m_rs.fieldCount(), int(m_fields.size())) : 0;
+    for (int pos = 0; pos < fieldCount; ++pos) {
+        QWidget* edit = m_fields[pos].edit;
+        if (!edit) continue;
+        const QList<QRadioButton*> options = optionsOf(edit);
+        if (m_keyPositions.contains(pos)) EnblFlds(edit, false, options);
+        if (auto* box = qobject_cast<edtCampo*>(edit)) box->setQueryStatus(0);
+        if (!record)
+            DispFlds(Value(QString()), edit, options);
+        else if (!m_host->dispField(pos, m_rs))
+            DispFlds(m_rs.field(pos), edit, options);
+    }
+    m_rowKey = record ? m_host->recordKey(m_rs) : 0;
+    m_cmdCanc->setEnabled(record);
+    m_host->dispDone(record);
+    m_cmdInse->setEnabled(true);
+    m_cmdCerc->setEnabled(true);
+    setNavigation();
+    if (m_bar->isVisible()) m_bar->setFocus();
+    initOper(QString());
+}
+
+// ---- new record, search --------------------------------------------------------------------
+
+void RecordForm::cmdInse_Click() {
+    if (ConfArch() == AnsCancel) return;
+    initOper(QStringLiteral("I"));
+    m_host->newPrepare();
+    QList<int> positions = m_newPositions;
+    if (positions.isEmpty())
+        for (int pos = 0; pos < m_fields.size(); ++pos)
+            if (m_fields[pos].edit) positions << pos;
+    for (int pos : std::as_const(positions)) {
+        QWidget* edit = m_fields.value(pos).edit;
+        if (!edit) continue;
+        const QList<QRadioButton*> options = optionsOf(edit);
+        DispFlds(Value(m_fields[pos].def), edit, options);
+        EnblFlds(edit, true, options);
+    }
+    m_rowKey = 0;
+    m_cmdInse->setEnabled(false);
+    m_cmdCanc->setEnabled(false);
+    m_cmdCerc->setEnabled(false);
+    for (int i = 0; i < 4; ++i) m_bar->disable(i);
+    m_host->newDone();
+}
+
+void RecordForm::cmdCerc_Click() {
+    initOper(QStringLiteral("R"));
+    m_cmdInse->setEnabled(false);
+    m_cmdCanc->setEnabled(false);
+    m_cmdCerc->setEnabled(false);
+    for (int i = 0; i < 4; ++i) m_bar->disable(i);
+    m_host->searchPrepare();
+    toSearchControls();
+    m_host->searchDone();
+}
+
+void RecordForm::PrepStam() {
+    initOper(QStringLiteral("S"));
+    m_host->printPrepare();
+    toSearchControls();
+    m_host->printDone();
+}
+
+bool RecordForm::criteria(QString& where, QVariantList& bound) const {
+    where.clear();
+    bound.clear();
+    const int fieldCount = m_rs.isOpen() ? m_rs.fieldCount() : 0;
+    for (int pos = 0; pos < m_fields.size(); ++pos) {
+        QWidget* search = m_fields[pos].search;
+        if (!search) continue;
+        if (auto* box = qobject_cast<edtCampo*>(search)) {
+            const QString typed = box->Text().trimmed();
+            if (typed.isEmpty()) continue;
+            bool valid = box->QueryValid();
+            QString condition = box->QueryString();
+            // a number typed for a text column is compared as a text
+            if (valid && pos < fieldCount && isTextColumn(m_rs.info(pos).type) && box->isNumberField())
+                condition = controls::queryCondition(box->datafield(), typed, false, false, valid);
+            if (!valid || condition.trimmed().isEmpty()) {
+                MsgBox(QStringLiteral("Il criterio di ricerca \"%1\" non è valido.\r\n"
+                                      "Criteri ammessi: =, >, <, DA:A ecc.")
+                           .arg(typed),
+                       MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
+                box->setFocus();
+                return false;
+            }
+            where += QStringLiteral(" AND ") + condition.trimmed();
+        } else if (qobject_cast<QGroupBox*>(search)) {
+            const QString tag = controls::tagOf(search).trimmed();
+            if (tag.isEmpty() || pos >= fieldCount) continue;
+            where += QStringLiteral(" AND ") + m_rs.info(pos).name + QStringLiteral(" = ?");
+            bool number = false;
+            const qlonglong n = tag.toLongLong(&number);
+            bound << (number ? QVariant(n) : QVariant(tag));
+        }
+    }
+    return true;
+}
+
+void RecordForm::CercArch() {
+    QString where;
+    QVariantList bound;
+    if (!criteria(where, bound)) return;
+    if (!where.isEmpty()) {
+        const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
+        const QString sql = m_cfg.baseSelection +
+                            (hasWhere ? QStringLiteral(" ") + where.trimmed()
+                                      : QStringLiteral(" WHERE ") + where.mid(5).trimmed()) +
+                            m_cfg.order;
+        openSelection(sql, m_cfg.baseBound + bound);
+        if (m_rs.recordCount() == 0)
+            MsgBox(QStringLiteral("I valori cercati non hanno riscontro."), MsgButtons::OKOnly, MsgIcon::Information,
+                   m_caption);
+    } else {
+        openSelection(m_cfg.baseSelection + m_cfg.order, m_cfg.baseBound);
+    }
+    DispArch();
+}
+
+// ---- save, prompt, delete, navigation ----------------------------------------------------
+
+bool RecordForm::WritArch() {
+    if (!m_host->checkRecord(m_mode)) return false;
+    const QString mode = m_mode;
+    if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    try {
+        const qint64 key = db::inTransaction(connection(), [&] { return m_host->writeRecord(mode); });
+        if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
+            const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
+            openSelection(m_cfg.baseSelection + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
+                              m_cfg.keyColumn + QStringLiteral(" = ?") + m_cfg.order,
+                          m_cfg.baseBound + QVariantList{key});
+        } else {
+            requery();
+            findKey(key);
+        }
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n") + e.description(),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
+        return false;
+    }
+    DispArch();
+    return true;
+}
+
+int RecordForm::ConfArch() {
+    QString question;
+    if (m_mode == QLatin1String("M")) question = QStringLiteral("Confermi le modifiche?");
+    else if (m_mode == QLatin1String("I")) question = QStringLiteral("Confermi l'inserimento?");
+    else return AnsYes;
+    const MsgAnswer a = MsgBox(question, MsgButtons::YesNoCancel, MsgIcon::Question,
+                               msgTitle(QStringLiteral("Conto Economico e del Patrimonio.")));
+    // A save that is refused or fails keeps the record and what was typed.
+    if (a == AnsYes && !WritArch()) return AnsCancel;
+    return a;
+}
+
+void RecordForm::cmdConf_Click() {
+    if (m_mode == QLatin1String("R")) CercArch();
+    else WritArch();
+}
+
+void RecordForm::cmdAnnu_Click() { DispArch(); }
+
+void RecordForm::cmdCanc_Click() {
+    if (MsgBox(m_host->deleteQuestion(), MsgButtons::YesNoCancel, MsgIcon::Question,
+               msgTitle(QStringLiteral("Cancellazione rilassificazione (tempcee2)."))) != AnsYes)
+        return;
+    const qint64 key = m_rowKey;
+    const QString refusal = m_host->deleteRefusal(key);
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
+        return;
+    }
+    const int p = position();
+    db::inTransaction(connection(), [&] { m_host->deleteRecord(key); });
+    requery();
+    if (m_rs.recordCount() < p) {
+        if (m_rs.recordCount() > 0) m_rs.moveLast();
+    } else if (p > 0) {
+        m_rs.setAbsolutePosition(p - 1);
+    }
+    DispArch();
+}
+
+void RecordForm::ctlVarco_Click(int index) {
+    if (ConfArch() == AnsCancel) {
+        setNavigation(); // the bar answers the next click again
+        return;
+    }
+    if (recordCount() > 0) {
+        switch (index) {
+        case 0: m_rs.moveFirst(); break;
+        case 1: if (!m_rs.bof()) m_rs.movePrevious(); break;
+        case 2: if (!m_rs.eof()) m_rs.moveNext(); break;
+        case 3: m_rs.moveLast(); break;
+        default: break;
+        }
+    }
+    DispArch();
+}
+
+} // namespace fer

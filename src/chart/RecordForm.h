@@ -1,0 +1,236 @@
+#pragma once
+// The record form: an archive window that shows one record of a table at a time in entry
+// fields, pages through a window-level record set with the navigation bar, finds records
+// by criteria typed into the same fields, adds, changes and deletes records.
+//
+// One RecordForm controller per window does what every record form does alike (modes, the
+// two bottom panels, the display, the search, the save frame, the delete and its
+// repositioning, the pending-changes prompt, the navigation, the tooltips); the window
+// configures it (its selection, key, field arrays, defaults) and answers the hooks of
+// RecordFormHost with its own steps (its titles, its checks, what its save writes).
+//
+// Failures: the save runs in one transaction on the form's connection; a failing save is
+// rolled back and reported to the user, and the mode and typed values stay. Failures of
+// the display, the search, the delete and the navigation reach the handler of the button
+// (guarded: ErrHndl under the window's name).
+#include "platform/db/Recordset.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace trellar {
+class ctlVarco;
+}
+
+namespace fer {
+
+namespace db {
+class Connection;
+}
+
+// What the window supplies to its record form. Every hook but the save and the delete
+// has an empty default.
+class RecordFormHost {
+public:
+    virtual ~RecordFormHost() = default;
+
+    // The key of the current record (the form keeps it as its row key).
+    virtual qint64 recordKey(const db::Recordset& rs) = 0;
+
+    // DispArch: own steps once the mode is "D" (clearing titles, placing boxes).
+    virtual void dispPrepare() {}
+    // Shows field `pos` of the current record in its own way; false lets the form show it
+    // with DispFlds. Called only with a current record.
+    virtual bool dispField(int pos, const db::Recordset& rs) { return false; }
+    // Own steps once the fields are shown (record shown or none), before the buttons and
+    // the navigation bar are set.
+    virtual void dispDone(bool hasRecord) {}
+
+    // "&Nuovo": own clearing before the defaults go into the fields; then the focus.
+    virtual void newPrepare() {}
+    virtual void newDone() {}
+
+    // "Ce&rca": own steps before and after the search controls take the edit controls' place.
+    virtual void searchPrepare() {}
+    virtual void searchDone() {}
+    // Print mode: own placement of the criteria boxes, before and after the common set-up.
+    virtual void printPrepare() {}
+    virtual void printDone() {}
+
+    // The save's own checks (each refusal shows its message): false refuses the save.
+    virtual bool checkRecord(const QString& mode) = 0;
+    // Writes the record being inserted ("I") or changed ("M"), inside the form's
+    // transaction; returns the key of the saved row. Throws AppError on failure.
+    virtual qint64 writeRecord(const QString& mode) = 0;
+    // After an insert the form reads the new row alone (true) or the whole selection again.
+    virtual bool showInsertedAlone() const { return true; }
+
+    // "&Cancella": the question, a refusal (a non-empty text is shown and nothing is
+    // deleted) and the statements (inside the form's transaction).
+    virtual QString deleteQuestion() const = 0;
+    virtual QString deleteRefusal(qint64 key) { return QString(); }
+    virtual void deleteRecord(qint64 key) = 0;
+
+    // "&Stampa" (print mode).
+    virtual void print() {}
+};
+
+struct RecordFormConfig {
+    QString module;        // the window's name (error reports, registry)
+    QString connFlag = QStringLiteral("C"); // "C" the common connection, else the company one
+    QString baseSelection; // SELECT of the table with its key field, with or without a WHERE
+    QVariantList baseBound; // bound values of the base selection's own WHERE
+    QString order;         // " ORDER BY ..."
+    QString keyColumn;     // the table's column that reads one row alone ("rowid", "codice")
+    int positions = 0;     // entries of the field arrays
+};
+
+class RecordForm : public QObject {
+    Q_OBJECT
+public:
+    RecordForm(QWidget* window, RecordFormHost* host, RecordFormConfig config);
+    ~RecordForm() override;
+
+    // The two bottom panels (the window lays them out): the edit panel `picCntr` and the
+    // print panel `PicStam`.
+    QWidget* editPanel() const { return m_picCntr; }
+    QWidget* printPanel() const { return m_picStam; }
+    trellar::ctlVarco* navBar() const { return m_bar; }
+    QPushButton* cmdInse() const { return m_cmdInse; }
+    QPushButton* cmdCerc() const { return m_cmdCerc; }
+    QPushButton* cmdCanc() const { return m_cmdCanc; }
+    QPushButton* cmdConf() const { return m_cmdConf; }
+    QPushButton* cmdAnnu() const { return m_cmdAnnu; }
+    QPushButton* cmdStam() const { return m_cmdStam; }
+    QLabel* lblHelp(int i) const { return m_lblHelp[i]; }
+
+    // The field arrays (InitFlds): edit control, search control (may be the same), the
+    // caption label hidden and shown with a position that has only one of the two, and
+    // the value "&Nuovo" puts in.
+    void setField(int pos, QWidget* edit, QWidget* search, QLabel* caption = nullptr, const QString& def = QString());
+    QWidget* editControl(int pos) const;
+    QWidget* searchControl(int pos) const;
+    // Positions whose edit control is disabled while a record is shown (the key fields).
+    void setKeyPositions(const QList<int>& positions) { m_keyPositions = positions; }
+    // Positions "&Nuovo" fills with their defaults and enables (all with an edit control
+    // when not set).
+    void setNewPositions(const QList<int>& positions) { m_newPositions = positions; }
+
+    // Load: opens the record set, shows the panel of the mode ("1" edit, "2" print) with
+    // the caption, registers the window with the menu item (any other x_Form: the record
+    // set only).
+    void Load(const QString& xForm, const QString& caption, QAction* menuItem);
+    // Unload: closes the record set and unregisters the window. The form runs QueryUnload
+    // and Unload itself when the window is closed.
+    void Unload();
+    // QueryUnload: the pending-changes prompt; false keeps the window open.
+    bool QueryUnload();
+    // Activate: an idle window shows its current record again.
+    void Activate();
+
+    // The routines of the pattern.
+    void DispArch();
+    void CercArch();
+    bool WritArch(); // true when saved (or nothing to save)
+    int ConfArch();  // AnsYes, AnsNo or AnsCancel
+    void cmdInse_Click();
+    void cmdCerc_Click();
+    void cmdCanc_Click();
+    void cmdConf_Click();
+    void cmdAnnu_Click();
+    void ctlVarco_Click(int index);
+    // A field change: asks the mode "M" (taken only from idle).
+    void fieldChanged();
+
+    const QString& mode() const { return m_mode; }
+    // Sets the edit mode through InitOper with Conferma, Annulla and Stampa.
+    void initOper(const QString& mode);
+    qint64 rowKey() const { return m_rowKey; }
+    void setRowKey(qint64 key) { m_rowKey = key; }
+    const QString& xForm() const { return m_xForm; }
+    const QString& caption() const { return m_caption; }
+    db::Recordset& recordset() { return m_rs; }
+    bool hasRecord() const { return m_rs.isOpen() && !m_rs.eof() && !m_rs.bof(); }
+    // 1-based position of the current record, 0 with none.
+    int position() const;
+    int recordCount() const { return m_rs.isOpen() ? m_rs.recordCount() : 0; }
+    db::Connection& connection() const;
+    // The selection of the record set now: text and bound values (tests, requery).
+    const QString& selection() const { return m_sql; }
+    const QVariantList& selectionBound() const { return m_bound; }
+
+    // Opens the record set on a selection (moved to its first record when it has any).
+    void openSelection(const QString& sql, const QVariantList& bound);
+    // Runs the current selection again.
+    void requery();
+    // Moves to the row of a key (stays where it is when not found).
+    void findKey(qint64 key);
+
+    // The search criteria typed now: " AND cond" for each search control that holds one,
+    // with its bound values; false with a message when a criterion cannot be read.
+    bool criteria(QString& where, QVariantList& bound) const;
+
+private:
+    void buildPanels();
+    void PrepStam();
+    void toSearchControls();
+    void toEditControls();
+    void setNavigation();
+    void setTooltip(QPushButton* b);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void guard(const char* handler, const std::function<void()>& fn);
+
+    QWidget* m_window;
+    RecordFormHost* m_host;
+    RecordFormConfig m_cfg;
+    db::Recordset m_rs;
+    QString m_sql;
+    QVariantList m_bound;
+    QString m_mode;
+    qint64 m_rowKey = 0;
+    QString m_xForm;
+    QString m_caption;
+    QPointer<QAction> m_menuItem;
+    bool m_loaded = false;
+
+    struct FieldSlot {
+        QWidget* edit = nullptr;
+        QWidget* search = nullptr;
+        QLabel* caption = nullptr;
+        QString def;
+    };
+    QVector<FieldSlot> m_fields;
+    QList<int> m_keyPositions;
+    QList<int> m_newPositions;
+
+    QWidget* m_picCntr = nullptr;
+    QWidget* m_picStam = nullptr;
+    QPushButton* m_cmdInse = nullptr;
+    QPushButton* m_cmdCerc = nullptr;
+    QPushButton* m_cmdCanc = nullptr;
+    QPushButton* m_cmdConf = nullptr;
+    QPushButton* m_cmdAnnu = nullptr;
+    QPushButton* m_cmdEsci[2] = {};
+    QPushButton* m_cmdStam = nullptr;
+    QLabel* m_lblHelp[2] = {};
+    trellar::ctlVarco* m_bar = nullptr;
+};
+
+// Empties a key box and hides the title label of its level.
+void clearLevel(QLineEdit* box, QLabel* title);
+
+// The option buttons of a frame of options (empty for another control).
+QList<QRadioButton*> optionsOf(QWidget* control);
+
+} // namespace fer

@@ -1,0 +1,126 @@
+#pragma once
+// The routines of the notes computation as its files share them (not for other modules).
+// Every routine works on notaCalc() and the company connection; failures escape as AppError.
+#include "notes_compute/spNotaCalc.h"
+
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "platform/db/Connection.h"
+#include "types/Value.h"
+
+#include <QVariantList>
+#include <QVector>
+
+namespace fer::nota {
+
+// The user cancelled a choice: the section's computation is undone.
+struct Annullato {};
+
+inline NotaCalc& S() { return notaCalc(); }
+inline db::Connection& cn() { return *g_cnDitt; }
+int anno();            // g_Annc as a number
+Currency cur(const Value& v); // a database amount (null: 0)
+int num(const Value& v);      // a database number (null: 0)
+QString txt(const Value& v);  // a database text (null: empty)
+// Whole units of a rounding amount (half to even), checked to 32 bits.
+qint32 arrotonda(Currency c);
+
+// One stored row of notaimp, as the writers insert it.
+struct RigaStore {
+    int quadro = 0, prospetto = 0, sub = 0, riga = 0;
+    QString des_prospetto, des_subprospetto, des_riga;
+    std::array<Currency, 7> imp{};
+};
+// The stored rows of the section being computed (spNotaModello.cpp): opened when the run
+// starts, written back as a difference when it ends, dropped when it fails.
+void modelloApri(int quadro);
+void modelloSalva();
+void modelloChiudi();
+// Every amount of the section in whole units (halves away from zero).
+void modelloArrotonda();
+// Inserts rows (texts in their stored form, amounts in whole units, half away from zero).
+void inserisci(const QVector<RigaStore>& righe);
+// Deletes the rows of the section that `quali` selects.
+void cancellaRighe(const std::function<bool(const RigaStore&)>& quali);
+// The rows of the section that `quali` selects, by prospetto, sub-table and row.
+QVector<const RigaStore*> righeModello(const std::function<bool(const RigaStore&)>& quali);
+
+// The balance items of one section and titolo (bilcee never changes during a computation:
+// read once per run), in key order.
+struct VoceBil {
+    int sotto, prog, sub;
+    QString des;
+    Currency i1, i2, i3, i4;
+    bool null1, null3;
+};
+const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+void bilancioAzzera();
+
+// Messages of the computation.
+inline const QString kTitCalc = QStringLiteral("Calcolo Prospetti Nota Integrativa.");
+QString titoloCalc(const QString& numero); // "Calcolo Prospetti Nota Integrativa (n)."
+void avvisoArrotondamento(const QString& titolo);
+// The rounding warning when the amount is beyond +/-5.
+void controllaArrotondamento(Currency diff, const QString& titolo);
+void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/Cancel, not used)
+// A table that would pass 150 rows: told once per table, nothing stored for it.
+void avvisoTroppeRighe();
+
+// Part of the store and working table.
+void LeggPard();
+void InitRigh();
+void LeggVoci();
+void CariPros();
+void CariSubP();
+void RegiPros();
+void RegiSubP();
+extern bool g_TabeOltre; // the table being built passed row 150: it is not stored
+
+// Driver services.
+void CancQuad();
+void TotaQuad();
+void RegiQuad();
+
+// Builders.
+void CariBCEE(qint16 modo);
+void CariCont();
+void SaldPrec();
+void CreaImmo();
+
+// Rows that are not described lose their description and the given columns (1..7).
+void pulisci(std::initializer_list<int> colonne, int ultima = kRigheNota);
+// Sum of a column (1..7) over rows 1..ultima.
+Currency somma(int colonna, int ultima = kRigheNota);
+
+// Section procedures.
+void ElabCSoc();
+void ElabImma();
+void ElabIFin();
+void ElabRima();
+void ElabCred();
+void ElabAFin();
+void ElabDLiq();
+void ElabRaRi();
+void ElabFond();
+void ElabTFR();
+void ElabDebi();
+void ElabPNet();
+void ElabCEco();
+void ElabFSoc();
+void ElabLeas();
+
+// The questions shared by the procedures: 6 Yes, 7 No.
+qint32 domandaPrecedenti();
+bool domandaBilancio(const QString& titolo); // "Leggo i dati dal Bilancio CEE?" (No default)
+
+// Loads the year's stored rows of a table into TabeNota by riga (rows outside 0..maxRiga
+// refused); returns whether a row was found. `sub` < 0: every sub-table.
+struct RigaLetta {
+    int riga, sub;
+    QString des_prospetto, des_subprospetto, des_riga;
+    std::array<Currency, 7> imp;
+    std::array<bool, 7> nullImp;
+};
+QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub);
+
+} // namespace fer::nota

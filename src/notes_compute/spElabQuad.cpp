@@ -1,0 +1,129 @@
+// The entry point of the notes computation and its section driver: titles, whole-unit
+// rewrite of the stored amounts, dispatch to the section procedure, and the small services
+// of the procedures (delete the section, closing total, write the current table).
+#include "notes_compute/NotaIntern.h"
+
+#include "platform/db/Transaction.h"
+#include "types/AppError.h"
+
+namespace fer {
+namespace nota {
+namespace {
+
+const char* const kTitoli[21] = {"",
+                                 "INTRODUZIONE",
+                                 "CREDITI V/SOCI",
+                                 "IMM. MATERIALI E IMMATERIALI",
+                                 "IMMOBILIZZAZIONI FINANZIARIE",
+                                 "RIMANENZE",
+                                 "CREDITI DELL'ATTIVO CIRCOL.",
+                                 "ATTIVITA' FINANZIARIE",
+                                 "DISPONIBILITA' LIQUIDE",
+                                 "RATEI E RISCONTI",
+                                 "FONDI RISCHI ED ONERI",
+                                 "TRATTAMENTO DI FINE RAPPORTO",
+                                 "DEBITI",
+                                 "EFFETTI VARIAZIONI SU CAMBI",
+                                 "PATRIMONIO NETTO",
+                                 "CONTO ECONOMICO",
+                                 "FINANZ. EFFETTUATI DAI SOCI",
+                                 "PATR. SPECIF. AFFARE 2447/7",
+                                 "PATR. SPECIF. AFFARE 2447/10",
+                                 "CONTRATTI DI LEASING",
+                                 "CONCLUSIONE"};
+
+// Every stored amount of the section as a whole number (halves away from zero); a missing
+// amount becomes 0.
+void ArroQuad() { modelloArrotonda(); }
+
+void procedura(qint16 quadro) {
+    const int a = anno();
+    switch (quadro) {
+    case 2: ElabCSoc(); break;
+    case 3: ElabImma(); break;
+    case 4: ElabIFin(); break;
+    case 5: ElabRima(); break;
+    case 6: ElabCred(); break;
+    case 7: ElabAFin(); break;
+    case 8: ElabDLiq(); break;
+    case 9: ElabRaRi(); break;
+    case 10: ElabFond(); break;
+    case 11: ElabTFR(); break;
+    case 12: ElabDebi(); break;
+    case 14: ElabPNet(); break;
+    case 15: ElabCEco(); break;
+    case 16:
+        if (a > 2003) ElabFSoc();
+        break;
+    case 19:
+        if (a > 2003) ElabLeas();
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void CancQuad() {
+    cancellaRighe([](const RigaStore&) { return true; });
+}
+
+void TotaQuad() {
+    NotaCalc& s = S();
+    auto r = [&](int i) { return s.TabeNota[i].imp[0]; };
+    switch (s.QuadCorr) {
+    case 3:
+        s.TabeNota[5].imp[0] = r(1) + r(2) - r(3) - r(4);
+        s.TotaChiu = r(1) + r(2) - r(3) - r(4) + r(6) + r(7) - r(8) - r(9) + r(10) - r(11) + r(12);
+        break;
+    case 5: s.TotaChiu = r(1) + r(2) - r(3) - r(4) + r(5); break;
+    case 10:
+    case 11: s.TotaChiu = r(1) + r(2) - r(3); break;
+    default: break;
+    }
+}
+
+void RegiQuad() {
+    const NotaCalc& s = S();
+    const int q = s.QuadCorr, p = s.ProsCorr;
+    const bool sub = ((q == 6 || q == 12) && p > 1) || (q == 14 && (p == 8 || p == 9)) || (q == 15 && p > 8) ||
+                     q == 16 || q == 19;
+    if (sub) RegiSubP();
+    else RegiPros();
+}
+
+} // namespace nota
+
+bool ElabQuad(qint16 quadro) {
+    using namespace nota;
+    if (quadro < 1 || quadro > 20)
+        throw AppError(ErrSubscript, QStringLiteral("Quadro %1 inesistente.").arg(quadro),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+    NotaCalc& s = S();
+    s.QuadCorr = quadro;
+    s.SubPCorr = 0;
+    s.TitoSubP.clear();
+    s.ArroImp6 = s.ArroImp7 = 0;
+    g_TabeOltre = false;
+    bilancioAzzera();
+    try {
+        db::inTransaction(cn(), [&] {
+            LeggPard();
+            s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
+            if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);
+            modelloApri(quadro);
+            ArroQuad();
+            procedura(quadro);
+            modelloSalva();
+        });
+    } catch (const Annullato&) {
+        modelloChiudi();
+        return false;
+    } catch (...) {
+        modelloChiudi();
+        throw;
+    }
+    return true;
+}
+
+} // namespace fer

@@ -1,0 +1,87 @@
+#pragma once
+// The notes computation: the tables (prospetti) of one section (quadro) of the Nota
+// Integrativa of the open year, computed from the CEE balance (bilcee), the accounts behind
+// its items (tempcee, pdc, pdcdes), the fixed-asset register (beniamm, ammort, ammdit,
+// cespiti) and last year's tables, and stored in notaimp on the company connection g_cnDitt.
+//
+// Questions and warnings go through the prompt service (MsgBox); the pick-one dialog of
+// sections 16 and 19 is reached through the chooser installed by RegisterNotesCompute().
+//
+// Failures: every database failure escapes as AppError. A section's computation is one
+// transaction: a failure or a cancelled choice leaves the section's stored rows as they were.
+#include "types/Currency.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace fer {
+
+// One row of the working table.
+struct RigaNota {
+    QString des_riga;
+    std::array<Currency, 7> imp{}; // imp1..imp7 at 0..6
+};
+
+// One entry of the sub-table titles.
+struct VoceSubP {
+    QString des_voce;
+    Currency imp_corr;
+    Currency imp_prec;
+};
+
+constexpr int kRigheNota = 150; // rows 1..150 of a table; 151 is the rounding row
+constexpr int kVociSubP = 20;   // sub-tables 1..20
+
+// The computation state shared by every routine of the computation.
+struct NotaCalc {
+    std::array<RigaNota, kRigheNota + 1> TabeNota{}; // rows 0..150
+    std::array<VoceSubP, kVociSubP + 1> TabeSubP{};  // entries 0..20
+    qint16 QuadCorr = 0, ProsCorr = 0, SubPCorr = 0;
+    QString TitoPros, TitoSubP;
+    qint16 ContRiga = 0;
+    qint16 SeziCEE = 0;
+    QString TitoCEE;
+    qint16 SotTCEE = 0;
+    QString FontDati;
+    qint32 RispPrec = 0;
+    qint32 RispMast = 0;
+    bool ProsTrov = false;
+    qint32 ArroImp6 = 0, ArroImp7 = 0;
+    Currency TotaChiu;
+    QString ValuCorr, ValuPrec;
+    qint16 VoceCorr = 0;
+};
+
+// The one state of the program's computation.
+NotaCalc& notaCalc();
+
+// Computes section `quadro` (1..20) of the year g_Annc. Returns false when the user
+// cancelled a choice (nothing changed), true otherwise. Throws AppError on failures
+// (a section outside 1..20 before anything is read or written).
+bool ElabQuad(qint16 quadro);
+
+// The pick-one dialog of sections 16 and 19 as the computation asks it.
+struct SlctRequest {
+    QString caption;   // window caption
+    QString label;     // caption of lblSlct
+    int datatype = 0;  // txtSlct: datatype, maxlength, inputmask, informat/outformat
+    int maxlength = 0;
+    QString inputmask;
+    QString format;
+    QString widthText; // the text whose width sizes txtSlct
+    QStringList entries;
+};
+// The text confirmed, or nothing when the user cancelled.
+using SlctChooser = std::function<std::optional<QString>(const SlctRequest&)>;
+void setSlctChooser(SlctChooser chooser);
+
+// Helpers of the store, shared with the notes tables: a text is blank when empty or when
+// its first five characters are blanks; the stored form of a text (trimmed, apostrophes as
+// backticks, cut to `width`).
+bool isBlankText(const QString& text);
+QString storedText(const QString& text, int width);
+
+} // namespace fer

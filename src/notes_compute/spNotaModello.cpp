@@ -1,0 +1,214 @@
+// The stored rows of the section being computed, held in memory for the whole run: read
+// once when the run starts, changed by every delete, insert and rewrite of the run, and
+// written back at its end as the difference against what was read (rows deleted by their
+// row id, amounts rewritten by their row id, new rows inserted). A table stored again with
+// the same rows keeps its rows as they are; a run that changes nothing writes nothing.
+#include "notes_compute/NotaIntern.h"
+
+#include "types/AppError.h"
+
+#include <QHash>
+
+namespace fer::nota {
+namespace {
+
+struct RigaModello {
+    qint64 rowid = 0; // 0: a row of this run
+    RigaStore r;
+    std::array<bool, 7> nul{};
+    bool viva = true;
+    bool cambiata = false; // amounts rewritten (rows read from the store)
+};
+
+struct Modello {
+    int quadro = 0;
+    bool aperto = false;
+    QVector<RigaModello> righe;
+};
+
+Modello& M() {
+    static Modello m;
+    return m;
+}
+
+void controllaQuadro(int quadro) {
+    if (!M().aperto || M().quadro != quadro)
+        throw AppError(ErrInvalidProcCall, QStringLiteral("Quadro %1 non aperto.").arg(quadro),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+}
+
+// The stored form of a row: texts as the store keeps them, amounts in whole units.
+RigaStore registrata(RigaStore r) {
+    r.des_prospetto = storedText(r.des_prospetto, 40);
+    r.des_subprospetto = storedText(r.des_subprospetto, 80);
+    r.des_riga = storedText(r.des_riga, 40);
+    for (Currency& c : r.imp) c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));
+    return r;
+}
+
+QString impronta(const RigaStore& r, const std::array<bool, 7>& nul) {
+    QString k = QStringLiteral("%1|%2|%3|%4|").arg(r.prospetto).arg(r.sub).arg(r.riga).arg(r.des_prospetto);
+    k += r.des_subprospetto + QLatin1Char('|') + r.des_riga;
+    for (int i = 0; i < 7; ++i) k += QLatin1Char('|') + (nul[i] ? QStringLiteral("n") : QString::number(r.imp[i].ticks()));
+    return k;
+}
+
+void esegui(const QString& head, const QVariantList& valori, int perRiga, const QString& una, int maxRighe) {
+    const int n = int(valori.size()) / perRiga;
+    for (int from = 0; from < n; from += maxRighe) {
+        const int to = std::min(n, from + maxRighe);
+        QString sql = head;
+        QVariantList bound;
+        for (int i = from; i < to; ++i) {
+            if (i > from) sql += QLatin1Char(',');
+            sql += una;
+            for (int k = 0; k < perRiga; ++k) bound << valori[i * perRiga + k];
+        }
+        cn().execute(sql, bound);
+    }
+}
+
+} // namespace
+
+void modelloApri(int quadro) {
+    Modello& m = M();
+    m = Modello{};
+    m.quadro = quadro;
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, des_riga, imp1, imp2, "
+                       "imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND quadro = ? "
+                       "ORDER BY prospetto, sub_prospetto, riga, rowid"),
+        {anno(), quadro});
+    m.righe.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        RigaModello x;
+        x.rowid = rs.value(0).toLongLong();
+        x.r.quadro = quadro;
+        x.r.prospetto = num(rs.value(1));
+        x.r.sub = num(rs.value(2));
+        x.r.riga = num(rs.value(3));
+        x.r.des_prospetto = txt(rs.value(4));
+        x.r.des_subprospetto = txt(rs.value(5));
+        x.r.des_riga = txt(rs.value(6));
+        for (int i = 0; i < 7; ++i) {
+            const Value v = rs.value(7 + i);
+            x.nul[i] = !v.isValid() || v.isNull();
+            x.r.imp[i] = cur(v);
+        }
+        m.righe.push_back(x);
+    }
+    m.aperto = true;
+}
+
+void modelloChiudi() { M() = Modello{}; }
+
+void modelloSalva() {
+    Modello& m = M();
+    if (!m.aperto) return;
+    // A new row equal to a deleted row read from the store takes that row's place.
+    QMultiHash<QString, int> cancellate;
+    for (int i = 0; i < m.righe.size(); ++i) {
+        const RigaModello& x = m.righe[i];
+        if (!x.viva && x.rowid > 0 && !x.cambiata) cancellate.insert(impronta(x.r, x.nul), i);
+    }
+    QVariantList nuove, via;
+    for (RigaModello& x : m.righe) {
+        if (!x.viva || x.rowid > 0) continue;
+        auto it = cancellate.find(impronta(x.r, x.nul));
+        if (it != cancellate.end()) {
+            m.righe[*it].viva = true;
+            cancellate.erase(it);
+            x.viva = false;
+            continue;
+        }
+        const int a = anno();
+        nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto << x.r.riga
+              << x.r.des_riga;
+        for (const Currency& c : x.r.imp) nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+    }
+    for (const RigaModello& x : m.righe) {
+        if (x.rowid <= 0) continue;
+        if (!x.viva) {
+            via << x.rowid;
+        } else if (x.cambiata) {
+            QVariantList b;
+            for (const Currency& c : x.r.imp) b << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+            b << x.rowid;
+            cn().execute(QStringLiteral("UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, imp5 = ?, imp6 = ?, "
+                                        "imp7 = ? WHERE rowid = ?"),
+                         b);
+        }
+    }
+    if (!via.isEmpty()) {
+        for (int from = 0; from < via.size(); from += 500) {
+            const QVariantList part = via.mid(from, 500);
+            QStringList marks;
+            for (int i = 0; i < part.size(); ++i) marks << QStringLiteral("?");
+            cn().execute(QStringLiteral("DELETE FROM notaimp WHERE rowid IN (") + marks.join(QLatin1Char(',')) +
+                             QLatin1Char(')'),
+                         part);
+        }
+    }
+    if (!nuove.isEmpty())
+        esegui(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, "
+                              "riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) VALUES "),
+               nuove, 15, QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), 60);
+    modelloChiudi();
+}
+
+void modelloArrotonda() {
+    for (RigaModello& x : M().righe) {
+        if (!x.viva) continue;
+        for (int i = 0; i < 7; ++i) {
+            const Currency w = Currency::fromUnits(x.r.imp[i].toUnits(Rounding::HalfAwayFromZero));
+            if (w != x.r.imp[i] || x.nul[i]) {
+                x.r.imp[i] = w;
+                x.nul[i] = false;
+                x.cambiata = true;
+            }
+        }
+    }
+}
+
+void cancellaRighe(const std::function<bool(const RigaStore&)>& quali) {
+    for (RigaModello& x : M().righe)
+        if (x.viva && quali(x.r)) x.viva = false;
+}
+
+void inserisci(const QVector<RigaStore>& righe) {
+    for (const RigaStore& r : righe) {
+        controllaQuadro(r.quadro);
+        RigaModello x;
+        x.r = registrata(r);
+        M().righe.push_back(x);
+    }
+}
+
+QVector<const RigaStore*> righeModello(const std::function<bool(const RigaStore&)>& quali) {
+    QVector<const RigaStore*> out;
+    for (const RigaModello& x : M().righe)
+        if (x.viva && quali(x.r)) out.push_back(&x.r);
+    std::stable_sort(out.begin(), out.end(), [](const RigaStore* a, const RigaStore* b) {
+        if (a->prospetto != b->prospetto) return a->prospetto < b->prospetto;
+        if (a->sub != b->sub) return a->sub < b->sub;
+        return a->riga < b->riga;
+    });
+    return out;
+}
+
+QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub) {
+    controllaQuadro(quadro);
+    QVector<RigaLetta> out;
+    QVector<const RigaModello*> sel;
+    for (const RigaModello& x : M().righe)
+        if (x.viva && x.r.prospetto == prospetto && (sub < 0 || x.r.sub == sub)) sel.push_back(&x);
+    std::stable_sort(sel.begin(), sel.end(), [](const RigaModello* a, const RigaModello* b) {
+        return a->r.sub != b->r.sub ? a->r.sub < b->r.sub : a->r.riga < b->r.riga;
+    });
+    out.reserve(sel.size());
+    for (const RigaModello* x : sel)
+        out.push_back({x->r.riga, x->r.sub, x->r.des_prospetto, x->r.des_subprospetto, x->r.des_riga, x->r.imp, x->nul});
+    return out;
+}
+
+} // namespace fer::nota

@@ -1,0 +1,429 @@
+// The notes table store (notaimp) and the working table: currency parameters, fixed row
+// labels, the equity items of the sub-tables, loads and writes of a table or sub-table.
+#include "notes_compute/NotaIntern.h"
+
+#include "types/AppError.h"
+
+#include <QHash>
+
+namespace fer {
+
+NotaCalc& notaCalc() {
+    static NotaCalc state;
+    return state;
+}
+
+bool isBlankText(const QString& text) {
+    if (text.isEmpty()) return true;
+    if (text.size() < 5) return false;
+    for (int i = 0; i < 5; ++i)
+        if (text[i] != QLatin1Char(' ')) return false;
+    return true;
+}
+
+QString storedText(const QString& text, int width) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('\''), QLatin1Char('`'));
+    if (width > 0 && t.size() > width) t = t.left(width).trimmed();
+    return t;
+}
+
+namespace nota {
+
+bool g_TabeOltre = false;
+
+int anno() { return g_Annc.trimmed().toInt(); }
+
+Currency cur(const Value& v) {
+    if (!v.isValid() || v.isNull()) return Currency();
+    if (v.canConvert<Currency>() && v.userType() == qMetaTypeId<Currency>()) return v.value<Currency>();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return Currency::fromUnits(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Currency::fromDouble(v.toDouble());
+    default: {
+        Currency c;
+        if (Currency::parse(v.toString().trimmed(), c)) return c;
+        return Currency::fromDouble(v.toDouble());
+    }
+    }
+}
+
+int num(const Value& v) {
+    if (!v.isValid() || v.isNull()) return 0;
+    if (v.userType() == qMetaTypeId<Currency>()) return int(v.value<Currency>().toUnits(Rounding::HalfEven));
+    return v.toInt();
+}
+
+QString txt(const Value& v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    return v.toString();
+}
+
+qint32 arrotonda(Currency c) {
+    const std::int64_t u = c.toUnits(Rounding::HalfEven);
+    if (u < INT32_MIN || u > INT32_MAX) throw AppError::overflow();
+    return qint32(u);
+}
+
+namespace {
+
+QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {
+    static QHash<QPair<int, QString>, QVector<VoceBil>> h;
+    return h;
+}
+
+} // namespace
+
+void bilancioAzzera() { bilancio().clear(); }
+
+const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
+    auto& h = bilancio();
+    auto it = h.find({sezione, titolo});
+    if (it != h.end()) return *it;
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral("SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
+                       "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
+                       "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
+        {anno(), sezione, titolo});
+    QVector<VoceBil> voci;
+    voci.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext())
+        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)), cur(rs.value(4)),
+                        cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)), isNullValue(rs.value(4)),
+                        isNullValue(rs.value(6))});
+    return *h.insert({sezione, titolo}, voci);
+}
+
+
+QString titoloCalc(const QString& numero) {
+    return QStringLiteral("Calcolo Prospetti Nota Integrativa (") + numero + QStringLiteral(").");
+}
+
+void avvisoArrotondamento(const QString& titolo) {
+    MsgBox(QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO"),
+           MsgButtons::OKOnly, MsgIcon::Information, titolo);
+}
+
+void controllaArrotondamento(Currency diff, const QString& titolo) {
+    if (diff > Currency::fromUnits(5) || diff < Currency::fromUnits(-5)) avvisoArrotondamento(titolo);
+}
+
+void avvisoDifferenza(const QString& titolo) {
+    MsgBox(QStringLiteral("ATTENZIONE!!! Totale PROSPETTO diverso\r\ndal Totale BILANCIO."), MsgButtons::OKCancel,
+           MsgIcon::Information, titolo);
+}
+
+void avvisoTroppeRighe() {
+    if (g_TabeOltre) return;
+    g_TabeOltre = true;
+    MsgBox(QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe:\r\nil prospetto non viene registrato.")
+               .arg(S().QuadCorr)
+               .arg(S().ProsCorr)
+               .arg(kRigheNota),
+           MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+}
+
+qint32 domandaPrecedenti() {
+    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo, MsgIcon::Question,
+                  QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+}
+
+bool domandaBilancio(const QString& titolo) {
+    return MsgBox(QStringLiteral("Leggo i dati dal Bilancio CEE?"), MsgButtons::YesNo, MsgIcon::Question, titolo,
+                  MsgDefault::Second) == AnsYes;
+}
+
+
+void pulisci(std::initializer_list<int> colonne, int ultima) {
+    for (int i = 1; i <= ultima; ++i) {
+        RigaNota& r = S().TabeNota[i];
+        if (!isBlankText(r.des_riga)) continue;
+        r.des_riga.clear();
+        for (int c : colonne) r.imp[c - 1] = Currency();
+    }
+}
+
+Currency somma(int colonna, int ultima) {
+    Currency t;
+    for (int i = 1; i <= ultima; ++i) t += S().TabeNota[i].imp[colonna - 1];
+    return t;
+}
+
+namespace {
+
+[[noreturn]] void rigaFuori(int riga) {
+    throw AppError(ErrSubscript,
+                   QStringLiteral("Riga %1 del prospetto %2.%3 fuori dal prospetto.").arg(riga).arg(S().QuadCorr).arg(S().ProsCorr),
+                   QStringLiteral("Ferlano.NotaIntegrativa"));
+}
+
+void etichette(std::initializer_list<const char*> labels, int width) {
+    int i = 1;
+    for (const char* l : labels) {
+        QString t = QString::fromUtf8(l);
+        if (width > 0 && t.size() < width) t = t.leftJustified(width);
+        S().TabeNota[i++].des_riga = t;
+    }
+}
+
+} // namespace
+
+// Replaces a stored table (sub < 0: every sub-table of the prospetto) by `righe`.
+void scrivi(int quadro, int prospetto, int sub, const QVector<RigaStore>& righe) {
+    cancellaRighe([&](const RigaStore& r) { return r.prospetto == prospetto && (sub < 0 || r.sub == sub); });
+    (void)quadro;
+    inserisci(righe);
+}
+
+void LeggPard() {
+    const int a = anno();
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"), {a, a - 1});
+    bool corrente = false, precedente = false;
+    QString valPrec;
+    for (; !rs.eof(); rs.moveNext()) {
+        const Value v = rs.value(1);
+        const bool isNull = !v.isValid() || v.isNull();
+        if (num(rs.value(0)) == a) {
+            corrente = true;
+            if (!isNull) S().ValuCorr = v.toString().trimmed().toUpper();
+        } else {
+            precedente = true;
+            if (!isNull) valPrec = v.toString().trimmed().toUpper();
+            else valPrec = S().ValuPrec;
+        }
+    }
+    if (!corrente)
+        throw AppError(ErrInvalidProcCall,
+                       QStringLiteral("Mancano i parametri dell'esercizio %1 (parditta).").arg(a),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+    // The first year of a company has no year before: nothing is converted.
+    S().ValuPrec = precedente ? valPrec : S().ValuCorr;
+}
+
+void InitRigh() {
+    NotaCalc& s = S();
+    for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) s.TabeNota[s.ContRiga] = RigaNota{};
+    switch (s.QuadCorr) {
+    case 3:
+        etichette({"Costo Storico", "Rivalutazione esercizi precedenti", "Ammortamenti  esercizi precedenti",
+                   "Svalutazione  esercizi precedenti", "VALORE NETTO INIZIO ESERCIZIO", "Acquisizioni dell'esercizio",
+                   "Rivalutazioni dell'esercizio", "Ammortamenti dell'esercizio", "Svalutazioni dell'esercizio",
+                   "Utilizzo fondo per cessioni", "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
+                   "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"},
+                  35);
+        break;
+    case 4:
+        etichette({"SALDO ESERCIZIO PRECEDENTE", "Acquisizioni dell'esercizio", "Rivalutazioni dell'esercizio",
+                   "Svalutazioni dell'esercizio", "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
+                   "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"},
+                  35);
+        break;
+    case 5:
+        etichette({"ESISTENZE INIZIALI DELL'ESERCIZIO", "Acquisti e costi di produzione", "Trasferimenti per produzione",
+                   "Costo del venduto", "Altri Incrementi/Decrementi", "Arrotondamenti +/- euro",
+                   "RIMANENZE FINALI DELL'ESERCIZIO"},
+                  35);
+        break;
+    case 11:
+        etichette({"Saldo esercizio precedente", "Incremento per accantonamento", "Decremento per utilizzo",
+                   "Arrotondamenti +/- Euro", "Saldo dell'esercizio"},
+                  0);
+        break;
+    case 14:
+        if (s.ProsCorr == 8)
+            etichette({"Inizio esercizio precedente", "Tipologia conto", "Destinazione risultato d'esercizio",
+                       "Attribuzione dividendi (per azione", "Altre destinazioni", "Altre variazioni",
+                       "Risultato dell'esercizio precedente", "Alla chiusura dell'eser. precedente",
+                       "Destinazione risultato d'esercizio", "Attribuzione dividendi (per azione", "Altre destinazioni",
+                       "Altre variazioni", "Risultato dell'esercizio corrente", "Alla chiusura dell'eser. corrente",
+                       "Valore di bilancio"},
+                      35);
+        else if (s.ProsCorr == 9)
+            etichette({"Valore di bilancio", "Tipologia conto", "Possibilita' di utilizzazione", "Quota disponibile",
+                       "Di cui quota non distribuibile", "Di cui quota distribuibile",
+                       "Riepilogo delle utilizzazioni effet", "tuate nei tre precedenti esercizi:",
+                       "Per copertura perdite", "Per distribuzione ai soci", "Per altre ragioni"},
+                      35);
+        break;
+    case 15:
+        if (s.ProsCorr == 9 || s.ProsCorr == 10) {
+            etichette({"Aliquota applicata", "CONTO ECONOMICO", "Ammontare delle differenze temporanee 2003",
+                       "Ammontare delle differenze temporanee 2004", "Imposte differite 2003 addebitate",
+                       "Imposte differite 2004 addebitate", "Imposte differite 2003 accreditate",
+                       "Imposte differite 2004 accreditate", "STATO PATRIMONIALE", "Fondo imposte differite iniziali",
+                       "Incr. x imposte di esercizi prec. non cont", "Incr. con addebito in conto economico",
+                       "Incr. con addebito a patrimonio netto", "Utilizzo con accredito a conto economico",
+                       "Utilizzo con accredito a patrimonio netto", "Adeguamento per modifica aliquota",
+                       "Fondo imposte differite finali", "FUORI BILANCIO", "Imposte differite non contabilizzate"},
+                      42);
+            s.TabeNota[1].des_riga = s.TabeNota[1].des_riga.trimmed().leftJustified(35);
+            s.TabeNota[2].des_riga = s.TabeNota[2].des_riga.trimmed().leftJustified(34);
+        } else if (s.ProsCorr == 11) {
+            etichette({"IMPOSTE CORRENTI", "IRES", "IRAP", "Imposte differite", "Imposte anticipate",
+                       "TOTALE IMPOSTE SUL REDDITO D'ESERCIZIO"},
+                      39);
+        } else if (s.ProsCorr == 12) {
+            etichette({"Risultato prima del disinquinamento", "Interf.fisc. al lordo delle imp.differ.",
+                       "1) ammortamenti eccedenti", "2)", "3)", "4)", "5)", "6)", "Totale interferenze lorde",
+                       "Imposte differite correlate", "Tot.inter. al netto delle imp. differite",
+                       "Risultato dopo il disinquinamento"},
+                      40);
+        }
+        break;
+    case 19:
+        etichette({"Data stipula", "Data consegna", "Durata del contratto", "Costo sostenuto dalla societa' concedent",
+                   "Canone anticipato", "Canoni successivi mensili (Numero)", "Canoni successivi mensili (Importo)",
+                   "Prezzo di riscatto", "Valore attuale dei canoni non scaduti", "Oneri finanziari effettivi",
+                   "Ammortamenti dell'esercizio", "Rettifiche di valore", "Fondo ammortamento", "VALORI DI BILANCIO"},
+                  40);
+        break;
+    default:
+        break;
+    }
+}
+
+void LeggVoci() {
+    NotaCalc& s = S();
+    for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
+    s.ContRiga = 0;
+    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
+        if (v.prog == 90) continue;
+        if (v.i1.isZero() && v.i3.isZero()) continue;
+        if (s.ContRiga >= kVociSubP) throw AppError::subscript();
+        ++s.ContRiga;
+        s.TabeSubP[s.ContRiga] = VoceSubP{v.des, v.i1, v.i3};
+    }
+}
+
+void CariPros() {
+    NotaCalc& s = S();
+    InitRigh();
+    g_TabeOltre = false;
+    s.ProsTrov = false;
+    for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, -1)) {
+        if (r.riga == 151) {
+            s.ArroImp6 = arrotonda(r.imp[5]);
+            s.ArroImp7 = arrotonda(r.imp[6]);
+            continue;
+        }
+        if (r.riga < 0 || r.riga > kRigheNota) rigaFuori(r.riga);
+        s.ContRiga = qint16(r.riga);
+        s.TitoPros = r.des_prospetto;
+        s.TabeNota[r.riga].des_riga = r.des_riga;
+        s.TabeNota[r.riga].imp = r.imp;
+        s.ProsTrov = true;
+    }
+    const int q = s.QuadCorr, p = s.ProsCorr;
+    if (s.ProsTrov) {
+        if (q != 3 && q != 4) CariBCEE(1);
+        return;
+    }
+    if (q == 3 || q == 4) CreaImmo();
+    if ((q == 14 && p > 1) || (q == 15 && (p == 2 || p == 3))) return;
+    const bool daConti = (s.FontDati == QLatin1String("P") &&
+                          (((q == 6 || q == 12) && p == 1) || (q == 15 && (p == 1 || p == 4)))) ||
+                         q == 8 || q == 9 || (q == 15 && p > 4);
+    CariBCEE(daConti ? 1 : 0);
+    if (q == 8 || q == 9 || ((q == 6 || q == 12) && s.FontDati == QLatin1String("P")) || (q == 15 && p > 4) ||
+        (q == 15 && (p == 1 || p == 4) && s.FontDati == QLatin1String("P")))
+        CariCont();
+    if (s.RispPrec == AnsYes && (q == 3 || q == 7 || q == 8 || q == 15)) SaldPrec();
+}
+
+void CariSubP() {
+    NotaCalc& s = S();
+    InitRigh();
+    g_TabeOltre = false;
+    s.ProsTrov = false;
+    for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, s.SubPCorr)) {
+        if (r.riga < 0 || r.riga > kRigheNota) rigaFuori(r.riga);
+        s.ContRiga = qint16(r.riga);
+        s.TitoSubP = r.des_subprospetto;
+        s.TabeNota[r.riga].des_riga = r.des_riga;
+        s.TabeNota[r.riga].imp = r.imp;
+        s.ProsTrov = true;
+    }
+    if (s.QuadCorr == 14) {
+        s.SeziCEE = 2;
+        s.TitoCEE = QStringLiteral("A");
+        LeggVoci();
+    }
+    if (s.QuadCorr == 15 && !s.ProsTrov && (s.ProsCorr == 9 || s.ProsCorr == 10)) {
+        for (int k = 1; k <= kVociSubP; ++k) s.TabeSubP[k] = VoceSubP{};
+        static const char* const differite[] = {
+            "Ammortamenti fiscali - civilistici", "Plusvalenze da rateizzare", "Dividendi non incassati (ART.89)",
+            "Sopravvenienze attive", "Rivalutazioni", "Contributi da rateizzare",
+            "Acc. deducibili fiscalmente (non giustificati civilisticamente)",
+            "Spese di pubbl.,R&S deducibili fiscalmente e superiore rispetto al civilistico)", "Altre imposte differite"};
+        static const char* const anticipate[] = {
+            "Compensi amministratori non pagati", "Manutenzione e riparazione", "Perdite fiscali",
+            "Svalutazione crediti indeducibili", "Acc. al F.do rischi contrattuali su opere ind.",
+            "Acc. al F.do rischi forniture e servizi di durata ultrannuale indeducibili",
+            "Ammortamento beni materiali inded.", "Ammortamento beni immat. e avviamento inded.",
+            "Ammortamento fin. beni gratuit. devolvib. inded.",
+            "Acc. al F.do lavori ciclici di manut. e revisione di navi e aeromobili ind",
+            "Acc. al F.do ripristino o sostituzione beni gratuitamente devolvibili inded.",
+            "Acc. al F.do operazioni e conc a premio inded.", "Pubblicita' da rateizzare in 5 quote",
+            "Spese di rappresentanza", "Spese per studi e ricerche rateizzabili", "Altre imposte anticipate"};
+        if (s.ProsCorr == 9) {
+            for (int k = 0; k < 9; ++k)
+                s.TabeSubP[k + 1].des_voce = QString::fromUtf8(differite[k]).leftJustified(k < 6 ? 34 : 80);
+        } else {
+            for (int k = 0; k < 16; ++k)
+                s.TabeSubP[k + 1].des_voce = QString::fromUtf8(anticipate[k]).leftJustified(k < 4 ? 34 : 0);
+        }
+    }
+}
+
+void RegiPros() {
+    NotaCalc& s = S();
+    QVector<RigaStore> righe;
+    if (g_TabeOltre) {
+        g_TabeOltre = false;
+        scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
+        return;
+    }
+    for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
+        const RigaNota& r = s.TabeNota[s.ContRiga];
+        if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
+        righe.push_back({s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, r.imp});
+    }
+    const bool tasse = s.QuadCorr == 15 && (s.ProsCorr == 2 || s.ProsCorr == 3);
+    if (s.QuadCorr >= 6 && s.QuadCorr <= 19 && (s.ArroImp6 != 0 || s.ArroImp7 != 0) && !tasse) {
+        RigaStore a{s.QuadCorr, s.ProsCorr, s.SubPCorr, 151, s.TitoPros, s.TitoSubP,
+                    QStringLiteral("Arrotondamenti +/- euro"), {}};
+        a.imp[5] = Currency::fromUnits(s.ArroImp6);
+        a.imp[6] = Currency::fromUnits(s.ArroImp7);
+        righe.push_back(a);
+    }
+    scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
+}
+
+void RegiSubP() {
+    NotaCalc& s = S();
+    if (s.SubPCorr < 0 || s.SubPCorr > kVociSubP) throw AppError::subscript();
+    QVector<RigaStore> righe;
+    const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
+    if (g_TabeOltre || isBlankText(titolo)) {
+        g_TabeOltre = false;
+        scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
+        return;
+    }
+    for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
+        const RigaNota& r = s.TabeNota[s.ContRiga];
+        if (r.des_riga.isEmpty()) continue;
+        righe.push_back({s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp});
+    }
+    scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
+}
+
+} // namespace nota
+} // namespace fer

@@ -1,0 +1,261 @@
+// The balance-sheet sections 2 to 12: each procedure deletes its section, has each table
+// built into the working table, derives the computed columns, compares the table with the
+// balance (rounding amounts and warnings) and stores it.
+#include "notes_compute/NotaIntern.h"
+
+namespace fer::nota {
+namespace {
+
+void area(qint16 sezione, const char* titolo, qint16 sotto) {
+    S().SeziCEE = sezione;
+    S().TitoCEE = QString::fromLatin1(titolo);
+    S().SotTCEE = sotto;
+}
+
+
+
+bool descritta(int i) { return !isBlankText(S().TabeNota[i].des_riga); }
+
+// Tables 6.1 and 12.1, by maturity.
+void scadenze(const QString& titolo) {
+    NotaCalc& s = S();
+    s.ProsCorr = 1;
+    s.RispMast = 0;
+    CariPros();
+    pulisci({4, 5, 6, 7});
+    for (int i = 1; i <= kRigheNota; ++i) {
+        RigaNota& r = s.TabeNota[i];
+        if (descritta(i)) r.imp[6] = r.imp[3] + r.imp[4] + r.imp[5];
+    }
+    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[1] - somma(7));
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
+    RegiQuad();
+}
+
+// Tables 6.2, 6.3, 12.2 and 12.3: sub-table 1, typed by the user, checked against the area.
+void perArea(qint16 prospetto, const QString& titolo, bool crediti, const QString& titoloAvviso) {
+    NotaCalc& s = S();
+    s.ProsCorr = prospetto;
+    s.TitoPros = titolo;
+    s.SubPCorr = 1;
+    s.TabeSubP[1].des_voce = titolo;
+    CariSubP();
+    pulisci({1});
+    const Currency totale = somma(1, 13);
+    QString sql = QStringLiteral("SELECT SUM(importo1 + importo2) AS quadratura FROM bilcee WHERE anno = ? AND "
+                                 "sezione = ? AND titolo = ?");
+    QVariantList bound{anno(), crediti ? 1 : 2, crediti ? QStringLiteral("C") : QStringLiteral("D")};
+    if (crediti) {
+        sql += QStringLiteral(" AND sotto_titolo = 2");
+    }
+    // A missing amount counts as 0 in the sum of the area.
+    sql.replace(QStringLiteral("SUM(importo1 + importo2)"),
+                QStringLiteral("SUM(COALESCE(importo1, 0) + COALESCE(importo2, 0))"));
+    db::Recordset rs = cn().openRecordset(sql, bound);
+    const Currency quadratura = rs.eof() ? Currency() : cur(rs.value(0));
+    if (totale > quadratura)
+        MsgBox(crediti ? QStringLiteral("ATTENZIONE!!! Totale Crediti > Dati di Bilancio.")
+                       : QStringLiteral("ATTENZIONE!!! Totale Debiti > Dati di Bilancio."),
+               MsgButtons::OKOnly, MsgIcon::Information, titoloAvviso);
+    RegiQuad();
+}
+
+// Tables 10.1 and 11.1.
+void fondo(const char* numero) {
+    NotaCalc& s = S();
+    CancQuad();
+    s.ProsCorr = 1;
+    CariPros();
+    TotaQuad();
+    auto& T = s.TabeNota;
+    s.ArroImp6 = arrotonda(T[5].imp[0] - s.TotaChiu);
+    T[4].imp[0] = Currency::fromUnits(s.ArroImp6);
+    const QString titolo = titoloCalc(QString::fromLatin1(numero));
+    if (s.TotaChiu + T[4].imp[0] != T[5].imp[0])
+        MsgBox(QStringLiteral("ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO"), MsgButtons::OKOnly,
+               MsgIcon::Information, titolo);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
+    RegiQuad();
+}
+
+bool esisteProspetto(int prospetto) {
+    return !righeModello([&](const RigaStore& r) { return r.prospetto == prospetto && r.riga != 151; }).isEmpty();
+}
+
+} // namespace
+
+void ElabCSoc() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.ProsCorr = 1;
+    area(1, "A", 0);
+    CariPros();
+    s.TabeNota[1].imp[2] = s.TabeNota[1].imp[1] - s.TabeNota[1].imp[0];
+    RegiQuad();
+}
+
+void ElabImma() {
+    NotaCalc& s = S();
+    s.RispPrec = domandaPrecedenti();
+    CancQuad();
+    s.ProsCorr = 1;
+    s.SubPCorr = 0;
+    CariPros();
+    for (qint16 p : {qint16(2), qint16(1)}) {
+        if (!esisteProspetto(p)) continue;
+        s.SubPCorr = 0;
+        s.ProsCorr = p;
+        CariPros();
+        TotaQuad();
+        s.ArroImp6 = arrotonda(s.TabeNota[14].imp[0] - s.TotaChiu);
+        s.TabeNota[13].imp[0] = Currency::fromUnits(s.ArroImp6);
+        RegiQuad();
+    }
+}
+
+void ElabIFin() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.ProsCorr = 1;
+    CariPros();
+    if (!s.ProsTrov && s.ProsCorr == 0) {
+        MsgBox(QStringLiteral("ATTENZIONE! Non ci sono prospetti da caricare."), MsgButtons::OKOnly,
+               MsgIcon::Information, kTitCalc);
+        return;
+    }
+    for (s.ProsCorr = 1;; ++s.ProsCorr) {
+        InitRigh();
+        const QVector<RigaLetta> righe = leggiTabella(4, s.ProsCorr, -1);
+        if (righe.isEmpty()) break;
+        auto& T = s.TabeNota;
+        for (const RigaLetta& r : righe) {
+            if (r.riga < 0 || r.riga > kRigheNota) continue; // the builder stores rows 1 to 8 only
+            T[r.riga].des_riga = r.des_riga;
+            for (int i = 0; i < 7; ++i)
+                if (!r.nullImp[i]) T[r.riga].imp[i] = r.imp[i];
+            s.TitoPros = r.des_prospetto;
+        }
+        s.ArroImp6 = s.ArroImp7 = 0;
+        auto v = [&](int i) { return T[i].imp[0]; };
+        T[7].imp[0] = v(8) - (v(1) + v(2) + v(3) - v(4) - v(5) + v(6));
+        controllaArrotondamento(T[7].imp[0], titoloCalc(QStringLiteral("4")));
+        RegiQuad();
+    }
+    s.ProsCorr = 1;
+}
+
+void ElabRima() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.ProsCorr = 1;
+    area(1, "C", 1);
+    CariPros();
+    TotaQuad();
+    s.TabeNota[6].imp[0] = s.TabeNota[7].imp[0] - s.TotaChiu;
+    controllaArrotondamento(s.TabeNota[6].imp[0], kTitCalc);
+    RegiQuad();
+}
+
+void ElabCred() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.FontDati = QStringLiteral("P");
+    if (domandaBilancio(QStringLiteral("Calcolo Prospetto 6.1 Nota Integrativa."))) s.FontDati = QStringLiteral("B");
+    area(1, "C", 2);
+    scadenze(kTitCalc);
+    if (anno() >= 2004) {
+        perArea(2, QStringLiteral("CREDITI PER AREA GEOGRAFICA"), true, titoloCalc(QStringLiteral("6.2")));
+        perArea(3, QStringLiteral("CREDITI PER PRONTI CONTRO TERMINE"), true, titoloCalc(QStringLiteral("6.3")));
+    }
+}
+
+void ElabDebi() {
+    NotaCalc& s = S();
+    s.FontDati = QStringLiteral("P");
+    if (domandaBilancio(titoloCalc(QStringLiteral("12.1")))) s.FontDati = QStringLiteral("B");
+    CancQuad();
+    area(2, "D", 0);
+    scadenze(titoloCalc(QStringLiteral("12.1")));
+    if (anno() >= 2004) {
+        perArea(2, QStringLiteral("DEBITI PER AREA GEOGRAFICA"), false, titoloCalc(QStringLiteral("12.2")));
+        perArea(3, QStringLiteral("DEBITI PER PRONTI CONTRO TERMINE"), false, kTitCalc);
+    }
+}
+
+void ElabAFin() {
+    NotaCalc& s = S();
+    s.RispPrec = domandaPrecedenti();
+    CancQuad();
+    s.ProsCorr = 1;
+    area(1, "C", 3);
+    CariPros();
+    pulisci({4, 5, 6, 7});
+    for (int i = 1; i <= kRigheNota; ++i) {
+        RigaNota& r = s.TabeNota[i];
+        if (descritta(i)) r.imp[6] = r.imp[3] + r.imp[4] - r.imp[5];
+    }
+    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[1] - somma(7));
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titoloCalc(QStringLiteral("7")));
+    RegiQuad();
+}
+
+void ElabDLiq() {
+    NotaCalc& s = S();
+    s.RispPrec = domandaPrecedenti();
+    CancQuad();
+    s.RispMast = 0;
+    s.ArroImp6 = s.ArroImp7 = 0;
+    s.ProsCorr = 1;
+    area(1, "C", 4);
+    CariPros();
+    pulisci({4, 5, 6});
+    for (int i = 1; i <= kRigheNota; ++i) {
+        RigaNota& r = s.TabeNota[i];
+        if (descritta(i)) r.imp[5] = r.imp[4] - r.imp[3];
+    }
+    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[0] - somma(4));
+    s.ArroImp7 = arrotonda(s.TabeNota[1].imp[1] - somma(5));
+    const QString titolo = titoloCalc(QStringLiteral("8"));
+    if (somma(6) + Currency::fromUnits(s.ArroImp7 - s.ArroImp6) != s.TabeNota[1].imp[2]) avvisoDifferenza(titolo);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp7), titolo);
+    RegiQuad();
+}
+
+void ElabRaRi() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.RispMast = 0;
+    auto imposta = [&](qint16 p) {
+        s.ProsCorr = p;
+        if (p == 1) area(1, "D", 0);
+        else area(2, "E", 0);
+        s.TitoPros = (p == 1 ? QStringLiteral("RATEI E RISCONTI ATTIVI") : QStringLiteral("RATEI E RISCONTI PASSIVI"))
+                         .leftJustified(40);
+    };
+    for (qint16 p : {qint16(1), qint16(2)}) {
+        imposta(p);
+        CariPros();
+        RegiPros();
+    }
+    for (qint16 p : {qint16(1), qint16(2)}) {
+        imposta(p);
+        CariPros();
+        pulisci({4});
+        s.ArroImp6 = arrotonda(s.TabeNota[1].imp[1] - somma(4));
+        controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titoloCalc(QStringLiteral("9")));
+        RegiQuad();
+    }
+}
+
+void ElabFond() {
+    area(2, "B", 0);
+    fondo("10");
+}
+
+void ElabTFR() {
+    area(2, "C", 0);
+    fondo("11");
+}
+
+} // namespace fer::nota

@@ -1,0 +1,126 @@
+// The equity section 14: 14.1 the equity items; before 2004 the reserve tables 14.2 to
+// 14.7 (typed by the user); from 2004 the changes in equity (14.8) and the items by
+// possibility of use (14.9), one sub-table per equity item.
+#include "notes_compute/NotaIntern.h"
+
+#include "common/Conversions.h"
+
+namespace fer::nota {
+namespace {
+
+
+
+// The equity items of the sub-tables (the same selection as LeggVoci).
+int contaVoci() {
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS max_subpros FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
+                       "AND COALESCE(progressivo, 0) <> 90 AND (COALESCE(importo1, 0) <> 0 OR COALESCE(importo3, 0) <> 0)"),
+        {anno()});
+    return rs.eof() ? 0 : num(rs.value(0));
+}
+
+void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
+    MsgBox(QStringLiteral("ATTENZIONE!!! Esercizio ") + QString::fromLatin1(esercizio) +
+               QStringLiteral(":\r\nDifferenza tra valori caricati e bilancio.\r\n(Differenza = ") +
+               Format(diff, QStringLiteral("-#,##0")) + QStringLiteral(")"),
+           MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
+}
+
+void PNetRise() {
+    NotaCalc& s = S();
+    for (s.ProsCorr = 2; s.ProsCorr <= 7; ++s.ProsCorr) {
+        s.TitoPros = QStringLiteral("RISERVE").leftJustified(50);
+        s.ArroImp6 = s.ArroImp7 = 0;
+        CariPros();
+        pulisci({4}, 20);
+        RegiQuad();
+    }
+    s.ProsCorr = 7;
+}
+
+void PNetVoci() {
+    NotaCalc& s = S();
+    CancQuad();
+    s.ProsCorr = 1;
+    s.SeziCEE = 2;
+    s.TitoCEE = QStringLiteral("A");
+    s.SotTCEE = 0;
+    s.SubPCorr = 0;
+    s.TitoSubP.clear();
+    CariPros();
+    pulisci({4, 5, 6});
+    for (int i = 1; i <= kRigheNota; ++i) {
+        RigaNota& r = s.TabeNota[i];
+        if (!isBlankText(r.des_riga)) r.imp[5] = r.imp[4] - r.imp[3];
+    }
+    s.ArroImp6 = arrotonda(s.TabeNota[1].imp[0] - somma(4));
+    s.ArroImp7 = arrotonda(s.TabeNota[1].imp[1] - somma(5));
+    if (somma(6) + Currency::fromUnits(s.ArroImp7 - s.ArroImp6) != s.TabeNota[1].imp[2]) avvisoDifferenza(kTitCalc);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp6), kTitCalc);
+    controllaArrotondamento(Currency::fromUnits(s.ArroImp7), kTitCalc);
+    RegiQuad();
+    if (anno() < 2004) PNetRise();
+}
+
+void PNetVari(int n) {
+    NotaCalc& s = S();
+    s.ProsCorr = 8;
+    s.TitoPros = QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO");
+    for (s.SubPCorr = 1; s.SubPCorr <= n; ++s.SubPCorr) {
+        CariSubP();
+        auto& T = s.TabeNota;
+        const VoceSubP& v = s.TabeSubP[s.SubPCorr];
+        T[15].imp[0] = v.imp_corr;
+        s.TitoSubP = v.des_voce;
+        const Currency prec = v.imp_prec;
+        if (!s.ProsTrov) RegiSubP();
+        pulisci({1, 2});
+        auto r = [&](int i) { return T[i].imp[0]; };
+        T[8].imp[0] = r(1) + r(4) + r(5) + r(6) + r(7);
+        T[14].imp[0] = r(8) + r(10) + r(11) + r(12) + r(13);
+        if (prec != r(8)) avvisoDifferenzaAnno("Precedente", prec - r(8));
+        if (r(15) != r(14)) avvisoDifferenzaAnno("Corrente", r(15) - r(14));
+        RegiQuad();
+    }
+}
+
+void PNetDisp(int n) {
+    NotaCalc& s = S();
+    s.ProsCorr = 9;
+    s.TitoPros = QStringLiteral("VOCI DEL PATRIMONIO NETTO");
+    for (s.SubPCorr = 1; s.SubPCorr <= n; ++s.SubPCorr) {
+        CariSubP();
+        const VoceSubP& v = s.TabeSubP[s.SubPCorr];
+        s.TabeNota[1].imp[0] = v.imp_corr;
+        s.TitoSubP = v.des_voce;
+        if (!s.ProsTrov) RegiSubP();
+        pulisci({1});
+        RegiQuad();
+    }
+}
+
+} // namespace
+
+void ElabPNet() {
+    NotaCalc& s = S();
+    PNetVoci();
+    if (anno() < 2004) return;
+    const int n = contaVoci();
+    if (n > kVociSubP) {
+        // 14.8 and 14.9 have room for 20 items: they are not computed, 14.1 stays stored.
+        MsgBox(QStringLiteral("ATTENZIONE!!! Le voci del Patrimonio Netto sono %1: i prospetti 14.8 e 14.9 ne "
+                              "ammettono al massimo %2.\r\nI due prospetti non vengono calcolati.")
+                   .arg(n)
+                   .arg(kVociSubP),
+               MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+        return;
+    }
+    if (n == 0) {
+        s.ProsCorr = 9;
+        return;
+    }
+    PNetVari(n);
+    PNetDisp(n);
+}
+
+} // namespace fer::nota

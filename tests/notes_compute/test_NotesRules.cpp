@@ -1,0 +1,321 @@
+// The rules of the computation on small changes of the sample data: the whole-unit
+// rewrite, the rounding warning's threshold, the carry-forward (lire and euro), the
+// sub-tables of sections 16 and 19, the limits, and a refused or failed computation
+// leaving the stored tables as they were.
+#include "NotesFixture.h"
+
+#include "types/AppError.h"
+
+namespace fer::test {
+namespace {
+
+class RulesTest : public NotesTest {
+protected:
+    void insertRow(int anno, int quadro, int prospetto, const QString& desPros, int sub, const QString& desSub, int riga,
+                   const QString& des, const QVariantList& imp) {
+        QVariantList b{anno, quadro, prospetto, desPros, sub, desSub, riga, des};
+        for (int i = 0; i < 7; ++i) b << (i < imp.size() ? imp[i] : QVariant(0));
+        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, "
+                            "riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             b);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, RulesTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+const QString kArrotondamento = QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO");
+
+TEST_P(RulesTest, ASectionWithoutProcedureIsRewrittenInWholeUnits) {
+    FER_NOTES_COMPANY("001", "2004");
+    insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 1, QStringLiteral("a"), {10.49, 0, 99.5});
+    insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 2, QStringLiteral("b"), {-10.5, 0, -0.5});
+    EXPECT_TRUE(ElabQuad(1));
+    EXPECT_EQ(rows(1, 1), (QStringList{"0|1|a|10|0|100|0|0|0|0", "0|2|b|-11|0|-1|0|0|0|0"}));
+    EXPECT_THROW(ElabQuad(21), AppError);
+    EXPECT_THROW(ElabQuad(0), AppError);
+    EXPECT_TRUE(prompts->requests().isEmpty());
+}
+
+TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
+    FER_NOTES_COMPANY("001", "2004");
+    struct Case {
+        const char* previous;
+        const char* current;
+        QStringList rows;
+        QStringList warnings;
+    } cases[] = {
+        {"100", "105", {"0|1||100|0|0|0|0|0|0", "0|4||5|0|0|0|0|0|0", "0|5||105|0|0|0|0|0|0",
+                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|5|0"}, {}},
+        {"100", "95", {"0|1||100|0|0|0|0|0|0", "0|4||-5|0|0|0|0|0|0", "0|5||95|0|0|0|0|0|0",
+                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-5|0"}, {}},
+        {"100", "106", {"0|1||100|0|0|0|0|0|0", "0|4||6|0|0|0|0|0|0", "0|5||106|0|0|0|0|0|0",
+                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|6|0"}, {kArrotondamento}},
+        {"100", "94", {"0|1||100|0|0|0|0|0|0", "0|4||-6|0|0|0|0|0|0", "0|5||94|0|0|0|0|0|0",
+                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-6|0"}, {kArrotondamento}},
+        // Cents in the balance: the rounded row 4 cannot close the table.
+        {"100.40", "300", {"0|1||100|0|0|0|0|0|0", "0|4||200|0|0|0|0|0|0", "0|5||300|0|0|0|0|0|0",
+                           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|200|0"},
+         {"ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO", kArrotondamento}},
+        {"100", "100", {"0|1||100|0|0|0|0|0|0", "0|5||100|0|0|0|0|0|0"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        exec(QStringLiteral("UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 "
+                            "WHERE anno = 2004 AND sezione = 2 AND titolo = 'B'"));
+        exec(QStringLiteral("UPDATE bilcee SET importo3 = ?, importo1 = ? WHERE anno = 2004 AND sezione = 2 "
+                            "AND titolo = 'B' AND progressivo = 2"),
+             {QString::fromLatin1(c.previous).toDouble(), QString::fromLatin1(c.current).toDouble()});
+        prompts->clear();
+        ASSERT_TRUE(ElabQuad(10));
+        EXPECT_EQ(rows(10, 1), c.rows);
+        EXPECT_EQ(prompts->texts(), c.warnings);
+        for (const PromptRequest& r : prompts->requests()) {
+            EXPECT_EQ(r.title, QStringLiteral("Calcolo Prospetti Nota Integrativa (10)."));
+            EXPECT_EQ(r.buttons, MsgButtons::OKOnly);
+            EXPECT_EQ(r.icon, MsgIcon::Information);
+        }
+    }
+}
+
+TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
+    FER_NOTES_COMPANY("002", "2002");
+    // Last year's cash table in lire: 1936270 lire are 1000 euro, 6777 lire 3.5 then 4
+    // (half to even); a negative amount without counterpart and the rounding row are dropped.
+    const QString titolo = QStringLiteral("DISPONIBILITA' LIQUIDE");
+    insertRow(2001, 8, 1, titolo, 0, QString(), 1, QStringLiteral("DISPONIBILITA' LIQUIDE"), {0, 0, 0, 0, 1936270});
+    insertRow(2001, 8, 1, titolo, 0, QString(), 2, QStringLiteral("Cassa sede, vecchia"), {0, 0, 0, 0, 6777});
+    insertRow(2001, 8, 1, titolo, 0, QString(), 3, QStringLiteral("Scoperto"), {0, 0, 0, 0, -5000});
+    insertRow(2001, 8, 1, titolo, 0, QString(), 151, QStringLiteral("Arrotondamenti +/- Euro"), {0, 0, 0, 0, 9000});
+    prompts->answer(AnsYes).answer(AnsYes);
+    ASSERT_TRUE(ElabQuad(8));
+    const QStringList t = rows(8, 1);
+    ASSERT_GE(t.size(), 2);
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("0|1|DISPONIBILITA` LIQUIDE|")));
+    EXPECT_EQ(t[0].split(QLatin1Char('|'))[6], QStringLiteral("1000"));
+    EXPECT_EQ(t[1], QStringLiteral("0|2|Cassa sede, vecchia|0|0|0|4|0|-4|0"));
+    EXPECT_EQ(t.filter(QStringLiteral("Scoperto")).size(), 0);
+
+    // Section 7: 28076 lire of last year's closing column give 14 (14.5, half to even).
+    prompts->clear();
+    prompts->answer(AnsYes).answer(AnsOK);
+    ASSERT_TRUE(ElabQuad(7));
+    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|0|0|0|14|0|0|14", "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-14|0"}));
+}
+
+TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
+    FER_NOTES_COMPANY("001", "2004");
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
+    const QString titolo = QStringLiteral("IMM. MATERIALI E IMMATERIALI");
+    const int values[][2] = {{1, 10000}, {6, 2000}, {10, 300}, {11, 1000}, {3, 4000}, {8, 500}};
+    for (const auto& v : values) insertRow(2003, 3, 1, titolo, 0, QString(), v[0], QStringLiteral("x"), {v[1]});
+    // Euro both years: 1234.50 is carried as 1234 and 1235.50 as 1236 (half to even).
+    insertRow(2003, 3, 2, titolo, 0, QString(), 2, QStringLiteral("x"), {1234.5});
+    insertRow(2003, 3, 2, titolo, 0, QString(), 4, QStringLiteral("x"), {1235.5});
+    prompts->answer(AnsYes);
+    ASSERT_TRUE(ElabQuad(3));
+    const QStringList t = rows(3, 1);
+    ASSERT_EQ(t.size(), 14);
+    EXPECT_EQ(t[0], QStringLiteral("0|1|Costo Storico|11300|0|0|0|0|0|0"));
+    EXPECT_EQ(t[1], QStringLiteral("0|2|Rivalutazione esercizi precedenti|1234|0|0|0|0|0|0"));
+    EXPECT_EQ(t[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|4500|0|0|0|0|0|0"));
+    EXPECT_EQ(t[3], QStringLiteral("0|4|Svalutazione  esercizi precedenti|1236|0|0|0|0|0|0"));
+    EXPECT_EQ(t[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|6798|0|0|0|0|0|0"));
+    // A table whose description has no table last year gets zero opening rows.
+    EXPECT_EQ(rows(3, 4).mid(0, 4), (QStringList{"0|1|Costo Storico|0|0|0|0|0|0|0",
+                                                 "0|2|Rivalutazione esercizi precedenti|0|0|0|0|0|0|0",
+                                                 "0|3|Ammortamenti  esercizi precedenti|0|0|0|0|0|0|0",
+                                                 "0|4|Svalutazione  esercizi precedenti|0|0|0|0|0|0|0"}));
+}
+
+TEST_P(RulesTest, ACancelledOrFailedRunLeavesTheSectionAsItWas) {
+    FER_NOTES_COMPANY("001", "2004");
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 1, QStringLiteral("20061231"), 5,
+              QStringLiteral("con centesimi"), {99.5});
+    const QStringList before = section(16);
+    ASSERT_TRUE(before.contains(QStringLiteral("1/1|5|con centesimi|99.50|0|0|0|0|0|0")));
+    // The dialog cancelled: not even the whole-unit rewrite stays.
+    EXPECT_FALSE(ElabQuad(16));
+    EXPECT_EQ(section(16), before);
+    ASSERT_EQ(slctRequests.size(), 1);
+    EXPECT_EQ(slctRequests[0].entries, (QStringList{"31/12/2006", "31/12/2008"}));
+    EXPECT_EQ(slctRequests[0].caption, QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
+    EXPECT_EQ(slctRequests[0].label, QStringLiteral("Data Scadenza:"));
+    // A stored row outside the table makes the load fail: the run is undone.
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 2, QStringLiteral("20081231"), 200,
+              QStringLiteral("fuori"), {1});
+    const QStringList withBad = section(16);
+    slctAnswers << QStringLiteral("31/12/2008");
+    EXPECT_THROW(ElabQuad(16), AppError);
+    EXPECT_EQ(section(16), withBad);
+}
+
+TEST_P(RulesTest, ShareholderLoansByDueDate) {
+    FER_NOTES_COMPANY("001", "2004");
+    // A date that is no date is refused, a new dialog follows; then a new due date gets
+    // the next number after the stored 1 and 2, with the four template rows.
+    slctAnswers << QStringLiteral("31/13/2005") << QStringLiteral("31/12/2005");
+    ASSERT_TRUE(ElabQuad(16));
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Data errata!")});
+    EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
+    EXPECT_EQ(rows(16, 1, 3), (QStringList{"3|1|Finanziamento Soci .................|0|0|0|0|0|0|0",
+                                           "3|2|Finanziamento Soci .................|0|0|0|0|0|0|0",
+                                           "3|3|Finanziamento postergato ex art. 2467|0|0|0|0|0|0|0",
+                                           "3|4|Finanziam. post. ex art.  2497-quinquies|0|0|0|0|0|0|0"}));
+    EXPECT_TRUE(titles(16).contains(QStringLiteral("1/3:FINANZIAMENTI EFFETTUATI DA SOCI/20051231")));
+    // An existing date stores its own sub-table again, rows and number kept.
+    const QStringList first = rows(16, 1, 1);
+    slctAnswers << QStringLiteral("31/12/2006");
+    ASSERT_TRUE(ElabQuad(16));
+    EXPECT_EQ(rows(16, 1, 1), first);
+    // A sub-table 20 makes a new date refuse to take number 21.
+    insertRow(2004, 16, 1, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), 20, QStringLiteral("20301231"), 1,
+              QStringLiteral("ultimo"), {1});
+    const QStringList before = section(16);
+    prompts->clear();
+    slctAnswers << QStringLiteral("01/01/2031");
+    EXPECT_FALSE(ElabQuad(16));
+    EXPECT_EQ(prompts->texts(),
+              QStringList{QStringLiteral("Attenzione!!! E' stato superato il numero massimo di sub prospetti!")});
+    EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (16)."));
+    EXPECT_EQ(section(16), before);
+}
+
+TEST_P(RulesTest, NoDueDateStoredYet) {
+    FER_NOTES_COMPANY("001", "2004");
+    exec(QStringLiteral("DELETE FROM notaimp WHERE quadro = 16"));
+    slctAnswers << QStringLiteral("31/12/2005");
+    ASSERT_TRUE(ElabQuad(16));
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Non ci sono date di versamento!")});
+    EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo prospetto Nota Integrativa (16)."));
+    EXPECT_EQ(titles(16), QStringList{QStringLiteral("1/1:FINANZIAMENTI EFFETTUATI DA SOCI/20051231")});
+    // Before 2004 the section has no procedure: the dialog is not shown.
+    g_Annc = QStringLiteral("2003");
+    slctRequests.clear();
+    EXPECT_TRUE(ElabQuad(16));
+    EXPECT_TRUE(slctRequests.isEmpty());
+}
+
+TEST_P(RulesTest, LeasingContractDatesAndBalanceRow) {
+    FER_NOTES_COMPANY("001", "2004");
+    const QString contratto = QStringLiteral("LS/2004/0099, Orditoio");
+    const QString titolo = QStringLiteral("CONTRATTI DI LEASING");
+    insertRow(2004, 19, 1, titolo, 2, contratto, 1, QStringLiteral("Data stipula"), {0, 0, 20050230});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 2, QStringLiteral("Data consegna"), {0, 0, 0, 20051231});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 3, QStringLiteral("Durata del contratto"), {0, 0, 0, 0, -5, 20101231});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 4, QStringLiteral("Costo"), {1000, 900});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 12, QStringLiteral("Rettifiche di valore"), {-100, 0});
+    insertRow(2004, 19, 1, titolo, 2, contratto, 13, QStringLiteral("Fondo ammortamento"), {300, 200});
+    // Typed with blanks after it, and holding a comma: the stored contract is found.
+    slctAnswers << contratto + QStringLiteral("   ");
+    ASSERT_TRUE(ElabQuad(19));
+    const QStringList t = rows(19, 1, 2);
+    EXPECT_TRUE(t.contains(QStringLiteral("2|1|Data stipula|0|0|0|0|0|0|0")));
+    EXPECT_TRUE(t.contains(QStringLiteral("2|2|Data consegna|0|0|0|20051231|0|0|0")));
+    EXPECT_TRUE(t.contains(QStringLiteral("2|3|Durata del contratto|0|0|0|0|0|20101231|0")));
+    EXPECT_TRUE(t.contains(QStringLiteral("2|14|VALORI DI BILANCIO|600|800|0|0|0|0|0")));
+    ASSERT_EQ(slctRequests.size(), 1);
+    EXPECT_EQ(slctRequests[0].entries.size(), 2);
+    EXPECT_EQ(slctRequests[0].label, QStringLiteral("Contratto:"));
+    // A contract of blanks only ends the run like a cancel.
+    const QStringList before = section(19);
+    slctAnswers << QStringLiteral("   ");
+    EXPECT_FALSE(ElabQuad(19));
+    EXPECT_EQ(section(19), before);
+}
+
+TEST_P(RulesTest, MoreThanTwentyEquityItems) {
+    FER_NOTES_COMPANY("001", "2004");
+    for (int i = 0; i < 16; ++i)
+        exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+                            "descrizione, importo1, importo2, importo3, importo4) VALUES (2004, ?, 2, 'A', 7, ?, 0, ?, 10, 0, 0, 0)"),
+             {500 + i, 20 + i, QStringLiteral("Riserva %1").arg(i)});
+    ASSERT_TRUE(ElabQuad(14));
+    EXPECT_EQ(prompts->texts().size(), 1);
+    EXPECT_TRUE(prompts->texts().value(0).contains(QStringLiteral("sono 21")));
+    EXPECT_EQ(titles(14), QStringList{QStringLiteral("1/0:PATRIMONIO NETTO/")});
+    EXPECT_EQ(rows(14, 1).size(), 22);
+}
+
+TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
+    FER_NOTES_COMPANY("001", "2004");
+    for (int i = 0; i < 151; ++i)
+        exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, sezione, "
+                            "titolo, sotto_titolo, progressivo, sub_progressivo, f_cee) "
+                            "VALUES (2004, '1', ?, 10, 0, 0, 0, 1, 'D', 0, 0, 0, 0)"),
+             {QStringLiteral("0901%1").arg(10000 + i)});
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(9));
+    EXPECT_EQ(prompts->texts().filter(QStringLiteral("supera le 150 righe")).size(), 2);
+    EXPECT_TRUE(rows(9, 1).isEmpty());
+    EXPECT_FALSE(rows(9, 2).isEmpty());
+}
+
+} // namespace
+} // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+// The register cases of 2025 (data/sample/ditta001.txt): a component eliminated last year
+// left out, a fiscal-only sale that keeps its asset, an earlier negative other change that
+// goes to the fund, and every movement type of a shareholding.
+TEST_P(RulesTest, RegisterCasesOf2025) {
+    FER_NOTES_COMPANY("001", "2025");
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(3));
+    // B I: the ERP software (45000, fund 2 x 9000 less the other change of 500).
+    const QStringList bi = rows(3, 1);
+    ASSERT_EQ(bi.size(), 14);
+    EXPECT_EQ(bi[0], QStringLiteral("0|1|Costo Storico|45000|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|17500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|27500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|-500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18000|0|0|0|0|0|0"));
+    // B II 2, plant: the two looms with the Dornier's motor, the solar plant; the Picanol's
+    // loader eliminated in 2024 is not there. The same figures as the trial balance.
+    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                                       "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
+                                       "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
+                                       "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
+                                       "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
+    // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
+    // depreciation counts with the ordinary one.
+    const QStringList altri = rows(3, 6);
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0"))) << altri.join(QLatin1Char('\n')).toStdString();
+
+    prompts->clear();
+    ASSERT_TRUE(ElabQuad(4));
+    // B III: revaluation 5000 and other change 2000, write-down 1000, sale 10000; the
+    // balance did not follow them, so row 7 holds the difference and is reported.
+    const QStringList expected{"1|SALDO ESERCIZIO PRECEDENTE|142500", "2|Acquisizioni dell`esercizio|0",
+                               "3|Rivalutazioni dell`esercizio|7000", "4|Svalutazioni dell`esercizio|1000",
+                               "5|Cessioni/Dismissioni dell`esercizio|10000", "6|Altri Incrementi/Decrementi|0",
+                               "7|Arrotondamenti +/- euro|4000", "8|SALDO ESERCIZIO CORRENTE|142500"};
+    QStringList got;
+    for (const QString& r : rows(4, 1)) {
+        const QStringList f = r.split(QLatin1Char('|'));
+        got << f[1] + QLatin1Char('|') + f[2] + QLatin1Char('|') + f[3];
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(rows(4, 3).value(6), QStringLiteral("0|7|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
+    EXPECT_EQ(prompts->texts().size(), 2);
+    for (const PromptRequest& r : prompts->requests())
+        EXPECT_EQ(r.title, QStringLiteral("Calcolo Prospetti Nota Integrativa (4)."));
+}
+
+TEST_P(RulesTest, IncomeStatementCarriedFromLire) {
+    FER_NOTES_COMPANY("002", "2002");
+    prompts->answer(AnsYes).answer(AnsYes).answer(AnsYes);
+    ASSERT_TRUE(ElabQuad(15));
+    const QStringList valore = rows(15, 1);
+    // 778380540 lire are 402000 euro; 28076 lire 14.5, carried as 14 (half to even).
+    ASSERT_FALSE(valore.isEmpty());
+    EXPECT_TRUE(valore[0].startsWith(QStringLiteral("0|1|ricavi delle vendite e delle prestazioni|")));
+    EXPECT_EQ(valore[0].split(QLatin1Char('|'))[6], QStringLiteral("402000"));
+    EXPECT_TRUE(valore.contains(QStringLiteral("0|2|contributi in conto esercizio|0|0|0|14|0|-14|0")));
+    EXPECT_EQ(rows(15, 4).value(0).split(QLatin1Char('|')).value(6), QStringLiteral("131000"));
+}
+
+} // namespace
+} // namespace fer::test

@@ -1,0 +1,434 @@
+// The notes tables editor without its window, on the sample company 001 (2004): a table of
+// each layout opened, edited, totalled, saved and read again; the write-back to the
+// balance; rows inserted and deleted; a save refused by the database; the lock of a
+// defined year; the hand-filled tables; the checks and their messages.
+#include "QuadFixture.h"
+
+#include "notes_tables/spQuad.h"
+#include "types/AppError.h"
+
+namespace fer::test {
+namespace {
+
+class QuadLogicTest : public QuadTest {
+protected:
+    void SetUp() override {
+        QuadTest::SetUp();
+        // The computation's own questions are answered No; a question of the editor is
+        // answered by the test.
+        prompts->onAsk = [this](const PromptRequest& r) -> std::optional<PromptReply> {
+            asked << r.text;
+            PromptReply p;
+            if (r.text == u"Si desidera il riporto sul Bilancio CEE?") {
+                p.answer = riporto;
+                return p;
+            }
+            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
+            return p;
+        };
+    }
+    // Opens section q and moves to table (prospetto, sub); false when not listed.
+    static bool vaiA(QuadEditor& e, int prospetto, int sub) {
+        for (int i = 0; i < e.lista().size(); ++i) {
+            e.vai(i == 0 ? 0 : 2);
+            if (e.prospetto() == prospetto && (sub < 0 || e.subProspetto() == sub)) return true;
+        }
+        return false;
+    }
+    // The year's notes state record (the sample company has none for 2004).
+    void statNota(const QString& text) {
+        exec(QStringLiteral("DELETE FROM notades WHERE anno = 2004 AND quadro = 0"));
+        exec(QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2004, 0, 1, ?)"), {text});
+    }
+    static QStringList store(const QuadEditor& e) {
+        QStringList out;
+        for (int i = 1; i <= e.n_righe; ++i) {
+            QStringList f{e.rg[size_t(i)].des_riga.trimmed()};
+            for (const Currency& c : e.rg[size_t(i)].imp) f << QString::number(c.toDouble());
+            out << f.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList asked;
+    MsgAnswer riporto = AnsNo;
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, QuadLogicTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+TEST(QuadHelpers, CodeTextsDatesAndPercentages) {
+    EXPECT_EQ(f_tipologia(QStringLiteral("3")), QStringLiteral("Riserva di utili     "));
+    EXPECT_EQ(f_tipologia(QStringLiteral("5")), QString());
+    EXPECT_EQ(f_tipologia(QString()), QString());
+    EXPECT_EQ(f_possibilita(QStringLiteral("13")), QString());
+    EXPECT_EQ(f_utilizzo(QStringLiteral("13")), QStringLiteral("Diversi"));
+    EXPECT_EQ(f_utilizzo(QStringLiteral("2")), QStringLiteral("Per copertura perdite  "));
+    EXPECT_EQ(f_utilizzo(QString()), QString());
+    EXPECT_EQ(d_ymd(QStringLiteral("31/12/2005")), QStringLiteral("20051231"));
+    EXPECT_EQ(d_ymd(QStringLiteral("   ")), QString());
+    QString t = QStringLiteral(" 20051231 ");
+    EXPECT_EQ(d_dmy(t), QStringLiteral("31/12/2005"));
+    EXPECT_EQ(t, QStringLiteral("20051231"));
+    QString z = QStringLiteral("0");
+    EXPECT_EQ(d_dmy(z), QString());
+    EXPECT_EQ(z, QString());
+    EXPECT_EQ(f_calcola_percentuale(Currency(), Currency::fromUnits(5)), Currency());
+    EXPECT_EQ(f_calcola_percentuale(Currency::fromUnits(200), Currency::fromUnits(-50)), Currency::fromUnits(-25));
+}
+
+// One table of each layout: the plan, an edit, the totals, the save and the same rows read
+// again by a new editor.
+TEST_P(QuadLogicTest, ATableOfEachLayoutOpensEditsSavesAndReloads) {
+    FER_QUAD_COMPANY("001", "2004");
+    // The table, its layout and column count, and the amount cell edited (grid line, column).
+    struct Case {
+        int quadro, prospetto, sub, layout, cols, line, col;
+    } cases[] = {{2, 1, 0, 1, 5, 1, 1},    {3, 1, 0, 2, 4, 6, 3},   {5, 1, 0, 3, 4, 2, 3},
+                 {6, 1, 0, 4, 6, 4, 2},    {6, 2, 1, 5, 3, 1, 2},   {14, 9, 1, 6, 4, 4, 3},
+                 {15, 9, 1, 7, 4, 3, 2},   {15, 11, -1, 8, 3, 2, 2}, {15, 12, -1, 9, 5, 3, 2},
+                 {16, 1, 1, 10, 4, 3, 2},  {19, 1, 1, 11, 4, 7, 2}, {12, 1, 0, 4, 6, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quadro " << c.quadro << " prospetto " << c.prospetto);
+        QuadEditor e(qint16(c.quadro));
+        e.apri();
+        ASSERT_TRUE(vaiA(e, c.prospetto, c.sub));
+        e.totali();
+        PianoQuad pl = e.piano();
+        EXPECT_EQ(pl.layout, c.layout);
+        EXPECT_EQ(pl.colonne, c.cols);
+        // Every editable cell carries its row index and column code; totals never edit.
+        int editabili = 0;
+        for (const auto& line : pl.righe)
+            for (const CellaQuad& x : line) {
+                if (x.tipo == u"t") EXPECT_FALSE(x.edit);
+                if (!x.edit) continue;
+                ++editabili;
+                EXPECT_NE(x.tcol, -1);
+                EXPECT_FALSE(x.grigio);
+            }
+        EXPECT_GT(editabili, 0);
+        // An amount gets 3 more.
+        const int er = c.line, ec = c.col;
+        ASSERT_NE(pl.cella(er, ec), nullptr);
+        const CellaQuad cell = *pl.cella(er, ec);
+        ASSERT_TRUE(cell.edit);
+        ASSERT_EQ(cell.tipo, QStringLiteral("i"));
+        const Currency before = e.rg[size_t(cell.trig)].imp[size_t(cell.tcol - 1)];
+        bool svuota = false;
+        EXPECT_EQ(e.commit(er, ec, QString::number(before.toUnits(Rounding::HalfEven) + 3), svuota), QString());
+        EXPECT_TRUE(e.modificato());
+        EXPECT_EQ(e.rg[size_t(cell.trig)].imp[size_t(cell.tcol - 1)], before + Currency::fromUnits(3));
+        const QString check = e.totali();
+        const QStringList stored = rows(c.quadro, c.prospetto, c.sub);
+        QString msg;
+        const QuadEditor::Esito esito = e.registra(msg);
+        if (!check.isEmpty()) {
+            EXPECT_EQ(esito, QuadEditor::Esito::Controllo);
+            EXPECT_EQ(msg, check);
+            EXPECT_EQ(rows(c.quadro, c.prospetto, c.sub), stored);
+            continue;
+        }
+        ASSERT_EQ(esito, QuadEditor::Esito::Registrato);
+        EXPECT_FALSE(e.modificato());
+        QuadEditor again(qint16(c.quadro));
+        again.apri();
+        ASSERT_TRUE(vaiA(again, c.prospetto, c.sub));
+        EXPECT_EQ(store(again), store(e));
+        EXPECT_EQ(again.rg[size_t(cell.trig)].imp[size_t(cell.tcol - 1)], before + Currency::fromUnits(3));
+    }
+    EXPECT_EQ(prompts->unexpected(), 0);
+}
+
+TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                                         "AND sotto_titolo = 1 AND progressivo > 0 AND sub_progressivo = 0");
+    // With two items of the group nothing is asked.
+    ASSERT_EQ(scalar(count), QStringLiteral("2"));
+    {
+        QuadEditor two(3);
+        two.apri();
+        QString msg;
+        ASSERT_EQ(two.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+        EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 0);
+    }
+    exec(QStringLiteral("DELETE FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' AND sotto_titolo = 1 "
+                        "AND progressivo > 1"));
+    ASSERT_EQ(scalar(count), QStringLiteral("1"));
+    statNota(QStringLiteral("-SSSSSSSSSSS-SSS--S-SSSSSSSSSSSSSSSSSSSS"));
+    QuadEditor e(3);
+    e.apri();
+    ASSERT_EQ(e.prospetto(), 1);
+    e.piano();
+    // Acquisitions (row 6) and the closing balance (row 14) grow by 1000.
+    bool sv = false;
+    auto cella = [&](int row) { return e.rg[size_t(row)].imp[0]; };
+    const Currency r6 = cella(6), r14 = cella(14);
+    e.commit(6, 3, QString::number(r6.toUnits(Rounding::HalfEven) + 1000), sv);
+    e.rg[14].imp[0] = r14 + Currency::fromUnits(1000);
+    riporto = AnsYes;
+    QString msg;
+    ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 1);
+    const Currency costo = cella(1) + cella(6) - cella(11);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                                    "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = 0")),
+              QString::number(costo.toUnits(Rounding::HalfEven)));
+    // Asked once per window: a second save writes back without asking.
+    e.registra(msg);
+    EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 1);
+    // The section's letter in the notes state.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2004 AND quadro = 0")).mid(2, 1),
+              QStringLiteral("O"));
+}
+
+TEST_P(QuadLogicTest, RowsInsertedAndDeletedInAVariableRowTable) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(12);
+    e.apri();
+    ASSERT_EQ(e.prospetto(), 1);
+    e.totali();
+    PianoQuad pl = e.piano();
+    const int n = e.n_righe;
+    ASSERT_GE(n, 2);
+    const int first = e.rg[1].riga_grid, second = e.rg[2].riga_grid;
+    EXPECT_EQ(first, 4); // summary, caption and headings come first
+    // Not on the summary line, not before the block.
+    EXPECT_FALSE(e.puoInserire(1));
+    EXPECT_TRUE(e.puoInserire(second));
+    const QStringList old2 = {e.rg[2].des_riga};
+    ASSERT_TRUE(e.inserisci(second));
+    EXPECT_EQ(e.n_righe, n + 1);
+    EXPECT_TRUE(e.rg[2].des_riga.trimmed().isEmpty());
+    EXPECT_EQ(e.rg[3].des_riga, old2[0]);
+    // The line after the block (rounding) appends.
+    pl = e.piano();
+    const int after = e.rg[size_t(e.n_righe)].riga_grid + 1;
+    ASSERT_TRUE(e.inserisci(after));
+    EXPECT_EQ(e.n_righe, n + 2);
+    pl = e.piano();
+    // The empty new row goes without asking; a row with text is not empty.
+    EXPECT_TRUE(e.rigaVuota(e.rg[2].riga_grid));
+    EXPECT_FALSE(e.rigaVuota(e.rg[3].riga_grid));
+    ASSERT_TRUE(e.cancella(e.rg[2].riga_grid));
+    EXPECT_EQ(e.rg[2].des_riga, old2[0]);
+    EXPECT_EQ(e.n_righe, n + 1);
+    // Detail rows with amounts only in the columns of the detail are stored.
+    e.piano();
+    bool sv = false;
+    const int last = e.rg[size_t(e.n_righe)].riga_grid;
+    e.commit(last, 2, QStringLiteral("0"), sv);
+    e.commit(last, 1, QString(), sv);
+    // The row limit: 151 grid rows, the title row counted.
+    for (int guard = 0; guard < 200; ++guard) {
+        e.piano();
+        if (!e.inserisci(e.rg[2].riga_grid)) break;
+    }
+    const PianoQuad full = e.piano();
+    EXPECT_EQ(full.maxRows, 151);
+    EXPECT_EQ(full.righe.size() + 1, 151);
+}
+
+TEST_P(QuadLogicTest, DetailRowsWithAmountsOnlyInTheirColumnsAreStored) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(12);
+    e.apri();
+    ASSERT_EQ(e.totali(), QString());
+    // A detail row without a description, its amount taken from the first row's detail.
+    const int n = e.n_righe;
+    e.rg[size_t(n + 1)].imp[3] = Currency::fromUnits(3);
+    e.rg[1].imp[3] -= Currency::fromUnits(3);
+    e.n_righe = n + 1;
+    ASSERT_EQ(e.totali(), QString());
+    QString msg;
+    ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    QStringList stored = rows(12, 1);
+    stored.removeIf([](const QString& r) { return r.startsWith(QStringLiteral("0|151|")); }); // the rounding row
+    ASSERT_EQ(stored.size(), n + 1);
+    EXPECT_TRUE(stored.last().startsWith(QStringLiteral("0|%1||0|0|0|3|0|0|3").arg(n + 1))) << stored.last().toStdString();
+    EXPECT_EQ(e.n_righe, n + 1);
+}
+
+TEST_P(QuadLogicTest, ARefusedStatementLeavesTheStoredTableAndTheWindowsRows) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(10);
+    e.apri();
+    const QStringList stored = rows(10, 1);
+    ASSERT_FALSE(stored.isEmpty());
+    // Balance the table so that it may be saved.
+    e.rg[5].imp[0] = e.rg[1].imp[0] + e.rg[2].imp[0] - e.rg[3].imp[0];
+    e.rg[2].des_riga = QStringLiteral("Accantonamento modificato");
+    ASSERT_EQ(e.totali(), QString());
+    if (GetParam() == Backend::SQLite) {
+        exec(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON notaimp WHEN NEW.riga = 3 "
+                            "BEGIN SELECT RAISE(ABORT, 'riga rifiutata'); END"));
+    } else {
+        exec(QStringLiteral("CREATE FUNCTION rifiuta() RETURNS trigger AS $$ BEGIN IF NEW.riga = 3 THEN "
+                            "RAISE EXCEPTION 'riga rifiutata'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON notaimp FOR EACH ROW EXECUTE FUNCTION rifiuta()"));
+    }
+    const QStringList mine = store(e);
+    QString msg;
+    EXPECT_THROW(e.registra(msg), AppError);
+    EXPECT_EQ(rows(10, 1), stored);
+    EXPECT_EQ(store(e), mine);
+}
+
+TEST_P(QuadLogicTest, ADefinedYearIsLocked) {
+    FER_QUAD_COMPANY("001", "2004");
+    // The year's own record says defined, whatever the run-time flag holds.
+    statNota(QStringLiteral("-SSSSSSSSSSS-SSS--S-SSSSSSSSSSSSSSSSSSSS").leftJustified(61, QLatin1Char(' ')) +
+             QStringLiteral("S"));
+    g_fDefn = QStringLiteral("N");
+    QuadEditor e(5);
+    e.apri();
+    EXPECT_TRUE(e.bloccato());
+    const QStringList stored = rows(5, 1);
+    QString msg;
+    EXPECT_EQ(e.registra(msg), QuadEditor::Esito::Bloccato);
+    EXPECT_FALSE(msg.isEmpty());
+    EXPECT_EQ(rows(5, 1), stored);
+}
+
+TEST_P(QuadLogicTest, HandFilledTablesOfSections6_12_14_16_19) {
+    FER_QUAD_COMPANY("001", "2004");
+    auto titles = [](const QuadEditor& e) {
+        QStringList out;
+        for (const VoceLista& v : e.lista())
+            out << QStringLiteral("%1/%2:%3/%4").arg(v.prospetto).arg(v.sub_prospetto).arg(v.des_prospetto, v.des_subprospetto);
+        return out;
+    };
+    QuadEditor q6(6);
+    q6.apri();
+    const QStringList t6 = titles(q6);
+    ASSERT_EQ(t6.size(), 3);
+    EXPECT_EQ(t6[1], QStringLiteral("2/1:CREDITI PER AREA GEOGRAFICA/"));
+    EXPECT_EQ(t6[2], QStringLiteral("3/1:CREDITI PER PRONTI CONTRO TERMINE/"));
+    QuadEditor q12(12);
+    q12.apri();
+    EXPECT_EQ(titles(q12).value(1), QStringLiteral("2/1:DEBITI PER AREA GEOGRAFICA/"));
+    // An empty 6.2 holds one blank row in use.
+    ASSERT_TRUE(vaiA(q6, 2, 1));
+    EXPECT_EQ(q6.n_righe, 1);
+
+    QuadEditor q14(14);
+    q14.apri();
+    const QString items = scalar(QStringLiteral(
+        "SELECT COUNT(*) FROM bilcee WHERE anno = 2004 AND sezione = 2 AND titolo = 'A' AND progressivo <> 90 "
+        "AND (importo1 <> 0 OR importo3 <> 0)"));
+    int n8 = 0, n9 = 0;
+    for (const VoceLista& v : q14.lista()) {
+        if (v.prospetto == 8) ++n8;
+        if (v.prospetto == 9) ++n9;
+        if (v.prospetto == 8 || v.prospetto == 9) EXPECT_FALSE(v.des_subprospetto.isEmpty());
+    }
+    EXPECT_EQ(QString::number(n8), items);
+    EXPECT_EQ(QString::number(n9), items);
+
+    for (int q : {16, 19}) {
+        QuadEditor e{qint16(q)};
+        e.apri();
+        ASSERT_EQ(e.lista().size(), 20);
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(e.lista()[i].sub_prospetto, i + 1);
+        EXPECT_FALSE(e.rielaboraAbilitato());
+    }
+}
+
+TEST_P(QuadLogicTest, ChecksAndTheirMessages) {
+    FER_QUAD_COMPANY("001", "2004");
+    // Inventories: the rounding lands in row 6; 5 passes, 6 does not.
+    QuadEditor q5(5);
+    q5.apri();
+    const Currency base = q5.rg[1].imp[0] + q5.rg[2].imp[0] - q5.rg[3].imp[0] - q5.rg[4].imp[0] + q5.rg[5].imp[0];
+    q5.rg[7].imp[0] = base + Currency::fromUnits(5);
+    EXPECT_EQ(q5.totali(), QString());
+    EXPECT_EQ(q5.rg[6].imp[0], Currency::fromUnits(5));
+    q5.rg[7].imp[0] = base - Currency::fromUnits(6);
+    EXPECT_EQ(q5.totali(), QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO"));
+    QString msg;
+    EXPECT_EQ(q5.registra(msg), QuadEditor::Esito::Controllo);
+
+    // Receivables by area: the total may reach the balance, not pass it.
+    QuadEditor q6(6);
+    q6.apri();
+    ASSERT_TRUE(vaiA(q6, 2, 1));
+    const Currency crediti = Currency::fromUnits(
+        scalar(QStringLiteral("SELECT SUM(importo1+importo2) FROM bilcee WHERE anno = 2004 AND sezione = 1 AND "
+                              "titolo = 'C' AND sotto_titolo = 2"))
+            .toLongLong());
+    q6.rg[1].imp[0] = crediti;
+    EXPECT_EQ(q6.totali(), QString());
+    q6.rg[1].imp[0] = crediti + Currency::fromUnits(1);
+    EXPECT_EQ(q6.totali(), QStringLiteral("Totale Crediti > Dati di Bilancio."));
+    // Saving 6.2 writes nothing back and asks nothing.
+    q6.rg[1].imp[0] = crediti;
+    q6.rg[1].des_riga = QStringLiteral("Italia");
+    ASSERT_EQ(q6.registra(msg), QuadEditor::Esito::Registrato);
+    EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 0);
+    EXPECT_EQ(rows(6, 2, 1).size(), 1);
+}
+
+TEST_P(QuadLogicTest, EquityCodesAreCheckedOnCommit) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(14);
+    e.apri();
+    ASSERT_TRUE(vaiA(e, 8, 1));
+    e.piano();
+    bool svuota = false;
+    const Currency prima = e.rg[2].imp[0];
+    const QString m = e.commit(2, 2, QStringLiteral("5"), svuota);
+    EXPECT_TRUE(m.startsWith(QStringLiteral("Valore errato. Indicare la tipologia conto: \r")));
+    EXPECT_TRUE(svuota);
+    EXPECT_EQ(e.rg[2].imp[0], prima);
+    EXPECT_EQ(e.commit(2, 2, QStringLiteral("3"), svuota), QString());
+    EXPECT_EQ(e.rg[2].imp[0], Currency::fromUnits(3));
+    EXPECT_EQ(e.piano().cella(2, 3)->testo, QStringLiteral("Riserva di utili     "));
+    // The dividend per share keeps its decimals.
+    EXPECT_EQ(e.commit(4, 2, QStringLiteral("0,15"), svuota), QString());
+    EXPECT_EQ(e.rg[4].imp[1], Currency::fromTicks(1500));
+
+    ASSERT_TRUE(vaiA(e, 9, 1));
+    e.piano();
+    EXPECT_EQ(e.commit(3, 2, QStringLiteral("1, 3"), svuota), QString());
+    EXPECT_EQ(e.rg[3].imp[0], Currency::fromUnits(13));
+    EXPECT_EQ(e.piano().cella(3, 3)->testo, QStringLiteral("Diversi"));
+    EXPECT_TRUE(e.commit(3, 2, QStringLiteral("1;3"), svuota).startsWith(QStringLiteral("Valore errato.")));
+    EXPECT_EQ(e.rg[3].imp[0], Currency::fromUnits(13));
+}
+
+TEST_P(QuadLogicTest, ClearingLeavesTheStoredRowsUntilTheSave) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor e(16);
+    e.apri();
+    e.piano();
+    const QStringList stored = rows(16, 1, 1);
+    ASSERT_FALSE(stored.isEmpty());
+    e.azzera();
+    EXPECT_TRUE(e.modificato());
+    EXPECT_EQ(rows(16, 1, 1), stored);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(e.rg[size_t(i)].imp[0].isZero());
+    EXPECT_TRUE(e.desSubProspetto().isEmpty());
+}
+
+TEST_P(QuadLogicTest, DueDatesAndContractsBuildTheSubTableDescription) {
+    FER_QUAD_COMPANY("001", "2004");
+    QuadEditor q16(16);
+    q16.apri();
+    q16.piano();
+    bool sv = false;
+    q16.commit(1, 2, QStringLiteral("31/12/2005"), sv);
+    EXPECT_EQ(q16.desSubProspetto(), QStringLiteral("20051231"));
+    // A flag cell "S" marks the loan as subordinated.
+    const int line = q16.rg[1].riga_grid;
+    q16.commit(line, 3, QStringLiteral("S"), sv);
+    EXPECT_EQ(q16.rg[1].imp[1], Currency::fromUnits(1));
+
+    QuadEditor q19(19);
+    q19.apri();
+    q19.piano();
+    q19.commit(1, 2, QStringLiteral("1234567890123456789012345"), sv);
+    q19.commit(2, 2, QStringLiteral("Autocarro"), sv);
+    EXPECT_EQ(q19.desSubProspetto(), QStringLiteral("12345678901234567890Autocarro"));
+}
+
+} // namespace
+} // namespace fer::test
