@@ -8,6 +8,7 @@
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
 #include "notes_compute/Register.h"
+#include "notes_docs/Register.h"
 #include "notes_tables/Register.h"
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
@@ -76,6 +77,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterXbrl();
     fer::RegisterReclass();
     fer::RegisterNotesTables();
+    fer::RegisterNotesDocs();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

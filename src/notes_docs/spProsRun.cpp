@@ -22,11 +22,6 @@ const QString kGenera = QStringLiteral("Generazione Prospetti.");
 
 QString sectionPattern(int quadro) { return QDir(g_PthEser).filePath(TablesDocumentPattern(quadro)); }
 
-QStringList sectionDocuments(int quadro) {
-    if (g_PthEser.trimmed().isEmpty()) return {};
-    return QDir(g_PthEser).entryList({TablesDocumentPattern(quadro)}, QDir::Files, QDir::Name);
-}
-
 void setWord(int quadro, ProsRunResult& r) {
     if (quadro > 0 && quadro < g_QuadNota.size()) g_QuadNota[quadro].StaPros = QStringLiteral("WORD");
     r.statusWord = true;
@@ -42,7 +37,7 @@ void failed(const QString& why) {
 // first, then each new one is moved in (a rename inside the folder).
 void replaceDocuments(int quadro, const QString& staging, const QStringList& written) {
     QDir folder(g_PthEser);
-    for (const QString& old : sectionDocuments(quadro))
+    for (const QString& old : SectionDocuments(quadro))
         if (!folder.remove(old))
             throw AppError(ErrPathNotFound,
                            QStringLiteral("Il documento %1 non si può sostituire (è aperto?).")
@@ -57,6 +52,11 @@ void replaceDocuments(int quadro, const QString& staging, const QStringList& wri
 }
 
 } // namespace
+
+QStringList SectionDocuments(int quadro) {
+    if (g_PthEser.trimmed().isEmpty()) return {};
+    return QDir(g_PthEser).entryList({TablesDocumentPattern(quadro)}, QDir::Files, QDir::Name);
+}
 
 QList<int> ListPros(int quadro, bool withZero) {
     const QString table = g_fRic == QLatin1String("W") ? QStringLiteral("tempcee2") : QStringLiteral("notaimp");
@@ -83,7 +83,7 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
     };
 
     // Documents of an earlier run: overwrite them only when the user says so.
-    if (!sectionDocuments(quadro).isEmpty()) {
+    if (!SectionDocuments(quadro).isEmpty()) {
         const MsgAnswer a = MsgBox(QStringLiteral("I Documenti relativi ai prospetti\n(") + sectionPattern(quadro) +
                                        QStringLiteral(")\nsono già esistenti.\n\nSovrascrivo i file già esistenti?"),
                                    MsgButtons::YesNoCancel, MsgIcon::Question, msgTitle(kGenera));
@@ -144,18 +144,18 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
             if (hooks.progressEnd) hooks.progressEnd();
             failed(e.description());
             result.outcome = ProsRunOutcome::Failed;
-            if (!sectionDocuments(quadro).isEmpty()) setWord(quadro, result);
+            if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
             return result;
         }
         if (hooks.progressEnd) hooks.progressEnd();
         if (cancelled) {
             result.outcome = ProsRunOutcome::Cancelled;
-            if (!sectionDocuments(quadro).isEmpty()) setWord(quadro, result);
+            if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
             return result;
         }
     }
 
-    if (!sectionDocuments(quadro).isEmpty()) setWord(quadro, result);
+    if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
     open();
     return result;
 }

@@ -46,6 +46,9 @@ struct ProsRunResult {
 // The run for section `quadro` of the open year (g_Annc, g_PthEser, g_fRic, g_FmtImpo).
 ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks = {});
 
+// The file names of the section's table documents in the company-year folder, by name.
+QStringList SectionDocuments(int quadro);
+
 // The tables of a section: from notaimp, or from the reclassification archive when the
 // source is "W"; `withZero` lists table 0 too.
 QList<int> ListPros(int quadro, bool withZero);

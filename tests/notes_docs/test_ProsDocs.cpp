@@ -1,7 +1,7 @@
 // The table documents of the notes: the generation run of a section (documents written,
 // kept, replaced, refused), the layouts read back cell by cell, the opening for reading,
 // and every document written opened by LibreOffice.
-#include "../company/CompanyFixture.h"
+#include "NotesDocsFixture.h"
 #include "support/DocCheck.h"
 
 #include "common/Conversions.h"
@@ -23,14 +23,10 @@ namespace {
 using doc::CellRef;
 using doc::Document;
 
-class ProsDocsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+class ProsDocsTest : public NotesDocsTest {
 protected:
     void SetUp() override {
-        CompanyTest::SetUp();
-        // The table templates of the build's program folder.
-        const QDir build(QString::fromLocal8Bit(m_oldHome));
-        for (const QString& f : build.entryList({QStringLiteral("pros*.dotx")}, QDir::Files))
-            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+        NotesDocsTest::SetUp();
         hooks.show = [this](const QString& path) {
             shown << QFileInfo(path).fileName();
             return true;

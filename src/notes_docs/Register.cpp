@@ -1,0 +1,12 @@
+#include "notes_docs/Register.h"
+
+#include "notes_docs/frmNota.h"
+#include "shell/WindowFactories.h"
+
+namespace fer {
+
+void RegisterNotesDocs() {
+    WindowFactories::set(QStringLiteral("frmNota"), [](const WindowArgs&) { return new frmNota; });
+}
+
+} // namespace fer

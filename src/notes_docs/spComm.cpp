@@ -1,0 +1,118 @@
+#include "notes_docs/spComm.h"
+
+#include "common/RunTime.h"
+#include "platform/doc/Document.h"
+#include "platform/doc/Package.h"
+#include "shell/spComDit.h"
+#include "shell/spNota.h"
+#include "types/AppError.h"
+#include "types/Product.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace fer {
+namespace {
+
+// Leading and trailing blanks off (blanks only, as the lines are typed).
+QString trimBlanks(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s.at(a) == u' ') ++a;
+    while (b > a && s.at(b - 1) == u' ') --b;
+    return s.mid(a, b - a);
+}
+
+QString four(int n) { return QString::number(n).rightJustified(4, u'0'); }
+
+} // namespace
+
+QStringList CommentLines(db::Connection& cn, int year, int section) {
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT des_riga FROM notades WHERE anno = ? AND quadro = ? ORDER BY riga"), {year, section});
+    QStringList lines;
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) lines << rs.value(0).toString();
+    return lines;
+}
+
+void WriteCommentMarkup(doc::Document& d, int section, const QStringList& lines) {
+    doc::Selection& sel = d.selection();
+    for (QString line : lines) {
+        line.replace(u'~', u' ');
+        if (line.startsWith(QLatin1String(".G"))) {
+            sel.setBold(!sel.bold());
+        } else if (line.left(11).toUpper() == QLatin1String("<PROSPETTO>")) {
+            bool ok = false;
+            int n = line.mid(11, 2).toInt(&ok);
+            if (!ok || n < 0) n = 0;
+            sel.typeParagraph();
+            sel.addBookmark(QStringLiteral("pros") + four(QuadAnte(section) * 100 + n));
+            sel.typeParagraph();
+        } else {
+            const QString t = trimBlanks(line);
+            sel.typeText(t + u' ');
+            if (t.endsWith(u'.')) sel.typeParagraph();
+        }
+    }
+}
+
+QString CreaComm(int section, const QStringList& lines) {
+    if (g_PthEser.trimmed().isEmpty())
+        throw AppError(ErrPathNotFound, QStringLiteral("La cartella dei documenti dell'esercizio non è impostata."),
+                       productName());
+    doc::Document d = doc::Document::blank();
+    WriteCommentMarkup(d, section, lines);
+    const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
+    d.saveAs(path);
+    return path;
+}
+
+std::optional<QString> CopyRefusal(const QString& source, int section) {
+    const QFileInfo src(source);
+    if (!src.isFile()) return QStringLiteral("Il file \"%1\" non esiste.").arg(QDir::toNativeSeparators(source));
+    const QFileInfo target(QDir(g_PthEser).filePath(CommentDocumentName(section)));
+    if (target.exists() && src.canonicalFilePath() == target.canonicalFilePath())
+        return QStringLiteral("Il documento scelto è il documento del commento stesso: scegliere un altro documento.");
+    std::string types;
+    try {
+        const doc::Package pkg = doc::Package::load(source);
+        types = pkg.part("[Content_Types].xml");
+    } catch (const AppError&) {
+        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(QDir::toNativeSeparators(source));
+    }
+    if (types.find("macroEnabled") != std::string::npos)
+        return QStringLiteral("Il documento \"%1\" contiene macro: non può essere usato come commento.")
+            .arg(QDir::toNativeSeparators(source));
+    if (types.find("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml") ==
+        std::string::npos)
+        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(QDir::toNativeSeparators(source));
+    return std::nullopt;
+}
+
+QString CopiaDoc(const QString& source, int section) {
+    if (const auto why = CopyRefusal(source, section)) throw AppError(ErrPathNotFound, *why, productName());
+    const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(ErrPathNotFound,
+                       QStringLiteral("Il file \"%1\" non è leggibile.").arg(QDir::toNativeSeparators(source)),
+                       productName());
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw AppError(ErrPathNotFound,
+                       QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(QDir::toNativeSeparators(path)),
+                       productName());
+    return path;
+}
+
+QStringList OtherCompanyLines(const QString& code, int year, int section) {
+    if (code.trimmed().compare(g_cDit.trimmed(), Qt::CaseInsensitive) == 0 && g_cnDitt)
+        return CommentLines(*g_cnDitt, year, section);
+    std::unique_ptr<db::Connection> cn = OpenCompanyDb(code);
+    return CommentLines(*cn, year, section);
+}
+
+} // namespace fer

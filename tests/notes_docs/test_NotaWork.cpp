@@ -1,0 +1,400 @@
+// The rules of the notes workbench: the commands that the statuses allow, the statuses typed
+// in the grid with their checks and questions, the deletion of the table documents and of
+// the comment, the comment documents made from the standard text (read back and opened by
+// LibreOffice), copied in, and read from another company's year.
+#include "../company/CompanyFixture.h"
+#include "support/DocCheck.h"
+
+#include "common/RunTime.h"
+#include "notes_docs/spComm.h"
+#include "notes_docs/spNotaWork.h"
+#include "notes_docs/spProsRun.h"
+#include "platform/doc/Package.h"
+
+#include <QTemporaryDir>
+#include <unistd.h>
+#include "platform/doc/Document.h"
+#include "shell/spComDit.h"
+#include "shell/spNota.h"
+
+#include <QFile>
+
+namespace fer::test {
+namespace {
+
+using doc::Document;
+
+TEST(NotaCommandsTest, FollowTheDefinitionAndTheStatuses) {
+    // flag, tables, comment -> GCom ECom CCom MPro GPro EPro CPro
+    struct Case {
+        const char* fDefn;
+        const char* pros;
+        const char* comm;
+        const char* on; // the enabled commands, one letter each: g e c m G E C
+    } cases[] = {
+        {"N", "SI", "SI", "gmG"},
+        {"N", "WORD", "WORD", "ecmEC"},
+        {"N", "OK", "OK", "gmG"},
+        {"N", "NO", "NO", ""},
+        {"N", "--", "--", ""},
+        {"S", "WORD", "WORD", "m"},
+        {"S", "SI", "SI", "m"},
+        {" ", "WORD", "WORD", "m"}, // blank flag: no Edita, no Cancella
+        {"", "OK", "SI", "gmG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fDefn) + "/" + c.pros + "/" + c.comm);
+        const NotaCommands n = AbilBott(QString::fromLatin1(c.fDefn), QString::fromLatin1(c.pros), QString::fromLatin1(c.comm));
+        QString on;
+        if (n.cmdGCom) on += u'g';
+        if (n.cmdECom) on += u'e';
+        if (n.cmdCCom) on += u'c';
+        if (n.cmdMPro) on += u'm';
+        if (n.cmdGPro) on += u'G';
+        if (n.cmdEPro) on += u'E';
+        if (n.cmdCPro) on += u'C';
+        EXPECT_EQ(on, QString::fromLatin1(c.on));
+        EXPECT_FALSE(n.cmdElaNot) << "Elabora Tutti has no action";
+        EXPECT_EQ(n.cmdMProCaption, QString::fromLatin1(c.fDefn) == QLatin1String("S") ? QStringLiteral("&Visualizza")
+                                                                                         : QStringLiteral("&Modifica"));
+    }
+}
+
+TEST(NotaCommandsTest, DefinitionLine) {
+    EXPECT_EQ(DefnLine(QStringLiteral("S"), QStringLiteral("31/03/2005"), QStringLiteral("mario     ")),
+              QStringLiteral("Nota Integrativa definita il 31/03/2005 dall'utente mario"));
+    EXPECT_EQ(DefnLine(QStringLiteral("N"), QStringLiteral("31/03/2005"), QStringLiteral("mario")), QString());
+    EXPECT_EQ(DefnLine(QStringLiteral(" "), QString(), QString()), QString());
+}
+
+TEST(NotaCommandsTest, WhenAStatusEditorOpens) {
+    struct Case {
+        const char* fDefn;
+        int column;
+        const char* pros;
+        const char* comm;
+        bool opens;
+    } cases[] = {
+        {"N", 3, "SI", "SI", true},  {"N", 4, "SI", "SI", true},  {"S", 3, "SI", "SI", false},
+        {"N", 3, "--", "SI", false}, {"N", 4, "--", "SI", false}, {"N", 4, "SI", "--", true},
+        {"N", 3, "SI", "OK", false}, {"N", 4, "SI", "OK", false}, {"N", 3, "NO", "OK", true},
+        {"N", 4, "NO", "WORD", true}, {"N", 2, "SI", "SI", false}, {" ", 3, "SI", "SI", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fDefn) + "/" + std::to_string(c.column) + "/" + c.pros + "/" + c.comm);
+        EXPECT_EQ(EditStatAllowed(QString::fromLatin1(c.fDefn), c.column, QString::fromLatin1(c.pros),
+                                  QString::fromLatin1(c.comm)),
+                  c.opens);
+    }
+    EXPECT_EQ(StatOfText(QStringLiteral("w")), QStringLiteral("WORD"));
+    EXPECT_EQ(StatOfText(QStringLiteral("Ox")), QStringLiteral("OK"));
+    EXPECT_EQ(StatOfText(QStringLiteral("X")), QString());
+    EXPECT_EQ(StatOfText(QString()), QString());
+}
+
+class NotaWorkTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    bool openYear(const QString& code = QStringLiteral("001"), const QString& year = QStringLiteral("2004")) {
+        QString name;
+        return OpenDitt(code, name, year);
+    }
+    QString path(const QString& name) const { return QDir(g_PthEser).filePath(name); }
+    void touch(const QString& name) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    void noRows(int quadro) {
+        g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ?"), {g_Annc.toInt(), quadro});
+    }
+    void oneRow(int quadro) {
+        g_cnDitt->execute(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, riga, des_riga) "
+                                         "VALUES (?, ?, 1, 0, 1, 'x')"),
+                          {g_Annc.toInt(), quadro});
+    }
+    int commentRows(int quadro) {
+        db::Recordset rs = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = ? AND quadro = ?"), {g_Annc.toInt(), quadro});
+        return rs.value(0).toInt();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, NotaWorkTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(NotaWorkTest, TableStatusTyped) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const QString noData = QStringLiteral("Attenzione. Non esistono i dati nel prospetto.");
+    const QString noWord = QStringLiteral("Attenzione. Non esiste il file Word del prospetto.");
+    // section 5: rows, no documents unless `docs`; section 7: no rows.
+    struct Case {
+        int quadro;
+        const char* before;
+        const char* typed;
+        bool docs;
+        MsgAnswer answer; // to the deletion question, when asked
+        StatOutcome outcome;
+        const char* after;
+        const char* message;
+    } cases[] = {
+        {5, "SI", "o", false, AnsYes, StatOutcome::Accepted, "OK", ""},
+        {7, "SI", "O", false, AnsYes, StatOutcome::Unchanged, "SI", "noData"},
+        {5, "WORD", "O", true, AnsYes, StatOutcome::Unchanged, "WORD", ""},
+        {5, "WORD", "S", true, AnsYes, StatOutcome::Unchanged, "WORD", ""},
+        {5, "OK", "S", false, AnsYes, StatOutcome::Unchanged, "OK", ""},
+        {7, "NO", "S", false, AnsYes, StatOutcome::Accepted, "SI", ""},
+        {5, "SI", "W", true, AnsYes, StatOutcome::Accepted, "WORD", ""},
+        {5, "SI", "W", false, AnsYes, StatOutcome::Unchanged, "SI", "noWord"},
+        {7, "NO", "X", false, AnsYes, StatOutcome::Back, "NO", ""},
+        {5, "WORD", "N", true, AnsYes, StatOutcome::Accepted, "NO", "ask"},
+        {5, "WORD", "N", true, AnsNo, StatOutcome::Back, "WORD", "ask"},
+        {7, "SI", "N", false, AnsYes, StatOutcome::Accepted, "NO", ""},
+        {1, "--", "S", false, AnsYes, StatOutcome::Unchanged, "--", ""},
+    };
+    noRows(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.quadro) + " " + c.before + " <- " + c.typed);
+        for (const QString& f : QDir(g_PthEser).entryList({QStringLiteral("pros*.docx")}, QDir::Files))
+            QFile::remove(path(f));
+        if (c.docs) touch(TableDocumentName(c.quadro, 1, 0));
+        g_QuadNota[c.quadro].StaPros = QString::fromLatin1(c.before);
+        prompts.clear();
+        prompts.answer(c.answer);
+        const StatResult r = AggiStat(StatKind::Table, c.quadro, QString::fromLatin1(c.typed), QString::fromLatin1(c.before));
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(g_QuadNota[c.quadro].StaPros, QString::fromLatin1(c.after));
+        const QString m = QString::fromLatin1(c.message);
+        if (m.isEmpty()) {
+            EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+            prompts.clear();
+            prompts.answer(AnsOK); // unused
+        } else {
+            ASSERT_EQ(prompts.requests().size(), 1);
+            const QString expected = m == QLatin1String("noData") ? noData
+                                   : m == QLatin1String("noWord") ? noWord
+                                                                  : QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?");
+            EXPECT_EQ(prompts.requests()[0].text, expected);
+            if (m != QLatin1String("ask"))
+                EXPECT_EQ(prompts.requests()[0].title,
+                          QStringLiteral("Ferlano: Ferlano: Prospetti/Commenti Nota Integrativa."));
+        }
+        EXPECT_EQ(QFileInfo::exists(path(TableDocumentName(c.quadro, 1, 0))),
+                  c.docs && !(c.answer == AnsYes && QString::fromLatin1(c.typed) == QLatin1String("N")));
+        while (prompts.pending() > 0) prompts.ask({});
+    }
+}
+
+TEST_P(NotaWorkTest, DeletingTheTableDocumentsFollowsTheRows) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    noRows(7);
+    // With rows: WORD falls back to OK; without: to SI.
+    for (int quadro : {5, 7}) {
+        SCOPED_TRACE(quadro);
+        touch(TableDocumentName(quadro, 1, 0));
+        touch(TableDocumentName(quadro, 2, 1));
+        g_QuadNota[quadro].StaPros = QStringLiteral("WORD");
+        prompts.answer(AnsYes);
+        EXPECT_EQ(CancPros(quadro), CancOutcome::Done);
+        EXPECT_TRUE(SectionDocuments(quadro).isEmpty());
+        EXPECT_EQ(g_QuadNota[quadro].StaPros, quadro == 5 ? QStringLiteral("OK") : QStringLiteral("SI"));
+    }
+    // No document left: nothing asked, the status stays.
+    prompts.clear();
+    g_QuadNota[5].StaPros = QStringLiteral("WORD");
+    EXPECT_EQ(CancPros(5), CancOutcome::Done);
+    EXPECT_EQ(g_QuadNota[5].StaPros, QStringLiteral("WORD"));
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    // A document that cannot be removed (its folder write-protected): told, status kept.
+    touch(TableDocumentName(5, 1, 0));
+    QFile::setPermissions(g_PthEser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    prompts.answer(AnsYes);
+    const CancOutcome out = CancPros(5);
+    QFile::setPermissions(g_PthEser, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(out, CancOutcome::Failed);
+        EXPECT_EQ(g_QuadNota[5].StaPros, QStringLiteral("WORD"));
+        ASSERT_EQ(prompts.requests().size(), 2);
+        EXPECT_TRUE(prompts.requests()[1].text.startsWith(QStringLiteral("Non è stato possibile cancellare:")));
+    }
+}
+
+TEST_P(NotaWorkTest, DeletingTheComment) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const QString askFile = QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?");
+    const QString askRows = QStringLiteral("Vuoi cancellare il commento ANCHE dall'archivio dati?");
+    // Section 3 has comment lines in the sample, section 5 none.
+    struct Case {
+        int quadro;
+        bool file;
+        QList<MsgAnswer> answers;
+        CancOutcome outcome;
+        bool modified;
+        const char* after;
+        int rowsLeft;
+        bool fileLeft;
+    } cases[] = {
+        {5, true, {AnsYes}, CancOutcome::Done, false, "SI", 0, false},
+        {5, true, {AnsNo}, CancOutcome::Refused, false, "WORD", 0, true},
+        {3, true, {AnsYes, AnsNo}, CancOutcome::Refused, false, "OK", 7, false},
+        {3, true, {AnsYes, AnsYes}, CancOutcome::Done, true, "SI", 0, false},
+        {5, false, {}, CancOutcome::Done, false, "SI", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        if (c.file) touch(CommentDocumentName(c.quadro));
+        g_QuadNota[c.quadro].StaComm = c.file ? QStringLiteral("WORD") : QStringLiteral("OK");
+        prompts.clear();
+        for (MsgAnswer a : c.answers) prompts.answer(a);
+        const CancCommResult r = CancComm(c.quadro);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.modified, c.modified);
+        EXPECT_EQ(g_QuadNota[c.quadro].StaComm, QString::fromLatin1(c.after));
+        EXPECT_EQ(commentRows(c.quadro), c.rowsLeft);
+        EXPECT_EQ(QFileInfo::exists(path(CommentDocumentName(c.quadro))), c.fileLeft);
+        QStringList asked;
+        for (const PromptRequest& p : prompts.requests()) asked << p.text;
+        QStringList expected;
+        if (c.answers.size() >= 1) expected << askFile;
+        if (c.answers.size() >= 2) expected << askRows;
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        QFile::remove(path(CommentDocumentName(c.quadro)));
+    }
+    // The notes state record (section 0) is untouched.
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 0"));
+    EXPECT_EQ(rs.value(0).toInt(), 1);
+}
+
+TEST_P(NotaWorkTest, CommentStatusTyped) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    g_QuadNota[5].StaPros = QStringLiteral("NO");
+    // OK needs the lines, WORD the document.
+    g_QuadNota[5].StaComm = QStringLiteral("SI");
+    StatResult r = AggiStat(StatKind::Comment, 5, QStringLiteral("O"), QStringLiteral("SI"));
+    EXPECT_EQ(r.outcome, StatOutcome::Back);
+    EXPECT_EQ(g_QuadNota[5].StaComm, QStringLiteral("SI"));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].text, QStringLiteral("Commento non trovato!"));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Commento."));
+    prompts.clear();
+    r = AggiStat(StatKind::Comment, 3, QStringLiteral("o"), QStringLiteral("SI"));
+    EXPECT_EQ(r.outcome, StatOutcome::Accepted);
+    EXPECT_EQ(g_QuadNota[3].StaComm, QStringLiteral("OK"));
+    r = AggiStat(StatKind::Comment, 3, QStringLiteral("W"), QStringLiteral("OK"));
+    EXPECT_EQ(r.outcome, StatOutcome::Back);
+    EXPECT_EQ(g_QuadNota[3].StaComm, QStringLiteral("OK"));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].text,
+              QStringLiteral("Documento non trovato (") + QDir::toNativeSeparators(path(CommentDocumentName(3))) +
+                  QStringLiteral(")!"));
+    touch(CommentDocumentName(3));
+    r = AggiStat(StatKind::Comment, 3, QStringLiteral("W"), QStringLiteral("OK"));
+    EXPECT_EQ(r.outcome, StatOutcome::Accepted);
+    EXPECT_EQ(g_QuadNota[3].StaComm, QStringLiteral("WORD"));
+    // NO: the document goes; the lines are kept on No, and the status follows the file.
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsNo);
+    r = AggiStat(StatKind::Comment, 3, QStringLiteral("N"), QStringLiteral("WORD"));
+    EXPECT_EQ(r.outcome, StatOutcome::Back);
+    EXPECT_EQ(g_QuadNota[3].StaComm, QStringLiteral("OK"));
+    EXPECT_FALSE(QFileInfo::exists(path(CommentDocumentName(3))));
+}
+
+TEST_P(NotaWorkTest, CommentMarkup) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const QStringList lines{QStringLiteral("Primo~rigo  "), QStringLiteral("  secondo"), QStringLiteral("terzo."),
+                            QStringLiteral(".G"), QStringLiteral("Grassetto."), QStringLiteral(".Gqualcosa"),
+                            QStringLiteral(".g normale."), QStringLiteral(" .G spazio."), QStringLiteral("<prospetto>02"),
+                            QStringLiteral("<PROSPETTO>"), QStringLiteral("<PROSPETTO>ab"), QStringLiteral(" "),
+                            QStringLiteral("fine.")};
+    const QString file = CreaComm(14, lines);
+    EXPECT_EQ(file, path(QStringLiteral("comm0014.docx")));
+    Document d = Document::open(file, true);
+    QStringList marks = d.bookmarks();
+    marks.sort();
+    EXPECT_EQ(marks, (QStringList{"pros1400", "pros1402"}));
+    const QStringList paras = d.text().split(u'\n');
+    ASSERT_GE(paras.size(), 8) << d.text().toStdString();
+    EXPECT_EQ(paras[0], QStringLiteral("Primo rigo secondo terzo. "));
+    EXPECT_EQ(paras[1], QStringLiteral("Grassetto. "));
+    EXPECT_EQ(paras[2], QStringLiteral(".g normale. "));
+    EXPECT_EQ(paras[3], QStringLiteral(".G spazio. "));
+    // Three bookmarks ("ab" is table 00 again), each alone between two paragraph breaks.
+    for (int i = 4; i < 10; ++i) EXPECT_EQ(paras.value(i), QString()) << i;
+    EXPECT_EQ(paras.value(10), QStringLiteral(" fine. ")) << "a blank line types a blank and no paragraph break";
+    auto body = partXml(file, "word/document.xml");
+    // The second bookmark of table 00 takes the place of the first, as Word's Bookmarks.Add does.
+    EXPECT_EQ(count(*body, "//w:bookmarkStart[starts-with(@w:name,'pros')]"), 2u);
+    // Bold: only "Grassetto." (".Gqualcosa" turns it off again).
+    auto xml = partXml(file, "word/document.xml");
+    QStringList boldRuns;
+    for (const auto& n : xml->select_nodes("//w:r[w:rPr/w:b[not(@w:val) or @w:val='1' or @w:val='true']]/w:t"))
+        boldRuns << QString::fromUtf8(n.node().text().get());
+    EXPECT_EQ(boldRuns.join(QString()).trimmed(), QStringLiteral("Grassetto."));
+    // The sample's section 3: its Null line left out, its bookmark in place; LibreOffice opens it.
+    const QString s3 = CreaComm(3, CommentLines(*g_cnDitt, 2004, 3));
+    EXPECT_EQ(Document::open(s3, true).bookmarks(), QStringList{"pros0301"});
+    const QString text = squeezed(pdfText(s3));
+    EXPECT_TRUE(text.contains(QStringLiteral("Le immobilizzazioni immateriali e materiali sono iscritte al costo di acquisto,")))
+        << text.toStdString();
+    // No lines: an empty document that replaces the old one.
+    const QString empty = CreaComm(3, {});
+    EXPECT_EQ(Document::open(empty, true).text().trimmed(), QString());
+    EXPECT_TRUE(squeezed(pdfText(empty)).isEmpty());
+}
+
+TEST_P(NotaWorkTest, CommentFromAnotherCompanyLeavesTheConnection) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    db::Connection* open = g_cnDitt.get();
+    onCompany(QStringLiteral("002"), QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2004, 5, 1, 'Testo della ditta due.')"));
+    EXPECT_EQ(OtherCompanyLines(QStringLiteral("002"), 2004, 5), QStringList{"Testo della ditta due."});
+    EXPECT_EQ(g_cnDitt.get(), open);
+    EXPECT_EQ(commentRows(5), 0) << "the open year's connection still reads company 001";
+    // Another year of the open company, through its own connection.
+    EXPECT_EQ(OtherCompanyLines(QStringLiteral("001"), 2004, 3).size(), 6);
+    // A failure (a code that is no company code) leaves it as well.
+    EXPECT_THROW(OtherCompanyLines(QStringLiteral("../x"), 2004, 5), AppError);
+    EXPECT_EQ(g_cnDitt.get(), open);
+    EXPECT_EQ(commentRows(3), 7);
+}
+
+TEST_P(NotaWorkTest, CopyingADocumentIn) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    QTemporaryDir dir;
+    Document src = Document::blank();
+    src.selection().typeText(QStringLiteral("Commento scritto a mano."));
+    const QString good = QDir(dir.path()).filePath(QStringLiteral("mio.docx"));
+    src.saveAs(good);
+    // By content: a text file named .docx and a document with macros are refused.
+    const QString fake = QDir(dir.path()).filePath(QStringLiteral("finto.docx"));
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("non sono un documento");
+    f.close();
+    doc::Package macro = doc::Package::load(good);
+    std::string types = macro.part("[Content_Types].xml");
+    const std::string main = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+    types.replace(types.find(main), main.size(), "application/vnd.ms-word.document.macroEnabled.main+xml");
+    macro.setPart("[Content_Types].xml", types);
+    const QString docm = QDir(dir.path()).filePath(QStringLiteral("macro.docx"));
+    macro.save(docm);
+    EXPECT_TRUE(CopyRefusal(fake, 5).has_value());
+    EXPECT_TRUE(CopyRefusal(docm, 5)->contains(QStringLiteral("macro")));
+    EXPECT_FALSE(CopyRefusal(good, 5).has_value());
+    const QString copied = CopiaDoc(good, 5);
+    EXPECT_EQ(copied, path(QStringLiteral("comm0005.docx")));
+    EXPECT_TRUE(Document::open(copied, true).text().contains(QStringLiteral("Commento scritto a mano.")));
+    // Onto itself: refused, the document stays.
+    EXPECT_THROW(CopiaDoc(copied, 5), AppError);
+    EXPECT_TRUE(QFileInfo::exists(copied));
+    EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral("*.docx")}, QDir::Files), QStringList{"comm0005.docx"});
+}
+
+} // namespace
+} // namespace fer::test

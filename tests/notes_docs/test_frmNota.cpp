@@ -1,0 +1,337 @@
+// The notes workbench as a user reaches it: "Nota Integrativa > Edita Prospetti/Commenti" on
+// the sample company, a section's tables edited, its documents generated, its comment made
+// empty and from its lines, opened, deleted, with the statuses following; the comment of
+// another company read without moving the open year's connection.
+#include "NotesDocsFixture.h"
+
+#include "common/grdComm.h"
+#include "notes_docs/Register.h"
+#include "notes_docs/frmComm.h"
+#include "notes_docs/frmCopy.h"
+#include "notes_docs/frmNota.h"
+#include "platform/controls/FlexGrid.h"
+#include "platform/doc/Document.h"
+#include "notes_docs/spProsRun.h"
+#include "notes_tables/Register.h"
+#include "shell/spNota.h"
+
+#include "platform/controls/edtCampo.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
+
+namespace fer::test {
+namespace {
+
+class NotaWindow : public NotesDocsTest {
+protected:
+    frmNota* open(const char* fDefn = "N") {
+        CreateMainForm();
+        {
+            ModalDriver driver;
+            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
+            SeleDitt();
+        }
+        EXPECT_EQ(g_Annc, QStringLiteral("2004"));
+        StoreStatNota([&](const QString& stored) -> std::optional<QString> {
+            QString s = stored.leftJustified(80, u' ');
+            s[61] = QLatin1Char(fDefn[0]);
+            return s;
+        });
+        RegisterNotesDocs();
+        MainForm()->show();
+        prompts.clear();
+        MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
+        frmNota* w = MainForm()->findChild<frmNota*>();
+        if (w) w->showDocument = [this](const QString& p) {
+            shown << QFileInfo(p).fileName();
+            return true;
+        };
+        return w;
+    }
+    static QString cell(frmNota* w, int row, int col) { return w->GRDNota->TextMatrix(row, col); }
+    static void at(frmNota* w, int row) {
+        w->clsGrid->setRow(row);
+        w->clsGrid->setCol(1);
+        w->AbilBott();
+    }
+    QString stored() {
+        db::Recordset rs = companyDb(QStringLiteral("001"))->openRecordset(
+            QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2004 AND quadro = 0"));
+        return rs.value(0).toString();
+    }
+    QStringList shown;
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, NotaWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
+    FER_USE_SAMPLE(GetParam());
+    // A stand-in for the notes tables editor: it saves one table row of its section.
+    WindowFactories::set(QStringLiteral("frmQuad"), [](const WindowArgs& a) {
+        auto* d = new QDialog;
+        d->setObjectName(QStringLiteral("frmQuad"));
+        d->setProperty("quadro", a.quadro);
+        return d;
+    });
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Prospetti/Commenti Nota Integrativa."));
+    EXPECT_EQ(w->GRDNota->Rows(), 21);
+    EXPECT_EQ(cell(w, 7, 1), QStringLiteral("7"));
+    EXPECT_FALSE(w->cmdElaNot->isEnabled());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 7"));
+    ASSERT_EQ(cell(w, 7, 3), QStringLiteral("SI"));
+
+    // The tables editor saves a row: the status follows.
+    at(w, 7);
+    ASSERT_TRUE(w->cmdMPro->isEnabled());
+    int quadro = 0;
+    {
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            quadro = d->property("quadro").toInt();
+            g_cnDitt->execute(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, riga, des_riga, imp1) "
+                                             "VALUES (2004, 7, 1, 0, 1, 'Fondo', 100)"));
+            d->accept();
+        });
+        w->cmdMPro->click();
+        EXPECT_EQ(driver.shown, QStringList{"frmQuad"});
+    }
+    EXPECT_EQ(quadro, 7);
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("OK"));
+
+    // Section 5: its documents generated, shown, then deleted.
+    at(w, 5);
+    ASSERT_TRUE(w->cmdGPro->isEnabled());
+    w->cmdGPro->click();
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("WORD"));
+    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+    EXPECT_TRUE(w->cmdConf->isEnabled());
+    EXPECT_EQ(shown, QStringList{"pros050100.docx"});
+    EXPECT_TRUE(w->cmdEPro->isEnabled());
+    EXPECT_TRUE(w->cmdCPro->isEnabled());
+    shown.clear();
+    w->cmdEPro->click();
+    EXPECT_EQ(shown, QStringList{"pros050100.docx"});
+
+    // Its comment: no lines, so "Documento Vuoto".
+    ASSERT_TRUE(w->cmdGCom->isEnabled());
+    shown.clear();
+    {
+        ModalDriver driver;
+        driver.then([](QDialog* d) {
+            auto* c = qobject_cast<frmCopy*>(d);
+            ASSERT_NE(c, nullptr);
+            EXPECT_FALSE(c->OptComm[0]->isEnabled());
+            EXPECT_TRUE(c->OptComm[1]->isChecked());
+            c->OptComm[3]->setChecked(true);
+            c->cmdConf->click();
+        });
+        w->cmdGCom->click();
+    }
+    EXPECT_EQ(cell(w, 5, 4), QStringLiteral("WORD"));
+    EXPECT_EQ(shown, QStringList{"comm0005.docx"});
+    EXPECT_TRUE(w->cmdECom->isEnabled());
+
+    // Section 3's comment from its lines.
+    at(w, 3);
+    {
+        ModalDriver driver;
+        driver.then([](QDialog* d) {
+            auto* c = qobject_cast<frmCopy*>(d);
+            ASSERT_NE(c, nullptr);
+            EXPECT_TRUE(c->OptComm[0]->isChecked());
+            c->cmdConf->click();
+        });
+        w->cmdGCom->click();
+    }
+    EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
+    EXPECT_EQ(doc::Document::open(QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx")), true).bookmarks(),
+              QStringList{"pros0301"});
+
+    // Deleting: the tables fall back to OK (their rows stay), the comment to SI.
+    at(w, 5);
+    prompts.clear();
+    prompts.answer(AnsYes);
+    w->cmdCPro->click();
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("OK"));
+    EXPECT_TRUE(SectionDocuments(5).isEmpty());
+    prompts.answer(AnsYes);
+    w->cmdCCom->click();
+    EXPECT_EQ(cell(w, 5, 4), QStringLiteral("SI"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(g_PthEser).filePath(QStringLiteral("comm0005.docx"))));
+    EXPECT_EQ(prompts.texts(), (QStringList{"Sei sicuro di voler cancellare i documenti esistenti (Word)?",
+                                            "Sei sicuro di voler cancellare il documento esistente (Word)?"}));
+
+    // Closing: the statuses are stored on Yes.
+    prompts.clear();
+    prompts.answer(AnsYes);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.texts(), QStringList{"Confermi le Modifiche?"});
+    const QString s = stored();
+    EXPECT_EQ(s.mid(4, 1), QStringLiteral("O"));  // section 5 tables
+    EXPECT_EQ(s.mid(6, 1), QStringLiteral("O"));  // section 7 tables
+    EXPECT_EQ(s.mid(22, 1), QStringLiteral("W")); // section 3 comment
+    EXPECT_EQ(s.mid(24, 1), QStringLiteral("S")); // section 5 comment
+    EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuNotaEdit"))->isEnabled());
+    WindowFactories::remove(QStringLiteral("frmQuad"));
+}
+
+TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    RegisterNotesTables();
+    at(w, 5);
+    ASSERT_EQ(cell(w, 5, 3), QStringLiteral("SI"));
+    QString caption;
+    {
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            caption = d->windowTitle();
+            d->findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+        });
+        w->cmdMPro->click();
+        EXPECT_EQ(driver.shown, QStringList{"frmQuad"});
+    }
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Ferlano: Nota Integrativa - Quadro 5 - "))) << caption.toStdString();
+    // The section has saved table rows: its status follows them.
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("OK"));
+    EXPECT_EQ(w->clsGrid->Row(), 5);
+    EXPECT_EQ(w->clsGrid->Col(), 3);
+    WindowFactories::remove(QStringLiteral("frmQuad"));
+}
+
+TEST_P(NotaWindow, BlankDefinitionKeepsEditAndDeleteClosed) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open(" ");
+    ASSERT_NE(w, nullptr);
+    g_QuadNota[5].StaPros = g_QuadNota[5].StaComm = QStringLiteral("WORD");
+    w->DispNota(5);
+    at(w, 5);
+    for (QPushButton* b : {w->cmdEPro, w->cmdCPro, w->cmdECom, w->cmdCCom, w->cmdGCom, w->cmdGPro})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(w->lblDefn->text().isEmpty());
+}
+
+TEST_P(NotaWindow, TypedStatusesAndTheClosingQuestion) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 7"));
+    at(w, 7);
+    w->clsGrid->setCol(3);
+    prompts.answer(AnsOK);
+    QTest::keyClicks(w->GRDNota, QStringLiteral("o"));
+    ASSERT_TRUE(w->txtNota0->isVisible());
+    w->clsGrid->setCol(4); // leaving the cell commits
+    EXPECT_EQ(prompts.texts(), QStringList{"Attenzione. Non esistono i dati nel prospetto."});
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("SI"));
+    EXPECT_TRUE(w->Oper.isEmpty());
+    // "NO" is accepted and waits for the confirmation; Cancel keeps the window.
+    w->clsGrid->setCol(3);
+    QTest::keyClicks(w->GRDNota, QStringLiteral("n"));
+    w->clsGrid->setCol(4);
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("NO"));
+    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+    prompts.clear();
+    prompts.answer(AnsCancel);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    sub->close();
+    EXPECT_TRUE(sub->isVisible());
+    // Ann&ulla rebuilds the statuses; closing then asks nothing.
+    w->cmdAnnu->click();
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("SI"));
+    EXPECT_FALSE(w->cmdConf->isEnabled());
+    prompts.clear();
+    sub->close();
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+TEST_P(NotaWindow, CommentOfAnotherCompanyKeepsTheOpenConnection) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    onCompany(QStringLiteral("002"), QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2004, 5, 1, 'Testo della ditta due.')"));
+    db::Connection* cn = g_cnDitt.get();
+    auto choose = [](const QString& code, bool confirm) {
+        return [code, confirm](QDialog* d) {
+            auto* l = d->findChild<QListWidget*>(QStringLiteral("lstDitt"));
+            for (int i = 0; i < l->count(); ++i)
+                if (l->item(i)->data(Qt::UserRole).toString() == code) l->setCurrentRow(i);
+            auto* y = d->findChild<QListWidget*>(QStringLiteral("lstEser"));
+            for (int i = 0; i < y->count(); ++i)
+                if (y->item(i)->text() == QLatin1String("2004")) y->setCurrentRow(i);
+            d->findChild<QPushButton*>(confirm ? QStringLiteral("cmdConf") : QStringLiteral("cmdAnnu"))->click();
+        };
+    };
+    at(w, 5);
+    {
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* c = qobject_cast<frmCopy*>(d);
+            // Cancelled after browsing company 002: the dialog stays, the connection too.
+            ModalDriver inner;
+            inner.then(choose(QStringLiteral("002"), false));
+            c->cmdConf->click();
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_EQ(g_cnDitt.get(), cn);
+            // A company with no lines for the section: told, the dialog stays.
+            prompts.answer(AnsOK);
+            inner.then(choose(QStringLiteral("001"), true));
+            c->cmdConf->click();
+            EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Commento non presente nella Ditta/Esercizio selezionati."));
+            EXPECT_EQ(g_cnDitt.get(), cn);
+            inner.then(choose(QStringLiteral("002"), true));
+            c->cmdConf->click();
+        });
+        w->cmdGCom->click();
+    }
+    EXPECT_EQ(g_cnDitt.get(), cn);
+    EXPECT_EQ(cell(w, 5, 4), QStringLiteral("WORD"));
+    EXPECT_TRUE(doc::Document::open(QDir(g_PthEser).filePath(QStringLiteral("comm0005.docx")), true)
+                    .text()
+                    .contains(QStringLiteral("Testo della ditta due.")));
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 5"));
+    EXPECT_EQ(rs.value(0).toInt(), 0) << "the open year's connection still reads company 001";
+}
+
+TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    at(w, 3);
+    w->GestComm();
+    frmComm* c = MainForm()->findChild<frmComm*>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Ferlano: Nota Integrativa - Commento Quadro 3"));
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + 7);
+    EXPECT_EQ(c->GRDNota->TextMatrix(1, 2), QStringLiteral("Le immobilizzazioni immateriali e materiali sono iscritte al costo di"));
+    EXPECT_EQ(c->GRDNota->TextMatrix(3, 2), QString()) << "a Null line shows empty";
+    EXPECT_FALSE(c->cmdConf->isEnabled());
+    EXPECT_FALSE(c->cmdAnnu->isEnabled());
+    // The question comes on every close; Cancel keeps it, No closes it with nothing stored.
+    prompts.clear();
+    prompts.answer(AnsCancel).answer(AnsNo);
+    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    EXPECT_TRUE(sub->isVisible());
+    sub->close();
+    EXPECT_EQ(prompts.texts(), (QStringList{"Confermi le Modifiche?", "Confermi le Modifiche?"}));
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
+    EXPECT_EQ(rs.value(0).toInt(), 7);
+}
+
+} // namespace
+} // namespace fer::test
