@@ -63,18 +63,6 @@ void expectFacts(const XbrlInstance& inst, std::initializer_list<Fact> facts) {
             << f.name << " " << f.context;
 }
 
-// The warnings that the shipped release gives for receivables and payables: it has no
-// leaves for the split by maturity yet.
-QStringList notSplitWarnings(const QStringList& warnings) {
-    QStringList out;
-    for (const QString& w : warnings)
-        if (!(w.startsWith(QStringLiteral("Attenzione! non ho trovato la voce per il totale \r\n")) &&
-              (w.endsWith(QLatin1String("EsigibiliEntroEsercizioSuccessivo")) ||
-               w.endsWith(QLatin1String("EsigibiliOltreEsercizioSuccessivo")))))
-            out << w;
-    return out;
-}
-
 TEST_P(XbrlSample, OrdinaryYear) {
     ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025")));
     XbrlExport r = run();
@@ -109,7 +97,7 @@ TEST_P(XbrlSample, OrdinaryYear) {
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
     // The memorandum links name elements of release 2009-02-16.
-    EXPECT_EQ(notSplitWarnings(warnings()),
+    EXPECT_EQ(warnings(),
               QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
                                          "deposito\r\nalla Tassonomia è errato!")});
     const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
@@ -130,7 +118,7 @@ TEST_P(XbrlSample, MemorandumAccountsOnTheirRelease) {
     EXPECT_EQ(inst.count(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato")), 1);
     EXPECT_EQ(inst.count(QStringLiteral("DatiAnagraficiSocietaLiquidazione")), 0);
     EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-ese-2009-02-16.xsd")));
-    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(r, inst);
 }
 
@@ -158,12 +146,8 @@ TEST_P(XbrlSample, AbridgedYear) {
         {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
     });
-    // The default links of the abridged chart name the elements of the abridged form, which
-    // the compact form's balance sheet does not use.
-    for (const QString& w : notSplitWarnings(warnings()))
-        EXPECT_TRUE(w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Attività -")) ||
-                    w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Passività -")))
-            << w.toStdString();
+    // The default links of the abridged chart's balance sheet name the compact form's elements.
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(r, inst);
 
     // The same year in the abridged form: the balance sheet as well.
@@ -184,7 +168,7 @@ TEST_P(XbrlSample, AbridgedYear) {
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
     });
-    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(a, ia);
 }
 
