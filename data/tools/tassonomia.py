@@ -13,7 +13,11 @@ The element trees follow the balance-sheet and income-statement schemes of arts.
 chart item, named in the taxonomy's way (the words of the item and of the groups above
 it, without articles and prepositions, each capitalised), a header and a "Totale" element
 for each group, the memorandum accounts by hand. Tree 'P' holds the reported elements,
-tree 'C' the totals with the sign of each addend.
+tree 'C' the totals with the sign of each addend. A receivable or payable item (the items of
+C II and D, and the receivables of B III) is reported by maturity: its element has the two
+leaves "...EsigibiliEntroEsercizioSuccessivo" and "...EsigibiliOltreEsercizioSuccessivo" below
+it and is their total. The abridged chart's balance-sheet items are linked to the elements of
+the compact balance sheet ("S"), its income-statement items to the abridged ones ("A").
 """
 import os
 import re
