@@ -13,7 +13,11 @@ The element trees follow the balance-sheet and income-statement schemes of arts.
 chart item, named in the taxonomy's way (the words of the item and of the groups above
 it, without articles and prepositions, each capitalised), a header and a "Totale" element
 for each group, the memorandum accounts by hand. Tree 'P' holds the reported elements,
-tree 'C' the totals with the sign of each addend.
+tree 'C' the totals with the sign of each addend. A receivable or payable item (the items of
+C II and D, and the receivables of B III) is reported by maturity: its element has the two
+leaves "...EsigibiliEntroEsercizioSuccessivo" and "...EsigibiliOltreEsercizioSuccessivo" below
+it and is their total. The abridged chart's balance-sheet items are linked to the elements of
+the compact balance sheet ("S"), its income-statement items to the abridged ones ("A").
 """
 import os
 import re
@@ -147,8 +151,25 @@ def minus(name, within, tc):
     return False
 
 
+SPLIT = ('EsigibiliEntroEsercizioSuccessivo', 'EsigibiliOltreEsercizioSuccessivo')
+
+
+def split(it, variant):
+    """Whether the amounts of an item are reported apart, due within and beyond the next year:
+    the receivables of the current assets (C II) and of the financial fixed assets (B III 2 of
+    the ordinary chart, B III 1 of the abridged one) and the payables (D)."""
+    if it.group:
+        return False
+    if it.sez == 1 and it.tit == 'C' and it.sot == 2:
+        return True
+    if it.sez == 2 and it.tit == 'D':
+        return True
+    return it.sez == 1 and it.tit == 'B' and it.sot == 3 and it.prog == (2 if variant == 'O' else 1)
+
+
 def statement_tree(tb, tc, items, sections, tops):
     tree = Tree(tb, tc)
+    variant = 'O' if tb == 'O' else 'A'  # the "S" tree is the abridged chart's compact balance sheet
     for sez, top in zip(sections, tops):
         root = tree.add(None, top)
         section_totals = []
@@ -164,6 +185,13 @@ def statement_tree(tb, tc, items, sections, tops):
                 tree.totals.append((total, [(n, -1 if minus(n, it.name, tc) else 1) for n in addends
                                             if not n.endswith('UtilePerditeEsercizio')]))
                 enclosing.append(total)
+            elif split(it, variant):
+                # the item's element is the total of its two maturities, each reported below it
+                tree.links[it.key()] = head = tree.add(parent, it.name)
+                for tail in SPLIT:
+                    tree.add(head, it.name + tail)
+                tree.totals.append((it.name, [(it.name + tail, 1) for tail in SPLIT]))
+                enclosing.append(it.name)
             else:
                 tree.links[it.key()] = tree.add(parent, it.name)
                 enclosing.append(it.name)
@@ -214,10 +242,13 @@ def release(date, first_id, rename):
         statement_tree('O', 'P', charts['O'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
         statement_tree('O', 'E', charts['O'], [3], ['ContoEconomico']),
         memorandum_tree('O'),
+        # The abridged form's export reads the "S" and "A" trees together and finds an element
+        # by name at its smallest id: the compact balance sheet, which the links name, comes
+        # first, so that the split maturities and the totals reach the same tree as the links.
+        statement_tree('S', 'P', charts['A'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
         statement_tree('A', 'P', charts['A'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
         statement_tree('A', 'E', charts['A'], [3], ['ContoEconomico']),
         memorandum_tree('A'),
-        statement_tree('S', 'P', charts['A'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
     ]
     lines, ids, nid, ordine = [], {}, first_id, 0
     for t in trees:
@@ -262,8 +293,11 @@ def release(date, first_id, rename):
                 nid += 1
         for total in order:
             put(total)
+    # The abridged chart's balance-sheet items feed the elements of the compact balance sheet
+    # ("S"): the abridged form reads them beside its own ("A" and "S"), the compact form reads
+    # nothing else, so one link serves the years of both forms.
     links = []
-    for abbr, (tp, te) in (('O', (trees[0], trees[1])), ('A', (trees[3], trees[4]))):
+    for abbr, (tp, te) in (('O', (trees[0], trees[1])), ('A', (trees[3], trees[5]))):
         for it in charts[abbr]:
             t = tp if it.sez < 3 else te
             links.append((date, 9999, abbr, it.sez, it.tit, it.sot, it.prog, it.sub, t.ids[t.links[it.key()]], '+'))

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
@@ -58,6 +59,61 @@ TEST(TassData, ShippedReleaseHoldsEveryTree) {
     const QVector<TassElement> old =
         LeggTassFile(QStringLiteral(":/ferlano/sample/tasson-2009-02-16.agg"), tassRelease2009());
     EXPECT_EQ(old.size(), release.size());
+}
+
+// Receivables and payables: the item's element has its two maturities below it, in the tree
+// of reported elements and as the addends (sign 1) of its total; the abridged chart's
+// balance-sheet items name the compact form's elements, its income statement the abridged
+// form's, the ordinary chart the ordinary form's. Both the shipped release and the sample's.
+TEST(TassData, LinksNameTheFormsTreesAndReceivablesSplitByMaturity) {
+    const struct {
+        QString elements, links;
+        QDate release;
+    } releases[] = {
+        {os::programFile(tassFileName()), os::programFile(defaultLinksFileName()), tassRelease2011()},
+        {QStringLiteral(":/ferlano/sample/tasson-2009-02-16.agg"), QStringLiteral(":/ferlano/sample/pdctas-2009-02-16.def"),
+         tassRelease2009()},
+    };
+    const QStringList tails{QStringLiteral("EsigibiliEntroEsercizioSuccessivo"), QStringLiteral("EsigibiliOltreEsercizioSuccessivo")};
+    for (const auto& r : releases) {
+        QHash<qint32, TassElement> byId;
+        QHash<QString, qint32> reported, totals; // tree letters + name -> id
+        for (const TassElement& e : LeggTassFile(r.elements, r.release)) {
+            byId.insert(e.id, e);
+            (e.tipo_tassonomia == QLatin1String("P") ? reported : totals)
+                .insert(e.tipo_bilancio + e.tipo_conto + e.descrizione, e.id);
+        }
+        int split = 0;
+        for (const TassLink& l : LeggLinkFile(r.links)) {
+            const QString item = QStringLiteral("%1 %2 %3 %4 %5 %6").arg(*l.abbreviato).arg(*l.sezione).arg(*l.titolo)
+                                     .arg(*l.sotto_titolo).arg(*l.progressivo).arg(*l.sub_progressivo);
+            const TassElement e = byId.value(*l.id_tasson);
+            const QString form = *l.abbreviato == QLatin1String("O") ? QStringLiteral("O")
+                                 : *l.sezione < 3                     ? QStringLiteral("S")
+                                                                      : QStringLiteral("A");
+            EXPECT_EQ(e.tipo_tassonomia + e.tipo_bilancio + e.tipo_conto,
+                      QStringLiteral("P") + form + (*l.sezione < 3 ? QStringLiteral("P") : QStringLiteral("E")))
+                << item.toStdString();
+            const bool receivable = (*l.sezione == 1 && *l.titolo == QLatin1String("C") && *l.sotto_titolo == 2) ||
+                                    (*l.sezione == 2 && *l.titolo == QLatin1String("D")) ||
+                                    (*l.sezione == 1 && *l.titolo == QLatin1String("B") && *l.sotto_titolo == 3 &&
+                                     *l.progressivo == (*l.abbreviato == QLatin1String("O") ? 2 : 1));
+            if (!receivable || e.descrizione.startsWith(QLatin1String("Totale"))) continue;
+            ++split;
+            const QString tree = e.tipo_bilancio + e.tipo_conto;
+            const qint32 total = totals.value(tree + e.descrizione);
+            EXPECT_GT(total, 0) << item.toStdString();
+            for (const QString& tail : tails) {
+                const TassElement leaf = byId.value(reported.value(tree + e.descrizione + tail));
+                EXPECT_EQ(leaf.id_padre, e.id) << item.toStdString() << " " << tail.toStdString();
+                const TassElement addend = byId.value(totals.value(tree + e.descrizione + tail));
+                EXPECT_EQ(addend.id_padre, total) << item.toStdString() << " " << tail.toStdString();
+                EXPECT_EQ(addend.operazione, 1);
+            }
+        }
+        // C II 1-7, D 1-14 and B III 2 a-d of the ordinary chart; C II, D and B III 1 of the abridged.
+        EXPECT_EQ(split, 25 + 3);
+    }
 }
 
 class TassDataDb : public ::testing::TestWithParam<Backend> {};

@@ -129,7 +129,7 @@ TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
                                       QStringLiteral("Aggiornamento collegamenti in corso..."),
                                       QStringLiteral("Salvataggio nuova classificazione in corso..."), QStringLiteral("<chiusa>")}));
 
-    EXPECT_EQ(elements2011(), 653);
+    EXPECT_EQ(elements2011(), 777);
     EXPECT_EQ(links(tassRelease2011()), 222 - 2);
     // Each new link names the element of the same tree and name as its old one.
     EXPECT_EQ(count(QStringLiteral(
@@ -216,7 +216,7 @@ TEST_P(TassUpdate, WithoutOldLinksTheReleaseStays) {
     prompts.answer(AnsOK);
     EXPECT_FALSE(spComTas::AggiTass());
     EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."));
-    EXPECT_EQ(elements2011(), 653);
+    EXPECT_EQ(elements2011(), 777);
     EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
     prompts.clear();
     EXPECT_TRUE(spComTas::AggiTass());

@@ -90,6 +90,13 @@ protected:
                                                                              rs.value(3).toString());
         return out;
     }
+    // The id of a memorandum element of the sample's release 2009-02-16, by name.
+    QString element(const char* name) {
+        return comune().openRecordset(QStringLiteral("SELECT id FROM tasson WHERE data_rilascio = ? AND tipo_tassonomia = 'P' "
+                                                     "AND tipo_bilancio = 'O' AND tipo_conto = 'O' AND descrizione = ?"),
+                                      {tassRelease2009(), QString::fromLatin1(name)})
+            .value(0).toString();
+    }
     int orphans() {
         return comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM ordtas WHERE NOT EXISTS (SELECT * FROM ordcee "
                                                      "WHERE ordcee.numero = ordtas.num_pdc AND ordcee.conto = ordtas.conto)"))
@@ -161,7 +168,8 @@ TEST_P(OrdiTest, CellCommitRefusesAnUnknownAccount) {
     EXPECT_TRUE(w->clsOrdi()->TextMatrix(2, frmOrdi::ColIdTa).isEmpty());
     // The save deletes both stored rows and their links; the row not shown stays.
     clickIn(w, "cmdConf");
-    EXPECT_EQ(stored(), QStringList{QStringLiteral("2 900200000 185 +")});
+    const QString fideiussioni = element("ContiOrdineRischiAssuntiImpresaFideiussioni");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2 900200000 %1 +").arg(fideiussioni)});
     EXPECT_EQ(orphans(), 0);
 }
 
@@ -172,7 +180,9 @@ TEST_P(OrdiTest, SaveRoundTrip) {
     // Links the window does not show: another chart's, and an element of another kind
     // (17, of the balance sheet) on the group code.
     comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (1, '2', '010100001')"));
-    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('2', '010100001', 185, '-')"));
+    const QString fideiussioni = element("ContiOrdineRischiAssuntiImpresaFideiussioni");
+    const QString deposito = element("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato");
+    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('2', '010100001', ?, '-')"), {fideiussioni.toInt()});
     comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900000000', 17, '-')"));
     comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (5, '1', '900200001')"));
     frmOrdi* w = openWindow();
@@ -195,9 +205,9 @@ TEST_P(OrdiTest, SaveRoundTrip) {
     QTest::keyClick(grid, Qt::Key_Delete);
     EXPECT_EQ(g->Rows(), 4);
     clickIn(w, "cmdConf");
-    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 194 +"), QStringLiteral("2 900200000 185 +"),
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 %1 +").arg(deposito), QStringLiteral("2 900200000 %1 +").arg(fideiussioni),
                                      QStringLiteral("2 900200002 0 "), QStringLiteral("3 900000000 17 -")}));
-    EXPECT_EQ(stored(QStringLiteral("2")), QStringList{QStringLiteral("1 010100001 185 -")});
+    EXPECT_EQ(stored(QStringLiteral("2")), QStringList{QStringLiteral("1 010100001 %1 -").arg(fideiussioni)});
     EXPECT_EQ(orphans(), 0);
 
     // Clearing a link stores no element and no sign; an element chosen in the picker is
@@ -218,8 +228,9 @@ TEST_P(OrdiTest, SaveRoundTrip) {
               QStringLiteral("ContiOrdineRischiAssuntiImpresaAvalli"));
     clickIn(w, "optFlds(1)");
     clickIn(w, "cmdConf");
-    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 0 "), QStringLiteral("2 900200000 185 +"),
-                                     QStringLiteral("2 900200002 186 -"), QStringLiteral("3 900000000 17 -")}));
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1 900100002 0 "), QStringLiteral("2 900200000 %1 +").arg(fideiussioni),
+                                     QStringLiteral("2 900200002 %1 -").arg(element("ContiOrdineRischiAssuntiImpresaAvalli")),
+                                     QStringLiteral("3 900000000 17 -")}));
 }
 
 TEST_P(OrdiTest, AnnullaAndTheClosingPrompt) {

@@ -63,18 +63,6 @@ void expectFacts(const XbrlInstance& inst, std::initializer_list<Fact> facts) {
             << f.name << " " << f.context;
 }
 
-// The warnings that the shipped release gives for receivables and payables: it has no
-// leaves for the split by maturity yet.
-QStringList notSplitWarnings(const QStringList& warnings) {
-    QStringList out;
-    for (const QString& w : warnings)
-        if (!(w.startsWith(QStringLiteral("Attenzione! non ho trovato la voce per il totale \r\n")) &&
-              (w.endsWith(QLatin1String("EsigibiliEntroEsercizioSuccessivo")) ||
-               w.endsWith(QLatin1String("EsigibiliOltreEsercizioSuccessivo")))))
-            out << w;
-    return out;
-}
-
 TEST_P(XbrlSample, OrdinaryYear) {
     ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025")));
     XbrlExport r = run();
@@ -105,11 +93,31 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"ProventiOneriFinanziariInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteAnticipate", "d_31-12-2025", "3000"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2025", "191300"},
+        // Receivables and payables by maturity; each item's element is the sum of its two.
+        // A C II 1, four accounts, all due within the next year.
+        {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "2000392"},
+        {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "1900484"},
+        {"CreditiVersoClienti", "i_31-12-2025", "2000392"},
+        // A B III 2 d, all beyond.
+        {"ImmobilizzazioniFinanziarieCreditiVersoAltriEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "12500"},
+        {"ImmobilizzazioniFinanziarieCreditiVersoAltri", "i_31-12-2025", "12500"},
+        {"TotaleImmobilizzazioniFinanziarieCrediti", "i_31-12-2025", "12500"},
+        // P D 4: 107500 of which 55000 beyond (2024: 160000, 107500 beyond).
+        {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "52500"},
+        {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "55000"},
+        {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "52500"},
+        {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2024", "107500"},
+        {"DebitiDebitiVersoBanche", "i_31-12-2025", "107500"},
+        {"DebitiDebitiVersoSociFinanziamentiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "80000"},
+        {"TotaleDebiti", "i_31-12-2025", "1830403"},
+        {"TotaleDebiti", "i_31-12-2024", "1810438"},
     });
+    // A split item's own element receives nothing directly: no half is missing.
+    EXPECT_EQ(inst.count(QStringLiteral("CreditiVersoClientiEsigibiliOltreEsercizioSuccessivo")), 0);
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
     // The memorandum links name elements of release 2009-02-16.
-    EXPECT_EQ(notSplitWarnings(warnings()),
+    EXPECT_EQ(warnings(),
               QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
                                          "deposito\r\nalla Tassonomia è errato!")});
     const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
@@ -130,7 +138,7 @@ TEST_P(XbrlSample, MemorandumAccountsOnTheirRelease) {
     EXPECT_EQ(inst.count(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato")), 1);
     EXPECT_EQ(inst.count(QStringLiteral("DatiAnagraficiSocietaLiquidazione")), 0);
     EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath())).contains(QStringLiteral("itcc-ci-ese-2009-02-16.xsd")));
-    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(r, inst);
 }
 
@@ -157,13 +165,19 @@ TEST_P(XbrlSample, AbridgedYear) {
         {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMateriali", "d_31-12-2004", "21980"},
         {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
         {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
+        // The compact balance sheet: A C II (80% of one account, the rest on A D, and a
+        // second account), P D (four accounts, one with 42000 due beyond the next year).
+        {"CreditiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "24420"},
+        {"Crediti", "i_31-12-2004", "24420"},
+        {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "52888"},
+        {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
+        {"Debiti", "i_31-12-2004", "94888"},
+        {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2003", "51318"},
+        {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2003", "56000"},
+        {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
     });
-    // The default links of the abridged chart name the elements of the abridged form, which
-    // the compact form's balance sheet does not use.
-    for (const QString& w : notSplitWarnings(warnings()))
-        EXPECT_TRUE(w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Attività -")) ||
-                    w.startsWith(QStringLiteral("Attenzione! il collegamento del conto Passività -")))
-            << w.toStdString();
+    // The default links of the abridged chart's balance sheet name the compact form's elements.
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(r, inst);
 
     // The same year in the abridged form: the balance sheet as well.
@@ -183,8 +197,12 @@ TEST_P(XbrlSample, AbridgedYear) {
         {"RiservaLegale", "i_31-12-2004", "6827"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
+        {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
+        {"Debiti", "i_31-12-2004", "94888"},
     });
-    EXPECT_EQ(notSplitWarnings(warnings()), QStringList());
+    // Each element once (no double fact), though the abridged form reads the compact tree
+    // beside its own.
+    EXPECT_EQ(warnings(), QStringList());
     expectValid(a, ia);
 }
 
