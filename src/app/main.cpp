@@ -7,6 +7,7 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
+#include "documents/RegisterBoll.h"
 #include "notes_compute/Register.h"
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterBalance();
     fer::RegisterNotesCompute();
     fer::RegisterXbrl();
+    fer::RegisterBoll();
     fer::RegisterReclass();
     fer::Main();
     const int rc = QApplication::exec();

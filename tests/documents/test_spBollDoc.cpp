@@ -1,5 +1,6 @@
 // The register copy of the balance document: the heading line, the page numbering from the
 // start page, the linked headers and footers, read back in the XML and in LibreOffice's PDF.
+#include "BollFixture.h"
 #include "support/DocCheck.h"
 
 #include "documents/spBollDoc.h"
@@ -12,31 +13,6 @@
 
 namespace fer::test {
 namespace {
-
-const QString kCf = QStringLiteral("02345670968");
-
-// A small balance document: a cover-free first section of two pages starting at
-// "INIZ_BILA", with its header and a footer "C.F. <cf> / Pagina <n>", and a second section
-// with a header of its own and the footer it inherits.
-void writeBilancio(const QString& folder, bool bookmark = true) {
-    doc::Document d = doc::Document::blank();
-    doc::Selection& s = d.selection();
-    if (bookmark) s.addBookmark(QStringLiteral("INIZ_BILA"));
-    s.typeText(QStringLiteral("STATO PATRIMONIALE"));
-    s.insertBreak(doc::BreakKind::Page);
-    s.typeText(QStringLiteral("CONTO ECONOMICO"));
-    s.insertBreak(doc::BreakKind::SectionNextPage);
-    s.typeText(QStringLiteral("NOTA INTEGRATIVA"));
-    s.seek(doc::Story::Header, 0);
-    s.typeText(QStringLiteral("Tessitura Brianza S.p.A."));
-    s.seek(doc::Story::Footer, 0);
-    s.typeText(QStringLiteral("C.F. ") + kCf + QStringLiteral(" / Pagina "));
-    s.insertPageField();
-    d.setLinkToPrevious(1, doc::Story::Header, false);
-    s.seek(doc::Story::Header, 1);
-    s.typeText(QStringLiteral("Nota integrativa"));
-    d.saveAs(BollBilancioPath(folder));
-}
 
 QStringList pdfPages(const QString& file) {
     return pdfText(file).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -98,13 +74,13 @@ TEST(BollDoc, NumberedFromTheStartPage) {
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Tessitura Brianza S.p.A. 2004/")) || p == 2);
         EXPECT_TRUE(pages[p].contains(QRegularExpression(QStringLiteral("\\b%1\\s*\\n").arg(37 + p))));
     }
-    EXPECT_TRUE(pages[0].contains(QStringLiteral("C.F. ") + kCf + QStringLiteral(" / Pagina")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("C.F. ") + kBollCf + QStringLiteral(" / Pagina")));
 }
 
 TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
     QTemporaryDir dir;
     writeBilancio(dir.path());
-    EXPECT_TRUE(Bilancio_Blocchi(dir.path(), kCf));
+    EXPECT_TRUE(Bilancio_Blocchi(dir.path(), kBollCf));
     const QString copy = BollCopyPath(dir.path());
     doc::Document d = doc::Document::open(copy, true);
     EXPECT_TRUE(d.isLinkedToPrevious(1, doc::Story::Header));
@@ -113,7 +89,7 @@ TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
     ASSERT_EQ(pages.size(), 3);
     for (const QString& page : pages) {
         EXPECT_TRUE(page.contains(QStringLiteral("Tessitura Brianza S.p.A.")));
-        EXPECT_TRUE(page.contains(QStringLiteral("C.F. ") + kCf));
+        EXPECT_TRUE(page.contains(QStringLiteral("C.F. ") + kBollCf));
         EXPECT_FALSE(page.contains(QStringLiteral("Pagina")));
     }
 }
@@ -121,7 +97,7 @@ TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
 TEST(BollDoc, MissingBookmark) {
     QTemporaryDir dir;
     writeBilancio(dir.path(), false);
-    EXPECT_FALSE(Bilancio_Blocchi(dir.path(), kCf));
+    EXPECT_FALSE(Bilancio_Blocchi(dir.path(), kBollCf));
     EXPECT_TRUE(QFile::exists(BollCopyPath(dir.path())));
     QFile::remove(BollCopyPath(dir.path()));
     EXPECT_THROW(Bilancio_Pagbol(dir.path(), 1, QString(), QStringLiteral("2004")), AppError);
