@@ -7,6 +7,7 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
+#include "documents/RegisterBoll.h"
 #include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
 #include "notes_tables/Register.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterBalance();
     fer::RegisterNotesCompute();
     fer::RegisterXbrl();
+    fer::RegisterBoll();
     fer::RegisterReclass();
     fer::RegisterNotesTables();
     fer::RegisterNotesDocs();

@@ -1,0 +1,12 @@
+#include "documents/RegisterBoll.h"
+
+#include "documents/frmBoll.h"
+#include "shell/WindowFactories.h"
+
+namespace fer {
+
+void RegisterBoll() {
+    WindowFactories::set(QStringLiteral("frmBoll"), [](const WindowArgs&) { return new frmBoll; });
+}
+
+} // namespace fer

@@ -1,0 +1,441 @@
+#include "documents/frmBoll.h"
+
+#include "chart/spCOmBil.h"
+#include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "documents/spBollDoc.h"
+#include "platform/controls/DoEvents.h"
+#include "platform/controls/edtCampo.h"
+#include "platform/controls/Units.h"
+#include "platform/doc/Render.h"
+#include "platform/os/Office.h"
+#include "shell/frmMain.h"
+#include "types/Product.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace fer {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmBoll");
+// The window keeps the plain print of the balance disabled while it is open.
+QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr; }
+QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
+void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
+
+controls::edtCampo* field(QWidget* parent, const char* name) {
+    auto* f = new controls::edtCampo(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+// A whole number typed in a field; nothing when it is not one.
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+} // namespace
+
+frmBoll::frmBoll(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmBoll"));
+
+    m_chk_bollato = new QCheckBox(QStringLiteral("Stampa definitiva su Libro Inventari"), this);
+    m_chk_bollato->setObjectName(QStringLiteral("chk_bollato"));
+    m_frm_bollato = new QGroupBox(this);
+    m_frm_bollato->setObjectName(QStringLiteral("frm_bollato"));
+    m_lbl_bollato = label(m_frm_bollato, "lbl_bollato", QStringLiteral("Fogli prenumerati"));
+    m_opt_pagbol = new QRadioButton(QStringLiteral("No"), m_frm_bollato);
+    m_opt_pagbol->setObjectName(QStringLiteral("opt_pagbol"));
+    m_opt_blocco = new QRadioButton(QStringLiteral("Si"), m_frm_bollato);
+    m_opt_blocco->setObjectName(QStringLiteral("opt_blocco"));
+    auto* lblPagine = label(m_frm_bollato, "lbl_pagine_bilancio", QStringLiteral("Numero pagine del Bilancio "));
+    m_txt_pagine_bilancio = field(m_frm_bollato, "txt_pagine_bilancio");
+    m_txt_pagine_bilancio->setUpdatable(false);
+
+    m_frm_pagbol = new QGroupBox(m_frm_bollato);
+    m_frm_pagbol->setObjectName(QStringLiteral("frm_pagbol"));
+    m_lbl_pagbol = label(m_frm_pagbol, "lbl_pagbol", QStringLiteral("La stampa inizierà dalla pagina"));
+    m_txt_pagbol = field(m_frm_pagbol, "txt_pagbol");
+    m_txt_pagbol->setInputMask_(QStringLiteral("N"));
+    auto* pl = new QHBoxLayout(m_frm_pagbol);
+    pl->addWidget(m_lbl_pagbol);
+    pl->addWidget(m_txt_pagbol);
+
+    m_frm_blocco = new QGroupBox(m_frm_bollato);
+    m_frm_blocco->setObjectName(QStringLiteral("frm_blocco"));
+    const char* captions[4] = {"Bollato vidimato il", "Presso", "Numero fogli disponibili",
+                               "La stampa inizierà dalla pagina"};
+    auto* bl = new QGridLayout(m_frm_blocco);
+    for (int i = 0; i < 4; ++i) {
+        m_lbl_blocco[i] = label(m_frm_blocco, QStringLiteral("lbl_blocco%1").arg(i + 1).toLatin1().constData(),
+                                QString::fromUtf8(captions[i]));
+        bl->addWidget(m_lbl_blocco[i], i, 0);
+    }
+    m_txt_data_vidim = field(m_frm_blocco, "txt_data_vidim");
+    m_txt_soggetto = field(m_frm_blocco, "txt_soggetto");
+    m_txt_residuo = field(m_frm_blocco, "txt_residuo");
+    m_txt_blocco = field(m_frm_blocco, "txt_blocco");
+    m_txt_blocco->setInputMask_(QStringLiteral("NNNNN"));
+    bl->addWidget(m_txt_data_vidim, 0, 1);
+    bl->addWidget(m_txt_soggetto, 1, 1);
+    bl->addWidget(m_txt_residuo, 2, 1);
+    bl->addWidget(m_txt_blocco, 3, 1);
+
+    auto* fl = new QGridLayout(m_frm_bollato);
+    fl->addWidget(m_lbl_bollato, 0, 0);
+    fl->addWidget(m_opt_pagbol, 0, 1);
+    fl->addWidget(m_opt_blocco, 0, 2);
+    fl->addWidget(lblPagine, 1, 0);
+    fl->addWidget(m_txt_pagine_bilancio, 1, 1, 1, 2);
+    fl->addWidget(m_frm_pagbol, 2, 0, 1, 3);
+    fl->addWidget(m_frm_blocco, 3, 0, 1, 3);
+
+    m_lbl_generato = label(this, "lbl_generato", QStringLiteral("Stampa su libro inventari già generata"));
+    m_lbl_generato->hide();
+
+    auto* picCntr = new QWidget(this);
+    picCntr->setObjectName(QStringLiteral("picCntr"));
+    m_cmd_Create = new QPushButton(QStringLiteral("&Crea"), picCntr);
+    m_cmd_Create->setObjectName(QStringLiteral("cmd_Create"));
+    m_cmd_Create->setDefault(true);
+    m_cmd_Print = new QPushButton(QStringLiteral("&Stampa"), picCntr);
+    m_cmd_Print->setObjectName(QStringLiteral("cmd_Print"));
+    m_cmd_Print->setEnabled(false);
+    m_cmd_Exit = new QPushButton(QStringLiteral("&Esci"), picCntr);
+    m_cmd_Exit->setObjectName(QStringLiteral("cmd_Exit"));
+    m_prbProg = new QProgressBar(picCntr);
+    m_prbProg->setObjectName(QStringLiteral("prbProg"));
+    m_prbProg->hide();
+    m_lblHelp = label(picCntr, "lblHelp", QString());
+    QFont bold = m_lblHelp->font();
+    bold.setBold(true);
+    m_lblHelp->setFont(bold);
+    m_lblHelp->setAutoFillBackground(true);
+    QPalette pal = m_lblHelp->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 192));
+    m_lblHelp->setPalette(pal);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_cmd_Create);
+    buttons->addWidget(m_cmd_Print);
+    buttons->addWidget(m_prbProg, 1);
+    buttons->addStretch();
+    buttons->addWidget(m_cmd_Exit);
+    auto* cl = new QVBoxLayout(picCntr);
+    cl->addLayout(buttons);
+    cl->addWidget(m_lblHelp);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(m_chk_bollato);
+    top->addWidget(m_frm_bollato);
+    top->addWidget(m_lbl_generato);
+    top->addStretch();
+    top->addWidget(picCntr);
+
+    connect(m_cmd_Create, &QPushButton::clicked, this, [this] { Stampa_Bilancio(); });
+    connect(m_cmd_Print, &QPushButton::clicked, this, [this] { cmd_Print_Click(); });
+    connect(m_cmd_Exit, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+        else close();
+    });
+    connect(m_chk_bollato, &QCheckBox::clicked, this, [this] { chk_bollato_Click(); });
+    connect(m_opt_pagbol, &QRadioButton::clicked, this, [this] { opt_Click(); });
+    connect(m_opt_blocco, &QRadioButton::clicked, this, [this] { opt_Click(); });
+
+    Form_Load();
+}
+
+frmBoll::~frmBoll() { Form_Unload(); }
+
+void frmBoll::Form_Load() {
+    setWindowTitle(productName() + QStringLiteral(": Stampa Bilancio CEE su Libro Inventari."));
+    x_Form = QStringLiteral("0");
+    setProperty("x_Form", x_Form);
+    OpenForm(this, x_Form, menuItem());
+    m_loaded = true;
+    AbilComa(false);
+    m_chk_bollato->setChecked(true);
+    m_opt_pagbol->setChecked(true);
+    Routine r(kModule, QStringLiteral("Form_Load"));
+    r.step([this] {
+        QString refusal;
+        if (QFileInfo::exists(BollCopyPath(g_PthEser)))
+            refusal = QStringLiteral("La Stampa su Libro Inventari è già stata generata!");
+        else if (!QFileInfo::exists(BollBilancioPath(g_PthEser)))
+            refusal = QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
+                      BollBilancioPath(g_PthEser) + QLatin1Char(')');
+        if (!refusal.isEmpty()) {
+            warn(refusal);
+            AbilBoll(false);
+            // A refused window can always be closed.
+            m_cmd_Exit->setEnabled(true);
+            return;
+        }
+        Bilancio_Inizio();
+    });
+}
+
+void frmBoll::Form_Unload() {
+    if (!m_loaded) return;
+    m_loaded = false;
+    CloseForm(this, x_Form, menuItem());
+}
+
+void frmBoll::closeEvent(QCloseEvent* e) {
+    // Not while "&Crea" or "&Stampa" runs (they keep "&Esci" disabled).
+    if (!m_cmd_Exit->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    Form_Unload();
+    e->accept();
+}
+
+void frmBoll::Bilancio_Inizio() {
+    showBar(QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."), 20);
+    Routine r(kModule, QStringLiteral("Bilancio_Inizio"));
+    r.step([this] {
+        nPagi = doc::pageCount(BollBilancioPath(g_PthEser), [this] { AvanProg(1); });
+        m_txt_pagine_bilancio->setText(QString::number(nPagi));
+    });
+    m_txt_pagbol->clear();
+    r.step([this] {
+        const PagbolStart s = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
+        nIniz = s.nIniz;
+        sInte = s.sInte;
+        m_txt_pagbol->setText(QString::number(nIniz));
+    });
+    AvanProg(1);
+    m_txt_data_vidim->clear();
+    m_txt_soggetto->clear();
+    m_txt_residuo->clear();
+    m_txt_blocco->clear();
+    r.step([this] {
+        blocco = cerca_Blocchi(*g_cnDitt, nPagi);
+        if (blocco) {
+            m_txt_data_vidim->setText(blocco->dataVidim.toString(QStringLiteral("dd/MM/yyyy")));
+            m_txt_soggetto->setText(blocco->soggetto);
+            m_txt_residuo->setText(QString::number(blocco->residuo));
+            m_txt_blocco->setText(QString::number(blocco->primoFoglio()));
+        }
+    });
+    AvanProg(1);
+    AbilBoll(true);
+    m_lbl_generato->hide();
+    hideBar();
+    AbilComa(true);
+}
+
+void frmBoll::AbilComa(bool on) {
+    m_chk_bollato->setEnabled(on);
+    m_frm_bollato->setEnabled(on);
+    m_cmd_Create->setEnabled(on);
+    m_cmd_Print->setEnabled(on);
+    m_cmd_Exit->setEnabled(on);
+}
+
+void frmBoll::AbilPagb(bool on) {
+    m_frm_pagbol->setEnabled(on);
+    m_lbl_pagbol->setEnabled(on);
+    m_txt_pagbol->setUpdatable(on);
+}
+
+void frmBoll::AbilBloc(bool on) {
+    m_frm_blocco->setEnabled(on);
+    for (QLabel* l : m_lbl_blocco) l->setEnabled(on);
+    for (controls::edtCampo* f : {m_txt_data_vidim, m_txt_soggetto, m_txt_residuo, m_txt_blocco}) f->setUpdatable(on);
+}
+
+void frmBoll::AbilBoll(bool on) {
+    m_frm_bollato->setEnabled(on);
+    m_lbl_bollato->setEnabled(on);
+    m_opt_pagbol->setEnabled(on);
+    m_opt_blocco->setEnabled(on);
+    AbilPagb(m_opt_pagbol->isChecked());
+    AbilBloc(m_opt_blocco->isChecked());
+}
+
+void frmBoll::opt_Click() {
+    AbilPagb(m_opt_pagbol->isChecked());
+    AbilBloc(m_opt_blocco->isChecked());
+}
+
+void frmBoll::chk_bollato_Click() {
+    if (m_chk_bollato->isChecked()) {
+        AbilBoll(true);
+        return;
+    }
+    AbilBoll(false);
+    AbilPagb(false);
+    AbilBloc(false);
+}
+
+void frmBoll::AvanProg(int step) {
+    if (m_prbProg->maximum() <= m_prbProg->value() + step) m_prbProg->setMaximum(m_prbProg->maximum() + step);
+    m_prbProg->setValue(m_prbProg->value() + step);
+    controls::DoEvents();
+}
+
+void frmBoll::showBar(const QString& help, int max) {
+    m_lblHelp->setText(help);
+    m_prbProg->setRange(0, max);
+    m_prbProg->setValue(0);
+    m_prbProg->show();
+    controls::DoEvents();
+}
+
+void frmBoll::hideBar() {
+    m_lblHelp->clear();
+    m_prbProg->setValue(0);
+    m_prbProg->hide();
+}
+
+void frmBoll::Stampa_Bilancio() {
+    Routine r(kModule, QStringLiteral("Stampa_Bilancio"));
+    const QString copy = BollCopyPath(g_PthEser);
+    const int anno = g_Annc.trimmed().toInt();
+    if (m_opt_pagbol->isChecked()) {
+        const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
+        if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
+            warn(QStringLiteral("La pagina iniziale deve essere un numero intero positivo."));
+            m_txt_pagbol->setFocus();
+            return;
+        }
+        showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
+        m_cmd_Create->setEnabled(false);
+        m_cmd_Exit->setEnabled(false);
+        nIniz = *start;
+        bool done = r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); });
+        if (done) {
+            nIniz = *start + nPagi - 1;
+            AvanProg(1);
+            // The pages are recorded only with the copy written; without them no copy stays.
+            done = r.step([&] {
+                try {
+                    RegistraPagbol(*g_cnDitt, anno, nIniz);
+                } catch (...) {
+                    QFile::remove(copy);
+                    throw;
+                }
+            });
+        }
+        if (!done) {
+            hideBar();
+            m_cmd_Create->setEnabled(true);
+            m_cmd_Exit->setEnabled(true);
+            return;
+        }
+    } else {
+        showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
+        if (!blocco) {
+            warn(MsgNoBlocchi());
+            return;
+        }
+        const std::optional<int> residuo = wholeNumber(m_txt_residuo->Text());
+        if (!residuo || *residuo < nPagi) {
+            warn(QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio."));
+            return;
+        }
+        m_cmd_Create->setEnabled(false);
+        m_cmd_Exit->setEnabled(false);
+        bool found = true;
+        bool done = r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); });
+        if (done && !found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
+        BlocchiOutcome outcome = BlocchiOutcome::Recorded;
+        if (done) {
+            AvanProg(1);
+            done = r.step([&] {
+                try {
+                    outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(), g_uDefn);
+                } catch (...) {
+                    QFile::remove(copy);
+                    throw;
+                }
+            });
+            if (done && outcome == BlocchiOutcome::BlockGone) {
+                // Another print took the block's sheets meanwhile: nothing is recorded.
+                QFile::remove(copy);
+                warn(MsgNoBlocchi());
+                blocco.reset();
+                done = false;
+            }
+        }
+        if (!done) {
+            hideBar();
+            m_cmd_Create->setEnabled(true);
+            m_cmd_Exit->setEnabled(true);
+            return;
+        }
+    }
+    m_cmd_Create->setEnabled(false);
+    m_cmd_Print->setEnabled(true);
+    m_cmd_Exit->setEnabled(true);
+    AskShow();
+    AvanProg(1);
+    m_lbl_generato->show();
+    hideBar();
+}
+
+void frmBoll::AskShow() {
+    const QString copy = BollCopyPath(g_PthEser);
+    if (MsgBox(QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + copy +
+                   QStringLiteral(".\r\n\r\nVuoi vederlo adesso?"),
+               MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
+        doc::show(copy, true);
+}
+
+void frmBoll::cmd_Print_Click() {
+    const QString bilancio = BollBilancioPath(g_PthEser);
+    if (!QFileInfo::exists(bilancio)) {
+        warn(QStringLiteral("Il Documento di Bilancio non è stato trovato!"));
+        return;
+    }
+    if (os::officeProgram().isEmpty() || os::lpProgram().isEmpty()) {
+        warn(QStringLiteral("Per stampare il Documento di Bilancio servono LibreOffice (il comando soffice) e il "
+                            "comando lp (CUPS), che su questo computer non sono installati."));
+        return;
+    }
+    const bool create = m_cmd_Create->isEnabled();
+    m_cmd_Create->setEnabled(false);
+    m_cmd_Print->setEnabled(false);
+    m_cmd_Exit->setEnabled(false);
+    showBar(QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
+            int(qMin<qint64>(QFileInfo(bilancio).size(), INT_MAX)));
+    auto tick = [this] {
+        if (m_prbProg->value() < m_prbProg->maximum() - 7) m_prbProg->setValue(m_prbProg->value() + 7);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    QTemporaryDir work;
+    QString pdf;
+    Routine r(kModule, QStringLiteral("cmd_Print_Click"));
+    if (r.step([&] { pdf = os::convertToPdf(bilancio, work.path(), tick); }))
+        r.step([&] { os::printFile(pdf, frmMain::printerName(), tick); });
+    hideBar();
+    m_cmd_Create->setEnabled(create);
+    m_cmd_Print->setEnabled(true);
+    m_cmd_Exit->setEnabled(true);
+}
+
+} // namespace fer

@@ -1,0 +1,116 @@
+// The inventory register's bookkeeping: see spBoll.h.
+#include "documents/spBoll.h"
+
+#include "common/Conversions.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "types/AppError.h"
+
+namespace fer {
+
+namespace {
+
+// The 16-bit counters of the register: a count beyond them is an overflow, not a wrap.
+int checked16(qint64 v) {
+    if (v < -32768 || v > 32767) throw AppError::overflow();
+    return int(v);
+}
+
+} // namespace
+
+PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
+    PagbolStart out;
+    db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT num_pag, intestazione FROM pagbol WHERE anno = ? "
+                                                       "AND registro = '02' AND attiv_iva = '0' AND num_reg = 0"),
+                                        {anno});
+    if (rs.eof()) return out;
+    if (rs.field(QStringLiteral("num_pag")).isNull())
+        throw AppError::typeMismatch();
+    out.nIniz = checked16(qint64(FldDble(rs.field(QStringLiteral("num_pag")))) + 1);
+    out.sInte = FldText(rs.field(QStringLiteral("intestazione")));
+    return out;
+}
+
+std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages) {
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT rowid, data_vidim, soggetto, residuo, utilizzo FROM blocchi WHERE registro = '02' "
+                       "AND attiv_iva = '0' AND residuo > 0 AND data_vidim IS NOT NULL ORDER BY data_vidim ASC, rowid"));
+    for (; !rs.eof(); rs.moveNext()) {
+        const int residuo = int(FldDble(rs.field(QStringLiteral("residuo"))));
+        if (residuo < pages) continue;
+        Blocco b;
+        b.nBloc = qint64(FldDble(rs.field(0)));
+        b.nUtil = int(FldDble(rs.field(QStringLiteral("utilizzo"))));
+        b.residuo = residuo;
+        b.dataVidim = FldDate(rs.field(QStringLiteral("data_vidim"))).date();
+        b.soggetto = FldText(rs.field(QStringLiteral("soggetto")));
+        return b;
+    }
+    return std::nullopt;
+}
+
+void aggiorna_Pagbol(db::Connection& cn, int anno, int lastPage) {
+    const bool exists = !cn.openRecordset(QStringLiteral("SELECT 1 FROM pagbol WHERE anno = ? AND registro = '02' "
+                                                         "AND attiv_iva = '0' AND num_reg = 0"),
+                                          {anno})
+                             .eof();
+    if (!exists)
+        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+                                  "VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?)"),
+                   {anno, lastPage});
+    else
+        cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ? "
+                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0"),
+                   {lastPage, anno});
+}
+
+bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pages, int nUtil, int nResi) {
+    cn.execute(QStringLiteral("UPDATE blocchi SET utilizzo = ?, residuo = ? WHERE rowid = ? "
+                              "AND COALESCE(utilizzo, 0) = ? AND residuo >= ?"),
+               {nUtil, nResi, nBloc, expectedUtil, pages});
+    return cn.rowsAffected() == 1;
+}
+
+void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user) {
+    const bool exists = !cn.openRecordset(QStringLiteral("SELECT 1 FROM blcanno WHERE anno = ? AND registro = '02' "
+                                                         "AND attiv_iva = '0'"),
+                                          {anno})
+                             .eof();
+    const QString utente = user.trimmed();
+    if (!exists)
+        cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente) "
+                                  "VALUES (?, '02', '0', ?, ?, ?)"),
+                   {anno, pages, today, utente});
+    else
+        cn.execute(QStringLiteral("UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ? "
+                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0'"),
+                   {pages, today, utente, anno});
+}
+
+void RegistraPagbol(db::Connection& cn, int anno, int lastPage) {
+    checked16(lastPage);
+    db::inTransaction(cn, [&] { aggiorna_Pagbol(cn, anno, lastPage); });
+}
+
+BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
+                               QDate today, const QString& user) {
+    const int nUtil = checked16(qint64(block.nUtil) + nPagi);
+    const int nResi = checked16(qint64(residuoShown) - nPagi);
+    struct Gone {};
+    try {
+        db::inTransaction(cn, [&] {
+            if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi)) throw Gone{};
+            aggiorna_Blcanno(cn, anno, nUtil, today, user);
+        });
+    } catch (const Gone&) {
+        return BlocchiOutcome::BlockGone;
+    }
+    return BlocchiOutcome::Recorded;
+}
+
+QString MsgNoBlocchi() {
+    return QStringLiteral("Non sono stati trovati blocchi disponibili!")
+           + QStringLiteral(" Aggiornare i dati relativi ai MODULI PER BOLLATI dal ORVE.");
+}
+
+} // namespace fer

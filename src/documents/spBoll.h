@@ -1,0 +1,64 @@
+#pragma once
+// The bookkeeping of the inventory register ("Libro Inventari", register '02', VAT
+// activity '0') in the company database: the start page of a register numbered by the
+// program (`pagbol`), the blocks of pre-numbered visaed sheets (`blocchi`) and the yearly
+// use (`blcanno`).
+//
+// The look-ups run when the print window opens; the updates of one print run together in
+// one transaction of the company connection (RegistraPagbol / RegistraBlocchi), after the
+// register copy has been written. Every database failure escapes as AppError; the updates
+// then leave every table as it was.
+#include "types/DateValue.h"
+
+#include <QString>
+#include <optional>
+
+namespace fer::db {
+class Connection;
+}
+
+namespace fer {
+
+// The register's next page in the year and its heading.
+struct PagbolStart {
+    int nIniz = 1;  // last page used + 1, 1 when the year has no row
+    QString sInte;  // heading, empty when none
+};
+// Start-page lookup. Throws AppError when the year's row holds no last page.
+PagbolStart cerca_Pagbol(db::Connection& cn, int anno);
+
+// The visaed block chosen for a print.
+struct Blocco {
+    qint64 nBloc = 0;    // the row key
+    int nUtil = 0;       // sheets used (0 when none recorded)
+    int residuo = 0;     // sheets left
+    QDate dataVidim;     // visa date
+    QString soggetto;    // visa office
+    int primoFoglio() const { return nUtil + 1; } // first sheet of this print
+};
+// Block search: the oldest visaed block whose sheets left cover `pages`.
+std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages);
+
+// The single updates (run inside the caller's transaction when one is open).
+void aggiorna_Pagbol(db::Connection& cn, int anno, int lastPage);
+// Takes the block's sheets only when the block still stands as `expectedUtil` sheets used
+// and at least `pages` left: one conditional statement, so two prints never take the same
+// sheets. False when the block was taken, changed or removed meanwhile (nothing written).
+bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pages, int nUtil, int nResi);
+void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user);
+
+// One numbered print: the year's last page, in one transaction.
+void RegistraPagbol(db::Connection& cn, int anno, int lastPage);
+
+enum class BlocchiOutcome { Recorded, BlockGone };
+// One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the
+// window shows them: the block's sheets and the yearly use, in one transaction. BlockGone
+// when the block no longer offers the sheets it offered at load (nothing written).
+// Throws AppError beyond 16-bit counts or on a database failure (nothing written).
+BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
+                               QDate today, const QString& user);
+
+// The message of a pre-numbered print without a usable block.
+QString MsgNoBlocchi();
+
+} // namespace fer

@@ -1,0 +1,97 @@
+// The register copy of the balance document: see spBollDoc.h.
+#include "documents/spBollDoc.h"
+
+#include "platform/doc/Document.h"
+#include "types/AppError.h"
+
+#include <QDir>
+
+namespace fer {
+
+namespace {
+
+const QString kIniz = QStringLiteral("INIZ_BILA");
+
+void advance(const std::function<void()>& step) {
+    if (step) step();
+}
+
+// The heading line at the top of a header: a paragraph of its own above the header's first
+// line; in a header that starts with a table, a merged row above the first row carries it and
+// the first cell gets the caption "Ragione sociale".
+void typeHeading(doc::Selection& sel, const QString& line) {
+    if (sel.inTable()) {
+        sel.setFontName(QStringLiteral("Arial Narrow"));
+        sel.setSize(10);
+        sel.typeText(QStringLiteral("Ragione sociale"));
+        sel.insertRowsAbove(1);
+        sel.mergeCells();
+    } else {
+        sel.homeKey();
+        sel.typeParagraph();
+        sel.moveLeft(doc::Unit::Character);
+    }
+    sel.setFontName(QStringLiteral("Courier New"));
+    sel.setBold(false);
+    sel.setSize(7);
+    sel.typeText(line);
+}
+
+} // namespace
+
+QString BollBilancioPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("Bilancio.docx")); }
+QString BollCopyPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("BilanInv.docx")); }
+
+QString RigaIntestazione(const QString& sInte, const QString& anno) {
+    return (sInte.left(104) + QLatin1Char(' ') + anno.trimmed() + QLatin1Char('/')).leftJustified(110, QLatin1Char(' '), true);
+}
+
+bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step) {
+    advance(step);
+    doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    const bool found = d.selection().goToBookmark(kIniz);
+    // Every page after the first section's shows the first section's header and footer.
+    for (int s = 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Header, true);
+    advance(step);
+    for (int s = 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Footer, true);
+    advance(step);
+    d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis);
+    advance(step);
+    d.saveAs(BollCopyPath(folder));
+    return found;
+}
+
+void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, const QString& anno,
+                     const std::function<void()>& step) {
+    advance(step);
+    doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    advance(step);
+    const QString line = RigaIntestazione(sInte, anno);
+    doc::Selection& sel = d.selection();
+    if (!sel.goToBookmark(kIniz))
+        throw AppError(5941, QStringLiteral("Il segnalibro %1 non esiste nel documento.").arg(kIniz));
+    advance(step);
+    // The count starts again at the start page in the first section and goes on in the others.
+    d.setPageNumbering(0, start);
+    for (int s = 1; s < d.sectionCount(); ++s) d.setPageNumbering(s, 0);
+    advance(step);
+    // Each header of its own gets the heading line and, under it, the page number.
+    for (int s = 0; s < d.sectionCount(); ++s) {
+        if (s > 0 && d.isLinkedToPrevious(s, doc::Story::Header)) continue;
+        sel.seek(doc::Story::Header, s);
+        typeHeading(sel, line);
+        sel.typeParagraph();
+        sel.setAlignment(doc::Align::Right);
+        sel.setFontName(QStringLiteral("Courier New"));
+        sel.setSize(7);
+        sel.setBold(true);
+        sel.insertPageField();
+        advance(step);
+    }
+    sel.seek(doc::Story::Main);
+    advance(step);
+    d.saveAs(BollCopyPath(folder));
+    advance(step);
+}
+
+} // namespace fer

@@ -1,0 +1,181 @@
+// The inventory register's bookkeeping on both engines: the start page, the block search,
+// and the updates of one print taken together or not at all.
+#include "support/TestDb.h"
+
+#include "documents/spBoll.h"
+#include "types/AppError.h"
+
+namespace fer::test {
+namespace {
+
+class BollTest : public ::testing::TestWithParam<Backend> {
+protected:
+    static int count(db::Connection& cn, const QString& sql) {
+        db::Recordset rs = cn.openRecordset(sql);
+        return rs.value(0).toInt();
+    }
+    static void addBlock(db::Connection& cn, const QVariant& vidim, int residuo, int utilizzo,
+                         const QString& registro = QStringLiteral("02")) {
+        cn.execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
+                                  "VALUES (?, '0', ?, 'Notaio Rossi', ?, ?)"),
+                   {registro, vidim, residuo, utilizzo});
+    }
+    static QString blocks(db::Connection& cn) {
+        QStringList out;
+        for (db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT utilizzo, residuo FROM blocchi ORDER BY rowid"));
+             !rs.eof(); rs.moveNext())
+            out << QStringLiteral("%1/%2").arg(rs.value(0).toInt()).arg(rs.value(1).toInt());
+        return out.join(u' ');
+    }
+};
+
+TEST_P(BollTest, NumberedRegisterContinuesFromLastPage) {
+    FER_ARCHIVES(ar, GetParam());
+    db::Connection& cn = ar.ditta();
+    // First print of a year: page 1, no heading; the row is then inserted.
+    PagbolStart s = cerca_Pagbol(cn, 2004);
+    EXPECT_EQ(s.nIniz, 1);
+    EXPECT_EQ(s.sInte, QString());
+    RegistraPagbol(cn, 2004, s.nIniz + 12 - 1);
+    db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
+                                                       "num_pag, intestazione FROM pagbol"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(QStringLiteral("anno")).toInt(), 2004);
+    EXPECT_EQ(rs.value(QStringLiteral("registro")).toString(), QStringLiteral("02"));
+    EXPECT_EQ(rs.value(QStringLiteral("des_reg")).toString(), QStringLiteral("Libro inventari"));
+    EXPECT_EQ(rs.value(QStringLiteral("attiv_iva")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(rs.value(QStringLiteral("num_reg")).toInt(), 0);
+    EXPECT_EQ(rs.value(QStringLiteral("flag_bollo")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(rs.value(QStringLiteral("num_pag")).toInt(), 12);
+
+    // A second print continues; the heading is kept and never written.
+    cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'x', flag_bollo = 'S', intestazione = 'Ditta Alfa'"));
+    s = cerca_Pagbol(cn, 2004);
+    EXPECT_EQ(s.nIniz, 13);
+    EXPECT_EQ(s.sInte, QStringLiteral("Ditta Alfa"));
+    RegistraPagbol(cn, 2004, 100 + 12 - 1); // start page typed as 100
+    rs = cn.openRecordset(QStringLiteral("SELECT des_reg, flag_bollo, num_pag, intestazione FROM pagbol"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(QStringLiteral("des_reg")).toString(), QStringLiteral("Libro inventari"));
+    EXPECT_EQ(rs.value(QStringLiteral("flag_bollo")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(rs.value(QStringLiteral("num_pag")).toInt(), 111);
+    EXPECT_EQ(rs.value(QStringLiteral("intestazione")).toString(), QStringLiteral("Ditta Alfa"));
+    // Another year is its own register year.
+    EXPECT_EQ(cerca_Pagbol(cn, 2005).nIniz, 1);
+}
+
+TEST_P(BollTest, NullLastPageFailsTheLookup) {
+    FER_ARCHIVES(ar, GetParam());
+    ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, attiv_iva, num_reg) VALUES (2004, '02', '0', 0)"));
+    EXPECT_THROW(cerca_Pagbol(ar.ditta(), 2004), AppError);
+}
+
+TEST_P(BollTest, BlockSearch) {
+    struct Case {
+        const char* name;
+        int pages;
+        int expectedResiduo; // 0: none found
+    } cases[] = {
+        {"the older block has too few sheets: the newer is taken", 12, 100},
+        {"a block with exactly the pages is taken", 5, 5},
+        {"no block covers the pages", 101, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FER_ARCHIVES(ar, GetParam());
+        db::Connection& cn = ar.ditta();
+        addBlock(cn, QDate(2003, 12, 10), 100, 0);
+        addBlock(cn, QDate(2001, 2, 15), 5, 95);
+        addBlock(cn, QVariant(), 500, 0);                 // not visaed
+        addBlock(cn, QDate(1999, 3, 1), 0, 100);          // used up
+        addBlock(cn, QDate(1998, 1, 1), 500, 0, "01");    // another register
+        const std::optional<Blocco> b = cerca_Blocchi(cn, c.pages);
+        if (!c.expectedResiduo) {
+            EXPECT_FALSE(b.has_value());
+            EXPECT_EQ(MsgNoBlocchi(), QStringLiteral("Non sono stati trovati blocchi disponibili! Aggiornare i dati "
+                                                     "relativi ai MODULI PER BOLLATI dal ORVE."));
+            continue;
+        }
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(b->residuo, c.expectedResiduo);
+        EXPECT_EQ(b->soggetto, QStringLiteral("Notaio Rossi"));
+        EXPECT_EQ(b->primoFoglio(), b->nUtil + 1);
+    }
+}
+
+TEST_P(BollTest, PrenumberedPrintTakesTheSheetsAndRecordsTheYear) {
+    FER_ARCHIVES(ar, GetParam());
+    db::Connection& cn = ar.ditta();
+    addBlock(cn, QDate(2003, 12, 10), 70, 30);
+    std::optional<Blocco> b = cerca_Blocchi(cn, 12);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->primoFoglio(), 31);
+    EXPECT_EQ(b->dataVidim, QDate(2003, 12, 10));
+    EXPECT_EQ(RegistraBlocchi(cn, 2004, *b, 12, b->residuo, QDate(2005, 3, 31), QStringLiteral("rossi     ")),
+              BlocchiOutcome::Recorded);
+    EXPECT_EQ(blocks(cn), QStringLiteral("42/58"));
+    db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT anno, registro, attiv_iva, pagine, data_stampa, utente FROM blcanno"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(QStringLiteral("anno")).toInt(), 2004);
+    EXPECT_EQ(rs.value(QStringLiteral("pagine")).toInt(), 42);
+    EXPECT_EQ(rs.value(QStringLiteral("utente")).toString(), QStringLiteral("rossi"));
+    EXPECT_EQ(rs.field(QStringLiteral("data_stampa")).value().toDate(), QDate(2005, 3, 31));
+
+    // A second print of the year continues on the same block and updates the year's row.
+    b = cerca_Blocchi(cn, 12);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->primoFoglio(), 43);
+    EXPECT_EQ(RegistraBlocchi(cn, 2004, *b, 12, b->residuo, QDate(2005, 4, 1), QStringLiteral("bianchi")),
+              BlocchiOutcome::Recorded);
+    EXPECT_EQ(blocks(cn), QStringLiteral("54/46"));
+    EXPECT_EQ(count(cn, QStringLiteral("SELECT COUNT(*) FROM blcanno")), 1);
+    EXPECT_EQ(count(cn, QStringLiteral("SELECT pagine FROM blcanno")), 54);
+}
+
+TEST_P(BollTest, FailurePartWayLeavesTheCountersAsTheyWere) {
+    FER_ARCHIVES(ar, GetParam());
+    db::Connection& cn = ar.ditta();
+    addBlock(cn, QDate(2003, 12, 10), 70, 30);
+    const std::optional<Blocco> b = cerca_Blocchi(cn, 12);
+    ASSERT_TRUE(b.has_value());
+    // The yearly row cannot be written: the block's update goes back too.
+    cn.execute(QStringLiteral("ALTER TABLE blcanno RENAME TO blcanno_via"));
+    EXPECT_THROW(RegistraBlocchi(cn, 2004, *b, 12, b->residuo, QDate(2005, 3, 31), QStringLiteral("rossi")), AppError);
+    EXPECT_FALSE(cn.inTransaction());
+    EXPECT_EQ(blocks(cn), QStringLiteral("30/70"));
+    // A count beyond the register's 16-bit counters writes nothing.
+    cn.execute(QStringLiteral("ALTER TABLE blcanno_via RENAME TO blcanno"));
+    Blocco big = *b;
+    big.nUtil = 32760;
+    EXPECT_THROW(RegistraBlocchi(cn, 2004, big, 12, b->residuo, QDate(2005, 3, 31), QStringLiteral("rossi")), AppError);
+    EXPECT_EQ(blocks(cn), QStringLiteral("30/70"));
+    EXPECT_EQ(count(cn, QStringLiteral("SELECT COUNT(*) FROM blcanno")), 0);
+}
+
+TEST_P(BollTest, TwoPrintsNeverTakeTheSameSheets) {
+    FER_ARCHIVES(ar, GetParam());
+    std::unique_ptr<db::Connection> other = ar.openCompanyAgain();
+    addBlock(ar.ditta(), QDate(2003, 12, 10), 70, 30);
+    // Both windows found the same block when they opened.
+    const std::optional<Blocco> mine = cerca_Blocchi(ar.ditta(), 12);
+    const std::optional<Blocco> theirs = cerca_Blocchi(*other, 10);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(RegistraBlocchi(*other, 2005, *theirs, 10, theirs->residuo, QDate(2006, 3, 1), QStringLiteral("b")),
+              BlocchiOutcome::Recorded);
+    EXPECT_EQ(RegistraBlocchi(ar.ditta(), 2004, *mine, 12, mine->residuo, QDate(2006, 3, 1), QStringLiteral("a")),
+              BlocchiOutcome::BlockGone);
+    EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("40/60"));
+    EXPECT_EQ(count(ar.ditta(), QStringLiteral("SELECT COUNT(*) FROM blcanno WHERE anno = 2004")), 0);
+    // Searched again, the block offers the sheets after the other print's.
+    const std::optional<Blocco> again = cerca_Blocchi(ar.ditta(), 12);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->primoFoglio(), 41);
+    EXPECT_EQ(RegistraBlocchi(ar.ditta(), 2004, *again, 12, again->residuo, QDate(2006, 3, 1), QStringLiteral("a")),
+              BlocchiOutcome::Recorded);
+    EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("52/48"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivi, BollTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+} // namespace
+} // namespace fer::test
