@@ -140,11 +140,11 @@ ONE_SECTION = ('<w:sectPr><w:headerReference w:type="default" r:id="rHdr1"/>'
 PLAIN_SECTION = f"<w:sectPr>{PAGE}</w:sectPr>"
 
 
-def header_xml(stamp):
+def header_xml(stamp, anno=True):
     lines = ["R_SOC", "IND_S", "Codice fiscale R_IMP - Capitale sociale C_SOC, versato C_VER",
              "C.C.I.A.A. di C_CIA - R.E.A. n. N_CIA",
              "D_PAR_COOP1 V_PAR_COOP1 D_PAR_COOP2 V_PAR_COOP2 D_PAR_COOP3 V_PAR_COOP3",
-             "D_PAR1 V_PAR1 D_PAR2 V_PAR2", "D_ANNO V_ANNO D_PIVA V_PIVA"]
+             "D_PAR1 V_PAR1 D_PAR2 V_PAR2"] + (["D_ANNO V_ANNO D_PIVA V_PIVA"] if anno else [])
     body = "".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
     body += para("D_BIL", None, True, 11, "center") + para("F_BIL", None, False, 9, "center")
     if stamp:
@@ -204,7 +204,7 @@ def main():
     write("NOTAINTE", notes_body(), PLAIN_SECTION)
     ids.n = 0
     write("SOLONOTA", notes_body() + para("E_BOLLO_FOOTER", None, False, 8, italic=True), ONE_SECTION,
-          [("rHdr1", "header1.xml", header_xml(True)), ("rFtr1", "footer1.xml", FOOTER)])
+          [("rHdr1", "header1.xml", header_xml(True, False)), ("rFtr1", "footer1.xml", FOOTER)])
     ids.n = 0
     ordi = table(["<w:tr>" + cell(7838, para("Descrizione", None, True)) +
                   cell(1800, para("Importo", "INIZ_ORDI", True, align="right")) + "</w:tr>"], (7838, 1800))
