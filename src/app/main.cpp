@@ -7,6 +7,7 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
+#include "documents/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterCompanyYear();
     fer::RegisterChart();
     fer::RegisterBalance();
+    fer::RegisterDocuments();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();
