@@ -53,6 +53,12 @@ public:
 
 class DocumentsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
+    // The document templates of the build's program folder in the test's program folder.
+    void copyTemplates() {
+        const QDir build(QString::fromLocal8Bit(m_oldHome));
+        for (const QString& f : build.entryList({QStringLiteral("*.dotx")}, QDir::Files))
+            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+    }
     bool openYear(const QString& code, const QString& year) {
         QString name;
         return OpenDitt(code, name, year);

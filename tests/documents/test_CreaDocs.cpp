@@ -22,9 +22,7 @@ class CreaDocsTest : public DocumentsTest {
 protected:
     void SetUp() override {
         DocumentsTest::SetUp();
-        const QDir build(QString::fromLocal8Bit(m_oldHome));
-        for (const QString& f : build.entryList({QStringLiteral("*.dotx")}, QDir::Files))
-            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+        copyTemplates();
     }
     BilDOptions options(bool bila = true, bool nota = true) {
         BilDOptions o;

@@ -20,9 +20,7 @@ class BilDWindow : public DocumentsTest {
 protected:
     void SetUp() override {
         DocumentsTest::SetUp();
-        const QDir build(QString::fromLocal8Bit(m_oldHome));
-        for (const QString& f : build.entryList({QStringLiteral("*.dotx")}, QDir::Files))
-            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+        copyTemplates();
     }
     frmBilD* open(const QString& code, const QString& year) {
         CreateMainForm();
