@@ -194,6 +194,8 @@ BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, Bila
     if (rs.eof()) return BilaEnd::Empty;
     const int count = rs.recordCount();
     if (hooks.start) hooks.start(count);
+    // The running result starts afresh at every run, also when the year has no titolo A.
+    t.RisuEcon = {};
     Key prev;
     bool cancelled = false;
     int position = 0;

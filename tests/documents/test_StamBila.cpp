@@ -152,6 +152,20 @@ TEST_P(StamBilaRows, ACancelLeavesTheOpenGroupsAndTheResultUnwritten) {
     EXPECT_TRUE(w2.starting(QStringLiteral("Sezi E")).isEmpty());
 }
 
+TEST_P(StamBilaRows, ASecondRunStartsItsResultAfresh) {
+    if (!emptyYear()) GTEST_SKIP() << skipReason().toStdString();
+    item("3 A 0 1 0", "1000");
+    BilaTotals t; // kept by the window from one run to the next
+    RecordingWriter first;
+    run(first, t);
+    EXPECT_EQ(first.events.last(), QStringLiteral("Util | ") + q4("1000"));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM bilcee"));
+    item("3 C 0 15 0", "50"); // no titolo A in this year
+    RecordingWriter second;
+    run(second, t);
+    EXPECT_EQ(second.events.last(), QStringLiteral("Util | ") + q4("50"));
+}
+
 TEST_P(StamBilaRows, TheArchiveSourceSumsBeyondFiveYearsAndTurnsItsSigns) {
     if (!emptyYear()) GTEST_SKIP() << skipReason().toStdString();
     auto share = [&](const char* sez, const char* tit, int prog, const char* a1, const char* a2, const char* a3,
