@@ -7,15 +7,16 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "balance/Register.h"
+#include "documents/Register.h"
 #include "documents/RegisterBoll.h"
 #include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
 #include "notes_tables/Register.h"
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
+#include "shell/Register.h"
 #include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
-#include "shell/Register.h"
 #include "shell/spInizio.h"
 #include "xbrl/Register.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     fer::RegisterReclass();
     fer::RegisterNotesTables();
     fer::RegisterNotesDocs();
+    fer::RegisterDocuments();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

@@ -367,6 +367,16 @@ int Document::replaceIn(Story story, const QString& what, const QString& with, b
     return count;
 }
 
+int Document::replaceInSection(int section, Story story, const QString& what, const QString& with) {
+    if (what.isEmpty() || story == Story::Main) return 0;
+    const std::string part = d->effectiveStory(section, story);
+    if (part.empty()) return 0;
+    int count = 0;
+    for (const pugi::xpath_node& x : d->xml(part).select_nodes("//w:p"))
+        count += d->replaceInParagraph(x.node(), what, with, 1 << 30);
+    return count;
+}
+
 int Document::replace(const QString& what, const QString& with, bool all) {
     int count = 0;
     for (Story s : {Story::Main, Story::Header, Story::Footer}) {

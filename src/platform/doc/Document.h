@@ -149,6 +149,8 @@ public:
     // Answers the number of replacements.
     int replace(const QString& what, const QString& with, bool all = true);
     int replaceIn(Story story, const QString& what, const QString& with, bool all = true);
+    // The same in the header or footer that a section shows (its own or the one it inherits).
+    int replaceInSection(int section, Story story, const QString& what, const QString& with);
 
     int sectionCount() const;
     // The header or footer of a section follows the previous section's (linked) or is its own.

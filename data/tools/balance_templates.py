@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Writes the Office Open XML sources of the balance document templates (BILANCEE, BILACOMP,
+NOTAINTE, SOLONOTA, BILANORD) into data/templates/<NAME>/ from the CEE charts in data/chart.
+The build zips each folder with the parts in data/templates/common into <NAME>.dotx.
+
+    python3 data/tools/balance_templates.py
+"""
+import os
+from xml.sax.saxutils import escape
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.dirname(HERE)
+OUT = os.path.join(DATA, "templates")
+ROMAN = {"I": 1, "II": 2, "III": 3, "IV": 4, "V": 5, "VI": 6, "VII": 7, "VIII": 8, "IX": 9, "X": 10}
+NS = ('xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+      'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+      'xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" mc:Ignorable="w14"')
+HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+SECTION_NAMES = {"A": "STATO PATRIMONIALE - ATTIVO", "P": "STATO PATRIMONIALE - PASSIVO", "E": "CONTO ECONOMICO"}
+WIDTHS = (6038, 1800, 1800)
+
+
+class Ids:
+    n = 0
+
+    def next(self):
+        self.n += 1
+        return self.n
+
+
+ids = Ids()
+
+
+def bm(name):
+    i = ids.next()
+    return f'<w:bookmarkStart w:id="{i}" w:name="{name}"/><w:bookmarkEnd w:id="{i}"/>'
+
+
+def run(text, bold=False, size=None, italic=False):
+    if not text:
+        return ""
+    props = ("<w:b/>" if bold else "") + ("<w:i/>" if italic else "") + (f'<w:sz w:val="{size * 2}"/>' if size else "")
+    rpr = f"<w:rPr>{props}</w:rPr>" if props else ""
+    return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
+
+
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False):
+    ppr = f'<w:pPr><w:jc w:val="{align}"/></w:pPr>' if align else ""
+    return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
+
+
+def cell(width, content):
+    return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
+
+
+def row(desc="", mark=None, bold=False, a="", b=""):
+    return ("<w:tr>" + cell(WIDTHS[0], para(desc, mark, bold)) + cell(WIDTHS[1], para(a, None, bold, align="right"))
+            + cell(WIDTHS[2], para(b, None, bold, align="right")) + "</w:tr>")
+
+
+def table(rows, widths=WIDTHS):
+    grid = "".join(f'<w:gridCol w:w="{w}"/>' for w in widths)
+    return (f'<w:tbl><w:tblPr><w:tblW w:w="{sum(widths)}" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>'
+            f'<w:tblGrid>{grid}</w:tblGrid>{"".join(rows)}</w:tbl>')
+
+
+def read_chart(name):
+    items = []
+    with open(os.path.join(DATA, "chart", name), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            sez, tit, sotto, prog, label, sub, tot, desc = line.rstrip("\n").split(";", 7)
+            items.append((sez, tit, ROMAN.get(sotto, 0), int(prog) if prog else 0, sub, desc))
+    return items
+
+
+def balance_body(variant):
+    """Tables of the balance sheet and income statement with every bookmark of both chart years."""
+    old, new = read_chart(f"pdccee_2003_{variant}.csv"), read_chart(f"pdccee_9999_{variant}.csv")
+    titles, sottos, desc_t, desc_s = {}, {}, {}, {}
+    for chart in (new, old):  # the 2003 texts win for sub-titles (the template keeps that order)
+        for sez, tit, sotto, prog, sub, desc in chart:
+            titles.setdefault(sez, [])
+            if tit not in titles[sez]:
+                titles[sez].append(tit)
+            if sotto and not prog and not sub:
+                desc_s[(sez, tit, sotto)] = desc
+            if not sotto and not prog and not sub:
+                desc_t.setdefault((sez, tit), desc)
+            if sotto:
+                sottos.setdefault((sez, tit), set()).add(sotto)
+    out = [para("BILANCIO AL D_ATT", "INIZ_BILA", True, 12, "center")]
+    for sez in ("A", "P", "E"):
+        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE")]
+        for tit in sorted(titles[sez]):
+            rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True))
+            subs = sorted(sottos.get((sez, tit), ()))
+            for s in subs:
+                roman = [k for k, v in ROMAN.items() if v == s][0]
+                rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000"))
+                rows.append(row("", f"{sez}{tit}{s:02d}0100"))
+            if not subs:
+                rows.append(row("", f"{sez}{tit}000100"))
+            rows.append(row(f"Totale {tit}", f"{sez}{tit}TOT", True))
+            if sez == "E" and tit == "B":
+                rows.append(row("Differenza tra valore e costi della produzione (A - B)", "DIFFPROD", True))
+            if sez == "E" and tit == "E":
+                rows.append(row("Risultato prima delle imposte", "ESUBTOT", True))
+                rows.append(row("", "EE000200"))
+                rows.append(row("", "UTILE", True))
+        if sez != "E":
+            rows.append(row("di cui esigibili entro l'esercizio successivo", f"{sez}000000000"))
+            rows.append(row("di cui esigibili oltre l'esercizio successivo", f"{sez}000000001"))
+            rows.append(row("TOTALE " + ("ATTIVO" if sez == "A" else "PASSIVO"), f"{sez}00000000", True))
+        out.append(table(rows))
+        if sez == "A":
+            out.append(para())
+        if sez == "P":
+            out.append(para("", "FINE_PATR"))
+            out.append(SECTION_BREAK_1)
+    out.append(para())
+    out.append(para("", "RIMANENZE"))
+    out.append(para("Il legale rappresentante", None, False, None, "right"))
+    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("E_AMMB")}</w:p>')
+    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMB")}</w:p>')
+    out.append(para("E_BOLLO_FOOTER", None, False, 8, italic=True))
+    out.append(para("", "FINE_BILA"))
+    return "".join(out)
+
+
+PAGE = '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="567" w:footer="567" w:gutter="0"/>'
+SECTION_BREAK_1 = ('<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rHdr1"/>'
+                   f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr></w:pPr></w:p>')
+LAST_SECTION = ('<w:sectPr><w:headerReference w:type="default" r:id="rHdr2"/>'
+                f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr>')
+ONE_SECTION = ('<w:sectPr><w:headerReference w:type="default" r:id="rHdr1"/>'
+               f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr>')
+PLAIN_SECTION = f"<w:sectPr>{PAGE}</w:sectPr>"
+
+
+def header_xml(stamp, anno=True):
+    lines = ["R_SOC", "IND_S", "Codice fiscale R_IMP - Capitale sociale C_SOC, versato C_VER",
+             "C.C.I.A.A. di C_CIA - R.E.A. n. N_CIA",
+             "D_PAR_COOP1 V_PAR_COOP1 D_PAR_COOP2 V_PAR_COOP2 D_PAR_COOP3 V_PAR_COOP3",
+             "D_PAR1 V_PAR1 D_PAR2 V_PAR2"] + (["D_ANNO V_ANNO D_PIVA V_PIVA"] if anno else [])
+    body = "".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
+    body += para("D_BIL", None, True, 11, "center") + para("F_BIL", None, False, 9, "center")
+    if stamp:
+        body += para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
+    body += para("E_BOLLO_HEADER", None, False, 7, "center", italic=True)
+    return f"{HEAD}<w:hdr {NS}>{body}</w:hdr>"
+
+
+FOOTER = f'{HEAD}<w:ftr {NS}>{para("C_FIS", None, False, 8, "right")}</w:ftr>'
+CT_HDR = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"
+CT_FTR = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"
+
+
+def write(name, body, sect, headers=()):
+    base = os.path.join(OUT, name, "word")
+    os.makedirs(os.path.join(base, "_rels"), exist_ok=True)
+    with open(os.path.join(base, "document.xml"), "w", encoding="utf-8") as f:
+        f.write(f"{HEAD}<w:document {NS}><w:body>{body}{sect}</w:body></w:document>")
+    rels = ['<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>',
+            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>']
+    overrides = ['<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"/>',
+                 '<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>',
+                 '<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>']
+    for rid, part, xml in headers:
+        with open(os.path.join(base, part), "w", encoding="utf-8") as f:
+            f.write(xml)
+        kind = "header" if part.startswith("header") else "footer"
+        rels.append(f'<Relationship Id="{rid}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/{kind}" Target="{part}"/>')
+        overrides.append(f'<Override PartName="/word/{part}" ContentType="{CT_HDR if kind == "header" else CT_FTR}"/>')
+    with open(os.path.join(base, "_rels", "document.xml.rels"), "w", encoding="utf-8") as f:
+        f.write(f'{HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">\n'
+                + "\n".join(rels) + "\n</Relationships>\n")
+    with open(os.path.join(OUT, name, "[Content_Types].xml"), "w", encoding="utf-8") as f:
+        f.write(f'{HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">\n'
+                '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>\n'
+                '<Default Extension="xml" ContentType="application/xml"/>\n' + "\n".join(overrides) + "\n</Types>\n")
+
+
+def notes_body():
+    out = [para("NOTA INTEGRATIVA", "INIZ_NOTA", True, 14, "center"), para()]
+    for n in range(1, 21):
+        out.append(para("", f"comm{n:04d}"))
+    out.append(para("", "FINE_NOTA"))
+    out.append(para("Il legale rappresentante", None, False, None, "right"))
+    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
+    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
+    return "".join(out)
+
+
+def main():
+    for name, variant in (("BILANCEE", "O"), ("BILACOMP", "A")):
+        ids.n = 0
+        write(name, balance_body(variant), LAST_SECTION,
+              [("rHdr1", "header1.xml", header_xml(True)), ("rHdr2", "header2.xml", header_xml(False)),
+               ("rFtr1", "footer1.xml", FOOTER)])
+    ids.n = 0
+    write("NOTAINTE", notes_body(), PLAIN_SECTION)
+    ids.n = 0
+    write("SOLONOTA", notes_body() + para("E_BOLLO_FOOTER", None, False, 8, italic=True), ONE_SECTION,
+          [("rHdr1", "header1.xml", header_xml(True, False)), ("rFtr1", "footer1.xml", FOOTER)])
+    ids.n = 0
+    ordi = table(["<w:tr>" + cell(7838, para("Descrizione", None, True)) +
+                  cell(1800, para("Importo", "INIZ_ORDI", True, align="right")) + "</w:tr>"], (7838, 1800))
+    write("BILANORD", para("CONTI D'ORDINE", None, True, 12, "center") + para() + ordi + para(), PLAIN_SECTION)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,12 @@
+#include "documents/Register.h"
+
+#include "documents/frmBilD.h"
+#include "shell/WindowFactories.h"
+
+namespace fer {
+
+void RegisterDocuments() {
+    WindowFactories::set(QStringLiteral("frmBilD"), [](const WindowArgs&) { return new frmBilD; });
+}
+
+} // namespace fer

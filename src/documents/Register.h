@@ -1,0 +1,6 @@
+#pragma once
+
+namespace fer {
+// The balance document window in the window factories.
+void RegisterDocuments();
+} // namespace fer

@@ -1,0 +1,54 @@
+#pragma once
+// "Crea Documento": the balance document of the open company year (Bilancio.docx, with the
+// notes on request) or the notes alone (Nota.docx), made from the templates of the program
+// folder and offered for reading at the end.
+#include "documents/spBilD.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class QLabel;
+
+namespace fer {
+
+namespace controls {
+class edtCampo;
+}
+class frmProg;
+
+class frmBilD : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmBilD(QWidget* parent = nullptr);
+    ~frmBilD() override;
+
+    QString x_Form;
+    bool fBila = true, fNota = true, fOrdi = true, fMovi = false, fAnnu = false;
+    QDate dBila, dPrec;
+    BilaTotals body; // the balance body's state, kept as long as the window
+    // How the finished document is shown (the desktop's program unless a test replaces it).
+    std::function<void(const QString&)> showDocument;
+
+    void CreaDocs();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Form_Load();
+    void DispOpzi();
+    void chkBila_Click();
+
+    controls::edtCampo* m_txtFlds[6] = {};
+    QPlainTextEdit* m_note = nullptr;
+    QCheckBox *m_chkBila, *m_chkNota, *m_chkOrdi, *m_chkMovi;
+    QPushButton *m_crea, *m_annu, *m_esci;
+    QLabel* m_help;
+    frmProg* m_prog = nullptr;
+    bool m_loaded = false, m_unloaded = false;
+};
+
+} // namespace fer

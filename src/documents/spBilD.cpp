@@ -1,0 +1,345 @@
+#include "documents/spBilD.h"
+
+#include "chart/spCOmBil.h"
+#include "common/Conversions.h"
+#include "common/RunTime.h"
+#include "documents/spBilaDoc.h"
+#include "platform/doc/Document.h"
+#include "platform/os/ProgramFolder.h"
+#include "types/AppError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace fer {
+
+using doc::Story;
+
+int f_getMinProg(int ordine) { return (ordine - 1) * 25; }
+
+int f_getValueProg(long& valore, int ordine) {
+    if (valore == 0) valore = 1;
+    return int(std::nearbyint(double(valore) * 25.0 / 100.0)) + f_getMinProg(ordine);
+}
+
+QString CheckBilD(const BilDOptions& o) {
+    if (!o.fBila && !o.fNota) return QStringLiteral("Bisogna selezionare almeno un documento da creare.");
+    const QDate d = o.dBila;
+    if (!d.isValid() || d < g_dIniz.date() || d > g_dFine.date()) return QStringLiteral("Data non compresa nell'Esercizio.");
+    return QString();
+}
+
+QString BilDOutput(const BilDOptions& o) {
+    return QDir(g_PthEser).filePath(o.fBila ? QStringLiteral("Bilancio.docx") : QStringLiteral("Nota.docx"));
+}
+
+namespace {
+
+const QString kBozza = QStringLiteral(" (BOZZA)");
+
+QString dmy(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QString currencyWords() {
+    return g_Valu == QLatin1String("LIRE") ? QStringLiteral("LIRE") : QStringLiteral("UNITà di EURO").toUpper();
+}
+
+struct Stop {};
+
+class Run {
+public:
+    Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) : o(o), h(h), body(body) {}
+    BilDEnd go();
+
+private:
+    bool goTo(const QString& name) {
+        const bool found = d->hasBookmark(name) && d->selection().goToBookmark(name);
+        if (h.yield) h.yield();
+        return found;
+    }
+    // A bookmark that the run cannot do without: reported and the run stops.
+    void need(const QString& name, const QString& op) {
+        if (goTo(name)) return;
+        ModeCorr(name, op);
+        throw Stop{};
+    }
+    bool cancelled() {
+        if (h.yield) h.yield();
+        return h.cancelled && h.cancelled();
+    }
+    void phase(int n, const QString& label) {
+        if (h.phase) h.phase(QStringLiteral("Creazione documento in corso: ") + label);
+        long v = 0;
+        if (h.progress) h.progress(f_getValueProg(v, n));
+    }
+    void step(int n, long percent) {
+        percent = std::clamp(percent, 0L, 100L);
+        if (h.progress) h.progress(f_getValueProg(percent, n));
+    }
+    void SostTest(int section, Story story);
+    void CreaBila();
+    void CreaNota();
+    void StamComm();
+    void StamPros();
+    void StamBoll();
+
+    const BilDOptions& o;
+    const BilDHooks& h;
+    BilaTotals& body;
+    std::optional<doc::Document> d;
+    QString sDBil, sFBil;
+    QString folder;
+    int notesSection = 0;
+};
+
+void Run::SostTest(int section, Story story) {
+    QString d1, d2, d3, v1, v2, v3;
+    LeggDAgg(g_cDit, d1, d2, d3, v1, v2, v3);
+    const std::pair<const char*, QString> pairs[] = {
+        {"R_SOC", g_RagSoc}, {"IND_S", g_Indi}, {"D_PAR_COOP1", d1}, {"D_PAR_COOP2", d2}, {"D_PAR_COOP3", d3},
+        {"V_PAR_COOP1", v1}, {"V_PAR_COOP2", v2}, {"V_PAR_COOP3", v3}, {"R_IMP", g_CFis}, {"C_SOC", g_sCapSoc},
+        {"C_VER", g_sVersato}, {"C_CIA", g_Cciaa}, {"N_CIA", g_nRea}, {"D_PAR1", o.dPar1}, {"D_PAR2", o.dPar2},
+        {"V_PAR1", o.vPar1}, {"V_PAR2", o.vPar2}, {"D_BIL", sDBil}, {"F_BIL", sFBil}};
+    for (const auto& [what, with] : pairs) {
+        if (story == Story::Main) d->replaceIn(Story::Main, QString::fromLatin1(what), with);
+        else d->replaceInSection(section, story, QString::fromLatin1(what), with);
+    }
+}
+
+void Run::CreaBila() {
+    const QString sModNota = QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"));
+    if (o.fBila && o.fNota) {
+        need(QStringLiteral("FINE_BILA"), QStringLiteral("Stampa Bilancio"));
+        doc::Selection& s = d->selection();
+        s.setItalic(true);
+        s.typeText(QStringLiteral("(Segue nota integrativa)\n"));
+        s.setItalic(false);
+        s.insertBreak(doc::BreakKind::SectionNextPage);
+        notesSection = d->sectionCount() - 1;
+        d->setLinkToPrevious(notesSection, Story::Header, false);
+        s.insertFile(sModNota);
+    }
+    if (o.fBila) need(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
+    else need(QStringLiteral("INIZ_NOTA"), QStringLiteral("Stampa Nota Integrativa"));
+    // The stamp-duty authorisation, in the first header.
+    for (const auto& [what, with] : {std::pair{"E_CIA", g_BollEnte}, {"N_AUT", g_BollNume}, {"D_AUT", g_BollData},
+                                     {"E_AGE", g_BollAgen}})
+        d->replaceInSection(0, Story::Header, QString::fromLatin1(what), with);
+    static QString lastFoot;
+    if (o.fBila) {
+        sDBil = HeadBila(o.dBila);
+        sFBil = FootBila(lastFoot);
+        SostTest(0, Story::Header);
+        SostTest(1, Story::Header);
+    }
+    if (o.fNota) {
+        sDBil = HeadNota(o.dBila);
+        sFBil = FootNota();
+        SostTest(notesSection, Story::Header);
+    }
+    if (cancelled()) return;
+    d->replaceIn(Story::Footer, QStringLiteral("C_FIS"), g_CFis + QStringLiteral(" / Pagina "));
+    if (cancelled()) return;
+    if (!o.fBila) return;
+    need(QStringLiteral("INIZ_BILA"), QStringLiteral("Creazione Bilancio"));
+    d->replaceIn(Story::Main, QStringLiteral("D_ATT"), dmy(o.dBila));
+    d->replaceIn(Story::Main, QStringLiteral("D_PRE"), dmy(QDate(g_Annc.toInt() - 1, 12, 31)));
+    if (g_Annc.toInt() >= 2004) {
+        // The template carries the equity captions in the order used up to 2003.
+        d->replaceIn(Story::Main, QStringLiteral("RISERVE STATUTARIE"), QStringLiteral("RISERVA PER AZIONI PROPRIE IN PORTAFOGLIO"), false);
+        d->replaceIn(Story::Main, QStringLiteral("RISERVA PER AZIONI PROPRIE IN PORTAFOGLIO"), QStringLiteral("RISERVE STATUTARIE"), false);
+    }
+    if (cancelled()) return;
+    need(QStringLiteral("INIZ_BILA"), QStringLiteral("Creazione Bilancio"));
+    AzzeSezi(body);
+    AzzeTito(body);
+    AzzeSott(body);
+    AzzeProg(body);
+    BilaDocOptions wo{o.fOrdi, o.fMovi, o.criterio, folder, h.yield};
+    BilaDocWriter w(*d, wo);
+    int count = 1;
+    BilaHooks bh{[&](int n) {
+                     count = std::max(n, 1);
+                     phase(1, QStringLiteral("Elaborazione Bilancio ..."));
+                 },
+                 [&](int pos) {
+                     step(1, long(pos) * 100 / count);
+                     return cancelled();
+                 },
+                 {}, [&] { return h.cancelled && h.cancelled(); }};
+    StamBila(body, w, bh);
+}
+
+void Run::StamComm() {
+    phase(2, QStringLiteral("Aggiunta Commenti Nota Integrativa ..."));
+    auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
+    for (int n = 1; n <= g_nQuad; ++n) {
+        step(2, long(n) * 100 / std::max(g_nQuad, 1));
+        const QuadNota& q = g_QuadNota[n];
+        if (!active(q.StaComm) && !active(q.StaPros)) continue;
+        if (!goTo(QStringLiteral("comm%1").arg(n, 4, 10, QLatin1Char('0')))) continue;
+        doc::Selection& s = d->selection();
+        s.setBold(true);
+        s.setSize(14);
+        s.typeText(q.TitQuad + QStringLiteral("\n\n"));
+        const QString comm = QDir(g_PthEser).filePath(QStringLiteral("comm%1.docx").arg(n, 4, 10, QLatin1Char('0')));
+        if (active(q.StaComm) && QFileInfo::exists(comm)) {
+            s.typeParagraph();
+            s.setStyle(QStringLiteral("Normale"));
+            s.setAlignment(doc::Align::Left);
+            s.insertFile(comm);
+        }
+    }
+}
+
+void Run::StamPros() {
+    phase(3, QStringLiteral("Aggiunta Prospetti Nota Integrativa ..."));
+    auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
+    auto table = [](int q, int p, int s) {
+        return QDir(g_PthEser).filePath(QStringLiteral("pros%1%2%3.docx")
+                                            .arg(q, 2, 10, QLatin1Char('0'))
+                                            .arg(p, 2, 10, QLatin1Char('0'))
+                                            .arg(s, 2, 10, QLatin1Char('0')));
+    };
+    for (int n = 1; n <= g_nQuad; ++n) {
+        step(3, long(n) * 100 / std::max(g_nQuad, 1));
+        if (!active(g_QuadNota[n].StaPros)) continue;
+        const QString qq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        bool any = false;
+        for (int p = 1; p <= 15; ++p) {
+            if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) continue;
+            for (int s = 0; s <= 50; ++s)
+                if (QFileInfo::exists(table(n, p, s))) {
+                    d->selection().insertFile(table(n, p, s));
+                    any = true;
+                }
+        }
+        if (any) continue;
+        QString place = QStringLiteral("pros") + qq + QStringLiteral("00");
+        if (!d->hasBookmark(place))
+            place = n == g_nQuad ? QStringLiteral("FINE_NOTA") : QStringLiteral("comm%1").arg(n + 1, 4, 10, QLatin1Char('0'));
+        if (!goTo(place)) continue;
+        for (int p = 1; p <= 15; ++p)
+            for (int s = 0; s <= 50; ++s)
+                if (QFileInfo::exists(table(n, p, s))) d->selection().insertFile(table(n, p, s));
+    }
+}
+
+void Run::CreaNota() {
+    if (o.fBila) need(QStringLiteral("FINE_BILA"), QStringLiteral("Stampa Bilancio"));
+    if (o.fNota) {
+        need(QStringLiteral("INIZ_NOTA"), QStringLiteral("Stampa Nota Integrativa"));
+        StamComm();
+        StamPros();
+        if (cancelled()) return;
+        SostTest(0, Story::Main);
+        need(QStringLiteral("E_AMMN"), QStringLiteral("Stampa Bilancio"));
+        d->selection().typeText(g_LegRap);
+        need(QStringLiteral("Q_AMMN"), QStringLiteral("Stampa Bilancio"));
+        d->selection().typeText(g_LegQual);
+    }
+    if (o.fBila) {
+        if (!o.annotazioni.isEmpty()) d->selection().typeText(o.annotazioni);
+        need(QStringLiteral("E_AMMB"), QStringLiteral("Stampa Bilancio"));
+        d->selection().typeText(g_LegRap);
+        need(QStringLiteral("Q_AMMB"), QStringLiteral("Stampa Bilancio"));
+        d->selection().typeText(g_LegQual);
+    }
+}
+
+void Run::StamBoll() {
+    const QString bollo = QStringLiteral("Imposta di bollo assolta in modo virtuale tramite la ") + g_BollEnte +
+                          QStringLiteral(" - autorizzazione n. ") + g_BollNume + QStringLiteral(" del ") + g_BollData +
+                          QStringLiteral(" emanata dalla ") + g_BollAgen;
+    const QString filing = QStringLiteral(
+        "Copia su supporto informatico conforme all'originale su supporto cartaceo, ai sensi dell'art. 20 comma 3 del "
+        "D.P.R. 445/2000 che si trasmette in termini utili di registrazione ad uso del Registro delle imprese.");
+    // The first header gets the stamp-duty sentence, every further one a blank.
+    for (int s = 0; s < d->sectionCount(); ++s) {
+        d->replaceInSection(s, Story::Header, QStringLiteral("E_BOLLO_HEADER"), s == 0 ? bollo : QStringLiteral(" "));
+        if (o.fBila)
+            for (const char* p : {"D_ANNO", "V_ANNO", "D_PIVA", "V_PIVA"})
+                d->replaceInSection(s, Story::Header, QString::fromLatin1(p), QString());
+    }
+    d->replaceIn(Story::Main, QStringLiteral("E_BOLLO_FOOTER"), filing);
+    // The page number after the tax code in the footer.
+    doc::Selection& s = d->selection();
+    s.seek(Story::Footer, 0);
+    s.endKey();
+    s.insertPageField();
+    s.seek(Story::Main);
+}
+
+BilDEnd Run::go() {
+    folder = os::programFolder();
+    const QString prin = QDir(folder).filePath(
+        !o.fBila ? QStringLiteral("SOLONOTA.dotx")
+                 : (g_fAbb == QLatin1String("A") && g_Forma == QLatin1String("C") ? QStringLiteral("BILACOMP.dotx")
+                                                                                    : QStringLiteral("BILANCEE.dotx")));
+    for (const QString& t : {prin, QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"))})
+        if (!QFileInfo::exists(t))
+            throw AppError(ErrFileNotFound, QStringLiteral("Il modello \"") + QDir::toNativeSeparators(t) +
+                                                QStringLiteral("\" non esiste."));
+    try {
+        d.emplace(doc::Document::fromTemplate(prin));
+        CreaBila();
+        if (h.cancelled && h.cancelled()) return BilDEnd::Cancelled;
+        CreaNota();
+        if (h.cancelled && h.cancelled()) return BilDEnd::Cancelled;
+    } catch (const Stop&) {
+        return BilDEnd::Stopped;
+    }
+    phase(4, QStringLiteral("Chiusura documento ..."));
+    long v = 1;
+    if (h.progress) h.progress(f_getValueProg(v, 4));
+    StamBoll();
+    d->saveAs(BilDOutput(o));
+    return BilDEnd::Done;
+}
+
+} // namespace
+
+QString HeadBila(const QDate& dBila) {
+    return QStringLiteral("BILANCIO AL ") + dmy(dBila) + (g_fDefn == QLatin1String("N") ? kBozza : QString());
+}
+
+QString FootBila(QString& last) {
+    const QString words = QStringLiteral("(REDATTO IN ") + currencyWords().trimmed();
+    if (g_Forma == QLatin1String("O")) last = words + QStringLiteral(" IN FORMA ORDINARIA)");
+    else if (g_Forma == QLatin1String("A")) last = words + QStringLiteral(" IN FORMA ABBREVIATA)");
+    else if (g_Forma == QLatin1String("C")) last = words + QStringLiteral(" IN FORMA ABBREVIATA-COMPATTA)");
+    return last;
+}
+
+QString HeadNota(const QDate& dBila) {
+    return QStringLiteral("NOTA INTEGRATIVA AL BILANCIO CHIUSO IL ") + dmy(dBila) +
+           (g_fDefn == QLatin1String("N") ? kBozza : QString());
+}
+
+QString FootNota() {
+    return g_Valu == QLatin1String("LIRE") ? QStringLiteral("(REDATTA IN LIRE)") : QStringLiteral("(REDATTA IN UNITà di EURO)").toUpper();
+}
+
+void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QString& v1, QString& v2, QString& v3) {
+    d1.clear(); d2.clear(); d3.clear(); v1.clear(); v2.clear(); v3.clear();
+    db::Recordset rs = g_cnComu->openRecordset(
+        QStringLiteral("SELECT albo, categoria, sezione FROM datiagg WHERE cod_ditta = ? AND data_validita = "
+                       "(SELECT MAX(data_validita) FROM datiagg WHERE cod_ditta = ?)"),
+        {code, code});
+    if (rs.eof()) return;
+    auto text = [&](const char* f) {
+        const Value v = rs.value(QString::fromLatin1(f));
+        return isNullValue(v) ? QString() : ValueText(v);
+    };
+    v1 = text("albo");
+    v2 = text("categoria");
+    v3 = text("sezione");
+    if (!v1.isEmpty()) d1 = QStringLiteral("N. Albo Coop.");
+    if (!v2.isEmpty()) d2 = QStringLiteral("Categoria");
+    if (!v3.isEmpty()) d3 = QStringLiteral("Sezione");
+}
+
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) { return Run(o, h, body).go(); }
+
+} // namespace fer

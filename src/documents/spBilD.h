@@ -1,0 +1,56 @@
+#pragma once
+// The run of the balance document window: Bilancio.docx (balance sheet, income statement,
+// memorandum accounts and, on request, the notes) or Nota.docx (the notes alone) made from
+// the templates of the program folder for the open company year. The document is written
+// under a temporary name and renamed only when the run completes: a stop or a failure leaves
+// the previous document as it was.
+#include "documents/spBilaBody.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+namespace fer {
+
+struct BilDOptions {
+    bool fBila = true, fNota = true, fOrdi = true, fMovi = false;
+    QDate dBila;                        // the balance date
+    QString criterio;                   // txtFlds(1)
+    QString dPar1, vPar1, dPar2, vPar2; // txtFlds(2) .. txtFlds(5)
+    QString annotazioni;                // txtFlds(6)
+};
+
+struct BilDHooks {
+    std::function<void(const QString&)> phase; // a phase begins, with its label
+    std::function<void(int)> progress;          // the bar's value, 0..100
+    std::function<void()> yield;                // the window's events let run
+    std::function<bool()> cancelled;            // "Ann&ulla" pressed
+};
+
+enum class BilDEnd { Done, Cancelled, Stopped };
+
+// The start of a phase on the progress bar (phases 1..4: 0, 25, 50, 75).
+int f_getMinProg(int ordine);
+// valore (a percentage of the phase, 0 taken as 1) as a value of the bar, halves to even.
+int f_getValueProg(long& valore, int ordine);
+
+// The check of the options and date before a run: the message to show, empty when fine.
+QString CheckBilD(const BilDOptions& o);
+// The output document of the options (g_PthEser/Bilancio.docx or Nota.docx).
+QString BilDOutput(const BilDOptions& o);
+
+// Headings of the balance and of the notes (D_BIL, F_BIL).
+QString HeadBila(const QDate& dBila);
+QString FootBila(QString& last);
+QString HeadNota(const QDate& dBila);
+QString FootNota();
+
+// The cooperative-register data of a company: the labels and the values.
+void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QString& v1, QString& v2, QString& v3);
+
+// The whole run; a missing bookmark is reported with ModeCorr and stops the run (Stopped).
+// Failures escape as AppError.
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body);
+
+} // namespace fer

@@ -1,0 +1,293 @@
+#include "documents/spBilaBody.h"
+
+#include "common/Conversions.h"
+#include "common/RunTime.h"
+
+namespace fer {
+
+bool QuadZero(const Quad& q) {
+    for (const Currency& c : q)
+        if (!c.isZero()) return false;
+    return true;
+}
+
+void QuadAdd(Quad& to, const Quad& q) {
+    for (size_t i = 0; i < 4; ++i) to[i] += q[i];
+}
+
+void QuadSub(Quad& to, const Quad& q) {
+    for (size_t i = 0; i < 4; ++i) to[i] -= q[i];
+}
+
+namespace {
+
+const QString kKeyCols = QStringLiteral(
+    "%1.sezione, %1.titolo, %1.sotto_titolo, %1.progressivo, %1.sub_progressivo");
+
+QString keyJoin(const QString& a, const QString& b) {
+    QStringList parts;
+    for (const char* c : {"sezione", "titolo", "sotto_titolo", "progressivo", "sub_progressivo"})
+        parts << QStringLiteral("%1.%3 = %2.%3").arg(a, b, QString::fromLatin1(c));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString amounts(BilaSource s, const QString& t) {
+    if (s == BilaSource::Bilcee)
+        return QStringLiteral("%1.importo1, %1.importo2, %1.importo3, %1.importo4").arg(t);
+    return QStringLiteral("%1.imp1_att, %1.imp2_att, %1.imp3_att, %1.imp1_pre, %1.imp2_pre").arg(t);
+}
+
+QString twoDigits(const Value& v) {
+    return QStringLiteral("%1").arg(ValueText(v).trimmed().toInt(), 2, 10, QLatin1Char('0'));
+}
+
+Currency amount(const Value& v, bool& isNull) {
+    isNull = isNullValue(v) || !v.isValid();
+    if (isNull || isEmptyValue(v)) return Currency();
+    if (v.userType() == qMetaTypeId<Currency>()) return v.value<Currency>();
+    return CCurText(ValueText(v));
+}
+
+void addIfSet(Currency& to, const db::Recordset& rs, const char* name) {
+    bool null = false;
+    const Currency c = amount(rs.value(QString::fromLatin1(name)), null);
+    if (!null) to += c;
+}
+
+} // namespace
+
+BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QString& fAbb, int annc,
+                        const QString& nPdc) {
+    const QString table = source == BilaSource::Bilcee ? QStringLiteral("bilcee") : QStringLiteral("tempcee2");
+    BilaQuery q;
+    if (server) {
+        // Every item of the chart, with the source's columns null where the year has none.
+        q.sql = QStringLiteral("SELECT %1, pdccee.prog_label, pdccee.descrizione, s.descrizione AS c_descr, %2 "
+                               "FROM pdccee LEFT JOIN %3 s ON %4 AND s.anno = ?")
+                    .arg(kKeyCols.arg(QStringLiteral("pdccee")), amounts(source, QStringLiteral("s")), table,
+                         keyJoin(QStringLiteral("pdccee"), QStringLiteral("s")));
+        q.bound << annc;
+        if (source == BilaSource::Tempcee2) {
+            q.sql += QStringLiteral(" AND s.numero = ?");
+            q.bound << nPdc;
+        }
+        q.sql += QStringLiteral(" WHERE pdccee.anno = ? AND pdccee.abbreviato = ? ORDER BY %1")
+                     .arg(kKeyCols.arg(QStringLiteral("pdccee")));
+        q.bound << annoCee << fAbb.trimmed();
+        return q;
+    }
+    if (source == BilaSource::Bilcee) {
+        q.sql = QStringLiteral("SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 "
+                               "FROM bilcee s WHERE s.anno = ? ORDER BY %1")
+                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")));
+        q.bound << annc;
+        return q;
+    }
+    // The archive has no label of its own: the item's label in the year's chart (blank when
+    // the chart lacks the item).
+    q.sql = QStringLiteral("SELECT %1, COALESCE((SELECT MAX(c.prog_label) FROM pdccee c WHERE c.anno = ? "
+                           "AND c.abbreviato = ? AND %3), '') AS prog_label, s.descrizione, "
+                           "s.descrizione AS c_descr, %2 FROM tempcee2 s WHERE s.anno = ? AND s.numero = ? "
+                           "ORDER BY %1")
+                .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
+                     keyJoin(QStringLiteral("c"), QStringLiteral("s")));
+    q.bound << annoCee << fAbb.trimmed() << annc << nPdc;
+    return q;
+}
+
+void AzzeSezi(BilaTotals& t) {
+    if (t.sezione != QLatin1String("0")) {
+        t.TotSezi = {};
+        if (t.sezione == QLatin1String("E")) t.TotImps = {};
+    }
+}
+
+void AzzeTito(BilaTotals& t) {
+    if (!t.titolo.trimmed().isEmpty()) t.TotTito = {};
+}
+
+void AzzeSott(BilaTotals& t) {
+    t.TotSott = {};
+    t.fRighVoci = false;
+    t.fTotaSott = false;
+}
+
+void AzzeProg(BilaTotals& t) {
+    t.nSubP = 0;
+    t.VociSubP = {RigaSubP{}};
+    if (t.progressivo != QLatin1String("00")) t.TotProg = {};
+}
+
+namespace {
+
+void SommProg(BilaTotals& t) {
+    if (t.sub_progressivo != QLatin1String("00")) {
+        ++t.nSubP;
+        t.VociSubP.append(RigaSubP{t.sub_progressivo, t.descrizione, t.importo});
+    }
+    if (t.progressivo == QLatin1String("00")) return;
+    // The sub-items of Attivo B I and B II item 01 are shown but not summed into the item.
+    const bool notSummed = t.sub_progressivo != QLatin1String("00") && t.sezione == QLatin1String("A") &&
+                           t.titolo == QLatin1String("B") &&
+                           (t.sotto_titolo == QLatin1String("01") || t.sotto_titolo == QLatin1String("02")) &&
+                           t.progressivo == QLatin1String("01");
+    if (!notSummed) QuadAdd(t.TotProg, t.importo);
+}
+
+void Accumulate(BilaTotals& t) {
+    if (t.sezione == QLatin1String("E") && t.titolo == QLatin1String("E") && t.progressivo == QLatin1String("22"))
+        QuadAdd(t.TotImps, t.importo);
+    SommProg(t);
+    if (t.sezione == QLatin1String("E") && t.progressivo > QLatin1String("21")) return;
+    if (t.sotto_titolo != QLatin1String("00")) QuadAdd(t.TotSott, t.importo);
+    const bool outOfTitolo = (t.sezione == QLatin1String("A") && t.titolo == QLatin1String("A") &&
+                              t.progressivo == QLatin1String("01")) ||
+                             t.titolo.trimmed().isEmpty();
+    if (!outOfTitolo) QuadAdd(t.TotTito, t.importo);
+    if (t.sezione != QLatin1String("0")) QuadAdd(t.TotSezi, t.importo);
+}
+
+bool signChanges(BilaSource source, const BilaTotals& t) {
+    const bool e = t.sezione == QLatin1String("E");
+    if (source == BilaSource::Bilcee)
+        return e && (t.titolo == QLatin1String("B") ||
+                     (t.titolo == QLatin1String("E") && t.progressivo == QLatin1String("22")));
+    return t.sezione == QLatin1String("P") ||
+           (e && (t.titolo == QLatin1String("A") || t.titolo == QLatin1String("C") || t.titolo == QLatin1String("D"))) ||
+           (e && t.titolo == QLatin1String("E") && t.progressivo < QLatin1String("22"));
+}
+
+struct Key {
+    QString sez = QStringLiteral("0"), tit = QStringLiteral("0"), sott = QStringLiteral("00"),
+            prog = QStringLiteral("00"), label, desc;
+};
+
+void closeProg(BilaWriter& w, BilaTotals& t, const Key& k) {
+    w.StamProg(t, k.sez, k.tit, k.sott, k.prog, k.label, k.desc);
+}
+
+// The titolo's total, then the running result of the income statement by titolo.
+void closeTito(BilaWriter& w, BilaTotals& t, const Key& k) {
+    w.StamTito(t, k.sez, k.tit);
+    if (k.tit.trimmed().isEmpty() || k.sez != QLatin1String("E")) return;
+    if (k.tit == QLatin1String("A")) {
+        t.RisuEcon = t.TotTito;
+    } else if (k.tit == QLatin1String("B")) {
+        QuadSub(t.RisuEcon, t.TotTito);
+        w.StamDiff(t.RisuEcon);
+    } else if (k.tit == QLatin1String("C") || k.tit == QLatin1String("D") || k.tit == QLatin1String("E")) {
+        QuadAdd(t.RisuEcon, t.TotTito);
+    }
+}
+
+} // namespace
+
+BilaEnd StamBila(BilaTotals& t, BilaWriter& w, const BilaHooks& hooks) {
+    const BilaSource source = g_fRic == QLatin1String("W") ? BilaSource::Tempcee2 : BilaSource::Bilcee;
+    const BilaQuery q = StamBilaQuery(g_Modo == QLatin1String("1"), source, g_AnnoCee, g_fAbb, g_Annc.toInt(), g_nPdc);
+    return StamBila(*g_cnDitt, q, source, t, w, hooks);
+}
+
+BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, BilaTotals& t, BilaWriter& w,
+                 const BilaHooks& hooks) {
+    db::Recordset rs = cn.openRecordset(q.sql, q.bound);
+    if (rs.eof()) return BilaEnd::Empty;
+    const int count = rs.recordCount();
+    if (hooks.start) hooks.start(count);
+    // The running result starts afresh at every run, also when the year has no titolo A.
+    t.RisuEcon = {};
+    Key prev;
+    bool cancelled = false;
+    int position = 0;
+    static const char* const keyCols[] = {"sezione", "titolo", "sotto_titolo", "progressivo", "prog_label",
+                                          "sub_progressivo"};
+    for (; !rs.eof(); rs.moveNext()) {
+        if (hooks.row && hooks.row(++position)) {
+            cancelled = true;
+            break;
+        }
+        t.sezione = QStringLiteral("0");
+        t.titolo.clear();
+        t.sotto_titolo = t.progressivo = t.prog_label = t.sub_progressivo = QStringLiteral("00");
+        t.importo = {};
+        bool nullKey = false;
+        for (const char* c : keyCols)
+            if (isNullValue(rs.value(QString::fromLatin1(c)))) nullKey = true;
+        if (nullKey) continue;
+
+        t.sezione = QString::number(ValueText(rs.value(QStringLiteral("sezione"))).trimmed().toInt());
+        t.titolo = ValueText(rs.value(QStringLiteral("titolo")));
+        t.sotto_titolo = twoDigits(rs.value(QStringLiteral("sotto_titolo")));
+        t.progressivo = twoDigits(rs.value(QStringLiteral("progressivo")));
+        t.sub_progressivo = twoDigits(rs.value(QStringLiteral("sub_progressivo")));
+        t.prog_label = ValueText(rs.value(QStringLiteral("prog_label")));
+        for (const char* c : {"descrizione", "c_descr"}) {
+            const Value d = rs.value(QString::fromLatin1(c));
+            if (!isNullValue(d)) t.descrizione = ValueText(d);
+        }
+        if (source == BilaSource::Bilcee) {
+            addIfSet(t.importo[0], rs, "importo1");
+            addIfSet(t.importo[1], rs, "importo2");
+            addIfSet(t.importo[2], rs, "importo3");
+            addIfSet(t.importo[3], rs, "importo4");
+        } else {
+            addIfSet(t.importo[0], rs, "imp1_att");
+            addIfSet(t.importo[1], rs, "imp2_att");
+            addIfSet(t.importo[1], rs, "imp3_att");
+            addIfSet(t.importo[2], rs, "imp1_pre");
+            addIfSet(t.importo[3], rs, "imp2_pre");
+        }
+        if (t.sezione == QLatin1String("1")) t.sezione = QStringLiteral("A");
+        else if (t.sezione == QLatin1String("2")) t.sezione = QStringLiteral("P");
+        else if (t.sezione == QLatin1String("3")) t.sezione = QStringLiteral("E");
+        if (signChanges(source, t))
+            for (Currency& c : t.importo) c = -c;
+
+        const Key cur{t.sezione, t.titolo, t.sotto_titolo, t.progressivo, t.prog_label, t.descrizione};
+        if (cur.sez != prev.sez) {
+            closeProg(w, t, prev);
+            w.StamSott(t, prev.sez, prev.tit, prev.sott);
+            closeTito(w, t, prev);
+            w.StamSezi(t, prev.sez);
+            prev = cur;
+            AzzeSezi(t);
+            AzzeTito(t);
+            AzzeSott(t);
+            AzzeProg(t);
+        } else if (cur.tit != prev.tit) {
+            closeProg(w, t, prev);
+            w.StamSott(t, prev.sez, prev.tit, prev.sott);
+            closeTito(w, t, prev);
+            prev = cur;
+            AzzeTito(t);
+            AzzeSott(t);
+            AzzeProg(t);
+        } else if (cur.sott != prev.sott) {
+            closeProg(w, t, prev);
+            w.StamSott(t, prev.sez, prev.tit, prev.sott);
+            prev = cur;
+            AzzeSott(t);
+            AzzeProg(t);
+        } else if (cur.prog != prev.prog) {
+            closeProg(w, t, prev);
+            prev = cur;
+            AzzeProg(t);
+        }
+        Accumulate(t);
+    }
+    rs.close();
+    if (hooks.end) hooks.end();
+    if (!cancelled && hooks.cancelled) cancelled = hooks.cancelled();
+    if (cancelled) return BilaEnd::Cancelled;
+    closeProg(w, t, prev);
+    w.StamSott(t, prev.sez, prev.tit, prev.sott);
+    closeTito(w, t, prev);
+    w.StamSezi(t, prev.sez);
+    // Result before taxes, then the result of the year.
+    w.StamEsub(t.RisuEcon);
+    QuadSub(t.RisuEcon, t.TotImps);
+    w.StamUtil(t.RisuEcon);
+    return BilaEnd::Done;
+}
+
+} // namespace fer

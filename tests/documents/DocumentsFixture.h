@@ -1,0 +1,68 @@
+#pragma once
+// What the balance document tests share: the sample company's year open on either engine,
+// and a writer of the balance body that records the level events with their totals.
+#include "../company/CompanyFixture.h"
+
+#include "documents/spBilaBody.h"
+#include "shell/spComDit.h"
+
+namespace fer::test {
+
+inline QString quadText(const Quad& q) {
+    QStringList s;
+    for (const Currency& c : q) s << c.toSqlString();
+    return s.join(QLatin1Char(' '));
+}
+
+// The events in order, each as one line: "Prog A B 02 01 1 | <TotProg> | sub 01 02", "Sott A B 02
+// | <TotSott>", "Tito A B | <TotTito>", "Sezi A | <TotSezi>", "Diff | <RisuEcon>", "Esub ...", "Util ...".
+class RecordingWriter : public BilaWriter {
+public:
+    QStringList events;
+    void StamProg(BilaTotals& t, const QString& sez, const QString& tit, const QString& sott, const QString& prog,
+                  const QString& label, const QString&) override {
+        QStringList subs;
+        for (int i = 1; i <= t.nSubP; ++i) subs << t.VociSubP[i].sub_progressivo;
+        events << QStringLiteral("Prog %1 %2 %3 %4 %5 | %6 | sub %7")
+                      .arg(sez, tit, sott, prog, label.trimmed(), quadText(t.TotProg), subs.join(QLatin1Char(' ')));
+    }
+    void StamSott(BilaTotals& t, const QString& sez, const QString& tit, const QString& sott) override {
+        events << QStringLiteral("Sott %1 %2 %3 | %4").arg(sez, tit, sott, quadText(t.TotSott));
+    }
+    void StamTito(BilaTotals& t, const QString& sez, const QString& tit) override {
+        events << QStringLiteral("Tito %1 %2 | %3").arg(sez, tit, quadText(t.TotTito));
+    }
+    void StamSezi(BilaTotals& t, const QString& sez) override {
+        events << QStringLiteral("Sezi %1 | %2").arg(sez, quadText(t.TotSezi));
+    }
+    void StamDiff(const Quad& r) override { events << QStringLiteral("Diff | ") + quadText(r); }
+    void StamEsub(const Quad& r) override { events << QStringLiteral("Esub | ") + quadText(r); }
+    void StamUtil(const Quad& r) override { events << QStringLiteral("Util | ") + quadText(r); }
+    // The events whose text starts with `prefix`.
+    QStringList starting(const QString& prefix) const {
+        QStringList out;
+        for (const QString& e : events)
+            if (e.startsWith(prefix)) out << e;
+        return out;
+    }
+    QString first(const QString& prefix) const {
+        const QStringList s = starting(prefix);
+        return s.isEmpty() ? QString() : s.first();
+    }
+};
+
+class DocumentsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    // The document templates of the build's program folder in the test's program folder.
+    void copyTemplates() {
+        const QDir build(QString::fromLocal8Bit(m_oldHome));
+        for (const QString& f : build.entryList({QStringLiteral("*.dotx")}, QDir::Files))
+            QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+    }
+    bool openYear(const QString& code, const QString& year) {
+        QString name;
+        return OpenDitt(code, name, year);
+    }
+};
+
+} // namespace fer::test

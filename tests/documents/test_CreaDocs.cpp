@@ -1,0 +1,233 @@
+// The balance document run on the sample company: the item rows, totals, result and
+// memorandum accounts read back from Bilancio.docx, the headings and stamp texts, the notes
+// chapters with their tables at their bookmarks, Nota.docx alone, the stops that leave the
+// previous document as it was, and every document opened by LibreOffice.
+#include "DocumentsFixture.h"
+#include "support/DocCheck.h"
+
+#include "common/RunTime.h"
+#include "documents/spBilD.h"
+#include "documents/spBilaDoc.h"
+#include "platform/doc/Document.h"
+#include "platform/doc/Package.h"
+#include "types/AppError.h"
+
+namespace fer::test {
+namespace {
+
+using doc::Document;
+using doc::Story;
+
+class CreaDocsTest : public DocumentsTest {
+protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        copyTemplates();
+    }
+    BilDOptions options(bool bila = true, bool nota = true) {
+        BilDOptions o;
+        o.fBila = bila;
+        o.fNota = nota;
+        o.dBila = QDate(g_Annc.toInt(), 12, 31);
+        return o;
+    }
+    BilDEnd run(const BilDOptions& o, const BilDHooks& h = {}) {
+        BilaTotals t;
+        return CreaDocs(o, h, t);
+    }
+    // The cells of the rows of the main text whose first cell holds `text`, trimmed, joined by "|".
+    static QStringList rowsWith(const Document& d, const QString& text) {
+        QStringList out;
+        for (int t = 0; t < d.tableCount(); ++t)
+            for (int r = 0; r < d.rowCount(t); ++r) {
+                if (!d.cellText({t, r, 0}).contains(text)) continue;
+                QStringList cells;
+                for (int c = 0; c < d.cellCount(t, r); ++c) cells << d.cellText({t, r, c}).simplified();
+                out << cells.join(QLatin1Char('|'));
+            }
+        return out;
+    }
+    // A small document written with the document layer (a comment or a table of the notes).
+    void smallDoc(const QString& name, const QString& text, const QString& bookmark = QString()) {
+        Document d = Document::blank();
+        d.selection().typeText(text);
+        if (!bookmark.isEmpty()) {
+            d.selection().typeParagraph();
+            d.selection().addBookmark(bookmark);
+            d.selection().typeParagraph();
+            d.selection().typeText(text + QStringLiteral(" fine"));
+        }
+        d.saveAs(QDir(g_PthEser).filePath(name));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, CreaDocsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+const QStringList kPlaceholders{"R_SOC", "IND_S", "D_PAR_COOP", "V_PAR_COOP", "R_IMP", "C_SOC", "C_VER", "C_CIA",
+                                "N_CIA", "D_PAR1", "V_PAR1", "D_PAR2", "V_PAR2", "D_BIL", "F_BIL", "C_FIS", "D_ATT",
+                                "D_PRE", "E_BOLLO", "E_CIA", "N_AUT", "D_AUT", "E_AGE", "D_ANNO", "V_ANNO", "D_PIVA"};
+
+TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2004")));
+    g_LegRap = QStringLiteral("Mario Rossi");
+    g_LegQual = QStringLiteral("(Amministratore Unico)");
+    // Chapter 1 with its comment; chapter 3 with a comment carrying the bookmark of table 1,
+    // its documents there, and a document of table 3 that has no bookmark (left out).
+    for (int n = 1; n <= g_nQuad; ++n) g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[1].StaComm = QStringLiteral("WORD");
+    g_QuadNota[3].StaComm = g_QuadNota[3].StaPros = QStringLiteral("WORD");
+    g_QuadNota[5].StaPros = QStringLiteral("SI");
+    smallDoc(QStringLiteral("comm0001.docx"), QStringLiteral("Commento uno"));
+    smallDoc(QStringLiteral("comm0002.docx"), QStringLiteral("Commento due non richiesto"));
+    smallDoc(QStringLiteral("comm0003.docx"), QStringLiteral("Commento tre"), QStringLiteral("pros0301"));
+    smallDoc(QStringLiteral("pros030100.docx"), QStringLiteral("Prospetto tre uno"));
+    smallDoc(QStringLiteral("pros030102.docx"), QStringLiteral("Prospetto tre uno bis"));
+    smallDoc(QStringLiteral("pros030300.docx"), QStringLiteral("Prospetto senza segnalibro"));
+    smallDoc(QStringLiteral("pros050100.docx"), QStringLiteral("Prospetto cinque"));
+    BilDOptions o = options();
+    o.criterio = QStringLiteral("costo medio ponderato");
+    o.dPar1 = QStringLiteral("Etichetta");
+    o.vPar1 = QStringLiteral("Valore");
+    QList<int> progress;
+    QStringList phases;
+    ASSERT_EQ(run(o, {[&](const QString& p) { phases << p; }, [&](int v) { progress << v; }, {}, {}}), BilDEnd::Done)
+        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(phases.size(), 4);
+    for (int v : progress) EXPECT_TRUE(v >= 0 && v <= 100) << v;
+
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const Document d = Document::open(path, true);
+    // Items, totals, result.
+    EXPECT_EQ(rowsWith(d, QStringLiteral("1) terreni e fabbricati")), QStringList{"1) terreni e fabbricati|706.000|671.500"});
+    EXPECT_EQ(rowsWith(d, QStringLiteral("TOTALE ATTIVO")), QStringList{"TOTALE ATTIVO|2.913.053|2.728.995"});
+    EXPECT_EQ(rowsWith(d, QStringLiteral("TOTALE PASSIVO")), QStringList{"TOTALE PASSIVO|2.913.053|2.728.995"});
+    EXPECT_EQ(rowsWith(d, QStringLiteral("Utile (perdita) d'esercizio")).last(),
+              QStringLiteral("23) Utile (perdita) d'esercizio|121.450|88.700"));
+    EXPECT_EQ(rowsWith(d, QStringLiteral("Differenza tra valore e costi")),
+              QStringList{"Differenza tra valore e costi della produzione (A - B)|301.385|260.280"});
+    // The template rows are gone, the reserve captions in the order from 2004.
+    const QString text = d.text();
+    EXPECT_LT(text.indexOf(QStringLiteral("V - RISERVE STATUTARIE")), text.indexOf(QStringLiteral("VI - RISERVA PER AZIONI PROPRIE")));
+    EXPECT_TRUE(text.contains(QStringLiteral("il criterio adottato per la valutazione delle rimanenze è il seguente: costo medio ponderato")));
+    // Memorandum accounts.
+    EXPECT_TRUE(text.contains(QStringLiteral("CONTI D'ORDINE")));
+    // Notes: chapter headings in order, the comment of chapter 2 not asked for, the tables of
+    // chapter 3 inside its comment, chapter 5's at the next chapter's place.
+    const int c1 = text.indexOf(QStringLiteral("Commento uno")), c3 = text.indexOf(QStringLiteral("Commento tre"));
+    const int t31 = text.indexOf(QStringLiteral("Prospetto tre uno\n")), t31b = text.indexOf(QStringLiteral("Prospetto tre uno bis"));
+    const int c3end = text.indexOf(QStringLiteral("Commento tre fine")), t5 = text.indexOf(QStringLiteral("Prospetto cinque"));
+    EXPECT_GT(c1, 0);
+    EXPECT_FALSE(text.contains(QStringLiteral("Commento due")));
+    EXPECT_FALSE(text.contains(QStringLiteral("senza segnalibro")));
+    EXPECT_LT(c1, c3);
+    EXPECT_LT(c3, t31);
+    EXPECT_LT(t31, t31b);
+    EXPECT_LT(t31b, c3end);
+    EXPECT_LT(c3end, t5);
+    EXPECT_TRUE(text.contains(g_QuadNota[5].TitQuad));
+    EXPECT_TRUE(text.contains(QStringLiteral("Mario Rossi")));
+    // Headings and footers.
+    const QString h0 = d.storyText(0, Story::Header), hn = d.storyText(d.sectionCount() - 1, Story::Header);
+    EXPECT_TRUE(h0.contains(g_RagSoc)) << h0.toStdString();
+    EXPECT_TRUE(h0.contains(QStringLiteral("BILANCIO AL 31/12/2004"))) << h0.toStdString();
+    // The year's notes record gives no form: F_BIL is left empty on a first run.
+    EXPECT_TRUE(h0.contains(QStringLiteral("Imposta di bollo assolta in modo virtuale"))) << h0.toStdString();
+    EXPECT_TRUE(h0.contains(QStringLiteral("Etichetta Valore")));
+    EXPECT_TRUE(hn.contains(QStringLiteral("NOTA INTEGRATIVA AL BILANCIO CHIUSO IL 31/12/2004"))) << hn.toStdString();
+    EXPECT_FALSE(hn.contains(QStringLiteral("Imposta di bollo")));
+    EXPECT_TRUE(d.storyText(0, Story::Footer).contains(g_CFis + QStringLiteral(" / Pagina")));
+    for (int s = 0; s < d.sectionCount(); ++s)
+        for (const QString& p : kPlaceholders) {
+            EXPECT_FALSE(d.storyText(s, Story::Header).contains(p)) << s << p.toStdString();
+            EXPECT_FALSE(d.storyText(s, Story::Footer).contains(p)) << s << p.toStdString();
+        }
+    for (const QString& p : kPlaceholders) EXPECT_FALSE(text.contains(p)) << p.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Copia su supporto informatico conforme all'originale")));
+    // LibreOffice opens it.
+    int pages = 0;
+    const QString pdf = pdfText(path, &pages);
+    EXPECT_GE(pages, 3);
+    EXPECT_TRUE(pdf.contains(QStringLiteral("CONTI D'ORDINE")));
+}
+
+TEST_P(CreaDocsTest, TheNotesAloneAndTheAbridgedYearFromTheArchive) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done);
+    const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"))));
+    const Document n = Document::open(nota, true);
+    EXPECT_TRUE(n.storyText(0, Story::Header).contains(QStringLiteral("NOTA INTEGRATIVA AL BILANCIO CHIUSO IL 31/12/2004 (BOZZA)")));
+    EXPECT_TRUE(n.storyText(0, Story::Header).contains(QStringLiteral("Imposta di bollo")));
+    ASSERT_EQ(run(options(true, false)), BilDEnd::Done);
+    const QString bil = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const Document b = Document::open(bil, true);
+    EXPECT_TRUE(b.storyText(0, Story::Header).contains(QStringLiteral("(REDATTO IN UNITÀ DI EURO IN FORMA ABBREVIATA-COMPATTA)")));
+    EXPECT_EQ(rowsWith(b, QStringLiteral("TOTALE ATTIVO")), QStringList{"TOTALE ATTIVO|306.034|295.703"});
+    EXPECT_FALSE(b.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
+    const QMap<QString, QString> pdfs = pdfTexts({nota, bil});
+    EXPECT_EQ(pdfs.size(), 2);
+}
+
+TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2004")));
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("precedente");
+    f.close();
+    int rows = 0;
+    EXPECT_EQ(run(options(), {{}, [&](int) { ++rows; }, {}, [&] { return rows > 20; }}), BilDEnd::Cancelled);
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray("precedente"));
+    g.close();
+    // A template without one of its bookmarks: the message names it and nothing is written.
+    const QString tpl = QDir(home()).filePath(QStringLiteral("BILANCEE.dotx"));
+    doc::Package pkg = doc::Package::load(tpl);
+    std::string xml = pkg.part("word/document.xml");
+    const size_t at = xml.find("w:name=\"E_AMMB\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, 15, "w:name=\"ALTRO\"");
+    pkg.setPart("word/document.xml", xml);
+    pkg.save(tpl);
+    prompts.answer(AnsOK);
+    EXPECT_EQ(run(options(true, false)), BilDEnd::Stopped);
+    EXPECT_TRUE(prompts.texts().join(QLatin1Char('\n')).contains(QStringLiteral("rif. E_AMMB")));
+    QFile h(path);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    EXPECT_EQ(h.readAll(), QByteArray("precedente"));
+}
+
+TEST(OrdiRangeTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
+    struct Case {
+        const char *conto, *to;
+    } cases[] = {{"900000000", "909999999"}, {"900200000", "900299999"}, {"900100001", "900100001"},
+                 {"000000000", "009999999"}};
+    for (const Case& c : cases) {
+        QString from, to;
+        OrdiRange(QString::fromLatin1(c.conto), from, to);
+        EXPECT_EQ(from, QString::fromLatin1(c.conto));
+        EXPECT_EQ(to, QString::fromLatin1(c.to)) << c.conto;
+    }
+}
+
+TEST(BilDProgress, PhasesOwnAQuarterEach) {
+    long v = 0;
+    EXPECT_EQ(f_getValueProg(v, 1), 0);
+    EXPECT_EQ(v, 1);
+    long h = 100;
+    EXPECT_EQ(f_getValueProg(h, 3), 75);
+    long s = 4;
+    EXPECT_EQ(f_getValueProg(s, 4), 76);
+    long k = 2;
+    EXPECT_EQ(f_getValueProg(k, 2), 25) << "halves to the even";
+    long j = 6;
+    EXPECT_EQ(f_getValueProg(j, 4), 77);
+    EXPECT_EQ(f_getMinProg(4), 75);
+}
+
+} // namespace
+} // namespace fer::test
