@@ -6,7 +6,6 @@
 #include "common/prompt/Prompt.h"
 #include "types/AppError.h"
 #include "types/Product.h"
-#include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/OptionFrame.h"
 #include "platform/controls/edtCampo.h"
@@ -28,7 +27,6 @@
 
 namespace fer {
 
-using controls::DoEvents;
 using controls::FlexGrid;
 
 namespace {
@@ -36,6 +34,13 @@ namespace {
 const QString Marker = QStringLiteral(">>");
 const char* const BoundController = "ferGridController";
 const QString kModule = QStringLiteral("grdComm");
+
+// Lets the pending focus changes, repaints and queued calls run, so that the owner's
+// handlers they start are over before the controller goes on. Mouse and key input stays
+// queued: the controller yields inside the delivery of a press or a key, and taking the
+// next input there would hand it over before the one being delivered (a release before
+// its press, a key before the editor it was typed for is closed).
+void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 // The editor kind: the first three letters of the control's name, in capitals.
 QString kindOf(const QWidget* w) { return w ? w->objectName().left(3).toUpper() : QString(); }
@@ -132,7 +137,7 @@ void grdComm::InitGrid(FlexGrid* v_Grid, qint16 v_nROw, const QString& v_capt, c
     m_topP = p_TopP;
     g->setFormatString(v_FmtS);
     if (g->FixedRows() < g->Rows()) g->setRowHeight(g->FixedRows(), m_rhMn);
-    DoEvents();
+    letEventsRun();
     m_canDelete = m_canInsert = m_canAppend = true;
 }
 
@@ -146,7 +151,7 @@ void grdComm::markRow(int row, bool on) {
 }
 
 void grdComm::yieldUnlessDrawing() {
-    if (!drawing()) DoEvents();
+    if (!drawing()) letEventsRun();
 }
 
 void grdComm::grdComm_Click() {
@@ -173,7 +178,7 @@ void grdComm::grdComm_EnterCell() {
 
 void grdComm::grdComm_GotFocus() {
     guarded(kModule, QStringLiteral("grdComm_GotFocus"), [&] {
-        DoEvents();
+        letEventsRun();
         const int row = grid()->Row();
         if (row >= grid()->FixedRows()) markRow(row, true);
         Q_EMIT GotFocus();
@@ -188,9 +193,10 @@ void grdComm::grdComm_LeaveCell() {
     });
 }
 
+// No yield here: the grid loses the focus while a press on another control is being
+// delivered, and that control must get its press before anything else runs.
 void grdComm::grdComm_LostFocus() {
     guarded(kModule, QStringLiteral("grdComm_LostFocus"), [&] {
-        DoEvents();
         markRow(grid()->Row(), false);
         Q_EMIT LostFocus();
     });
@@ -268,7 +274,7 @@ void grdComm::showEditor(QWidget* editor) {
         editor->raise();
     });
     ignoring([&] { editor->setFocus(Qt::OtherFocusReason); });
-    ignoring([&] { DoEvents(); });
+    ignoring([&] { letEventsRun(); });
     ignoring([&] { markRow(grid()->Row(), true); });
 }
 
@@ -305,8 +311,13 @@ void grdComm::GridEdit(QWidget* v_edit, int& KeyAscii, const QList<QRadioButton*
             QString mask;
             if (auto* box = qobject_cast<controls::edtCampo*>(v_edit)) mask = box->InputMask();
             MaskKey(KeyAscii, mask);
-            // A refused key opens the editor empty.
-            ignoring([&] { setEditorValue(v_edit, KeyAscii != 0 ? QString(QChar(KeyAscii)) : QString()); });
+            // A refused key opens the editor empty; a field holds the typed character as
+            // it is, unformatted, until the edit is committed.
+            const QString typedText = KeyAscii != 0 ? QString(QChar(KeyAscii)) : QString();
+            ignoring([&] {
+                if (auto* box = qobject_cast<controls::edtCampo*>(v_edit)) box->setTypedText(typedText);
+                else setEditorValue(v_edit, typedText);
+            });
             typed = true;
         }
         showEditor(v_edit);
@@ -366,7 +377,7 @@ void grdComm::GridEdit(QWidget* v_edit, int& KeyAscii, const QList<QRadioButton*
                 }
             });
         }
-        ignoring([&] { DoEvents(); });
+        ignoring([&] { letEventsRun(); });
         if (!chosen) return;
         if (KeyAscii == 32) {
             ignoring([&] {
@@ -374,7 +385,7 @@ void grdComm::GridEdit(QWidget* v_edit, int& KeyAscii, const QList<QRadioButton*
                 v_edit->raise();
             });
             ignoring([&] { chosen->setFocus(Qt::OtherFocusReason); });
-            ignoring([&] { DoEvents(); });
+            ignoring([&] { letEventsRun(); });
             ignoring([&] { markRow(g->Row(), true); });
         } else {
             ignoring([&] { g->setText_(controls::tagOf(chosen)); });
@@ -450,7 +461,7 @@ void grdComm::TextEdit(QWidget* v_edit, int KeyCode, int Shift) {
     const bool isList = kind == QLatin1String("TDB") || kind == QLatin1String("CMB") || kind == QLatin1String("LST");
     const auto focusGrid = [&] {
         g->setFocus(Qt::OtherFocusReason);
-        DoEvents();
+        letEventsRun();
     };
     switch (KeyCode) {
     case controls::vbKeyReturn:
@@ -776,7 +787,7 @@ void grdComm::CancRiga() { deleteRow(); }
 // The Delete key's row operation; true when a row was deleted or the last one emptied.
 bool grdComm::deleteRow() {
     Q_EMIT BeforeDeleteRow();
-    DoEvents();
+    letEventsRun();
     if (!m_canDelete) return false;
     FlexGrid* g = grid();
     if (g->FixedRows() >= g->Rows()) return false;

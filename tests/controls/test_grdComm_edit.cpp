@@ -4,6 +4,8 @@
 #include "common/prompt/Prompt.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -91,6 +93,62 @@ TEST_F(DemoGrid, AnAmountIsEditedInItsEntryFormatAndCommittedInItsDisplayFormat)
     key(Qt::Key_Return);
     EXPECT_EQ(cell(1, frmDemo::ColImpo), QStringLiteral("150.000"));
     EXPECT_EQ(w->aRighe[1].importo, QStringLiteral("150.000"));
+}
+
+TEST_F(DemoGrid, AnAmountOpenedByATypedDigitHoldsJustThatDigitUntilCommitted) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"9,5", "9,50"}, Case{"1234,56", "1.234,56"}, Case{"7", "7,00"}, Case{"0,5", "0,50"}}) {
+        open();
+        w->txtImpo->setinformat(QStringLiteral("##########0.00"));
+        w->txtImpo->setoutformat(QStringLiteral("###,###,##0.00"));
+        at(2, frmDemo::ColImpo); // empty
+        const QString typed = QString::fromLatin1(c.typed);
+        type(typed.left(1));
+        EXPECT_EQ(w->txtImpo->Text(), typed.left(1)) << c.typed;
+        EXPECT_EQ(w->txtImpo->SelStart(), 1) << c.typed;
+        type(typed.mid(1));
+        EXPECT_EQ(w->txtImpo->Text(), typed) << c.typed;
+        key(Qt::Key_Return);
+        EXPECT_EQ(cell(2, frmDemo::ColImpo), QString::fromLatin1(c.stored)) << c.typed;
+        EXPECT_EQ(w->aRighe[2].importo, QString::fromLatin1(c.stored)) << c.typed;
+    }
+}
+
+// A quick click on a button right after a click on a grid cell: the button's release is
+// already waiting when its press comes in, and the grid loses the focus inside that press.
+TEST_F(DemoGrid, AQuickClickOnAButtonAfterAGridCellIsNotLost) {
+    open();
+    auto* cmd = new QPushButton(QStringLiteral("Conferma"), w.get());
+    cmd->setGeometry(w->grdDemo->geometry().left(), w->grdDemo->geometry().bottom() + 8, 120, 30);
+    cmd->show();
+    int clicks = 0;
+    QObject::connect(cmd, &QPushButton::clicked, cmd, [&] { ++clicks; });
+    const QPoint inCell = w->grdDemo->cellRect(1, frmDemo::ColDesc).center() - w->grdDemo->viewport()->pos();
+    QTest::mouseClick(w->grdDemo->viewport(), Qt::LeftButton, {}, inCell);
+    ASSERT_EQ(w->clsGrid->Row(), 1);
+    ASSERT_EQ(w->clsGrid->Col(), frmDemo::ColDesc);
+    ASSERT_EQ(focus(), w->grdDemo);
+
+    const QPoint onButton = cmd->rect().center();
+    QTimer::singleShot(0, cmd, [&] { QTest::mouseRelease(cmd, Qt::LeftButton, {}, onButton); });
+    QTest::mousePress(cmd, Qt::LeftButton, {}, onButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(cmd->isDown());
+    EXPECT_EQ(focus(), cmd);
+    EXPECT_EQ(cell(1, 0), QString()); // the grid's marker goes with the focus
+
+    // A click into the grid and another quick click on the button: each counts once.
+    QTest::mouseClick(w->grdDemo->viewport(), Qt::LeftButton, {}, inCell);
+    ASSERT_EQ(focus(), w->grdDemo);
+    EXPECT_EQ(cell(1, 0), QStringLiteral(">>"));
+    QTimer::singleShot(0, cmd, [&] { QTest::mouseRelease(cmd, Qt::LeftButton, {}, onButton); });
+    QTest::mousePress(cmd, Qt::LeftButton, {}, onButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(DemoGrid, EscDropsTheEdit) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
+#include <utility>
 
 namespace fer::controls {
 
@@ -301,9 +302,15 @@ void edtCampo::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
 }
 
+void edtCampo::setTypedText(const QString& t) {
+    setText(t);
+    m_typed = !hasFocus();
+}
+
 void edtCampo::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     if (!isFieldFocusChange(e)) return;
+    if (std::exchange(m_typed, false)) return;
     if (m_queryStatus == 0 && isNumberField() && !m_informat.isEmpty() && !text().isEmpty()) {
         const QString entry = formatValue(Value(text()), m_informat);
         if (entry != text()) setText(entry);
@@ -312,6 +319,7 @@ void edtCampo::focusInEvent(QFocusEvent* e) {
 
 void edtCampo::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
+    m_typed = false;
     if (!validateOnLeave(this, e)) return;
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();

@@ -47,6 +47,10 @@ public:
 
     QString Text() const { return text(); }
     void setText_(const QString& t) { setText(t); }
+    // Puts what the user has just typed into the field as it is: the entry format is not
+    // applied to it when the field takes the focus (a "9" stays "9", not "9,00" with the
+    // caret inside the figure); the display format comes when the field is left.
+    void setTypedText(const QString& t);
 
     // Shows a value by the field's display format (numbers with the Italian separators,
     // dates dd/mm/yyyy when no format is set).
@@ -119,6 +123,7 @@ private:
     bool m_queryValid = true;
     QString m_datafield;
     bool m_filtering = false;
+    bool m_typed = false; // the text was typed: no entry format on the next focus-in
 };
 
 // Builds the SQL condition of a search criterion on a column (see edtCampo); empty when
