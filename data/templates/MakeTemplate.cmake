@@ -4,7 +4,14 @@
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 file(COPY ${COMMON}/ DESTINATION ${STAGE})
-file(COPY ${OWN}/ DESTINATION ${STAGE})
+# The template's own parts replace the shared ones of the same name. file(COPY) would skip
+# a file whose copy has the same time stamp, as files of a fresh checkout may have.
+file(GLOB_RECURSE own_parts RELATIVE ${OWN} ${OWN}/*)
+foreach(part IN LISTS own_parts)
+    get_filename_component(dir ${STAGE}/${part} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY_FILE ${OWN}/${part} ${STAGE}/${part})
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT}.tmp --format=zip -- [Content_Types].xml _rels word
                 WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
