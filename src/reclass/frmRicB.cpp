@@ -88,11 +88,7 @@ frmRicB::frmRicB(QWidget* parent)
     setHeaders(1, {"N.", "Conto", rs, rs, rs, sc, sc, sc, rs, rs, "Prospetto", "Prospetto", "Prospetto", "Conto CEE"});
     setHeaders(2, {"N.", "Conto", es, os, "Oltre 5 Anni", "Saldo Iniziale ", "Dare", "Avere", es, os, "Quadro", "Prosp.",
                    "Riga  ", "Codice"});
-    GRDNota->setMergeCells(controls::flexMergeFree);
-    for (int r = 0; r < Fixed; ++r)
-        GRDNota->setMergeRow(r, true);
-    GRDNota->setMergeCol(ColN, true);
-    GRDNota->setMergeCol(ColConto, true);
+    mergeHeaders({ColN, ColConto});
     placeGrid(120, 3600, 120);
 
     // InitEdit
@@ -179,23 +175,19 @@ RigaRicl frmRicB::splitOf(const RigaRicl& r) {
     return copy;
 }
 
-void frmRicB::showEvent(QShowEvent* e) {
-    frmRiclGrid::showEvent(e);
-    if (!m_activated) {
-        m_activated = true;
-        guarded(kModule, QStringLiteral("Form_Activate"), [this] { Form_Activate(); });
-    }
-}
-
-void frmRicB::Form_Activate() {
+void frmRicB::Activate() {
     const bool rw = !readOnly();
     clsGrid->setCanInsertRow(rw);
     clsGrid->setCanAppendRow(rw);
     clsGrid->setCanDeleteRow(rw);
+    // The lists of the CEE items and of the quadri, as the other windows left them.
     m_entPCEE = LeggPCEEEntries();
     fillCombo(TDBPCEE, m_srcPCEE, m_entPCEE, 2);
     m_entQuad = DesniQuadEntries();
     fillCombo(TDBQuad, m_srcQuad, m_entQuad, 2);
+    // The cursor goes to the first row once: coming back to the window keeps the user's place.
+    if (m_activated) return;
+    m_activated = true;
     GRDNota->show();
     clsGrid->setRow(Fixed);
     clsGrid->setCol(ColN);
@@ -235,14 +227,9 @@ void frmRicB::renumber(int from) {
 }
 
 void frmRicB::DispQuad() {
-    const int r = clsGrid->Row();
-    if (r < Fixed || r > nRicl) return;
-    const QStringList boxes = rowTexts(aRicl[r]);
-    for (int i = 0; i < 5; ++i)
-        lblFlds[i]->setText(boxes[i]);
-
-    const QVector<RigaRicl> rows = dataRows();
-    const int first = AccountStart(rows, r - Fixed);
+    QVector<RigaRicl> rows;
+    const int first = currentAccount(rows, lblFlds);
+    if (first < 0) return;
     const RigaRicl& f = rows[first];
     Currency e1, e2, a1, a2, a3;
     for (int i = first, end = AccountEnd(rows, first); i < end; ++i) {
@@ -264,11 +251,9 @@ void frmRicB::DispQuad() {
 }
 
 void frmRicB::EditRicl(int& key) {
-    if (readOnly()) return;
-    const int r = clsGrid->Row(), c = clsGrid->Col();
-    if (r < Fixed || r > nRicl) return;
-    QWidget* ed = aEdit.value(c);
+    QWidget* ed = cellEditor(nRicl);
     if (!ed) return;
+    const int r = clsGrid->Row(), c = clsGrid->Col();
     const RigaRicl& rec = aRicl[r];
     if (c == ColPros) {
         if (rec.quadro == 0) {
@@ -293,8 +278,8 @@ void frmRicB::EditRicl(int& key) {
 }
 
 void frmRicB::AggiRicl() {
-    QWidget* ed = currentEditor();
-    if (!ed || ed->isHidden()) return;
+    QWidget* ed = openedEditor();
+    if (!ed) return;
     const int r = clsGrid->Row(), c = clsGrid->Col();
     if (r < Fixed || r > nRicl) {
         ed->hide();
@@ -313,14 +298,10 @@ void frmRicB::AggiRicl() {
     // stand for none in the notes keys).
     const bool none = c != ColCodice && (t.isEmpty() || t == QLatin1String("0"));
     if (!none && !(c == ColCodice && t.isEmpty()) && !InEntries(entries, text)) {
-        say(c == ColQuad   ? QStringLiteral("N. Quadro Errato!")
-            : c == ColPros ? QStringLiteral("N. Prospetto Errato!")
-            : c == ColRiga ? QStringLiteral("N. Riga Errato!")
-                           : QStringLiteral("Conto CEE Errato!"),
-            int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-        combo->show();
-        DoEvents();
-        combo->setFocus();
+        refuseText(combo, c == ColQuad   ? QStringLiteral("N. Quadro Errato!")
+                          : c == ColPros ? QStringLiteral("N. Prospetto Errato!")
+                          : c == ColRiga ? QStringLiteral("N. Riga Errato!")
+                                         : QStringLiteral("Conto CEE Errato!"));
         return;
     }
     clsGrid->AggiGrid(combo);
@@ -375,20 +356,7 @@ void frmRicB::commitKey(int c, const QString& text) {
         }
         break;
     }
-    case ColRiga: {
-        rec.riga = fits ? n : qint16(0);
-        if (rec.riga < 1) {
-            AzzeRiga(r);
-            break;
-        }
-        DescRiga(rec.quadro, rec.prospetto, rec.riga, rec.des_riga);
-        clsGrid->setTextMatrix(r, ColRiga, QString::number(rec.riga));
-        if (rec.des_riga.isEmpty()) {
-            say(QStringLiteral("Riga Errata!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-            AzzeRiga(r);
-        }
-        break;
-    }
+    case ColRiga: commitRiga(r, ColRiga, text, true); break;
     case ColCodice: {
         qint16 s = 0, st = 0, p = 0, sp = 0;
         QString t;

@@ -28,7 +28,6 @@ public:
     QLabel* lblFlds[5];
 
     void LeggRicl();
-    void Form_Activate();
 
 protected:
     void EditRicl(int& key) override;
@@ -36,7 +35,7 @@ protected:
     bool WritRicl() override;
     void Reload() override { LeggRicl(); }
     void DispPanel() override { DispQuad(); }
-    void showEvent(QShowEvent* e) override;
+    void Activate() override;
 
 private:
     void DispQuad();

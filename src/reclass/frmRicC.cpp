@@ -90,11 +90,7 @@ frmRicC::frmRicC(QWidget* parent)
                   os = QStringLiteral("Oltre Es. Succ.");
     setHeaders(0, {"N.", "Conto", ra, ra, ra, rp, rp, ni, ni, ni});
     setHeaders(1, {"N.", "Conto", es, os, "Oltre 5 Anni", es, os, "Quadro", "Prosp.", "Riga  "});
-    GRDNota->setMergeCells(controls::flexMergeFree);
-    GRDNota->setMergeRow(0, true);
-    GRDNota->setMergeRow(1, true);
-    GRDNota->setMergeCol(ColN, true);
-    GRDNota->setMergeCol(ColConto, true);
+    mergeHeaders({ColN, ColConto});
     placeGrid(120, 3480, 0);
 
     for (int c = ColImp1Att; c <= ColImp2Pre; ++c)
@@ -104,16 +100,8 @@ frmRicC::frmRicC(QWidget* parent)
 
     connect(TDBPCEE, &controls::TDBCombo::ItemChange, this,
             [this] { guarded(kModule, QStringLiteral("TDBPCEE_ItemChange"), [this] { LeggCCEE(); }); });
-    connect(TDBPCEE, &controls::TDBCombo::NotInList, this, [this] {
-        say(QStringLiteral("Conto CEE Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-        DoEvents();
-        TDBPCEE->setFocus();
-    });
-}
-
-void frmRicC::showEvent(QShowEvent* e) {
-    frmRiclAccounts::showEvent(e);
-    guarded(kModule, QStringLiteral("Form_Activate"), [this] { ListCCEE(); });
+    connect(TDBPCEE, &controls::TDBCombo::NotInList, this,
+            [this] { refuseText(TDBPCEE, QStringLiteral("Conto CEE Errato!")); });
 }
 
 QList<QWidget*> frmRicC::choosers() const { return {TDBPCEE}; }
@@ -138,9 +126,7 @@ void frmRicC::LeggCCEE() {
         setIdle();
         return;
     }
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         // The item shown stays, and so does its name in the chooser.
         TDBPCEE->setText_(m_loadedCode);
         TDBPCEE->setFocus();
@@ -185,24 +171,13 @@ void frmRicC::loadItem(const QString& code) {
         {s, t, st, p, sp}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")));
     fillRows(rows);
     progressEnd();
-    if (!rows.isEmpty()) {
-        clsGrid->setRow(Fixed);
-        clsGrid->setCol(ColN);
-        clsGrid->SetFocus();
-        DispCCEE();
-    }
-    DoEvents();
-    setIdle();
+    showFirstRow(!rows.isEmpty(), ColN);
 }
 
 void frmRicC::DispCCEE() {
-    const int r = clsGrid->Row();
-    if (r < Fixed || r > nRicl) return;
-    const QStringList boxes = rowTexts(aRicl[r]);
-    for (int i = 0; i < 5; ++i)
-        lblFlds[i]->setText(boxes[i]);
-    const QVector<RigaRicl> rows = dataRows();
-    const int first = AccountStart(rows, r - Fixed);
+    QVector<RigaRicl> rows;
+    const int first = currentAccount(rows, lblFlds);
+    if (first < 0) return;
     const RigaRicl& f = rows[first];
     Currency ep, op, ea, oa;
     for (int i = first, end = AccountEnd(rows, first); i < end; ++i) {
@@ -227,17 +202,12 @@ void frmRicC::DispCCEE() {
 }
 
 void frmRicC::EditRicl(int& key) {
-    if (readOnly()) return;
-    const int r = clsGrid->Row();
-    if (r < Fixed || r > nRicl) return;
-    QWidget* ed = aEdit.value(clsGrid->Col());
-    if (!ed) return;
-    openEditor(ed, key);
+    if (QWidget* ed = cellEditor(nRicl)) openEditor(ed, key);
 }
 
 void frmRicC::AggiRicl() {
-    QWidget* ed = currentEditor();
-    if (!ed || ed->isHidden()) return;
+    QWidget* ed = openedEditor();
+    if (!ed) return;
     const int r = clsGrid->Row();
     if (r >= Fixed && r <= nRicl) commitAmount(shareOf(aRicl[r], shareOfColumn(clsGrid->Col())));
     else clsGrid->AggiGrid(ed);

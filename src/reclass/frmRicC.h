@@ -33,7 +33,7 @@ protected:
     void DispPanel() override { DispCCEE(); }
     QList<QWidget*> choosers() const override;
     void writeRow(int r) override;
-    void showEvent(QShowEvent* e) override;
+    void Activate() override { ListCCEE(); }
 
 private:
     void DispCCEE();

@@ -65,12 +65,7 @@ frmRicF::frmRicF(QWidget* parent)
         {{"Saldo Precedente:", 15, 480}},
     };
     for (int f = 0; f < 5; ++f) {
-        fmeTota[f] = new QGroupBox(QStringLiteral("Totale Prospetti"), this);
-        fmeTota[f]->setObjectName(QStringLiteral("fmeTota(%1)").arg(f));
-        QFont bold = fmeTota[f]->font();
-        bold.setBold(true);
-        fmeTota[f]->setFont(bold);
-        moveWidget(fmeTota[f], 3960, 0, 5055, 2295);
+        fmeTota[f] = totalsFrame(QStringLiteral("Totale Prospetti"), f, 3960, 0, 5055, 2295);
         caption(fmeTota[f], QStringLiteral("Principale:"), 1320, 240, 1215, false, true);
         caption(fmeTota[f], QStringLiteral("Derivato:"), 2520, 240, 1215, false, true);
         caption(fmeTota[f], QStringLiteral("Quadratura:"), 3720, 240, 1215, false, true);
@@ -80,7 +75,6 @@ frmRicF::frmRicF(QWidget* parent)
             lblTotF[l.label] = valueLabel(fmeTota[f], QStringLiteral("lblTotF(%1)").arg(l.label), 2520, l.top);
             lblQuad[l.label] = valueLabel(fmeTota[f], QStringLiteral("lblQuad(%1)").arg(l.label), 3720, l.top);
         }
-        fmeTota[f]->hide();
     }
 
     initGrid(QStringLiteral("    |>|>|>|>|>|>|>"), Fixed, ColCount);
@@ -91,10 +85,7 @@ frmRicF::frmRicF(QWidget* parent)
     const QString sc = QStringLiteral("Situazione Contabile"), rs = QStringLiteral("Ripartizione Saldo");
     setHeaders(0, {"N. Riga", sc, sc, sc, rs, rs, rs});
     setHeaders(1, {"N. Riga", "Saldo Iniziale ", "Dare", "Avere", "Entro Es. Succ.", "Oltre Es. Succ.", "Oltre 5 Anni"});
-    GRDNota->setMergeCells(controls::flexMergeFree);
-    GRDNota->setMergeRow(0, true);
-    GRDNota->setMergeRow(1, true);
-    GRDNota->setMergeCol(ColRiga, true);
+    mergeHeaders({ColRiga});
     placeGrid(120, 2880, 0);
 
     for (int c = ColSaldoi; c <= ColImp3; ++c)
@@ -114,31 +105,19 @@ frmRicF::frmRicF(QWidget* parent)
         const char* message;
     } lists[] = {{TDBQuad, 0, "Quadro Errato!"}, {TDBProP, 1, "Prospetto Errato!"}, {TDBProF, 2, "Prospetto Errato!"}};
     for (const auto& l : lists) {
-        connect(l.combo, &controls::TDBCombo::NotInList, this, [this, l] {
-            say(QString::fromLatin1(l.message), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-            l.combo->setText_(m_texts[l.index]);
-            DoEvents();
-            l.combo->setFocus();
-        });
+        connect(l.combo, &controls::TDBCombo::NotInList, this,
+                [this, l] { refuseText(l.combo, QString::fromLatin1(l.message), &m_texts[l.index]); });
         connect(l.combo, &controls::TDBCombo::Validate, this, [this, c = l.combo](bool& cancel) { chooserValidate(c, cancel); });
     }
 }
 
 QList<QWidget*> frmRicF::choosers() const { return {TDBQuad, TDBProP, TDBProF}; }
 
-void frmRicF::showEvent(QShowEvent* e) {
-    frmRiclGrid::showEvent(e);
-    guarded(kModule, QStringLiteral("Form_Activate"), [this] { ListQuad(); });
-}
-
 void frmRicF::ListQuad() { fillCombo(TDBQuad, m_srcQuad, ArchiveQuadEntries(), 1); }
 
 void frmRicF::ListProP() {
     const qint16 q = ChosenNumber(TDBQuad->Text());
-    for (QGroupBox* f : fmeTota)
-        f->hide();
-    if (q == 0) return;
-    if (const int f = TotalsFrameOf(q); f >= 0) fmeTota[f]->show();
+    if (!ShowTotalsFrame(fmeTota, q)) return;
     fillCombo(TDBProP, m_srcProP, ArchiveProsEntries(q), 1);
 }
 
@@ -170,9 +149,7 @@ void frmRicF::chooserValidate(controls::TDBCombo* c, bool& cancel) {
 
 void frmRicF::TDBQuad_Change() {
     // The table shown is left only after its pending changes are saved or dropped.
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         TDBQuad->setText_(m_texts[0]);
         TDBQuad->setFocus();
         return;
@@ -209,9 +186,7 @@ void frmRicF::LeggRicF() {
         setIdle();
         return;
     }
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         TDBQuad->setText_(m_texts[0]);
         TDBProP->setText_(m_texts[1]);
         TDBProF->setText_(m_texts[2]);
@@ -262,12 +237,7 @@ void frmRicF::loadTable(qint16 q, qint16 pp, qint16 pf) {
     }
     progressEnd();
     GRDNota->setEnabled(true);
-    clsGrid->setRow(Fixed);
-    clsGrid->setCol(ColRiga);
-    clsGrid->SetFocus();
-    DoEvents();
-    DispRicF();
-    setIdle();
+    showFirstRow(true, ColRiga);
 }
 
 QVector<RigaProF> frmRicF::dataRows() const {
@@ -293,18 +263,16 @@ void frmRicF::DispRicF() {
 }
 
 void frmRicF::EditRicl(int& key) {
-    if (readOnly()) return;
-    const int r = clsGrid->Row(), c = clsGrid->Col();
-    if (r < Fixed || r > nProF) return;
-    QWidget* ed = aEdit.value(c);
+    QWidget* ed = cellEditor(nProF);
     if (!ed) return;
+    const int r = clsGrid->Row(), c = clsGrid->Col();
     if (c > ColAvere && aProF[r].quadro != 6 && aProF[r].quadro != 12) return;
     openEditor(ed, key);
 }
 
 void frmRicF::AggiRicl() {
-    QWidget* ed = currentEditor();
-    if (!ed || ed->isHidden()) return;
+    QWidget* ed = openedEditor();
+    if (!ed) return;
     const int r = clsGrid->Row();
     if (r >= Fixed && r <= nProF) commitAmount(currentAmount(aProF[r], clsGrid->Col() - ColSaldoi));
     else clsGrid->AggiGrid(ed);

@@ -44,7 +44,7 @@ protected:
     void Reload() override;
     void DispPanel() override { DispRicF(); }
     QList<QWidget*> choosers() const override;
-    void showEvent(QShowEvent* e) override;
+    void Activate() override { ListQuad(); }
 
 private:
     void DispRicF();

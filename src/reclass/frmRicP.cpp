@@ -24,6 +24,14 @@ const QString kModule = QStringLiteral("frmRicP");
 bool splitsEditable(qint16 quadro) { return quadro == 6 || quadro == 12; }
 } // namespace
 
+bool ShowTotalsFrame(QGroupBox* const (&frames)[5], int quadro) {
+    for (QGroupBox* f : frames)
+        f->hide();
+    if (quadro == 0) return false;
+    if (const int f = TotalsFrameOf(quadro); f >= 0) frames[f]->show();
+    return true;
+}
+
 int TotalsFrameOf(int quadro) {
     switch (quadro) {
     case 2: case 8: case 9: return 0;
@@ -70,17 +78,11 @@ frmRicP::frmRicP(QWidget* parent)
         {{"Saldo Prec.:", 22, 120, 240, 480}, {"Saldo Corr.:", 23, 1320, 240, 480}, {"Variazioni:", 24, 2520, 240, 480}},
     };
     for (int f = 0; f < 5; ++f) {
-        fmeTota[f] = new QGroupBox(QStringLiteral("Totali Prospetto"), this);
-        fmeTota[f]->setObjectName(QStringLiteral("fmeTota(%1)").arg(f));
-        QFont bold = fmeTota[f]->font();
-        bold.setBold(true);
-        fmeTota[f]->setFont(bold);
-        moveWidget(fmeTota[f], 0, 2160, 3855, 1455);
+        fmeTota[f] = totalsFrame(QStringLiteral("Totali Prospetto"), f, 0, 2160, 3855, 1455);
         for (const Box& b : frames[f]) {
             caption(fmeTota[f], QString::fromLatin1(b.caption), b.left, b.capTop, 1215, false, true);
             lblTota[b.label] = valueLabel(fmeTota[f], QStringLiteral("lblTota(%1)").arg(b.label), b.left, b.valTop);
         }
-        fmeTota[f]->hide();
     }
 
     caption(this, QStringLiteral("Quadro:"), 4080, 120, 615);
@@ -114,11 +116,7 @@ frmRicP::frmRicP(QWidget* parent)
     setHeaders(0, {"N.", cc, cc, sc, sc, sc, rs, rs, rs, co});
     setHeaders(1, {"N.", "Riga Prospetto", co, "Saldo Iniziale ", "Dare", "Avere", "Entro Es. Succ.", "Oltre Es. Succ.",
                    "Oltre 5 Anni", co});
-    GRDNota->setMergeCells(controls::flexMergeFree);
-    GRDNota->setMergeRow(0, true);
-    GRDNota->setMergeRow(1, true);
-    GRDNota->setMergeCol(ColN, true);
-    GRDNota->setMergeCol(ColConto, true);
+    mergeHeaders({ColN, ColConto});
     placeGrid(120, 3720, 0);
 
     aEdit[ColRiga] = TDBRiga;
@@ -133,44 +131,26 @@ frmRicP::frmRicP(QWidget* parent)
     connect(TDBPros, &controls::TDBCombo::ItemChange, this,
             [this] { guarded(kModule, QStringLiteral("TDBPros_Change"), [this] { LeggRicP(); }); });
     // A text that is in no list names nothing: the chooser goes back to the table shown.
-    connect(TDBQuad, &controls::TDBCombo::NotInList, this, [this] {
-        say(QStringLiteral("Quadro Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-        TDBQuad->setText_(m_quadText);
-        DoEvents();
-        TDBQuad->setFocus();
-    });
-    connect(TDBPros, &controls::TDBCombo::NotInList, this, [this] {
-        say(QStringLiteral("Prospetto Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-        TDBPros->setText_(m_prosText);
-        DoEvents();
-        TDBPros->setFocus();
-    });
+    connect(TDBQuad, &controls::TDBCombo::NotInList, this,
+            [this] { refuseText(TDBQuad, QStringLiteral("Quadro Errato!"), &m_quadText); });
+    connect(TDBPros, &controls::TDBCombo::NotInList, this,
+            [this] { refuseText(TDBPros, QStringLiteral("Prospetto Errato!"), &m_prosText); });
 }
 
 QList<QWidget*> frmRicP::choosers() const { return {TDBQuad, TDBPros}; }
-
-void frmRicP::showEvent(QShowEvent* e) {
-    frmRiclAccounts::showEvent(e);
-    guarded(kModule, QStringLiteral("Form_Activate"), [this] { ListQuad(); });
-}
 
 void frmRicP::ListQuad() { fillCombo(TDBQuad, m_srcQuad, ArchiveQuadEntries(), 1); }
 
 void frmRicP::ListPros() {
     const qint16 q = ChosenNumber(TDBQuad->Text());
     TDBPros->setText_(QString());
-    for (QGroupBox* f : fmeTota)
-        f->hide();
-    if (q == 0) return;
-    if (const int f = TotalsFrameOf(q); f >= 0) fmeTota[f]->show();
+    if (!ShowTotalsFrame(fmeTota, q)) return;
     fillCombo(TDBPros, m_srcPros, ArchiveProsEntries(q), 1);
 }
 
 void frmRicP::TDBQuad_Change() {
     // The table shown is left only after its pending changes are saved or dropped.
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         TDBQuad->setText_(m_quadText);
         TDBQuad->setFocus();
         return;
@@ -197,9 +177,7 @@ void frmRicP::LeggRicP() {
         setIdle();
         return;
     }
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         TDBQuad->setText_(m_quadText);
         TDBPros->setText_(m_prosText);
         TDBQuad->setFocus();
@@ -239,14 +217,7 @@ void frmRicP::loadTable(qint16 q, qint16 p) {
                                                 progressOf(QStringLiteral("Caricamento Prospetto in corso ...")));
     fillRows(rows);
     progressEnd();
-    if (!rows.isEmpty()) {
-        clsGrid->setRow(Fixed);
-        clsGrid->setCol(ColN);
-        clsGrid->SetFocus();
-        DispRicP();
-    }
-    DoEvents();
-    setIdle();
+    showFirstRow(!rows.isEmpty(), ColN);
 }
 
 void frmRicP::writeRow(int r) {
@@ -260,14 +231,13 @@ void frmRicP::writeRow(int r) {
 }
 
 void frmRicP::DispRicP() {
-    const int r = clsGrid->Row();
-    if (r < Fixed || r > nRicl) return;
-    const RigaRicl& rec = aRicl[r];
-    lblFlds[0]->setText(rec.conto + QStringLiteral(" - ") + rec.des_conto);
-    lblFlds[1]->setText(rec.des_cee);
-    lblFlds[2]->setText(rec.riga < 1 ? rec.des_riga : QString::number(rec.riga) + QStringLiteral(" - ") + rec.des_riga);
-    const QVector<RigaRicl> rows = dataRows();
-    const int first = AccountStart(rows, r - Fixed);
+    QVector<RigaRicl> rows;
+    const int first = currentAccount(rows);
+    if (first < 0) return;
+    const QStringList boxes = rowTexts(aRicl[clsGrid->Row()]);
+    lblFlds[0]->setText(boxes[0]);
+    lblFlds[1]->setText(boxes[1]);
+    lblFlds[2]->setText(boxes[4]);
     const RigaRicl& f = rows[first];
     Currency S[6];
     for (int i = first, end = AccountEnd(rows, first); i < end; ++i) {
@@ -302,11 +272,9 @@ void frmRicP::DispRicP() {
 }
 
 void frmRicP::EditRicl(int& key) {
-    if (readOnly()) return;
-    const int r = clsGrid->Row(), c = clsGrid->Col();
-    if (r < Fixed || r > nRicl) return;
-    QWidget* ed = aEdit.value(c);
+    QWidget* ed = cellEditor(nRicl);
     if (!ed) return;
+    const int r = clsGrid->Row(), c = clsGrid->Col();
     if (c > ColAvere && !splitsEditable(aRicl[r].quadro)) return;
     if (c == ColRiga) {
         m_entRiga = DesniRigaEntries(aRicl[r].quadro, aRicl[r].prospetto);
@@ -316,8 +284,8 @@ void frmRicP::EditRicl(int& key) {
 }
 
 void frmRicP::AggiRicl() {
-    QWidget* ed = currentEditor();
-    if (!ed || ed->isHidden()) return;
+    QWidget* ed = openedEditor();
+    if (!ed) return;
     const int r = clsGrid->Row(), c = clsGrid->Col();
     if (r < Fixed || r > nRicl) {
         ed->hide();
@@ -331,30 +299,11 @@ void frmRicP::AggiRicl() {
     }
     const QString text = TDBRiga->Text().trimmed();
     if (!text.isEmpty() && text != QLatin1String("0") && !InEntries(m_entRiga, text)) {
-        say(QStringLiteral("N. Riga Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-        TDBRiga->show();
-        DoEvents();
-        TDBRiga->setFocus();
+        refuseText(TDBRiga, QStringLiteral("N. Riga Errato!"));
         return;
     }
     clsGrid->AggiGrid(TDBRiga);
-    qint16 n = 0;
-    rec.riga = KeyNumber(text, n) ? n : qint16(0);
-    auto none = [&] {
-        rec.riga = 0;
-        rec.des_riga.clear();
-        clsGrid->setTextMatrix(r, ColRiga, QStringLiteral("0"));
-    };
-    if (rec.riga < 1) {
-        none();
-    } else {
-        DescRiga(rec.quadro, rec.prospetto, rec.riga, rec.des_riga);
-        clsGrid->setTextMatrix(r, ColRiga, QString::number(rec.riga));
-        if (rec.des_riga.isEmpty()) {
-            say(QStringLiteral("Riga Errata!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-            none();
-        }
-    }
+    commitRiga(r, ColRiga, text, false);
     TDBRiga->hide();
 }
 

@@ -40,7 +40,7 @@ protected:
     void DispPanel() override { DispRicP(); }
     QList<QWidget*> choosers() const override;
     void writeRow(int r) override;
-    void showEvent(QShowEvent* e) override;
+    void Activate() override { ListQuad(); }
 
 private:
     void DispRicP();
@@ -57,5 +57,7 @@ private:
 // The totals frame of a quadro (-1 for none): 2, 8, 9 frame 0; 3, 4, 5, 10, 11, 13 frame 1;
 // 6, 12 frame 2; 7 frame 3; 14 frame 4.
 int TotalsFrameOf(int quadro);
+// Shows the totals frame of a quadro, the others hidden; false when no quadro is chosen.
+bool ShowTotalsFrame(QGroupBox* const (&frames)[5], int quadro);
 
 } // namespace fer

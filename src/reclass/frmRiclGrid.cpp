@@ -6,6 +6,7 @@
 #include "common/FormRegistry.h"
 #include "common/ListSources.h"
 #include "common/RunTime.h"
+#include "chart/spDeNi.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"
@@ -19,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -144,6 +146,26 @@ void frmRiclGrid::setHeaders(int row, const QStringList& captions) {
     }
 }
 
+void frmRiclGrid::mergeHeaders(std::initializer_list<int> columns) {
+    GRDNota->setMergeCells(controls::flexMergeFree);
+    for (int r = 0; r < clsGrid->FixedRows(); ++r)
+        GRDNota->setMergeRow(r, true);
+    for (int c : columns)
+        GRDNota->setMergeCol(c, true);
+}
+
+QGroupBox* frmRiclGrid::totalsFrame(const QString& title, int index, double left, double top, double width,
+                                    double height) {
+    auto* f = new QGroupBox(title, this);
+    f->setObjectName(QStringLiteral("fmeTota(%1)").arg(index));
+    QFont bold = f->font();
+    bold.setBold(true);
+    f->setFont(bold);
+    moveWidget(f, left, top, width, height);
+    f->hide();
+    return f;
+}
+
 void frmRiclGrid::placeGrid(double left, double top, double margin) {
     m_gridLeft = left;
     m_gridTop = top;
@@ -160,6 +182,49 @@ void frmRiclGrid::resizeEvent(QResizeEvent*) {
     const double gh = h - m_gridTop - kStripTwips - m_gridMargin;
     const double gw = w - 2 * m_gridLeft;
     if (gh > 0 && gw > 0) moveWidget(GRDNota, m_gridLeft, m_gridTop, gw, gh);
+}
+
+void frmRiclGrid::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Inside the main window each activation of the child window counts, not only its show.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && !m_activationHooked) {
+        m_activationHooked = true;
+        connect(sub, &QMdiSubWindow::aboutToActivate, this,
+                [this] { guarded(m_name, QStringLiteral("Form_Activate"), [this] { Activate(); }); });
+    }
+    if (!e->spontaneous()) guarded(m_name, QStringLiteral("Form_Activate"), [this] { Activate(); });
+}
+
+QWidget* frmRiclGrid::cellEditor(int lastRow) const {
+    if (readOnly()) return nullptr;
+    const int r = clsGrid->Row();
+    if (r < clsGrid->FixedRows() || r > lastRow) return nullptr;
+    return aEdit.value(clsGrid->Col());
+}
+
+QWidget* frmRiclGrid::openedEditor() const {
+    QWidget* ed = currentEditor();
+    return ed && !ed->isHidden() ? ed : nullptr;
+}
+
+void frmRiclGrid::refuseText(controls::TDBCombo* combo, const QString& message, const QString* restore) {
+    say(message, int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+    if (restore) combo->setText_(*restore);
+    combo->show();
+    DoEvents();
+    combo->setFocus();
+}
+
+void frmRiclGrid::showFirstRow(bool found, int col) {
+    if (found) {
+        clsGrid->setRow(clsGrid->FixedRows());
+        clsGrid->setCol(col);
+        clsGrid->SetFocus();
+        DispPanel();
+    }
+    DoEvents();
+    setIdle();
 }
 
 QWidget* frmRiclGrid::currentEditor() const {
@@ -229,6 +294,12 @@ int frmRiclGrid::ConfRicl(bool* saved) {
     return answer;
 }
 
+bool frmRiclGrid::mayLeave() {
+    bool saved = true;
+    const int answer = ConfRicl(&saved);
+    return answer != AnsCancel && (answer != AnsYes || saved);
+}
+
 void frmRiclGrid::cmdConf_Click() {
     if (m_writing) return;
     WritRicl();
@@ -253,9 +324,7 @@ void frmRiclGrid::closeEvent(QCloseEvent* e) {
         return;
     }
     dropEditor();
-    bool saved = true;
-    const int answer = ConfRicl(&saved);
-    if (answer == AnsCancel || (answer == AnsYes && !saved)) {
+    if (!mayLeave()) {
         e->ignore();
         return;
     }
@@ -485,6 +554,33 @@ bool frmRiclAccounts::saveRows(RiclCheck kind, const QString& progressText) {
     for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
         aRicl[fixed() + i].rowid = save.written[i];
     return true;
+}
+
+int frmRiclAccounts::currentAccount(QVector<RigaRicl>& rows, QLabel* const* boxes) const {
+    const int r = clsGrid->Row();
+    if (r < fixed() || r > nRicl) return -1;
+    if (boxes) {
+        const QStringList texts = rowTexts(aRicl[r]);
+        for (int i = 0; i < texts.size(); ++i)
+            boxes[i]->setText(texts[i]);
+    }
+    rows = dataRows();
+    return AccountStart(rows, r - fixed());
+}
+
+void frmRiclAccounts::commitRiga(int r, int col, const QString& text, bool accountText) {
+    RigaRicl& rec = aRicl[r];
+    qint16 n = 0;
+    rec.riga = KeyNumber(text, n) ? n : qint16(0);
+    if (rec.riga >= 1) {
+        DescRiga(rec.quadro, rec.prospetto, rec.riga, rec.des_riga);
+        clsGrid->setTextMatrix(r, col, QString::number(rec.riga));
+        if (!rec.des_riga.isEmpty()) return;
+        say(QStringLiteral("Riga Errata!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+    }
+    rec.riga = 0;
+    rec.des_riga = accountText ? rec.des_conto : QString();
+    clsGrid->setTextMatrix(r, col, QStringLiteral("0"));
 }
 
 QStringList frmRiclAccounts::rowTexts(const RigaRicl& r) {

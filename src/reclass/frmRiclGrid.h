@@ -19,6 +19,7 @@
 #include <memory>
 
 class QAction;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -54,6 +55,10 @@ public:
     // The save prompt: in the idle mode Yes without asking; else "Confermi le Modifiche?"
     // and, on Yes, the save. `saved` tells whether a save asked for succeeded.
     int ConfRicl(bool* saved = nullptr);
+    // The save prompt before the rows shown are left (closing, another item or table
+    // chosen): true when they may go, their changes saved or dropped; false on Annulla or
+    // when the save asked for failed.
+    bool mayLeave();
     bool writing() const { return m_writing; }
     bool readOnly() const;
 
@@ -74,6 +79,10 @@ protected:
     void clearPanel();
     // The header cells of row `row`, centred.
     void setHeaders(int row, const QStringList& captions);
+    // The header rows and the given columns merge their equal neighbours.
+    void mergeHeaders(std::initializer_list<int> columns);
+    // A totals frame of the panel (bold caption), hidden until its quadro is chosen.
+    QGroupBox* totalsFrame(const QString& title, int index, double left, double top, double width, double height);
     // The grid's top-left corner in twips; the grid fills the rest of the window above the
     // strip (less `margin`).
     void placeGrid(double left, double top, double margin);
@@ -91,6 +100,21 @@ protected:
     virtual void DispPanel() = 0;
     // The window's choosers, disabled while a save runs.
     virtual QList<QWidget*> choosers() const { return {}; }
+    // Each activation of the window (its first show included): the lists that other
+    // windows may have changed are read again.
+    virtual void Activate() {}
+
+    // The editor of the current cell when an edit may start there: the window not
+    // read-only, the cursor on a data row up to `lastRow`, the column with an editor.
+    QWidget* cellEditor(int lastRow) const;
+    // The editor open on the current cell, or nullptr.
+    QWidget* openedEditor() const;
+    // A text refused in a combo: the message, the combo given back `restore` when there is
+    // one, shown and focused again.
+    void refuseText(controls::TDBCombo* combo, const QString& message, const QString* restore = nullptr);
+    // After a load: the cursor on the first data row at `col` with its panel (when the
+    // load found rows), then the idle mode.
+    void showFirstRow(bool found, int col);
 
     // Opens the editor of the current column for a key, remembering the value it opens
     // with; sets the mode "M".
@@ -142,6 +166,7 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString m_name;
@@ -158,6 +183,7 @@ private:
     double m_gridLeft = 120, m_gridTop = 0, m_gridMargin = 0;
     bool m_writing = false;
     bool m_unloaded = false;
+    bool m_activationHooked = false;
     QString m_startText; // the text the amount editor opened with
     std::unique_ptr<frmProg> m_prog;
 };
@@ -186,6 +212,14 @@ protected:
     bool saveRows(RiclCheck kind, const QString& progressText);
     // The five description boxes of a row: account, CEE item, quadro, table, row.
     static QStringList rowTexts(const RigaRicl& r);
+    // The data rows and the index among them of the first row of the account under the
+    // cursor (-1 on a header row); `boxes`, when given, the five description boxes of the
+    // current row, filled.
+    int currentAccount(QVector<RigaRicl>& rows, QLabel* const* boxes = nullptr) const;
+    // The notes row typed in column `col` of row `r`: its description, or none (0, with the
+    // account's description when `accountText`, else empty) after "Riga Errata!" when the
+    // row has no title.
+    void commitRiga(int r, int col, const QString& text, bool accountText);
 
     QList<qint64> m_loaded;
 };

@@ -446,9 +446,12 @@ QVariant optionalText(const QString& t, int length) {
 
 } // namespace
 
-QVariantList StoredValues(const RigaRicl& r) {
+namespace {
+
+// The values of an account row under the chart number `numero`.
+QVariantList storedRow(const RigaRicl& r, const QString& numero) {
     return {g_Annc.toInt(),
-            StoredText(g_nPdc, 1),
+            StoredText(numero, 1),
             StoredText(r.conto, 9),
             money(r.saldoi_att),
             money(r.progdare_att),
@@ -477,36 +480,29 @@ QVariantList StoredValues(const RigaRicl& r) {
             optionalText(r.segno, 1)};
 }
 
+} // namespace
+
+QVariantList StoredValues(const RigaRicl& r) { return storedRow(r, g_nPdc); }
+
 QVariantList StoredValues(const RigaProF& r) {
-    const QVariant zero = money(Currency());
-    return {g_Annc.toInt(),
-            QStringLiteral("P"),
-            StoredText(QString(), 9),
-            money(r.saldoi_att),
-            money(r.progdare_att),
-            money(r.progavere_att),
-            money(r.imp1_att),
-            money(r.imp2_att),
-            money(r.imp3_att),
-            zero,
-            zero,
-            zero,
-            zero,
-            zero,
-            zero,
-            0,
-            StoredText(QString(), 1),
-            0,
-            r.progressivo,
-            0,
-            r.quadro,
-            r.prospetto,
-            StoredText(r.des_prospetto, 40),
-            r.riga,
-            StoredText(r.des_riga, 40),
-            user(),
-            optionalText(r.descrizione, 50),
-            optionalText(r.segno, 1)};
+    // A derived table's row: no account, no trial balance, no CEE item; the principal
+    // table in `progressivo`.
+    RigaRicl a;
+    a.saldoi_att = r.saldoi_att;
+    a.progdare_att = r.progdare_att;
+    a.progavere_att = r.progavere_att;
+    a.imp1_att = r.imp1_att;
+    a.imp2_att = r.imp2_att;
+    a.imp3_att = r.imp3_att;
+    a.progressivo = r.progressivo;
+    a.quadro = r.quadro;
+    a.prospetto = r.prospetto;
+    a.riga = r.riga;
+    a.des_prospetto = r.des_prospetto;
+    a.des_riga = r.des_riga;
+    a.descrizione = r.descrizione;
+    a.segno = r.segno;
+    return storedRow(a, QStringLiteral("P"));
 }
 
 SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,

@@ -2,6 +2,9 @@
 #include "RiclWindowFixture.h"
 
 #include "reclass/frmRicB.h"
+#include "reclass/frmRicC.h"
+
+#include <QMdiArea>
 
 #include <QTimer>
 
@@ -277,6 +280,55 @@ TEST_P(RicBTest, ADefinedYearIsReadOnly) {
     EXPECT_TRUE(text(w, QStringLiteral("lblHelp"))
                     .endsWith(QStringLiteral("Riclassificazione non modificabile: il Bilancio e la Nota Integrativa sono definiti.")));
     EXPECT_EQ(prompts.requests().size(), 0);
+}
+
+// Coming back to the window reads its lists again: a quadro titled meanwhile is offered, and
+// the CEE item window lists an item that the account window has just given an account.
+TEST_P(RicBTest, ListsReadAgainOnEachActivation) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    B* w = openB();
+    const QStringList quadri = entries(w->TDBQuad);
+    auto* c = openWindow<frmRicC>("mnuRiclBCEE");
+    ASSERT_NE(c, nullptr);
+    const QStringList items = entries(c->TDBPCEE);
+    QString moved; // an item of the chart that no account row has yet
+    for (const QString& e : entries(w->TDBPCEE))
+        if (!items.contains(e) && e.startsWith(QStringLiteral("A - C II"))) {
+            moved = e;
+            break;
+        }
+    ASSERT_FALSE(moved.isEmpty()) << items.join(u'/').toStdString();
+    g_cnComu->execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione) VALUES (98, 0, 0, 'Nuovo')"));
+
+    QMdiArea* mdi = main()->mdiArea();
+    mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entries(w->TDBQuad), quadri + QStringList{QStringLiteral(" 98")});
+    // The place in the grid stays where the user left it.
+    const int r = rowOf(w, "040100001");
+    at(w, r, B::ColCodice);
+    okToChecks();
+    const int cursor = w->clsGrid->Row();
+    mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(c->parentWidget()));
+    mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->clsGrid->Row(), cursor);
+
+    edit(w, r, B::ColCodice, moved.section(QStringLiteral("   "), 0, 0).trimmed());
+    ASSERT_EQ(w->aRicl[r].codice_cee.trimmed(), moved.section(QStringLiteral("   "), 0, 0).trimmed())
+        << prompts.texts().join(u'/').toStdString();
+    w->cmdConf->click();
+    ASSERT_TRUE(w->Oper.isEmpty());
+    mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(c->parentWidget()));
+    QCoreApplication::processEvents();
+    // The item gained its account; the one the account left has none now.
+    const QStringList now = entries(c->TDBPCEE);
+    EXPECT_TRUE(now.contains(moved)) << now.join(u'/').toStdString();
+    EXPECT_EQ(now.size(), items.size());
+    pick(c->TDBPCEE, moved.section(QStringLiteral("   "), 0, 0));
+    EXPECT_EQ(c->nRicl - frmRicC::Fixed + 1, 1);
+    EXPECT_EQ(c->aRicl[frmRicC::Fixed].conto, QStringLiteral("040100001"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "XbrlCheck.h"
 
+#include "chart/spComTas.h"
 #include "common/prompt/Prompt.h"
+#include "platform/os/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,6 +228,15 @@ QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, con
         }
     }
     return out;
+}
+
+void LoadShippedTaxonomy(db::Connection& cn) {
+    for (const TassElement& e : LeggTassFile(os::programFile(tassFileName())))
+        cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                                  "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione, e.ordine,
+                    e.id_padre, e.operazione});
+    for (const TassLink& l : LeggLinkFile(os::programFile(defaultLinksFileName()))) InseLink(cn, l);
 }
 
 } // namespace fer::test

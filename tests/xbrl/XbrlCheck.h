@@ -58,4 +58,8 @@ QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, con
 // the same release and options (read again, before any roll-up).
 QSet<QString> directLeaves(const XbrlExport& like);
 
+// The shipped release (tasson.agg of the program folder) and its default links (pdctas.def)
+// written into the common database, as the taxonomy update and the default links load them.
+void LoadShippedTaxonomy(db::Connection& comune);
+
 } // namespace fer::test

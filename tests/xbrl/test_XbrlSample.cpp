@@ -21,13 +21,7 @@ protected:
     // The sample archives with the shipped release and its default links, and the year open.
     bool openSample(const QString& code, const QString& year) {
         if (!useSample(GetParam())) return false;
-        db::Connection& cn = *g_cnComu;
-        for (const TassElement& e : LeggTassFile(os::programFile(tassFileName())))
-            cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
-                                      "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione, e.ordine,
-                        e.id_padre, e.operazione});
-        for (const TassLink& l : LeggLinkFile(os::programFile(defaultLinksFileName()))) InseLink(cn, l);
+        LoadShippedTaxonomy(*g_cnComu);
         CreateMainForm();
         ModalDriver driver;
         driver.then(chooseIn(code, year));
