@@ -56,13 +56,13 @@ frmRicB::frmRicB(QWidget* parent)
         lblTota[i] = valueLabel(panel, QStringLiteral("lblTota(%1)").arg(i), 120 + (i - 7) * 1200, 2520);
 
     // The row's account, item and notes row.
-    caption(this, QStringLiteral("Conto BIlancio:"), 4080, 0, 3375);
-    caption(this, QStringLiteral("Conto CEE:"), 4080, 720, 3375);
+    caption(this, QStringLiteral("Conto BIlancio:"), 4080, 0, 4560);
+    caption(this, QStringLiteral("Conto CEE:"), 4080, 720, 4560);
     caption(this, QStringLiteral("Quadro:"), 4080, 2040, 600);
     caption(this, QStringLiteral("Prosp.:"), 4080, 2400, 600);
     caption(this, QStringLiteral("Riga:"), 4080, 2760, 600);
-    const double flds[5][4] = {{4080, 240, 3375, 495}, {4080, 960, 3375, 1035}, {4680, 2040, 2775, 315},
-                               {4680, 2400, 2775, 315}, {4680, 2760, 2775, 315}};
+    const double flds[5][4] = {{4080, 240, 4560, 495}, {4080, 960, 4560, 1035}, {4680, 2040, 3960, 315},
+                               {4680, 2400, 3960, 315}, {4680, 2760, 3960, 315}};
     for (int i = 0; i < 5; ++i)
         lblFlds[i] = descriptionBox(this, i, flds[i][0], flds[i][1], flds[i][2], flds[i][3]);
 
@@ -76,9 +76,9 @@ frmRicB::frmRicB(QWidget* parent)
     GRDNota->setColWidth(ColConto, textWidth(" 000000000 "));
     for (int c = ColImp1Att; c <= ColImp2Pre; ++c)
         GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
-    GRDNota->setColWidth(ColQuad, 615);
-    GRDNota->setColWidth(ColPros, 615);
-    GRDNota->setColWidth(ColRiga, 615);
+    // The notes keys: their headings whole, and room for the cell combo's button.
+    for (int c = ColQuad; c <= ColRiga; ++c)
+        GRDNota->setColWidth(c, std::max(615, textWidth(" Quadro ")));
     GRDNota->setColWidth(ColCodice, 1335);
     const QString pa = QStringLiteral("Periodo Attuale"), pp = QStringLiteral("Periodo Precedente"),
                   rs = QStringLiteral("Ripartizione Saldo"), sc = QStringLiteral("Situazione Contabile"),

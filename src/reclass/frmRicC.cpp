@@ -84,7 +84,7 @@ frmRicC::frmRicC(QWidget* parent)
     for (int c = ColImp1Att; c <= ColImp2Pre; ++c)
         GRDNota->setColWidth(c, textWidth(" 000,000,000.00 "));
     for (int c = ColQuad; c <= ColRiga; ++c)
-        GRDNota->setColWidth(c, textWidth("OOOOO"));
+        GRDNota->setColWidth(c, std::max(textWidth("OOOOO"), textWidth(" Quadro ")));
     const QString ra = QStringLiteral("Ripartizione Saldo Attuale"), rp = QStringLiteral("Ripartizione Saldo Precedente"),
                   ni = QStringLiteral("Nota Integrativa"), es = QStringLiteral("Entro Es. Succ."),
                   os = QStringLiteral("Oltre Es. Succ.");

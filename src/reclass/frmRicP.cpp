@@ -103,7 +103,8 @@ frmRicP::frmRicP(QWidget* parent)
     TDBRiga->hide();
     TDBRiga->installEventFilter(this);
 
-    initGrid(QStringLiteral("    |>|>|>|>|>|>|>|>|<|<"), Fixed, ColCount);
+    // Every amount right-aligned, the split beyond five years included.
+    initGrid(QStringLiteral("    |>|>|>|>|>|>|>|>|>|<"), Fixed, ColCount);
     fixRows();
     GRDNota->setColWidth(ColN, textWidth(" 0000 "));
     GRDNota->setColWidth(ColRiga, 1335);

@@ -35,7 +35,16 @@ using controls::twipsToPx;
 
 namespace {
 constexpr double kStripTwips = 975;
+
+// A text that does not fit its place is shown in a smaller font (down to seven points)
+// rather than cut.
+void fitFont(QLabel* l, int width) {
+    QFont f = l->font();
+    while (QFontMetrics(f).horizontalAdvance(l->text()) > width && f.pointSizeF() > 7.0)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    l->setFont(f);
 }
+} // namespace
 
 frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QString& menu, QWidget* parent)
     : QWidget(parent), m_name(name), m_menu(menu) {
@@ -68,7 +77,8 @@ frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QStr
     QPalette pal = lblHelp->palette();
     pal.setColor(QPalette::WindowText, controls::vbColor(controls::vbBlue));
     lblHelp->setPalette(pal);
-    lblHelp->setMinimumHeight(twipsToPx(615));
+    // Both lines of the help (the move hint and the edit hint) stay in sight.
+    lblHelp->setFixedHeight(2 * lblHelp->fontMetrics().lineSpacing() + 6);
     connect(cmdConf, &QPushButton::clicked, this, [this] { guarded(m_name, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(cmdAnnu, &QPushButton::clicked, this, [this] { guarded(m_name, QStringLiteral("cmdAnnu_Click"), [this] { cmdAnnu_Click(); }); });
     connect(cmdEsci, &QPushButton::clicked, this, [this] { closeWindow(); });
@@ -126,6 +136,10 @@ QLabel* frmRiclGrid::descriptionBox(QWidget* parent, int index, double left, dou
     QLabel* l = valueLabel(parent, QStringLiteral("lblFlds(%1)").arg(index), left, top);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
+    // The boxes hold up to five lines (the levels of a CEE item) in their place.
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() - 1);
+    l->setFont(f);
     moveWidget(l, left, top, width, height);
     return l;
 }
@@ -144,6 +158,9 @@ void frmRiclGrid::setHeaders(int row, const QStringList& captions) {
         GRDNota->setCol(c);
         GRDNota->setCellAlignment(controls::flexAlignCenterCenter);
     }
+    // The cursor leaves the headings for the first data cell.
+    GRDNota->setRow(GRDNota->FixedRows());
+    GRDNota->setCol(1);
 }
 
 void frmRiclGrid::mergeHeaders(std::initializer_list<int> columns) {
@@ -178,8 +195,9 @@ void frmRiclGrid::resizeEvent(QResizeEvent*) {
     dropEditor();
     const double w = controls::pxToTwips(width());
     const double h = controls::pxToTwips(height());
-    moveWidget(m_picCntr, 0, h - kStripTwips, w, kStripTwips);
-    const double gh = h - m_gridTop - kStripTwips - m_gridMargin;
+    const double strip = std::max(kStripTwips, controls::pxToTwips(m_picCntr->sizeHint().height()));
+    moveWidget(m_picCntr, 0, h - strip, w, strip);
+    const double gh = h - m_gridTop - strip - m_gridMargin;
     const double gw = w - 2 * m_gridLeft;
     if (gh > 0 && gw > 0) moveWidget(GRDNota, m_gridLeft, m_gridTop, gw, gh);
 }
@@ -452,7 +470,12 @@ void frmRiclGrid::fillCombo(controls::TDBCombo* combo, std::unique_ptr<TDBUbnd_A
     source = std::move(fresh);
     combo->ReBind();
     // Every row read now: a combo that receives its first rows later would pick the first.
-    if (UnboundListModel* m = source->model()) m->fetchAll();
+    if (UnboundListModel* m = source->model()) {
+        m->fetchAll();
+        // The headings are shown, without captions.
+        for (int c = 0; c < columns; ++c)
+            m->setHeaderData(c, Qt::Horizontal, QString());
+    }
     combo->setCurrentIndex(-1);
     combo->setEditText(keep);
 }
@@ -474,6 +497,9 @@ QLabel* frmRiclGrid::valueLabel(QWidget* parent, const QString& name, double lef
     l->setAutoFillBackground(true);
     l->setFrameShape(QFrame::Box);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = l->font();
+    f.setBold(false);
+    l->setFont(f);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, controls::vbColor(controls::vbWhite));
     pal.setColor(QPalette::WindowText, controls::vbColor(controls::vbBlue));
@@ -485,13 +511,13 @@ QLabel* frmRiclGrid::valueLabel(QWidget* parent, const QString& name, double lef
 QLabel* frmRiclGrid::caption(QWidget* parent, const QString& text, double left, double top, double width, bool bold,
                              bool right) {
     auto* l = new QLabel(text, parent);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
+    // A caption has its own weight, not the bold one of a totals frame's title.
+    QFont f = l->font();
+    f.setBold(bold);
+    l->setFont(f);
     if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     moveWidget(l, left, top, width, 255);
+    fitFont(l, l->width());
     return l;
 }
 

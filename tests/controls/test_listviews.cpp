@@ -104,6 +104,19 @@ TEST(TDBComboView, FindsRowsAndReportsATextNotInTheList) {
     refuse = false;
     other->setFocus();
     EXPECT_EQ(missing, QStringList{QStringLiteral("9")});
+
+    // Its own list opened by a click on the arrow is no leaving: nothing asked, nothing reported.
+    int asked = 0;
+    QObject::connect(combo, &TDBCombo::Validate, [&](bool&) { ++asked; });
+    missing.clear();
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 5, combo->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(missing.isEmpty());
+    combo->hidePopup();
+    other->setFocus();
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(OptionFrameValue, TheFrameValueIsTheTagOfTheChosenOption) {

@@ -227,6 +227,8 @@ void TDBCombo::keyPressEvent(QKeyEvent* e) {
 
 void TDBCombo::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
+    // The focus going into the combo's own open list does not leave the field.
+    if (view() && view()->isVisible()) return;
     if (!validateOnLeave(this, e)) return;
     if (m_limitToList && !Text().trimmed().isEmpty() && findRow(Text()) < 0) Q_EMIT NotInList(Text());
 }
