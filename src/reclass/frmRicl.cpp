@@ -6,6 +6,7 @@
 #include "common/prompt/Prompt.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "reclass/frmRiclGrid.h"
 #include "reclass/spRicl.h"
 #include "types/Product.h"
 
@@ -47,7 +48,7 @@ struct BoxSpec {
 };
 // Boxes txtFlds(0..24), position k + 2.
 const BoxSpec kBoxes[25] = {
-    {-1, "Conto:", 1560, 0, 975, "I", "I", "", 9, Text},
+    {-1, "Conto:", 1560, 0, 1335, "I", "I", "", 9, Text}, // nine digits in sight
     {1, "Saldo Iniziale:", 1560, 240, 1695, "N", "I", "###,###,###,##0.00", 18, Amount},
     {1, "Progressivo Dare:", 1560, 600, 1695, "N", "I", "###,###,###,##0.00", 18, Amount},
     {1, "Progressivo Avere:", 1560, 960, 1695, "N", "I", "###,###,###,##0.00", 18, Amount},
@@ -135,8 +136,17 @@ frmRicl::frmRicl(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
             t->setdatatype(edtCampo::TypeInteger);
             t->setoutformat(QString::fromLatin1(b.display));
         }
-        const double labelLeft = b.frame < 0 ? 240 : std::max(60.0, b.left - 1440);
-        moveWidget(label, labelLeft, b.top + (b.frame < 0 ? 120 : 30), std::min(1400.0, b.left - labelLeft), 255);
+        // The caption takes the room between the box before it on its line and its own box,
+        // in the normal weight (the frame's bold is its title's), smaller when the room is short.
+        double labelLeft = b.frame < 0 ? 240 : 60;
+        for (const BoxSpec& o : kBoxes)
+            if (o.frame == b.frame && o.top == b.top && o.left < b.left) labelLeft = std::max(labelLeft, o.left + o.width + 60);
+        QFont f = label->font();
+        f.setBold(false);
+        label->setFont(f);
+        t->setFont(f);
+        moveWidget(label, labelLeft, b.top + (b.frame < 0 ? 120 : 30), std::min(1400.0, b.left - labelLeft - 30), 255);
+        FitFont(label);
         moveWidget(t, b.left, b.top, b.width, 315);
         m_txt[k] = t;
         m_form->setField(k + 2, t, t, nullptr, b.kind == Amount ? QStringLiteral("0") : QString());

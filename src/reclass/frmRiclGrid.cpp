@@ -22,6 +22,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,16 +36,14 @@ using controls::twipsToPx;
 
 namespace {
 constexpr double kStripTwips = 975;
+} // namespace
 
-// A text that does not fit its place is shown in a smaller font (down to seven points)
-// rather than cut.
-void fitFont(QLabel* l, int width) {
+void FitFont(QLabel* l) {
     QFont f = l->font();
-    while (QFontMetrics(f).horizontalAdvance(l->text()) > width && f.pointSizeF() > 7.0)
+    while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() && f.pointSizeF() > 7.0)
         f.setPointSizeF(f.pointSizeF() - 0.5);
     l->setFont(f);
 }
-} // namespace
 
 frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QString& menu, QWidget* parent)
     : QWidget(parent), m_name(name), m_menu(menu) {
@@ -204,6 +203,15 @@ void frmRiclGrid::resizeEvent(QResizeEvent*) {
 
 void frmRiclGrid::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (!m_choosersHooked) {
+        m_choosersHooked = true;
+        // A chosen entry shows its beginning (its number), not the end of its title.
+        for (QWidget* w : choosers())
+            if (auto* c = qobject_cast<controls::TDBCombo*>(w))
+                connect(c, &controls::TDBCombo::ItemChange, this, [c] {
+                    if (c->lineEdit()) c->lineEdit()->setCursorPosition(0);
+                });
+    }
     // Inside the main window each activation of the child window counts, not only its show.
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (sub && !m_activationHooked) {
@@ -517,7 +525,7 @@ QLabel* frmRiclGrid::caption(QWidget* parent, const QString& text, double left, 
     l->setFont(f);
     if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     moveWidget(l, left, top, width, 255);
-    fitFont(l, l->width());
+    FitFont(l);
     return l;
 }
 

@@ -28,6 +28,10 @@ namespace fer {
 
 class frmProg;
 
+// A caption that does not fit its width is shown in a smaller font (down to seven points)
+// rather than cut.
+void FitFont(QLabel* l);
+
 namespace controls {
 class FlexGrid;
 class TDBCombo;
@@ -184,6 +188,7 @@ private:
     bool m_writing = false;
     bool m_unloaded = false;
     bool m_activationHooked = false;
+    bool m_choosersHooked = false;
     QString m_startText; // the text the amount editor opened with
     std::unique_ptr<frmProg> m_prog;
 };

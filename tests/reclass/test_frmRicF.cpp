@@ -5,6 +5,7 @@
 #include "reclass/frmRicF.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 
 namespace fer::test {
 namespace {
@@ -33,6 +34,7 @@ TEST_P(RicFTest, LoadsChecksAndSavesADerivedTable) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferlano: Riclassificazione Prospetti Derivati."));
     pick(w->TDBQuad, QStringLiteral("06"));
+    EXPECT_EQ(w->TDBQuad->lineEdit()->cursorPosition(), 0); // the chosen entry shows its number
     EXPECT_TRUE(w->fmeTota[2]->isVisible());
     pick(w->TDBProP, QStringLiteral("01"));
     // The principal table itself is refused as derived table.
