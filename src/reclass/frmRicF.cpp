@@ -29,7 +29,7 @@ constexpr int kQuantity[18] = {0, 6, 7, 0, 0, 6, 7, 3, 4, 5, 0, 6, 7, 1, 2, 0, 6
 frmRicF::frmRicF(QWidget* parent)
     : frmRiclGrid(QStringLiteral("frmRicF"), QStringLiteral("Riclassificazione Prospetti Derivati."),
                   QStringLiteral("mnuRiclProsFigl"), parent) {
-    resize(controls::twipsToPx(10725), height());
+    setDesignSize(10725, 6225);
     auto* principal = new QGroupBox(QStringLiteral("Prospetto Principale"), this);
     moveWidget(principal, 120, 0, 3735, 1095);
     caption(principal, QStringLiteral("Quadro:"), 120, 360, 700);

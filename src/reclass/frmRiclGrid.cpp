@@ -51,7 +51,7 @@ frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QStr
     setProperty("x_Form", x_Form);
     m_caption = msgTitle(literal);
     setWindowTitle(m_caption);
-    resize(twipsToPx(8880), twipsToPx(6225));
+    setDesignSize(8880, 6225);
 
     GRDNota = new controls::FlexGrid(this);
     GRDNota->setObjectName(QStringLiteral("GRDNota"));
@@ -117,6 +117,11 @@ void frmRiclGrid::initGrid(const QString& format, int fixedRows, int cols) {
         connect(clsGrid, sig, this, [this] { AggiRicl(); });
     for (auto sig : {&grdComm::EnterCell, &grdComm::GotFocus, &grdComm::RowColChange})
         connect(clsGrid, sig, this, [this] { DispPanel(); });
+}
+
+void frmRiclGrid::setDesignSize(double width, double height) {
+    m_designSize = QSize(twipsToPx(width), twipsToPx(height));
+    resize(m_designSize);
 }
 
 void frmRiclGrid::fixRows() {

@@ -64,6 +64,8 @@ public:
     // when the save asked for failed.
     bool mayLeave();
     bool writing() const { return m_writing; }
+    // The size the window is drawn for: the main window's cascade and tiles start from it.
+    QSize sizeHint() const override { return m_designSize; }
     bool readOnly() const;
 
 protected:
@@ -75,6 +77,8 @@ protected:
     void initGrid(const QString& format, int fixedRows, int cols);
     // Rows are neither inserted, deleted nor appended: every grid row keeps its record.
     void fixRows();
+    // The size the window is drawn for, in twips (it opens at it when not filling the main window).
+    void setDesignSize(double width, double height);
     // The width of a sample text in the window's font, in twips.
     int textWidth(const char* sample) const;
     // A description box of the current row (white, blue text, border, wrapped).
@@ -189,6 +193,7 @@ private:
     bool m_unloaded = false;
     bool m_activationHooked = false;
     bool m_choosersHooked = false;
+    QSize m_designSize;
     QString m_startText; // the text the amount editor opened with
     std::unique_ptr<frmProg> m_prog;
 };

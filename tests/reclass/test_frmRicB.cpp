@@ -331,5 +331,21 @@ TEST_P(RicBTest, ListsReadAgainOnEachActivation) {
     EXPECT_EQ(c->aRicl[frmRicC::Fixed].conto, QStringLiteral("040100001"));
 }
 
+// Cascaded by the main window, each grid window keeps the size it is drawn for.
+TEST_P(RicBTest, CascadedWindowsKeepTheirSize) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    for (const char* menu : {"mnuRiclBila", "mnuRiclBCEE", "mnuRiclProsPadr", "mnuRiclProsFigl"}) {
+        SCOPED_TRACE(menu);
+        auto* w = openWindow<frmRiclGrid>(menu);
+        ASSERT_NE(w, nullptr);
+        main()->mdiArea()->cascadeSubWindows();
+        QCoreApplication::processEvents();
+        EXPECT_GE(w->width(), controls::twipsToPx(8880) - 20);
+        EXPECT_GE(w->height(), controls::twipsToPx(6225) - 40);
+        closeWindow(w);
+    }
+}
+
 } // namespace
 } // namespace fer::test
