@@ -34,11 +34,33 @@ protected:
             if (w->aRicl[r].conto == QLatin1String(conto) && w->aRicl[r].riga == riga) return r;
         return -1;
     }
-    // The cells of a grid row, joined by "|".
-    static QString cells(frmRiclGrid* w, int row, std::initializer_list<int> cols) {
-        QStringList out;
-        for (int c : cols) out << cell(w, row, c);
-        return out.join(u'|');
+    // Opens a window through its menu item, lets `choose` pick what it shows, types each
+    // (column, text) into the row `find` gives and saves; then opens it again the same way.
+    // The cells edited as the second load shows them, joined by "|" (empty on a failure).
+    template <class W>
+    QString splitAndReload(const char* menu, const std::function<void(W*)>& choose, const std::function<int(W*)>& find,
+                           const QList<QPair<int, const char*>>& typed) {
+        QStringList shown;
+        for (int pass = 0; pass < 2; ++pass) {
+            W* w = openWindow<W>(menu);
+            if (!w) return QString();
+            if (choose) choose(w);
+            const int r = find(w);
+            if (r < w->clsGrid->FixedRows()) {
+                ADD_FAILURE() << menu << ": no row";
+                return QString();
+            }
+            for (const auto& [col, text] : typed) {
+                if (pass == 0) edit(w, r, col, QString::fromLatin1(text));
+                else shown << cell(w, r, col);
+            }
+            if (pass == 0) {
+                w->cmdConf->click();
+                EXPECT_TRUE(w->Oper.isEmpty()) << menu << " " << prompts.texts().join(u'/').toStdString();
+            }
+            closeWindow(w);
+        }
+        return shown.join(u'|');
     }
     // Every check message and the question on a derived table out of balance go on.
     void goOnAtChecks() {
@@ -90,69 +112,23 @@ TEST_P(RiclYearTest, EachWindowsSplitReachesTheBalanceAndTheInstance) {
     using F = frmRicF;
 
     // Accounts: 1.000 of the receivable on notes row 1 falls due beyond the next year.
-    {
-        B* w = openWindow<B>("mnuRiclBila");
-        ASSERT_NE(w, nullptr);
-        const int r = rowOf(w, "050100001", 1);
-        ASSERT_GE(r, B::Fixed);
-        edit(w, r, B::ColImp1Att, QStringLiteral("12419"));
-        edit(w, r, B::ColImp2Att, QStringLiteral("1000"));
-        w->cmdConf->click();
-        EXPECT_TRUE(w->Oper.isEmpty()) << prompts.texts().join(u'/').toStdString();
-        closeWindow(w);
-        B* again = openWindow<B>("mnuRiclBila");
-        EXPECT_EQ(cells(again, rowOf(again, "050100001", 1), {B::ColImp1Att, B::ColImp2Att}), QStringLiteral("12.419|1.000"));
-        closeWindow(again);
-    }
+    EXPECT_EQ(splitAndReload<B>("mnuRiclBila", nullptr, [](B* w) { return rowOf(w, "050100001", 1); },
+                                {{B::ColImp1Att, "12419"}, {B::ColImp2Att, "1000"}}),
+              QStringLiteral("12.419|1.000"));
     // CEE item A C II: 500 of the other receivable.
-    {
-        C* w = openWindow<C>("mnuRiclBCEE");
-        ASSERT_NE(w, nullptr);
-        pick(w->TDBPCEE, QStringLiteral("A - C II   "));
-        const int r = rowOf(w, "060100001", 1);
-        ASSERT_GE(r, C::Fixed);
-        edit(w, r, C::ColImp1Att, QStringLiteral("2450"));
-        edit(w, r, C::ColImp2Att, QStringLiteral("500"));
-        w->cmdConf->click();
-        EXPECT_TRUE(w->Oper.isEmpty()) << prompts.texts().join(u'/').toStdString();
-        closeWindow(w);
-        C* again = openWindow<C>("mnuRiclBCEE");
-        pick(again->TDBPCEE, QStringLiteral("A - C II   "));
-        EXPECT_EQ(cells(again, rowOf(again, "060100001", 1), {C::ColImp1Att, C::ColImp2Att}), QStringLiteral("2.450|500"));
-        closeWindow(again);
-    }
+    EXPECT_EQ(splitAndReload<C>("mnuRiclBCEE", [](C* w) { pick(w->TDBPCEE, QStringLiteral("A - C II   ")); },
+                                [](C* w) { return rowOf(w, "060100001", 1); },
+                                {{C::ColImp1Att, "2450"}, {C::ColImp2Att, "500"}}),
+              QStringLiteral("2.450|500"));
     // Principal table 12/1 (debts): 2.000 of a payable due beyond the next year.
-    {
-        P* w = openWindow<P>("mnuRiclProsPadr");
-        ASSERT_NE(w, nullptr);
-        pickTable(w);
-        const int r = rowOf(w, "140100001", 4);
-        ASSERT_GE(r, P::Fixed);
-        edit(w, r, P::ColImp1, QStringLiteral("-30758"));
-        edit(w, r, P::ColImp2, QStringLiteral("-2000"));
-        w->cmdConf->click();
-        EXPECT_TRUE(w->Oper.isEmpty()) << prompts.texts().join(u'/').toStdString();
-        closeWindow(w);
-        P* again = openWindow<P>("mnuRiclProsPadr");
-        pickTable(again);
-        EXPECT_EQ(cells(again, rowOf(again, "140100001", 4), {P::ColImp1, P::ColImp2}), QStringLiteral("-30.758|-2.000"));
-        closeWindow(again);
-    }
+    EXPECT_EQ(splitAndReload<P>("mnuRiclProsPadr", [this](P* w) { pickTable(w); },
+                                [](P* w) { return rowOf(w, "140100001", 4); },
+                                {{P::ColImp1, "-30758"}, {P::ColImp2, "-2000"}}),
+              QStringLiteral("-30.758|-2.000"));
     // Derived table 6/2 of 6/1: an amount on its row 2.
-    {
-        F* w = openWindow<F>("mnuRiclProsFigl");
-        ASSERT_NE(w, nullptr);
-        pickTable(w);
-        ASSERT_GE(w->nProF, F::Fixed + 1);
-        edit(w, F::Fixed + 1, F::ColSaldoi, QStringLiteral("1000"));
-        w->cmdConf->click();
-        EXPECT_TRUE(w->Oper.isEmpty()) << prompts.texts().join(u'/').toStdString();
-        closeWindow(w);
-        F* again = openWindow<F>("mnuRiclProsFigl");
-        pickTable(again);
-        EXPECT_EQ(cell(again, F::Fixed + 1, F::ColSaldoi), QStringLiteral("1.000"));
-        closeWindow(again);
-    }
+    EXPECT_EQ(splitAndReload<F>("mnuRiclProsFigl", [this](F* w) { pickTable(w); },
+                                [](F* w) { return w->nProF > F::Fixed ? F::Fixed + 1 : -1; }, {{F::ColSaldoi, "1000"}}),
+              QStringLiteral("1.000"));
     // The record editor: 1.000 of another payable due beyond the next year.
     {
         frmRicl* w = openRicl("150100001");
