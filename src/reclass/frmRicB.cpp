@@ -278,13 +278,9 @@ void frmRicB::EditRicl(int& key) {
 }
 
 void frmRicB::AggiRicl() {
-    QWidget* ed = openedEditor();
+    QWidget* ed = editorToCommit(nRicl);
     if (!ed) return;
     const int r = clsGrid->Row(), c = clsGrid->Col();
-    if (r < Fixed || r > nRicl) {
-        ed->hide();
-        return;
-    }
     if (c >= ColImp1Att && c <= ColImp2Pre) {
         commitAmount(shareOf(aRicl[r], Share(c - ColImp1Att)));
         txtNota->hide();
@@ -315,47 +311,8 @@ void frmRicB::commitKey(int c, const QString& text) {
     qint16 n = 0;
     const bool fits = KeyNumber(text, n);
     switch (c) {
-    case ColQuad: {
-        const qint16 old = rec.quadro;
-        rec.quadro = fits ? n : qint16(0);
-        if (rec.quadro < 1) {
-            AzzeQuad(r);
-            AzzePros(r);
-            AzzeRiga(r);
-            break;
-        }
-        rec.des_quadro = DescQuad(rec.quadro);
-        clsGrid->setTextMatrix(r, ColQuad, QString::number(rec.quadro));
-        if (rec.des_quadro.isEmpty()) {
-            say(QStringLiteral("Quadro Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-            AzzeQuad(r);
-            AzzePros(r);
-            AzzeRiga(r);
-        } else if (rec.quadro != old) {
-            AzzePros(r);
-            AzzeRiga(r);
-        }
-        break;
-    }
-    case ColPros: {
-        const qint16 old = rec.prospetto;
-        rec.prospetto = fits ? n : qint16(0);
-        if (rec.prospetto < 1) {
-            AzzePros(r);
-            AzzeRiga(r);
-            break;
-        }
-        rec.des_prospetto = DescPros(rec.quadro, rec.prospetto);
-        clsGrid->setTextMatrix(r, ColPros, QString::number(rec.prospetto));
-        if (rec.des_prospetto.isEmpty()) {
-            say(QStringLiteral("prospetto Errato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
-            AzzePros(r);
-            AzzeRiga(r);
-        } else if (rec.prospetto != old) {
-            AzzeRiga(r);
-        }
-        break;
-    }
+    case ColQuad: commitLevel(r, 0, fits ? n : qint16(0)); break;
+    case ColPros: commitLevel(r, 1, fits ? n : qint16(0)); break;
     case ColRiga: commitRiga(r, ColRiga, text, true); break;
     case ColCodice: {
         qint16 s = 0, st = 0, p = 0, sp = 0;
@@ -373,6 +330,30 @@ void frmRicB::commitKey(int c, const QString& text) {
     }
     default: break;
     }
+}
+
+void frmRicB::commitLevel(int r, int level, qint16 typed) {
+    RigaRicl& rec = aRicl[r];
+    qint16& key = level == 0 ? rec.quadro : rec.prospetto;
+    QString& title = level == 0 ? rec.des_quadro : rec.des_prospetto;
+    const qint16 old = key;
+    key = typed;
+    if (key < 1) return clearFrom(r, level);
+    title = level == 0 ? DescQuad(key) : DescPros(rec.quadro, key);
+    clsGrid->setTextMatrix(r, level == 0 ? ColQuad : ColPros, QString::number(key));
+    if (title.isEmpty()) {
+        say(level == 0 ? QStringLiteral("Quadro Errato!") : QStringLiteral("prospetto Errato!"), int(MsgButtons::OKOnly),
+            int(MsgIcon::Exclamation));
+        clearFrom(r, level);
+    } else if (key != old) {
+        clearFrom(r, level + 1);
+    }
+}
+
+void frmRicB::clearFrom(int r, int level) {
+    if (level <= 0) AzzeQuad(r);
+    if (level <= 1) AzzePros(r);
+    AzzeRiga(r);
 }
 
 void frmRicB::AzzeQuad(int r) {

@@ -42,6 +42,11 @@ private:
     void writeRow(int r) override;
     void renumber(int from);
     void commitKey(int col, const QString& text);
+    // The quadro (level 0) or the table (level 1) typed: its title, or none with the levels
+    // below it after a message when it has no title; a changed key clears the levels below.
+    void commitLevel(int r, int level, qint16 typed);
+    // Clears the notes keys from a level down (0 quadro, 1 table, 2 row).
+    void clearFrom(int r, int level);
     void AzzeQuad(int r);
     void AzzePros(int r);
     void AzzeRiga(int r);

@@ -285,13 +285,9 @@ void frmRicP::EditRicl(int& key) {
 }
 
 void frmRicP::AggiRicl() {
-    QWidget* ed = openedEditor();
+    QWidget* ed = editorToCommit(nRicl);
     if (!ed) return;
     const int r = clsGrid->Row(), c = clsGrid->Col();
-    if (r < Fixed || r > nRicl) {
-        ed->hide();
-        return;
-    }
     RigaRicl& rec = aRicl[r];
     if (c != ColRiga) {
         commitAmount(currentAmount(rec, c - ColSaldoi));

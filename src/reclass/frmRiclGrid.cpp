@@ -239,6 +239,15 @@ QWidget* frmRiclGrid::openedEditor() const {
     return ed && !ed->isHidden() ? ed : nullptr;
 }
 
+QWidget* frmRiclGrid::editorToCommit(int lastRow) {
+    QWidget* ed = openedEditor();
+    if (!ed) return nullptr;
+    const int r = clsGrid->Row();
+    if (r >= clsGrid->FixedRows() && r <= lastRow) return ed;
+    ed->hide();
+    return nullptr;
+}
+
 void frmRiclGrid::refuseText(controls::TDBCombo* combo, const QString& message, const QString* restore) {
     say(message, int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
     if (restore) combo->setText_(*restore);

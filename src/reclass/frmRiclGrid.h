@@ -117,6 +117,9 @@ protected:
     QWidget* cellEditor(int lastRow) const;
     // The editor open on the current cell, or nullptr.
     QWidget* openedEditor() const;
+    // The editor open on a data row (up to `lastRow`) to commit; one open off the data
+    // rows is closed without storing (nullptr then, as when none is open).
+    QWidget* editorToCommit(int lastRow);
     // A text refused in a combo: the message, the combo given back `restore` when there is
     // one, shown and focused again.
     void refuseText(controls::TDBCombo* combo, const QString& message, const QString* restore = nullptr);
