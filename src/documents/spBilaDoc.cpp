@@ -5,6 +5,7 @@
 #include "common/RunTime.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace fer {
 
@@ -283,6 +284,7 @@ void BilaDocWriter::StamDiff(const Quad& r) { resultRow(QStringLiteral("DIFFPROD
 void BilaDocWriter::StamEsub(const Quad& r) { resultRow(QStringLiteral("ESUBTOT"), r); }
 
 void BilaDocWriter::StamUtil(const Quad& r) {
+    CancResti();
     if (GotoBkmk(QStringLiteral("UTILE"))) {
         if (g_AnnoCee == 2003) m_doc.selection().typeText(QStringLiteral("26) Utile (perdita) d'esercizio"));
         else if (g_AnnoCee == 9999) m_doc.selection().typeText(QStringLiteral("23) Utile (perdita) d'esercizio"));
@@ -297,6 +299,12 @@ void BilaDocWriter::StamUtil(const Quad& r) {
         s.typeText(m_opt.criterio);
         s.setBold(false);
     }
+}
+
+void BilaDocWriter::CancResti() {
+    static const QRegularExpression itemRow(QStringLiteral("^[AEP][A-Z][0-9]{2}0[12]00$"));
+    for (const QString& name : m_doc.bookmarks())
+        if (itemRow.match(name).hasMatch() && GotoBkmk(name)) m_doc.selection().deleteRows();
 }
 
 void BilaDocWriter::StamOrdi() {

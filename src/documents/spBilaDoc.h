@@ -44,6 +44,9 @@ private:
     void StamSubP(BilaTotals& t, const QString& sez, const QString& tit, const QString& sott, int prog, int index);
     void ScriTito(BilaTotals& t, const QString& sez, const QString& tit);
     void CancBkmk(const QString& sez, const QString& tit, const QString& sott);
+    // At the end of the items: the template rows of the items of groups that the year has no
+    // item of (their groups never closed), so that no empty line stays in the tables.
+    void CancResti();
     QString itemBookmark(const QString& sez, const QString& tit, const QString& sott, int prog) const;
     void newLineRow();
     void nextCell();

@@ -31,6 +31,8 @@ void typeHeading(doc::Selection& sel, const QString& line) {
         sel.typeParagraph();
         sel.moveLeft(doc::Unit::Character);
     }
+    // At the left, whatever the header's own lines are: the line keeps its own blanks.
+    sel.setAlignment(doc::Align::Left);
     sel.setFontName(QStringLiteral("Courier New"));
     sel.setBold(false);
     sel.setSize(7);
