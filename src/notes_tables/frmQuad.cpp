@@ -120,6 +120,7 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
     layout->addWidget(picPros);
     layout->addWidget(GRDNota, 1);
     layout->addWidget(picCntr);
+    GRDNota->installEventFilter(this);
 
     connect(barPros, &trellar::ctlVarco::Click, this, [this](int index) {
         if (!guarded(kModule, QStringLiteral("barPros_Click"), [&] { barPros_Click(index); }))
@@ -145,11 +146,11 @@ void frmQuad::Form_Load() {
     editor = std::make_unique<QuadEditor>(quadro);
     setWindowTitle(editor->caption());
     x_Form = QStringLiteral("0");
+    // As large as the main window's client area; placed by its owner (centred on it).
     if (MainWindowLink* m = mainWindowLink()) {
         const QSize s = m->clientAreaSize();
         if (s.isValid() && !s.isEmpty()) resize(s);
     }
-    move(0, 0);
     if (quadro <= 0) return;
     lblSubPros->clear();
     guarded(kModule, QStringLiteral("f_open_quadro"), [this] {
@@ -190,29 +191,7 @@ void frmQuad::mostra() {
     clsGrid = new grdComm(this);
     clsGrid->InitGrid(GRDNota, 0, windowTitle(), piano.formato, 1, 0, 0, quadro == 19 ? 150 : 0);
     clsGrid->setCanAppendRow(false);
-    // Widths: amounts as wide as " 000,000,000.00 ", column 1 takes the rest.
-    const QFontMetrics fm(font());
-    const int A = pxToTwips(fm.horizontalAdvance(QStringLiteral(" 000,000,000.00 ")));
-    const int W = pxToTwips(GRDNota->width());
-    int used = 0;
-    for (int c = 1; c < piano.colonne && c - 1 < piano.larghezze.size(); ++c) {
-        const QString& m = piano.larghezze[c - 1];
-        int w = 0;
-        if (m == u"=")
-            w = (W - 375) / std::max(1, int(piano.larghezze.size()));
-        else if (m == u"A")
-            w = A;
-        else if (m == u"2A")
-            w = 2 * A;
-        else if (!m.isEmpty())
-            w = pxToTwips(fm.horizontalAdvance(m));
-        if (w > 0) {
-            clsGrid->setColWidth(c, w);
-            used += w;
-        }
-    }
-    if (!piano.larghezze.isEmpty() && piano.larghezze[0].isEmpty())
-        clsGrid->setColWidth(1, std::max(1200, W - used - int(clsGrid->ColWidth(0)) - 375));
+    larghezze();
     clsGrid->setRows(clsGrid->FixedRows() + std::max(1, int(piano.righe.size())));
     clsGrid->InitBkmk();
     clsGrid->setMaxRows(piano.maxRows);
@@ -247,6 +226,35 @@ void frmQuad::mostra() {
     connect(clsGrid, &grdComm::AfterDeleteRow, this,
             [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { dopoRiga(false); }); });
     connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
+}
+
+// Column widths from the plan and the grid's present width: amounts as wide as
+// " 000,000,000.00 ", column 1 takes what the others leave. Drawn again whenever the grid
+// is resized (the window takes its size only when it is shown).
+void frmQuad::larghezze() {
+    if (!clsGrid) return;
+    const QFontMetrics fm(font());
+    const int A = pxToTwips(fm.horizontalAdvance(QStringLiteral(" 000,000,000.00 ")));
+    const int W = pxToTwips(GRDNota->width());
+    int used = 0;
+    for (int c = 1; c < piano.colonne && c - 1 < piano.larghezze.size(); ++c) {
+        const QString& m = piano.larghezze[c - 1];
+        int w = 0;
+        if (m == u"=")
+            w = (W - 375) / std::max(1, int(piano.larghezze.size()));
+        else if (m == u"A")
+            w = A;
+        else if (m == u"2A")
+            w = 2 * A;
+        else if (!m.isEmpty())
+            w = pxToTwips(fm.horizontalAdvance(m));
+        if (w > 0) {
+            clsGrid->setColWidth(c, w);
+            used += w;
+        }
+    }
+    if (!piano.larghezze.isEmpty() && piano.larghezze[0].isEmpty())
+        clsGrid->setColWidth(1, std::max(1200, W - used - int(clsGrid->ColWidth(0)) - 375));
 }
 
 void frmQuad::scriviCelle() {
@@ -454,6 +462,12 @@ void frmQuad::cmdAzz_Click() {
     editor->azzera();
     piano = editor->piano();
     scriviCelle();
+}
+
+bool frmQuad::eventFilter(QObject* o, QEvent* e) {
+    if (o == GRDNota && e->type() == QEvent::Resize)
+        guarded(kModule, QStringLiteral("GRDNota_Resize"), [this] { larghezze(); });
+    return QDialog::eventFilter(o, e);
 }
 
 void frmQuad::done(int r) {

@@ -269,14 +269,6 @@ void frmMain::buildMenus() {
     QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
     addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
             child("frmNota", "Edita Prospetti/Commenti"));
-    // The tables of each section, until the notes window opens them.
-    QMenu* quad = addMenu(nota, S("mnuNotaQuad"), S("&Prospetti"));
-    for (int q = 1; q <= 20; ++q) {
-        WindowArgs a;
-        a.quadro = q;
-        addItem(quad, S("mnuNotaQuad(%1)").arg(q), S("Quadro &%1").arg(q),
-                [this, a] { openModal(QStringLiteral("frmQuad"), a, QStringLiteral("Prospetti Nota Integrativa")); });
-    }
     nota->addSeparator();
     addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
 
