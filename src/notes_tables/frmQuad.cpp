@@ -213,7 +213,6 @@ void frmQuad::mostra() {
         guarded(kModule, QStringLiteral("clsGrid_LeaveCell"), [this] {
             f_aggiorna_cella();
             if (clsGrid->Row() >= clsGrid->FixedRows()) clsGrid->setTextMatrix(clsGrid->Row(), 0, QString());
-            if (!editor->bloccato()) editor->segnaModifica();
         });
     });
     connect(clsGrid, &grdComm::EnterCell, this, [this] { enterCell(); });
@@ -331,8 +330,10 @@ void frmQuad::f_modifica_cella(int key) {
     QWidget* ed = editorDi(clsGrid->Row(), clsGrid->Col());
     if (!ed) return;
     int k = key;
+    // Moving through the cells or opening an editor changes nothing: the pending change is
+    // set by the commit of a value that differs, by the row commands and by "Azzera", so
+    // that browsing a table and closing it (Esc, "Esci") asks nothing.
     clsGrid->GridEdit(ed, k, optNota);
-    editor->segnaModifica();
 }
 
 void frmQuad::enterCell() {

@@ -210,6 +210,34 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
     EXPECT_EQ(prompts.texts().count(kConferma), 3) << prompts.texts().join(u'|').toStdString();
 }
 
+TEST_P(QuadWindow, EscClosesAndAsksOnlyAfterAChange) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    // Moving through the cells, an editor opened and dropped, then Esc: closed without a
+    // question.
+    section(3, [&](frmQuad* w) {
+        w->clsGrid->setRow(2);
+        w->clsGrid->setCol(3);
+        typeCell(w, 6, 3, QStringLiteral("99"));
+        QTest::keyClick(w->txtNota[0], Qt::Key_Escape);
+        EXPECT_FALSE(w->editor->modificato());
+        QTest::keyClick(w->GRDNota, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(prompts.texts().count(kConferma), 0) << prompts.texts().join(u'|').toStdString();
+    // After a typed amount Esc asks; No closes without saving.
+    section(3, [&](frmQuad* w) {
+        const Currency r6 = w->editor->rg[6].imp[0];
+        typeCell(w, 6, 3, QString::number(r6.toUnits(Rounding::HalfEven) + 7));
+        QTest::keyClick(w->txtNota[0], Qt::Key_Return);
+        editorAnswers = {AnsNo};
+        QTest::keyClick(w->GRDNota, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(prompts.texts().count(kConferma), 1) << prompts.texts().join(u'|').toStdString();
+    EXPECT_TRUE(editorAnswers.isEmpty());
+}
+
 TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
     FER_USE_SAMPLE(GetParam());
     openYear();
