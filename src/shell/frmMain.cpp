@@ -29,6 +29,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QKeySequence>
+#include <QShortcutEvent>
+#include <QAbstractButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -367,6 +370,7 @@ void frmMain::buildStatusBar() {
     m_panels[7]->setMinimumWidth(dateWidth);
     m_panels[5]->setMinimumWidth(m_panels[5]->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 10);
     sb->installEventFilter(this);
+    menuBar()->installEventFilter(this);
     // Panels 5 and 6: the system date and time, kept current.
     auto tick = [this] {
         const QDateTime now = QDateTime::currentDateTime();
@@ -397,6 +401,22 @@ void frmMain::fitPanels() {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize && watched == statusBar()) fitPanels();
+    // An access key that a top menu and a button of the active child window share goes to
+    // the button, as the child's own keys come first (Alt+N is "Ge&nera", not "&Nota
+    // Integrativa", while the notes workbench is in front).
+    if (e->type() == QEvent::Shortcut && watched == menuBar()) {
+        auto* se = static_cast<QShortcutEvent*>(e);
+        if (se->isAmbiguous()) {
+            if (QMdiSubWindow* sub = m_mdi->currentSubWindow(); sub && sub->widget()) {
+                const auto buttons = sub->widget()->findChildren<QAbstractButton*>();
+                for (QAbstractButton* b : buttons)
+                    if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == se->key()) {
+                        b->click();
+                        return true;
+                    }
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QShortcutEvent>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -290,6 +292,25 @@ TEST_P(NotaWindow, AStatusIsCommittedWhenItsEditorLosesTheFocus) {
     EXPECT_EQ(w->Oper, QStringLiteral("M"));
     EXPECT_EQ(w->clsGrid->Col(), 3);
     prompts.answer(AnsNo);
+}
+
+TEST_P(NotaWindow, AnAccessKeySharedWithATopMenuGoesToTheWorkbench) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    at(w, 5);
+    ASSERT_TRUE(w->cmdGCom->isEnabled());
+    // Alt+N: "Ge&nera" of the comment and "&Nota Integrativa" of the menu bar.
+    bool copia = false;
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        copia = qobject_cast<frmCopy*>(d) != nullptr;
+        d->reject();
+    });
+    QShortcutEvent se(QKeySequence(Qt::ALT | Qt::Key_N), 0, true);
+    QCoreApplication::sendEvent(MainForm()->menuBar(), &se);
+    EXPECT_TRUE(copia);
+    EXPECT_EQ(driver.shown.size(), 1);
 }
 
 TEST_P(NotaWindow, ActivationShowsTheStatusesHeldNow) {
