@@ -35,21 +35,7 @@ namespace {
 class NotaWindow : public NotesDocsTest {
 protected:
     frmNota* open(const char* fDefn = "N") {
-        CreateMainForm();
-        {
-            ModalDriver driver;
-            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
-            SeleDitt();
-        }
-        EXPECT_EQ(g_Annc, QStringLiteral("2004"));
-        StoreStatNota([&](const QString& stored) -> std::optional<QString> {
-            QString s = stored.leftJustified(80, u' ');
-            s[61] = QLatin1Char(fDefn[0]);
-            return s;
-        });
-        RegisterNotesDocs();
-        MainForm()->show();
-        prompts.clear();
+        openSampleYear(fDefn);
         MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
         frmNota* w = MainForm()->findChild<frmNota*>();
         if (w) w->showDocument = [this](const QString& p) {

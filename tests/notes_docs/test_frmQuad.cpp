@@ -30,22 +30,9 @@ class QuadWindow : public NotesDocsTest {
 protected:
     // The sample company's year 2004 with its workbench open; `fDefn` the stored definition flag.
     void openYear(const char* fDefn = "N") {
-        CreateMainForm();
-        {
-            ModalDriver driver;
-            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
-            SeleDitt();
-        }
+        openSampleYear(fDefn);
         ASSERT_EQ(g_Annc, QStringLiteral("2004"));
-        StoreStatNota([&](const QString& stored) -> std::optional<QString> {
-            QString s = stored.leftJustified(80, u' ');
-            s[61] = QLatin1Char(fDefn[0]);
-            return s;
-        });
         RegisterNotesTables();
-        RegisterNotesDocs();
-        MainForm()->show();
-        prompts.clear();
         // The computation's own questions are answered No (or OK); the editor's are scripted.
         prompts.onAsk = [this](const PromptRequest& r) -> std::optional<PromptReply> {
             if (r.text == kConferma || r.text.startsWith(QStringLiteral("Confermi le cancellazione"))) {
