@@ -7,6 +7,7 @@
 #include "documents/spBilD.h"
 #include "generator/Sample.h"
 #include "notes_docs/spProsRun.h"
+#include "OfficeConvert.h"
 #include "platform/os/Office.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
@@ -88,30 +89,7 @@ BENCHMARK(writeBilancio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 void convertWithLibreOffice(benchmark::State& state) {
     const int which = int(state.range(0));
     const QString doc = openYear(which);
-    const QString office = fer::os::officeProgram();
-    if (office.isEmpty() || !QFileInfo::exists(doc)) {
-        state.SkipWithError("LibreOffice non è installato o nessun documento scritto");
-        return;
-    }
-    QTemporaryDir profile, out;
-    const QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                           QStringLiteral("--outdir"), out.path(), doc};
-    auto convert = [&] {
-        QProcess p;
-        p.start(office, args);
-        p.waitForFinished(600000);
-    };
-    convert(); // the profile is made once, outside the measure
-    QElapsedTimer clock;
-    qint64 total = 0;
-    for (auto _ : state) {
-        clock.start();
-        convert();
-        total += clock.nsecsElapsed();
-    }
-    const double seconds = double(total) / 1e9 / double(state.iterations());
-    state.counters["rapporto"] = seconds > 0 ? g_writeSeconds[which] / seconds : 0;
+    ConvertWithLibreOffice(state, QFileInfo::exists(doc) ? QStringList{doc} : QStringList{}, g_writeSeconds[which]);
 }
 BENCHMARK(convertWithLibreOffice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

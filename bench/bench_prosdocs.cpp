@@ -6,6 +6,7 @@
 #include "common/prompt/Prompt.h"
 #include "generator/Sample.h"
 #include "notes_docs/spProsRun.h"
+#include "OfficeConvert.h"
 #include "platform/os/Office.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
@@ -79,31 +80,7 @@ void writeDocuments(benchmark::State& state) {
 BENCHMARK(writeDocuments)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void convertWithLibreOffice(benchmark::State& state) {
-    Sample& s = sampleYear();
-    const QString office = fer::os::officeProgram();
-    if (office.isEmpty() || s.documents.isEmpty()) {
-        state.SkipWithError("LibreOffice non è installato o nessun documento scritto");
-        return;
-    }
-    QTemporaryDir profile, out;
-    const QStringList base{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                           QStringLiteral("--outdir"), out.path()};
-    auto convert = [&] {
-        QProcess p;
-        p.start(office, base + s.documents);
-        p.waitForFinished(600000);
-    };
-    convert(); // the profile is made once, outside the measure
-    QElapsedTimer clock;
-    qint64 total = 0;
-    for (auto _ : state) {
-        clock.start();
-        convert();
-        total += clock.nsecsElapsed();
-    }
-    const double seconds = double(total) / 1e9 / double(state.iterations());
-    state.counters["rapporto"] = seconds > 0 ? g_writeSeconds / seconds : 0;
+    ConvertWithLibreOffice(state, sampleYear().documents, g_writeSeconds);
 }
 BENCHMARK(convertWithLibreOffice)->Unit(benchmark::kMillisecond)->Iterations(2);
 

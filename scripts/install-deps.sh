@@ -14,6 +14,7 @@ PACKAGES=(
   sqlite3 libsqlite3-dev
   libxml2-utils
   fonts-liberation libreoffice-writer-nogui poppler-utils
+  cups-client
 )
 
 missing=()

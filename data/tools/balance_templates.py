@@ -45,8 +45,9 @@ def run(text, bold=False, size=None, italic=False):
     return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(text="", mark=None, bold=False, size=None, align=None, italic=False):
-    ppr = f'<w:pPr><w:jc w:val="{align}"/></w:pPr>' if align else ""
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0):
+    props = (f'<w:spacing w:before="{before}"/>' if before else "") + (f'<w:jc w:val="{align}"/>' if align else "")
+    ppr = f"<w:pPr>{props}</w:pPr>" if props else ""
     return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
 
 
@@ -54,9 +55,10 @@ def cell(width, content):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def row(desc="", mark=None, bold=False, a="", b=""):
-    return ("<w:tr>" + cell(WIDTHS[0], para(desc, mark, bold)) + cell(WIDTHS[1], para(a, None, bold, align="right"))
-            + cell(WIDTHS[2], para(b, None, bold, align="right")) + "</w:tr>")
+def row(desc="", mark=None, bold=False, a="", b="", before=0):
+    return ("<w:tr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before))
+            + cell(WIDTHS[1], para(a, None, bold, align="right", before=before))
+            + cell(WIDTHS[2], para(b, None, bold, align="right", before=before)) + "</w:tr>")
 
 
 def table(rows, widths=WIDTHS):
@@ -91,7 +93,8 @@ def balance_body(variant):
                 desc_t.setdefault((sez, tit), desc)
             if sotto:
                 sottos.setdefault((sez, tit), set()).add(sotto)
-    out = [para("BILANCIO AL D_ATT", "INIZ_BILA", True, 12, "center")]
+    # The heading of every page says "BILANCIO AL ..." already.
+    out = [para("", "INIZ_BILA")]
     for sez in ("A", "P", "E"):
         rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE")]
         for tit in sorted(titles[sez]):
@@ -99,7 +102,9 @@ def balance_body(variant):
             subs = sorted(sottos.get((sez, tit), ()))
             for s in subs:
                 roman = [k for k, v in ROMAN.items() if v == s][0]
-                rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000"))
+                # The sub-title's own row takes its total, whose amounts stand 6 points lower.
+                rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000",
+                                before=120))
                 rows.append(row("", f"{sez}{tit}{s:02d}0100"))
             if not subs:
                 rows.append(row("", f"{sez}{tit}000100"))

@@ -26,7 +26,7 @@ import unicodedata
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 ROMAN = {'I': 1, 'II': 2, 'III': 3, 'IV': 4, 'V': 5, 'VI': 6, 'VII': 7, 'VIII': 8, 'IX': 9, 'X': 10}
 STOP = set('''di e ed per il lo la i gli le l del dello della dei degli delle dell da dal dallo dalla dai dagli
-dalle dall in nel nello nella nei negli nelle nell a al allo alla ai agli alle all che non o su sul sullo
+dalle dall in nel nello nella nei negli nelle nell a al allo alla ai agli alle all che o su sul sullo
 sulla sui sugli sulle sull un una uno anche quelli quelle quella quello cui n'''.split())
 
 # Names that changed from the 2009-02-16 release to the 2011-01-04 one (2011 name: 2009 name).

@@ -1,12 +1,18 @@
 #include "balance/BalanceWidgets.h"
 
 #include "common/grdComm.h"
+#include "common/prompt/Prompt.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 
 #include <QLabel>
 
 namespace fer {
+
+void AvviImpoNonNumero(const QString& title) {
+    MsgBox(QStringLiteral("Attenzione! L'importo indicato non è un numero."), MsgButtons::OKOnly, MsgIcon::Exclamation,
+           title);
+}
 
 QLabel* figureLabel(QWidget* parent, const QString& name) {
     auto* l = new QLabel(parent);

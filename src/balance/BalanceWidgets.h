@@ -20,5 +20,7 @@ void LayHeadings(grdComm* g, const QStringList& row0, const QStringList& row1);
 QLabel* figureLabel(QWidget* parent, const QString& name);
 // The help line: bold 12-point blue text on light yellow, word wrap.
 void styleHelpLine(QLabel* label);
+// The warning of an amount cell that does not hold a number.
+void AvviImpoNonNumero(const QString& title);
 
 } // namespace fer

@@ -402,8 +402,7 @@ void frmBilM::AggiBCEE() {
     const EsitoCella e = AggiCella(bil, nSezi, pos, col, text, txtBilM0->outformat());
     if (e == EsitoCella::Invariata) return;
     if (e == EsitoCella::NonNumerica)
-        MsgBox(QStringLiteral("Attenzione! L'importo indicato non è un numero."), MsgButtons::OKOnly,
-               MsgIcon::Exclamation, title());
+        AvviImpoNonNumero(title());
     {
         grdComm::DrawGuard quiet(clsGrid);
         const VoceBCEE& v = bil.Voci[size_t(nSezi)][pos];

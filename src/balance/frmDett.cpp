@@ -341,12 +341,10 @@ void frmDett::Commit() {
             }
         }
     } else if (col >= 4) {
-        if (!text.isEmpty() && !IsNumericText(text)) {
-            MsgBox(QStringLiteral("Attenzione! L'importo indicato non è un numero."), MsgButtons::OKOnly,
-                   MsgIcon::Exclamation, windowTitle());
-        } else {
-            r.imp[size_t(col - 4)] = RounCell(CCurText(text), m_par.lire());
-        }
+        if (const std::optional<Currency> typed = ImpoCella(text))
+            r.imp[size_t(col - 4)] = RounCell(*typed, m_par.lire());
+        else
+            AvviImpoNonNumero(windowTitle());
     }
     DispRiga(row);
     TotaDett();

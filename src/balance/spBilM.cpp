@@ -170,15 +170,21 @@ void SostVoce(BilCEE& b, int sezi, int pos, const VoceBCEE& nuova) {
     v = nuova;
 }
 
+std::optional<Currency> ImpoCella(const QString& text) {
+    const QString t = text.trimmed();
+    if (!t.isEmpty() && !IsNumericText(t)) return std::nullopt;
+    return CCurText(t);
+}
+
 EsitoCella AggiCella(BilCEE& b, int sezi, int pos, int col, const QString& text, const QString& outformat) {
     if (col < 4 || pos < 0 || pos > b.nVoci(sezi)) return EsitoCella::Invariata;
     if (sezi == SezEconomico && col > 5) return EsitoCella::Invariata;
     const VoceBCEE& v = b.Voci[size_t(sezi)][pos];
     const Currency old = v.importo[size_t(col - 4)];
     if (text == Format(old, outformat)) return EsitoCella::Invariata;
-    const QString t = text.trimmed();
-    if (!t.isEmpty() && !IsNumericText(t)) return EsitoCella::NonNumerica;
-    const Currency value = RounImpo(CCurText(t));
+    const std::optional<Currency> typed = ImpoCella(text);
+    if (!typed) return EsitoCella::NonNumerica;
+    const Currency value = RounImpo(*typed);
     if (value == old) return EsitoCella::Invariata;
     VoceBCEE n = v;
     n.importo[size_t(col - 4)] = value;

@@ -111,6 +111,8 @@ enum class EsitoCella { Invariata, Aggiornata, NonNumerica };
 // A text left in amount column `col` of item `pos`: the shown text of the amount changes
 // nothing; a number becomes the amount (whole units) and moves the totals; any other text
 // is refused and changes nothing.
+// An amount typed in a cell, as typed (empty reads as zero); nothing when it is not a number.
+std::optional<Currency> ImpoCella(const QString& text);
 EsitoCella AggiCella(BilCEE& b, int sezi, int pos, int col, const QString& text, const QString& outformat);
 
 // ---- year parameters ----

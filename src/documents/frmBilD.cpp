@@ -126,6 +126,11 @@ void frmBilD::showEvent(QShowEvent* e) {
 }
 
 void frmBilD::closeEvent(QCloseEvent* e) {
+    // Not while a run writes the document ("&Esci" is disabled then): "Ann&ulla" stops it.
+    if (!m_esci->isEnabled()) {
+        e->ignore();
+        return;
+    }
     if (m_loaded && !m_unloaded) {
         m_unloaded = true;
         CloseForm(this, x_Form, menuItem());

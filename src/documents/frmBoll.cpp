@@ -12,6 +12,7 @@
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "shell/frmMain.h"
+#include "shell/spStampa.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -412,11 +413,6 @@ void frmBoll::cmd_Print_Click() {
         warn(QStringLiteral("Il Documento di Bilancio non è stato trovato!"));
         return;
     }
-    if (os::officeProgram().isEmpty() || os::lpProgram().isEmpty()) {
-        warn(QStringLiteral("Per stampare il Documento di Bilancio servono LibreOffice (il comando soffice) e il "
-                            "comando lp (CUPS), che su questo computer non sono installati."));
-        return;
-    }
     const bool create = m_cmd_Create->isEnabled();
     m_cmd_Create->setEnabled(false);
     m_cmd_Print->setEnabled(false);
@@ -427,11 +423,7 @@ void frmBoll::cmd_Print_Click() {
         if (m_prbProg->value() < m_prbProg->maximum() - 7) m_prbProg->setValue(m_prbProg->value() + 7);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    QTemporaryDir work;
-    QString pdf;
-    Routine r(kModule, QStringLiteral("cmd_Print_Click"));
-    if (r.step([&] { pdf = os::convertToPdf(bilancio, work.path(), tick); }))
-        r.step([&] { os::printFile(pdf, frmMain::printerName(), tick); });
+    StampaDocumento(bilancio, frmMain::printerName(), title(), kModule, QStringLiteral("cmd_Print_Click"), tick);
     hideBar();
     m_cmd_Create->setEnabled(create);
     m_cmd_Print->setEnabled(true);

@@ -5,10 +5,16 @@
 #include "common/RunTime.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace fer {
 
 using doc::Unit;
+
+namespace {
+// Paragraph measures in twips.
+constexpr int kPt3 = 60, kPt6 = 120, kIndent20 = 400;
+} // namespace
 
 void OrdiRange(const QString& conto, QString& from, QString& to) {
     from = conto;
@@ -25,18 +31,17 @@ bool BilaDocWriter::GotoBkmk(const QString& name) {
     return found;
 }
 
-void BilaDocWriter::newLineRow() { m_doc.selection().insertRowsAbove(1); }
+// A new row right above the bookmark's row, without the bottom line, the selection at the
+// start of its description cell.
+void BilaDocWriter::newLineRow() {
+    doc::Selection& s = m_doc.selection();
+    s.insertRowsAbove(1);
+    s.clearBottomBorder();
+}
 
 void BilaDocWriter::nextCell() { m_doc.selection().moveRight(Unit::Cell); }
 
 void BilaDocWriter::amount(const Currency& c) { m_doc.selection().typeText(Format(c, g_FmtImpo)); }
-
-void BilaDocWriter::twoAmounts(const Quad& q) {
-    nextCell();
-    amount(q[0] + q[1]);
-    nextCell();
-    amount(q[2] + q[3]);
-}
 
 QString BilaDocWriter::itemBookmark(const QString& sez, const QString& tit, const QString& sott, int prog) const {
     QString suffix = QStringLiteral("0100");
@@ -48,35 +53,66 @@ QString BilaDocWriter::itemBookmark(const QString& sez, const QString& tit, cons
     return sez + tit + sott + suffix;
 }
 
-void BilaDocWriter::split(const Quad& q, bool beyondFirst, bool total, BilaTotals* flags) {
+void BilaDocWriter::split(const Quad& q, bool beyondFirst, bool total, const SplitFmt& f, BilaTotals* flags) {
     doc::Selection& s = m_doc.selection();
     const QString within = total ? QStringLiteral("(entro esercizio succ.)") : QStringLiteral("(entro esercizio successivo)");
     const QString beyond = total ? QStringLiteral("(oltre esercizio succ.)") : QStringLiteral("(oltre esercizio successivo)");
+    const bool first = beyondFirst ? !(q[0].isZero() && q[2].isZero()) : true;
+    const bool second = beyondFirst ? true : !(q[1].isZero() && q[3].isZero());
+    // One line of a cell: a new paragraph, the first with the space before, the second none.
+    bool firstLine = true;
+    auto line = [&] {
+        s.typeParagraph();
+        s.setSpaceBefore(firstLine ? f.before : 0);
+        firstLine = false;
+    };
     // The labels go on the description's following lines; each amount cell starts with an
     // empty line so that the amounts stand level with their labels.
     s.endKey();
-    const bool first = beyondFirst ? !(q[0].isZero() && q[2].isZero()) : true;
-    const bool second = beyondFirst ? true : !(q[1].isZero() && q[3].isZero());
-    if (first) {
-        s.typeParagraph();
-        s.typeText(within);
-    }
+    auto label = [&](const QString& text) {
+        line();
+        if (f.plainLabels) {
+            s.setAlignment(doc::Align::Left);
+            s.setBold(false);
+            s.setAllCaps(false);
+        }
+        if (f.labelSize > 0) s.setSize(f.labelSize);
+        if (f.italic) s.setItalic(true);
+        s.typeText(text);
+    };
+    if (first) label(within);
     if (second && flags) flags->fRighVoci = flags->fTotaSott = true;
-    if (second) {
-        s.typeParagraph();
-        s.typeText(beyond);
-    }
+    if (second) label(beyond);
     for (int col : {0, 2}) {
         nextCell();
-        if (col == 0) s.setAlignment(doc::Align::Right);
-        if (first) {
-            s.typeParagraph();
-            amount(q[size_t(col)]);
-        }
-        if (second) {
-            s.typeParagraph();
-            amount(q[size_t(col) + 1]);
-        }
+        firstLine = true;
+        if (f.topBorder) s.setTopBorder();
+        if (col == 0 || f.amountSize > 0) s.setAlignment(doc::Align::Right);
+        auto value = [&](const Currency& c) {
+            line();
+            if (f.indent) s.setRightIndent(f.indent);
+            if (f.amountSize > 0) {
+                s.setSize(f.amountSize);
+                s.setBold(false);
+            }
+            if (f.italic) s.setItalic(true);
+            amount(c);
+        };
+        if (first) value(q[size_t(col)]);
+        if (second) value(q[size_t(col) + 1]);
+    }
+}
+
+// Both amounts of a row in the next two cells, each cell with the space before, the right
+// indent and the italics given.
+void BilaDocWriter::twoAmounts(const Quad& q, int before, int indent, bool italic) {
+    doc::Selection& s = m_doc.selection();
+    for (int col : {0, 2}) {
+        nextCell();
+        if (before) s.setSpaceBefore(before);
+        if (indent) s.setRightIndent(indent);
+        if (italic) s.setItalic(true);
+        amount(q[size_t(col)] + q[size_t(col) + 1]);
     }
 }
 
@@ -88,11 +124,13 @@ void BilaDocWriter::StamProg(BilaTotals& t, const QString& sez, const QString& t
         t.fRighVoci = true;
         newLineRow();
         m_doc.selection().typeText(QStringLiteral("      ") + label.trimmed() + QStringLiteral(") ") + desc.trimmed());
+        SplitFmt f;
+        f.before = kPt3;
         if (sez == QLatin1String("A") && tit == QLatin1String("B") && sott == QLatin1String("03") && prog == QLatin1String("02"))
-            split(t.TotProg, true, false);
+            split(t.TotProg, true, false, f);
         else if ((sez == QLatin1String("A") && tit == QLatin1String("C") && sott == QLatin1String("02")) ||
                  (sez == QLatin1String("P") && tit == QLatin1String("D")))
-            split(t.TotProg, false, false);
+            split(t.TotProg, false, false, f);
         else
             twoAmounts(t.TotProg);
     }
@@ -114,27 +152,33 @@ void BilaDocWriter::StamSubP(BilaTotals& t, const QString& sez, const QString& t
     if (bk.isEmpty() || !GotoBkmk(bk)) return;
     newLineRow();
     doc::Selection& s = m_doc.selection();
+    s.setSpaceBefore(kPt3);
+    s.collapse();
     const bool bI_II = sez == QLatin1String("A") && tit == QLatin1String("B") &&
                        (sott == QLatin1String("01") || sott == QLatin1String("02"));
     if (bI_II) {
         s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
-        twoAmounts(r.importo);
+        twoAmounts(r.importo, kPt3);
         return;
     }
     s.setItalic(true);
+    SplitFmt f;
+    f.before = kPt3;
+    f.italic = true;
+    f.indent = kIndent20;
     if (sez == QLatin1String("A") && tit == QLatin1String("B") && sott == QLatin1String("03") && prog == 2) {
         s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
-        split(r.importo, true, false);
+        split(r.importo, true, false, f);
     } else if ((sez == QLatin1String("A") && tit == QLatin1String("C") && sott == QLatin1String("02")) ||
                (sez == QLatin1String("P") && tit == QLatin1String("D"))) {
         s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
-        split(r.importo, false, false);
+        split(r.importo, false, false, f);
     } else if (sez == QLatin1String("E")) {
         s.typeText(QString(9, QLatin1Char(' ')) + QChar(96 + r.sub_progressivo.toInt()) + QStringLiteral(") ") + r.descrizione);
-        twoAmounts(r.importo);
+        twoAmounts(r.importo, kPt3, kIndent20, true);
     } else {
         s.typeText(QString(11, QLatin1Char(' ')) + r.descrizione);
-        twoAmounts(r.importo);
+        twoAmounts(r.importo, kPt3, kIndent20, true);
     }
 }
 
@@ -148,6 +192,8 @@ void BilaDocWriter::StamSott(BilaTotals& t, const QString& sez, const QString& t
             newLineRow();
             doc::Selection& s = m_doc.selection();
             s.setSize(10);
+            s.setSpaceBefore(kPt6);
+            s.collapse();
             s.typeText(QString(23, QLatin1Char(' ')) + QStringLiteral("TOTALE"));
             nextCell();
             s.setTopBorder();
@@ -160,9 +206,13 @@ void BilaDocWriter::StamSott(BilaTotals& t, const QString& sez, const QString& t
     }
     if (found) {
         if (sez == QLatin1String("A") && tit == QLatin1String("C") && sott == QLatin1String("02")) {
-            split(t.TotSott, false, true);
+            SplitFmt f;
+            f.before = kPt6;
+            f.labelSize = 8;
+            f.plainLabels = true;
+            split(t.TotSott, false, true, f);
         } else {
-            twoAmounts(t.TotSott);
+            twoAmounts(t.TotSott, kPt6);
         }
     }
     CancBkmk(sez, tit, sott);
@@ -181,7 +231,13 @@ void BilaDocWriter::StamTito(BilaTotals& t, const QString& sez, const QString& t
 void BilaDocWriter::ScriTito(BilaTotals& t, const QString& sez, const QString& tit) {
     doc::Selection& s = m_doc.selection();
     if (sez == QLatin1String("P") && tit == QLatin1String("D") && !t.fRighVoci && !t.fTotaSott) {
-        split(t.TotTito, false, true, &t);
+        SplitFmt f;
+        f.before = kPt3;
+        f.labelSize = 8;
+        f.plainLabels = true;
+        f.amountSize = 10;
+        f.topBorder = true;
+        split(t.TotTito, false, true, f, &t);
         return;
     }
     nextCell();
@@ -228,6 +284,7 @@ void BilaDocWriter::StamDiff(const Quad& r) { resultRow(QStringLiteral("DIFFPROD
 void BilaDocWriter::StamEsub(const Quad& r) { resultRow(QStringLiteral("ESUBTOT"), r); }
 
 void BilaDocWriter::StamUtil(const Quad& r) {
+    CancResti();
     if (GotoBkmk(QStringLiteral("UTILE"))) {
         if (g_AnnoCee == 2003) m_doc.selection().typeText(QStringLiteral("26) Utile (perdita) d'esercizio"));
         else if (g_AnnoCee == 9999) m_doc.selection().typeText(QStringLiteral("23) Utile (perdita) d'esercizio"));
@@ -242,6 +299,12 @@ void BilaDocWriter::StamUtil(const Quad& r) {
         s.typeText(m_opt.criterio);
         s.setBold(false);
     }
+}
+
+void BilaDocWriter::CancResti() {
+    static const QRegularExpression itemRow(QStringLiteral("^[AEP][A-Z][0-9]{2}0[12]00$"));
+    for (const QString& name : m_doc.bookmarks())
+        if (itemRow.match(name).hasMatch() && GotoBkmk(name)) m_doc.selection().deleteRows();
 }
 
 void BilaDocWriter::StamOrdi() {

@@ -44,14 +44,27 @@ private:
     void StamSubP(BilaTotals& t, const QString& sez, const QString& tit, const QString& sott, int prog, int index);
     void ScriTito(BilaTotals& t, const QString& sez, const QString& tit);
     void CancBkmk(const QString& sez, const QString& tit, const QString& sott);
+    // At the end of the items: the template rows of the items of groups that the year has no
+    // item of (their groups never closed), so that no empty line stays in the tables.
+    void CancResti();
     QString itemBookmark(const QString& sez, const QString& tit, const QString& sott, int prog) const;
     void newLineRow();
     void nextCell();
     void amount(const Currency& c);
-    void twoAmounts(const Quad& q);
+    void twoAmounts(const Quad& q, int before = 0, int indent = 0, bool italic = false);
     void resultRow(const QString& bookmark, const Quad& r);
+    // The format of a two-line row, as each writer asks for it.
+    struct SplitFmt {
+        int before = 0;           // space before the first line of each cell, in twips
+        double labelSize = 0;     // font size of the labels (0: the row's)
+        bool plainLabels = false; // labels not bold, not in capitals, at the left
+        bool italic = false;      // labels and amounts in italics
+        int indent = 0;           // right indent of the amounts, in twips
+        double amountSize = 0;    // font size of the amounts, not bold (0: the row's)
+        bool topBorder = false;   // a single line over the amount cells
+    };
     // Amounts within and beyond the next fiscal year as two lines of one row, with their labels.
-    void split(const Quad& q, bool beyondFirst, bool total, BilaTotals* flags = nullptr);
+    void split(const Quad& q, bool beyondFirst, bool total, const SplitFmt& f, BilaTotals* flags = nullptr);
 
     doc::Document& m_doc;
     BilaDocOptions m_opt;

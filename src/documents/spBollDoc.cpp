@@ -31,6 +31,8 @@ void typeHeading(doc::Selection& sel, const QString& line) {
         sel.typeParagraph();
         sel.moveLeft(doc::Unit::Character);
     }
+    // At the left, whatever the header's own lines are: the line keeps its own blanks.
+    sel.setAlignment(doc::Align::Left);
     sel.setFontName(QStringLiteral("Courier New"));
     sel.setBold(false);
     sel.setSize(7);
@@ -50,10 +52,12 @@ bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::fun
     advance(step);
     doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
     const bool found = d.selection().goToBookmark(kIniz);
-    // Every page after the first section's shows the first section's header and footer.
-    for (int s = 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Header, true);
+    // Every page after the balance's first section shows that section's header and footer;
+    // the sections before it (a cover) stay as they are.
+    const int first = found ? d.selection().section() : 0;
+    for (int s = first + 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Header, true);
     advance(step);
-    for (int s = 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Footer, true);
+    for (int s = first + 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Footer, true);
     advance(step);
     d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis);
     advance(step);
@@ -71,13 +75,17 @@ void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, con
     if (!sel.goToBookmark(kIniz))
         throw AppError(5941, QStringLiteral("Il segnalibro %1 non esiste nel documento.").arg(kIniz));
     advance(step);
-    // The count starts again at the start page in the first section and goes on in the others.
-    d.setPageNumbering(0, start);
-    for (int s = 1; s < d.sectionCount(); ++s) d.setPageNumbering(s, 0);
+    // The count starts again at the start page in the section of INIZ_BILA and goes on in the
+    // later ones; the sections before it (a cover) are left alone.
+    const int first = sel.section();
+    d.setPageNumbering(first, start);
+    for (int s = first + 1; s < d.sectionCount(); ++s) d.setPageNumbering(s, 0);
     advance(step);
+    // A header of its own for the first numbered section, not the cover's.
+    if (first > 0) d.setLinkToPrevious(first, doc::Story::Header, false);
     // Each header of its own gets the heading line and, under it, the page number.
-    for (int s = 0; s < d.sectionCount(); ++s) {
-        if (s > 0 && d.isLinkedToPrevious(s, doc::Story::Header)) continue;
+    for (int s = first; s < d.sectionCount(); ++s) {
+        if (s > first && d.isLinkedToPrevious(s, doc::Story::Header)) continue;
         sel.seek(doc::Story::Header, s);
         typeHeading(sel, line);
         sel.typeParagraph();

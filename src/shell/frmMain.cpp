@@ -11,6 +11,7 @@
 #include "shell/frmConf.h"
 #include "shell/frmOggi.h"
 #include "shell/frmProg.h"
+#include "shell/spStampa.h"
 #include "shell/frmPthL.h"
 #include "shell/frmSplash.h"
 #include "shell/lbShellEx.h"
@@ -682,18 +683,6 @@ void frmMain::mnuBilaStam_Click() {
                MsgIcon::Exclamation, title);
         return;
     }
-    if (os::officeProgram().isEmpty()) {
-        MsgBox(QStringLiteral("Per stampare il Documento di Bilancio serve LibreOffice (il comando soffice), che su "
-                              "questo computer non è installato."),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-        return;
-    }
-    if (os::lpProgram().isEmpty()) {
-        MsgBox(QStringLiteral("Per stampare il Documento di Bilancio serve il comando lp (CUPS), che su questo "
-                              "computer non è installato."),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-        return;
-    }
     frmProg prog;
     prog.lblProg()->setText(QStringLiteral("Stampa Bilancio in corso ..."));
     prog.prbProg()->setMinimum(0);
@@ -708,11 +697,7 @@ void frmMain::mnuBilaStam_Click() {
         if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    QTemporaryDir work;
-    QString pdf;
-    Routine r(kModule, QStringLiteral("mnuBilaStam_click"));
-    if (r.step([&] { pdf = os::convertToPdf(doc, work.path(), tick); }))
-        r.step([&] { os::printFile(pdf, g_printer, tick); });
+    StampaDocumento(doc, g_printer, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
     prog.hide();
 }
 

@@ -83,6 +83,24 @@ TEST_F(DemoGrid, TypingOpensTheEditorOnTheCellAndEnterCommits) {
     EXPECT_EQ(w->clsGrid->Row(), 3); // Enter in the editor does not move
 }
 
+// Keys that type punctuation are characters, never the navigation keys that share their
+// character codes ("-" Insert, "." Delete, "'" Right, "(" Down, "&" Up, "%" Left).
+TEST_F(DemoGrid, PunctuationTypedInACellIsTextAndMovesNothing) {
+    open();
+    at(1, frmDemo::ColDesc);
+    const QString text = QStringLiteral("-dell'anno (50%) & c.");
+    type(text);
+    ASSERT_FALSE(w->txtDesc->isHidden());
+    EXPECT_EQ(focus(), w->txtDesc);
+    EXPECT_EQ(w->txtDesc->Text(), text);
+    key(Qt::Key_Return);
+    EXPECT_EQ(w->clsGrid->Rows(), 4);
+    EXPECT_EQ(w->clsGrid->Row(), 1);
+    EXPECT_EQ(w->clsGrid->Col(), frmDemo::ColDesc);
+    EXPECT_EQ(cell(1, frmDemo::ColDesc), text);
+    EXPECT_EQ(cell(2, frmDemo::ColCodi), QStringLiteral("BANC"));
+}
+
 TEST_F(DemoGrid, AnAmountIsEditedInItsEntryFormatAndCommittedInItsDisplayFormat) {
     open();
     at(1, frmDemo::ColImpo); // "1.500"
@@ -100,7 +118,7 @@ TEST_F(DemoGrid, AnAmountOpenedByATypedDigitHoldsJustThatDigitUntilCommitted) {
         const char* typed;
         const char* stored;
     };
-    for (const Case& c : {Case{"9,5", "9,50"}, Case{"1234,56", "1.234,56"}, Case{"7", "7,00"}, Case{"0,5", "0,50"}}) {
+    for (const Case& c : {Case{"9,5", "9,50"}, Case{"1234,56", "1.234,56"}, Case{"7", "7,00"}, Case{"0,5", "0,50"}, Case{"-5", "-5,00"}}) {
         open();
         w->txtImpo->setinformat(QStringLiteral("##########0.00"));
         w->txtImpo->setoutformat(QStringLiteral("###,###,##0.00"));

@@ -152,6 +152,10 @@ TEST_F(DocumentTest, TemplateWalkTypesCellByCellAndAppendsRows) {
     EXPECT_EQ(s.cell(), (CellRef{0, 2, 0}));
     s.setTopBorder(4);
     s.clearInnerVerticalBorders();
+    s.clearBottomBorder();
+    s.setSpaceBefore(120);
+    s.setRightIndent(400);
+    s.setSize(8);
     const QString out = file(QStringLiteral("walk.docx"));
     d.saveAs(out);
 
@@ -165,7 +169,13 @@ TEST_F(DocumentTest, TemplateWalkTypesCellByCellAndAppendsRows) {
     EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:tcPr/w:tcBorders/w:top[@w:val='single' and @w:sz='4' and @w:color='auto']"), 2u);
     EXPECT_EQ(count(*x, "//w:tr[3]/w:tc[1]/w:tcPr/w:tcBorders/w:right[@w:val='nil']"), 1u);
     EXPECT_EQ(count(*x, "//w:tr[3]/w:tc[2]/w:tcPr/w:tcBorders/w:left[@w:val='nil']"), 1u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:tcPr/w:tcBorders/w:bottom[@w:val='nil']"), 2u);
     EXPECT_EQ(count(*x, "//w:tr[1]//w:tcBorders"), 0u);
+    // The paragraph formats of the totals line, the space after left as the template has it.
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:p/w:pPr/w:spacing[@w:before='120' and not(@w:after)]"), 2u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:p/w:pPr/w:ind[@w:right='400']"), 2u);
+    EXPECT_EQ(count(*x, "//w:tr[3]/w:tc/w:p/w:r/w:rPr/w:sz[@w:val='16']"), 2u);
+    EXPECT_EQ(count(*x, "//w:tr[2]//w:spacing | //w:tr[2]//w:ind | //w:tr[2]//w:sz"), 0u);
     EXPECT_EQ(value(*x, "/w:document/@mc:Ignorable"), "w14");
     // A document made on a template is a document.
     auto types = partXml(out, "[Content_Types].xml");

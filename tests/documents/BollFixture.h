@@ -9,9 +9,15 @@ namespace fer::test {
 
 inline const QString kBollCf = QStringLiteral("02345670968");
 
-inline void writeBilancio(const QString& folder, bool bookmark = true) {
+// With `cover`, a cover page of a section of its own (header "Copertina") comes first.
+inline void writeBilancio(const QString& folder, bool bookmark = true, bool cover = false) {
     doc::Document d = doc::Document::blank();
     doc::Selection& s = d.selection();
+    const int b = cover ? 1 : 0; // the balance's first section
+    if (cover) {
+        s.typeText(QStringLiteral("COPERTINA"));
+        s.insertBreak(doc::BreakKind::SectionNextPage);
+    }
     if (bookmark) s.addBookmark(QStringLiteral("INIZ_BILA"));
     s.typeText(QStringLiteral("STATO PATRIMONIALE"));
     s.insertBreak(doc::BreakKind::Page);
@@ -23,8 +29,12 @@ inline void writeBilancio(const QString& folder, bool bookmark = true) {
     s.seek(doc::Story::Footer, 0);
     s.typeText(QStringLiteral("C.F. ") + kBollCf + QStringLiteral(" / Pagina "));
     s.insertPageField();
-    d.setLinkToPrevious(1, doc::Story::Header, false);
-    s.seek(doc::Story::Header, 1);
+    if (cover) {
+        d.setLinkToPrevious(1, doc::Story::Header, false);
+        d.replaceInSection(0, doc::Story::Header, QStringLiteral("Tessitura Brianza S.p.A."), QStringLiteral("Copertina"));
+    }
+    d.setLinkToPrevious(b + 1, doc::Story::Header, false);
+    s.seek(doc::Story::Header, b + 1);
     s.typeText(QStringLiteral("Nota integrativa"));
     d.saveAs(BollBilancioPath(folder));
 }

@@ -12,6 +12,8 @@
 #include "platform/doc/Package.h"
 #include "types/AppError.h"
 
+#include <QRegularExpression>
+
 namespace fer::test {
 namespace {
 
@@ -110,6 +112,22 @@ TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
     const QString text = d.text();
     EXPECT_LT(text.indexOf(QStringLiteral("V - RISERVE STATUTARIE")), text.indexOf(QStringLiteral("VI - RISERVA PER AZIONI PROPRIE")));
     EXPECT_TRUE(text.contains(QStringLiteral("il criterio adottato per la valutazione delle rimanenze è il seguente: costo medio ponderato")));
+    for (const QString& b : d.bookmarks())
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("^[AEP][A-Z][0-9]{2}0[12]00$")).match(b).hasMatch())
+            << "template row left: " << b.toStdString();
+    // The formats of the rows: new rows without the bottom line; a sub-item of the income
+    // statement 3 points lower, its amounts 20 points from the right edge; a sub-title total 6
+    // points lower in 10 points; the labels of the receivables' total in 8 points.
+    {
+        auto x = partXml(path, "word/document.xml");
+        const std::string sub = "//w:tr[w:tc[1]//w:t[contains(., 'a) salari e stipendi')]]";
+        EXPECT_EQ(count(*x, (sub + "/w:tc/w:tcPr/w:tcBorders/w:bottom[@w:val='nil']").c_str()), 3u);
+        EXPECT_EQ(count(*x, (sub + "/w:tc[position()>1]/w:p/w:pPr[w:spacing/@w:before='60' and w:ind/@w:right='400']").c_str()), 2u);
+        const std::string total = "(//w:tr[w:tc[1]//w:t[contains(., 'TOTALE') and not(contains(., 'ATTIVO'))]])[1]";
+        EXPECT_EQ(count(*x, (total + "/w:tc/w:p/w:pPr/w:spacing[@w:before='120']").c_str()), 3u);
+        EXPECT_EQ(count(*x, (total + "/w:tc[1]/w:p/w:r/w:rPr/w:sz[@w:val='20']").c_str()), 1u);
+        EXPECT_EQ(count(*x, "//w:r[w:t[contains(., '(entro esercizio succ.)')]]/w:rPr/w:sz[@w:val='16']"), 1u);
+    }
     // Memorandum accounts.
     EXPECT_TRUE(text.contains(QStringLiteral("CONTI D'ORDINE")));
     // Notes: chapter headings in order, the comment of chapter 2 not asked for, the tables of

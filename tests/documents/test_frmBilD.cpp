@@ -11,7 +11,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace fer::test {
 namespace {
@@ -75,6 +78,57 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     child<QPushButton>(w, "cmdEsci")->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuBilaCrea"))->isEnabled());
+}
+
+// A second run in the same window makes the document again over the same file; the close box
+// during a run is refused and the run goes on to its end; "Ann&ulla" leaves the document of
+// the last run as it was, and the next run is not cancelled by it.
+TEST_P(BilDWindow, RunsAgainRefusesToCloseAndCancels) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    QPointer<frmBilD> alive(w);
+    w->showDocument = [](const QString&) {};
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto crea = [&](MsgAnswer answer) {
+        prompts.clear();
+        prompts.answer(answer);
+        child<QPushButton>(w, "cmdCrea")->click();
+    };
+    auto idle = [&] {
+        return child<QPushButton>(w, "cmdCrea")->isEnabled() && child<QPushButton>(w, "cmdEsci")->isEnabled() &&
+               !child<QPushButton>(w, "cmdAnnu")->isEnabled();
+    };
+    crea(AnsNo);
+    EXPECT_TRUE(doc::Document::open(path, true).text().contains(QStringLiteral("NOTA INTEGRATIVA")));
+
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_TRUE(frame);
+    QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    child<QCheckBox>(w, "chkNota")->click();
+    crea(AnsNo);
+    ASSERT_TRUE(alive) << "the window stays open while its run writes";
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(prompts.texts().value(0).endsWith(QStringLiteral("Vuoi vederlo adesso?")));
+    EXPECT_FALSE(doc::Document::open(path, true).text().contains(QStringLiteral("NOTA INTEGRATIVA")))
+        << "the second run makes the document of the options it then finds";
+    EXPECT_TRUE(idle());
+    const QByteArray second = bytes();
+
+    QTimer::singleShot(0, w, [w] { child<QPushButton>(w, "cmdAnnu")->click(); });
+    crea(AnsOK);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Generazione Documento Annullata")});
+    EXPECT_EQ(bytes(), second);
+    EXPECT_TRUE(idle());
+
+    crea(AnsNo);
+    EXPECT_TRUE(prompts.texts().value(0).endsWith(QStringLiteral("Vuoi vederlo adesso?")));
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 } // namespace

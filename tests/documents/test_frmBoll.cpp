@@ -193,32 +193,52 @@ TEST_P(frmBollTest, PrenumberedWithoutBlockIsRefused) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+// "&Stampa" hands the PDF to a stand-in lp that records its arguments: one that takes the job
+// (nothing said), one that refuses it as lp does without a print service (told in Italian).
 TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
     writeBilancio(g_PthEser);
-    QTemporaryDir bin;
-    const QString log = QDir(bin.path()).filePath(QStringLiteral("lp.args"));
-    {
-        QFile lp(QDir(bin.path()).filePath(QStringLiteral("lp")));
-        ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
-        lp.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\necho \"request id is fake-1\"\n")
-                     .arg(log)
-                     .toUtf8());
-        lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+    struct Case {
+        const char* name;
+        const char* lpScript; // after the recording of the arguments
+        QString message;
+    } cases[] = {
+        {"lp takes the job", "echo \"request id is fake-1\"\n", QString()},
+        {"no print service", "echo \"lp: Error - No default destination.\" >&2\nexit 1\n",
+         QStringLiteral("La stampa non è riuscita: il servizio di stampa non ha accettato il documento.\r\n"
+                        "(lp: Error - No default destination.)\r\n\r\nControllare la stampante scelta in "
+                        "\"Imposta > Stampante\" e che il servizio di stampa (CUPS) sia attivo.")},
+    };
     ASSERT_NE(openWindow(), nullptr);
-    click("cmd_Print");
-    qputenv("PATH", oldPath);
-    QFile f(log);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList args = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_FALSE(args.isEmpty());
-    EXPECT_TRUE(args.last().endsWith(QStringLiteral("Bilancio.pdf")));
-    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
-    EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
-    EXPECT_EQ(prompts.unexpected(), 0);
-    EXPECT_TRUE(prompts.texts().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        const QString log = QDir(bin.path()).filePath(QStringLiteral("lp.args"));
+        {
+            QFile lp(QDir(bin.path()).filePath(QStringLiteral("lp")));
+            ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+            lp.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\n").arg(log).toUtf8() +
+                     c.lpScript);
+            lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+        prompts.clear();
+        if (!c.message.isEmpty()) prompts.answer(AnsOK);
+        click("cmd_Print");
+        qputenv("PATH", oldPath);
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(args.isEmpty());
+        EXPECT_TRUE(args.last().endsWith(QStringLiteral("Bilancio.pdf")));
+        EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
+        EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
+        EXPECT_EQ(prompts.unexpected(), 0);
+        EXPECT_EQ(prompts.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+        }
+    }
 }
 
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.

@@ -94,6 +94,39 @@ TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
     }
 }
 
+// A cover page in a section before INIZ_BILA keeps its header and is not numbered: the
+// register's pages start at the balance.
+TEST(BollDoc, CoverBeforeTheBalanceIsLeftAlone) {
+    QTemporaryDir dir;
+    writeBilancio(dir.path(), true, true);
+    Bilancio_Pagbol(dir.path(), 41, QStringLiteral("Tessitura Brianza S.p.A."), QStringLiteral("2025"));
+    const QString copy = BollCopyPath(dir.path());
+    auto body = partXml(copy, "word/document.xml");
+    EXPECT_EQ(value(*body, "(//w:sectPr)[1]/w:pgNumType/@w:start"), "");
+    EXPECT_EQ(value(*body, "(//w:sectPr)[2]/w:pgNumType/@w:start"), "41");
+    {
+        doc::Document d = doc::Document::open(copy, true);
+        EXPECT_EQ(d.storyText(0, doc::Story::Header), QStringLiteral("Copertina"));
+        EXPECT_EQ(d.storyText(1, doc::Story::Header).section(QLatin1Char('\n'), 0, 0),
+                  RigaIntestazione(QStringLiteral("Tessitura Brianza S.p.A."), QStringLiteral("2025")));
+    }
+    const QStringList pages = pdfPages(copy);
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("2025/")));
+    for (int p = 1; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pages[p].contains(QRegularExpression(QStringLiteral("\\b%1\\s*\\n").arg(40 + p))));
+    }
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Tessitura Brianza S.p.A. 2025/")));
+
+    QFile::remove(copy);
+    EXPECT_TRUE(Bilancio_Blocchi(dir.path(), kBollCf));
+    doc::Document d = doc::Document::open(copy, true);
+    EXPECT_FALSE(d.isLinkedToPrevious(1, doc::Story::Header)) << "the balance keeps its own header, not the cover's";
+    EXPECT_TRUE(d.isLinkedToPrevious(2, doc::Story::Header));
+    EXPECT_TRUE(d.isLinkedToPrevious(2, doc::Story::Footer));
+}
+
 TEST(BollDoc, MissingBookmark) {
     QTemporaryDir dir;
     writeBilancio(dir.path(), false);

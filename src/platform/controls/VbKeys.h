@@ -1,7 +1,8 @@
 #pragma once
 // Key codes as the windows' key handlers see them: the key-down code of the key
 // (Enter 13, Esc 27, Left 37, Up 38, Right 39, Down 40, Insert 45, Delete 46, letters by
-// their capital, digits by their character), the shift state (1 Shift, 2 Ctrl, 4 Alt)
+// their capital, digits by their character, the other typing keys by the code of their
+// key on a US keyboard: "-" 189, "." 190, "'" 222), the shift state (1 Shift, 2 Ctrl, 4 Alt)
 // and the character code of a typed key (Enter 13, Esc 27, Backspace 8, else the
 // character; 0 when the key types nothing).
 #include <QtGlobal>

@@ -66,6 +66,9 @@ public:
     bool inTable() const;
     // The cell of the selection's active end; table -1 outside tables.
     CellRef cell() const;
+    // The section (0-based) of the main text that holds the selection's active end; -1 in a
+    // header or footer.
+    int section() const;
 
     // Tables (the selection must be in a table, else AppError).
     void insertColumnsRight();
@@ -77,12 +80,16 @@ public:
     void setCellWidth(int twips);
     // The top border of the selected cells: a single line of `eighths` eighths of a point.
     void setTopBorder(int eighths = 4);
+    // No bottom border under the selected cells, whatever the table gives them.
+    void clearBottomBorder();
     // No vertical border between the selected cells.
     void clearInnerVerticalBorders();
 
     // Paragraphs of the selection.
     void setAlignment(Align align);
     void setSpacing(int beforeTwips, int afterTwips);
+    // The space before, leaving the space after as it is.
+    void setSpaceBefore(int twips);
     void setRightIndent(int twips);
     void setStyle(const QString& styleId);
 

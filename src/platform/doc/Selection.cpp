@@ -686,6 +686,17 @@ CellRef Selection::cell() const {
     return d->refOf(tc);
 }
 
+int Selection::section() const {
+    const xml_node b = d->body();
+    xml_node top = d->active.p;
+    while (top && top.parent() != b) top = top.parent();
+    if (!top) return -1;
+    int n = 0;
+    for (xml_node c = b.first_child(); c && c != top; c = c.next_sibling())
+        if (is(c, "w:p") && c.child("w:pPr").child("w:sectPr")) ++n;
+    return n;
+}
+
 void Selection::insertColumnsRight() {
     const auto cs = cellsOrThrow(d);
     xml_node tbl = tableOf(cs.front());
@@ -891,6 +902,10 @@ void Selection::setTopBorder(int eighths) {
     }
 }
 
+void Selection::clearBottomBorder() {
+    for (xml_node tc : cellsOrThrow(d)) ox::attr(ox::tcBorder(tc, "w:bottom"), "w:val", "nil");
+}
+
 void Selection::clearInnerVerticalBorders() {
     const auto cs = cellsOrThrow(d);
     auto selected = [&](xml_node tc) { return tc && std::find(cs.begin(), cs.end(), tc) != cs.end(); };
@@ -910,6 +925,10 @@ void Selection::setSpacing(int beforeTwips, int afterTwips) {
         ox::attr(sp, "w:before", std::to_string(beforeTwips));
         ox::attr(sp, "w:after", std::to_string(afterTwips));
     }
+}
+
+void Selection::setSpaceBefore(int twips) {
+    for (const Span& s : spans(d)) ox::attr(ox::pProp(s.p, "w:spacing"), "w:before", std::to_string(twips));
 }
 
 void Selection::setRightIndent(int twips) {

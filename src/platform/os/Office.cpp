@@ -17,9 +17,14 @@ namespace {
 constexpr int kConvertTimeoutMs = 180000;
 constexpr int kPrintTimeoutMs = 60000;
 
-// Runs a program with an argument list to its end; the output when it fails.
+// Runs a program with an argument list to its end; the output when it fails. `refused` makes
+// the failure of a program that did run (exit code, time out).
 void run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
-         const QString& what) {
+         const QString& what, bool refused = false) {
+    auto fail = [&](const QString& text) {
+        if (refused) throw PrintRefused(ErrFileNotFound, text, program);
+        throw AppError(ErrFileNotFound, what + text, program);
+    };
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
@@ -33,13 +38,14 @@ void run(const QString& program, const QStringList& args, int timeoutMs, const s
         if (clock.elapsed() > timeoutMs) {
             p.kill();
             p.waitForFinished(5000);
-            throw AppError(ErrFileNotFound, what + QStringLiteral(": tempo scaduto"), program);
+            fail(refused ? QStringLiteral("nessuna risposta entro %1 secondi").arg(timeoutMs / 1000)
+                         : QStringLiteral(": tempo scaduto"));
         }
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
-        throw AppError(ErrFileNotFound, what + QStringLiteral(" non riuscita") + (out.isEmpty() ? QString() : QStringLiteral(": ") + out),
-                       program);
+        if (refused) fail(out.isEmpty() ? QStringLiteral("codice di uscita %1").arg(p.exitCode()) : out);
+        fail(QStringLiteral(" non riuscita") + (out.isEmpty() ? QString() : QStringLiteral(": ") + out));
     }
 }
 
@@ -89,7 +95,7 @@ void printFile(const QString& file, const QString& printer, const std::function<
     QStringList args;
     if (!printer.isEmpty()) args << QStringLiteral("-d") << printer;
     args << QStringLiteral("--") << file;
-    run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"));
+    run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"), true);
 }
 
 } // namespace fer::os

@@ -1,6 +1,8 @@
 #pragma once
 // Documents turned into PDF by LibreOffice headless and printed with CUPS `lp`.
 // Both programs are optional at run time: callers ask first and tell the user.
+#include "types/AppError.h"
+
 #include <QString>
 #include <functional>
 
@@ -19,8 +21,14 @@ QString convertToPdf(const QString& document, const QString& outDir, const std::
 // file cannot be read.
 int pdfPageCount(const QString& pdf);
 
-// Sends a file to the printer (the default one when `printer` is empty). Throws AppError
-// when `lp` refuses it.
+// `lp` ran and did not take the file (no printer, no print service, time out): the
+// description is what lp said.
+struct PrintRefused : AppError {
+    using AppError::AppError;
+};
+
+// Sends a file to the printer (the default one when `printer` is empty). Throws
+// PrintRefused when `lp` refuses it, AppError when it cannot be run at all.
 void printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
 
 } // namespace fer::os
