@@ -22,19 +22,18 @@
 #include "types/Product.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDir>
 #include <QMdiArea>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QApplication>
 
 namespace fer {
 
@@ -188,6 +187,41 @@ void frmNota::Form_Load() {
     OpenNota();
     f_controlla_nota(year);
     DispNota(0);
+    // Activation: each time the window becomes the active child again, or the main window
+    // becomes active again with this child active (back from the tables editor, a message
+    // or another program), the grid is drawn again from the statuses held now.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (QMdiArea* mdi = sub->mdiArea())
+            connect(mdi, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* s) {
+                if (s == sub) Activate();
+            });
+}
+
+bool frmNota::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+        if (!sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub) Activate();
+    }
+    return QWidget::event(e);
+}
+
+// Redraws the whole grid once the event that activated the window is over; not while a
+// status editor is open or a modal window is up (that one's closing activates again).
+void frmNota::Activate() {
+    if (!m_loaded || m_unloaded || m_activating) return;
+    m_activating = true;
+    QTimer::singleShot(0, this, [this] {
+        m_activating = false;
+        if (m_unloaded || !clsGrid || txtNota0->isVisible() || txtNota1->isVisible() ||
+            QApplication::activeModalWidget())
+            return;
+        guarded(kModule, QStringLiteral("Form_Activate"), [this] {
+            const int col = clsGrid->Col();
+            DispNota(0);
+            if (col >= clsGrid->FixedCols() && col < clsGrid->Cols()) clsGrid->setCol(col);
+            AbilBott();
+        });
+    });
 }
 
 void frmNota::Form_Unload() {
@@ -344,22 +378,12 @@ void frmNota::cmdMPro_Click() {
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
     args.quadro = r;
-    QWidget* w = WindowFactories::create(QStringLiteral("frmQuad"), args);
-    if (!w) {
+    if (!WindowFactories::has(QStringLiteral("frmQuad"))) {
         NotAvailable(QStringLiteral("Gestione Quadri - Nota Integrativa"), QStringLiteral("Gestione Quadri."));
     } else {
-        if (auto* dlg = qobject_cast<QDialog*>(w)) {
-            dlg->exec();
-            delete dlg;
-        } else {
-            QPointer<QWidget> guard(w);
-            w->setAttribute(Qt::WA_DeleteOnClose);
-            w->setWindowModality(Qt::ApplicationModal);
-            QEventLoop loop;
-            connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-            w->show();
-            if (guard) loop.exec();
-        }
+        // Modal over the main window, centred on it.
+        if (frmMain* m = MainForm())
+            m->openModal(QStringLiteral("frmQuad"), args, QStringLiteral("Gestione Quadri - Nota Integrativa"));
         // What the editor saved decides the table status.
         TakeEditorStatus(r);
     }

@@ -120,6 +120,7 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
     layout->addWidget(picPros);
     layout->addWidget(GRDNota, 1);
     layout->addWidget(picCntr);
+    GRDNota->installEventFilter(this);
 
     connect(barPros, &trellar::ctlVarco::Click, this, [this](int index) {
         if (!guarded(kModule, QStringLiteral("barPros_Click"), [&] { barPros_Click(index); }))
@@ -145,11 +146,11 @@ void frmQuad::Form_Load() {
     editor = std::make_unique<QuadEditor>(quadro);
     setWindowTitle(editor->caption());
     x_Form = QStringLiteral("0");
+    // As large as the main window's client area; placed by its owner (centred on it).
     if (MainWindowLink* m = mainWindowLink()) {
         const QSize s = m->clientAreaSize();
         if (s.isValid() && !s.isEmpty()) resize(s);
     }
-    move(0, 0);
     if (quadro <= 0) return;
     lblSubPros->clear();
     guarded(kModule, QStringLiteral("f_open_quadro"), [this] {
@@ -190,7 +191,47 @@ void frmQuad::mostra() {
     clsGrid = new grdComm(this);
     clsGrid->InitGrid(GRDNota, 0, windowTitle(), piano.formato, 1, 0, 0, quadro == 19 ? 150 : 0);
     clsGrid->setCanAppendRow(false);
-    // Widths: amounts as wide as " 000,000,000.00 ", column 1 takes the rest.
+    larghezze();
+    clsGrid->setRows(clsGrid->FixedRows() + std::max(1, int(piano.righe.size())));
+    clsGrid->InitBkmk();
+    clsGrid->setMaxRows(piano.maxRows);
+    scriviCelle();
+    for (QWidget* ed : {static_cast<QWidget*>(txtNota[0]), static_cast<QWidget*>(txtNota[1]),
+                        static_cast<QWidget*>(txtNota[2]), static_cast<QWidget*>(fmeNota)})
+        clsGrid->AttachEditor(ed);
+
+    connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
+        guarded(kModule, QStringLiteral("clsGrid_KeyPress"), [&] { f_modifica_cella(key); });
+    });
+    connect(clsGrid, &grdComm::DblClick, this,
+            [this] { guarded(kModule, QStringLiteral("clsGrid_DblClick"), [this] { f_modifica_cella(32); }); });
+    for (auto sig : {&grdComm::GotFocus, &grdComm::Scroll})
+        connect(clsGrid, sig, this,
+                [this] { guarded(kModule, QStringLiteral("f_aggiorna_cella"), [this] { f_aggiorna_cella(); }); });
+    connect(clsGrid, &grdComm::LeaveCell, this, [this] {
+        if (m_drawing) return;
+        guarded(kModule, QStringLiteral("clsGrid_LeaveCell"), [this] {
+            f_aggiorna_cella();
+            if (clsGrid->Row() >= clsGrid->FixedRows()) clsGrid->setTextMatrix(clsGrid->Row(), 0, QString());
+        });
+    });
+    connect(clsGrid, &grdComm::EnterCell, this, [this] { enterCell(); });
+    connect(clsGrid, &grdComm::BeforeInsertRow, this,
+            [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeInsertRow"), [this] { beforeInsert(); }); });
+    connect(clsGrid, &grdComm::AfterInsertRow, this,
+            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterInsertRow"), [this] { dopoRiga(true); }); });
+    connect(clsGrid, &grdComm::BeforeDeleteRow, this,
+            [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeDeleteRow"), [this] { beforeDelete(); }); });
+    connect(clsGrid, &grdComm::AfterDeleteRow, this,
+            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { dopoRiga(false); }); });
+    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
+}
+
+// Column widths from the plan and the grid's present width: amounts as wide as
+// " 000,000,000.00 ", column 1 takes what the others leave. Drawn again whenever the grid
+// is resized (the window takes its size only when it is shown).
+void frmQuad::larghezze() {
+    if (!clsGrid) return;
     const QFontMetrics fm(font());
     const int A = pxToTwips(fm.horizontalAdvance(QStringLiteral(" 000,000,000.00 ")));
     const int W = pxToTwips(GRDNota->width());
@@ -213,40 +254,6 @@ void frmQuad::mostra() {
     }
     if (!piano.larghezze.isEmpty() && piano.larghezze[0].isEmpty())
         clsGrid->setColWidth(1, std::max(1200, W - used - int(clsGrid->ColWidth(0)) - 375));
-    clsGrid->setRows(clsGrid->FixedRows() + std::max(1, int(piano.righe.size())));
-    clsGrid->InitBkmk();
-    clsGrid->setMaxRows(piano.maxRows);
-    scriviCelle();
-    for (QWidget* ed : {static_cast<QWidget*>(txtNota[0]), static_cast<QWidget*>(txtNota[1]),
-                        static_cast<QWidget*>(txtNota[2]), static_cast<QWidget*>(fmeNota)})
-        clsGrid->AttachEditor(ed);
-
-    connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
-        guarded(kModule, QStringLiteral("clsGrid_KeyPress"), [&] { f_modifica_cella(key); });
-    });
-    connect(clsGrid, &grdComm::DblClick, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_DblClick"), [this] { f_modifica_cella(32); }); });
-    for (auto sig : {&grdComm::GotFocus, &grdComm::Scroll})
-        connect(clsGrid, sig, this,
-                [this] { guarded(kModule, QStringLiteral("f_aggiorna_cella"), [this] { f_aggiorna_cella(); }); });
-    connect(clsGrid, &grdComm::LeaveCell, this, [this] {
-        if (m_drawing) return;
-        guarded(kModule, QStringLiteral("clsGrid_LeaveCell"), [this] {
-            f_aggiorna_cella();
-            if (clsGrid->Row() >= clsGrid->FixedRows()) clsGrid->setTextMatrix(clsGrid->Row(), 0, QString());
-            if (!editor->bloccato()) editor->segnaModifica();
-        });
-    });
-    connect(clsGrid, &grdComm::EnterCell, this, [this] { enterCell(); });
-    connect(clsGrid, &grdComm::BeforeInsertRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeInsertRow"), [this] { beforeInsert(); }); });
-    connect(clsGrid, &grdComm::AfterInsertRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterInsertRow"), [this] { dopoRiga(true); }); });
-    connect(clsGrid, &grdComm::BeforeDeleteRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_BeforeDeleteRow"), [this] { beforeDelete(); }); });
-    connect(clsGrid, &grdComm::AfterDeleteRow, this,
-            [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { dopoRiga(false); }); });
-    connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
 }
 
 void frmQuad::scriviCelle() {
@@ -323,8 +330,10 @@ void frmQuad::f_modifica_cella(int key) {
     QWidget* ed = editorDi(clsGrid->Row(), clsGrid->Col());
     if (!ed) return;
     int k = key;
+    // Moving through the cells or opening an editor changes nothing: the pending change is
+    // set by the commit of a value that differs, by the row commands and by "Azzera", so
+    // that browsing a table and closing it (Esc, "Esci") asks nothing.
     clsGrid->GridEdit(ed, k, optNota);
-    editor->segnaModifica();
 }
 
 void frmQuad::enterCell() {
@@ -454,6 +463,12 @@ void frmQuad::cmdAzz_Click() {
     editor->azzera();
     piano = editor->piano();
     scriviCelle();
+}
+
+bool frmQuad::eventFilter(QObject* o, QEvent* e) {
+    if (o == GRDNota && e->type() == QEvent::Resize)
+        guarded(kModule, QStringLiteral("GRDNota_Resize"), [this] { larghezze(); });
+    return QDialog::eventFilter(o, e);
 }
 
 void frmQuad::done(int r) {

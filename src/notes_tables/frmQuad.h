@@ -63,9 +63,13 @@ public:
     QList<QRadioButton*> optNota;
     QPushButton *cmdAzz = nullptr, *cmdEla = nullptr, *cmdSave = nullptr, *cmdPrec = nullptr, *cmdEsci = nullptr;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void Form_Load();
     void mostra();        // binds a new controller and draws the table from the plan
+    void larghezze();     // column widths for the grid's present width
     void scriviCelle();   // rewrites every cell of the plan (same lines)
     QWidget* editorDi(int row, int col) const;
     void f_modifica_cella(int key);

@@ -99,10 +99,16 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
                     bilancio.push_back({w, {m_anno, 1}, QStringLiteral("importo1 = ?"),
                                         {QVariant::fromValue(whole(-(R(3) + R(8) - R(10))))}});
                 } else {
+                    // The table's rounding goes with the larger of the two amounts: the item
+                    // keeps the total of the balance it was computed from (without it the
+                    // balance would stop squaring by the rounding).
+                    Currency entro = whole(tot_var[0]), oltre = whole(tot_var[1] + tot_var[2]);
+                    const Currency arr = whole(arr_imp6);
+                    auto grandezza = [](Currency c) { return c < Currency() ? -c : c; };
+                    (grandezza(entro) >= grandezza(oltre) ? entro : oltre) += arr;
                     bilancio.push_back({QStringLiteral("anno = ? AND ") + cond, {m_anno},
                                         QStringLiteral("importo1 = ?, importo2 = ?"),
-                                        {QVariant::fromValue(whole(tot_var[0])),
-                                         QVariant::fromValue(whole(tot_var[1] + tot_var[2]))}});
+                                        {QVariant::fromValue(entro), QVariant::fromValue(oltre)}});
                 }
             }
         }

@@ -30,6 +30,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QKeySequence>
+#include <QShortcutEvent>
+#include <QAbstractButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -270,14 +273,6 @@ void frmMain::buildMenus() {
     QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
     addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
             child("frmNota", "Edita Prospetti/Commenti"));
-    // The tables of each section, until the notes window opens them.
-    QMenu* quad = addMenu(nota, S("mnuNotaQuad"), S("&Prospetti"));
-    for (int q = 1; q <= 20; ++q) {
-        WindowArgs a;
-        a.quadro = q;
-        addItem(quad, S("mnuNotaQuad(%1)").arg(q), S("Quadro &%1").arg(q),
-                [this, a] { openModal(QStringLiteral("frmQuad"), a, QStringLiteral("Prospetti Nota Integrativa")); });
-    }
     nota->addSeparator();
     addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
 
@@ -376,6 +371,7 @@ void frmMain::buildStatusBar() {
     m_panels[7]->setMinimumWidth(dateWidth);
     m_panels[5]->setMinimumWidth(m_panels[5]->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 10);
     sb->installEventFilter(this);
+    menuBar()->installEventFilter(this);
     // Panels 5 and 6: the system date and time, kept current.
     auto tick = [this] {
         const QDateTime now = QDateTime::currentDateTime();
@@ -406,6 +402,22 @@ void frmMain::fitPanels() {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize && watched == statusBar()) fitPanels();
+    // An access key that a top menu and a button of the active child window share goes to
+    // the button, as the child's own keys come first (Alt+N is "Ge&nera", not "&Nota
+    // Integrativa", while the notes workbench is in front).
+    if (e->type() == QEvent::Shortcut && watched == menuBar()) {
+        auto* se = static_cast<QShortcutEvent*>(e);
+        if (se->isAmbiguous()) {
+            if (QMdiSubWindow* sub = m_mdi->currentSubWindow(); sub && sub->widget()) {
+                const auto buttons = sub->widget()->findChildren<QAbstractButton*>();
+                for (QAbstractButton* b : buttons)
+                    if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == se->key()) {
+                        b->click();
+                        return true;
+                    }
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 

@@ -3,6 +3,10 @@
 // table templates of the build's program folder copied into the test's own.
 #include "../company/CompanyFixture.h"
 
+#include "notes_docs/Register.h"
+#include "shell/frmMain.h"
+#include "shell/spNota.h"
+
 namespace fer::test {
 
 class NotesDocsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
@@ -12,6 +16,25 @@ protected:
         const QDir build(QString::fromLocal8Bit(m_oldHome));
         for (const QString& f : build.entryList({QStringLiteral("pros*.dotx")}, QDir::Files))
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
+    }
+    // The sample company's year 2004 opened in the main window, shown, with `fDefn` as the
+    // stored definition flag and the workbench registered; no prompt recorded yet.
+    void openSampleYear(const char* fDefn) {
+        CreateMainForm();
+        {
+            ModalDriver driver;
+            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
+            SeleDitt();
+        }
+        EXPECT_EQ(g_Annc, QStringLiteral("2004"));
+        StoreStatNota([&](const QString& stored) -> std::optional<QString> {
+            QString s = stored.leftJustified(80, u' ');
+            s[61] = QLatin1Char(fDefn[0]);
+            return s;
+        });
+        RegisterNotesDocs();
+        MainForm()->show();
+        prompts.clear();
     }
 };
 

@@ -20,6 +20,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QShortcutEvent>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,21 +35,7 @@ namespace {
 class NotaWindow : public NotesDocsTest {
 protected:
     frmNota* open(const char* fDefn = "N") {
-        CreateMainForm();
-        {
-            ModalDriver driver;
-            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
-            SeleDitt();
-        }
-        EXPECT_EQ(g_Annc, QStringLiteral("2004"));
-        StoreStatNota([&](const QString& stored) -> std::optional<QString> {
-            QString s = stored.leftJustified(80, u' ');
-            s[61] = QLatin1Char(fDefn[0]);
-            return s;
-        });
-        RegisterNotesDocs();
-        MainForm()->show();
-        prompts.clear();
+        openSampleYear(fDefn);
         MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
         frmNota* w = MainForm()->findChild<frmNota*>();
         if (w) w->showDocument = [this](const QString& p) {
@@ -256,6 +246,92 @@ TEST_P(NotaWindow, TypedStatusesAndTheClosingQuestion) {
     prompts.clear();
     sub->close();
     EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+TEST_P(NotaWindow, AStatusIsCommittedWhenItsEditorLosesTheFocus) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    MainForm()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 7"));
+    at(w, 7);
+    w->clsGrid->setCol(3);
+    // A letter that starts no status keeps the editor open when the focus goes.
+    QTest::keyClicks(w->GRDNota, QStringLiteral("x"));
+    ASSERT_TRUE(w->txtNota0->isVisible());
+    w->txtNota0->setFocus();
+    w->cmdEsci->setFocus();
+    EXPECT_TRUE(w->txtNota0->isVisible());
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("SI"));
+    QTest::keyClick(w->txtNota0, Qt::Key_Escape);
+    EXPECT_FALSE(w->txtNota0->isVisible());
+    // "N" is committed by the focus loss alone, the cell unchanged until then.
+    QTest::keyClicks(w->GRDNota, QStringLiteral("n"));
+    ASSERT_TRUE(w->txtNota0->isVisible());
+    w->txtNota0->setFocus();
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("SI"));
+    w->cmdEsci->setFocus();
+    EXPECT_FALSE(w->txtNota0->isVisible());
+    EXPECT_EQ(cell(w, 7, 3), QStringLiteral("NO"));
+    EXPECT_EQ(g_QuadNota[7].StaPros, QStringLiteral("NO"));
+    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+    EXPECT_EQ(w->clsGrid->Col(), 3);
+    prompts.answer(AnsNo);
+}
+
+TEST_P(NotaWindow, AnAccessKeySharedWithATopMenuGoesToTheWorkbench) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    at(w, 5);
+    ASSERT_TRUE(w->cmdGCom->isEnabled());
+    // Alt+N: "Ge&nera" of the comment and "&Nota Integrativa" of the menu bar.
+    bool copia = false;
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        copia = qobject_cast<frmCopy*>(d) != nullptr;
+        d->reject();
+    });
+    QShortcutEvent se(QKeySequence(Qt::ALT | Qt::Key_N), 0, true);
+    QCoreApplication::sendEvent(MainForm()->menuBar(), &se);
+    EXPECT_TRUE(copia);
+    EXPECT_EQ(driver.shown.size(), 1);
+}
+
+TEST_P(NotaWindow, ActivationShowsTheStatusesHeldNow) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    at(w, 3);
+    w->clsGrid->setCol(4);
+    // Another child window comes to the front; meanwhile the year's notes are defined and
+    // a section's comment document is made elsewhere.
+    QMdiArea* mdi = MainForm()->mdiArea();
+    QMdiSubWindow* other = mdi->addSubWindow(new QWidget);
+    other->show();
+    mdi->setActiveSubWindow(other);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cell(w, 9, 4), QStringLiteral("SI"));
+    StoreStatNota([](const QString& stored) -> std::optional<QString> {
+        QString s = stored.leftJustified(80, u' ');
+        s.replace(61, 19, QStringLiteral("S03312005mario     "));
+        return s;
+    });
+    g_QuadNota[9].StaComm = QStringLiteral("WORD");
+    EXPECT_EQ(cell(w, 9, 4), QStringLiteral("SI"));
+    // Back on the workbench: the grid, the definition line and the buttons follow.
+    mdi->setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(w, 9, 4), QStringLiteral("WORD"));
+    EXPECT_EQ(w->lblDefn->text(), QStringLiteral("Nota Integrativa definita il 31/03/2005 dall'utente mario"));
+    EXPECT_EQ(w->cmdMPro->text(), QStringLiteral("&Visualizza"));
+    EXPECT_FALSE(w->cmdGCom->isEnabled());
+    EXPECT_EQ(w->clsGrid->Row(), 3);
+    EXPECT_EQ(w->clsGrid->Col(), 4);
+    EXPECT_EQ(w->GRDNota->Rows(), 21);
 }
 
 TEST_P(NotaWindow, CommentOfAnotherCompanyKeepsTheOpenConnection) {

@@ -181,6 +181,39 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
               QStringLiteral("O"));
 }
 
+TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString item = QStringLiteral("FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
+    ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) ") + item), QStringLiteral("1"));
+    const qint64 totale = scalar(QStringLiteral("SELECT importo1 + importo2 ") + item).toLongLong();
+    riporto = AnsYes;
+    // (due within the year, beyond it) typed on the detail row → the two amounts written:
+    // the table's rounding goes with the larger one.
+    struct Caso {
+        qint64 entro, oltre, importo1, importo2;
+    };
+    const qint64 r = 1; // the sample's table is one unit short of the balance
+    for (const Caso& c : {Caso{totale - r - 100000, 100000, totale - 100000, 100000},
+                          Caso{100000, totale - r - 100000, 100000, totale - 100000}}) {
+        SCOPED_TRACE(c.entro);
+        QuadEditor e(6);
+        e.apri();
+        ASSERT_EQ(e.prospetto(), 1);
+        int k = 0;
+        for (int i = 1; i <= e.n_righe && !k; ++i)
+            if (e.rg[size_t(i)].des_riga.trimmed() == u"verso clienti") k = i;
+        ASSERT_GT(k, 0);
+        e.rg[size_t(k)].imp[3] = Currency::fromUnits(c.entro);
+        e.rg[size_t(k)].imp[4] = Currency::fromUnits(c.oltre);
+        EXPECT_EQ(e.totali(), QString());
+        ASSERT_EQ(e.arr_imp6, Currency::fromUnits(r));
+        QString msg;
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT importo1 ") + item).toLongLong(), c.importo1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT importo2 ") + item).toLongLong(), c.importo2);
+    }
+}
+
 TEST_P(QuadLogicTest, RowsInsertedAndDeletedInAVariableRowTable) {
     FER_QUAD_COMPANY("001", "2004");
     QuadEditor e(12);

@@ -1,18 +1,23 @@
-// The notes tables window as a user reaches it: from the main window's section items, on
-// the sample company, with the prompts answered from a script.
-#include "../balance/BalanceFixture.h"
+// The notes tables window as a user reaches it: "Nota Integrativa > Edita Prospetti/Commenti"
+// on the sample company, a section chosen in the workbench and "&Modifica", with the
+// prompts answered from a script.
+#include "NotesDocsFixture.h"
 
 #include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
+#include "notes_docs/Register.h"
+#include "notes_docs/frmNota.h"
 #include "notes_tables/Register.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
+#include "shell/spNota.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -21,17 +26,13 @@ namespace {
 
 const QString kConferma = QStringLiteral("Confermi le Modifiche?");
 
-class QuadWindow : public BalanceTest {
+class QuadWindow : public NotesDocsTest {
 protected:
-    void openYear() {
-        CreateMainForm();
-        ModalDriver driver;
-        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
-        SeleDitt();
+    // The sample company's year 2004 with its workbench open; `fDefn` the stored definition flag.
+    void openYear(const char* fDefn = "N") {
+        openSampleYear(fDefn);
         ASSERT_EQ(g_Annc, QStringLiteral("2004"));
         RegisterNotesTables();
-        MainForm()->show();
-        prompts.clear();
         // The computation's own questions are answered No (or OK); the editor's are scripted.
         prompts.onAsk = [this](const PromptRequest& r) -> std::optional<PromptReply> {
             if (r.text == kConferma || r.text.startsWith(QStringLiteral("Confermi le cancellazione"))) {
@@ -44,9 +45,16 @@ protected:
             p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
             return p;
         };
+        MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
+        nota = MainForm()->findChild<frmNota*>();
+        ASSERT_NE(nota, nullptr);
     }
-    // Opens section q from its menu item and runs `steps` on the window, then closes it.
+    // Chooses section q in the workbench, opens its tables with "&Modifica" and runs `steps`
+    // on the editor, then closes it.
     void section(int q, const std::function<void(frmQuad*)>& steps) {
+        nota->clsGrid->setRow(q);
+        nota->clsGrid->setCol(1);
+        ASSERT_TRUE(nota->cmdMPro->isEnabled());
         ModalDriver driver;
         driver.then([&](QDialog* d) {
             auto* w = qobject_cast<frmQuad*>(d);
@@ -54,9 +62,7 @@ protected:
             steps(w);
             if (w->isVisible()) w->done(0);
         });
-        QAction* a = MainForm()->item(QStringLiteral("mnuNotaQuad(%1)").arg(q));
-        ASSERT_NE(a, nullptr);
-        a->trigger();
+        nota->cmdMPro->click();
         EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmQuad")});
     }
     static void typeCell(frmQuad* w, int row, int col, const QString& text) {
@@ -74,6 +80,7 @@ protected:
             .toInt();
     }
     QList<MsgAnswer> editorAnswers;
+    frmNota* nota = nullptr;
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, QuadWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
@@ -94,12 +101,48 @@ TEST_P(QuadWindow, EverySectionWithTablesOpens) {
     }
     // A section with one table hides the bar.
     section(5, [&](frmQuad* w) { EXPECT_FALSE(w->barPros->isVisibleTo(w)); });
-    // A section without tables opens empty, the bar shown with its buttons disabled.
+    // A section that the notes list offers but that has no tables opens empty, the bar
+    // shown with its buttons disabled.
+    g_QuadNota[13].StaPros = QStringLiteral("SI");
+    nota->DispNota(13);
     section(13, [&](frmQuad* w) {
         EXPECT_EQ(w->editor->lista().size(), 0);
         EXPECT_TRUE(w->barPros->isVisibleTo(w));
     });
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+TEST_P(QuadWindow, OpensCentredOnTheMainWindowWithItsDescriptionsWhole) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    // Centred on the main window (one that the screen holds whole).
+    const QRect screen = MainForm()->screen()->availableGeometry();
+    MainForm()->setGeometry(screen.adjusted(screen.width() / 8, screen.height() / 8, -screen.width() / 16,
+                                            -screen.height() / 16));
+    section(3, [&](frmQuad* w) {
+        const QPoint d = w->frameGeometry().center() - MainForm()->frameGeometry().center();
+        EXPECT_LE(std::abs(d.x()), 20);
+        EXPECT_LE(std::abs(d.y()), 40);
+        EXPECT_TRUE(MainForm()->frameGeometry().contains(w->frameGeometry()));
+    });
+    MainForm()->setGeometry(0, 0, 1400, 900);
+    for (int q : {3, 6, 14, 15}) {
+        SCOPED_TRACE(q);
+        section(q, [&](frmQuad* w) {
+            // Every table: the descriptions of column 1 fit their column.
+            for (int p = 1;; ++p) {
+                const int width = w->GRDNota->columnWidth(1);
+                for (int r = w->GRDNota->FixedRows(); r < w->GRDNota->Rows(); ++r) {
+                    const QString text = w->GRDNota->TextMatrix(r, 1).trimmed();
+                    EXPECT_LE(w->GRDNota->fontMetrics().horizontalAdvance(text), width)
+                        << "table " << p << " row " << r << ": " << text.toStdString();
+                }
+                if (p >= int(w->editor->lista().size())) break;
+                w->barPros_Click(2);
+                ASSERT_EQ(w->editor->posizione(), p + 1);
+            }
+        });
+    }
 }
 
 TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
@@ -154,6 +197,34 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
     EXPECT_EQ(prompts.texts().count(kConferma), 3) << prompts.texts().join(u'|').toStdString();
 }
 
+TEST_P(QuadWindow, EscClosesAndAsksOnlyAfterAChange) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    // Moving through the cells, an editor opened and dropped, then Esc: closed without a
+    // question.
+    section(3, [&](frmQuad* w) {
+        w->clsGrid->setRow(2);
+        w->clsGrid->setCol(3);
+        typeCell(w, 6, 3, QStringLiteral("99"));
+        QTest::keyClick(w->txtNota[0], Qt::Key_Escape);
+        EXPECT_FALSE(w->editor->modificato());
+        QTest::keyClick(w->GRDNota, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(prompts.texts().count(kConferma), 0) << prompts.texts().join(u'|').toStdString();
+    // After a typed amount Esc asks; No closes without saving.
+    section(3, [&](frmQuad* w) {
+        const Currency r6 = w->editor->rg[6].imp[0];
+        typeCell(w, 6, 3, QString::number(r6.toUnits(Rounding::HalfEven) + 7));
+        QTest::keyClick(w->txtNota[0], Qt::Key_Return);
+        editorAnswers = {AnsNo};
+        QTest::keyClick(w->GRDNota, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(prompts.texts().count(kConferma), 1) << prompts.texts().join(u'|').toStdString();
+    EXPECT_TRUE(editorAnswers.isEmpty());
+}
+
 TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
     FER_USE_SAMPLE(GetParam());
     openYear();
@@ -200,8 +271,8 @@ TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
 
 TEST_P(QuadWindow, ALockedYearOpensReadOnly) {
     FER_USE_SAMPLE(GetParam());
-    openYear();
-    g_fDefn = QStringLiteral("S");
+    openYear("S");
+    EXPECT_EQ(nota->cmdMPro->text(), QStringLiteral("&Visualizza"));
     section(5, [&](frmQuad* w) {
         EXPECT_FALSE(w->cmdSave->isEnabled());
         EXPECT_FALSE(w->cmdAzz->isEnabled());
@@ -211,7 +282,6 @@ TEST_P(QuadWindow, ALockedYearOpensReadOnly) {
         QTest::keyClicks(w->GRDNota, QStringLiteral("7"));
         EXPECT_FALSE(w->txtNota[0]->isVisible());
     });
-    g_fDefn = QStringLiteral("N");
     EXPECT_EQ(prompts.texts().count(kConferma), 0);
 }
 
