@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <type_traits>
 
 template <class Reference, class Measured>
 void RatioLoop(benchmark::State& state, Reference&& reference, Measured&& measured) {
@@ -21,9 +22,13 @@ void RatioLoop(benchmark::State& state, Reference&& reference, Measured&& measur
     state.counters["ratio"] = double(mea.count()) / double(ref.count());
 }
 
-// The program: a Qt core application around Google Benchmark's run.
-inline int RunBenchmarks(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// The program: a Qt application around Google Benchmark's run. Benchmarks that make windows
+// or documents take a QApplication, on the offscreen platform unless one is chosen.
+template <class App = QCoreApplication>
+int RunBenchmarks(int argc, char** argv) {
+    if constexpr (!std::is_same_v<App, QCoreApplication>)
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

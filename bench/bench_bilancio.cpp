@@ -2,23 +2,20 @@
 // of the large generated company 900, against LibreOffice converting the same document to
 // PDF (its profile already made). The conversion benchmarks report "rapporto", the writing
 // time over the conversion time (goal: at most 0.1).
+#include "BenchRatio.h"
+#include "LocalArchives.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "documents/spBilD.h"
 #include "generator/Sample.h"
 #include "notes_docs/spProsRun.h"
 #include "OfficeConvert.h"
-#include "platform/os/Office.h"
-#include "shell/CfgFile.h"
-#include "shell/ConnParams.h"
 #include "shell/spComDit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -37,13 +34,7 @@ struct Archives {
         const QString archives = QDir(home.path()).filePath(QStringLiteral("archivi"));
         sample::writeLocalArchives(archives);
         sample::addLargeToLocalArchives(archives, sample::LargeCompany{});
-        CfgValues cfg;
-        cfg.Modo = QStringLiteral("0");
-        cfg.PthLoca = archives;
-        cfg.PthDocu = QDir(home.path()).filePath(QStringLiteral("documenti"));
-        cfg.Login = QStringLiteral("ferlano");
-        ApplyCfg(cfg);
-        g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+        OpenLocalArchives(home.path(), archives);
     }
 };
 
@@ -95,10 +86,4 @@ BENCHMARK(convertWithLibreOffice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks<QApplication>(argc, argv); }

@@ -1,6 +1,7 @@
 // Filling a grid window the way the owners do: rows appended one by one through the
 // controller (AddNewRw), every cell written and formatted with CellFrmt, on a shown grid
 // with a fixed heading row and the marker column. Runs under the offscreen platform.
+#include "BenchRatio.h"
 #include "common/grdComm.h"
 #include "platform/controls/FlexGrid.h"
 
@@ -42,10 +43,4 @@ BENCHMARK(fillGrid)->Arg(150)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks<QApplication>(argc, argv); }

@@ -2,23 +2,20 @@
 // written from the templates, against LibreOffice converting the same documents to PDF
 // (one headless run for all of them, its profile already made). The second benchmark
 // reports "rapporto", the writing time over the conversion time (goal: at most 0.1).
+#include "BenchRatio.h"
+#include "LocalArchives.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "generator/Sample.h"
 #include "notes_docs/spProsRun.h"
 #include "OfficeConvert.h"
-#include "platform/os/Office.h"
-#include "shell/CfgFile.h"
-#include "shell/ConnParams.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,13 +31,7 @@ struct Sample {
         using namespace fer;
         const QString archives = QDir(home.path()).filePath(QStringLiteral("archivi"));
         sample::writeLocalArchives(archives);
-        CfgValues cfg;
-        cfg.Modo = QStringLiteral("0");
-        cfg.PthLoca = archives;
-        cfg.PthDocu = QDir(home.path()).filePath(QStringLiteral("documenti"));
-        cfg.Login = QStringLiteral("ferlano");
-        ApplyCfg(cfg);
-        g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+        OpenLocalArchives(home.path(), archives);
         QString name;
         OpenDitt(QStringLiteral("001"), name, QStringLiteral("2004"));
     }
@@ -86,10 +77,4 @@ BENCHMARK(convertWithLibreOffice)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks<QApplication>(argc, argv); }

@@ -34,16 +34,18 @@ protected:
         g_nPdc = QStringLiteral("1");
         return true;
     }
+    // A level of an item key as written in the fixtures: "-" null, "_" a blank.
+    static QVariant level(const QString& part) {
+        return part == QLatin1String("-")   ? QVariant()
+               : part == QLatin1String("_") ? QVariant(QStringLiteral(" "))
+                                            : QVariant(part);
+    }
     // One bilcee row: "sezione titolo sotto_titolo progressivo sub_progressivo" (a "-"
     // for a null level) and the four amounts.
     void item(int codice, const char* key, const char* i1, const char* i2 = "0", const char* i3 = "0",
               const char* i4 = "0", int anno = 2004) {
         const QStringList k = QString::fromLatin1(key).split(u' ');
-        auto lv = [&](int i) -> QVariant {
-            return k[i] == QLatin1String("-")   ? QVariant()
-                   : k[i] == QLatin1String("_") ? QVariant(QStringLiteral(" "))
-                                                : QVariant(k[i]);
-        };
+        auto lv = [&](int i) { return level(k[i]); };
         g_cnDitt->execute(
             QStringLiteral(
                 "INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, "
@@ -58,11 +60,7 @@ protected:
                    int fcee = 0, const char* entroAtt = nullptr, const char* oltreAtt = "0",
                    const char* entroPre = nullptr, const char* oltrePre = "0", int anno = 2004) {
         const QStringList k = QString::fromLatin1(key).split(u' ');
-        auto lv = [&](int i) -> QVariant {
-            return k[i] == QLatin1String("-")   ? QVariant()
-                   : k[i] == QLatin1String("_") ? QVariant(QStringLiteral(" "))
-                                                : QVariant(k[i]);
-        };
+        auto lv = [&](int i) { return level(k[i]); };
         g_cnDitt->execute(
             QStringLiteral(
                 "INSERT INTO tempcee (anno, numero, conto, saldo_att, saldo_pre, entro_att, oltre_att, "
