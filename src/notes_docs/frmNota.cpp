@@ -21,6 +21,7 @@
 #include "shell/spNota.h"
 #include "types/Product.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMdiArea>
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QApplication>
 
 namespace fer {
 

@@ -104,8 +104,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
                     // balance would stop squaring by the rounding).
                     Currency entro = whole(tot_var[0]), oltre = whole(tot_var[1] + tot_var[2]);
                     const Currency arr = whole(arr_imp6);
-                    auto grandezza = [](Currency c) { return c < Currency() ? -c : c; };
-                    (grandezza(entro) >= grandezza(oltre) ? entro : oltre) += arr;
+                    (absolute(entro) >= absolute(oltre) ? entro : oltre) += arr;
                     bilancio.push_back({QStringLiteral("anno = ? AND ") + cond, {m_anno},
                                         QStringLiteral("importo1 = ?, importo2 = ?"),
                                         {QVariant::fromValue(entro), QVariant::fromValue(oltre)}});

@@ -11,12 +11,13 @@
 #include "shell/frmConf.h"
 #include "shell/frmOggi.h"
 #include "shell/frmProg.h"
-#include "shell/spStampa.h"
 #include "shell/frmPthL.h"
 #include "shell/frmSplash.h"
 #include "shell/lbShellEx.h"
 #include "shell/spInizio.h"
+#include "shell/spStampa.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -26,18 +27,17 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QKeySequence>
-#include <QShortcutEvent>
-#include <QAbstractButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>

@@ -49,6 +49,9 @@ private:
     std::int64_t m_ticks = 0;
 };
 
+// The amount without its sign (checked, as unary minus).
+inline Currency absolute(Currency c) { return c < Currency() ? -c : c; }
+
 } // namespace fer
 
 Q_DECLARE_METATYPE(fer::Currency)

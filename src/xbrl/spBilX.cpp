@@ -61,7 +61,6 @@ bool isNot(const std::optional<QString>& v, const char* text) { return v && *v !
 bool is(const std::optional<int>& v, int n) { return v && *v == n; }
 
 Currency whole(Currency c) { return c.roundedToUnits(Rounding::HalfAwayFromZero); }
-Currency absolute(Currency c) { return c < Currency() ? -c : c; }
 
 // A whole amount as the facts carry it: digits, "-" when negative, no grouping.
 QString factNumber(Currency c) { return QString::number(c.toUnits(Rounding::HalfAwayFromZero)); }
