@@ -28,6 +28,7 @@ std::optional<DittChoice> chooseInWindow(const QString& title) {
 void RegisterShell() {
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
+    controls::enterPressesFocusedButton();
     // A logout ends the program as closing the main window does (the login's lock released,
     // the window's place stored), without asking: nobody would answer.
     os::onSessionEnd([] {

@@ -4,9 +4,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTranslator>
@@ -52,6 +54,25 @@ protected:
     }
 };
 
+// Enter and Return press the button that has the focus, in every window: Qt does it only
+// in dialogs, and the users' desktop does it everywhere.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if (k->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* b = qobject_cast<QPushButton*>(o);
+        if (!b || !b->hasFocus() || !b->isEnabled() || !b->isVisible()) return false;
+        if (!k->isAutoRepeat()) b->click();
+        return true;
+    }
+};
+
 } // namespace
 
 bool loadQtTranslations() {
@@ -81,6 +102,13 @@ void fitWindowsToTitles() {
     static TitleFit* filter = nullptr;
     if (filter || !qApp) return;
     filter = new TitleFit(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void enterPressesFocusedButton() {
+    static EnterPresses* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new EnterPresses(qApp);
     qApp->installEventFilter(filter);
 }
 

@@ -3,8 +3,9 @@
 //  - Qt's own dialogs and buttons (print and file dialogs, standard buttons) in Italian,
 //    from the translations installed with Qt;
 //  - dialogs and message boxes at least as wide as their title needs, so that the window
-//    manager shows the title whole.
-// Both are installed once on the application; further calls do nothing.
+//    manager shows the title whole;
+//  - Enter pressing the focused button in every window, not only in dialogs.
+// Each is installed once on the application; further calls do nothing.
 #include <QString>
 
 class QWidget;
@@ -18,5 +19,7 @@ bool loadQtTranslations();
 int titleWidth(const QWidget* window);
 // From now on every dialog and message box is widened to its title's width when shown.
 void fitWindowsToTitles();
+// From now on Enter (and Return) press the focused push button of any window.
+void enterPressesFocusedButton();
 
 } // namespace fer::controls
