@@ -135,7 +135,7 @@ TEST_P(PCEETest, AVariantWithoutItems) {
 }
 
 // "Esci" closes the child window whole, frame and all, and its menu item comes back; the
-// notes titles share the record form.
+// notes titles share the record form. Each child window carries the program's icon.
 TEST_P(PCEETest, EsciClosesTheWholeChildWindow) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     struct Case {
@@ -146,6 +146,9 @@ TEST_P(PCEETest, EsciClosesTheWholeChildWindow) {
         SCOPED_TRACE(c.menu);
         QWidget* w = openFrom<QWidget>(c.menu);
         ASSERT_NE(w, nullptr);
+        // The child window carries the program's icon.
+        ASSERT_FALSE(QApplication::windowIcon().isNull());
+        EXPECT_EQ(w->parentWidget()->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
         press(w, c.button);
         QCoreApplication::processEvents();
         for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList()) EXPECT_FALSE(sub->isVisible());

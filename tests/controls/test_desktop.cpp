@@ -65,6 +65,18 @@ TEST(Desktop, DialogsAndMessageBoxesAreAsWideAsTheirTitles) {
     EXPECT_EQ(small.width(), 400);
 }
 
+// A title made of a padded stored text is shown without its trailing blanks, in a dialog
+// and in a child window alike.
+TEST(Desktop, TitlesLoseTheirTrailingBlanks) {
+    fitWindowsToTitles();
+    QDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Ferlano: Nota Integrativa - RIMANENZE                    "));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ferlano: Nota Integrativa - RIMANENZE"));
+    QWidget child;
+    child.setWindowTitle(QStringLiteral("  Conti d'Ordine \t "));
+    EXPECT_EQ(child.windowTitle(), QStringLiteral("  Conti d'Ordine"));
+}
+
 TEST(Desktop, ACutListCellGivesItsWholeText) {
     fer::LstUbnd src;
     src.SetDims(2, 2);
