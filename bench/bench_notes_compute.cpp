@@ -3,7 +3,8 @@
 // a bare read (plain QSqlQuery, every column) of the rows of the tables the computation
 // reads. The counter "ratio" is computation time / bare-read time over the same iterations:
 // a first computation of every table (ComputeOverBare) and a computation again over the
-// stored tables (RecomputeOverBare).
+// stored tables (RecomputeOverBare). Each on SQLite files and on the run's PostgreSQL
+// server (the bare read through the same connection as the computation).
 // Set FERLANO_BENCH_ACCOUNTS for another size.
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
@@ -11,6 +12,8 @@
 #include "notes_compute/spNotaCalc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "BenchRatio.h"
+#include "PgServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,19 +22,33 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
+#include <optional>
 
 using namespace fer;
 
 namespace {
 
+// The large company on either engine: SQLite files in a temporary folder, or schemas on the
+// run's PostgreSQL server; each made on first use.
 struct Company {
-    QTemporaryDir dir;
     sample::LargeCompany wanted;
+    QTemporaryDir dir;
+    db::ConnectionParams sqlite;
+    std::optional<db::ConnectionParams> server;
 
     Company() {
         wanted.accounts = qEnvironmentVariableIntValue("FERLANO_BENCH_ACCOUNTS");
         if (wanted.accounts <= 0) wanted.accounts = 5000;
+        g_Annc = QString::number(wanted.year);
+        g_fAbb = QStringLiteral("O");
+        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
+            return r.label.startsWith(QStringLiteral("Data")) ? QStringLiteral("31/12/2030")
+                                                              : QStringLiteral("LS/1");
+        });
+    }
+
+    const db::ConnectionParams& local() {
+        if (!sqlite.sqliteFile.isEmpty()) return sqlite;
         db::ConnectionParams pc;
         pc.sqliteFile = dir.filePath(QStringLiteral("comune.db"));
         pc.create = true;
@@ -44,21 +61,40 @@ struct Company {
         pd.sqliteFile = dir.filePath(QStringLiteral("ditt900.db"));
         pd.create = true;
         pd.attach << qMakePair(QStringLiteral("comune"), pc.sqliteFile);
-        g_cnDitt = db::Connection::open(pd);
-        db::loadSchema(*g_cnDitt, db::SchemaKind::Company);
-        sample::writeLargeCompany(*g_cnDitt, wanted);
-        g_Annc = QString::number(wanted.year);
-        g_fAbb = QStringLiteral("O");
-        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
-            return r.label.startsWith(QStringLiteral("Data")) ? QStringLiteral("31/12/2030")
-                                                              : QStringLiteral("LS/1");
-        });
+        {
+            auto ditta = db::Connection::open(pd);
+            db::loadSchema(*ditta, db::SchemaKind::Company);
+            sample::writeLargeCompany(*ditta, wanted);
+        }
+        pd.create = false;
+        return sqlite = pd;
     }
 };
 
 Company& company() {
     static Company c;
     return c;
+}
+
+// Opens the company connection of the benchmark's engine (the one open is kept when it is
+// the same); false when the engine is missing (the benchmark skipped).
+bool useEngine(benchmark::State& state, Engine engine) {
+    state.SetLabel(EngineName(engine));
+    Company& c = company();
+    const db::ArchiveMode mode = engine == Engine::SQLite ? db::ArchiveMode::Local : db::ArchiveMode::Server;
+    if (g_cnDitt && g_cnDitt->mode() == mode) return true;
+    g_cnDitt.reset();
+    if (engine == Engine::SQLite) {
+        g_cnDitt = db::Connection::open(c.local());
+        return true;
+    }
+    if (!c.server) {
+        const db::ConnectionParams* server = PgServer(state);
+        if (!server) return false;
+        c.server = LargeOnServer(*server, c.wanted, false).ditta;
+    }
+    g_cnDitt = db::Connection::open(*c.server);
+    return true;
 }
 
 // Questions answered No (rows account by account, nothing carried), warnings OK.
@@ -108,24 +144,24 @@ void readBare() {
 // `fresh`: the year's stored tables are deleted (untimed) before each computation, so that
 // every table is written; otherwise the tables of the previous iteration are there and a
 // computation that finds the same rows writes nothing.
-void ratio(benchmark::State& state, bool perMastro, bool fresh) {
-    company();
+void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
+    if (!useEngine(state, engine)) return;
     using Clock = std::chrono::steady_clock;
     Clock::duration work{}, bare{};
-    std::clock_t workCpu = 0, bareCpu = 0;
+    double workCpu = 0, bareCpu = 0;
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
             g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ?"), {company().wanted.year});
             state.ResumeTiming();
         }
-        const std::clock_t c0 = std::clock();
+        const double c0 = WorkCpuSeconds(*g_cnDitt);
         auto t0 = Clock::now();
         readBare();
-        const std::clock_t c1 = std::clock();
+        const double c1 = WorkCpuSeconds(*g_cnDitt);
         auto t1 = Clock::now();
         compute(perMastro);
-        const std::clock_t c2 = std::clock();
+        const double c2 = WorkCpuSeconds(*g_cnDitt);
         auto t2 = Clock::now();
         bare += t1 - t0;
         work += t2 - t1;
@@ -133,45 +169,41 @@ void ratio(benchmark::State& state, bool perMastro, bool fresh) {
         workCpu += c2 - c1;
     }
     state.counters["ratio"] = double(work.count()) / double(bare.count());
-    // The same on processor time: without the waits for the disk (each section's commit
-    // is flushed) and for the other processes of a busy machine.
-    state.counters["cpu_ratio"] = double(workCpu) / double(bareCpu);
+    // The same on processor time (on PostgreSQL the server process's too): without the
+    // waits for the disk (each section's commit is flushed) and for the other processes of
+    // a busy machine.
+    state.counters["cpu_ratio"] = workCpu / bareCpu;
 }
 
-void BM_ComputeAllSections(benchmark::State& state) {
-    company();
+void BM_ComputeAllSections(benchmark::State& state, Engine engine) {
+    if (!useEngine(state, engine)) return;
     for (auto _ : state)
         compute(false);
 }
-void BM_BareRead(benchmark::State& state) {
-    company();
+void BM_BareRead(benchmark::State& state, Engine engine) {
+    if (!useEngine(state, engine)) return;
     for (auto _ : state)
         readBare();
 }
-void BM_ComputeOverBare_PerAccount(benchmark::State& state) {
-    ratio(state, false, true);
+void BM_ComputeOverBare_PerAccount(benchmark::State& state, Engine engine) {
+    ratio(state, engine, false, true);
 }
-void BM_ComputeOverBare_PerMastro(benchmark::State& state) {
-    ratio(state, true, true);
+void BM_ComputeOverBare_PerMastro(benchmark::State& state, Engine engine) {
+    ratio(state, engine, true, true);
 }
-void BM_RecomputeOverBare_PerAccount(benchmark::State& state) {
-    ratio(state, false, false);
+void BM_RecomputeOverBare_PerAccount(benchmark::State& state, Engine engine) {
+    ratio(state, engine, false, false);
 }
 
-BENCHMARK(BM_ComputeAllSections)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ComputeOverBare_PerAccount)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ComputeOverBare_PerMastro)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RecomputeOverBare_PerAccount)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define FER_BENCH_ENGINES(f)                                                                          \
+    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)->Unit(benchmark::kMillisecond)->MinTime(2.0);        \
+    BENCHMARK_CAPTURE(f, postgresql, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0)
+FER_BENCH_ENGINES(BM_ComputeAllSections);
+FER_BENCH_ENGINES(BM_BareRead);
+FER_BENCH_ENGINES(BM_ComputeOverBare_PerAccount);
+FER_BENCH_ENGINES(BM_ComputeOverBare_PerMastro);
+FER_BENCH_ENGINES(BM_RecomputeOverBare_PerAccount);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_cnDitt.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -3,6 +3,8 @@
 // reads (the release's elements and the items joined with their links and amounts), both
 // from the balance (bilcee) and from the reclassification archive (tempcee2, one share per
 // account). The counter "ratio" is export time / bare read time over the same iterations.
+// Each on SQLite files and on the run's PostgreSQL server (the bare read through the same
+// connections as the export).
 #include "chart/spComTas.h"
 #include "common/RunTime.h"
 #include "platform/db/Transaction.h"
@@ -10,6 +12,7 @@
 #include "generator/Sample.h"
 #include "xbrl/spBilX.h"
 #include "BenchRatio.h"
+#include "PgServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <optional>
 
 using namespace fer;
 
@@ -28,37 +32,17 @@ struct Quiet : PromptHandler {
     PromptReply ask(const PromptRequest&) override { return {}; }
 };
 
+// The archives on either engine, each made on first use: the sample's local archives with
+// the large company added, or the same common data and the large company on the run's
+// PostgreSQL server; then the release 2011-01-04 with its default links and the archive
+// (one share per account, on the account's item).
 struct Archive {
     QTemporaryDir dir;
     Quiet quiet;
+    sample::LargeCompany large;
+    std::optional<ArchiveParams> local, server;
 
     Archive() {
-        const QString folder = dir.filePath(QStringLiteral("archivi"));
-        sample::writeLocalArchives(folder);
-        sample::LargeCompany large;
-        sample::addLargeToLocalArchives(folder, large);
-        db::ConnectionParams c;
-        c.sqliteFile = QDir(folder).filePath(QStringLiteral("comune.db"));
-        g_cnComu = db::Connection::open(c);
-        const QString data = QStringLiteral(FER_TAXONOMY_DIR);
-        db::inTransaction(*g_cnComu, [&] {
-            for (const TassElement& e : LeggTassFile(QDir(data).filePath(tassFileName())))
-                g_cnComu->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
-                                                 "tipo_conto, descrizione, ordine, id_padre, operazione) "
-                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                  {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
-                                   e.ordine, e.id_padre, e.operazione});
-            for (const TassLink& l : LeggLinkFile(QDir(data).filePath(defaultLinksFileName()))) InseLink(*g_cnComu, l);
-        });
-        db::ConnectionParams d;
-        d.sqliteFile = QDir(folder).filePath(QStringLiteral("ditt900.db"));
-        d.attach = {{QStringLiteral("comune"), c.sqliteFile}};
-        g_cnDitt = db::Connection::open(d);
-        // The archive: one share per account, on the account's item.
-        g_cnDitt->execute(QStringLiteral(
-            "INSERT INTO tempcee2 (anno, numero, conto, imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre, sezione, titolo, "
-            "sotto_titolo, progressivo, sub_progressivo) SELECT anno, numero, conto, entro_att, oltre_att, 0, entro_pre, "
-            "oltre_pre, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM tempcee WHERE anno = 2025"));
         g_cDit = large.code;
         g_Annc = QStringLiteral("2025");
         g_dIniz = DateValue(QDate(2025, 1, 1));
@@ -72,6 +56,57 @@ struct Archive {
         g_PthEser = dir.filePath(QStringLiteral("documenti"));
         QDir().mkpath(g_PthEser);
         setPromptHandler(&quiet);
+    }
+
+    ArchiveParams localArchives() {
+        const QString folder = dir.filePath(QStringLiteral("archivi"));
+        sample::writeLocalArchives(folder);
+        sample::addLargeToLocalArchives(folder, large);
+        ArchiveParams a;
+        a.comune.sqliteFile = QDir(folder).filePath(QStringLiteral("comune.db"));
+        a.ditta.sqliteFile = QDir(folder).filePath(QStringLiteral("ditt900.db"));
+        a.ditta.attach = {{QStringLiteral("comune"), a.comune.sqliteFile}};
+        return a;
+    }
+
+    static ArchiveParams withRelease(const ArchiveParams& a) {
+        auto comune = db::Connection::open(a.comune);
+        const QString data = QStringLiteral(FER_TAXONOMY_DIR);
+        db::inTransaction(*comune, [&] {
+            for (const TassElement& e : LeggTassFile(QDir(data).filePath(tassFileName())))
+                comune->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
+                                               "tipo_conto, descrizione, ordine, id_padre, operazione) "
+                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
+                                 e.ordine, e.id_padre, e.operazione});
+            for (const TassLink& l : LeggLinkFile(QDir(data).filePath(defaultLinksFileName()))) InseLink(*comune, l);
+        });
+        db::Connection::open(a.ditta)->execute(QStringLiteral(
+            "INSERT INTO tempcee2 (anno, numero, conto, imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre, sezione, titolo, "
+            "sotto_titolo, progressivo, sub_progressivo) SELECT anno, numero, conto, entro_att, oltre_att, 0, entro_pre, "
+            "oltre_pre, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM tempcee WHERE anno = 2025"));
+        return a;
+    }
+
+    // Opens the two connections on the engine (those open are kept when they are on it);
+    // false when the engine is missing (the benchmark skipped).
+    bool use(benchmark::State& state, Engine engine) {
+        const db::ArchiveMode mode = engine == Engine::SQLite ? db::ArchiveMode::Local : db::ArchiveMode::Server;
+        if (g_cnDitt && g_cnDitt->mode() == mode) return true;
+        std::optional<ArchiveParams>& a = engine == Engine::SQLite ? local : server;
+        if (!a) {
+            if (engine == Engine::SQLite) {
+                a = withRelease(localArchives());
+            } else {
+                const db::ConnectionParams* pg = PgServer(state);
+                if (!pg) return false;
+                a = withRelease(LargeOnServer(*pg, large, true));
+            }
+        }
+        g_cnDitt.reset();
+        g_cnComu = db::Connection::open(a->comune);
+        g_cnDitt = db::Connection::open(a->ditta);
+        return true;
     }
 };
 
@@ -121,30 +156,31 @@ void bareRead() {
          {9999, QStringLiteral("O"), QStringLiteral("2011-01-04"), 2025});
 }
 
-void setSource(benchmark::State& state) {
-    archive();
+bool setSource(benchmark::State& state, Engine engine) {
+    if (!archive().use(state, engine)) return false;
     g_fRic = state.range(0) ? QStringLiteral("W") : QStringLiteral("X");
-    state.SetLabel(state.range(0) ? "tempcee2" : "bilcee");
+    state.SetLabel(std::string(EngineName(engine)) + (state.range(0) ? " tempcee2" : " bilcee"));
+    return true;
 }
 
-void BM_Export(benchmark::State& state) {
-    setSource(state);
+void BM_Export(benchmark::State& state, Engine engine) {
+    if (!setSource(state, engine)) return;
     for (auto _ : state) exportRun();
 }
 
-void BM_BareRead(benchmark::State& state) {
-    setSource(state);
+void BM_BareRead(benchmark::State& state, Engine engine) {
+    if (!setSource(state, engine)) return;
     for (auto _ : state) bareRead();
 }
 
-void BM_ExportOverBareRead(benchmark::State& state) {
-    setSource(state);
+void BM_ExportOverBareRead(benchmark::State& state, Engine engine) {
+    if (!setSource(state, engine)) return;
     RatioLoop(state, bareRead, exportRun);
 }
 
 // Where the export's time goes: each step of the run, in milliseconds per run.
-void BM_Steps(benchmark::State& state) {
-    setSource(state);
+void BM_Steps(benchmark::State& state, Engine engine) {
+    if (!setSource(state, engine)) return;
     using Clock = std::chrono::steady_clock;
     std::array<Clock::duration, 6> t{};
     for (auto _ : state) {
@@ -172,10 +208,13 @@ void BM_Steps(benchmark::State& state) {
         state.counters[names[i]] = std::chrono::duration<double, std::milli>(t[i]).count() / double(state.iterations());
 }
 
-BENCHMARK(BM_Steps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_BareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ExportOverBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define FER_BENCH_ENGINES(f, seconds)                                                                     \
+    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(seconds); \
+    BENCHMARK_CAPTURE(f, postgresql, Engine::PostgreSQL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(seconds)
+FER_BENCH_ENGINES(BM_Steps, 1.0);
+FER_BENCH_ENGINES(BM_Export, 1.0);
+FER_BENCH_ENGINES(BM_BareRead, 1.0);
+FER_BENCH_ENGINES(BM_ExportOverBareRead, 2.0);
 
 } // namespace
 

@@ -10,7 +10,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libx11-dev
   libzip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql postgresql-client
+  postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev
   libxml2-utils
   fonts-liberation libreoffice-writer-nogui poppler-utils

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts a throwaway PostgreSQL cluster for the test run.
 # $1: working folder; writes $1/conninfo as "host port user dbname" (host = socket folder).
+# $2 (optional): "durable" keeps the server's own flushing of every commit to disk (the
+# benchmarks measure the server as an office runs it); otherwise the test settings skip it.
 # PostgreSQL refuses to run as root: as root the cluster runs as the unprivileged user
 # "postgres" (created by the Debian package).
 set -euo pipefail
@@ -34,8 +36,9 @@ fi
 
 # A port number that is free on loopback names the socket; the server listens on the socket only.
 port=$(( 20000 + RANDOM % 20000 ))
-"${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 \
-    -o "-k $sock -p $port -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start \
+options="-k $sock -p $port -c listen_addresses=''"
+[ "${2:-}" = durable ] || options+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+"${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 -o "$options" start \
     || { cat "$cluster/server.log"; exit 1; }
 
 psql -h "$sock" -p "$port" -U "$user" -d postgres -v ON_ERROR_STOP=1 -q \

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/ColumnType.h"
+#include "platform/db/Pg.h"
 #include "platform/db/Sqlite.h"
 
 #include <QFileInfo>
@@ -151,18 +152,10 @@ sqlite3* Connection::localHandle(const QString& sql) const {
     return h;
 }
 
-void Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& bound) {
-    if (!isOpen()) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
-    query.setForwardOnly(true);
-    bool ok;
-    if (bound.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        if (!query.prepare(sql)) raise(query.lastError(), sql);
-        for (const QVariant& v : bound) query.addBindValue(detail::toBindable(v));
-        ok = query.exec();
-    }
-    if (!ok) raise(query.lastError(), sql);
+pg_conn* Connection::serverHandle(const QString& sql) const {
+    pg_conn* h = isOpen() ? detail::pgHandle(m_db) : nullptr;
+    if (!h) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
+    return h;
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values) {
@@ -172,9 +165,8 @@ void Connection::execute(const QString& statement, const QVariantList& values) {
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
         return;
     }
-    QSqlQuery q(m_db);
-    run(q, sql, bound);
-    m_rowsAffected = q.numRowsAffected();
+    QSqlError error;
+    if (!detail::pgRun(serverHandle(sql), sql, bound, nullptr, m_rowsAffected, error)) raise(error, sql);
 }
 
 Recordset Connection::openRecordset(const QString& statement, const QVariantList& values) {
@@ -184,25 +176,9 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     if (mode() == ArchiveMode::Local) {
         detail::sqliteRun(localHandle(sql), sql, bound, data.get());
     } else {
-        QSqlQuery q(m_db);
-        run(q, sql, bound);
-        if (q.isSelect()) { // else a statement without rows: an empty set without fields
-            const QSqlRecord rec = q.record();
-            const int n = rec.count();
-            QVector<detail::ValueKind> kinds(n);
-            data->fields.resize(n);
-            for (int i = 0; i < n; ++i) {
-                const QSqlField f = rec.field(i);
-                const detail::ColumnType ct = detail::fromPgField(f.typeID(), f.length(), f.precision());
-                data->fields[i] = FieldInfo{f.name(), ct.type, ct.size};
-                kinds[i] = ct.kind;
-            }
-            while (q.next()) {
-                for (int i = 0; i < n; ++i) detail::addVariant(*data, kinds[i], q.value(i));
-                ++data->rows;
-            }
-            if (q.lastError().isValid()) raise(q.lastError(), sql);
-        }
+        int affected = 0;
+        QSqlError error;
+        if (!detail::pgRun(serverHandle(sql), sql, bound, data.get(), affected, error)) raise(error, sql);
     }
     data->indexNames();
     Recordset rs;

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct sqlite3;
+struct pg_conn;
 
 namespace fer::db {
 
@@ -101,8 +102,8 @@ private:
     void openLocal();
     void openServer();
     void applyTimeout();
-    // Server mode: prepares (when parameters are given) and runs a statement; raises on failure.
-    void run(class QSqlQuery& query, const QString& sql, const QVariantList& bound);
+    // Server mode: the libpq handle of the open connection; raises when closed.
+    pg_conn* serverHandle(const QString& sql) const;
     // Local mode: the engine handle of the open connection; raises when closed.
     sqlite3* localHandle(const QString& sql) const;
 

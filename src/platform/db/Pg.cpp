@@ -1,0 +1,217 @@
+#include "platform/db/Pg.h"
+
+#include "types/Currency.h"
+#include "platform/db/ColumnType.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlDriver>
+#include <QTime>
+#include <libpq-fe.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace fer::db::detail {
+
+namespace {
+
+// PostgreSQL type OIDs of the values that are not texts.
+enum PgOid : Oid {
+    PgBool = 16, PgBytea = 17, PgFloat4 = 700, PgFloat8 = 701, PgTime = 1083, PgTimeTz = 1266,
+    PgTimestamp = 1114, PgTimestampTz = 1184,
+};
+
+struct ResultFree {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+// '?' outside quotes becomes $1, $2, ... (the numbering the server takes).
+QByteArray numbered(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + sql.size() / 4);
+    QChar closing;
+    int n = 0;
+    for (const QChar ch : sql) {
+        if (!closing.isNull()) {
+            if (ch == closing) closing = QChar();
+            out += ch;
+        } else if (ch == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) closing = ch;
+            out += ch;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A value as the text the server reads for its parameter's type; bytes go as binary.
+struct Parameter {
+    QByteArray data;
+    bool null = false;
+    bool binary = false;
+};
+
+Parameter parameter(const QVariant& bound) {
+    const QVariant v = toBindable(bound);
+    Parameter p;
+    if (v.isNull()) {
+        p.null = true;
+        return p;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: p.data = v.toBool() ? "true" : "false"; break;
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong: p.data = QByteArray::number(v.toLongLong()); break;
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: p.data = QByteArray::number(v.toULongLong()); break;
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isnan(d)) p.data = "NaN";
+        else if (std::isinf(d)) p.data = d > 0 ? "Infinity" : "-Infinity";
+        else p.data = QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
+        break;
+    }
+    case QMetaType::QByteArray:
+        p.data = v.toByteArray();
+        p.binary = true;
+        break;
+    case QMetaType::QDateTime:
+        p.data = QLocale::c().toString(v.toDateTime().toUTC(), u"yyyy-MM-ddThh:mm:ss.zzz'Z'").toLatin1();
+        break;
+    case QMetaType::QTime: p.data = v.toTime().toString(u"hh:mm:ss.zzz").toLatin1(); break;
+    default: p.data = v.toString().toUtf8(); break;
+    }
+    return p;
+}
+
+// A cell of a value that is no text, number or date of the schema, as the driver gives it.
+QVariant otherValue(Oid type, const char* text, int bytes) {
+    switch (type) {
+    case PgBool: return bytes > 0 && text[0] == 't';
+    case PgFloat4:
+    case PgFloat8: return std::strtod(text, nullptr);
+    case PgTime:
+    case PgTimeTz: return QTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
+    case PgTimestamp:
+    case PgTimestampTz: return QDateTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
+    case PgBytea: {
+        size_t length = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        QByteArray b(reinterpret_cast<const char*>(raw), qsizetype(length));
+        PQfreemem(raw);
+        return b;
+    }
+    default: return QString::fromUtf8(text, bytes);
+    }
+}
+
+void readRows(const PGresult* res, RecordsetData& d) {
+    const int n = PQnfields(res);
+    std::vector<ValueKind> kinds(static_cast<size_t>(n));
+    std::vector<Oid> types(static_cast<size_t>(n));
+    d.fields.resize(n);
+    for (int i = 0; i < n; ++i) {
+        types[size_t(i)] = PQftype(res, i);
+        const ColumnType ct = fromPgType(int(types[size_t(i)]), PQfmod(res, i));
+        d.fields[i] = FieldInfo{QString::fromUtf8(PQfname(res, i)), ct.type, ct.size};
+        kinds[size_t(i)] = ct.kind;
+    }
+    const int rows = PQntuples(res);
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < n; ++i) {
+            if (PQgetisnull(res, r, i)) {
+                d.addNull();
+                continue;
+            }
+            const char* text = PQgetvalue(res, r, i);
+            const int bytes = PQgetlength(res, r, i);
+            switch (kinds[size_t(i)]) {
+            case ValueKind::Int: d.add(RecordsetData::Int, std::strtoll(text, nullptr, 10)); break;
+            case ValueKind::Int64: d.add(RecordsetData::Int64, std::strtoll(text, nullptr, 10)); break;
+            case ValueKind::Money: {
+                const QString s = QString::fromLatin1(text, bytes);
+                Currency c;
+                if (Currency::parse(s.trimmed(), c)) d.addMoney(c);
+                else d.addOther(s); // not a number: what is stored
+                break;
+            }
+            case ValueKind::Date: d.addDate(QDate::fromString(QString::fromLatin1(text, bytes), Qt::ISODate)); break;
+            case ValueKind::Text: d.addUtf8(text, bytes); break;
+            case ValueKind::AsIs:
+            case ValueKind::Derived: {
+                const QVariant v = otherValue(types[size_t(i)], text, bytes);
+                if (v.typeId() == QMetaType::Double) d.addDouble(v.toDouble());
+                else d.addOther(v);
+                break;
+            }
+            }
+        }
+        ++d.rows;
+    }
+}
+
+QSqlError failure(pg_conn* conn, const PGresult* res) {
+    QString text = QString::fromUtf8(PQerrorMessage(conn));
+    QString code;
+    if (res) {
+        code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        text += QStringLiteral("(%1)").arg(code);
+    }
+    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", "Unable to create query"),
+                     text, QSqlError::StatementError, code);
+}
+
+} // namespace
+
+pg_conn* pgHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0))
+        return *static_cast<pg_conn* const*>(h.constData());
+    return nullptr;
+}
+
+bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows, int& rowsAffected,
+           QSqlError& error) {
+    rowsAffected = 0;
+    Result res;
+    if (bound.isEmpty()) {
+        // The simple protocol: a text of several statements runs whole, as the driver runs it.
+        res.reset(PQexec(conn, sql.toUtf8().constData()));
+    } else {
+        std::vector<Parameter> params;
+        params.reserve(size_t(bound.size()));
+        for (const QVariant& v : bound) params.push_back(parameter(v));
+        std::vector<const char*> values(params.size());
+        std::vector<int> lengths(params.size()), formats(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i].null ? nullptr : params[i].data.constData();
+            lengths[i] = int(params[i].data.size());
+            formats[i] = params[i].binary ? 1 : 0;
+        }
+        res.reset(PQexecParams(conn, numbered(sql).constData(), int(params.size()), nullptr, values.data(),
+                               lengths.data(), formats.data(), 0));
+    }
+    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        error = failure(conn, res.get());
+        return false;
+    }
+    rowsAffected = std::atoi(PQcmdTuples(res.get()));
+    if (rows && status == PGRES_TUPLES_OK) readRows(res.get(), *rows);
+    return true;
+}
+
+} // namespace fer::db::detail

@@ -1,0 +1,29 @@
+#pragma once
+// Server mode's statements, run on the libpq handle of Qt's PostgreSQL connection: one
+// round trip per statement, its values passed apart from its text (the driver's own road
+// takes three: it prepares a named statement, executes it with the values written into
+// the text of an EXECUTE, and deallocates it), and record sets read straight into their
+// compact cells. The cells hold what the driver's values would.
+#include "platform/db/Recordset.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariantList>
+
+struct pg_conn;
+
+namespace fer::db::detail {
+
+// The libpq handle of an open QPSQL connection; null for any other.
+pg_conn* pgHandle(const QSqlDatabase& db);
+
+// Runs one statement, its values marked by '?' in the text (outside quotes). With `rows`,
+// the rows of a statement that returns rows fill it (fields and cells); a statement that
+// returns none leaves it empty, without fields. `rowsAffected` gets the rows the
+// statement wrote or read. On failure returns false with `error` as the driver would
+// give it (the server's message and its SQLSTATE as the native code).
+bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows, int& rowsAffected,
+           QSqlError& error);
+
+} // namespace fer::db::detail
