@@ -166,7 +166,7 @@ private:
     void initNota();
     bool esisteProspetto(int prospetto);
     void initProspetti();
-    void leggiDatiBilancio();
+    int leggiDatiBilancio(); // the equity items into titoli_sub; their number (at most 20)
     void initVar(qint16& prospetto, qint16& sub);
     void initRg();
     void caricaRg();

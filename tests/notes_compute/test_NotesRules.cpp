@@ -239,11 +239,40 @@ TEST_P(RulesTest, LeasingContractDatesAndBalanceRow) {
     ASSERT_EQ(slctRequests.size(), 1);
     EXPECT_EQ(slctRequests[0].entries.size(), 2);
     EXPECT_EQ(slctRequests[0].label, QStringLiteral("Contratto:"));
-    // A contract of blanks only ends the run like a cancel.
+    // A contract of blanks only, or typed after five blanks, ends the run like a cancel: the
+    // stored contract of the same trimmed text keeps its sub-table.
     const QStringList before = section(19);
-    slctAnswers << QStringLiteral("   ");
-    EXPECT_FALSE(ElabQuad(19));
-    EXPECT_EQ(section(19), before);
+    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("     ") + contratto}) {
+        slctAnswers << blank;
+        EXPECT_FALSE(ElabQuad(19));
+        EXPECT_EQ(section(19), before);
+    }
+}
+
+TEST_P(RulesTest, AStoredSubTableWithoutTitleKeepsItsNumber) {
+    FER_NOTES_COMPANY("001", "2004");
+    // A loan and a contract saved without a due date or contract number: a new due date or
+    // contract takes the next number, the untitled sub-tables stay as stored.
+    const struct {
+        int quadro;
+        QString titolo, nuovo, stored;
+    } cases[] = {{16, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), QStringLiteral("31/12/2007"),
+                  QStringLiteral("20071231")},
+                 {19, QStringLiteral("CONTRATTI DI LEASING"), QStringLiteral("LS/2004/0100 Telaio"),
+                  QStringLiteral("LS/2004/0100 Telaio")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        int last = 0;
+        for (const QString& t : titles(c.quadro)) last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
+        ASSERT_GT(last, 0);
+        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"), {7000});
+        const QStringList untitled = rows(c.quadro, 1, last + 1);
+        slctAnswers << c.nuovo;
+        ASSERT_TRUE(ElabQuad(qint16(c.quadro)));
+        EXPECT_EQ(rows(c.quadro, 1, last + 1), untitled);
+        EXPECT_TRUE(titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
+            << titles(c.quadro).join(u' ').toStdString();
+    }
 }
 
 TEST_P(RulesTest, MoreThanTwentyEquityItems) {
