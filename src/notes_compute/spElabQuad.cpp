@@ -140,7 +140,6 @@ bool ElabQuad(qint16 quadro) {
     s.SubPCorr = 0;
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
-    g_TabeOltre = false;
     bilancioAzzera();
     try {
         db::inTransaction(cn(), [&] {

@@ -290,7 +290,7 @@ TEST_P(RulesTest, MoreThanTwentyEquityItems) {
     EXPECT_EQ(rows(14, 1).size(), 22);
 }
 
-TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
+TEST_P(RulesTest, ATableOfMoreThan150RowsKeepsItsFirst150) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 151; ++i)
         exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, "
@@ -300,8 +300,17 @@ TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
              {QStringLiteral("0901%1").arg(10000 + i)});
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(9));
-    EXPECT_EQ(prompts->texts().filter(QStringLiteral("supera le 150 righe")).size(), 2);
-    EXPECT_TRUE(rows(9, 1).isEmpty());
+    // The heading of mastro 09, its two accounts of the sample and 147 of the new ones: the
+    // last four accounts are left out, and the user is told which.
+    const QStringList told = prompts->texts().filter(QStringLiteral("supera le 150 righe"));
+    ASSERT_EQ(told.size(), 1);
+    const QStringList lines = told[0].split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.mid(1), (QStringList{"Conti non riportati nel prospetto (4):", "090110147", "090110148",
+                                         "090110149", "090110150"}));
+    const QStringList t = rows(9, 1);
+    ASSERT_EQ(t.size(), 151);
+    EXPECT_TRUE(t[149].startsWith(QStringLiteral("0|150|090110146|"))) << t[149].toStdString();
+    EXPECT_TRUE(t[150].startsWith(QStringLiteral("0|151|"))) << t[150].toStdString();
     EXPECT_FALSE(rows(9, 2).isEmpty());
 }
 
