@@ -151,8 +151,12 @@ void avvisoEsclusi(const QStringList& esclusi, const QString& cosa) {
 }
 
 qint32 domandaPrecedenti() {
-    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo,
-                  MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    // Closing the question (Esc, the close box, "Annulla") cancels the computation: nothing
+    // of the section is written.
+    const MsgAnswer a = MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
+                               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    if (a != AnsYes && a != AnsNo) throw Annullato{};
+    return a;
 }
 
 bool domandaBilancio(const QString& titolo) {

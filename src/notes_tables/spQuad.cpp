@@ -322,9 +322,10 @@ bool QuadEditor::apri() {
 }
 
 bool QuadEditor::rielabora() {
-    const bool fatto = ElabQuad(m_quadro);
+    // Cancelled: nothing was written, the table shown stays as it is.
+    if (!ElabQuad(m_quadro)) return false;
     apriQuadro();
-    return fatto;
+    return true;
 }
 
 void QuadEditor::apriQuadro() {
