@@ -170,7 +170,9 @@ void frmNota::Form_Load() {
                       QStringLiteral("    |>N. |Descrizione|^Prospetto|^Commento"), 1, 120, 1200, 0);
     clsGrid->AttachEditor(txtNota0);
     clsGrid->AttachEditor(txtNota1);
+    // Entering a cell, or clicking the current one, shows the commands of its section.
     connect(clsGrid, &grdComm::EnterCell, this, [this] { AbilBott(); });
+    connect(clsGrid, &grdComm::Click, this, [this] { AbilBott(); });
     connect(clsGrid, &grdComm::LeaveCell, this, [this] { guarded(kModule, QStringLiteral("GRDNota_LeaveCell"), [this] { commitOpenEditor(); }); });
     connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
         guarded(kModule, QStringLiteral("GRDNota_KeyPress"), [&] { EditStat(key); });
@@ -407,7 +409,10 @@ void frmNota::cmdGPro_Click() {
 void frmNota::cmdEPro_Click() {
     for (QPushButton* b : {cmdGPro, cmdEPro, cmdCPro}) b->setEnabled(false);
     const int r = currentRow();
-    if (!TablesDocumentExists(r)) return;
+    if (!TablesDocumentExists(r)) {
+        AbilBott();
+        return;
+    }
     DispNota(r);
     controls::DoEvents();
     ProsRunHooks hooks = ProsProgressHooks(this);
@@ -436,6 +441,7 @@ void frmNota::cmdGCom_Click() {
             g_QuadNota[r].StaComm = QStringLiteral("WORD");
             clsGrid->setTextMatrix(r, ColComm, QStringLiteral("WORD"));
             setModified();
+            AbilBott();
             return;
         }
     }
@@ -454,7 +460,10 @@ void frmNota::cmdGCom_Click() {
 void frmNota::cmdECom_Click() {
     for (QPushButton* b : {cmdGCom, cmdECom, cmdCCom}) b->setEnabled(false);
     const int r = currentRow();
-    if (!QFileInfo::exists(CommentDocumentPath(r))) return;
+    if (!QFileInfo::exists(CommentDocumentPath(r))) {
+        AbilBott();
+        return;
+    }
     DispNota(r);
     controls::DoEvents();
     OpenComm(r);
@@ -497,6 +506,7 @@ void frmNota::GestComm() {
 void frmNota::cmdConf_Click() {
     WritNota();
     InitOper(QString(), Oper, cmdConf, cmdAnnu);
+    AbilBott();
 }
 
 void frmNota::cmdAnnu_Click() {

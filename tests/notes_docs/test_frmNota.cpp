@@ -202,16 +202,53 @@ TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
     WindowFactories::remove(QStringLiteral("frmQuad"));
 }
 
-TEST_P(NotaWindow, BlankDefinitionKeepsEditAndDeleteClosed) {
+TEST_P(NotaWindow, BlankDefinitionCountsAsSuspended) {
     FER_USE_SAMPLE(GetParam());
     frmNota* w = open(" ");
     ASSERT_NE(w, nullptr);
     g_QuadNota[5].StaPros = g_QuadNota[5].StaComm = QStringLiteral("WORD");
     w->DispNota(5);
     at(w, 5);
-    for (QPushButton* b : {w->cmdEPro, w->cmdCPro, w->cmdECom, w->cmdCCom, w->cmdGCom, w->cmdGPro})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton* b : {w->cmdEPro, w->cmdCPro, w->cmdECom, w->cmdCCom})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton* b : {w->cmdGCom, w->cmdGPro}) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(w->lblDefn->text().isEmpty());
+}
+
+TEST_P(NotaWindow, CommandsComeBackAfterGeneraAndConferma) {
+    FER_USE_SAMPLE(GetParam());
+    // The sample years are never defined: a blank flag.
+    frmNota* w = open(" ");
+    ASSERT_NE(w, nullptr);
+    auto enabled = [w] {
+        QStringList on;
+        for (QPushButton* b : {w->cmdGCom, w->cmdECom, w->cmdCCom, w->cmdMPro, w->cmdGPro, w->cmdEPro, w->cmdCPro})
+            if (b->isEnabled()) on << b->objectName();
+        return on.join(u' ');
+    };
+    // A click on section 5 shows its commands; "Genera" writes its documents.
+    const QPoint cell5 = w->GRDNota->cellRect(5, 2).center() - w->GRDNota->viewport()->pos();
+    QTest::mouseClick(w->GRDNota->viewport(), Qt::LeftButton, {}, cell5);
+    ASSERT_EQ(w->clsGrid->Row(), 5);
+    ASSERT_TRUE(w->cmdGPro->isEnabled());
+    w->cmdGPro->click();
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("WORD"));
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // "Conferma": the row keeps its commands.
+    w->cmdConf->click();
+    EXPECT_FALSE(w->cmdConf->isEnabled());
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // "Edita" with the documents gone meanwhile opens nothing and gives the commands back.
+    for (const QString& f : SectionDocuments(5)) QFile::remove(QDir(g_PthEser).filePath(f));
+    shown.clear();
+    w->cmdEPro->click();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // A click on the current row shows the commands of the status it holds now.
+    w->GRDNota->setTextMatrix(5, 3, QStringLiteral("SI"));
+    QTest::mouseClick(w->GRDNota->viewport(), Qt::LeftButton, {}, cell5);
+    EXPECT_EQ(w->clsGrid->Row(), 5);
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdGPro"));
 }
 
 TEST_P(NotaWindow, TypedStatusesAndTheClosingQuestion) {
