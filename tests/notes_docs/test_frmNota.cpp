@@ -433,17 +433,31 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     EXPECT_EQ(c->GRDNota->TextMatrix(3, 2), QString()) << "a Null line shows empty";
     EXPECT_FALSE(c->cmdConf->isEnabled());
     EXPECT_FALSE(c->cmdAnnu->isEnabled());
+    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    // Made active again (here after the workbench), it reads its lines again and puts the
+    // cursor on the first cell.
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2004, 3, 99, 'Riga aggiunta nel frattempo')"));
+    c->clsGrid->setRow(4);
+    c->clsGrid->setCol(2);
+    sub->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    QCoreApplication::processEvents();
+    sub->mdiArea()->setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + 8);
+    EXPECT_EQ(c->GRDNota->TextMatrix(8, 2), QStringLiteral("Riga aggiunta nel frattempo"));
+    EXPECT_EQ(c->clsGrid->Row(), 1);
+    EXPECT_EQ(c->clsGrid->Col(), 1);
     // The question comes on every close; Cancel keeps it, No closes it with nothing stored.
     prompts.clear();
     prompts.answer(AnsCancel).answer(AnsNo);
-    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
-    ASSERT_NE(sub, nullptr);
     sub->close();
     EXPECT_TRUE(sub->isVisible());
     sub->close();
     EXPECT_EQ(prompts.texts(), (QStringList{"Confermi le Modifiche?", "Confermi le Modifiche?"}));
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
-    EXPECT_EQ(rs.value(0).toInt(), 7);
+    EXPECT_EQ(rs.value(0).toInt(), 8);
 }
 
 } // namespace
