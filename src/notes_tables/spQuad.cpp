@@ -316,7 +316,7 @@ bool QuadEditor::apri() {
     if (m_quadro <= 0 || m_quadro > 20) return true;
     leggiNotades();
     bool fatto = true;
-    if (!esisteProspetto(1)) fatto = ElabQuad(m_quadro);
+    if (!esisteProspetto(1)) fatto = ElabQuad(m_quadro, true);
     apriQuadro();
     return fatto;
 }

@@ -1,6 +1,7 @@
 // The save of the table shown: rows renumbered from 1, the rounding row 151, the totals
 // written back to the balance where the user agrees and the section's letter in the
-// notes state, all in one transaction; then the table is loaded again from the store.
+// notes state, all in one transaction under the section's lock; then the table is loaded
+// again from the store.
 #include "notes_tables/QuadIntern.h"
 
 #include "common/RunTime.h"
@@ -126,6 +127,8 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     const Currency a6 = arr_imp6.roundedToUnits(Rounding::HalfAwayFromZero),
                    a7 = arr_imp7.roundedToUnits(Rounding::HalfAwayFromZero);
     db::inTransaction(cn(), [&] {
+        // Another station's save or computation of the section waits for this one.
+        bloccaQuadroNota(cn(), anno, quadro);
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});
