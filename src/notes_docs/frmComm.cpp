@@ -5,17 +5,14 @@
 #include "common/RunTime.h"
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
+#include "notes_docs/Activation.h"
 #include "platform/controls/FlexGrid.h"
 #include "types/Product.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -80,40 +77,20 @@ void frmComm::showEvent(QShowEvent* e) {
         connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(g_fDefn != QLatin1String("S")); });
         connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(g_fDefn != QLatin1String("S")); });
         LeggComm();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            if (QMdiArea* mdi = sub->mdiArea())
-                connect(mdi, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* s) {
-                    if (s == sub) Activate();
-                });
-    });
-    Activate();
-}
-
-bool frmComm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) {
-        auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-        if (!sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub) Activate();
-    }
-    return QWidget::event(e);
-}
-
-// Once the event that activated the window is over (not while a modal window is up: its
-// closing activates the window again).
-void frmComm::Activate() {
-    if (!m_loaded || m_unloaded || m_activating || !clsGrid) return;
-    m_activating = true;
-    QTimer::singleShot(0, this, [this] {
-        m_activating = false;
-        if (m_unloaded || !clsGrid || QApplication::activeModalWidget()) return;
-        guarded(kModule, QStringLiteral("Form_Activate"), [this] {
-            const bool open = g_fDefn != QLatin1String("S");
-            clsGrid->setCanInsertRow(open);
-            clsGrid->setCanDeleteRow(open);
-            LeggComm();
-            GRDNota->show();
-            clsGrid->setRow(clsGrid->FixedRows());
-            clsGrid->setCol(clsGrid->FixedCols());
-            clsGrid->SetFocus();
+        // Each time the window becomes active: its lines read again, the cursor on the first
+        // cell, insert and delete of grid rows only while the year is not defined.
+        OnActivation(this, [this] {
+            if (m_unloaded || !clsGrid) return;
+            guarded(kModule, QStringLiteral("Form_Activate"), [this] {
+                const bool open = g_fDefn != QLatin1String("S");
+                clsGrid->setCanInsertRow(open);
+                clsGrid->setCanDeleteRow(open);
+                LeggComm();
+                GRDNota->show();
+                clsGrid->setRow(clsGrid->FixedRows());
+                clsGrid->setCol(clsGrid->FixedCols());
+                clsGrid->SetFocus();
+            });
         });
     });
 }

@@ -31,17 +31,12 @@ public:
     void LeggComm();
 
 protected:
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Each time the window becomes active: its lines read again, the cursor on the first cell.
-    void Activate();
-
     bool m_loaded = false;
     bool m_unloaded = false;
-    bool m_activating = false; // an activation is pending
 };
 
 } // namespace fer

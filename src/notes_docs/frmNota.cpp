@@ -6,6 +6,7 @@
 #include "common/RunTime.h"
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
+#include "notes_docs/Activation.h"
 #include "notes_docs/ProsProgress.h"
 #include "notes_docs/frmComm.h"
 #include "notes_docs/frmCopy.h"
@@ -189,34 +190,10 @@ void frmNota::Form_Load() {
     OpenNota();
     f_controlla_nota(year);
     DispNota(0);
-    // Activation: each time the window becomes the active child again, or the main window
-    // becomes active again with this child active (back from the tables editor, a message
-    // or another program), the grid is drawn again from the statuses held now.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        if (QMdiArea* mdi = sub->mdiArea())
-            connect(mdi, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* s) {
-                if (s == sub) Activate();
-            });
-}
-
-bool frmNota::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) {
-        auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-        if (!sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub) Activate();
-    }
-    return QWidget::event(e);
-}
-
-// Redraws the whole grid once the event that activated the window is over; not while a
-// status editor is open or a modal window is up (that one's closing activates again).
-void frmNota::Activate() {
-    if (!m_loaded || m_unloaded || m_activating) return;
-    m_activating = true;
-    QTimer::singleShot(0, this, [this] {
-        m_activating = false;
-        if (m_unloaded || !clsGrid || txtNota0->isVisible() || txtNota1->isVisible() ||
-            QApplication::activeModalWidget())
-            return;
+    // Activation: each time the window becomes the active window again the grid is drawn
+    // again from the statuses held now (not while a status editor is open).
+    OnActivation(this, [this] {
+        if (m_unloaded || !clsGrid || txtNota0->isVisible() || txtNota1->isVisible()) return;
         guarded(kModule, QStringLiteral("Form_Activate"), [this] {
             const int col = clsGrid->Col();
             DispNota(0);

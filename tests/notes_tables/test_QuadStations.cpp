@@ -20,7 +20,7 @@ namespace fer::test {
 namespace {
 
 const char* const kStazione = "FER_NOTE_STAZIONE";    // "calcolo <quadro>" or "salva <quadro>"
-const char* const kArchivio = "FER_NOTE_STAZIONE_PG"; // host, port, database, user, password, path
+const char* const kArchivio = "FER_NOTE_STAZIONE_PG"; // the test's database and search path
 constexpr int kCancello = 7301;                        // the gate's advisory lock
 
 // The station: one computation or one save of table 1 on its own connection; the
@@ -29,16 +29,12 @@ TEST(NotesStation, DISABLED_Run) {
     const QStringList op = qEnvironmentVariable(kStazione).split(u' ');
     const QStringList pg = qEnvironmentVariable(kArchivio).split(u'\n');
     ASSERT_EQ(op.size(), 2);
-    ASSERT_EQ(pg.size(), 6);
-    db::ConnectionParams p;
-    p.mode = db::ArchiveMode::Server;
-    p.host = pg[0];
-    p.port = pg[1].toInt();
-    p.database = pg[2];
-    p.user = pg[3];
-    p.password = pg[4];
-    p.searchPath = pg[5];
-    g_cnDitt = db::Connection::open(p);
+    ASSERT_EQ(pg.size(), 2);
+    std::optional<db::ConnectionParams> p = pgServer();
+    ASSERT_TRUE(p.has_value());
+    p->database = pg[0];
+    p->searchPath = pg[1];
+    g_cnDitt = db::Connection::open(*p);
     g_Annc = QStringLiteral("2004");
     g_fAbb = QStringLiteral("O");
     g_fDefn = QStringLiteral("N");
@@ -74,9 +70,7 @@ protected:
         const db::ConnectionParams& c = m_archives->companyParams();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kStazione), op);
-        env.insert(QString::fromLatin1(kArchivio), QStringList{c.host, QString::number(c.port), c.database, c.user,
-                                                               c.password, c.searchPath}
-                                                       .join(u'\n'));
+        env.insert(QString::fromLatin1(kArchivio), c.database + QLatin1Char('\n') + c.searchPath);
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
