@@ -67,8 +67,9 @@ void avvisoArrotondamento(const QString& titolo);
 // The rounding warning when the amount is beyond +/-5.
 void controllaArrotondamento(Currency diff, const QString& titolo);
 void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/Cancel, not used)
-// A table that would pass 150 rows: told once per table, nothing stored for it.
-void avvisoTroppeRighe();
+// A table that would pass 150 rows keeps rows 1 to 150: the user is told which entries
+// (`cosa`: "Conti", "Voci di bilancio") were left out. Nothing is shown for an empty list.
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa);
 
 // Part of the store and working table.
 void LeggPard();
@@ -78,7 +79,6 @@ void CariPros();
 void CariSubP();
 void RegiPros();
 void RegiSubP();
-extern bool g_TabeOltre; // the table being built passed row 150: it is not stored
 
 // Driver services.
 void CancQuad();

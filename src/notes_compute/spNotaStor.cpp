@@ -30,8 +30,6 @@ QString storedText(const QString& text, int width) {
 
 namespace nota {
 
-bool g_TabeOltre = false;
-
 int anno() {
     return g_Annc.trimmed().toInt();
 }
@@ -139,20 +137,26 @@ void avvisoDifferenza(const QString& titolo) {
            MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
-void avvisoTroppeRighe() {
-    if (g_TabeOltre) return;
-    g_TabeOltre = true;
-    MsgBox(QStringLiteral(
-               "ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe:\r\nil prospetto non viene registrato.")
-               .arg(S().QuadCorr)
-               .arg(S().ProsCorr)
-               .arg(kRigheNota),
-           MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa) {
+    if (esclusi.isEmpty()) return;
+    constexpr int kMostrati = 20;
+    QString t = QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
+                    .arg(S().QuadCorr)
+                    .arg(S().ProsCorr)
+                    .arg(kRigheNota);
+    t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    for (int i = 0; i < esclusi.size() && i < kMostrati; ++i) t += QStringLiteral("\r\n") + esclusi[i];
+    if (esclusi.size() > kMostrati) t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
+    MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
 }
 
 qint32 domandaPrecedenti() {
-    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo,
-                  MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    // Closing the question (Esc, the close box, "Annulla") cancels the computation: nothing
+    // of the section is written.
+    const MsgAnswer a = MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
+                               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    if (a != AnsYes && a != AnsNo) throw Annullato{};
+    return a;
 }
 
 bool domandaBilancio(const QString& titolo) {
@@ -341,7 +345,6 @@ void LeggVoci() {
 void CariPros() {
     NotaCalc& s = S();
     InitRigh();
-    g_TabeOltre = false;
     s.ProsTrov = false;
     for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, -1)) {
         if (r.riga == 151) {
@@ -376,7 +379,6 @@ void CariPros() {
 void CariSubP() {
     NotaCalc& s = S();
     InitRigh();
-    g_TabeOltre = false;
     s.ProsTrov = false;
     for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, s.SubPCorr)) {
         if (r.riga < 0 || r.riga > kRigheNota) rigaFuori(r.riga);
@@ -434,11 +436,6 @@ void CariSubP() {
 void RegiPros() {
     NotaCalc& s = S();
     QVector<RigaStore> righe;
-    if (g_TabeOltre) {
-        g_TabeOltre = false;
-        scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
-        return;
-    }
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
@@ -467,8 +464,7 @@ void RegiSubP() {
     if (s.SubPCorr < 0 || s.SubPCorr > kVociSubP) throw AppError::subscript();
     QVector<RigaStore> righe;
     const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
-    if (g_TabeOltre || isBlankText(titolo)) {
-        g_TabeOltre = false;
+    if (isBlankText(titolo)) {
         scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
         return;
     }

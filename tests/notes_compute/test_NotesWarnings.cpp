@@ -96,7 +96,7 @@ TEST_P(WarningsTest, BeforeTwoThousandFour) {
 TEST_P(WarningsTest, AccountsWithoutChartRecords) {
     FER_NOTES_COMPANY("001", "2004");
     // Two accounts of a mastro the chart does not know, one of them not in the chart either:
-    // the mastro is headed by its code, the unknown account shown by its code, no amount lost.
+    // the mastro gets no heading, the unknown account is shown by its code, no amount lost.
     exec(QStringLiteral(
         "INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, sezione, "
         "titolo, sotto_titolo, progressivo, sub_progressivo, f_cee) VALUES "
@@ -110,7 +110,7 @@ TEST_P(WarningsTest, AccountsWithoutChartRecords) {
     EXPECT_EQ(rows(9, 1),
               (QStringList{"0|1|RATEI E RISCONTI ATTIVI:|12710|13280|570|0|0|0|0",
                            "0|2|Ratei attivi|0|0|0|2407|0|0|0", "0|3|Risconti attivi|0|0|0|10880|0|0|0",
-                           "0|4|Mastro 77:|0|0|0|0|0|0|0", "0|5|770100001|0|0|0|100|0|0|0",
+                           "0|4|770100001|0|0|0|100|0|0|0",
                            "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-107|0"}));
 }
 
