@@ -214,9 +214,10 @@ void frmRicP::loadTable(qint16 q, qint16 p) {
         return refuse();
     }
     InitRicP();
+    RiclSet set;
     const QVector<RigaRicl> rows = LeggRiclRows(QStringLiteral("quadro = ? AND prospetto = ?"), {q, p},
-                                                progressOf(QStringLiteral("Caricamento Prospetto in corso ...")));
-    fillRows(rows);
+                                                progressOf(QStringLiteral("Caricamento Prospetto in corso ...")), &set);
+    fillRows(rows, set);
     progressEnd();
     showFirstRow(!rows.isEmpty(), ColN);
 }

@@ -394,19 +394,44 @@ void frmRiclGrid::bringForward(int dataRow) {
     clsGrid->SetFocus();
 }
 
-bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const QString& progressText) {
-    progressStart(QStringLiteral("Controllo quadrature in corso ..."), 0);
-    for (const QuadIssue& i : issues) {
-        if (say(i.text, int(MsgButtons::OKCancel), int(MsgIcon::Information)) == AnsCancel) {
-            progressEnd();
-            bringForward(i.row);
-            return false;
+namespace {
+// The saves of the reclassification windows running in this program: the company
+// connection is shared, and a save that yields must not take another one into its
+// transaction.
+int g_savesRunning = 0;
+} // namespace
+
+bool RiclSaveRunning() { return g_savesRunning > 0; }
+
+bool RiclSaveRefused(const QString& title) {
+    if (!RiclSaveRunning()) return false;
+    MsgBox(QStringLiteral("È in corso il salvataggio di un'altra finestra della riclassificazione: "
+                          "confermare di nuovo al suo termine."),
+           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    return true;
+}
+
+bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int rowCount, RiclSave& save,
+                          const QString& progressText) {
+    if (RiclSaveRefused(m_caption)) return false;
+    if (check) {
+        progressStart(QStringLiteral("Controllo quadrature in corso ..."), rowCount);
+        const QList<QuadIssue> issues = check();
+        for (const QuadIssue& i : issues) {
+            progressStep(i.row + 1);
+            if (say(i.text, int(MsgButtons::OKCancel), int(MsgIcon::Information)) == AnsCancel) {
+                progressEnd();
+                bringForward(i.row);
+                return false;
+            }
         }
+        progressStep(rowCount);
+        progressEnd();
     }
-    progressEnd();
 
     fAnnu = false; // cleared first: an Annulla served while the window settles counts
     m_writing = true;
+    ++g_savesRunning;
     cmdConf->setEnabled(false);
     cmdEsci->setEnabled(false);
     GRDNota->setEnabled(false);
@@ -414,14 +439,27 @@ bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const 
     for (QWidget* w : inputs)
         w->setEnabled(false);
     const SaveOutcome outcome = WritRicl_(save, progressText);
+    --g_savesRunning;
     m_writing = false;
     cmdEsci->setEnabled(true);
     for (QWidget* w : inputs)
         w->setEnabled(true);
     GRDNota->setEnabled(true);
-    if (outcome == SaveOutcome::Written) {
+    switch (outcome) {
+    case SaveOutcome::Written:
         setIdle();
         return true;
+    case SaveOutcome::Changed:
+        // Nothing was written: the window shows the rows as they are stored now.
+        say(QStringLiteral("I dati sono stati modificati da un'altra finestra o postazione: le modifiche non sono "
+                           "state salvate.\r\nLa finestra mostra ora i dati aggiornati: ripetere le modifiche se "
+                           "ancora necessarie."),
+            int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+        Reload();
+        return false;
+    case SaveOutcome::Cancelled:
+    case SaveOutcome::Failed:
+        break;
     }
     say(QStringLiteral("Aggiornamento annullato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
     if (fAnnu) Reload(); // Annulla during the save: the window's load, after the rollback
@@ -572,12 +610,14 @@ void frmRiclAccounts::clearRows() {
         clsGrid->setTextMatrix(fixed(), c, QString());
     nRicl = 0;
     m_loaded.clear();
+    m_set = RiclSet();
     GRDNota->setEnabled(false);
 }
 
-void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
+void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows, const RiclSet& set) {
     grdComm::DrawGuard guard(clsGrid);
     clearRows();
+    m_set = set;
     aRicl.resize(fixed());
     nRicl = fixed() - 1;
     for (int i = 0; i < rows.size(); ++i) {
@@ -594,10 +634,12 @@ void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
 bool frmRiclAccounts::saveRows(RiclCheck kind, const QString& progressText) {
     const QVector<RigaRicl> rows = dataRows();
     RiclSave save;
+    save.set = m_set;
     save.loaded = m_loaded;
     for (const RigaRicl& r : rows)
         save.rows << StoredValues(r);
-    if (!runSave(QuadIssues(rows, kind), save, progressText)) return false;
+    if (!runSave([&] { return QuadIssues(rows, kind); }, int(rows.size()), save, progressText)) return false;
+    m_set = save.set;
     m_loaded = save.written;
     for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
         aRicl[fixed() + i].rowid = save.written[i];
