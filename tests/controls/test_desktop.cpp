@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,24 +28,31 @@ TEST(Desktop, QtDialogsSpeakItalian) {
 
 TEST(Desktop, DialogsAndMessageBoxesAreAsWideAsTheirTitles) {
     fitWindowsToTitles();
+    // Room for a title: its text in the bold title-bar font, beside the icon and the three
+    // buttons of the bar (24 pixels each at the least).
+    const auto room = [](const QString& title) {
+        QFont f = QApplication::font("QMdiSubWindowTitleBar");
+        f.setBold(true);
+        return QFontMetrics(f).horizontalAdvance(title) + 4 * 24;
+    };
     const QString title = QStringLiteral("Ferlano: Controllo Riclassificazione, quadrature e classificazione.");
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(QStringLiteral("Sì"));
     box.show();
     QApplication::processEvents();
-    EXPECT_GE(box.width(), titleWidth(&box));
+    EXPECT_GE(box.width(), room(title));
 
     QDialog dlg;
     dlg.resize(100, 80);
     dlg.setWindowTitle(title);
     dlg.show();
-    EXPECT_GE(dlg.width(), titleWidth(&dlg));
+    EXPECT_GE(dlg.width(), room(title));
     // A title set while shown widens it too.
     const int before = dlg.width();
     dlg.setWindowTitle(title + title);
     EXPECT_GT(dlg.width(), before);
-    EXPECT_GE(dlg.width(), titleWidth(&dlg));
+    EXPECT_GE(dlg.width(), room(title + title));
     // A short title leaves a window as it was.
     QDialog small;
     small.resize(400, 80);
