@@ -5,6 +5,8 @@
 #include "reclass/frmRicC.h"
 #include "reclass/frmRicP.h"
 
+#include <QTimer>
+
 namespace fer::test {
 namespace {
 
@@ -101,7 +103,12 @@ TEST_P(RicCTest, ASavedSplitIsReadBack) {
     const int r = rowOf(w, "060100001");
     edit(w, r, C::ColImp2Att, QStringLiteral("500"));
     okToChecks();
-    w->cmdConf->click();
+    {
+        ProgressCaptions shown;
+        w->cmdConf->click();
+        EXPECT_EQ(shown.seen, (QStringList{QStringLiteral("Controllo quadrature in corso ..."),
+                                           QStringLiteral("Aggiornamento Conto CEE in corso ...")}));
+    }
     QStringList checks;
     for (const PromptRequest& q : prompts.requests())
         checks << q.text;
@@ -186,6 +193,35 @@ TEST_P(RicCTest, TwoWindowsOfOneSessionNeverDoubleARow) {
         if (!other->Oper.isEmpty()) prompts.answer(AnsNo);
         closeWindow(other);
     }
+}
+
+TEST_P(RicCTest, ASaveWaitsForTheSaveOfAnotherWindow) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    okToChecks();
+    auto* p = openWindow<frmRicP>("mnuRiclProsPadr");
+    pick(p->TDBQuad, QStringLiteral("05"));
+    pick(p->TDBPros, QStringLiteral("01"));
+    ASSERT_GE(p->nRicl, frmRicP::Fixed);
+    edit(p, frmRicP::Fixed, frmRicP::ColSaldoi, QStringLiteral("3"));
+    C* w = openC();
+    pick(w->TDBPCEE, QStringLiteral("A - C II   "));
+    edit(w, rowOf(w, "060100001"), C::ColImp2Att, QStringLiteral("500"));
+    prompts.clear();
+    // The other window's Conferma, pressed while this window's save runs.
+    QTimer::singleShot(0, p->cmdConf, &QPushButton::click);
+    w->cmdConf->click();
+    EXPECT_EQ(prompts.texts().filter(QStringLiteral("È in corso il salvataggio di un'altra finestra")).size(), 1);
+    EXPECT_EQ(p->Oper, QStringLiteral("M"));
+    EXPECT_TRUE(w->Oper.isEmpty());
+    // Once the first save has ended the other one writes.
+    p->cmdConf->click();
+    EXPECT_TRUE(p->Oper.isEmpty());
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM tempcee2 WHERE anno = 2004 AND quadro = 5 AND prospetto = 1 "
+                                   "AND saldoi_att = 3"))
+                  .value(0)
+                  .toInt(),
+              1);
 }
 
 } // namespace
