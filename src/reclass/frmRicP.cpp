@@ -82,12 +82,22 @@ frmRicP::frmRicP(QWidget* parent)
     };
     for (int f = 0; f < 5; ++f) {
         fmeTota[f] = totalsFrame(QStringLiteral("Totali Prospetto"), f, 0, 2160, 3855, 1455);
+        QList<QLabel*> column; // the captions beside their values, in one size
         for (const Box& b : frames[f]) {
             const bool beside = b.valLeft >= 0;
-            caption(fmeTota[f], QString::fromLatin1(b.caption), b.left, b.capTop,
-                    beside ? b.valLeft - b.left - 30 : 1215, false, !beside);
+            QLabel* l = caption(fmeTota[f], QString::fromLatin1(b.caption), b.left, b.capTop,
+                                beside ? b.valLeft - b.left - 30 : 1215, false, !beside);
+            if (beside) column << l;
             lblTota[b.label] = valueLabel(fmeTota[f], QStringLiteral("lblTota(%1)").arg(b.label),
                                           beside ? b.valLeft : b.left, b.valTop);
+        }
+        qreal size = 0;
+        for (QLabel* l : column)
+            size = size > 0 ? std::min(size, l->font().pointSizeF()) : l->font().pointSizeF();
+        for (QLabel* l : column) {
+            QFont font = l->font();
+            font.setPointSizeF(size);
+            l->setFont(font);
         }
     }
 

@@ -19,6 +19,7 @@
 #include "types/Product.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QWindow>
 
 namespace fer {
 
@@ -414,8 +416,14 @@ bool RiclSaveRefused(const QString& title) {
 bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int rowCount, RiclSave& save,
                           const QString& progressText) {
     if (RiclSaveRefused(m_caption)) return false;
+    // From the check on, another window's save waits.
+    struct Running {
+        Running() { ++g_savesRunning; }
+        ~Running() { --g_savesRunning; }
+    } running;
     if (check) {
-        progressStart(QStringLiteral("Controllo quadrature in corso ..."), rowCount);
+        // The window comes on screen with the check's first message, if any.
+        progressStart(QStringLiteral("Controllo quadrature in corso ..."), rowCount, false);
         const QList<QuadIssue> issues = check();
         for (const QuadIssue& i : issues) {
             progressStep(i.row + 1);
@@ -431,7 +439,6 @@ bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int ro
 
     fAnnu = false; // cleared first: an Annulla served while the window settles counts
     m_writing = true;
-    ++g_savesRunning;
     cmdConf->setEnabled(false);
     cmdEsci->setEnabled(false);
     GRDNota->setEnabled(false);
@@ -439,7 +446,6 @@ bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int ro
     for (QWidget* w : inputs)
         w->setEnabled(false);
     const SaveOutcome outcome = WritRicl_(save, progressText);
-    --g_savesRunning;
     m_writing = false;
     cmdEsci->setEnabled(true);
     for (QWidget* w : inputs)
@@ -493,7 +499,7 @@ int frmRiclGrid::say(const QString& text, int buttons, int icon) const {
     return MsgBox(text, MsgButtons(buttons), MsgIcon(icon), m_caption);
 }
 
-void frmRiclGrid::progressStart(const QString& text, int count) {
+void frmRiclGrid::progressStart(const QString& text, int count, bool waitOnScreen) {
     if (!m_prog) m_prog = std::make_unique<frmProg>();
     m_prog->lblProg()->setText(text);
     m_prog->prbProg()->setMinimum(0);
@@ -502,11 +508,23 @@ void frmRiclGrid::progressStart(const QString& text, int count) {
     m_prog->prbProg()->setValue(0);
     m_prog->show();
     m_prog->raise();
+    // A load does not yield: the window is brought on screen before it goes on (what the
+    // user types meanwhile waits).
+    QElapsedTimer waited;
+    waited.start();
+    while (waitOnScreen && m_prog->windowHandle() && !m_prog->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     m_prog->repaint();
 }
 
 void frmRiclGrid::progressStep(int position) {
-    if (m_prog && m_prog->isVisible()) m_prog->prbProg()->setValue(std::min(position, m_prog->prbProg()->maximum()));
+    if (!m_prog || !m_prog->isVisible()) return;
+    QProgressBar* bar = m_prog->prbProg();
+    const int value = std::min(position, bar->maximum());
+    // Drawn at once (a load does not yield), about a hundred times over the run.
+    const bool draw = bar->maximum() <= 100 || value * 100 / bar->maximum() != bar->value() * 100 / bar->maximum();
+    bar->setValue(value);
+    if (draw) bar->repaint();
 }
 
 void frmRiclGrid::progressEnd() { m_prog.reset(); }

@@ -161,8 +161,10 @@ protected:
     // A message titled with the window's caption.
     int say(const QString& text, int buttons, int icon) const;
 
-    // Progress of a load or a save (nothing when no row).
-    void progressStart(const QString& text, int count);
+    // Progress of a load or a save (nothing when no row). The window is shown on screen
+    // before the caller goes on, unless `waitOnScreen` is false (it then comes with the
+    // next event processing).
+    void progressStart(const QString& text, int count, bool waitOnScreen = true);
     void progressStep(int position);
     void progressEnd();
     Progress progressOf(const QString& text);
