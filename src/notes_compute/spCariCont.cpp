@@ -107,6 +107,10 @@ void CariCont() {
         T[riga].imp[4] += add5;
     }
     s.ContRiga = qint16(prossima - 1);
+    // Each row in whole units, as the balance's lines: the table's totals are the sums of
+    // the rounded rows, and what they miss of the balance is the table's rounding.
+    for (int i = 1; i <= s.ContRiga; ++i)
+        for (int c : {3, 4}) T[i].imp[size_t(c)] = WholeUnit(T[i].imp[size_t(c)]);
 }
 
 } // namespace fer::nota
