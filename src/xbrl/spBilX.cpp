@@ -390,14 +390,18 @@ QString keyText(const CeeKey& k) {
         k.sub_progressivo);
 }
 
-// The sign rules of the taxonomy, applied in order to the four amounts.
-void applySigns(const ItemRow& r, std::array<Currency, 4>& a) {
+// The sign rules of the taxonomy, applied in order to the four amounts. The equity line that
+// holds the rounding to whole units (`reserve`) keeps its sign, as the results do: a rounding
+// that lowers the liabilities is a negative reserve.
+void applySigns(const ItemRow& r, std::array<Currency, 4>& a, const CeeKey& reserve) {
     const auto& sez = r.sezione;
     bool absolute = is(sez, 1);
     if (is(sez, 2)) {
         const bool resultOrLoss = is(r.titolo, "A") && r.sotto && *r.sotto >= 8;
         const bool result90 = is(r.titolo, "A") && is(r.sotto, 7) && is(r.sub, 0) && (is(r.prog, 90) || is(r.label, "90"));
-        absolute = !resultOrLoss && !result90;
+        const bool rounding = r.titolo == reserve.titolo && is(r.sotto, reserve.sotto_titolo) &&
+                              is(r.prog, reserve.progressivo) && is(r.sub, reserve.sub_progressivo);
+        absolute = !resultOrLoss && !result90 && !rounding;
     }
     if (absolute)
         for (Currency& c : a) c = fer::absolute(c);
@@ -477,6 +481,7 @@ void XbrlExport::XbrlVoci() {
     // enters with its net amount from either source.
     const QVector<BalanceRow> balance = WholeUnitBalance(*g_cnDitt, source, g_Annc.trimmed().toInt(), g_AnnoCee,
                                                          g_fAbb, g_nPdc);
+    const CeeKey reserve = RoundingLinesOf(g_Annc.trimmed().toInt(), g_fAbb).reserve;
     QVector<ItemRow> rows;
     rows.reserve(balance.size());
     qsizetype itemStart = 0; // first row of the current item (the rows are in item order)
@@ -542,7 +547,7 @@ void XbrlExport::XbrlVoci() {
                  QStringLiteral("alla Tassonomia è errato!"));
             continue;
         }
-        applySigns(r, a);
+        applySigns(r, a, reserve);
         if (isSplit(r)) {
             const QString stem = leaf->DesVoce.trimmed();
             if (const qint32 entro = CercVoce(nGrup, stem + QStringLiteral("EsigibiliEntroEsercizioSuccessivo")))
