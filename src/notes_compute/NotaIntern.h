@@ -3,6 +3,7 @@
 // Every routine works on notaCalc() and the company connection; failures escape as AppError.
 #include "notes_compute/spNotaCalc.h"
 
+#include "chart/WholeUnits.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/Connection.h"
@@ -58,6 +59,8 @@ struct VoceBil {
     bool null1, null3;
 };
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+// The year's balance in whole units (chart/WholeUnits.h), read once per computation.
+const QVector<BalanceRow>& righeBilancio();
 void bilancioAzzera();
 
 // Messages of the computation.

@@ -116,6 +116,10 @@ void CariCont() {
     }
     avvisoEsclusi(esclusi, QStringLiteral("Conti"));
     s.ContRiga = qint16(prossima - 1);
+    // Each row in whole units, as the balance's lines: the table's totals are the sums of
+    // the rounded rows, and what they miss of the balance is the table's rounding.
+    for (int i = 1; i <= s.ContRiga; ++i)
+        for (int c : {3, 4}) T[i].imp[size_t(c)] = WholeUnit(T[i].imp[size_t(c)]);
 }
 
 } // namespace fer::nota

@@ -89,33 +89,42 @@ void variazioneAnni(const QString& titolo, bool confronta) {
 
 namespace {
 
-QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {
-    static QHash<QPair<int, QString>, QVector<VoceBil>> h;
-    return h;
+struct Bilancio {
+    bool letto = false;
+    QVector<BalanceRow> righe;
+    QHash<QPair<int, QString>, QVector<VoceBil>> voci;
+};
+Bilancio& bilancio() {
+    static Bilancio b;
+    return b;
 }
 
 } // namespace
 
 void bilancioAzzera() {
-    bilancio().clear();
+    bilancio() = Bilancio{};
+}
+
+const QVector<BalanceRow>& righeBilancio() {
+    Bilancio& b = bilancio();
+    // The balance in whole units, as the balance documents and the instance show it,
+    // read once per computation.
+    if (!b.letto) {
+        b.righe = WholeUnitBalance(cn(), BilaSource::Bilcee, anno(), g_AnnoCee, g_fAbb, g_nPdc);
+        b.letto = true;
+    }
+    return b.righe;
 }
 
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
-    auto& h = bilancio();
+    auto& h = bilancio().voci;
     auto it = h.find({sezione, titolo});
     if (it != h.end()) return *it;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral(
-            "SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
-            "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
-            "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
-        {anno(), sezione, titolo});
     QVector<VoceBil> voci;
-    voci.reserve(rs.recordCount());
-    for (; !rs.eof(); rs.moveNext())
-        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)),
-                        cur(rs.value(4)), cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)),
-                        isNullValue(rs.value(4)), isNullValue(rs.value(6))});
+    for (const BalanceRow& r : righeBilancio())
+        if (r.key.sezione == sezione && r.key.titolo == titolo)
+            voci.push_back({r.key.sotto_titolo, r.key.progressivo, r.key.sub_progressivo, r.descrizione, r.importo[0],
+                            r.importo[1], r.importo[2], r.importo[3], r.nullo[0], r.nullo[2]});
     return *h.insert({sezione, titolo}, voci);
 }
 

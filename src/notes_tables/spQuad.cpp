@@ -3,6 +3,7 @@
 #include "notes_tables/spQuad.h"
 #include "notes_tables/QuadIntern.h"
 
+#include "chart/WholeUnits.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
@@ -403,17 +404,14 @@ void QuadEditor::initProspetti() {
 
 int QuadEditor::leggiDatiBilancio() {
     for (int i = 1; i <= 20; ++i) titoli_sub[size_t(i)] = {pad(QString(), 80), Currency(), Currency()};
-    db::Recordset r = cn().openRecordset(
-        QStringLiteral("SELECT descrizione, importo1, importo3, progressivo FROM bilcee WHERE anno = ? AND sezione = 2 "
-                       "AND titolo = 'A' ORDER BY sotto_titolo, progressivo, sub_progressivo"),
-        {m_anno});
+    // The equity items in whole units, as the balance documents show them.
     int n = 0;
-    for (; !r.eof(); r.moveNext()) {
-        if (num(r.value(3)) == 90) continue;
-        const Currency i1 = cur(r.value(1)), i3 = cur(r.value(2));
+    for (const BalanceRow& r : WholeUnitBalance(cn(), BilaSource::Bilcee, m_anno, g_AnnoCee, g_fAbb, g_nPdc)) {
+        if (r.key.sezione != 2 || r.key.titolo != QLatin1String("A") || r.key.progressivo == 90) continue;
+        const Currency i1 = r.importo[0], i3 = r.importo[2];
         if (i1.isZero() && i3.isZero()) continue;
         if (++n > 20) break; // the sub-tables hold twenty items
-        titoli_sub[size_t(n)] = {pad(txt(r.value(0)), 80), i1, i3};
+        titoli_sub[size_t(n)] = {pad(r.descrizione, 80), i1, i3};
     }
     return std::min(n, 20);
 }
@@ -689,13 +687,11 @@ QString QuadEditor::totali() {
             for (int i = 1; i <= n_righe; ++i) tot_var[0] += R(i);
             msg = m_quadro == 6 ? QStringLiteral("Totale Crediti > Dati di Bilancio.")
                                 : QStringLiteral("Totale Debiti > Dati di Bilancio.");
-            db::Recordset r = cn().openRecordset(
-                m_quadro == 6 ? QStringLiteral("SELECT SUM(importo1+importo2) FROM bilcee WHERE anno = ? AND sezione = 1 "
-                                               "AND titolo = 'C' AND sotto_titolo = 2")
-                              : QStringLiteral("SELECT SUM(importo1+importo2) FROM bilcee WHERE anno = ? AND sezione = 2 "
-                                               "AND titolo = 'D'"),
-                {m_anno});
-            tot_prospetto = r.eof() ? Currency() : cur(r.value(0));
+            // The area of the balance in whole units, as the documents show it.
+            const QVector<BalanceRow> bilancio =
+                WholeUnitBalance(cn(), BilaSource::Bilcee, m_anno, g_AnnoCee, g_fAbb, g_nPdc);
+            tot_prospetto = m_quadro == 6 ? BalanceSum(bilancio, 1, QStringLiteral("C"), 2)
+                                          : BalanceSum(bilancio, 2, QStringLiteral("D"));
             if (!(tot_var[0] > tot_prospetto)) msg.clear();
         }
         break;

@@ -68,12 +68,13 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
          {"0|1||100|0|0|0|0|0|0", "0|4||-6|0|0|0|0|0|0", "0|5||94|0|0|0|0|0|0",
           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-6|0"},
          {kArrotondamento}},
-        // Cents in the balance: the rounded row 4 cannot close the table.
+        // Cents in the balance: read in whole units, as the documents show it, so that the
+        // rounded row 4 closes the table.
         {"100.40",
          "300",
          {"0|1||100|0|0|0|0|0|0", "0|4||200|0|0|0|0|0|0", "0|5||300|0|0|0|0|0|0",
           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|200|0"},
-         {"ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO", kArrotondamento}},
+         {kArrotondamento}},
         {"100", "100", {"0|1||100|0|0|0|0|0|0", "0|5||100|0|0|0|0|0|0"}, {}},
     };
     for (const Case& c : cases) {
