@@ -17,6 +17,8 @@
 
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fer::test {
 namespace {
 
@@ -507,6 +509,35 @@ TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("non è leggibile"))) << e.description().toStdString();
     }
     EXPECT_THROW(Document::fromTemplate(file(QStringLiteral("assente.dotx"))), AppError);
+}
+
+// A saved document has the permissions of any new file of the user's (the umask), also
+// when it replaces one that only its owner could read.
+TEST_F(DocumentTest, SavedWithTheUsersPermissions) {
+    const QString out = file(QStringLiteral("permessi.docx"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    struct Case {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {022, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+        {007, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup},
+    };
+    for (const Case& c : cases) {
+        const mode_t before = ::umask(c.umask);
+        Document d = Document::blank();
+        d.selection().typeText(QStringLiteral("condiviso"));
+        d.saveAs(out);
+        ::umask(before);
+        const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(QFileInfo(out).permissions() & all, c.expected) << std::oct << c.umask;
+    }
+    EXPECT_TRUE(pdfText(out).contains(QStringLiteral("condiviso")));
 }
 
 } // namespace
