@@ -1,6 +1,7 @@
 #include "documents/spBilaDoc.h"
 
 #include "chart/spCOmBil.h"
+#include "chart/spRangOrd.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 
@@ -15,15 +16,6 @@ namespace {
 // Paragraph measures in twips.
 constexpr int kPt3 = 60, kPt6 = 120, kIndent20 = 400;
 } // namespace
-
-void OrdiRange(const QString& conto, QString& from, QString& to) {
-    from = conto;
-    to = conto;
-    if (conto.mid(4, 5) == QLatin1String("00000")) {
-        to = conto.left(4) + QStringLiteral("99999");
-        if (to.mid(2, 2) == QLatin1String("00")) to = to.left(2) + QStringLiteral("99") + to.right(5);
-    }
-}
 
 bool BilaDocWriter::GotoBkmk(const QString& name) {
     const bool found = !name.isEmpty() && m_doc.hasBookmark(name) && m_doc.selection().goToBookmark(name);
@@ -319,7 +311,7 @@ void BilaDocWriter::StamOrdi() {
         if (isNullValue(c)) continue;
         const QString conto = ValueText(c);
         QString from, to;
-        OrdiRange(conto, from, to);
+        RangOrdi(conto, from, to);
         Currency saldo;
         if (!SaldCont(from, to, DateValue(), saldo)) continue;
         const QString desc = DescCont(conto);

@@ -7,6 +7,7 @@
 
 #include "common/RunTime.h"
 #include "documents/spBilD.h"
+#include "chart/spRangOrd.h"
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
@@ -219,14 +220,14 @@ TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
     EXPECT_EQ(h.readAll(), QByteArray("precedente"));
 }
 
-TEST(OrdiRangeTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
+TEST(RangOrdiTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
     struct Case {
         const char *conto, *to;
     } cases[] = {{"900000000", "909999999"}, {"900200000", "900299999"}, {"900100001", "900100001"},
                  {"000000000", "009999999"}};
     for (const Case& c : cases) {
         QString from, to;
-        OrdiRange(QString::fromLatin1(c.conto), from, to);
+        RangOrdi(QString::fromLatin1(c.conto), from, to);
         EXPECT_EQ(from, QString::fromLatin1(c.conto));
         EXPECT_EQ(to, QString::fromLatin1(c.to)) << c.conto;
     }
