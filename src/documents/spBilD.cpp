@@ -49,7 +49,8 @@ struct Stop {};
 
 class Run {
 public:
-    Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) : o(o), h(h), body(body) {}
+    Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& lastFBil)
+        : o(o), h(h), body(body), lastFBil(lastFBil) {}
     BilDEnd go();
 
 private:
@@ -87,6 +88,7 @@ private:
     const BilDOptions& o;
     const BilDHooks& h;
     BilaTotals& body;
+    QString& lastFBil;
     std::optional<doc::Document> d;
     QString sDBil, sFBil;
     QString folder;
@@ -126,10 +128,9 @@ void Run::CreaBila() {
     for (const auto& [what, with] : {std::pair{"E_CIA", g_BollEnte}, {"N_AUT", g_BollNume}, {"D_AUT", g_BollData},
                                      {"E_AGE", g_BollAgen}})
         d->replaceInSection(0, Story::Header, QString::fromLatin1(what), with);
-    static QString lastFoot;
     if (o.fBila) {
         sDBil = HeadBila(o.dBila);
-        sFBil = FootBila(lastFoot);
+        sFBil = FootBila(lastFBil);
         SostTest(0, Story::Header);
         SostTest(1, Story::Header);
     }
@@ -277,7 +278,10 @@ BilDEnd Run::go() {
         !o.fBila ? QStringLiteral("SOLONOTA.dotx")
                  : (g_fAbb == QLatin1String("A") && g_Forma == QLatin1String("C") ? QStringLiteral("BILACOMP.dotx")
                                                                                     : QStringLiteral("BILANCEE.dotx")));
-    for (const QString& t : {prin, QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"))})
+    // The notes template is joined only to a balance with its notes.
+    QStringList needed{prin};
+    if (o.fBila && o.fNota) needed << QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"));
+    for (const QString& t : needed)
         if (!QFileInfo::exists(t))
             throw AppError(ErrFileNotFound, QStringLiteral("Il modello \"") + QDir::toNativeSeparators(t) +
                                                 QStringLiteral("\" non esiste."));
@@ -340,6 +344,13 @@ void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QStrin
     if (!v3.isEmpty()) d3 = QStringLiteral("Sezione");
 }
 
-BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) { return Run(o, h, body).go(); }
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil) {
+    return Run(o, h, body, sFBil).go();
+}
+
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) {
+    QString sFBil;
+    return CreaDocs(o, h, body, sFBil);
+}
 
 } // namespace fer

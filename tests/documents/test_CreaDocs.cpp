@@ -220,6 +220,42 @@ TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
     EXPECT_EQ(h.readAll(), QByteArray("precedente"));
 }
 
+// The notes template is asked for only when it is joined to the balance.
+TEST_P(CreaDocsTest, TheNotesTemplateIsNeededOnlyWithTheBalanceAndItsNotes) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(QStringLiteral("NOTAINTE.dotx"))));
+    EXPECT_EQ(run(options(true, false)), BilDEnd::Done);
+    EXPECT_EQ(run(options(false, true)), BilDEnd::Done);
+    try {
+        run(options());
+        ADD_FAILURE() << "the balance with its notes made without the notes template";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("NOTAINTE.dotx"))) << e.description().toStdString();
+    }
+}
+
+// A year whose state gives no form takes the form heading of the window's last run, never
+// that of another window.
+TEST_P(CreaDocsTest, TheFormHeadingOfAWindowStaysInThatWindow) {
+    FER_USE_SAMPLE(GetParam());
+    const QString form = QStringLiteral("(REDATTO IN UNITÀ DI EURO IN FORMA ABBREVIATA-COMPATTA)");
+    auto heading = [&] {
+        return Document::open(QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")), true).storyText(0, Story::Header);
+    };
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    BilaTotals t;
+    QString first;
+    ASSERT_EQ(CreaDocs(options(true, false), {}, t, first), BilDEnd::Done);
+    EXPECT_TRUE(heading().contains(form));
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    g_Forma = QStringLiteral(" ");
+    ASSERT_EQ(run(options(true, false)), BilDEnd::Done);
+    EXPECT_FALSE(heading().contains(QStringLiteral("(REDATTO"))) << heading().toStdString();
+    ASSERT_EQ(CreaDocs(options(true, false), {}, t, first), BilDEnd::Done);
+    EXPECT_TRUE(heading().contains(form)) << heading().toStdString();
+}
+
 TEST(RangOrdiTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
     struct Case {
         const char *conto, *to;
