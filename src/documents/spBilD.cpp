@@ -6,6 +6,7 @@
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
 #include "platform/os/ProgramFolder.h"
+#include "shell/spNota.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -184,7 +185,7 @@ void Run::StamComm() {
         s.setBold(true);
         s.setSize(14);
         s.typeText(q.TitQuad + QStringLiteral("\n\n"));
-        const QString comm = QDir(g_PthEser).filePath(QStringLiteral("comm%1.docx").arg(n, 4, 10, QLatin1Char('0')));
+        const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(n));
         if (active(q.StaComm) && QFileInfo::exists(comm)) {
             s.typeParagraph();
             s.setStyle(QStringLiteral("Normale"));
@@ -197,16 +198,13 @@ void Run::StamComm() {
 void Run::StamPros() {
     phase(3, QStringLiteral("Aggiunta Prospetti Nota Integrativa ..."));
     auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
-    auto table = [](int q, int p, int s) {
-        return QDir(g_PthEser).filePath(QStringLiteral("pros%1%2%3.docx")
-                                            .arg(q, 2, 10, QLatin1Char('0'))
-                                            .arg(p, 2, 10, QLatin1Char('0'))
-                                            .arg(s, 2, 10, QLatin1Char('0')));
-    };
+    auto table = [](int q, int p, int s) { return QDir(g_PthEser).filePath(TableDocumentName(q, p, s)); };
     for (int n = 1; n <= g_nQuad; ++n) {
         step(3, long(n) * 100 / std::max(g_nQuad, 1));
         if (!active(g_QuadNota[n].StaPros)) continue;
-        const QString qq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        // The tables' bookmarks bear the chapter's number as its documents do (years up to
+        // 2003 number two chapters otherwise).
+        const QString qq = QStringLiteral("%1").arg(QuadAnte(n), 2, 10, QLatin1Char('0'));
         bool any = false;
         for (int p = 1; p <= 15; ++p) {
             if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) continue;

@@ -9,6 +9,8 @@
 #include "documents/spBilD.h"
 #include "chart/spRangOrd.h"
 #include "documents/spBilaDoc.h"
+#include "notes_docs/spComm.h"
+#include "shell/spNota.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
 #include "types/AppError.h"
@@ -218,6 +220,33 @@ TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
     QFile h(path);
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
     EXPECT_EQ(h.readAll(), QByteArray("precedente"));
+}
+
+// Up to 2003 the notes number the chapters of equity and of the income statement 13 and 14:
+// each chapter gets its own comment, and its tables at the bookmarks of that comment.
+TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2003")));
+    for (int n = 1; n <= g_nQuad; ++n) g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[14].StaComm = QStringLiteral("WORD");
+    g_QuadNota[14].StaPros = QStringLiteral("SI");
+    g_QuadNota[15].StaComm = QStringLiteral("WORD");
+    CreaComm(14, {QStringLiteral("Commento del patrimonio netto."), QStringLiteral("<PROSPETTO>03"),
+                  QStringLiteral("Fine del patrimonio netto.")});
+    CreaComm(15, {QStringLiteral("Commento del conto economico.")});
+    smallDoc(TableDocumentName(14, 3, 0), QStringLiteral("Prospetto delle riserve"));
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
+    const QStringList order{g_QuadNota[14].TitQuad.trimmed(), QStringLiteral("Commento del patrimonio netto."),
+                            QStringLiteral("Prospetto delle riserve"), QStringLiteral("Fine del patrimonio netto."),
+                            g_QuadNota[15].TitQuad.trimmed(), QStringLiteral("Commento del conto economico.")};
+    int at = -1;
+    for (const QString& t : order) {
+        EXPECT_EQ(pdf.count(t), 1) << t.toStdString() << "\n" << pdf.toStdString();
+        const int next = pdf.indexOf(t);
+        EXPECT_GT(next, at) << t.toStdString() << "\n" << pdf.toStdString();
+        at = next;
+    }
 }
 
 // The notes template is asked for only when it is joined to the balance.
