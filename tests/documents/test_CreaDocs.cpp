@@ -249,6 +249,38 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
+// A comment written in the word processor keeps its footnote in the notes of the balance.
+TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    for (int n = 1; n <= g_nQuad; ++n) g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[2].StaComm = QStringLiteral("WORD");
+    const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(2));
+    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
+    // The footnote as a word processor stores it: a part of its own and a reference in the text.
+    doc::Package pkg = doc::Package::load(comm);
+    std::string body = pkg.part("word/document.xml");
+    const size_t at = body.find("</w:r>");
+    ASSERT_NE(at, std::string::npos);
+    body.insert(at + 6, R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="1"/></w:r>)");
+    pkg.setPart("word/document.xml", body);
+    pkg.setPart("word/footnotes.xml",
+                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id="1"><w:p><w:r><w:t>Importi richiamati entro il 31 dicembre.</w:t></w:r></w:p></w:footnote></w:footnotes>)");
+    std::string rels = pkg.part("word/_rels/document.xml.rels");
+    rels.insert(rels.find("</Relationships>"),
+                R"(<Relationship Id="rIdNote" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)");
+    pkg.setPart("word/_rels/document.xml.rels", rels);
+    std::string types = pkg.part("[Content_Types].xml");
+    types.insert(types.find("</Types>"),
+                 R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
+    pkg.setPart("[Content_Types].xml", types);
+    pkg.save(comm);
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre."))) << pdf.toStdString();
+}
+
 // The notes template is asked for only when it is joined to the balance.
 TEST_P(CreaDocsTest, TheNotesTemplateIsNeededOnlyWithTheBalanceAndItsNotes) {
     FER_USE_SAMPLE(GetParam());

@@ -112,7 +112,8 @@ public:
     // A PAGE field at the selection.
     void insertPageField();
     // The body of another document at the selection (before the selection's paragraph when
-    // it stands at a paragraph start), with its styles, numbering, images and bookmarks;
+    // it stands at a paragraph start), with its styles, numbering, images, bookmarks,
+    // footnotes, endnotes and comments;
     // the selection stays after the inserted content, so several inserts keep their order.
     void insertFile(const QString& path);
 
