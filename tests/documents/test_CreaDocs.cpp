@@ -52,6 +52,54 @@ protected:
             }
         return out;
     }
+    // The rows with amounts within and beyond the next year: in the PDF each label stands on
+    // the line of its two amounts (this year's, last year's), as the document's cells give
+    // them. Answers the captions of the rows checked.
+    static QStringList expectLabelsBesideAmounts(const Document& d, const QString& pdf) {
+        QStringList checked;
+        for (int t = 0; t < d.tableCount(); ++t)
+            for (int r = 0; r < d.rowCount(t); ++r) {
+                const int n = d.cellCount(t, r);
+                if (n < 4) continue;
+                QStringList labels = d.cellText({t, r, n - 3}).split(QLatin1Char('\n'));
+                labels.removeIf([](const QString& l) { return !l.startsWith(QLatin1String("(entro esercizio")) &&
+                                                              !l.startsWith(QLatin1String("(oltre esercizio")); });
+                if (labels.isEmpty()) continue;
+                const QStringList now = d.cellText({t, r, n - 2}).split(QLatin1Char('\n'));
+                const QStringList before = d.cellText({t, r, n - 1}).split(QLatin1Char('\n'));
+                const QString caption = d.cellText({t, r, 0}).simplified();
+                EXPECT_EQ(now.size(), labels.size()) << caption.toStdString();
+                EXPECT_EQ(before.size(), labels.size()) << caption.toStdString();
+                for (int i = 0; i < labels.size() && i < now.size() && i < before.size(); ++i) {
+                    const QRegularExpression line(QRegularExpression::escape(labels[i]) + QStringLiteral(" +") +
+                                                  QRegularExpression::escape(now[i]) + QStringLiteral(" +") +
+                                                  QRegularExpression::escape(before[i]) + QStringLiteral("\\s*$"),
+                                                  QRegularExpression::MultilineOption);
+                    EXPECT_TRUE(line.match(pdf).hasMatch()) << caption.toStdString() << ": " << labels[i].toStdString()
+                                                            << " " << now[i].toStdString() << " " << before[i].toStdString();
+                }
+                checked << caption;
+            }
+        return checked;
+    }
+    // The number of the PDF page (0 first) that holds a text; -1 when none does.
+    static int pageOf(const QStringList& pages, const QString& text) {
+        for (int i = 0; i < pages.size(); ++i)
+            if (squeezed(pages[i]).contains(text)) return i;
+        return -1;
+    }
+    // The caption of the row above the first row whose caption starts with `text`, in the
+    // table that holds a row starting with `in` (the first table when empty).
+    static QString captionAbove(const Document& d, const QString& text, const QString& in = QString()) {
+        for (int t = 0; t < d.tableCount(); ++t) {
+            bool here = in.isEmpty();
+            for (int r = 0; r < d.rowCount(t) && !here; ++r) here = d.cellText({t, r, 0}).simplified().startsWith(in);
+            if (!here) continue;
+            for (int r = 1; r < d.rowCount(t); ++r)
+                if (d.cellText({t, r, 0}).simplified().startsWith(text)) return d.cellText({t, r - 1, 0}).simplified();
+        }
+        return QString();
+    }
     // A small document written with the document layer (a comment or a table of the notes).
     void smallDoc(const QString& name, const QString& text, const QString& bookmark = QString()) {
         Document d = Document::blank();
@@ -279,6 +327,70 @@ TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
     EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre."))) << pdf.toStdString();
+}
+
+// The balance of 2025 as the accountant reads it: the captions of the chart where the
+// balance has only sub-items, each amount within and beyond the next year beside its label,
+// and no page that holds totals without the lines they close.
+TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    ASSERT_EQ(run(options(true, false)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const Document d = Document::open(path, true);
+    const QString pdf = pdfText(path);
+    const QString all = squeezed(pdf);
+    // Items that the balance has sub-items of only.
+    for (const char* caption : {"9) per il personale:", "10) ammortamenti e svalutazioni:", "1) partecipazioni in:",
+                                "22) imposte sul reddito dell'esercizio"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(caption))) << caption;
+    EXPECT_FALSE(all.contains(QStringLiteral("9) salari e stipendi")));
+    EXPECT_FALSE(all.contains(QStringLiteral("1) imprese controllate")));
+    EXPECT_TRUE(all.contains(QStringLiteral("a) salari e stipendi")));
+    // Within and beyond.
+    const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    EXPECT_GE(split.size(), 8) << split.join(QLatin1Char('\n')).toStdString();
+    // Pages.
+    const QStringList pages = pdf.split(QLatin1Char('\f'));
+    // A section's totals with the last title above them, the result before taxes with the
+    // title that closes before it.
+    const std::pair<const char*, const char*> totals[] = {{"TOTALE ATTIVO", "di cui esigibili entro"},
+                                                          {"TOTALE PASSIVO", "di cui esigibili entro"},
+                                                          {"Risultato prima delle imposte", "Totale E"}};
+    for (const auto& [total, first] : totals) {
+        const QString above = captionAbove(d, QString::fromLatin1(first), QString::fromLatin1(total)).left(20);
+        ASSERT_FALSE(above.isEmpty()) << total;
+        EXPECT_EQ(pageOf(pages, QString::fromLatin1(total)), pageOf(pages, above)) << total << " / " << above.toStdString();
+    }
+    const QString result = QStringLiteral("23) Utile (perdita) d'esercizio");
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, captionAbove(d, result).left(20)));
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, QStringLiteral("Risultato prima delle imposte")));
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, QStringLiteral("Il legale rappresentante")));
+    // The memorandum accounts begin a page, which the income statement goes on to fill.
+    EXPECT_EQ(pageOf(pages, QStringLiteral("CONTI D'ORDINE")), pageOf(pages, QStringLiteral("A) VALORE DELLA PRODUZIONE")));
+}
+
+// The abridged balance of 2004: the captions that take several lines keep their labels
+// beside their amounts.
+TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    ASSERT_EQ(run(options(true, false)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const Document d = Document::open(path, true);
+    const QString pdf = pdfText(path);
+    const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    auto has = [&split](const QString& start) {
+        return std::any_of(split.begin(), split.end(), [&](const QString& c) { return c.startsWith(start); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("II - CREDITI, CON SEPARATA INDICAZIONE"))) << split.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(has(QStringLiteral("D) DEBITI, CON SEPARATA INDICAZIONE"))) << split.join(QLatin1Char('\n')).toStdString();
+    // Those captions take several lines of the PDF: none holds the whole caption.
+    EXPECT_FALSE(squeezed(pdf).contains(QStringLiteral("D) DEBITI, CON SEPARATA INDICAZIONE DEGLI IMPORTI ESIGIBILI OLTRE L'ESERCIZIO SUCCESSIVO (entro")));
+    const QStringList pages = pdf.split(QLatin1Char('\f'));
+    EXPECT_EQ(pageOf(pages, QStringLiteral("TOTALE PASSIVO")),
+              pageOf(pages, captionAbove(d, QStringLiteral("di cui esigibili entro"), QStringLiteral("TOTALE PASSIVO")).left(20)));
+    EXPECT_EQ(pageOf(pages, QStringLiteral("23) Utile (perdita) d'esercizio")), pageOf(pages, QStringLiteral("Il legale rappresentante")));
 }
 
 // The notes template is asked for only when it is joined to the balance.
