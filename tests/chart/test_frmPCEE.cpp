@@ -134,6 +134,29 @@ TEST_P(PCEETest, AVariantWithoutItems) {
     EXPECT_EQ(prompts.requests().size(), 0);
 }
 
+// "Esci" closes the child window whole, frame and all, and its menu item comes back; the
+// notes titles share the record form. Each child window carries the program's icon.
+TEST_P(PCEETest, EsciClosesTheWholeChildWindow) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    struct Case {
+        const char *menu, *button;
+    } cases[] = {{"mnuArchPCEEPostNAbb", "cmdEsci(0)"}, {"mnuArchPCEEPreAbbr", "cmdEsci(0)"},
+                 {"mnuArchStamPCEEPostAbbr", "cmdEsci(1)"}, {"mnuArchDeNI", "cmdEsci(0)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        QWidget* w = openFrom<QWidget>(c.menu);
+        ASSERT_NE(w, nullptr);
+        // The child window carries the program's icon.
+        ASSERT_FALSE(QApplication::windowIcon().isNull());
+        EXPECT_EQ(w->parentWidget()->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        press(w, c.button);
+        QCoreApplication::processEvents();
+        for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList()) EXPECT_FALSE(sub->isVisible());
+        EXPECT_TRUE(MainForm()->item(QString::fromLatin1(c.menu))->isEnabled());
+    }
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(PCEETest, ItemsAreShownWithTheirParentsDescriptions) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     seedChart();
