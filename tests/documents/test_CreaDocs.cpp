@@ -82,6 +82,13 @@ protected:
             }
         return checked;
     }
+    // Bilancio.docx of a sample year, the balance alone; empty when it was not made.
+    QString balance(const QString& code, const QString& year) {
+        EXPECT_TRUE(openYear(code, year));
+        const BilDEnd end = run(options(true, false));
+        EXPECT_EQ(end, BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        return end == BilDEnd::Done ? QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")) : QString();
+    }
     // The number of the PDF page (0 first) that holds a text; -1 when none does.
     static int pageOf(const QStringList& pages, const QString& text) {
         for (int i = 0; i < pages.size(); ++i)
@@ -334,9 +341,8 @@ TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
 // and no page that holds totals without the lines they close.
 TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
     FER_USE_SAMPLE(GetParam());
-    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
-    ASSERT_EQ(run(options(true, false)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
-    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const QString path = balance(QStringLiteral("001"), QStringLiteral("2025"));
+    ASSERT_FALSE(path.isEmpty());
     const Document d = Document::open(path, true);
     const QString pdf = pdfText(path);
     const QString all = squeezed(pdf);
@@ -374,9 +380,8 @@ TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
 // beside their amounts.
 TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
     FER_USE_SAMPLE(GetParam());
-    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
-    ASSERT_EQ(run(options(true, false)), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
-    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    const QString path = balance(QStringLiteral("002"), QStringLiteral("2004"));
+    ASSERT_FALSE(path.isEmpty());
     const Document d = Document::open(path, true);
     const QString pdf = pdfText(path);
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
