@@ -210,7 +210,8 @@ void frmBilD::CreaDocs() {
     h.yield = [] { QCoreApplication::processEvents(); };
     h.cancelled = [this] { return fAnnu; };
     BilDEnd end = BilDEnd::Stopped;
-    const bool ok = guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
+    const bool ok =
+        guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
     m_prog->hide();
     m_crea->setEnabled(true);
     m_esci->setEnabled(true);

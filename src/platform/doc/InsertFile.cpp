@@ -50,7 +50,8 @@ std::string relsOf(const std::string& part) {
 // The part that the first relationship of a type names; empty when there is none.
 std::string partOfType(xml_node rels, const std::string& type) {
     for (xml_node r : rels.children("Relationship"))
-        if (type == r.attribute("Type").value() && std::strcmp(r.attribute("TargetMode").value(), "External") != 0)
+        if (type == r.attribute("Type").value() &&
+            std::strcmp(r.attribute("TargetMode").value(), "External") != 0)
             return partOfTarget(r.attribute("Target").value());
     return std::string();
 }
@@ -68,7 +69,8 @@ struct NoteKind {
 const NoteKind kNoteKinds[] = {
     {"footnotes", "w:footnotes", "w:footnote", ".//w:footnoteReference"},
     {"endnotes", "w:endnotes", "w:endnote", ".//w:endnoteReference"},
-    {"comments", "w:comments", "w:comment", ".//w:commentRangeStart | .//w:commentRangeEnd | .//w:commentReference"},
+    {"comments", "w:comments", "w:comment",
+     ".//w:commentRangeStart | .//w:commentRangeEnd | .//w:commentReference"},
 };
 
 // The notes of one kind that the inserted text refers to, renumbered for the target.
@@ -135,18 +137,23 @@ void Selection::insertFile(const QString& path) {
         std::string part = partOfType(d->docRels(), type);
         if (part.empty() || !d->hasPart(part)) {
             part = std::string("word/") + k.name + ".xml";
-            for (int n = 1; d->hasPart(part); ++n) part = std::string("word/") + k.name + std::to_string(n) + ".xml";
+            for (int n = 1; d->hasPart(part); ++n)
+                part = std::string("word/") + k.name + std::to_string(n) + ".xml";
             xml_node root = d->xml(part).append_child(k.root);
-            for (pugi::xml_attribute a : srcRoot.attributes()) root.append_attribute(a.name()) = a.value();
+            for (pugi::xml_attribute a : srcRoot.attributes())
+                root.append_attribute(a.name()) = a.value();
             // The separators that a word processor expects before the notes.
             for (xml_node n : srcRoot.children(k.item))
                 if (n.attribute("w:type")) root.append_copy(n);
-            d->addOverride(part, (std::string("application/vnd.openxmlformats-officedocument.wordprocessingml.") + k.name +
-                                  "+xml").c_str());
+            d->addOverride(part,
+                           (std::string("application/vnd.openxmlformats-officedocument.wordprocessingml.") +
+                            k.name + "+xml")
+                               .c_str());
             d->addRel(type.c_str(), part.substr(5));
         }
         int next = 1;
-        for (xml_node n : d->xml(part).child(k.root).children(k.item)) next = std::max(next, n.attribute("w:id").as_int() + 1);
+        for (xml_node n : d->xml(part).child(k.root).children(k.item))
+            next = std::max(next, n.attribute("w:id").as_int() + 1);
         CarriedNotes c{&k, srcPart, part, holder.append_child("notes")};
         std::map<std::string, std::string> ids;
         for (const pugi::xpath_node& x : refs) {
@@ -161,8 +168,10 @@ void Selection::insertFile(const QString& path) {
         }
         // A bookmark inside a note would need an id of the target's main text: left out.
         std::vector<xml_node> marks;
-        for (const pugi::xpath_node& x : c.items.select_nodes(".//w:bookmarkStart | .//w:bookmarkEnd")) marks.push_back(x.node());
-        for (xml_node m : marks) m.parent().remove_child(m);
+        for (const pugi::xpath_node& x : c.items.select_nodes(".//w:bookmarkStart | .//w:bookmarkEnd"))
+            marks.push_back(x.node());
+        for (xml_node m : marks)
+            m.parent().remove_child(m);
         carried.push_back(c);
     }
 
@@ -228,7 +237,8 @@ void Selection::insertFile(const QString& path) {
     // part's relationships to the target part's.
     auto carryRelated = [&](xml_node scope, const pugi::xml_document& fromRels, xml_node toRels) {
         std::map<std::string, std::string> relMap;
-        for (const pugi::xpath_node& x : scope.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]")) {
+        for (const pugi::xpath_node& x :
+             scope.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]")) {
             for (pugi::xml_attribute a : x.node().attributes()) {
                 if (std::strncmp(a.name(), "r:", 2) != 0) continue;
                 const std::string old = a.value();
@@ -236,7 +246,8 @@ void Selection::insertFile(const QString& path) {
                     a.set_value(it->second.c_str());
                     continue;
                 }
-                xml_node rel = fromRels.child("Relationships").find_child_by_attribute("Relationship", "Id", old.c_str());
+                xml_node rel = fromRels.child("Relationships")
+                                   .find_child_by_attribute("Relationship", "Id", old.c_str());
                 if (!rel) continue;
                 const std::string type = rel.attribute("Type").value();
                 const std::string target = rel.attribute("Target").value();
@@ -246,15 +257,18 @@ void Selection::insertFile(const QString& path) {
                     const std::string part = partOfTarget(target);
                     if (!src.has(part)) continue;
                     const QFileInfo fi(QString::fromStdString(part));
-                    const std::string dir = fi.path().toStdString(), base = fi.completeBaseName().toStdString(),
+                    const std::string dir = fi.path().toStdString(),
+                                      base = fi.completeBaseName().toStdString(),
                                       ext = fi.suffix().toStdString();
                     name = part;
-                    for (int k = 1; d->hasPart(name); ++k) name = dir + "/" + base + "_" + std::to_string(k) + "." + ext;
+                    for (int k = 1; d->hasPart(name); ++k)
+                        name = dir + "/" + base + "_" + std::to_string(k) + "." + ext;
                     d->pkg.setPart(name, src.part(part));
                     // Its content type: the extension's default, or the part's own override.
                     bool typed = false;
                     const std::string pn = "/" + part;
-                    if (xml_node o = srcTypes.child("Types").find_child_by_attribute("Override", "PartName", pn.c_str())) {
+                    if (xml_node o = srcTypes.child("Types").find_child_by_attribute("Override", "PartName",
+                                                                                     pn.c_str())) {
                         d->addOverride(name, o.attribute("ContentType").value());
                         typed = true;
                     }
@@ -284,7 +298,8 @@ void Selection::insertFile(const QString& path) {
     }
     for (const CarriedNotes& c : carried) {
         xml_node root = d->xml(c.part).child(c.kind->root);
-        for (xml_node n = c.items.first_child(); n; n = n.next_sibling()) root.append_copy(n);
+        for (xml_node n = c.items.first_child(); n; n = n.next_sibling())
+            root.append_copy(n);
     }
 
     // In: before the selection's paragraph when the selection stands at its start, else

@@ -94,8 +94,10 @@ void Package::save(const QString& path) const {
         const QString name = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
                              QString::number(QRandomGenerator::global()->generate(), 36);
         QFile probe(name);
-        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) temp = name;
-        else if (!probe.exists() || attempt >= 100) throw diskError(probe.errorString());
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temp = name;
+        else if (!probe.exists() || attempt >= 100)
+            throw diskError(probe.errorString());
     }
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);

@@ -942,8 +942,10 @@ void Selection::setSpaceBefore(int twips) {
 
 void Selection::setKeepWithNext(bool on) {
     for (const Span& s : spans(d)) {
-        if (on) ox::pProp(s.p, "w:keepNext");
-        else if (xml_node ppr = s.p.child("w:pPr")) ppr.remove_child("w:keepNext");
+        if (on)
+            ox::pProp(s.p, "w:keepNext");
+        else if (xml_node ppr = s.p.child("w:pPr"))
+            ppr.remove_child("w:keepNext");
     }
 }
 
