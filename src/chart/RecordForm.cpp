@@ -368,6 +368,9 @@ void RecordForm::DispArch() {
     }
     m_rowKey = record ? m_host->recordKey(m_rs) : 0;
     m_cmdCanc->setEnabled(record);
+    // Where the user is in the selection, on every record form.
+    m_bar->Caption(record ? QStringLiteral("Record %1 di %2").arg(position()).arg(recordCount())
+                          : QStringLiteral("Nessun record corrente"));
     m_host->dispDone(record);
     m_cmdInse->setEnabled(true);
     m_cmdCerc->setEnabled(true);

@@ -157,6 +157,29 @@ TEST_P(PCEETest, EsciClosesTheWholeChildWindow) {
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
+// In a wide window the captions are whole and a long description reaches the right edge
+// whole; the boxes never overlap their captions.
+TEST_P(PCEETest, CaptionsAndDescriptionsShowWhole) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    item(1, "A", 0, 0, "", 0, "Crediti verso soci per versamenti ancora dovuti, con separata indicazione della parte gia richiamata");
+    MainForm()->resize(1300, 800);
+    MainForm()->show();
+    frmPCEE* w = open();
+    ASSERT_NE(w, nullptr);
+    w->parentWidget()->showMaximized();
+    QApplication::processEvents();
+    for (int i : {3, 4, 5, 6, 8}) {
+        const QLabel* c = w->findChild<QLabel*>(QStringLiteral("lblLabels(%1)").arg(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(c->text())) << c->text().toStdString();
+        EXPECT_LE(c->geometry().right(), box(w, 0)->x()) << c->text().toStdString();
+    }
+    const QLabel* desc = w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"));
+    EXPECT_GE(desc->contentsRect().width(), desc->fontMetrics().horizontalAdvance(desc->text()));
+    EXPECT_LE(desc->geometry().right(), desc->parentWidget()->width());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(PCEETest, ItemsAreShownWithTheirParentsDescriptions) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     seedChart();
