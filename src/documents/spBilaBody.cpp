@@ -114,10 +114,25 @@ BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QStri
         return q;
     }
     if (source == BilaSource::Bilcee) {
-        q.sql = QStringLiteral("SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 "
-                               "FROM bilcee s WHERE s.anno = ? ORDER BY %1")
-                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")));
-        q.bound << annc;
+        // The balance's rows, and for an item that the balance has only sub-items of, the
+        // item's own row of the chart without amounts, so that its line reads the chart's
+        // caption (as the server's statement does) rather than its first sub-item's.
+        const QString sameItem =
+            QStringLiteral("b.anno = ? AND b.sezione = c.sezione AND b.titolo = c.titolo AND "
+                           "b.sotto_titolo = c.sotto_titolo AND b.progressivo = c.progressivo");
+        q.sql = QStringLiteral(
+                    "SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 FROM bilcee s "
+                    "WHERE s.anno = ? "
+                    "UNION ALL "
+                    "SELECT %3, MAX(c.prog_label), MAX(c.descrizione), NULL, NULL, NULL, NULL, NULL "
+                    "FROM pdccee c WHERE c.anno = ? AND c.abbreviato = ? AND c.progressivo <> 0 "
+                    "AND c.sub_progressivo = 0 "
+                    "AND EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo <> 0) "
+                    "AND NOT EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo = 0) "
+                    "GROUP BY %3 ORDER BY 1, 2, 3, 4, 5")
+                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
+                         kKeyCols.arg(QStringLiteral("c")), sameItem);
+        q.bound << annc << annoCee << fAbb.trimmed() << annc << annc;
         return q;
     }
     // The archive has no label of its own: the item's label in the year's chart (blank when
