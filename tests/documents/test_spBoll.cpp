@@ -6,6 +6,7 @@
 #include "types/AppError.h"
 
 #include <barrier>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -255,50 +256,59 @@ TEST_P(BollTest, TwoNumberedPrintsNeverNumberTheSamePages) {
     }
 }
 
-// Two pre-numbered prints of the same year on two blocks at the same moment: the year's use
-// is written once, neither print fails on the year's row.
+// Two pre-numbered prints of the same year on two blocks at the same moment, on the server:
+// the second station's insert of the year's row meets the first's before it is committed.
+// Neither print fails on the year's row, which is written once, with the later print's use.
 TEST_P(BollTest, TwoPrenumberedPrintsOfTheFirstYearAtOnce) {
     FER_ARCHIVES(ar, GetParam());
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        const int anno = 2010 + round;
-        ar.ditta().execute(QStringLiteral("DELETE FROM blocchi"));
-        addBlock(ar.ditta(), QDate(2003, 12, 10), 12, 0);
-        addBlock(ar.ditta(), QDate(2003, 12, 11), 12, 0);
-        std::barrier sync(2);
-        std::mutex opening;
-        BlocchiOutcome outcome[2] = {BlocchiOutcome::BlockGone, BlocchiOutcome::BlockGone};
-        QString failure[2];
-        auto print = [&](int i) {
-            std::unique_ptr<db::Connection> cn;
-            {
-                std::lock_guard<std::mutex> g(opening);
-                cn = ar.openCompanyAgain();
-            }
-            try {
-                // Each station took one of the two blocks.
-                db::Recordset rs = cn->openRecordset(QStringLiteral("SELECT rowid FROM blocchi ORDER BY data_vidim"));
-                if (i == 1) rs.moveNext();
-                Blocco b;
-                b.nBloc = rs.value(0).toLongLong();
-                b.residuo = 12;
-                sync.arrive_and_wait();
-                outcome[i] = RegistraBlocchi(*cn, anno, b, 12, 12, QDate(2011, 3, 1), QStringLiteral("p%1").arg(i));
-            } catch (const AppError& e) {
-                failure[i] = e.description();
-            }
+    if (ar.backend() != Backend::PostgreSQL) GTEST_SKIP() << "SQLite lets one station write at a time";
+    db::Connection& first = ar.ditta();
+    addBlock(first, QDate(2003, 12, 10), 12, 0);
+    addBlock(first, QDate(2003, 12, 11), 12, 0);
+    std::optional<Blocco> mine = cerca_Blocchi(first, 12);
+    ASSERT_TRUE(mine.has_value());
+    std::unique_ptr<db::Connection> watcher = ar.openCompanyAgain();
+    // The first station has taken its block and inserted the year's row, not yet committed.
+    first.beginTrans();
+    ASSERT_TRUE(aggiorna_Blocchi(first, mine->nBloc, 0, 12, 12, 0));
+    aggiorna_Blcanno(first, 2011, 12, QDate(2012, 3, 1), QStringLiteral("primo"));
+    BlocchiOutcome outcome = BlocchiOutcome::BlockGone;
+    QString failure;
+    std::mutex opening;
+    std::thread second([&] {
+        std::unique_ptr<db::Connection> cn;
+        {
             std::lock_guard<std::mutex> g(opening);
-            cn.reset();
-        };
-        std::thread t0(print, 0), t1(print, 1);
-        t0.join();
-        t1.join();
-        EXPECT_EQ(failure[0] + failure[1], QString());
-        EXPECT_EQ(outcome[0], BlocchiOutcome::Recorded);
-        EXPECT_EQ(outcome[1], BlocchiOutcome::Recorded);
-        EXPECT_EQ(count(ar.ditta(), QStringLiteral("SELECT COUNT(*) FROM blcanno WHERE anno = %1").arg(anno)), 1);
-        EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("12/0 12/0"));
+            cn = ar.openCompanyAgain();
+        }
+        try {
+            Blocco other;
+            other.nBloc = cn->openRecordset(QStringLiteral("SELECT MAX(rowid) FROM blocchi")).value(0).toLongLong();
+            other.residuo = 12;
+            outcome = RegistraBlocchi(*cn, 2011, other, 12, 12, QDate(2012, 3, 2), QStringLiteral("secondo"));
+        } catch (const AppError& e) {
+            failure = e.description();
+        }
+        std::lock_guard<std::mutex> g(opening);
+        cn.reset();
+    });
+    // The second station waits on the first's row; then the first commits.
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> g(opening);
+        waiting = count(*watcher, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                 "current_database() AND wait_event_type = 'Lock'")) > 0;
     }
+    EXPECT_TRUE(waiting);
+    first.commitTrans();
+    second.join();
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(outcome, BlocchiOutcome::Recorded);
+    EXPECT_EQ(count(first, QStringLiteral("SELECT COUNT(*) FROM blcanno WHERE anno = 2011")), 1);
+    db::Recordset rs = first.openRecordset(QStringLiteral("SELECT utente FROM blcanno WHERE anno = 2011"));
+    EXPECT_EQ(rs.value(0).toString(), QStringLiteral("secondo"));
+    EXPECT_EQ(blocks(first), QStringLiteral("12/0 12/0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, BollTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
