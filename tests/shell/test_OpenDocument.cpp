@@ -121,7 +121,9 @@ TEST_F(OpenDocumentTest, TheXbrlViewerWithoutABrowser) {
     QFile(instance).open(QIODevice::WriteOnly);
     frmMain* main = CreateMainForm();
     {
+        // A dispatcher that finds no browser behind it does not count as one.
         FakePrograms bin(true);
+        bin.add(QStringLiteral("sensible-browser"), "echo \"Couldn't find a suitable web browser!\" >&2\nexit 1\n");
         prompts.answer(AnsOK);
         main->item(QStringLiteral("mnuBilaXbrlOpen"))->trigger();
         EXPECT_EQ(prompts.texts(), QStringList{noProgram(instance, ".xbrl (ad esempio un browser come Firefox)")});
