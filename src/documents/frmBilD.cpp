@@ -6,9 +6,9 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/doc/Render.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
+#include "shell/lbShellEx.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -223,7 +223,7 @@ void frmBilD::CreaDocs() {
                MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
         return;
     if (showDocument) showDocument(path);
-    else doc::show(path, true);
+    else ApriDocumento(path, true, msgTitle(QStringLiteral("Creazione Documenti.")));
 }
 
 } // namespace fer

@@ -16,9 +16,9 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/doc/Render.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmMain.h"
+#include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
 
@@ -447,13 +447,7 @@ void frmNota::cmdECom_Click() {
 }
 
 void frmNota::OpenComm(int section) {
-    const QString path = CommentDocumentPath(section);
-    const bool shown = showDocument ? showDocument(path) : doc::show(path, false) > 32;
-    if (!shown)
-        MsgBox(QStringLiteral("Non è stato possibile aprire il documento %1: manca un programma per i documenti "
-                              ".docx (ad esempio LibreOffice Writer).")
-                   .arg(QDir::toNativeSeparators(path)),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Commento.")));
+    ApriDocumento(CommentDocumentPath(section), false, msgTitle(QStringLiteral("Apertura Commento.")), showDocument);
 }
 
 void frmNota::cmdCCom_Click() {

@@ -165,6 +165,9 @@ public:
     int replaceIn(Story story, const QString& what, const QString& with, bool all = true);
     // The same in the header or footer that a section shows (its own or the one it inherits).
     int replaceInSection(int section, Story story, const QString& what, const QString& with);
+    // Removes the page numbers (PAGE fields) from the main text, the headers or the footers;
+    // answers how many.
+    int removePageFields(Story story);
 
     int sectionCount() const;
     // The header or footer of a section follows the previous section's (linked) or is its own.
