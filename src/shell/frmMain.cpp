@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "platform/os/SettingsStore.h"
 
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
@@ -488,7 +489,7 @@ void frmMain::saveGeometry_() {
     st.beginGroup(QStringLiteral("Settings"));
     const int v[4] = {pos().x(), pos().y(), width(), height()};
     for (int i = 0; i < 4; ++i)
-        st.setValue(QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
+        os::storeSetting(st, QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
     st.endGroup();
 }
 
