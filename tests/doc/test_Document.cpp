@@ -510,6 +510,21 @@ TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {
     EXPECT_THROW(Document::fromTemplate(file(QStringLiteral("assente.dotx"))), AppError);
 }
 
+// Texts stored with a backtick for their apostrophe are written with the apostrophe, typed
+// or put in place of a placeholder.
+TEST_F(DocumentTest, StoredBackticksAreWrittenAsApostrophes) {
+    Document d = Document::fromTemplate(templ("<w:p><w:r><w:t>Sede: SEDE_DITTA</w:t></w:r></w:p>"));
+    d.selection().endStory();
+    d.selection().typeText(QStringLiteral("Acquisizioni dell`esercizio"));
+    EXPECT_EQ(d.replace(QStringLiteral("SEDE_DITTA"), QStringLiteral("Via dell`Orto")), 1);
+    const QString out = file(QStringLiteral("apostrofi.docx"));
+    d.saveAs(out);
+    EXPECT_EQ(Document::open(out, true).text().trimmed(), QStringLiteral("Sede: Via dell'OrtoAcquisizioni dell'esercizio"));
+    const QString pdf = squeezed(pdfText(out));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Via dell'Orto"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Acquisizioni dell'esercizio"))) << pdf.toStdString();
+}
+
 // Crafted packages: each lies about its entries, or holds more than any document, and is
 // refused by the reading itself, with its reason, before it takes what it claims.
 TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
