@@ -81,7 +81,7 @@ std::optional<QString> documentRefusal(const QString& path, const QString& shown
     const auto unopenable = [&](const AppError& e) {
         return QStringLiteral("Il file \"%1\" non è un documento Word (.docx) che si possa aprire:\r\n%2\r\n"
                               "Il commento esistente non è stato sostituito.")
-            .arg(native(shown), QString(e.description()).replace(native(path), native(shown)));
+            .arg(native(shown), QString(e.description()).replace(native(path) + u' ', QString()));
     };
     std::string types;
     try {

@@ -210,6 +210,7 @@ TEST_P(DeNiTest, TitlesAreShownFoundAndKeptAsTheUserReadsThem) {
     press(w, "cmdConf");
     ASSERT_EQ(f.recordCount(), 1);
     EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("Acquisizioni dell'esercizio"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"))->text(), QStringLiteral("Acquisizioni dell'esercizio"));
     EXPECT_EQ(f.mode(), QString());
 
     // Typed with an apostrophe (the box makes capitals): stored with the backtick, shown as
