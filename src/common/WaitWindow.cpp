@@ -1,5 +1,7 @@
 #include "common/WaitWindow.h"
 
+#include "common/WindowHook.h"
+
 namespace fer {
 
 namespace {
@@ -9,23 +11,11 @@ public:
     void setText(const QString&) override {}
 };
 
-WaitWindowFactory& factory() {
-    static WaitWindowFactory f;
-    return f;
-}
+using Hook = WindowHook<WaitWindow, SilentWait>;
 
 } // namespace
 
-WaitWindowFactory setWaitWindowFactory(WaitWindowFactory f) {
-    WaitWindowFactory old = std::move(factory());
-    factory() = std::move(f);
-    return old;
-}
-
-std::unique_ptr<WaitWindow> OpenWaitWindow() {
-    if (factory())
-        if (std::unique_ptr<WaitWindow> w = factory()()) return w;
-    return std::make_unique<SilentWait>();
-}
+WaitWindowFactory setWaitWindowFactory(WaitWindowFactory f) { return Hook::set(std::move(f)); }
+std::unique_ptr<WaitWindow> OpenWaitWindow() { return Hook::open(); }
 
 } // namespace fer

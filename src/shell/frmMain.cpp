@@ -505,15 +505,17 @@ void frmMain::closeEvent(QCloseEvent* e) {
 
 void frmMain::EndSession() {
     if (m_unloaded) return;
-    Unload();
+    Unload(true);
     hide();
 }
 
-void frmMain::Unload() {
+void frmMain::Unload(bool quiet) {
     m_unloaded = true;
     saveGeometry_();
     if (g_cnComu) {
-        if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
+        // The session's end asks nothing: nobody would answer.
+        if (quiet) ReleaseLockAtEnd();
+        else if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
         g_cnComu->close();
         g_cnComu.reset();
         if (g_cnDitt) {
