@@ -270,6 +270,28 @@ TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
     }
 }
 
+// The desktop session ends (SIGTERM) while a message box is open, here the failure of the
+// sign-in on a database without its tables: the program ends as closing it does.
+TEST_F(SignInTest, TheSessionsEndEndsTheProgramWhateverBoxIsOpen) {
+    REQUIRE_SERVER();
+    serverCfg();
+    archives->comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FERLANO_HOME"), home());
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(FER_SIGNIN_HOLDER), QStringList{QStringLiteral("--finestre")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("FINESTRA") && holder.waitForReadyRead(30000)) said += holder.readAllStandardOutput();
+    ASSERT_EQ(said, QByteArray("FINESTRA Accesso a Ferlano.\n")) << holder.readAllStandardError().toStdString();
+    ::kill(pid_t(holder.processId()), SIGTERM);
+    EXPECT_TRUE(holder.waitForFinished(15000));
+    EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(holder.readAllStandardOutput(), QByteArray());
+}
+
 TEST_F(SignInTest, ReconfigurationSignsInAgain) {
     REQUIRE_SERVER();
     ModalDriver driver;

@@ -215,7 +215,9 @@ bool Connection::linkBroken(const QSqlError& error) {
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
         state == QLatin1String("57P02") || state == QLatin1String("57P03"))
         return true;
-    if (!state.isEmpty() || !isOpen()) return false;
+    if (!state.isEmpty()) return false;
+    // The driver closed itself after the failure: it found the link gone.
+    if (!m_db.isValid() || !m_db.isOpen()) return true;
     // A failure the server did not classify: a probe tells whether the link still works
     // (inside a failed transaction the probe fails with the server's own code).
     QSqlQuery probe(m_db);
