@@ -1,6 +1,7 @@
 #include "support/OwnServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 namespace fer::test {
@@ -14,6 +15,12 @@ OwnServer::OwnServer() {
 OwnServer::~OwnServer() { script(QStringLiteral("pg_stop.sh"), {}); }
 
 QString OwnServer::conninfoFile() const { return QDir(m_dir.path()).filePath(QStringLiteral("pg/conninfo")); }
+
+QString OwnServer::dataFolder() const {
+    QFile f(QDir(m_dir.path()).filePath(QStringLiteral("pg/cluster")));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLocal8Bit(f.readAll()).trimmed() + QStringLiteral("/data");
+}
 
 bool OwnServer::stop() { return script(QStringLiteral("pg_ctl.sh"), {QStringLiteral("stop")}); }
 bool OwnServer::start() { return script(QStringLiteral("pg_ctl.sh"), {QStringLiteral("start")}); }

@@ -20,6 +20,9 @@ public:
     // "socketdir port user dbname", as FERLANO_TEST_PG_FILE names it.
     QString conninfoFile() const;
 
+    // The cluster's data folder (pg_hba.conf).
+    QString dataFolder() const;
+
     // Stops the server (fast: its sessions are ended) and starts it again on the same socket.
     bool stop();
     bool start();

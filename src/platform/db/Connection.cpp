@@ -186,6 +186,8 @@ void Connection::openServer() {
     // Backslashes in text literals are plain characters whatever the server's default: a
     // literal always ends at its closing apostrophe.
     execute(QStringLiteral("SET standard_conforming_strings = on"));
+    // The server's notices (in its own language) are no news for the user.
+    execute(QStringLiteral("SET client_min_messages = warning"));
     if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
     applyTimeout();
 }
