@@ -13,11 +13,13 @@
 #include "Sample.h"
 
 #include "types/AppError.h"
+#include "platform/controls/Desktop.h"
 #include "platform/db/Schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <optional>
 
 #include <termios.h>
 #include <unistd.h>
@@ -29,8 +31,9 @@ QTextStream& err() {
     return s;
 }
 
-// A line of the standard input; on a terminal, without showing what is typed.
-QString askPassword(const QString& prompt) {
+// A line of the standard input; on a terminal, without showing what is typed. Nothing at
+// the end of the input.
+std::optional<QString> askPassword(const QString& prompt) {
     err() << prompt << Qt::flush;
     termios old{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
@@ -39,12 +42,11 @@ QString askPassword(const QString& prompt) {
         quiet.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    QTextStream in(stdin);
+    static QTextStream in(stdin); // one reader: what it has read ahead stays for the next question
     const QString line = in.readLine();
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-        err() << '\n';
-    }
+    if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    err() << '\n';
+    if (line.isNull()) return std::nullopt;
     return line;
 }
 
@@ -56,8 +58,10 @@ std::unique_ptr<fer::db::Connection> openAsking(fer::db::ConnectionParams& param
         } catch (const fer::AppError& e) {
             if (attempt == 3 || !e.description().contains(QLatin1String("password"))) throw;
             if (attempt > 0) err() << e.description().section(QLatin1Char('\n'), 0, 0) << '\n';
-            params.password = askPassword(QStringLiteral("Password dell'utente %1 sul server %2: ")
-                                              .arg(params.user, fer::db::serverAddress(params)));
+            const std::optional<QString> typed = askPassword(
+                QStringLiteral("Password dell'utente %1 sul server %2: ").arg(params.user, fer::db::serverAddress(params)));
+            if (!typed) throw;
+            params.password = *typed;
         }
     }
 }
@@ -67,6 +71,7 @@ std::unique_ptr<fer::db::Connection> openAsking(fer::db::ConnectionParams& param
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ferlano_sample"));
+    fer::controls::loadQtTranslations();
     QCommandLineParser cl;
     cl.setApplicationDescription(QStringLiteral("Archivi di esempio di Ferlano."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra questo aiuto."));
