@@ -32,13 +32,11 @@ QString arrayName(const char* base, int i) { return QString::fromLatin1(base) + 
 } // namespace
 
 QString ServerFieldHelp() {
-    return QStringLiteral("Server: nome o indirizzo del server PostgreSQL, con la porta se non è la 5432 "
-                          "(host[:porta], es. server-studio:5433), oppure un servizio di pg_service.conf.");
+    return QStringLiteral("host[:porta] (5432 se omessa) oppure un servizio di pg_service.conf");
 }
 
 QString RememberPasswordHelp() {
-    return QStringLiteral("Confermando senza la spunta su \"Memorizza la password\", la password memorizzata viene "
-                          "dimenticata.");
+    return QStringLiteral("Senza la spunta, confermando si dimentica la password memorizzata.");
 }
 
 frmConf::frmConf(QWidget* parent) : QDialog(parent) {
@@ -115,12 +113,11 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     for (QPushButton* b : {conf, annu}) b->setAutoDefault(false);
     auto* help = m_help = new QLabel(bar);
     help->setObjectName(QStringLiteral("lblHelp"));
-    help->setWordWrap(true);
     help->setAutoFillBackground(true);
     QPalette yellow = help->palette();
     yellow.setColor(QPalette::Window, QColor(255, 255, 192));
     help->setPalette(yellow);
-    help->setFixedHeight(2 * twipsToPx(255));
+    help->setFixedHeight(twipsToPx(255));
     auto* barLay = new QVBoxLayout(bar);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -167,7 +164,7 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 8; ++i) m_txt[i]->setText(lines[i]);
     LoadServers();
 
-    // The help line follows the focus; a stored password is the first thing it tells.
+    // The help line follows the focus; a stored password is what it tells by default.
     m_storedPassword = !v.Password.isEmpty();
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
     m_help->setText(helpFor(m_chk));
@@ -175,9 +172,8 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
 
 QString frmConf::helpFor(QObject* field) const {
     if (field == m_cmb || field == m_cmb->lineEdit()) return ServerFieldHelp();
-    if (m_mode == QLatin1String("1") && m_storedPassword &&
-        (field == m_chk || field == m_txt[6] || field == m_txt[7]))
-        return RememberPasswordHelp();
+    // Any other field: what confirming does to a stored password, while there is one.
+    if (m_mode == QLatin1String("1") && m_storedPassword) return RememberPasswordHelp();
     return QString();
 }
 
@@ -201,6 +197,7 @@ void frmConf::optFlds_Click(int index) {
     m_chk->setCheckState(server ? Qt::Unchecked : Qt::PartiallyChecked);
     // The grey state made the box three-state; the user's clicks go between two.
     if (server) m_chk->setTristate(false);
+    if (m_help) m_help->setText(helpFor(nullptr));
     m_lbl[10]->setEnabled(server);
     m_cmb->setEnabled(server);
 }

@@ -53,7 +53,7 @@ private:
     QPushButton* m_explore[2];
     QCheckBox* m_chk;
     QComboBox* m_cmb;
-    QLabel* m_help;
+    QLabel* m_help = nullptr;
     bool m_storedPassword = false; // line 8 held a password when the dialog loaded
 };
 

@@ -232,14 +232,20 @@ TEST_F(DialogsTest, HelpLineOfTheServerAndOfAStoredPassword) {
         QApplication::sendEvent(w, &in);
         return dlg.lblHelp()->text();
     };
-    EXPECT_EQ(dlg.lblHelp()->text(), QStringLiteral("Confermando senza la spunta su \"Memorizza la password\", la "
-                                                    "password memorizzata viene dimenticata."));
+    EXPECT_EQ(dlg.lblHelp()->text(), QStringLiteral("Senza la spunta, confermando si dimentica la password memorizzata."));
     const QString server = focus(dlg.cmbFlds0());
     for (const char* piece : {"host[:porta]", "5432", "pg_service.conf"})
         EXPECT_TRUE(server.contains(QString::fromLatin1(piece))) << server.toStdString();
-    EXPECT_EQ(focus(dlg.txtFlds(2)), QString());
-    EXPECT_EQ(focus(dlg.chkFlds0()), RememberPasswordHelp());
-    EXPECT_EQ(focus(dlg.txtFlds(6)), RememberPasswordHelp());
+    for (QWidget* other : {static_cast<QWidget*>(dlg.txtFlds(2)), static_cast<QWidget*>(dlg.chkFlds0()),
+                           static_cast<QWidget*>(dlg.txtFlds(6))})
+        EXPECT_EQ(focus(other), RememberPasswordHelp());
+    // No password stored: nothing to say but what the server field takes.
+    writeCfg({"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"});
+    frmConf fresh;
+    EXPECT_EQ(fresh.lblHelp()->text(), QString());
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(fresh.chkFlds0(), &in);
+    EXPECT_EQ(fresh.lblHelp()->text(), QString());
 }
 
 // A server that does not answer: the dialog says so in Italian, the driver's text after it.
