@@ -18,7 +18,7 @@
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
-#include "common/ProgressWindow.h"
+#include "common/WaitWindow.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "types/Product.h"
 #include "platform/os/ProgramFolder.h"
 #include "common/FormRegistry.h"
-#include "common/ProgressWindow.h"
+#include "common/WaitWindow.h"
 
 #include <QAction>
 #include <QDir>

@@ -39,11 +39,7 @@ protected:
 };
 
 TEST_F(ServerRestart, TheNextActionWorksAndNoWindowOpensWithoutItsData) {
-    OwnServer server;
-    if (!server.ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << server.skipReason().toStdString();
-        GTEST_SKIP() << server.skipReason().toStdString();
-    }
+    FER_OWN_SERVER(server);
     OnOwnServer onIt(server);
     FER_USE_SAMPLE(Backend::PostgreSQL);
     // The program as an office starts it: server mode, the sign-in, the company chooser.

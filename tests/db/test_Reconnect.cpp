@@ -125,11 +125,7 @@ TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
 
 // The server stops under an open connection and starts again.
 TEST(Reconnect, WhileTheServerIsDownEveryStatementSaysSoAndOnceItIsBackTheNextOneWorks) {
-    fer::test::OwnServer server;
-    if (!server.ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << server.skipReason().toStdString();
-        GTEST_SKIP() << server.skipReason().toStdString();
-    }
+    FER_OWN_SERVER(server);
     fer::test::OnOwnServer onIt(server);
     FER_ARCHIVES(a, Backend::PostgreSQL);
     Connection& c = a.ditta();

@@ -84,11 +84,7 @@ TEST(SampleOnAServer, AnEmptyDatabaseIsLoadedWithoutTheOption) {
 // A server with password logins: the loader asks for the password (here on its standard
 // input, not a terminal) and says in Italian when it is wrong.
 TEST(SampleOnAServer, AServerWithPasswordsGetsItAsked) {
-    fer::test::OwnServer server;
-    if (!server.ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << server.skipReason().toStdString();
-        GTEST_SKIP() << server.skipReason().toStdString();
-    }
+    FER_OWN_SERVER(server);
     fer::test::OnOwnServer onIt(server);
     fer::db::ConnectionParams p = *fer::test::pgServer();
     {

@@ -31,6 +31,15 @@ protected:
         CreateMainForm();
         g_dOggi = DateValue(QDate(2025, 3, 10));
     }
+    // The server mode fields for the database of `p` on `server`, the password typed twice.
+    void fillServer(frmConf& dlg, const db::ConnectionParams& p, const QString& server, const QString& password) {
+        dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
+        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+        dlg.txtFlds(5)->setText(p.user);
+        dlg.txtFlds(6)->setText(password);
+        dlg.txtFlds(7)->setText(password);
+        dlg.cmbFlds0()->setEditText(server);
+    }
 };
 
 TEST_F(DialogsTest, WorkDateConfirmed) {
@@ -179,12 +188,7 @@ TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
         keyring.available = available;
         prompts.clear();
         frmConf dlg;
-        dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
-        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
-        dlg.txtFlds(5)->setText(p.user);
-        dlg.txtFlds(6)->setText(QStringLiteral("segreta"));
-        dlg.txtFlds(7)->setText(QStringLiteral("segreta"));
-        dlg.cmbFlds0()->setEditText(p.host + QStringLiteral(":") + QString::number(p.port));
+        fillServer(dlg, p, p.host + QStringLiteral(":") + QString::number(p.port), QStringLiteral("segreta"));
         dlg.chkFlds0()->setCheckState(Qt::Checked);
         click(&dlg, QStringLiteral("cmdConf"));
         EXPECT_TRUE(dlg.Ok);
@@ -253,13 +257,8 @@ TEST_F(DialogsTest, AServerThatDoesNotAnswerIsSaidInItalian) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     const db::ConnectionParams p = a.commonParams();
     frmConf dlg;
-    dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
-    dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
-    dlg.txtFlds(5)->setText(p.user);
-    dlg.txtFlds(6)->setText(QStringLiteral("x"));
-    dlg.txtFlds(7)->setText(QStringLiteral("x"));
     const QString wrong = p.host + QStringLiteral(":") + QString::number(p.port + 1);
-    dlg.cmbFlds0()->setEditText(wrong);
+    fillServer(dlg, p, wrong, QStringLiteral("x"));
     click(&dlg, QStringLiteral("cmdConf"));
     EXPECT_FALSE(dlg.Ok);
     EXPECT_FALSE(QFile::exists(CfgPath()));
