@@ -137,7 +137,7 @@ void RecordForm::buildPanels() {
     connect(m_cmdConf, &QPushButton::clicked, this, [this] { guard("cmdConf_Click", [this] { cmdConf_Click(); }); });
     connect(m_cmdAnnu, &QPushButton::clicked, this, [this] { guard("cmdAnnu_Click", [this] { cmdAnnu_Click(); }); });
     for (QPushButton* esci : m_cmdEsci)
-        connect(esci, &QPushButton::clicked, m_window, [this] { m_window->close(); });
+        connect(esci, &QPushButton::clicked, m_window, [this] { CloseWindow(m_window); });
     connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
     connect(m_bar, &trellar::ctlVarco::Click, this,
             [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
@@ -368,6 +368,9 @@ void RecordForm::DispArch() {
     }
     m_rowKey = record ? m_host->recordKey(m_rs) : 0;
     m_cmdCanc->setEnabled(record);
+    // Where the user is in the selection, on every record form.
+    m_bar->Caption(record ? QStringLiteral("Record %1 di %2").arg(position()).arg(recordCount())
+                          : QStringLiteral("Nessun record corrente"));
     m_host->dispDone(record);
     m_cmdInse->setEnabled(true);
     m_cmdCerc->setEnabled(true);

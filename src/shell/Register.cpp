@@ -24,6 +24,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <QApplication>
+#include <QIcon>
+
 namespace fer {
 namespace {
 
@@ -94,6 +97,8 @@ void RegisterShell() {
     RegisterShellWindows();
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
+    controls::enterPressesFocusedButton();
+    QApplication::setWindowIcon(controls::programIcon());
     // A logout ends the program as closing the main window does (the login's lock released,
     // the window's place stored), without asking: nobody would answer.
     os::onSessionEnd([] {

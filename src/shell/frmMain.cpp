@@ -4,6 +4,7 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
+#include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
@@ -367,6 +368,10 @@ void frmMain::buildStatusBar() {
         m_panels[i] = p;
     }
     m_panels[2]->setToolTip(QStringLiteral("Versione del programma"));
+    // Panel 1: "BLOC MAIUSC" in black while Caps Lock is on, greyed while it is off.
+    controls::KeyLocks& locks = controls::KeyLocks::instance();
+    m_panels[0]->setEnabled(locks.capsLock());
+    connect(&locks, &controls::KeyLocks::capsLockChanged, m_panels[0], &QLabel::setEnabled);
     const int dateWidth = m_panels[4]->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8;
     m_panels[4]->setMinimumWidth(dateWidth);
     m_panels[7]->setMinimumWidth(dateWidth);

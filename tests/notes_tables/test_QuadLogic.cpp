@@ -117,17 +117,10 @@ TEST_P(QuadLogicTest, ATableOfEachLayoutOpensEditsSavesAndReloads) {
         EXPECT_EQ(e.commit(er, ec, QString::number(before.toUnits(Rounding::HalfEven) + 3), svuota), QString());
         EXPECT_TRUE(e.modificato());
         EXPECT_EQ(e.rg[size_t(cell.trig)].imp[size_t(cell.tcol - 1)], before + Currency::fromUnits(3));
-        const QString check = e.totali();
-        const QStringList stored = rows(c.quadro, c.prospetto, c.sub);
+        // 3 units more stay within the checks of every table here: the save goes through.
+        ASSERT_EQ(e.totali(), QString());
         QString msg;
-        const QuadEditor::Esito esito = e.registra(msg);
-        if (!check.isEmpty()) {
-            EXPECT_EQ(esito, QuadEditor::Esito::Controllo);
-            EXPECT_EQ(msg, check);
-            EXPECT_EQ(rows(c.quadro, c.prospetto, c.sub), stored);
-            continue;
-        }
-        ASSERT_EQ(esito, QuadEditor::Esito::Registrato);
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
         EXPECT_FALSE(e.modificato());
         QuadEditor again(qint16(c.quadro));
         again.apri();
