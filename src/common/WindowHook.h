@@ -6,8 +6,7 @@
 
 namespace fer {
 
-template <class Window, class Silent>
-class WindowHook {
+template <class Window, class Silent> class WindowHook {
 public:
     using Factory = std::function<std::unique_ptr<Window>()>;
     // Installs the factory; returns the one it replaces.

@@ -30,9 +30,10 @@ protected:
     // Whether a session of the archives' database holds a login's lock.
     bool loginHeld() {
         return companyDb(QStringLiteral("001"))
-                   ->openRecordset(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
-                                                  "database = (SELECT oid FROM pg_database WHERE datname = "
-                                                  "current_database())"))
+                   ->openRecordset(
+                       QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                      "database = (SELECT oid FROM pg_database WHERE datname = "
+                                      "current_database())"))
                    .value(0)
                    .toInt() > 0;
     }
@@ -69,7 +70,8 @@ TEST_F(ServerRestart, TheNextActionWorksAndNoWindowOpensWithoutItsData) {
     EXPECT_EQ(balanceWindow(), nullptr);
     ASSERT_FALSE(prompts.texts().isEmpty());
     for (const QString& t : prompts.texts())
-        EXPECT_TRUE(t.contains(kLost + QStringLiteral("il server non risponde all'indirizzo "))) << t.toStdString();
+        EXPECT_TRUE(t.contains(kLost + QStringLiteral("il server non risponde all'indirizzo ")))
+            << t.toStdString();
     EXPECT_EQ(prompts.unexpected(), 0);
 
     // Retry once the server is back: the window opens with the company's balance.

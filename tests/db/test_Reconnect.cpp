@@ -1,11 +1,11 @@
 // The link to the PostgreSQL server breaks (the server ends the session, or stops and
 // starts again): the next statement opens the connection again with its settings; what
 // could not be done is said in Italian, the driver's text only as a detail.
-#include "types/AppError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "support/OwnServer.h"
 #include "support/TestDb.h"
+#include "types/AppError.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ namespace {
 
 const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
 
-int sessionOf(Connection& c) { return c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt(); }
+int sessionOf(Connection& c) {
+    return c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt();
+}
 
 // Ends a connection's session as the server's administrator (or a restart) does.
 void terminate(fer::test::Archives& a, Connection& victim) {
@@ -25,12 +27,13 @@ void terminate(fer::test::Archives& a, Connection& victim) {
 }
 
 int years(Connection& c, int year) {
-    return c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta WHERE anno = ?"), {year}).value(0).toInt();
+    return c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta WHERE anno = ?"), {year})
+        .value(0)
+        .toInt();
 }
 
 // The description of the failure that `fn` raises ("" when none).
-template <class F>
-QString failure(F&& fn) {
+template <class F> QString failure(F&& fn) {
     try {
         fn();
     } catch (const AppError& e) {
@@ -58,9 +61,12 @@ TEST(Reconnect, AReadRunsOnANewSessionWithTheSameSettings) {
     EXPECT_NE(sessionOf(c), before);
     EXPECT_EQ(reopened, 1);
     EXPECT_FALSE(c.isLost());
-    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString(), QStringLiteral("500s"));
-    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW standard_conforming_strings")).value(0).toString(), QStringLiteral("on"));
-    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW application_name")).value(0).toString(), QStringLiteral("ferlano-prova"));
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString(),
+              QStringLiteral("500s"));
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW standard_conforming_strings")).value(0).toString(),
+              QStringLiteral("on"));
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW application_name")).value(0).toString(),
+              QStringLiteral("ferlano-prova"));
 }
 
 // A write that met the broken link may or may not have reached the server before it broke:
@@ -75,8 +81,9 @@ TEST(Reconnect, AWriteIsReportedAndTheNextOneWorks) {
         c.execute(insert);
         ADD_FAILURE() << "no failure";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.description().startsWith(kLost + QStringLiteral("la connessione è stata riaperta, ma "
-                                                                       "l'operazione in corso non è stata completata")))
+        EXPECT_TRUE(e.description().startsWith(
+            kLost + QStringLiteral("la connessione è stata riaperta, ma "
+                                   "l'operazione in corso non è stata completata")))
             << e.what();
         EXPECT_TRUE(e.description().contains(QStringLiteral("\nDettaglio: "))) << e.what();
         EXPECT_EQ(e.sql(), insert);
@@ -97,13 +104,17 @@ TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
     c.beginTrans();
     c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2023)"));
     terminate(a, c);
-    EXPECT_TRUE(failure([&] { c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2022)")); })
-                    .contains(QStringLiteral("le modifiche in corso non sono state registrate")));
+    EXPECT_TRUE(failure([&] {
+                    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2022)"));
+                }).contains(QStringLiteral("le modifiche in corso non sono state registrate")));
     EXPECT_TRUE(c.inTransaction());
-    EXPECT_TRUE(failure([&] { c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2021)")); }).startsWith(kLost));
+    EXPECT_TRUE(failure([&] {
+                    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2021)"));
+                }).startsWith(kLost));
     c.rollbackTrans();
     EXPECT_FALSE(c.inTransaction());
-    for (int year : {2021, 2022, 2023}) EXPECT_EQ(years(c, year), 0) << year;
+    for (int year : {2021, 2022, 2023})
+        EXPECT_EQ(years(c, year), 0) << year;
 
     // The same through the unit of work that the writers use; a commit that finds the link
     // broken fails too.
@@ -120,7 +131,8 @@ TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
     terminate(a, c);
     EXPECT_TRUE(failure([&] { c.commitTrans(); }).startsWith(kLost));
     EXPECT_FALSE(c.inTransaction());
-    for (int year : {2018, 2019, 2020}) EXPECT_EQ(years(c, year), 0) << year;
+    for (int year : {2018, 2019, 2020})
+        EXPECT_EQ(years(c, year), 0) << year;
 }
 
 // The server stops under an open connection and starts again.
@@ -135,7 +147,8 @@ TEST(Reconnect, WhileTheServerIsDownEveryStatementSaysSoAndOnceItIsBackTheNextOn
     const QString address = serverAddress(a.companyParams());
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QString why = failure([&] { c.openRecordset(QStringLiteral("SELECT anno FROM parditta")); });
-        EXPECT_TRUE(why.startsWith(kLost + QStringLiteral("il server non risponde all'indirizzo ") + address + '.'))
+        EXPECT_TRUE(
+            why.startsWith(kLost + QStringLiteral("il server non risponde all'indirizzo ") + address + '.'))
             << why.toStdString();
         EXPECT_TRUE(why.contains(QStringLiteral("\nDettaglio: "))) << why.toStdString();
         EXPECT_TRUE(c.isLost());
@@ -162,10 +175,13 @@ TEST(ServerRefusal, SaysWhatTheServerRefused) {
     const QString at = serverAddress(*server);
     const Case cases[] = {
         {[](ConnectionParams& p) { p.port += 1; },
-         QStringLiteral("Il server non risponde all'indirizzo %1:%2.").arg(server->host).arg(server->port + 1),
+         QStringLiteral("Il server non risponde all'indirizzo %1:%2.")
+             .arg(server->host)
+             .arg(server->port + 1),
          QStringLiteral("No such file or directory")},
         {[](ConnectionParams& p) { p.user = QStringLiteral("nessuno_tale"); },
-         QStringLiteral("L'utente «nessuno_tale» non esiste sul server %1.").arg(at), QStringLiteral("does not exist")},
+         QStringLiteral("L'utente «nessuno_tale» non esiste sul server %1.").arg(at),
+         QStringLiteral("does not exist")},
         {[](ConnectionParams& p) { p.database = QStringLiteral("nessun_archivio"); },
          QStringLiteral("Il database «nessun_archivio» non esiste sul server %1.").arg(at),
          QStringLiteral("does not exist")},
@@ -177,7 +193,8 @@ TEST(ServerRefusal, SaysWhatTheServerRefused) {
         const QStringList lines = why.split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << why.toStdString();
         EXPECT_EQ(lines[0], c.said);
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Dettaglio: ")) && lines[1].contains(c.driver)) << why.toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Dettaglio: ")) && lines[1].contains(c.driver))
+            << why.toStdString();
     }
 }
 
@@ -192,19 +209,23 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
         const char* driver;
         QString said;
     } cases[] = {
-        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: FATAL:  password authentication failed "
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: FATAL:  password "
+         "authentication failed "
          "for user \"mario\"",
          QStringLiteral("La password dell'utente «mario» non è valida sul server srv-studio:5433.")},
-        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: fe_sendauth: no password supplied",
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: fe_sendauth: no password "
+         "supplied",
          QStringLiteral("Il server srv-studio:5433 chiede la password dell'utente «mario».")},
-        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: Connection refused\n\tIs the server "
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: Connection refused\n\tIs the "
+         "server "
          "running on that host and accepting TCP/IP connections?",
          QStringLiteral("Il server non risponde all'indirizzo srv-studio:5433.")},
         {"could not translate host name \"srv-studio\" to address: Name or service not known",
          QStringLiteral("Il nome del server «srv-studio» è sconosciuto.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(openFailureText(p, QString::fromUtf8(c.driver)).section(QLatin1Char('\n'), 0, 0), c.said) << c.driver;
+        EXPECT_EQ(openFailureText(p, QString::fromUtf8(c.driver)).section(QLatin1Char('\n'), 0, 0), c.said)
+            << c.driver;
 
     p.service = QStringLiteral("studio");
     EXPECT_EQ(openFailureText(p, QStringLiteral("definition of service \"studio\" not found")),

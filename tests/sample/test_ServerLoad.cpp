@@ -2,10 +2,10 @@
 // would: an office's archives are never dropped unless asked for, and a server that wants
 // a password gets it asked.
 #include "generator/Sample.h"
-#include "types/AppError.h"
 #include "platform/db/Connection.h"
 #include "support/OwnServer.h"
 #include "support/TestDb.h"
+#include "types/AppError.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,7 +20,8 @@ struct LoaderRun {
     QString said; // standard error and output
 };
 
-LoaderRun loader(const fer::db::ConnectionParams& p, const QStringList& more = {}, const QByteArray& input = {}) {
+LoaderRun loader(const fer::db::ConnectionParams& p, const QStringList& more = {},
+                 const QByteArray& input = {}) {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(FER_SAMPLE_TOOL),
@@ -36,22 +37,26 @@ LoaderRun loader(const fer::db::ConnectionParams& p, const QStringList& more = {
     return r;
 }
 
-int count(fer::db::Connection& c, const QString& sql) { return c.openRecordset(sql).value(0).toInt(); }
+int count(fer::db::Connection& c, const QString& sql) {
+    return c.openRecordset(sql).value(0).toInt();
+}
 
 } // namespace
 
 TEST(SampleOnAServer, ExistingSchemasAreReplacedOnlyWhenAskedFor) {
     FER_ARCHIVES(a, Backend::PostgreSQL); // the database holds schemas comune and ditt001
-    a.comune().execute(QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES ('UFFICIO', '', 0, '')"));
+    a.comune().execute(
+        QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES ('UFFICIO', '', 0, '')"));
     fer::db::ConnectionParams p = a.commonParams();
 
     const LoaderRun refused = loader(p);
     EXPECT_EQ(refused.code, 1) << refused.said.toStdString();
-    EXPECT_EQ(refused.said, QStringLiteral("Il database %1 contiene già gli schemi comune, ditt001: non li sostituisco, "
-                                           "per non cancellare gli archivi che contengono.\nPer sostituirli con gli "
-                                           "archivi di esempio (i loro dati vanno persi) aggiungere l'opzione "
-                                           "--sostituisci.\n")
-                                .arg(p.database));
+    EXPECT_EQ(refused.said,
+              QStringLiteral("Il database %1 contiene già gli schemi comune, ditt001: non li sostituisco, "
+                             "per non cancellare gli archivi che contengono.\nPer sostituirli con gli "
+                             "archivi di esempio (i loro dati vanno persi) aggiungere l'opzione "
+                             "--sostituisci.\n")
+                  .arg(p.database));
     EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM utenti WHERE nome = 'UFFICIO'")), 1);
     EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM information_schema.schemata "
                                                "WHERE schema_name LIKE 'ditt%'")),
@@ -62,9 +67,10 @@ TEST(SampleOnAServer, ExistingSchemasAreReplacedOnlyWhenAskedFor) {
 
     const LoaderRun replaced = loader(p, {QStringLiteral("--sostituisci")});
     EXPECT_EQ(replaced.code, 0) << replaced.said.toStdString();
-    EXPECT_TRUE(replaced.said.startsWith(QStringLiteral("Sostituisco nel database %1 gli schemi comune, ditt001: i dati "
-                                                        "che contenevano vanno persi.\n")
-                                             .arg(p.database)))
+    EXPECT_TRUE(replaced.said.startsWith(
+        QStringLiteral("Sostituisco nel database %1 gli schemi comune, ditt001: i dati "
+                       "che contenevano vanno persi.\n")
+            .arg(p.database)))
         << replaced.said.toStdString();
     EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM utenti WHERE nome = 'UFFICIO'")), 0);
     EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
@@ -96,7 +102,8 @@ TEST(SampleOnAServer, AServerWithPasswordsGetsItAsked) {
         hba.close();
         admin->execute(QStringLiteral("SELECT pg_reload_conf()"));
     }
-    const QString prompt = QStringLiteral("Password dell'utente %1 sul server %2: ").arg(p.user, fer::db::serverAddress(p));
+    const QString prompt =
+        QStringLiteral("Password dell'utente %1 sul server %2: ").arg(p.user, fer::db::serverAddress(p));
 
     const LoaderRun wrong = loader(p, {}, "sbagliata\nsbagliata\nsbagliata\n");
     EXPECT_EQ(wrong.code, 1);

@@ -35,11 +35,11 @@ private:
 };
 
 // In a test body: starts `name`, skipping (or failing under CI) when it cannot.
-#define FER_OWN_SERVER(name)                                                             \
-    ::fer::test::OwnServer name;                                                         \
-    if (!name.ready()) {                                                                 \
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << name.skipReason().toStdString(); \
-        GTEST_SKIP() << name.skipReason().toStdString();                                 \
+#define FER_OWN_SERVER(name)                                                                                 \
+    ::fer::test::OwnServer name;                                                                             \
+    if (!name.ready()) {                                                                                     \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << name.skipReason().toStdString();                      \
+        GTEST_SKIP() << name.skipReason().toStdString();                                                     \
     }
 
 // While alive, pgServer() and Archives use `server` in place of the run's server.

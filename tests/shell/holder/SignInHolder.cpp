@@ -7,12 +7,12 @@
 //                                    on standard output ("MESSAGGIO <testo>")
 //   ferlano_signin_holder --finestre real message boxes, left open: "FINESTRA <titolo>"
 //                                    when one shows
+#include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/os/Keyring.h"
 #include "shell/Register.h"
 #include "shell/WindowFactories.h"
 #include "shell/spInizio.h"
-#include "common/RunTime.h"
 
 #include <QAbstractButton>
 #include <QApplication>
