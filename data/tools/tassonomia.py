@@ -141,7 +141,8 @@ def minus(name, within, tc):
     if own.startswith(within):
         own = own[len(within):]
     if tc == 'P':
-        return re.match(r'(Ammortament|Svalutazion)', own) is not None
+        # a deduction from a gross value, also one met inside the gross value's own group
+        return re.match(r'(ValoreLordo)?(Ammortament|Svalutazion)', own) is not None
     if within == 'RettificheValoreAttivitaFinanziarie':
         return own.startswith('Svalutazioni')
     if within == 'ProventiOneriFinanziari':
@@ -175,7 +176,16 @@ def statement_tree(tb, tc, items, sections, tops):
         section_totals = []
 
         def place(it, parent, enclosing):
-            if it.group:
+            if it.group and it.prog and all(minus(ch.name, it.name, tc) for ch in it.children):
+                # a gross value with its deductions below it (the abridged chart's "valore
+                # lordo"): the item's element is the gross value itself, and the gross value
+                # and the deductions are the addends of the group above
+                head = tree.add(parent, it.name)
+                enclosing.append('Totale' + it.name)
+                for ch in it.children:
+                    place(ch, head, enclosing)
+                tree.links[it.key()] = tree.add(head, 'Totale' + it.name)
+            elif it.group:
                 head = tree.add(parent, it.name)
                 addends = []
                 for ch in it.children:

@@ -484,6 +484,7 @@ bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    const int p = position();
     try {
         const qint64 key = db::inTransaction(connection(), [&] { return m_host->writeRecord(mode); });
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
@@ -493,7 +494,8 @@ bool RecordForm::WritArch() {
                           m_cfg.baseBound + QVariantList{key});
         } else {
             requery();
-            findKey(key);
+            if (m_host->keepPositionAfterSave()) toPosition(p);
+            else findKey(key);
         }
     } catch (const AppError& e) {
         MsgBox(QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n") + e.description(),
@@ -536,12 +538,16 @@ void RecordForm::cmdCanc_Click() {
     const int p = position();
     db::inTransaction(connection(), [&] { m_host->deleteRecord(key); });
     requery();
+    toPosition(p);
+    DispArch();
+}
+
+void RecordForm::toPosition(int p) {
     if (m_rs.recordCount() < p) {
         if (m_rs.recordCount() > 0) m_rs.moveLast();
     } else if (p > 0) {
         m_rs.setAbsolutePosition(p - 1);
     }
-    DispArch();
 }
 
 void RecordForm::ctlVarco_Click(int index) {

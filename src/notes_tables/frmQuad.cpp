@@ -11,6 +11,7 @@
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "types/Product.h"
+#include "types/Texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fer {
 
@@ -28,6 +30,11 @@ using controls::twipsToPx;
 namespace {
 const QString kModule = QStringLiteral("frmQuad");
 constexpr qint32 kWhite = 0xFFFFFF;
+
+// A save refused by the totals check or the lock: the reason, and that nothing was stored.
+QString rifiuto(const QString& motivo) {
+    return motivo + QStringLiteral("\r\n\r\nIl prospetto non è stato registrato.");
+}
 } // namespace
 
 frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
@@ -95,7 +102,8 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::TabFocus); // the grid keeps the focus (and its open editor)
-        b->setFixedSize(twipsToPx(855), twipsToPx(375));
+        // As designed, or wider where the caption needs its margins ("&Rielabora").
+        b->setFixedSize(std::max(twipsToPx(855), b->sizeHint().width()), twipsToPx(375));
         return b;
     };
     cmdAzz = button("cmdAzz", "&Azzera");
@@ -181,8 +189,8 @@ void frmQuad::mostra() {
         ~Restore() { flag = value; }
     } restore{m_drawing, was};
     piano = editor->piano();
-    lblPros->setText(piano.lblPros);
-    lblSubPros->setText(piano.lblSubPros);
+    lblPros->setText(shownText(piano.lblPros));
+    lblSubPros->setText(shownText(piano.lblSubPros));
     lblHelp->setText(piano.lblHelp);
     if (clsGrid) {
         clsGrid->disconnect(this);
@@ -395,7 +403,12 @@ int frmQuad::f_conferma_modifiche() {
         return AnsCancel;
     }
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
-        MsgBox(msg, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")));
+        // Nothing was stored: the user may leave the table without its changes, or stay.
+        const QString motivo = esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg;
+        if (MsgBox(motivo + QStringLiteral("\r\nAbbandonare le modifiche senza registrarle?"), MsgButtons::YesNo,
+                   MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")),
+                   MsgDefault::Second) == AnsYes)
+            return AnsNo;
         editor->segnaModifica();
         f_abilita_comandi();
         return AnsCancel;
@@ -433,7 +446,8 @@ void frmQuad::cmdSave_Click() {
     QApplication::restoreOverrideCursor();
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
         lblHelp->setText(piano.lblHelp);
-        MsgBox(msg, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")));
+        MsgBox(esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg, MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Registrazione prospetto.")));
         if (esito == QuadEditor::Esito::Controllo) editor->segnaModifica();
         return;
     }

@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "platform/os/SettingsStore.h"
 
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
@@ -6,11 +7,13 @@
 #include "types/Product.h"
 #include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
+#include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmConf.h"
 #include "shell/frmOggi.h"
+#include "shell/frmPrin.h"
 #include "shell/frmProg.h"
 #include "shell/frmPthL.h"
 #include "shell/frmSplash.h"
@@ -31,10 +34,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
@@ -57,7 +59,6 @@ using controls::twipsToPx;
 namespace {
 
 frmMain* g_main = nullptr;
-QString g_printer;
 
 const QString kModule = QStringLiteral("frmMain");
 
@@ -84,7 +85,6 @@ void DestroyMainForm() {
     g_main = nullptr;
 }
 
-QString frmMain::printerName() { return g_printer; }
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
@@ -490,7 +490,7 @@ void frmMain::saveGeometry_() {
     st.beginGroup(QStringLiteral("Settings"));
     const int v[4] = {pos().x(), pos().y(), width(), height()};
     for (int i = 0; i < 4; ++i)
-        st.setValue(QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
+        os::storeSetting(st, QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
     st.endGroup();
 }
 
@@ -510,15 +510,17 @@ void frmMain::closeEvent(QCloseEvent* e) {
 
 void frmMain::EndSession() {
     if (m_unloaded) return;
-    Unload();
+    Unload(true);
     hide();
 }
 
-void frmMain::Unload() {
+void frmMain::Unload(bool quiet) {
     m_unloaded = true;
     saveGeometry_();
     if (g_cnComu) {
-        if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
+        // The session's end asks nothing: nobody would answer.
+        if (quiet) ReleaseLockAtEnd();
+        else if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
         g_cnComu->close();
         g_cnComu.reset();
         if (g_cnDitt) {
@@ -529,19 +531,45 @@ void frmMain::Unload() {
     QCoreApplication::quit();
 }
 
+namespace {
+
+// After a lost link failed part of an opening: whether both connections work again (a lost
+// one is opened again now, quietly: its failure was shown already).
+bool connectionsBack() {
+    for (db::Connection* cn : {g_cnComu.get(), g_cnDitt.get()}) {
+        if (!cn || !cn->isLost()) continue;
+        try {
+            cn->reopen();
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return nullptr;
     }
-    QWidget* w = WindowFactories::create(window, args);
-    if (!w) return nullptr;
-    QMdiSubWindow* sub = m_mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
-    w->show();
-    sub->show();
-    return w;
+    for (int attempt = 0;; ++attempt) {
+        const quint64 losses = db::Connection::lossFailures();
+        QPointer<QWidget> w = WindowFactories::create(window, args);
+        if (!w) return nullptr;
+        QPointer<QMdiSubWindow> sub = m_mdi->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
+        w->show();
+        sub->show();
+        if (db::Connection::lossFailures() == losses) return w;
+        // The link to the server broke while the window read its data: it would stay open
+        // without them, as if the company had none. It closes; when the server answers
+        // again (the user chose Retry once it was back), it opens again, once.
+        if (sub) sub->close();
+        if (attempt > 0 || !connectionsBack()) return nullptr;
+    }
 }
 
 void frmMain::openModal(const QString& window, const WindowArgs& args, const QString& caption) {
@@ -647,11 +675,8 @@ void frmMain::mnuFilePthL_Click() {
 void frmMain::mnuFileaEse_Click() { SeleDitt(); }
 
 void frmMain::mnuFilePrin_Click() {
-    QPrinter printer;
-    if (!g_printer.isEmpty()) printer.setPrinterName(g_printer);
-    QPrintDialog dlg(&printer, this);
-    dlg.setWindowTitle(QStringLiteral("Stampante"));
-    if (dlg.exec() == QDialog::Accepted) g_printer = printer.printerName();
+    frmPrin dlg(this);
+    dlg.exec();
 }
 
 void frmMain::DefnGuard() {
@@ -702,7 +727,7 @@ void frmMain::mnuBilaStam_Click() {
         if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    StampaDocumento(doc, g_printer, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
+    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
     prog.hide();
 }
 
@@ -732,7 +757,11 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     }
     ShellError err;
     const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
-    if (!ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err))
+    if (ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err)) return;
+    // The viewer ran and found nothing to show the instance with: told as any document is.
+    if (err.number == ShellExecError(os::LaunchNoAssociation).number)
+        MsgBox(MsgApriDocumento(instance, os::LaunchNoAssociation), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    else
         MsgBox(QStringLiteral("Impossibile avviare il visualizzatore XBRL (") + program + QStringLiteral("):\r\n") +
                    QString::number(err.number) + QLatin1Char(' ') + err.message,
                MsgButtons::OKOnly, MsgIcon::Exclamation, title);

@@ -1,6 +1,7 @@
 // The document layer: each operation's XML read back by XPath, and every document written
 // opened by LibreOffice, its text read back from the PDF.
 #include "support/DocCheck.h"
+#include "support/ZipCraft.h"
 
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <sys/stat.h>
 
 namespace fer::test {
 namespace {
@@ -40,6 +43,8 @@ struct Parts {
     std::string header; // content of w:hdr, referenced by the final section
     bool image = false;
     bool templ = false;
+    // Contents of w:footnotes, w:endnotes, w:comments (a part each when not empty).
+    std::string footnotes, endnotes, comments;
 };
 
 // 1×1 PNG.
@@ -72,6 +77,20 @@ QString writePackage(const QString& path, const Parts& p) {
     if (p.image) {
         rels += R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/>)";
         pkg.setPart("word/media/image1.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+    }
+    const std::pair<const char*, const std::string*> notes[] = {
+        {"footnotes", &p.footnotes}, {"endnotes", &p.endnotes}, {"comments", &p.comments}};
+    int rid = 10;
+    for (const auto& [kind, content] : notes) {
+        if (content->empty()) continue;
+        const std::string k = kind;
+        types += R"(<Override PartName="/word/)" + k +
+                 R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)" + k +
+                 R"(+xml"/>)";
+        rels += R"(<Relationship Id="rId)" + std::to_string(rid++) +
+                R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" + k +
+                R"(" Target=")" + k + R"(.xml"/>)";
+        pkg.setPart("word/" + k + ".xml", "<w:" + k + " " + kNs + ">" + *content + "</w:" + k + ">");
     }
     types += "</Types>";
     rels += "</Relationships>";
@@ -507,6 +526,234 @@ TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("non è leggibile"))) << e.description().toStdString();
     }
     EXPECT_THROW(Document::fromTemplate(file(QStringLiteral("assente.dotx"))), AppError);
+}
+
+// Footnotes, endnotes and comments of an inserted document come along, renumbered after the
+// target's own, into parts made for them when the target has none.
+TEST_F(DocumentTest, InsertFileKeepsFootnotesEndnotesAndComments) {
+    const std::string separators =
+        R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>)";
+    auto note = [](const char* tag, int id, const char* text, const char* style = "") {
+        std::string ppr =
+            *style ? std::string(R"(<w:pPr><w:pStyle w:val=")") + style + R"("/></w:pPr>)" : std::string();
+        return std::string("<w:") + tag + R"( w:id=")" + std::to_string(id) + R"(">)" + "<w:p>" + ppr +
+               "<w:r><w:t>" + text + "</w:t></w:r></w:p></w:" + tag + ">";
+    };
+    Parts target;
+    target.footnotes = separators + note("footnote", 1, "Nota del modello");
+    target.body =
+        R"(<w:p><w:r><w:t>Modello</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p><w:p><w:bookmarkStart w:id="0" w:name="qui"/><w:bookmarkEnd w:id="0"/></w:p>)";
+    const QString comm = writePackage(file(QStringLiteral("commento.docx")), target);
+    Parts source;
+    source.styles =
+        R"(<w:style w:type="paragraph" w:styleId="Testonota"><w:name w:val="footnote text"/><w:rPr><w:sz w:val="16"/></w:rPr></w:style>)";
+    source.footnotes = separators + note("footnote", 1, "Nota inserita", "Testonota");
+    std::string endSeparators = separators;
+    for (size_t at; (at = endSeparators.find("footnote")) != std::string::npos;)
+        endSeparators.replace(at, 8, "endnote");
+    source.endnotes = endSeparators + note("endnote", 1, "Nota di chiusura");
+    source.body =
+        R"(<w:p><w:r><w:t>Testo inserito</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r><w:r><w:t> e chiuso</w:t></w:r><w:r><w:endnoteReference w:id="1"/></w:r></w:p>)";
+    const QString inserted = writePackage(file(QStringLiteral("prospetto.docx")), source);
+    // Comments in a document of their own: the word processor of the tests misplaces the
+    // footnotes that follow a comment in any document.
+    Parts annotated;
+    annotated.comments =
+        R"(<w:comment w:id="0" w:author="Revisore" w:initials="R"><w:p><w:r><w:t>Verificare l'importo</w:t></w:r></w:p></w:comment>)";
+    annotated.body =
+        R"(<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>Testo annotato</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>)";
+    const QString withComment = writePackage(file(QStringLiteral("annotato.docx")), annotated);
+
+    Document d = Document::open(comm);
+    ASSERT_TRUE(d.selection().goToBookmark(QStringLiteral("qui")));
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(withComment);
+    d.selection().insertFile(withComment);
+    d.save();
+
+    auto x = partXml(comm, "word/document.xml");
+    // Each reference names a note or comment of its own, which holds the source's text.
+    struct Kind {
+        const char *part, *item, *ref, *text;
+        size_t refs;
+    } kinds[] = {{"word/footnotes.xml", "w:footnote", "w:footnoteReference", nullptr, 3},
+                 {"word/endnotes.xml", "w:endnote", "w:endnoteReference", "Nota di chiusura", 2},
+                 {"word/comments.xml", "w:comment", "w:commentReference", "Verificare l'importo", 2}};
+    for (const Kind& k : kinds) {
+        auto notes = partXml(comm, k.part);
+        std::set<std::string> ids;
+        for (const pugi::xpath_node& r : x->select_nodes((std::string("//") + k.ref).c_str())) {
+            const std::string id = r.node().attribute("w:id").value();
+            EXPECT_TRUE(ids.insert(id).second) << k.ref << " " << id;
+            const std::string path = std::string("//") + k.item + "[@w:id='" + id + "']";
+            ASSERT_EQ(count(*notes, path.c_str()), 1u) << k.part << " " << id;
+            if (k.text)
+                EXPECT_EQ(std::string(notes->select_node((path + "//w:t").c_str()).node().child_value()),
+                          k.text);
+        }
+        EXPECT_EQ(ids.size(), k.refs) << k.part;
+    }
+    // The target's footnote kept its id and text; the inserted ones follow it.
+    auto fn = partXml(comm, "word/footnotes.xml");
+    EXPECT_EQ(std::string(fn->select_node("//w:footnote[@w:id='1']//w:t").node().child_value()),
+              "Nota del modello");
+    EXPECT_EQ(count(*fn, "//w:footnote[.//w:t='Nota inserita']/w:p/w:pPr/w:pStyle[@w:val='Testonota']"), 2u);
+    auto st = partXml(comm, "word/styles.xml");
+    EXPECT_EQ(count(*st, "//w:style[@w:styleId='Testonota']"), 1u);
+    EXPECT_EQ(count(*partXml(comm, "word/endnotes.xml"), "//w:endnote[@w:type='separator']"), 1u);
+    // Comment ranges name the comment of their reference.
+    for (const char* range : {"//w:commentRangeStart", "//w:commentRangeEnd"}) {
+        std::set<std::string> ids;
+        for (const pugi::xpath_node& r : x->select_nodes(range))
+            ids.insert(r.node().attribute("w:id").value());
+        std::set<std::string> refs;
+        for (const pugi::xpath_node& r : x->select_nodes("//w:commentReference"))
+            refs.insert(r.node().attribute("w:id").value());
+        EXPECT_EQ(ids, refs) << range;
+    }
+    const QString pdf = squeezed(pdfText(comm));
+    EXPECT_EQ(pdf.count(QStringLiteral("Nota inserita")), 2) << pdf.toStdString();
+    EXPECT_EQ(pdf.count(QStringLiteral("Nota di chiusura")), 2) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Nota del modello"))) << pdf.toStdString();
+}
+
+// A saved document has the permissions of any new file of the user's (the umask), also
+// when it replaces one that only its owner could read.
+TEST_F(DocumentTest, SavedWithTheUsersPermissions) {
+    const QString out = file(QStringLiteral("permessi.docx"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    struct Case {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {022,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+        {007,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup},
+    };
+    for (const Case& c : cases) {
+        const mode_t before = ::umask(c.umask);
+        Document d = Document::blank();
+        d.selection().typeText(QStringLiteral("condiviso"));
+        d.saveAs(out);
+        ::umask(before);
+        const QFileDevice::Permissions all =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(QFileInfo(out).permissions() & all, c.expected) << std::oct << c.umask;
+    }
+    EXPECT_TRUE(pdfText(out).contains(QStringLiteral("condiviso")));
+}
+
+// Texts stored with a backtick for their apostrophe are written with the apostrophe, typed
+// or put in place of a placeholder.
+TEST_F(DocumentTest, StoredBackticksAreWrittenAsApostrophes) {
+    Document d = Document::fromTemplate(templ("<w:p><w:r><w:t>Sede: SEDE_DITTA</w:t></w:r></w:p>"));
+    d.selection().endStory();
+    d.selection().typeText(QStringLiteral("Acquisizioni dell`esercizio"));
+    EXPECT_EQ(d.replace(QStringLiteral("SEDE_DITTA"), QStringLiteral("Via dell`Orto")), 1);
+    const QString out = file(QStringLiteral("apostrofi.docx"));
+    d.saveAs(out);
+    EXPECT_EQ(Document::open(out, true).text().trimmed(), QStringLiteral("Sede: Via dell'OrtoAcquisizioni dell'esercizio"));
+    const QString pdf = squeezed(pdfText(out));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Via dell'Orto"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Acquisizioni dell'esercizio"))) << pdf.toStdString();
+}
+
+// Crafted packages: each lies about its entries, or holds more than any document, and is
+// refused by the reading itself, with its reason, before it takes what it claims.
+TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
+    Parts p;
+    p.body = "<w:p><w:r><w:t>Commento</w:t></w:r></w:p>";
+    const QString good = writePackage(file(QStringLiteral("buono.docx")), p);
+    const QByteArray original = fileBytes(good);
+    const qsizetype body = centralRecord(original, "word/document.xml");
+    ASSERT_GT(body, 0);
+    const quint32 realSize = get32(original, body + 24);
+
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeBytes(file(name), bytes); };
+    const auto withPart = [&](const QString& name, const std::string& part, const std::string& data) {
+        doc::Package pkg = doc::Package::load(good);
+        pkg.setPart(part, data);
+        pkg.save(file(name));
+        return file(name);
+    };
+    struct Case {
+        QString what;
+        QString path;
+        const char* reason;
+    };
+    const QByteArray huge = withDeclaredSize(original, "word/document.xml", 0xFFFFFFF0u); // 4 GiB in a few kilobytes
+    const QByteArray shorter = withDeclaredSize(original, "word/document.xml", realSize - 10); // holds more
+    const QByteArray longer = withDeclaredSize(original, "word/document.xml", realSize + 10);  // holds less
+    QByteArray crc = original;
+    put32(crc, body + 16, get32(crc, body + 16) ^ 1u);
+    doc::Package many = doc::Package::load(good);
+    for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
+    many.save(file(QStringLiteral("tante.docx")));
+    const Case cases[] = {
+        {"declared size past the limit", write(QStringLiteral("enorme.docx"), huge), "dichiara 4096 MB"},
+        {"a bomb", withPart(QStringLiteral("bomba.docx"), "word/media/zeri.bin", std::string(8 << 20, '\0')),
+         "si espande più di 200 volte"},
+        {"more than declared", write(QStringLiteral("corto.docx"), shorter), "non corrisponde a quanto dichiara"},
+        {"less than declared", write(QStringLiteral("lungo.docx"), longer), "non corrisponde a quanto dichiara"},
+        {"check sum", write(QStringLiteral("somma.docx"), crc), "non corrisponde a quanto dichiara"},
+        {"too many entries", file(QStringLiteral("tante.docx")), "più delle 5000 ammesse"},
+        {"truncated", write(QStringLiteral("troncato.docx"), original.left(original.size() / 2)), "non è leggibile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        try {
+            Document::open(c.path, true);
+            ADD_FAILURE() << "opened";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Il documento "))) << e.description().toStdString();
+        }
+    }
+    // The document it was made from, and one at the limits' side, read whole.
+    EXPECT_EQ(Document::open(good, true).text().trimmed(), QStringLiteral("Commento"));
+    std::string noise(2 << 20, '\0');
+    quint32 seed = 1;
+    for (char& ch : noise) ch = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString photo = withPart(QStringLiteral("foto.docx"), "word/media/foto.bin", noise);
+    EXPECT_EQ(doc::Package::load(photo).part("word/media/foto.bin"), noise);
+}
+
+// A document whose parts do not read is known as such before it is relied on.
+TEST_F(DocumentTest, VerifyReadsEveryPartOfTheDocument) {
+    Parts p;
+    p.body = "<w:p><w:r><w:t>Testo</w:t></w:r></w:p>";
+    const QString good = writePackage(file(QStringLiteral("buono.docx")), p);
+    EXPECT_NO_THROW(Document::open(good, true).verify());
+    const struct {
+        const char* what;
+        std::string part;
+        std::string data;
+    } cases[] = {
+        {"main text not XML", "word/document.xml", "<w:document><w:body><w:p>"},
+        {"no body", "word/document.xml", std::string("<w:document ") + kNs + "/>"},
+        {"styles not XML", "word/styles.xml", "<w:styles"},
+        {"relationships not XML", "word/_rels/document.xml.rels", "\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc::Package pkg = doc::Package::load(good);
+        pkg.setPart(c.part, c.data);
+        const QString bad = file(QStringLiteral("rotto.docx"));
+        pkg.save(bad);
+        try {
+            Document::open(bad, true).verify();
+            ADD_FAILURE() << "verified";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("danneggiato"))) << e.description().toStdString();
+        }
+    }
 }
 
 } // namespace

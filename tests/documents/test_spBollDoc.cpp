@@ -90,6 +90,7 @@ TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
     for (const QString& page : pages) {
         EXPECT_TRUE(page.contains(QStringLiteral("Tessitura Brianza S.p.A.")));
         EXPECT_TRUE(page.contains(QStringLiteral("C.F. ") + kBollCf));
+        EXPECT_FALSE(page.contains(QRegularExpression(kBollCf + QStringLiteral("\\s*\\d")))) << "no page number at the code";
         EXPECT_FALSE(page.contains(QStringLiteral("Pagina")));
     }
 }

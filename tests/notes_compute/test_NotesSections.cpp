@@ -55,10 +55,10 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
           "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|5000|0"},
          {precedenti, kArrotondamento}},
         // Mastro 08 (DISPONIBILITA' LIQUIDE): 92666.27 + 59100 + 3430 last year,
-        // 220688.67 + 62800 + 3540 this year.
+        // 220688.67 + 62800 + 3540 this year; the change is that of the whole units.
         {8,
          {No, Si},
-         {"1/0|1|DISPONIBILITA` LIQUIDE|155196|287029|131832|155196|287029|131832|0"},
+         {"1/0|1|DISPONIBILITA` LIQUIDE|155196|287029|131833|155196|287029|131833|0"},
          {precedenti, mastri}},
         // Mastro 09 (2400 + 10880; last year 2250 + 10460) and mastro 17 (5120 + 3160).
         {9,
@@ -81,14 +81,17 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
           "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|27600|0"},
          {kArrotondamento}},
         // Passivo D account by account: the mortgage 417500 of which 365000 beyond the next
-        // year, the advances 171500, the suppliers 618414.21 and the invoices 45808.46.
+        // year, the advances 171500, the suppliers 618414.21 and the invoices 45808.46. The
+        // balance's item of both (664222.67) is 664223 in whole units: the table's rounding
+        // row holds the unit that the accounts' rounded rows miss.
         {12,
          {No, No},
-         {"1/0|1|DEBITI FINANZIARI:|1256475|1253223|-3253|0|0|0|0",
+         {"1/0|1|DEBITI FINANZIARI:|1256475|1253223|-3252|0|0|0|0",
           "1/0|2|Mutuo ipotecario Banca Intesa|0|0|0|52500|365000|0|417500",
           "1/0|3|Banca Popolare c/anticipi|0|0|0|171500|0|0|171500",
           "1/0|4|DEBITI COMMERCIALI:|0|0|0|0|0|0|0", "1/0|5|Fornitori Italia|0|0|0|618414|0|0|618414",
-          "1/0|6|Fatture da ricevere|0|0|0|45808|0|0|45808"},
+          "1/0|6|Fatture da ricevere|0|0|0|45808|0|0|45808",
+          "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|1|0"},
          {bilancio, mastri}},
         // Asset register, B III: the shareholding 120000 bought up by 30000 this year.
         {4,

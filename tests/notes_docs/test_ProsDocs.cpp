@@ -140,6 +140,21 @@ void writeFile(const QString& file, const QByteArray& data) {
     f.write(data);
 }
 
+// A line stored with a backtick for its apostrophe, as the computation stores it, is printed
+// with the apostrophe.
+TEST_P(ProsDocsTest, AStoredBacktickIsPrintedAsAnApostrophe) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    g_cnDitt->execute(QStringLiteral("UPDATE notaimp SET des_riga = ? WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 "
+                                     "AND riga = 8"),
+                      {QStringLiteral("Ammortamenti dell`esercizio")});
+    ASSERT_EQ(GeneraProspetti(3, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_TRUE(rowsOf(QStringLiteral("pros030100.docx")).contains(QStringLiteral("Ammortamenti dell'esercizio|9.700")));
+    const QString pdf = squeezed(pdfText(path(QStringLiteral("pros030100.docx"))));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Ammortamenti dell'esercizio 9.700"))) << pdf.toStdString();
+    EXPECT_FALSE(pdf.contains(u'`')) << pdf.toStdString();
+}
+
 TEST_P(ProsDocsTest, DocumentsOfAnEarlierRunAreReplacedOnlyWhenTheUserAgrees) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear());

@@ -336,6 +336,9 @@ TEST_P(QuadLogicTest, HandFilledTablesOfSections6_12_14_16_19) {
     ASSERT_TRUE(vaiA(q6, 2, 1));
     EXPECT_EQ(q6.n_righe, 1);
 
+    // Equity items without a description still get their hand-filled sub-tables.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 14 AND prospetto IN (8, 9)"));
+    exec(QStringLiteral("UPDATE bilcee SET descrizione = NULL WHERE anno = 2004 AND sezione = 2 AND titolo = 'A'"));
     QuadEditor q14(14);
     q14.apri();
     const QString items = scalar(QStringLiteral(
@@ -345,12 +348,16 @@ TEST_P(QuadLogicTest, HandFilledTablesOfSections6_12_14_16_19) {
     for (const VoceLista& v : q14.lista()) {
         if (v.prospetto == 8) ++n8;
         if (v.prospetto == 9) ++n9;
-        if (v.prospetto == 8 || v.prospetto == 9) EXPECT_FALSE(v.des_subprospetto.isEmpty());
     }
+    ASSERT_NE(items, QStringLiteral("0"));
     EXPECT_EQ(QString::number(n8), items);
     EXPECT_EQ(QString::number(n9), items);
 
+    // The empty sub-tables of sections 16 and 19 take the numbers no stored sub-table holds.
     for (int q : {16, 19}) {
+        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, des_subprospetto, riga, "
+                            "des_riga, imp1) VALUES (2004, ?, 1, 5, '', 1, 'Finanziamento Soci', 7000)"),
+             {q});
         QuadEditor e{qint16(q)};
         e.apri();
         ASSERT_EQ(e.lista().size(), 20);
@@ -454,6 +461,52 @@ TEST_P(QuadLogicTest, DueDatesAndContractsBuildTheSubTableDescription) {
     q19.commit(1, 2, QStringLiteral("1234567890123456789012345"), sv);
     q19.commit(2, 2, QStringLiteral("Autocarro"), sv);
     EXPECT_EQ(q19.desSubProspetto(), QStringLiteral("12345678901234567890Autocarro"));
+    // Saved with an empty contract number, the contract comes back empty and the asset whole.
+    q19.commit(1, 2, QString(), sv);
+    QString msg;
+    ASSERT_EQ(q19.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    QuadEditor again(19);
+    again.apri();
+    ASSERT_TRUE(vaiA(again, 1, q19.subProspetto()));
+    const PianoQuad pl = again.piano();
+    EXPECT_EQ(pl.cella(1, 2)->testo, QString());
+    EXPECT_EQ(pl.cella(2, 2)->testo, QStringLiteral("Autocarro"));
+}
+
+TEST_P(QuadLogicTest, PayablesByAreaMayReachTheDocumentsTotal) {
+    FER_QUAD_COMPANY("001", "2025");
+    // The payables (1471161.90, 30682.67 and 85861.54 among them) stand in the balance
+    // document and in table 12.1 as 1.830.403, the sum of their whole lines.
+    QuadEditor q(12);
+    q.apri();
+    ASSERT_TRUE(vaiA(q, 2, 1));
+    q.rg[1].imp[0] = Currency::fromUnits(1830403);
+    EXPECT_EQ(q.totali(), QString());
+    q.rg[1].imp[0] = Currency::fromUnits(1830404);
+    EXPECT_EQ(q.totali(), QStringLiteral("Totale Debiti > Dati di Bilancio."));
+}
+
+// A description typed longer than its column is cut by characters: a character of two code
+// units at the fortieth place is kept whole, stored and read again as typed.
+TEST_P(QuadLogicTest, ADescriptionIsCutToItsColumnByCharacters) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString forty = QString(39, u'x') + face;
+    QuadEditor e(12);
+    e.apri();
+    ASSERT_EQ(e.prospetto(), 1);
+    e.totali();
+    e.piano();
+    bool sv = false;
+    ASSERT_EQ(e.commit(e.rg[2].riga_grid, 1, forty + QStringLiteral("oltre"), sv), QString());
+    QString msg;
+    ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT des_riga FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1 "
+                                    "AND riga = 2")),
+              forty);
+    QuadEditor again(12);
+    again.apri();
+    EXPECT_EQ(again.rg[2].des_riga, forty);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "shell/Register.h"
 #include "shell/spInizio.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,30 @@ void type(QWidget* w, const QString& field, const QString& text) {
     auto* e = w->findChild<QLineEdit*>(field);
     ASSERT_NE(e, nullptr) << field.toStdString();
     e->setText(text);
+}
+
+FakePrograms::FakePrograms(bool alone) : m_oldPath(qgetenv("PATH")) {
+    qputenv("PATH", alone ? m_bin.path().toUtf8() : m_bin.path().toUtf8() + ':' + m_oldPath);
+}
+
+FakePrograms::~FakePrograms() { qputenv("PATH", m_oldPath); }
+
+void FakePrograms::add(const QString& name, const QByteArray& body) {
+    QFile f(QDir(m_bin.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void FakePrograms::addRecorder(const QString& name, const QByteArray& tail) {
+    const QString log = QDir(m_bin.path()).filePath(name + QStringLiteral(".args"));
+    add(name, QStringLiteral("for a in \"$@\"; do echo \"$a\"; done > '%1'\n").arg(log).toUtf8() + tail);
+}
+
+QStringList FakePrograms::args(const QString& name) const {
+    QFile f(QDir(m_bin.path()).filePath(name + QStringLiteral(".args")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void resetRunTime() {
@@ -50,6 +75,7 @@ void ShellTest::SetUp() {
     };
     resetRunTime();
     QSettings(QStringLiteral("Ferlano"), QStringLiteral("Ferlano")).clear();
+    RegisterShellWindows();
 }
 
 void ShellTest::TearDown() {

@@ -125,32 +125,6 @@ ColumnType deriveColumn(RecordsetData& d, int column) {
     return {adNumeric, 19, ValueKind::Money};
 }
 
-void addVariant(RecordsetData& d, ValueKind kind, const QVariant& v) {
-    if (v.isNull()) return d.addNull();
-    switch (kind) {
-    case ValueKind::Int: return d.add(RecordsetData::Int, v.toLongLong());
-    case ValueKind::Int64: return d.add(RecordsetData::Int64, v.toLongLong());
-    case ValueKind::Money:
-        switch (v.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int: return d.addMoney(Currency::fromUnits(v.toLongLong()));
-        case QMetaType::Double: return d.addMoney(Currency::fromDouble(v.toDouble()));
-        default: {
-            Currency c;
-            if (Currency::parse(v.toString().trimmed(), c)) return d.addMoney(c);
-            return d.addOther(v.toString()); // not a number: what is stored
-        }
-        }
-    case ValueKind::Date:
-        if (v.typeId() == QMetaType::QDate) return d.addDate(v.toDate());
-        return d.addOther(v);
-    case ValueKind::Text: return d.addOther(v.typeId() == QMetaType::QString ? v : QVariant(v.toString()));
-    case ValueKind::AsIs:
-    case ValueKind::Derived: break;
-    }
-    d.addOther(v);
-}
-
 QVariant toBindable(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QVariant(QMetaType::fromType<QString>());
     const int t = v.userType();

@@ -38,9 +38,6 @@ ColumnType fromPgType(int oid, int typmod);
 // decimals makes every number of the column an amount; whole numbers only, a long.
 ColumnType deriveColumn(RecordsetData& d, int column);
 
-// Adds a cell from a value as Qt's drivers give it.
-void addVariant(RecordsetData& d, ValueKind kind, const QVariant& v);
-
 // A value to bind, as the engines take it: amounts and dates as their SQL texts (an
 // amount never through a double), every null as a typed null.
 QVariant toBindable(const QVariant& v);

@@ -6,6 +6,8 @@
 // borders, fonts, alignment, bookmarks, breaks, page numbers, another document inserted);
 // the document offers bookmarks, find and replace in every story, sections with their
 // headers and footers, and reading back. Office Open XML stays inside this layer.
+// Texts typed or put in by a replacement are written as the user reads them: a stored
+// backtick is an apostrophe (types/Texts.h).
 //
 // Failures escape as AppError with an Italian text: a missing or damaged file, a disk error
 // at save (the final name is then untouched), an operation the selection cannot do here
@@ -78,6 +80,8 @@ public:
     void splitCells(int rows, int columns);
     void setCellVerticalAlignment(VAlign align);
     void setCellWidth(int twips);
+    // The width of the (first) selected cell, in twips.
+    int cellWidth() const;
     // The top border of the selected cells: a single line of `eighths` eighths of a point.
     void setTopBorder(int eighths = 4);
     // No bottom border under the selected cells, whatever the table gives them.
@@ -91,6 +95,10 @@ public:
     // The space before, leaving the space after as it is.
     void setSpaceBefore(int twips);
     void setRightIndent(int twips);
+    // The paragraphs stay on the page of the paragraph (or table row) that follows them.
+    void setKeepWithNext(bool on);
+    // Every line of the paragraphs exactly this high (0: as high as its font needs).
+    void setLineHeight(int twips);
     void setStyle(const QString& styleId);
 
     // Fonts: set on the selected text and on what is typed next. bold() etc. read the
@@ -112,7 +120,8 @@ public:
     // A PAGE field at the selection.
     void insertPageField();
     // The body of another document at the selection (before the selection's paragraph when
-    // it stands at a paragraph start), with its styles, numbering, images and bookmarks;
+    // it stands at a paragraph start), with its styles, numbering, images, bookmarks,
+    // footnotes, endnotes and comments;
     // the selection stays after the inserted content, so several inserts keep their order.
     void insertFile(const QString& path);
 
@@ -126,6 +135,10 @@ class Document {
 public:
     static Document fromTemplate(const QString& dotxPath);
     static Document open(const QString& path, bool readOnly = false);
+    // Reads every XML part of the document as the layer reads it when it needs it, and its
+    // main text: AppError (Italian) at the first that does not read, so that a document is
+    // known to open before it is relied on.
+    void verify() const;
     static Document blank();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
@@ -158,6 +171,9 @@ public:
     int replaceIn(Story story, const QString& what, const QString& with, bool all = true);
     // The same in the header or footer that a section shows (its own or the one it inherits).
     int replaceInSection(int section, Story story, const QString& what, const QString& with);
+    // Removes the page numbers (PAGE fields) from the main text, the headers or the footers;
+    // answers how many.
+    int removePageFields(Story story);
 
     int sectionCount() const;
     // The header or footer of a section follows the previous section's (linked) or is its own.
