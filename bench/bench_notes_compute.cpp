@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
+#include <string>
 
 using namespace fer;
 
@@ -102,17 +103,24 @@ struct Answers : ScriptedPrompts {
     explicit Answers(bool perMastro) {
         onAsk = [perMastro](const PromptRequest& r) -> std::optional<PromptReply> {
             PromptReply reply;
-            if (r.buttons == MsgButtons::YesNo)
+            if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
                 reply.answer = perMastro && r.text.startsWith(QStringLiteral("Vuoi solo")) ? AnsYes : AnsNo;
             return reply;
         };
     }
 };
 
-void compute(bool perMastro) {
+// Every section computed; false (the benchmark stopped) when one was cancelled.
+bool compute(benchmark::State& state, bool perMastro) {
     Answers answers(perMastro);
-    for (qint16 q = 1; q <= 20; ++q)
-        ElabQuad(q);
+    for (qint16 q = 1; q <= 20; ++q) {
+        if (ElabQuad(q)) continue;
+        static std::string why;
+        why = "Sezione " + std::to_string(q) + " annullata";
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
 }
 
 void readBare() {
@@ -160,7 +168,7 @@ void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
         readBare();
         const double c1 = WorkCpuSeconds(*g_cnDitt);
         auto t1 = Clock::now();
-        compute(perMastro);
+        if (!compute(state, perMastro)) break;
         const double c2 = WorkCpuSeconds(*g_cnDitt);
         auto t2 = Clock::now();
         bare += t1 - t0;
@@ -178,7 +186,7 @@ void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
 void BM_ComputeAllSections(benchmark::State& state, Engine engine) {
     if (!useEngine(state, engine)) return;
     for (auto _ : state)
-        compute(false);
+        if (!compute(state, false)) break;
 }
 void BM_BareRead(benchmark::State& state, Engine engine) {
     if (!useEngine(state, engine)) return;
