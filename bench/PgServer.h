@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <exception>
 #include <memory>
 #include <string>
 #include <time.h>
@@ -38,9 +39,19 @@ inline std::unique_ptr<Cluster>& cluster() {
     return c;
 }
 
+// Runs one of the scripts with the working folder; true when it succeeded, its output in `output`.
+inline bool runScript(const char* name, const QStringList& more = {}, QByteArray* output = nullptr) {
+    Cluster& c = *cluster();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), QStringList{script(name), c.folder} + more);
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output) *output = p.readAll().trimmed();
+    return ok;
+}
+
 inline void stop() {
-    if (Cluster* c = cluster().get(); c && c->failure.empty())
-        QProcess::execute(QStringLiteral("bash"), {script("pg_stop.sh"), c->folder});
+    if (cluster()) runScript("pg_stop.sh");
     cluster().reset();
 }
 
@@ -49,17 +60,15 @@ inline Cluster& start() {
     if (c) return *c;
     c = std::make_unique<Cluster>();
     c->folder = QDir(c->dir.path()).filePath(QStringLiteral("pg"));
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {script("pg_start.sh"), c->folder, QStringLiteral("durable")});
-    const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QByteArray output;
+    const bool ran = runScript("pg_start.sh", {QStringLiteral("durable")}, &output);
     QFile info(QDir(c->folder).filePath(QStringLiteral("conninfo")));
     const QStringList parts = ran && info.open(QIODevice::ReadOnly)
-        ? QString::fromUtf8(info.readAll()).simplified().split(QLatin1Char(' '))
-        : QStringList();
+                                  ? QString::fromUtf8(info.readAll()).simplified().split(QLatin1Char(' '))
+                                  : QStringList();
     if (parts.size() < 4) {
-        c->failure = "Server PostgreSQL non avviato: " + p.readAll().trimmed().toStdString();
-        if (ran) QProcess::execute(QStringLiteral("bash"), {script("pg_stop.sh"), c->folder});
+        c->failure = "Server PostgreSQL non avviato: " + output.toStdString();
+        runScript("pg_stop.sh");
         return *c;
     }
     c->params.mode = fer::db::ArchiveMode::Server;
@@ -67,8 +76,13 @@ inline Cluster& start() {
     c->params.port = parts[1].toInt();
     c->params.user = parts[2];
     c->params.database = parts[3];
-    // Stopped while the application is still there, after the run's connections closed.
+    // Stopped while the application is still there, after the run's connections closed;
+    // also when a failure ends the program.
     qAddPostRoutine(stop);
+    static const std::terminate_handler previous = std::set_terminate([] {
+        stop();
+        (previous ? previous : std::abort)();
+    });
     return *c;
 }
 
@@ -94,14 +108,17 @@ inline double WorkCpuSeconds(fer::db::Connection& c) {
     static QHash<QString, qint64> backends; // connection name -> server process id
     auto it = backends.find(c.connectionName());
     if (it == backends.end())
-        it = backends.insert(c.connectionName(),
-                             c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toLongLong());
+        it =
+            backends.insert(c.connectionName(),
+                            c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toLongLong());
     QFile stat(QStringLiteral("/proc/%1/schedstat").arg(*it));
     if (stat.open(QIODevice::ReadOnly)) seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     return seconds;
 }
 
-inline const char* EngineName(Engine e) { return e == Engine::SQLite ? "SQLite" : "PostgreSQL"; }
+inline const char* EngineName(Engine e) {
+    return e == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
 
 // The parameters of a common and a company connection (search path "ditt<code>, comune").
 struct ArchiveParams {
@@ -111,8 +128,8 @@ struct ArchiveParams {
 
 // Schemas "comune" and "ditt<code>" on `server` holding the large company (`withCommon`:
 // and the sample's common data beside it), as the benchmarks' SQLite files hold it.
-inline ArchiveParams LargeOnServer(const fer::db::ConnectionParams& server, const fer::sample::LargeCompany& wanted,
-                                    bool withCommon) {
+inline ArchiveParams LargeOnServer(const fer::db::ConnectionParams& server,
+                                   const fer::sample::LargeCompany& wanted, bool withCommon) {
     using namespace fer;
     ArchiveParams a{server, server};
     const QString schema = db::companySchemaName(wanted.code);

@@ -6,14 +6,14 @@
 // stored tables (RecomputeOverBare). Each on SQLite files and on the run's PostgreSQL
 // server (the bare read through the same connection as the computation).
 // Set FERLANO_BENCH_ACCOUNTS for another size.
+#include "BenchRatio.h"
+#include "PgServer.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "generator/Sample.h"
 #include "notes_compute/spNotaCalc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
-#include "BenchRatio.h"
-#include "PgServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,8 +203,8 @@ void BM_RecomputeOverBare_PerAccount(benchmark::State& state, Engine engine) {
     ratio(state, engine, false, false);
 }
 
-#define FER_BENCH_ENGINES(f)                                                                          \
-    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)->Unit(benchmark::kMillisecond)->MinTime(2.0);        \
+#define FER_BENCH_ENGINES(f)                                                                                 \
+    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)->Unit(benchmark::kMillisecond)->MinTime(2.0);               \
     BENCHMARK_CAPTURE(f, postgresql, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 FER_BENCH_ENGINES(BM_ComputeAllSections);
 FER_BENCH_ENGINES(BM_BareRead);
@@ -214,4 +214,6 @@ FER_BENCH_ENGINES(BM_RecomputeOverBare_PerAccount);
 
 } // namespace
 
-int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return RunBenchmarks(argc, argv);
+}

@@ -1,18 +1,18 @@
 // The XBRL export of the large generated company (5,000 accounts on the post-2004 ordinary
 // chart, release 2011-01-04 with its default links) against a bare read of the rows it
-// reads (the release's elements and the items joined with their links and amounts), both
+// reads (the release's elements, the links of the chart's items, the year's rows), both
 // from the balance (bilcee) and from the reclassification archive (tempcee2, one share per
 // account). The counter "ratio" is export time / bare read time over the same iterations.
 // Each on SQLite files and on the run's PostgreSQL server (the bare read through the same
 // connections as the export).
-#include "chart/spComTas.h"
-#include "common/RunTime.h"
-#include "platform/db/Transaction.h"
-#include "common/prompt/Prompt.h"
-#include "generator/Sample.h"
-#include "xbrl/spBilX.h"
 #include "BenchRatio.h"
 #include "PgServer.h"
+#include "chart/spComTas.h"
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "generator/Sample.h"
+#include "platform/db/Transaction.h"
+#include "xbrl/spBilX.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,24 +74,30 @@ struct Archive {
         const QString data = QStringLiteral(FER_TAXONOMY_DIR);
         db::inTransaction(*comune, [&] {
             for (const TassElement& e : LeggTassFile(QDir(data).filePath(tassFileName())))
-                comune->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
-                                               "tipo_conto, descrizione, ordine, id_padre, operazione) "
-                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
-                                 e.ordine, e.id_padre, e.operazione});
-            for (const TassLink& l : LeggLinkFile(QDir(data).filePath(defaultLinksFileName()))) InseLink(*comune, l);
+                comune->execute(
+                    QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
+                                   "tipo_conto, descrizione, ordine, id_padre, operazione) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
+                     e.ordine, e.id_padre, e.operazione});
+            for (const TassLink& l : LeggLinkFile(QDir(data).filePath(defaultLinksFileName())))
+                InseLink(*comune, l);
         });
-        db::Connection::open(a.ditta)->execute(QStringLiteral(
-            "INSERT INTO tempcee2 (anno, numero, conto, imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre, sezione, titolo, "
-            "sotto_titolo, progressivo, sub_progressivo) SELECT anno, numero, conto, entro_att, oltre_att, 0, entro_pre, "
-            "oltre_pre, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM tempcee WHERE anno = 2025"));
+        db::Connection::open(a.ditta)->execute(
+            QStringLiteral("INSERT INTO tempcee2 (anno, numero, conto, imp1_att, imp2_att, imp3_att, "
+                           "imp1_pre, imp2_pre, sezione, titolo, "
+                           "sotto_titolo, progressivo, sub_progressivo) SELECT anno, numero, conto, "
+                           "entro_att, oltre_att, 0, entro_pre, "
+                           "oltre_pre, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM "
+                           "tempcee WHERE anno = 2025"));
         return a;
     }
 
     // Opens the two connections on the engine (those open are kept when they are on it);
     // false when the engine is missing (the benchmark skipped).
     bool use(benchmark::State& state, Engine engine) {
-        const db::ArchiveMode mode = engine == Engine::SQLite ? db::ArchiveMode::Local : db::ArchiveMode::Server;
+        const db::ArchiveMode mode =
+            engine == Engine::SQLite ? db::ArchiveMode::Local : db::ArchiveMode::Server;
         if (g_cnDitt && g_cnDitt->mode() == mode) return true;
         std::optional<ArchiveParams>& a = engine == Engine::SQLite ? local : server;
         if (!a) {
@@ -115,45 +121,56 @@ Archive& archive() {
     return a;
 }
 
-void exportRun() {
+// One export; a run that writes no instance stops the benchmark.
+void exportRun(benchmark::State& state) {
     XbrlExport r;
     r.txtData = QStringLiteral("31/12/2025");
     r.sOrdi = QStringLiteral("N");
-    if (r.CreaXBRL() != XbrlExport::Outcome::Written) std::abort();
+    if (r.CreaXBRL() != XbrlExport::Outcome::Written) state.SkipWithError("Istanza XBRL non scritta");
 }
 
 void bareRead() {
     const bool w = g_fRic == QLatin1String("W");
-    auto read = [](const QString& sql, const QVariantList& bound) {
-        QSqlQuery q(bound.size() == 1 ? g_cnComu->database() : g_cnDitt->database());
+    auto read = [](const QString& sql, const QVariantList& bound, db::Connection& c) {
+        QSqlQuery q(c.database());
         q.setForwardOnly(true);
         q.prepare(sql);
-        for (const QVariant& v : bound) q.addBindValue(v);
+        for (const QVariant& v : bound)
+            q.addBindValue(v);
         q.exec();
         const int n = q.record().count();
         while (q.next())
-            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
+            for (int i = 0; i < n; ++i)
+                benchmark::DoNotOptimize(q.value(i));
     };
-    read(QStringLiteral("SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, id_padre, operazione "
-                        "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
-         {QStringLiteral("2011-01-04")});
-    const QString t = w ? QStringLiteral("tempcee2") : QStringLiteral("bilcee");
-    const QString amounts = w ? QStringLiteral("tempcee2.imp1_att, tempcee2.imp2_att, tempcee2.imp3_att, "
-                                               "tempcee2.imp1_pre, tempcee2.imp2_pre")
-                              : QStringLiteral("bilcee.importo1, bilcee.importo2, bilcee.importo3, bilcee.importo4");
-    read(QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, pdccee.prog_label, "
-                        "pdccee.sub_progressivo, pdctas.id_tasson, pdctas.operazione, %2 FROM pdccee, pdctas, %1 "
-                        "WHERE pdccee.anno = ? AND pdccee.abbreviato = ? AND pdctas.data_rilascio = ? "
-                        "AND pdccee.anno = pdctas.anno_pdccee AND pdccee.abbreviato = pdctas.abbreviato "
-                        "AND pdccee.sezione = pdctas.sezione AND pdccee.titolo = pdctas.titolo "
-                        "AND pdccee.sotto_titolo = pdctas.sotto_titolo AND pdccee.progressivo = pdctas.progressivo "
-                        "AND pdccee.sub_progressivo = pdctas.sub_progressivo AND pdccee.sezione = %1.sezione "
-                        "AND pdccee.titolo = %1.titolo AND pdccee.sotto_titolo = %1.sotto_titolo "
-                        "AND pdccee.progressivo = %1.progressivo AND pdccee.sub_progressivo = %1.sub_progressivo "
-                        "AND %1.anno = ? %3ORDER BY pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, "
-                        "pdccee.progressivo, pdccee.sub_progressivo")
-             .arg(t, amounts, w ? QStringLiteral("AND tempcee2.numero = '9' ") : QString()),
-         {9999, QStringLiteral("O"), QStringLiteral("2011-01-04"), 2025});
+    read(QStringLiteral(
+             "SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, id_padre, operazione "
+             "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
+         {QStringLiteral("2011-01-04")}, *g_cnComu);
+    read(QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
+                        "pdccee.sub_progressivo, pdccee.prog_label, pdctas.id_tasson, pdctas.operazione "
+                        "FROM pdccee, pdctas WHERE pdccee.anno = ? AND pdccee.abbreviato = ? "
+                        "AND pdctas.data_rilascio = ? AND pdccee.anno = pdctas.anno_pdccee "
+                        "AND pdccee.abbreviato = pdctas.abbreviato AND pdccee.sezione = pdctas.sezione "
+                        "AND pdccee.titolo = pdctas.titolo AND pdccee.sotto_titolo = pdctas.sotto_titolo "
+                        "AND pdccee.progressivo = pdctas.progressivo "
+                        "AND pdccee.sub_progressivo = pdctas.sub_progressivo"),
+         {9999, QStringLiteral("O"), QStringLiteral("2011-01-04")}, *g_cnDitt);
+    const QString order =
+        QStringLiteral("ORDER BY sezione, titolo, sotto_titolo, progressivo, sub_progressivo");
+    if (w)
+        read(QStringLiteral(
+                 "SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo, '' AS prog_label, "
+                 "descrizione, imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre FROM tempcee2 "
+                 "WHERE anno = ? AND numero = ? ") +
+                 order,
+             {2025, QStringLiteral("9")}, *g_cnDitt);
+    else
+        read(QStringLiteral(
+                 "SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo, prog_label, "
+                 "descrizione, importo1, importo2, importo3, importo4 FROM bilcee WHERE anno = ? ") +
+                 order,
+             {2025}, *g_cnDitt);
 }
 
 bool setSource(benchmark::State& state, Engine engine) {
@@ -165,7 +182,8 @@ bool setSource(benchmark::State& state, Engine engine) {
 
 void BM_Export(benchmark::State& state, Engine engine) {
     if (!setSource(state, engine)) return;
-    for (auto _ : state) exportRun();
+    for (auto _ : state)
+        exportRun(state);
 }
 
 void BM_BareRead(benchmark::State& state, Engine engine) {
@@ -175,7 +193,7 @@ void BM_BareRead(benchmark::State& state, Engine engine) {
 
 void BM_ExportOverBareRead(benchmark::State& state, Engine engine) {
     if (!setSource(state, engine)) return;
-    RatioLoop(state, bareRead, exportRun);
+    RatioLoop(state, bareRead, [&] { exportRun(state); });
 }
 
 // Where the export's time goes: each step of the run, in milliseconds per run.
@@ -208,9 +226,17 @@ void BM_Steps(benchmark::State& state, Engine engine) {
         state.counters[names[i]] = std::chrono::duration<double, std::milli>(t[i]).count() / double(state.iterations());
 }
 
-#define FER_BENCH_ENGINES(f, seconds)                                                                     \
-    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(seconds); \
-    BENCHMARK_CAPTURE(f, postgresql, Engine::PostgreSQL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(seconds)
+#define FER_BENCH_ENGINES(f, seconds)                                                                        \
+    BENCHMARK_CAPTURE(f, sqlite, Engine::SQLite)                                                             \
+        ->Arg(0)                                                                                             \
+        ->Arg(1)                                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->MinTime(seconds);                                                                                  \
+    BENCHMARK_CAPTURE(f, postgresql, Engine::PostgreSQL)                                                     \
+        ->Arg(0)                                                                                             \
+        ->Arg(1)                                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->MinTime(seconds)
 FER_BENCH_ENGINES(BM_Steps, 1.0);
 FER_BENCH_ENGINES(BM_Export, 1.0);
 FER_BENCH_ENGINES(BM_BareRead, 1.0);

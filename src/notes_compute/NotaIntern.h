@@ -61,6 +61,9 @@ struct VoceBil {
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
 // The year's balance in whole units (chart/WholeUnits.h), read once per computation.
 const QVector<BalanceRow>& righeBilancio();
+// The accounts behind the items of one section and titolo (tempcee) with their chart
+// descriptions, read once per computation (a section's tables read an area again).
+db::Recordset contiArea(int sezione, const QString& titolo);
 void bilancioAzzera();
 
 // Messages of the computation.

@@ -1,6 +1,7 @@
 // Rows from the accounts behind the items of one area (tempcee), grouped by mastro: one
 // row per mastro ("Vuoi solo TOTALI per mastro?" Yes) or a heading per mastro followed by
-// one row per account (No). One query reads the accounts with their chart descriptions.
+// one row per account (No). One query per computation reads an area's accounts with their
+// chart descriptions.
 #include "notes_compute/NotaIntern.h"
 
 #include <QHash>
@@ -16,16 +17,7 @@ void CariCont() {
     const int q = s.QuadCorr, p = s.ProsCorr;
     auto& T = s.TabeNota;
 
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral(
-            "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
-            "t.entro_pre, t.oltre_pre, p.descrizione, p.modifica, d.descrizione, m.codice, m.descrizione "
-            "FROM tempcee t "
-            "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
-            "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
-            "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || '0000000' "
-            "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id"),
-        {anno(), s.SeziCEE, s.TitoCEE});
+    db::Recordset rs = contiArea(s.SeziCEE, s.TitoCEE);
 
     int prossima = 1;              // first free row
     QString ultiMast;              // mastro of the last account placed (numero and code)

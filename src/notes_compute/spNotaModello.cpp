@@ -55,22 +55,6 @@ QString impronta(const RigaStore& r, const std::array<bool, 7>& nul) {
     return k;
 }
 
-void esegui(const QString& head, const QVariantList& valori, int perRiga, const QString& una, int maxRighe) {
-    const int n = int(valori.size()) / perRiga;
-    for (int from = 0; from < n; from += maxRighe) {
-        const int to = std::min(n, from + maxRighe);
-        QString sql = head;
-        QVariantList bound;
-        for (int i = from; i < to; ++i) {
-            if (i > from) sql += QLatin1Char(',');
-            sql += una;
-            for (int k = 0; k < perRiga; ++k)
-                bound << valori[i * perRiga + k];
-        }
-        cn().execute(sql, bound);
-    }
-}
-
 } // namespace
 
 void modelloApri(int quadro) {
@@ -159,11 +143,14 @@ void modelloSalva() {
                          part);
         }
     }
-    if (!nuove.isEmpty())
-        esegui(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
-                              "des_subprospetto, "
-                              "riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) VALUES "),
-               nuove, 15, QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), 60);
+    cn().insertRows(QStringLiteral("notaimp"),
+                    {QStringLiteral("anno"), QStringLiteral("quadro"), QStringLiteral("prospetto"),
+                     QStringLiteral("des_prospetto"), QStringLiteral("sub_prospetto"),
+                     QStringLiteral("des_subprospetto"), QStringLiteral("riga"), QStringLiteral("des_riga"),
+                     QStringLiteral("imp1"), QStringLiteral("imp2"), QStringLiteral("imp3"),
+                     QStringLiteral("imp4"), QStringLiteral("imp5"), QStringLiteral("imp6"),
+                     QStringLiteral("imp7")},
+                    nuove);
     modelloChiudi();
 }
 

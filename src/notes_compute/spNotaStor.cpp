@@ -94,6 +94,7 @@ struct Bilancio {
     bool letto = false;
     QVector<BalanceRow> righe;
     QHash<QPair<int, QString>, QVector<VoceBil>> voci;
+    QHash<QPair<int, QString>, db::Recordset> conti;
 };
 Bilancio& bilancio() {
     static Bilancio b;
@@ -127,6 +128,28 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
             voci.push_back({r.key.sotto_titolo, r.key.progressivo, r.key.sub_progressivo, r.descrizione, r.importo[0],
                             r.importo[1], r.importo[2], r.importo[3], r.nullo[0], r.nullo[2]});
     return *h.insert({sezione, titolo}, voci);
+}
+
+db::Recordset contiArea(int sezione, const QString& titolo) {
+    auto& h = bilancio().conti;
+    auto it = h.find({sezione, titolo});
+    if (it == h.end())
+        it = h.insert(
+            {sezione, titolo},
+            cn().openRecordset(
+                QStringLiteral(
+                    "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, "
+                    "t.oltre_att, "
+                    "t.entro_pre, t.oltre_pre, p.descrizione, p.modifica, d.descrizione, m.codice, "
+                    "m.descrizione "
+                    "FROM tempcee t "
+                    "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
+                    "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
+                    "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || "
+                    "'0000000' "
+                    "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id"),
+                {anno(), sezione, titolo}));
+    return *it; // a copy: a position of its own, on the first row
 }
 
 QString titoloCalc(const QString& numero) {

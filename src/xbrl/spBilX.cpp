@@ -385,10 +385,15 @@ struct ItemRow {
     std::array<Currency, 4> imp{}; // in whole units: this year within, beyond, last year within, beyond
 };
 
-// An item key as a text for the lookups.
+// An item key as a text for the lookups ("1|B|2|3|0"), made once per row read: built by
+// appending, without a format to parse.
 QString keyText(const CeeKey& k) {
-    return QStringLiteral("%1|%2|%3|%4|%5").arg(k.sezione).arg(k.titolo).arg(k.sotto_titolo).arg(k.progressivo).arg(
-        k.sub_progressivo);
+    QString t;
+    t.reserve(k.titolo.size() + 24);
+    t.append(QString::number(k.sezione)).append(QLatin1Char('|')).append(k.titolo).append(QLatin1Char('|'));
+    t.append(QString::number(k.sotto_titolo)).append(QLatin1Char('|')).append(QString::number(k.progressivo));
+    t.append(QLatin1Char('|')).append(QString::number(k.sub_progressivo));
+    return t;
 }
 
 // The sign rules of the taxonomy, applied in order to the four amounts. The equity line that

@@ -423,6 +423,76 @@ TEST_P(DbTest, AnotherCompanyGetsItsOwnDatabase) {
     }
 }
 
+TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
+    FER_ARCHIVES(a, GetParam());
+    // Texts that a row-by-row text format could take for its own marks; nulls and amounts.
+    const QString texts[] = {QStringLiteral("a\tb"),     QStringLiteral("riga\nnuova\r"),
+                             QStringLiteral("\\N"),      QStringLiteral("c:\\dir\\"),
+                             QStringLiteral("l'€ àè ?"), QString()};
+    const int rows = 500; // more than one statement's worth of values on SQLite
+    const QStringList columns{QStringLiteral("anno"),      QStringLiteral("quadro"),
+                              QStringLiteral("prospetto"), QStringLiteral("sub_prospetto"),
+                              QStringLiteral("riga"),      QStringLiteral("des_riga"),
+                              QStringLiteral("imp1"),      QStringLiteral("imp2")};
+    QVariantList values;
+    for (int r = 0; r < rows; ++r) {
+        const QString& t = texts[r % std::size(texts)];
+        values << 2025 << 3 << 1 << 0 << r << (t.isNull() ? QVariant(nullValue()) : QVariant(t))
+               << QVariant::fromValue(money(r % 2 ? "-1234.56" : "0.01"))
+               << (r % 3 ? QVariant(qlonglong(r)) : nullValue());
+    }
+    a.ditta().insertRows(QStringLiteral("notaimp"), columns, values);
+    EXPECT_EQ(a.ditta().rowsAffected(), rows);
+
+    Recordset rs = a.ditta().openRecordset(
+        QStringLiteral("SELECT riga, des_riga, imp1, imp2 FROM notaimp ORDER BY riga"));
+    ASSERT_EQ(rs.recordCount(), rows);
+    for (int r = 0; r < rows; ++r, rs.moveNext()) {
+        SCOPED_TRACE(r);
+        const QString& t = texts[r % std::size(texts)];
+        EXPECT_EQ(rs.value(0).toInt(), r);
+        EXPECT_EQ(rs.field(1).isNull(), t.isNull());
+        if (!t.isNull()) EXPECT_EQ(rs.value(1).toString(), t);
+        EXPECT_EQ(rs.value(2).value<Currency>(), money(r % 2 ? "-1234.56" : "0.01"));
+        EXPECT_EQ(rs.field(3).isNull(), r % 3 == 0);
+        if (r % 3) EXPECT_EQ(rs.value(3).value<Currency>(), Currency::fromUnits(r));
+    }
+
+    // Names are names only, and every row has a value per column: refused, nothing written.
+    const QVariantList one{2026, 3, 1, 0, 1};
+    const QStringList five = columns.mid(0, 5);
+    EXPECT_THROW(a.ditta().insertRows(QStringLiteral("notaimp; DROP TABLE notaimp"), five, one), AppError);
+    EXPECT_THROW(a.ditta().insertRows(
+                     QStringLiteral("notaimp"),
+                     QStringList(five).replaceInStrings(QStringLiteral("riga"), QStringLiteral("riga) --")),
+                     one),
+                 AppError);
+    EXPECT_THROW(a.ditta().insertRows(QStringLiteral("notaimp"), five, one.mid(0, 4)), AppError);
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp")).value(0).toInt(), rows);
+    // A refused row (too long for its column on the server, a missing key everywhere) fails the whole call.
+    EXPECT_THROW(a.ditta().insertRows(QStringLiteral("notaimp"), five, {2026, 3, 1, 0, nullValue()}),
+                 AppError);
+}
+
+TEST_P(DbTest, ValuesReachTheStatementAsBoundAndComeBackTyped) {
+    FER_ARCHIVES(a, GetParam());
+    Recordset rs = a.comune().openRecordset(
+        QStringLiteral(
+            "SELECT '?' || ?, CAST(? AS BIGINT), CAST(? AS INTEGER) = 1, CAST(? AS INTEGER) IS NULL, "
+            "CAST(? AS DOUBLE PRECISION) * 2"),
+        {QStringLiteral("a"), qint64(5000000000), 1, nullValue(), 0.25});
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).toString(), QStringLiteral("?a")); // a mark inside quotes is text
+    EXPECT_EQ(rs.value(1).toLongLong(), 5000000000LL);
+    EXPECT_TRUE(rs.value(2).toBool());
+    EXPECT_TRUE(rs.value(3).toBool());
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(rs.value(2).typeId(), QMetaType::Bool);
+        EXPECT_EQ(rs.value(4).typeId(), QMetaType::Double);
+        EXPECT_DOUBLE_EQ(rs.value(4).toDouble(), 0.5);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DbTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          fer::test::backendName);
 

@@ -292,7 +292,8 @@ sqlite3* Connection::localHandle(const QString& sql) const {
     return h;
 }
 
-int Connection::runServer(const QString& sql, const QVariantList& bound, bool rerunnable, detail::RecordsetData* rows) {
+int Connection::runServer(const QString& sql, bool rerunnable,
+                          const std::function<bool(pg_conn*, int&, QSqlError&)>& run) {
     for (int attempt = 0;; ++attempt) {
         if (m_transactionLost)
             throw AppError(ErrDatabase,
@@ -301,10 +302,9 @@ int Connection::runServer(const QString& sql, const QVariantList& bound, bool re
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
-        if (rows) *rows = detail::RecordsetData{};
         int affected = 0;
         QSqlError error;
-        if (detail::pgRun(handle, sql, bound, rows, affected, error)) return affected;
+        if (run(handle, affected, error)) return affected;
         if (!linkBroken(error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
         loseLink();
@@ -321,7 +321,46 @@ void Connection::execute(const QString& statement, const QVariantList& values) {
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
         return;
     }
-    m_rowsAffected = runServer(sql, bound, false, nullptr);
+    m_rowsAffected = runServer(sql, false, [&](pg_conn* h, int& n, QSqlError& e) {
+        return detail::pgRun(h, sql, bound, nullptr, n, e);
+    });
+}
+
+void Connection::insertRows(const QString& table, const QStringList& columns, const QVariantList& values) {
+    const QString head = QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+    bool names = isQualifiedName(table) && !columns.isEmpty();
+    for (const QString& c : columns)
+        names = names && isIdentifier(c);
+    if (!names) raise(QStringLiteral("Nome di tabella o di colonna non valido"), QString(), head);
+    const int perRow = int(columns.size());
+    if (values.size() % perRow != 0)
+        raise(QStringLiteral("Numero di valori errato: %1 per %2 colonne").arg(values.size()).arg(perRow),
+              QString(), head);
+    m_rowsAffected = 0;
+    if (values.isEmpty()) return;
+    const QVariantList bound = withoutNul(values);
+    if (mode() == ArchiveMode::Server) {
+        m_rowsAffected = runServer(head, false, [&](pg_conn* h, int& n, QSqlError& e) {
+            return detail::pgCopy(h, table, columns, bound, n, e);
+        });
+        return;
+    }
+    // Statements of up to 900 values, well within the engine's limit on bound values.
+    const QString one =
+        QLatin1Char('(') + QStringList(perRow, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    const int rows = int(bound.size()) / perRow, batch = qMax(1, 900 / perRow);
+    int written = 0;
+    for (int from = 0; from < rows; from += batch) {
+        const int to = qMin(rows, from + batch);
+        QStringList marks;
+        for (int i = from; i < to; ++i)
+            marks << one;
+        const QString sql = head + QStringLiteral(" VALUES ") + marks.join(QLatin1Char(','));
+        written +=
+            detail::sqliteRun(localHandle(sql), sql,
+                              bound.mid(qsizetype(from) * perRow, qsizetype(to - from) * perRow), nullptr);
+    }
+    m_rowsAffected = written;
 }
 
 Recordset Connection::openRecordset(const QString& statement, const QVariantList& values) {
@@ -331,7 +370,10 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     if (mode() == ArchiveMode::Local) {
         detail::sqliteRun(localHandle(sql), sql, bound, data.get());
     } else {
-        runServer(sql, bound, onlyReads(sql), data.get());
+        runServer(sql, onlyReads(sql), [&](pg_conn* h, int& n, QSqlError& e) {
+            *data = Recordset::Data{};
+            return detail::pgRun(h, sql, bound, data.get(), n, e);
+        });
     }
     data->indexNames();
     Recordset rs;

@@ -72,7 +72,11 @@ public:
 
     // Runs a statement; throws AppError (with the SQL) on failure.
     void execute(const QString& sql, const QVariantList& bound = {});
-    // Rows affected by the last execute.
+    // Inserts rows into a table (a name, or schema.name) in one go: `values` holds the rows
+    // one after the other, a value per column of `columns`. SQLite: statements of many rows;
+    // PostgreSQL: one COPY. Throws AppError as execute does.
+    void insertRows(const QString& table, const QStringList& columns, const QVariantList& values);
+    // Rows affected by the last execute or insertRows.
     int rowsAffected() const { return m_rowsAffected; }
     // Opens a client-side record set: every row fetched now.
     Recordset openRecordset(const QString& sql, const QVariantList& bound = {});
@@ -128,10 +132,11 @@ private:
     void openLocal();
     void openServer();
     void applyTimeout();
-    // Server mode: runs a statement in one round trip (the rows it returns into `rows` when
-    // given) and returns the rows it wrote or read; raises on failure. A broken link is
+    // Server mode: hands the libpq handle to `run` (true, or false with the failure) and
+    // returns the rows it wrote or read; raises on failure, with `sql`. A broken link is
     // opened again (see isLost).
-    int runServer(const QString& sql, const QVariantList& bound, bool rerunnable, detail::RecordsetData* rows);
+    int runServer(const QString& sql, bool rerunnable,
+                  const std::function<bool(pg_conn*, int& rowsAffected, class QSqlError& error)>& run);
     // Whether a failure came from a broken link to the server.
     bool linkBroken(const class QSqlError& error);
     // The link broke: the connection is lost, an open transaction is gone.

@@ -1,7 +1,7 @@
 #include "platform/db/Pg.h"
 
-#include "types/Currency.h"
 #include "platform/db/ColumnType.h"
+#include "types/Currency.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -11,6 +11,7 @@
 #include <QTime>
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -22,8 +23,14 @@ namespace {
 
 // PostgreSQL type OIDs of the values that are not texts.
 enum PgOid : Oid {
-    PgBool = 16, PgBytea = 17, PgFloat4 = 700, PgFloat8 = 701, PgTime = 1083, PgTimeTz = 1266,
-    PgTimestamp = 1114, PgTimestampTz = 1184,
+    PgBool = 16,
+    PgBytea = 17,
+    PgFloat4 = 700,
+    PgFloat8 = 701,
+    PgTime = 1083,
+    PgTimeTz = 1266,
+    PgTimestamp = 1114,
+    PgTimestampTz = 1184,
 };
 
 struct ResultFree {
@@ -66,21 +73,30 @@ Parameter parameter(const QVariant& bound) {
         return p;
     }
     switch (v.typeId()) {
-    case QMetaType::Bool: p.data = v.toBool() ? "true" : "false"; break;
+    case QMetaType::Bool:
+        p.data = v.toBool() ? "true" : "false";
+        break;
     case QMetaType::Short:
     case QMetaType::Int:
     case QMetaType::Long:
-    case QMetaType::LongLong: p.data = QByteArray::number(v.toLongLong()); break;
+    case QMetaType::LongLong:
+        p.data = QByteArray::number(v.toLongLong());
+        break;
     case QMetaType::UShort:
     case QMetaType::UInt:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: p.data = QByteArray::number(v.toULongLong()); break;
+    case QMetaType::ULongLong:
+        p.data = QByteArray::number(v.toULongLong());
+        break;
     case QMetaType::Float:
     case QMetaType::Double: {
         const double d = v.toDouble();
-        if (std::isnan(d)) p.data = "NaN";
-        else if (std::isinf(d)) p.data = d > 0 ? "Infinity" : "-Infinity";
-        else p.data = QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
+        if (std::isnan(d))
+            p.data = "NaN";
+        else if (std::isinf(d))
+            p.data = d > 0 ? "Infinity" : "-Infinity";
+        else
+            p.data = QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
         break;
     }
     case QMetaType::QByteArray:
@@ -90,8 +106,12 @@ Parameter parameter(const QVariant& bound) {
     case QMetaType::QDateTime:
         p.data = QLocale::c().toString(v.toDateTime().toUTC(), u"yyyy-MM-ddThh:mm:ss.zzz'Z'").toLatin1();
         break;
-    case QMetaType::QTime: p.data = v.toTime().toString(u"hh:mm:ss.zzz").toLatin1(); break;
-    default: p.data = v.toString().toUtf8(); break;
+    case QMetaType::QTime:
+        p.data = v.toTime().toString(u"hh:mm:ss.zzz").toLatin1();
+        break;
+    default:
+        p.data = v.toString().toUtf8();
+        break;
     }
     return p;
 }
@@ -99,13 +119,17 @@ Parameter parameter(const QVariant& bound) {
 // A cell of a value that is no text, number or date of the schema, as the driver gives it.
 QVariant otherValue(Oid type, const char* text, int bytes) {
     switch (type) {
-    case PgBool: return bytes > 0 && text[0] == 't';
+    case PgBool:
+        return bytes > 0 && text[0] == 't';
     case PgFloat4:
-    case PgFloat8: return std::strtod(text, nullptr);
+    case PgFloat8:
+        return std::strtod(text, nullptr);
     case PgTime:
-    case PgTimeTz: return QTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
+    case PgTimeTz:
+        return QTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
     case PgTimestamp:
-    case PgTimestampTz: return QDateTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
+    case PgTimestampTz:
+        return QDateTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODateWithMs);
     case PgBytea: {
         size_t length = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
@@ -113,8 +137,34 @@ QVariant otherValue(Oid type, const char* text, int bytes) {
         PQfreemem(raw);
         return b;
     }
-    default: return QString::fromUtf8(text, bytes);
+    default:
+        return QString::fromUtf8(text, bytes);
     }
+}
+
+// The server's text of a number with at most four decimals and eighteen digits ("-123.45"),
+// exactly; anything else (more decimals, NaN) is left to Currency::parse.
+bool plainMoney(const char* text, int bytes, Currency& out) {
+    int i = 0;
+    const bool negative = bytes > 0 && text[0] == '-';
+    if (negative) ++i;
+    std::int64_t ticks = 0;
+    int digits = 0, decimals = -1;
+    for (; i < bytes; ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 18 || decimals >= 4) return false;
+        ticks = ticks * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    if (digits == 0) return false;
+    for (int k = qMax(decimals, 0); k < 4; ++k)
+        ticks *= 10;
+    out = Currency::fromTicks(negative ? -ticks : ticks);
+    return true;
 }
 
 void readRows(const PGresult* res, RecordsetData& d) {
@@ -138,22 +188,38 @@ void readRows(const PGresult* res, RecordsetData& d) {
             const char* text = PQgetvalue(res, r, i);
             const int bytes = PQgetlength(res, r, i);
             switch (kinds[size_t(i)]) {
-            case ValueKind::Int: d.add(RecordsetData::Int, std::strtoll(text, nullptr, 10)); break;
-            case ValueKind::Int64: d.add(RecordsetData::Int64, std::strtoll(text, nullptr, 10)); break;
+            case ValueKind::Int:
+                d.add(RecordsetData::Int, std::strtoll(text, nullptr, 10));
+                break;
+            case ValueKind::Int64:
+                d.add(RecordsetData::Int64, std::strtoll(text, nullptr, 10));
+                break;
             case ValueKind::Money: {
-                const QString s = QString::fromLatin1(text, bytes);
                 Currency c;
-                if (Currency::parse(s.trimmed(), c)) d.addMoney(c);
-                else d.addOther(s); // not a number: what is stored
+                if (plainMoney(text, bytes, c)) {
+                    d.addMoney(c);
+                    break;
+                }
+                const QString s = QString::fromLatin1(text, bytes);
+                if (Currency::parse(s.trimmed(), c))
+                    d.addMoney(c);
+                else
+                    d.addOther(s); // not a number: what is stored
                 break;
             }
-            case ValueKind::Date: d.addDate(QDate::fromString(QString::fromLatin1(text, bytes), Qt::ISODate)); break;
-            case ValueKind::Text: d.addUtf8(text, bytes); break;
+            case ValueKind::Date:
+                d.addDate(QDate::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+                break;
+            case ValueKind::Text:
+                d.addUtf8(text, bytes);
+                break;
             case ValueKind::AsIs:
             case ValueKind::Derived: {
                 const QVariant v = otherValue(types[size_t(i)], text, bytes);
-                if (v.typeId() == QMetaType::Double) d.addDouble(v.toDouble());
-                else d.addOther(v);
+                if (v.typeId() == QMetaType::Double)
+                    d.addDouble(v.toDouble());
+                else
+                    d.addOther(v);
                 break;
             }
             }
@@ -169,8 +235,62 @@ QSqlError failure(pg_conn* conn, const PGresult* res) {
         code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
         text += QStringLiteral("(%1)").arg(code);
     }
-    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", "Unable to create query"),
+    return QSqlError(QStringLiteral("QPSQL: ") +
+                         QCoreApplication::translate("QPSQLResult", "Unable to create query"),
                      text, QSqlError::StatementError, code);
+}
+
+// A value in COPY's text format: \N for null; a backslash, a line end or a tab escaped;
+// bytes as a bytea's hexadecimal text.
+void appendCopyValue(QByteArray& out, const QVariant& v) {
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) { // the common values, written straight
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+        out.append(digits, end - digits);
+        return;
+    }
+    default:
+        break;
+    }
+    const Parameter p = parameter(v);
+    if (p.null) {
+        out += "\\N";
+        return;
+    }
+    if (p.binary) {
+        out += "\\\\x";
+        out += p.data.toHex();
+        return;
+    }
+    for (const char c : p.data) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+}
+
+// The result that ends a statement, then whatever follows it, read to the end.
+Result lastResult(pg_conn* conn) {
+    Result last;
+    while (PGresult* r = PQgetResult(conn))
+        last.reset(r);
+    return last;
 }
 
 } // namespace
@@ -183,8 +303,8 @@ pg_conn* pgHandle(const QSqlDatabase& db) {
     return nullptr;
 }
 
-bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows, int& rowsAffected,
-           QSqlError& error) {
+bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
+           int& rowsAffected, QSqlError& error) {
     rowsAffected = 0;
     Result res;
     if (bound.isEmpty()) {
@@ -193,7 +313,8 @@ bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, Records
     } else {
         std::vector<Parameter> params;
         params.reserve(size_t(bound.size()));
-        for (const QVariant& v : bound) params.push_back(parameter(v));
+        for (const QVariant& v : bound)
+            params.push_back(parameter(v));
         std::vector<const char*> values(params.size());
         std::vector<int> lengths(params.size()), formats(params.size());
         for (size_t i = 0; i < params.size(); ++i) {
@@ -211,6 +332,46 @@ bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, Records
     }
     rowsAffected = std::atoi(PQcmdTuples(res.get()));
     if (rows && status == PGRES_TUPLES_OK) readRows(res.get(), *rows);
+    return true;
+}
+
+bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,
+            int& rowsAffected, QSqlError& error) {
+    rowsAffected = 0;
+    const QString sql =
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
+    Result res(PQexec(conn, sql.toUtf8().constData()));
+    if (!res || PQresultStatus(res.get()) != PGRES_COPY_IN) {
+        error = failure(conn, res.get());
+        return false;
+    }
+    res.reset();
+    constexpr qsizetype kChunk = 1 << 16;
+    QByteArray data;
+    data.reserve(kChunk + 4096);
+    bool sent = true;
+    const qsizetype n = columns.size();
+    for (qsizetype i = 0; i < values.size() && sent; ++i) {
+        if (i % n) data += '\t';
+        appendCopyValue(data, values[i]);
+        if (i % n == n - 1) data += '\n';
+        if (data.size() >= kChunk || i + 1 == values.size()) {
+            sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
+            data.clear();
+        }
+    }
+    // A failed send ends the copy as refused: the statement fails and writes nothing.
+    if (PQputCopyEnd(conn, sent ? nullptr : "invio interrotto") != 1) {
+        error = failure(conn, nullptr);
+        lastResult(conn);
+        return false;
+    }
+    res = lastResult(conn);
+    if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
+        error = failure(conn, res.get());
+        return false;
+    }
+    rowsAffected = std::atoi(PQcmdTuples(res.get()));
     return true;
 }
 

@@ -23,7 +23,13 @@ pg_conn* pgHandle(const QSqlDatabase& db);
 // returns none leaves it empty, without fields. `rowsAffected` gets the rows the
 // statement wrote or read. On failure returns false with `error` as the driver would
 // give it (the server's message and its SQLSTATE as the native code).
-bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows, int& rowsAffected,
-           QSqlError& error);
+bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
+           int& rowsAffected, QSqlError& error);
+
+// Copies rows into a table in one COPY: `values` holds the rows one after the other, a
+// value per column of `columns` (names the caller has checked). The values reach the
+// columns as bound values would. Returns false with `error` as pgRun does.
+bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,
+            int& rowsAffected, QSqlError& error);
 
 } // namespace fer::db::detail
