@@ -73,35 +73,42 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"TotaleImmobilizzazioniMateriali", "i_31-12-2025", "442150"},
         // 1315500.11 in whole units.
         {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1315500"},
-        {"Capitale", "i_31-12-2025", "600000"},
+        {"PatrimonioNettoCapitale", "i_31-12-2025", "600000"},
         // The year's result (P A IX 90) keeps its sign.
-        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2025", "341250"},
-        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2024", "268900"},
+        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2025", "341250"},
+        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2024", "268900"},
         // Costs (B) read as negative amounts are written positive; B 11 (a credit) negative.
-        {"CostiProduzioneMateriePrime", "d_31-12-2025", "3992530"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2025", "-12500"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2024", "-11500"},
+        {"CostiProduzioneMateriePrimeSussidiarieConsumoMerci", "d_31-12-2025", "3992530"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2025", "-12500"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2024", "-11500"},
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2025", "6718000"},
         {"DifferenzaValoreCostiProduzione", "d_31-12-2025", "540850"},
-        // C 17 negated; E 22 c kept as read, E 22 a negated.
-        {"ProventiOneriFinanziariInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteAnticipate", "d_31-12-2025", "3000"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2025", "191300"},
+        // C 17 negated (on its "Altri", the total follows); E 22 c kept as read, E 22 a negated.
+        {"ProventiOneriFinanziariInteressiAltriOneriFinanziariAltri", "d_31-12-2025", "35700"},
+        {"ProventiOneriFinanziariInteressiAltriOneriFinanziariTotaleInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteAnticipate", "d_31-12-2025", "3000"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteCorrenti", "d_31-12-2025", "191300"},
+        // The result before taxes: A - B 540850, C 15000 + 3900 + 10400 - 35700 - 1700,
+        // E 4700 - 5300; the taxes 191300 + 2600 - 3000; the result equals P A IX 90.
+        {"RisultatoPrimaImposte", "d_31-12-2025", "532150"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateTotaleImposteRedditoEsercizioCorrentiDifferiteAnticipate",
+         "d_31-12-2025", "190900"},
+        {"UtilePerditaEsercizio", "d_31-12-2025", "341250"},
         // Receivables and payables by maturity; each item's element is the sum of its two.
         // A C II 1, four accounts, all due within the next year.
         {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "2000392"},
         {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "1900484"},
-        {"CreditiVersoClienti", "i_31-12-2025", "2000392"},
+        {"CreditiVersoClientiTotaleCreditiVersoClienti", "i_31-12-2025", "2000392"},
         // A B III 2 d, all beyond.
         {"ImmobilizzazioniFinanziarieCreditiVersoAltriEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "12500"},
-        {"ImmobilizzazioniFinanziarieCreditiVersoAltri", "i_31-12-2025", "12500"},
-        {"TotaleImmobilizzazioniFinanziarieCrediti", "i_31-12-2025", "12500"},
+        {"ImmobilizzazioniFinanziarieCreditiVersoAltriTotaleCreditiVersoAltri", "i_31-12-2025", "12500"},
+        {"ImmobilizzazioniFinanziarieCreditiTotaleCrediti", "i_31-12-2025", "12500"},
         // P D 4: 107500 of which 55000 beyond (2024: 160000, 107500 beyond).
         {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "52500"},
         {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "55000"},
         {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "52500"},
         {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2024", "107500"},
-        {"DebitiDebitiVersoBanche", "i_31-12-2025", "107500"},
+        {"DebitiDebitiVersoBancheTotaleDebitiVersoBanche", "i_31-12-2025", "107500"},
         {"DebitiDebitiVersoSociFinanziamentiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "80000"},
         {"TotaleDebiti", "i_31-12-2025", "1830403"},
         {"TotaleDebiti", "i_31-12-2024", "1810438"},
@@ -110,13 +117,16 @@ TEST_P(XbrlSample, OrdinaryYear) {
     EXPECT_EQ(inst.count(QStringLiteral("CreditiVersoClientiEsigibiliOltreEsercizioSuccessivo")), 0);
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
-    // The memorandum links name elements of release 2009-02-16.
+    // The memorandum links name elements of release 2009-02-16 (the release is loaded here
+    // without the update, which would carry them).
     EXPECT_EQ(warnings(),
-              QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
-                                         "deposito\r\nalla Tassonomia è errato!")});
+              (QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
+                                          "deposito\r\nalla Tassonomia è errato!"),
+                           QStringLiteral("Attenzione! il collegamento del conto d'ordine 900200001 Fideiussioni prestate a "
+                                          "terzi\r\nalla Tassonomia è errato!")}));
     const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
     EXPECT_TRUE(trace.contains(QStringLiteral("\nImmobilizzazioniMaterialiTerreniFabbricati| 132700 | 160000 \n")));
-    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrime|-12500 |-11500 \n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci|-12500 |-11500 \n")));
     expectValid(r, inst);
 }
 
@@ -155,17 +165,18 @@ TEST_P(XbrlSample, AbridgedYear) {
     expectFacts(inst, {
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2004", "447300"},
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2003", "431800"},
-        {"CostiProduzioneMateriePrime", "d_31-12-2004", "148900"},
-        {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMateriali", "d_31-12-2004", "21980"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
+        {"CostiProduzioneMateriePrimeSussidiarieConsumoMerci", "d_31-12-2004", "148900"},
+        {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMaterialiAltreSvalutazioniImmobilizzazioni",
+         "d_31-12-2004", "21980"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2004", "-1200"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteCorrenti", "d_31-12-2004", "18800"},
         // The compact balance sheet: A C II (80% of one account, the rest on A D, and a
         // second account), P D (four accounts, one with 42000 due beyond the next year).
         {"CreditiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "24420"},
-        {"Crediti", "i_31-12-2004", "24420"},
+        {"TotaleCrediti", "i_31-12-2004", "24420"},
         {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "52888"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
-        {"Debiti", "i_31-12-2004", "94888"},
+        {"TotaleDebiti", "i_31-12-2004", "94888"},
         {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2003", "51318"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2003", "56000"},
         {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
@@ -185,14 +196,17 @@ TEST_P(XbrlSample, AbridgedYear) {
         // A C IV: 193045.69 + 2570 (the other chart's row left out).
         {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
         {"Rimanenze", "i_31-12-2004", "16300"},
-        // Depreciation funds of B II 1 a, made positive.
-        {"ImmobilizzazioniMaterialiValoreLordoAmmortamenti", "i_31-12-2004", "149660"},
-        {"Capitale", "i_31-12-2004", "51646"},
-        {"RiservaLegale", "i_31-12-2004", "6827"},
+        // B II 1: the gross value 185000 + 22400, the depreciation funds of B II 1 a made
+        // positive (129500 + 20160), the net value their difference.
+        {"ImmobilizzazioniMaterialiValoreLordo", "i_31-12-2004", "207400"},
+        {"ImmobilizzazioniMaterialiAmmortamenti", "i_31-12-2004", "149660"},
+        {"TotaleImmobilizzazioniMateriali", "i_31-12-2004", "57740"},
+        {"PatrimonioNettoCapitale", "i_31-12-2004", "51646"},
+        {"PatrimonioNettoRiservaLegale", "i_31-12-2004", "6827"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
-        {"Debiti", "i_31-12-2004", "94888"},
+        {"TotaleDebiti", "i_31-12-2004", "94888"},
     });
     // Each element once (no double fact), though the abridged form reads the compact tree
     // beside its own.

@@ -220,7 +220,12 @@ void Connection::beginTrans() {
 void Connection::commitTrans() {
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
-    if (!m_db.commit()) raise(m_db.lastError(), QStringLiteral("COMMIT"));
+    if (!m_db.commit()) {
+        const QSqlError e = m_db.lastError();
+        // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
+        if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
+        raise(e, QStringLiteral("COMMIT"));
+    }
 }
 
 void Connection::rollbackTrans() {
