@@ -141,9 +141,9 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
             "0|11|Cessioni/Dismissioni dell`esercizio|0|0|0|0|0|0|0",
             "0|12|Altri Incrementi/Decrementi|0|0|0|0|0|0|0", "0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0",
             "0|14|SALDO ESERCIZIO CORRENTE|7400|0|0|0|0|0|0"}));
-    // B II as a whole (the table after the items of B I, whose numbering stops at the gap
-    // before item 4): the figures of the 2004 table of the sample's own notes.
-    EXPECT_EQ(rows(3, 3), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
+    // B II as a whole (the table after those of B I and of its items 1 and 4, the items with
+    // amounts): the figures of the 2004 table of the sample's own notes.
+    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|394079|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|817021|0|0|0|0|0|0",
                                        "0|7|Rivalutazioni dell`esercizio|60000|0|0|0|0|0|0",
@@ -154,15 +154,15 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
                                        "0|14|SALDO ESERCIZIO CORRENTE|792274|0|0|0|0|0|0"}));
     // Item B II 4 (other assets): the van eliminated this year (31000, fund 3875 + 7750)
     // and the car sold in 2003 left out; the furniture's other change 1200.
-    const QStringList altri = rows(3, 7);
+    const QStringList altri = rows(3, 8);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|10|Utilizzo fondo per cessioni|11625|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0")));
     EXPECT_EQ(titles(3),
-              (QStringList{"1/0:IMM. MATERIALI E IMMATERIALI/", "2/0:costi di impianto e di ampliamento/",
-                           "3/0:costi di impianto e di ampliamento/", "4/0:terreni e fabbricati/",
-                           "5/0:impianti e macchinario/", "6/0:attrezzature industriali e commerciali/",
-                           "7/0:altri beni/"}));
+              (QStringList{"1/0:Immobilizzazioni immateriali/", "2/0:costi di impianto e di ampliamento/",
+                           "3/0:concessioni, licenze, marchi e diritti s/", "4/0:Immobilizzazioni materiali/",
+                           "5/0:terreni e fabbricati/", "6/0:impianti e macchinario/",
+                           "7/0:attrezzature industriali e commerciali/", "8/0:altri beni/"}));
 }
 
 TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {

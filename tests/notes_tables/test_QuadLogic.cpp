@@ -142,8 +142,9 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
     FER_QUAD_COMPANY("001", "2004");
     const QString count = QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
                                          "AND sotto_titolo = 1 AND progressivo > 0 AND sub_progressivo = 0");
-    // With two items of the group nothing is asked.
-    ASSERT_EQ(scalar(count), QStringLiteral("2"));
+    // With the seven items of the group (the balance has a row for each item of the chart)
+    // nothing is asked.
+    ASSERT_EQ(scalar(count), QStringLiteral("7"));
     {
         QuadEditor two(3);
         two.apri();
@@ -184,6 +185,9 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
 TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) {
     FER_QUAD_COMPANY("001", "2004");
     const QString item = QStringLiteral("FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
+    // A group of one item, the only one with amounts in the sample (the rows of C II itself
+    // and of its other items, all at zero, taken away).
+    exec(QStringLiteral("DELETE ") + item + QStringLiteral(" AND progressivo <> 1"));
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) ") + item), QStringLiteral("1"));
     const qint64 totale = scalar(QStringLiteral("SELECT importo1 + importo2 ") + item).toLongLong();
     riporto = AnsYes;

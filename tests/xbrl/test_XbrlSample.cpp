@@ -71,11 +71,11 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2025", "132700"},
         {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2024", "160000"},
         {"TotaleImmobilizzazioniMateriali", "i_31-12-2025", "442150"},
-        // 1315500.11 in whole units.
-        {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1315500"},
+        // 1255249.71 + 66500 + 1250.40 in whole units.
+        {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1323000"},
         {"PatrimonioNettoCapitale", "i_31-12-2025", "600000"},
         // The year's result (P A IX 90) keeps its sign.
-        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2025", "341250"},
+        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2025", "340250"},
         {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2024", "268900"},
         // Costs (B) read as negative amounts are written positive; B 11 (a credit) negative.
         {"CostiProduzioneMateriePrimeSussidiarieConsumoMerci", "d_31-12-2025", "3992530"},
@@ -89,11 +89,11 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteAnticipate", "d_31-12-2025", "3000"},
         {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteCorrenti", "d_31-12-2025", "191300"},
         // The result before taxes: A - B 540850, C 15000 + 3900 + 10400 - 35700 - 1700,
-        // E 4700 - 5300; the taxes 191300 + 2600 - 3000; the result equals P A IX 90.
-        {"RisultatoPrimaImposte", "d_31-12-2025", "532150"},
+        // D - 1000, E 4700 - 5300; the taxes 191300 + 2600 - 3000; the result equals P A IX 90.
+        {"RisultatoPrimaImposte", "d_31-12-2025", "531150"},
         {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateTotaleImposteRedditoEsercizioCorrentiDifferiteAnticipate",
          "d_31-12-2025", "190900"},
-        {"UtilePerditaEsercizio", "d_31-12-2025", "341250"},
+        {"UtilePerditaEsercizio", "d_31-12-2025", "340250"},
         // Receivables and payables by maturity; each item's element is the sum of its two.
         // A C II 1, four accounts, all due within the next year.
         {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "2000392"},
