@@ -152,7 +152,8 @@ class SampleArchives : public ::testing::TestWithParam<Case> {};
 
 // The company's balance holds together: every item equals its accounts, Attivo equals
 // Passivo, the result of the year equals the income statement; the period totals add
-// up; the reclassification archive's shares add up to their accounts.
+// up; the reclassification archive's shares add up to their accounts; every year has its
+// notes-state record.
 TEST_P(SampleArchives, BalancesHoldTogether) {
     const Case c = GetParam();
     const QString code = QString::fromLatin1(c.company);
@@ -246,24 +247,12 @@ TEST_P(SampleArchives, BalancesHoldTogether) {
     EXPECT_EQ(rest.isEmpty(), code != QLatin1String("002"));
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it)
         for (int i = 0; i < 5; ++i) EXPECT_AMOUNT_EQ(it.value()[i], Currency(), "tempcee2 " + it.key().toStdString());
-}
 
-// Every year of the working companies has its notes-state record with its source and its
-// form: 001 ordinary from the balance; 002 abridged, 2004 compact from the reclassification.
-class SampleNotesState : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SampleNotesState, EveryYearHasItsNotesStateWithItsForm) {
-    const Case c = GetParam();
-    const QString code = QString::fromLatin1(c.company);
-    Archives a(c.backend, code);
-    if (!a.ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << a.skipReason().toStdString();
-        GTEST_SKIP() << a.skipReason().toStdString();
-    }
-    sample::writeCommon(a.comune());
-    sample::writeCompany(a.ditta(), code);
+    // Every year of the working companies has its notes-state record with its source and its
+    // form: 001 ordinary from the balance; 002 abridged, 2004 compact from the reclassification.
+    if (code == QLatin1String("900")) return;
     QStringList got;
-    auto rs = a.ditta().openRecordset(QStringLiteral(
+    rs = a.ditta().openRecordset(QStringLiteral(
         "SELECT p.anno, n.des_riga FROM parditta p LEFT JOIN notades n ON n.anno = p.anno AND n.quadro = 0 AND n.riga = 1 "
         "ORDER BY p.anno"));
     for (; !rs.eof(); rs.moveNext())
@@ -304,13 +293,6 @@ TEST(SampleTexts, ATextLongerThanItsColumnIsRefused) {
         EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM camera")).value(0).toInt(), 1);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Archivi, SampleNotesState,
-                         ::testing::Values(Case{Backend::SQLite, "001"}, Case{Backend::SQLite, "002"},
-                                           Case{Backend::PostgreSQL, "001"}, Case{Backend::PostgreSQL, "002"}),
-                         [](const auto& info) {
-                             return fer::test::backendName({info.param.backend, info.index}) + "_" + info.param.company;
-                         });
 
 // Server mode: the schemas of the common database and of every sample company, made
 // again over whatever the database held.

@@ -1,14 +1,36 @@
 // The instance of the sample companies on the shipped taxonomy (tasson.agg and its default
 // links pdctas.def, release 2011-01-04; release 2009-02-16 of the sample common database),
-// opened through the company choice as a user opens them; every instance validated.
+// opened through the company choice as a user opens them; every instance validated. The
+// first instance a new user makes, through the release update and the export window; the
+// element names of the shipped release and of the instance against those that published
+// instances use.
 #include "XbrlFixture.h"
 
 #include "chart/spComTas.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spComDit.h"
+#include "xbrl/Register.h"
+#include "xbrl/frmBilX.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
 
 namespace fer::test {
 namespace {
+
+// The local names of tests/xbrl/published-element-names.txt, comments left out.
+QStringList publishedNames() {
+    QFile f(QStringLiteral(FER_XBRL_SCHEMAS "/../published-element-names.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << f.fileName().toStdString();
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('#'))) out << name;
+    }
+    return out;
+}
+
 
 class XbrlSample : public XbrlCase {
 protected:
@@ -18,10 +40,15 @@ protected:
         for (const QString& f : {tassFileName(), defaultLinksFileName()})
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
     }
-    // The sample archives with the shipped release and its default links, and the year open.
-    bool openSample(const QString& code, const QString& year) {
+    void TearDown() override {
+        WindowFactories::remove(QStringLiteral("frmBilX"));
+        XbrlCase::TearDown();
+    }
+    // The sample archives with the shipped release and its default links (or, not `shipped`,
+    // as they come, with release 2009-02-16 alone), and the year open.
+    bool openSample(const QString& code, const QString& year, bool shipped = true) {
         if (!useSample(GetParam())) return false;
-        LoadShippedTaxonomy(*g_cnComu);
+        if (shipped) LoadShippedTaxonomy(*g_cnComu);
         CreateMainForm();
         ModalDriver driver;
         driver.then(chooseIn(code, year));
@@ -35,6 +62,35 @@ protected:
         const XbrlExport::Outcome o = r.CreaXBRL();
         if (o != XbrlExport::Outcome::Written) return {};
         return parseXbrl(readFile(XbrlExport::instancePath()));
+    }
+    // "Genera Istanza" as a new user runs it: the update accepted, "&Crea"; the instance
+    // written, read back.
+    XbrlInstance firstRun() {
+        RegisterXbrl();
+        ShellRoutines::setAggiTass([] { return spComTas::AggiTass(); });
+        // OK to the update's question and to every message.
+        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.buttons != MsgButtons::OKOnly && r.buttons != MsgButtons::OKCancel) return std::nullopt;
+            return PromptReply{AnsOK, std::nullopt};
+        };
+        CreateMainForm()->item(QStringLiteral("mnuBilaXBRLCrea"))->trigger();
+        auto* w = CreateMainForm()->findChild<frmBilX*>(QStringLiteral("frmBilX"));
+        EXPECT_NE(w, nullptr);
+        if (!w) return {};
+        w->findChild<QPushButton*>(QStringLiteral("cmdCrea"))->click();
+        prompts.onAsk = nullptr;
+        return parseXbrl(readFile(XbrlExport::instancePath()));
+    }
+    // The update found a counterpart for every link, the memorandum accounts' included, and
+    // the export every item and account linked: no warning from either.
+    void expectNoWarning() {
+        EXPECT_EQ(prompts.texts(),
+                  (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                               QStringLiteral("Elaborazione terminata."),
+                               QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
+                                   XbrlExport::instancePath()}));
+        EXPECT_EQ(warnings(), QStringList());
+        EXPECT_EQ(prompts.unexpected(), 0);
     }
     void expectValid(XbrlExport& r, const XbrlInstance& inst) {
         EXPECT_EQ(validateXbrl(XbrlExport::instancePath(), *g_cnComu, r.dTass), QString());
@@ -212,6 +268,81 @@ TEST_P(XbrlSample, AbridgedYear) {
     // beside its own.
     EXPECT_EQ(warnings(), QStringList());
     expectValid(a, ia);
+}
+
+// The first instance of each sample company from the archives as they come.
+TEST_P(XbrlSample, TheOrdinaryYearWarnsNothing) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    EXPECT_FALSE(firstRun().facts.isEmpty());
+    expectNoWarning();
+}
+
+TEST_P(XbrlSample, TheAbridgedYearWarnsNothing) {
+    ASSERT_TRUE(openSample(QStringLiteral("002"), QStringLiteral("2004"), false));
+    const XbrlInstance compact = firstRun();
+    expectNoWarning();
+    // The compact form's receivables and payables within the next year, as listed.
+    EXPECT_EQ(compact.value(QStringLiteral("CreditiEsigibiliEntroEsercizioSuccessivo"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("24420"));
+    EXPECT_EQ(compact.value(QStringLiteral("DebitiEsigibiliEntroEsercizioSuccessivo"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("52888"));
+}
+
+// The memorandum accounts of 001 as an accountant posts them: the goods of others held and
+// the sureties given, each on its element, with the totals above them.
+TEST_P(XbrlSample, TheMemorandumAccountsReachTheirElements) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    const XbrlInstance inst = firstRun();
+    const QString ctx = QStringLiteral("i_31-12-2025");
+    EXPECT_EQ(inst.value(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"), ctx),
+              QStringLiteral("25000"));
+    EXPECT_EQ(inst.value(QStringLiteral("ContiOrdineRischiAssuntiImpresaFideiussioni"), ctx), QStringLiteral("150000"));
+    EXPECT_EQ(inst.value(QStringLiteral("TotaleContiOrdine"), ctx), QStringLiteral("175000"));
+}
+
+// Every concept of the published list that the shipped release reports is named as listed
+// (the company data are named by the export itself).
+TEST(XbrlNames, TheShippedReleaseNamesThePublishedConcepts) {
+    QSet<QString> reported;
+    for (const TassElement& e : LeggTassFile(os::programFile(tassFileName())))
+        if (e.tipo_tassonomia == QLatin1String("P")) reported.insert(e.descrizione);
+    int checked = 0;
+    for (const QString& name : publishedNames()) {
+        if (name.startsWith(QLatin1String("DatiAnagrafici"))) continue;
+        ++checked;
+        EXPECT_TRUE(reported.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(checked, 71);
+}
+
+// The instance of 001/2025 carries every listed concept for which the sample has an amount,
+// under the listed name, and the company data under theirs.
+TEST_P(XbrlSample, TheInstanceUsesThePublishedNames) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    const XbrlInstance inst = firstRun();
+    QSet<QString> written;
+    for (const XbrlFact& f : inst.facts) written.insert(f.name);
+    // Concepts for which 001 has no amount in 2025 or 2024 (no receivable from group
+    // companies, no bonds, no other lenders, no unpaid capital, no other provisions, no
+    // capitalised work, no work in progress on order; the shareholders' loan all beyond the
+    // next year) and the abridged form's totals by maturity.
+    const QSet<QString> without{
+        QStringLiteral("CostiProduzioneAltriAccantonamenti"),
+        QStringLiteral("CreditiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoControllantiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoImpreseCollegateEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoImpreseControllateEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiDebitiVersoAltriFinanziatoriEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiDebitiVersoSociFinanziamentiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiObbligazioniConvertibiliEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiObbligazioniEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("TotaleCreditiVersoSociVersamentiAncoraDovuti"),
+        QStringLiteral("ValoreProduzioneIncrementiImmobilizzazioniLavoriInterni"),
+        QStringLiteral("ValoreProduzioneVariazioniLavoriCorsoOrdinazione"),
+    };
+    for (const QString& name : publishedNames())
+        EXPECT_EQ(written.contains(name), !without.contains(name)) << name.toStdString();
 }
 
 } // namespace
