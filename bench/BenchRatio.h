@@ -1,6 +1,8 @@
 #pragma once
 // What the benchmark programs share: the program's start, and two ways of doing the same work timed in turn, so that their ratio compares the same
 // conditions: the counter "ratio" is the time of `measured` over the time of `reference`.
+#include "common/RunTime.h"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -33,5 +35,9 @@ int RunBenchmarks(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The run-time connections close while Qt's SQL layer is still there, as the program's
+    // main window closes them when it unloads.
+    fer::g_cnDitt.reset();
+    fer::g_cnComu.reset();
     return 0;
 }

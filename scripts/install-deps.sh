@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev libx11-dev
   libzip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client

@@ -45,8 +45,9 @@ def run(text, bold=False, size=None, italic=False):
     return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0):
-    props = (f'<w:spacing w:before="{before}"/>' if before else "") + (f'<w:jc w:val="{align}"/>' if align else "")
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False):
+    props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing w:before="{before}"/>' if before else "")
+             + (f'<w:jc w:val="{align}"/>' if align else ""))
     ppr = f"<w:pPr>{props}</w:pPr>" if props else ""
     return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
 
@@ -55,10 +56,13 @@ def cell(width, content):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def row(desc="", mark=None, bold=False, a="", b="", before=0):
-    return ("<w:tr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before))
-            + cell(WIDTHS[1], para(a, None, bold, align="right", before=before))
-            + cell(WIDTHS[2], para(b, None, bold, align="right", before=before)) + "</w:tr>")
+def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False):
+    """A row of the balance: never split across pages; `keep` holds it on the page of the row
+    below it (a heading with its first line, a line with its total), and the rows typed above
+    an item row take that from it."""
+    return ("<w:tr><w:trPr><w:cantSplit/></w:trPr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before, keep=keep))
+            + cell(WIDTHS[1], para(a, None, bold, align="right", before=before, keep=keep))
+            + cell(WIDTHS[2], para(b, None, bold, align="right", before=before, keep=keep)) + "</w:tr>")
 
 
 def table(rows, widths=WIDTHS):
@@ -94,30 +98,35 @@ def balance_body(variant):
             if sotto:
                 sottos.setdefault((sez, tit), set()).add(sotto)
     # The heading of every page says "BILANCIO AL ..." already.
+    # Pages break between groups: a heading keeps with the lines below it, the lines of a
+    # group with its total; the last title of a section keeps with the section's totals, and
+    # the income statement's last title with the result and the signature.
     out = [para("", "INIZ_BILA")]
     for sez in ("A", "P", "E"):
-        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE")]
+        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True)]
+        last = sorted(titles[sez])[-1]
         for tit in sorted(titles[sez]):
-            rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True))
+            rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True, keep=True))
             subs = sorted(sottos.get((sez, tit), ()))
             for s in subs:
                 roman = [k for k, v in ROMAN.items() if v == s][0]
                 # The sub-title's own row takes its total, whose amounts stand 6 points lower.
                 rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000",
-                                before=120))
-                rows.append(row("", f"{sez}{tit}{s:02d}0100"))
+                                before=120, keep=True))
+                rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
             if not subs:
-                rows.append(row("", f"{sez}{tit}000100"))
-            rows.append(row(f"Totale {tit}", f"{sez}{tit}TOT", True))
+                rows.append(row("", f"{sez}{tit}000100", keep=True))
+            # Totale B keeps with the difference that follows it.
+            rows.append(row(f"Totale {tit}", f"{sez}{tit}TOT", True, keep=tit == last or (sez, tit) == ("E", "B")))
             if sez == "E" and tit == "B":
                 rows.append(row("Differenza tra valore e costi della produzione (A - B)", "DIFFPROD", True))
             if sez == "E" and tit == "E":
-                rows.append(row("Risultato prima delle imposte", "ESUBTOT", True))
-                rows.append(row("", "EE000200"))
-                rows.append(row("", "UTILE", True))
+                rows.append(row("Risultato prima delle imposte", "ESUBTOT", True, keep=True))
+                rows.append(row("", "EE000200", keep=True))
+                rows.append(row("", "UTILE", True, keep=True))
         if sez != "E":
-            rows.append(row("di cui esigibili entro l'esercizio successivo", f"{sez}000000000"))
-            rows.append(row("di cui esigibili oltre l'esercizio successivo", f"{sez}000000001"))
+            rows.append(row("di cui esigibili entro l'esercizio successivo", f"{sez}000000000", keep=True))
+            rows.append(row("di cui esigibili oltre l'esercizio successivo", f"{sez}000000001", keep=True))
             rows.append(row("TOTALE " + ("ATTIVO" if sez == "A" else "PASSIVO"), f"{sez}00000000", True))
         out.append(table(rows))
         if sez == "A":
@@ -125,10 +134,10 @@ def balance_body(variant):
         if sez == "P":
             out.append(para("", "FINE_PATR"))
             out.append(SECTION_BREAK_1)
-    out.append(para())
-    out.append(para("", "RIMANENZE"))
-    out.append(para("Il legale rappresentante", None, False, None, "right"))
-    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("E_AMMB")}</w:p>')
+    out.append(para(keep=True))
+    out.append(para("", "RIMANENZE", keep=True))
+    out.append(para("Il legale rappresentante", None, False, None, "right", keep=True))
+    out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("E_AMMB")}</w:p>')
     out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMB")}</w:p>')
     out.append(para("E_BOLLO_FOOTER", None, False, 8, italic=True))
     out.append(para("", "FINE_BILA"))
@@ -138,8 +147,10 @@ def balance_body(variant):
 PAGE = '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="567" w:footer="567" w:gutter="0"/>'
 SECTION_BREAK_1 = ('<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rHdr1"/>'
                    f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr></w:pPr></w:p>')
+# The income statement goes on from the page where the balance sheet (with its memorandum
+# accounts, which begin a page of their own) ends.
 LAST_SECTION = ('<w:sectPr><w:headerReference w:type="default" r:id="rHdr2"/>'
-                f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr>')
+                f'<w:footerReference w:type="default" r:id="rFtr1"/><w:type w:val="continuous"/>{PAGE}</w:sectPr>')
 ONE_SECTION = ('<w:sectPr><w:headerReference w:type="default" r:id="rHdr1"/>'
                f'<w:footerReference w:type="default" r:id="rFtr1"/>{PAGE}</w:sectPr>')
 PLAIN_SECTION = f"<w:sectPr>{PAGE}</w:sectPr>"
@@ -193,8 +204,9 @@ def notes_body():
     for n in range(1, 21):
         out.append(para("", f"comm{n:04d}"))
     out.append(para("", "FINE_NOTA"))
-    out.append(para("Il legale rappresentante", None, False, None, "right"))
-    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
+    # The signature stays on one page.
+    out.append(para("Il legale rappresentante", None, False, None, "right", keep=True))
+    out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
     out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
     return "".join(out)
 

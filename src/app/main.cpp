@@ -12,6 +12,7 @@
 #include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
 #include "notes_tables/Register.h"
+#include "platform/os/ReadOnlyCopy.h"
 #include "reclass/Register.h"
 #include "shell/DevSettings.h"
 #include "shell/Register.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
+    // The read-only copies of documents shown by the runs that ended go.
+    fer::os::removeStaleReadOnlyCopies();
     fer::RegisterShell();
     fer::RegisterChart();
     fer::RegisterBalance();

@@ -137,7 +137,7 @@ void RecordForm::buildPanels() {
     connect(m_cmdConf, &QPushButton::clicked, this, [this] { guard("cmdConf_Click", [this] { cmdConf_Click(); }); });
     connect(m_cmdAnnu, &QPushButton::clicked, this, [this] { guard("cmdAnnu_Click", [this] { cmdAnnu_Click(); }); });
     for (QPushButton* esci : m_cmdEsci)
-        connect(esci, &QPushButton::clicked, m_window, [this] { m_window->close(); });
+        connect(esci, &QPushButton::clicked, m_window, [this] { CloseWindow(m_window); });
     connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
     connect(m_bar, &trellar::ctlVarco::Click, this,
             [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
@@ -368,6 +368,9 @@ void RecordForm::DispArch() {
     }
     m_rowKey = record ? m_host->recordKey(m_rs) : 0;
     m_cmdCanc->setEnabled(record);
+    // Where the user is in the selection, on every record form.
+    m_bar->Caption(record ? QStringLiteral("Record %1 di %2").arg(position()).arg(recordCount())
+                          : QStringLiteral("Nessun record corrente"));
     m_host->dispDone(record);
     m_cmdInse->setEnabled(true);
     m_cmdCerc->setEnabled(true);
@@ -481,6 +484,7 @@ bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    const int p = position();
     try {
         const qint64 key = db::inTransaction(connection(), [&] { return m_host->writeRecord(mode); });
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
@@ -490,7 +494,8 @@ bool RecordForm::WritArch() {
                           m_cfg.baseBound + QVariantList{key});
         } else {
             requery();
-            findKey(key);
+            if (m_host->keepPositionAfterSave()) toPosition(p);
+            else findKey(key);
         }
     } catch (const AppError& e) {
         MsgBox(QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n") + e.description(),
@@ -533,12 +538,16 @@ void RecordForm::cmdCanc_Click() {
     const int p = position();
     db::inTransaction(connection(), [&] { m_host->deleteRecord(key); });
     requery();
+    toPosition(p);
+    DispArch();
+}
+
+void RecordForm::toPosition(int p) {
     if (m_rs.recordCount() < p) {
         if (m_rs.recordCount() > 0) m_rs.moveLast();
     } else if (p > 0) {
         m_rs.setAbsolutePosition(p - 1);
     }
-    DispArch();
 }
 
 void RecordForm::ctlVarco_Click(int index) {

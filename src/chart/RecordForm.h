@@ -79,6 +79,9 @@ public:
     virtual qint64 writeRecord(const QString& mode) = 0;
     // After an insert the form reads the new row alone (true) or the whole selection again.
     virtual bool showInsertedAlone() const { return true; }
+    // When the whole selection is read again after a save: the form shows the row saved
+    // (false) or the row at the position it had, as after a delete (true).
+    virtual bool keepPositionAfterSave() const { return false; }
 
     // "&Cancella": the question, a refusal (a non-empty text is shown and nothing is
     // deleted) and the statements (inside the form's transaction).
@@ -194,6 +197,9 @@ private:
     void toSearchControls();
     void toEditControls();
     void setNavigation();
+    // After the selection was read again: the row at 1-based position `p` as it was, the
+    // last row when the selection has fewer rows now.
+    void toPosition(int p);
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);

@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -150,12 +149,7 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     connect(m_txtGrid, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(m_annu, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdAnnu_Click"), [this] { LeggOrdi(); }); });
     connect(m_conf, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
-    connect(m_esci, &QPushButton::clicked, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(m_esci, &QPushButton::clicked, this, [this] { CloseWindow(this); });
     Form_Load();
 }
 

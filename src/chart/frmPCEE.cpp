@@ -82,9 +82,15 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     } captions[] = {{3, "Sezione:", 120},        {4, "Titolo:", 480},       {5, "Sotto Titolo:", 840},
                     {6, "Progressivo:", 1200},   {8, "Sub Progressivo:", 1560}, {9, "Descrizione:", 1920},
                     {10, "Sub-Totale:", 2280}};
+    // The captions as wide as the widest needs ("Sub Progressivo:"); the boxes after them.
+    double captionWidth = 1195;
+    for (const auto& c : captions)
+        captionWidth = std::max(captionWidth, controls::pxToTwips(m_fields->fontMetrics().horizontalAdvance(
+                                                  QString::fromUtf8(c.text)) + 4));
+    const double dx = captionWidth - 1195; // the boxes' shift from their designed place
     for (const auto& c : captions)
         m_lblLabels[c.index] = label(m_fields, QStringLiteral("lblLabels(%1)").arg(c.index), QString::fromUtf8(c.text),
-                                     120, c.top, 1195, 255);
+                                     120, c.top, captionWidth, 255);
     m_lblLabels[9]->hide();
 
     // option groups
@@ -97,12 +103,12 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     m_fme[0]->setObjectName(QStringLiteral("fmeFlds(0)"));
     for (const auto& s : sections)
         m_fme[0]->addOption(QString::fromLatin1(s.text), QString::fromLatin1(s.tag), QStringLiteral("optFlds(%1)").arg(s.opt));
-    moveWidget(m_fme[0], 1320, 90, 6495, 300);
+    moveWidget(m_fme[0], 1320 + dx, 90, 6495, 300);
     m_fme[1] = new OptionFrame(m_fields);
     m_fme[1]->setObjectName(QStringLiteral("fmeFlds(1)"));
     m_fme[1]->addOption(QStringLiteral("&Si"), QStringLiteral("S"), QStringLiteral("optFlds(3)"));
     m_fme[1]->addOption(QStringLiteral("&No"), QStringLiteral("N"), QStringLiteral("optFlds(4)"));
-    moveWidget(m_fme[1], 1320, 2250, 3360, 300);
+    moveWidget(m_fme[1], 1320 + dx, 2250, 3360, 300);
 
     // key boxes and description labels
     const struct {
@@ -123,7 +129,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
         t->setMaxLength_(boxes[i].length);
         t->setQueryMask(QString::fromLatin1(boxes[i].query));
         t->setdatafield(QString::fromLatin1(boxes[i].field));
-        moveWidget(t, 1320, boxes[i].top, i == 4 ? 6615 : 1195, 315);
+        moveWidget(t, 1320 + dx, boxes[i].top, i == 4 ? 6615 : 1195, 315);
         connect(t, &edtCampo::Validate, this, [this, i](bool& cancel) {
             guarded(kModule, QStringLiteral("txtFlds_Validate"), [&] { txtFlds_Validate(i, cancel); });
         });
@@ -131,9 +137,9 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     }
     m_txt[4]->hide();
     for (int i = 0; i < 4; ++i) {
-        m_lblFlds[i] = titleLabel(m_fields, QStringLiteral("lblFlds(%1)").arg(i), 2520, 360 + 360 * i, 5415, 315);
+        m_lblFlds[i] = titleLabel(m_fields, QStringLiteral("lblFlds(%1)").arg(i), 2520 + dx, 360 + 360 * i, 5415, 315);
     }
-    m_lblFlds[4] = label(m_fields, QStringLiteral("lblFlds(4)"), QString(), 1320, 1080, 1215, 315);
+    m_lblFlds[4] = label(m_fields, QStringLiteral("lblFlds(4)"), QString(), 1320 + dx, 1080, 1215, 315);
     m_lblFlds[4]->lower();
 
     // the "Tassonomia" panel
@@ -215,6 +221,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     m_form->setNewPositions({3, 4, 5, 7, 8, 9, 10, 11, 12});
 
     m_form->layOut(m_fields);
+    m_fields->installEventFilter(this);
 
     m_cmbFlds->setCurrentIndex(1);
     m_release = QDate(2011, 1, 4);
@@ -224,6 +231,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
 frmPCEE::~frmPCEE() = default;
 
 bool frmPCEE::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_fields && e->type() == QEvent::Resize) stretchToWidth();
     if (watched == m_cmbFlds && e->type() == QEvent::KeyRelease)
         guarded(kModule, QStringLiteral("cmbFlds_KeyUp"), [this] { cmbFlds_Click(); });
     return QWidget::eventFilter(watched, e);
@@ -237,6 +245,20 @@ void frmPCEE::allOptionsOff() {
 
 void frmPCEE::placeDescription(QWidget* over) {
     moveWidget(m_txt[4], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));
+}
+
+// The descriptions and the taxonomy panel reach the window's right edge (never narrower
+// than designed), so that long descriptions show whole in a wide window.
+void frmPCEE::stretchToWidth() {
+    const double right = widgetWidth(m_fields) - 120;
+    const auto stretch = [right](QWidget* w, double least) {
+        moveWidget(w, widgetLeft(w), widgetTop(w), std::max(least, right - widgetLeft(w)), widgetHeight(w));
+    };
+    for (int i = 0; i < 4; ++i) stretch(m_lblFlds[i], 5415);
+    stretch(m_txt[4], 6615);
+    stretch(m_fmeTass, 7845);
+    moveWidget(m_txt[5], widgetLeft(m_txt[5]), widgetTop(m_txt[5]),
+               std::max(5985.0, widgetWidth(m_fmeTass) - widgetLeft(m_txt[5]) - 240), widgetHeight(m_txt[5]));
 }
 
 void frmPCEE::PuliTito() {
@@ -337,6 +359,7 @@ void frmPCEE::dispPrepare() {
         moveWidget(m_txt[4], widgetWidth(m_lblLabels[9]), widgetTop(m_lblLabels[9]), widgetWidth(m_txt[4]),
                    widgetHeight(m_txt[4]));
     }
+    stretchToWidth();
 }
 
 bool frmPCEE::dispField(int pos, const db::Recordset& rs) {
@@ -407,12 +430,10 @@ void frmPCEE::dispDone(bool hasRecord) {
     m_fmeTass->show();
     PuliTass();
     if (!hasRecord) {
-        m_form->navBar()->Caption(QStringLiteral("Nessun record corrente"));
         m_txt[4]->hide();
         EnblTass(false);
         return;
     }
-    m_form->navBar()->Caption(QStringLiteral("Record %1 di %2").arg(m_form->position()).arg(m_form->recordCount()));
     m_txt[4]->show();
     m_txt[4]->setFocus();
     EnblTass(true);
@@ -449,6 +470,7 @@ void frmPCEE::searchPrepare() {
     m_lblLabels[9]->show();
     moveWidget(m_txt[4], widgetLeft(m_txt[3]), widgetTop(m_lblLabels[9]) - 120,
                widgetWidth(m_txt[3]) + widgetWidth(m_lblFlds[1]), widgetHeight(m_txt[3]));
+    stretchToWidth();
     m_txt[4]->show();
     m_lblLabels[10]->show();
     m_fme[1]->show();

@@ -78,6 +78,7 @@ private:
     QString sectionLetter() const;
     QString path(int index) const;
     void placeDescription(QWidget* over);
+    void stretchToWidth();
     void allOptionsOff();
 
     RecordForm* m_form = nullptr;

@@ -117,4 +117,9 @@ void CloseForm(QWidget* window, const QString& xForm, QAction* menuItem) {
     if (menuItem) menuItem->setEnabled(true);
 }
 
+bool CloseWindow(QWidget* window) {
+    requireWindow(window);
+    return outerWindow(window)->close();
+}
+
 } // namespace fer

@@ -56,4 +56,9 @@ void OpenForm(QWidget* window, const QString& xForm, QAction* menuItem = nullptr
 // Called by the same window when it unloads, with the same menu item.
 void CloseForm(QWidget* window, const QString& xForm, QAction* menuItem = nullptr);
 
+// Closes a window as its close box does: a child window's frame in the main window's
+// client area (closing only the widget inside would leave the empty frame), else the
+// window itself. False when the window refused to close.
+bool CloseWindow(QWidget* window);
+
 } // namespace fer

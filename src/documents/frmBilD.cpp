@@ -1,13 +1,14 @@
 #include "documents/frmBilD.h"
 
+#include "common/Conversions.h"
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/doc/Render.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
+#include "shell/lbShellEx.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -50,7 +51,11 @@ frmBilD::frmBilD(QWidget* parent) : QWidget(parent) {
     auto* g0 = new QGroupBox(QStringLiteral("Data Bilancio:"), this);
     g0->setObjectName(QStringLiteral("fmeGrup_0"));
     (new QVBoxLayout(g0))->addWidget(field(0, g0));
-    m_txtFlds[0]->setMaxLength(10);
+    m_txtFlds[0]->setInputMask_(QStringLiteral("D"));
+    m_txtFlds[0]->setinformat(QStringLiteral("dd/mm/yyyy"));
+    m_txtFlds[0]->setoutformat(QStringLiteral("dd/mm/yyyy"));
+    m_txtFlds[0]->setMaxLength_(10);
+    m_txtFlds[0]->setdatatype(controls::edtCampo::TypeDate);
     row->addWidget(g0);
     m_chkBila = new QCheckBox(QStringLiteral("Bilancio"), this);
     m_chkNota = new QCheckBox(QStringLiteral("Nota Integrativa"), this);
@@ -173,7 +178,8 @@ void frmBilD::CreaDocs() {
     o.fNota = fNota;
     o.fOrdi = fOrdi;
     o.fMovi = fMovi;
-    dBila = QDate::fromString(m_txtFlds[0]->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+    const std::optional<DateValue> typed = CDatText(m_txtFlds[0]->text());
+    dBila = typed ? typed->date() : QDate();
     o.dBila = dBila;
     o.criterio = m_txtFlds[1]->text();
     o.dPar1 = m_txtFlds[2]->text();
@@ -204,7 +210,8 @@ void frmBilD::CreaDocs() {
     h.yield = [] { QCoreApplication::processEvents(); };
     h.cancelled = [this] { return fAnnu; };
     BilDEnd end = BilDEnd::Stopped;
-    const bool ok = guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body); });
+    const bool ok =
+        guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
     m_prog->hide();
     m_crea->setEnabled(true);
     m_esci->setEnabled(true);
@@ -216,7 +223,7 @@ void frmBilD::CreaDocs() {
                MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
         return;
     if (showDocument) showDocument(path);
-    else doc::show(path, true);
+    else ApriDocumento(path, true, msgTitle(QStringLiteral("Creazione Documenti.")));
 }
 
 } // namespace fer

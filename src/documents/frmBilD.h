@@ -28,6 +28,7 @@ public:
     bool fBila = true, fNota = true, fOrdi = true, fMovi = false, fAnnu = false;
     QDate dBila, dPrec;
     BilaTotals body; // the balance body's state, kept as long as the window
+    QString sFBil;   // the form heading of the window's last run
     // How the finished document is shown (the desktop's program unless a test replaces it).
     std::function<void(const QString&)> showDocument;
 

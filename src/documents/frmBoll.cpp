@@ -12,6 +12,7 @@
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "shell/frmMain.h"
+#include "shell/lbShellEx.h"
 #include "shell/spStampa.h"
 #include "types/Product.h"
 
@@ -40,6 +41,13 @@ const QString kModule = QStringLiteral("frmBoll");
 QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr; }
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
 void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
+// The year's register copy is made and recorded once; printing it again is the way after a
+// print that went wrong.
+QString MsgGiaGenerata() {
+    return QStringLiteral("La Stampa su Libro Inventari è già stata generata!\r\nPer stamparla di nuovo premere "
+                          "\"Stampa Libro\": viene stampata la copia già registrata, senza registrarne di nuovo le "
+                          "pagine.");
+}
 
 controls::edtCampo* field(QWidget* parent, const char* name) {
     auto* f = new controls::edtCampo(parent);
@@ -125,6 +133,10 @@ frmBoll::frmBoll(QWidget* parent) : QWidget(parent) {
     m_cmd_Print = new QPushButton(QStringLiteral("&Stampa"), picCntr);
     m_cmd_Print->setObjectName(QStringLiteral("cmd_Print"));
     m_cmd_Print->setEnabled(false);
+    m_cmd_PrintCopy = new QPushButton(QStringLiteral("Stampa &Libro"), picCntr);
+    m_cmd_PrintCopy->setObjectName(QStringLiteral("cmd_PrintCopy"));
+    m_cmd_PrintCopy->setToolTip(QStringLiteral("Stampa la copia per il Libro Inventari già registrata"));
+    m_cmd_PrintCopy->setEnabled(false);
     m_cmd_Exit = new QPushButton(QStringLiteral("&Esci"), picCntr);
     m_cmd_Exit->setObjectName(QStringLiteral("cmd_Exit"));
     m_prbProg = new QProgressBar(picCntr);
@@ -141,6 +153,7 @@ frmBoll::frmBoll(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_cmd_Create);
     buttons->addWidget(m_cmd_Print);
+    buttons->addWidget(m_cmd_PrintCopy);
     buttons->addWidget(m_prbProg, 1);
     buttons->addStretch();
     buttons->addWidget(m_cmd_Exit);
@@ -157,6 +170,7 @@ frmBoll::frmBoll(QWidget* parent) : QWidget(parent) {
 
     connect(m_cmd_Create, &QPushButton::clicked, this, [this] { Stampa_Bilancio(); });
     connect(m_cmd_Print, &QPushButton::clicked, this, [this] { cmd_Print_Click(); });
+    connect(m_cmd_PrintCopy, &QPushButton::clicked, this, [this] { cmd_PrintCopy_Click(); });
     connect(m_cmd_Exit, &QPushButton::clicked, this, [this] {
         if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
         else close();
@@ -182,16 +196,19 @@ void frmBoll::Form_Load() {
     Routine r(kModule, QStringLiteral("Form_Load"));
     r.step([this] {
         QString refusal;
-        if (QFileInfo::exists(BollCopyPath(g_PthEser)))
-            refusal = QStringLiteral("La Stampa su Libro Inventari è già stata generata!");
+        const bool printed = QFileInfo::exists(BollCopyPath(g_PthEser));
+        if (printed)
+            refusal = MsgGiaGenerata();
         else if (!QFileInfo::exists(BollBilancioPath(g_PthEser)))
             refusal = QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
                       BollBilancioPath(g_PthEser) + QLatin1Char(')');
         if (!refusal.isEmpty()) {
             warn(refusal);
             AbilBoll(false);
-            // A refused window can always be closed.
+            // A refused window can always be closed; the year's recorded copy can be printed
+            // again as it is.
             m_cmd_Exit->setEnabled(true);
+            m_cmd_PrintCopy->setEnabled(printed);
             return;
         }
         Bilancio_Inizio();
@@ -224,6 +241,7 @@ void frmBoll::Bilancio_Inizio() {
     m_txt_pagbol->clear();
     r.step([this] {
         const PagbolStart s = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
+        pagbol = s;
         nIniz = s.nIniz;
         sInte = s.sInte;
         m_txt_pagbol->setText(QString::number(nIniz));
@@ -254,6 +272,7 @@ void frmBoll::AbilComa(bool on) {
     m_frm_bollato->setEnabled(on);
     m_cmd_Create->setEnabled(on);
     m_cmd_Print->setEnabled(on);
+    m_cmd_PrintCopy->setEnabled(on && QFileInfo::exists(BollCopyPath(g_PthEser)));
     m_cmd_Exit->setEnabled(on);
 }
 
@@ -317,6 +336,15 @@ void frmBoll::Stampa_Bilancio() {
     Routine r(kModule, QStringLiteral("Stampa_Bilancio"));
     const QString copy = BollCopyPath(g_PthEser);
     const int anno = g_Annc.trimmed().toInt();
+    const Commands before = commands();
+    // While the copy is made the window yields: no other command runs meanwhile.
+    auto building = [this] { setCommands({false, false, false, false}); };
+    // A run that wrote nothing leaves no copy and gives the window back as it was.
+    auto undone = [&] {
+        QFile::remove(copy);
+        hideBar();
+        setCommands(before);
+    };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
@@ -324,75 +352,65 @@ void frmBoll::Stampa_Bilancio() {
             m_txt_pagbol->setFocus();
             return;
         }
+        building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
-        m_cmd_Create->setEnabled(false);
-        m_cmd_Exit->setEnabled(false);
         nIniz = *start;
-        bool done = r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); });
-        if (done) {
-            nIniz = *start + nPagi - 1;
-            AvanProg(1);
-            // The pages are recorded only with the copy written; without them no copy stays.
-            done = r.step([&] {
-                try {
-                    RegistraPagbol(*g_cnDitt, anno, nIniz);
-                } catch (...) {
-                    QFile::remove(copy);
-                    throw;
-                }
-            });
+        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); })) return undone();
+        nIniz = *start + nPagi - 1;
+        AvanProg(1);
+        // The pages are recorded only with the copy written, and only when the register still
+        // stands where this print started from; without them no copy stays.
+        PagbolOutcome outcome = PagbolOutcome::Recorded;
+        PagbolStart now;
+        if (!r.step([&] { outcome = RegistraPagbol(*g_cnDitt, anno, pagbol, nIniz, &now); })) {
+            nIniz = *start;
+            return undone();
         }
-        if (!done) {
-            hideBar();
-            m_cmd_Create->setEnabled(true);
-            m_cmd_Exit->setEnabled(true);
+        if (outcome == PagbolOutcome::Moved) {
+            // Another station numbered those pages meanwhile: the print starts again from
+            // where the register now stands.
+            undone();
+            pagbol = now;
+            nIniz = now.nIniz;
+            sInte = now.sInte;
+            m_txt_pagbol->setText(QString::number(nIniz));
+            warn(MsgPagbolMoved(nIniz));
             return;
         }
+        pagbol.lastPage = nIniz;
     } else {
+        building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
+        // Refused: the wait text and the empty bar stay, the commands come back.
         if (!blocco) {
+            setCommands(before);
             warn(MsgNoBlocchi());
             return;
         }
         const std::optional<int> residuo = wholeNumber(m_txt_residuo->Text());
         if (!residuo || *residuo < nPagi) {
+            setCommands(before);
             warn(QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio."));
             return;
         }
-        m_cmd_Create->setEnabled(false);
-        m_cmd_Exit->setEnabled(false);
         bool found = true;
-        bool done = r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); });
-        if (done && !found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
+        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); })) return undone();
+        if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
+        AvanProg(1);
         BlocchiOutcome outcome = BlocchiOutcome::Recorded;
-        if (done) {
-            AvanProg(1);
-            done = r.step([&] {
-                try {
-                    outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(), g_uDefn);
-                } catch (...) {
-                    QFile::remove(copy);
-                    throw;
-                }
-            });
-            if (done && outcome == BlocchiOutcome::BlockGone) {
-                // Another print took the block's sheets meanwhile: nothing is recorded.
-                QFile::remove(copy);
-                warn(MsgNoBlocchi());
-                blocco.reset();
-                done = false;
-            }
-        }
-        if (!done) {
-            hideBar();
-            m_cmd_Create->setEnabled(true);
-            m_cmd_Exit->setEnabled(true);
+        if (!r.step([&] {
+                outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(), g_uDefn);
+            }))
+            return undone();
+        if (outcome == BlocchiOutcome::BlockGone) {
+            // Another print took the block's sheets meanwhile: nothing is recorded.
+            undone();
+            warn(MsgNoBlocchi());
+            blocco.reset();
             return;
         }
     }
-    m_cmd_Create->setEnabled(false);
-    m_cmd_Print->setEnabled(true);
-    m_cmd_Exit->setEnabled(true);
+    setCommands({false, true, true, true});
     AskShow();
     AvanProg(1);
     m_lbl_generato->show();
@@ -404,7 +422,18 @@ void frmBoll::AskShow() {
     if (MsgBox(QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + copy +
                    QStringLiteral(".\r\n\r\nVuoi vederlo adesso?"),
                MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
-        doc::show(copy, true);
+        ApriDocumento(copy, true, msgTitle(QStringLiteral("Creazione Documenti.")));
+}
+
+frmBoll::Commands frmBoll::commands() const {
+    return {m_cmd_Create->isEnabled(), m_cmd_Print->isEnabled(), m_cmd_PrintCopy->isEnabled(), m_cmd_Exit->isEnabled()};
+}
+
+void frmBoll::setCommands(const Commands& c) {
+    m_cmd_Create->setEnabled(c.create);
+    m_cmd_Print->setEnabled(c.print);
+    m_cmd_PrintCopy->setEnabled(c.printCopy);
+    m_cmd_Exit->setEnabled(c.exit);
 }
 
 void frmBoll::cmd_Print_Click() {
@@ -413,21 +442,30 @@ void frmBoll::cmd_Print_Click() {
         warn(QStringLiteral("Il Documento di Bilancio non è stato trovato!"));
         return;
     }
-    const bool create = m_cmd_Create->isEnabled();
-    m_cmd_Create->setEnabled(false);
-    m_cmd_Print->setEnabled(false);
-    m_cmd_Exit->setEnabled(false);
+    Print(bilancio, QStringLiteral("cmd_Print_Click"));
+}
+
+void frmBoll::cmd_PrintCopy_Click() {
+    const QString copy = BollCopyPath(g_PthEser);
+    if (!QFileInfo::exists(copy)) {
+        warn(QStringLiteral("La copia per il Libro Inventari non è stata trovata!\r\n(File: ") + copy + QLatin1Char(')'));
+        return;
+    }
+    Print(copy, QStringLiteral("cmd_PrintCopy_Click"));
+}
+
+void frmBoll::Print(const QString& document, const QString& routine) {
+    const Commands before = commands();
+    setCommands({false, false, false, false});
     showBar(QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
-            int(qMin<qint64>(QFileInfo(bilancio).size(), INT_MAX)));
+            int(qMin<qint64>(QFileInfo(document).size(), INT_MAX)));
     auto tick = [this] {
         if (m_prbProg->value() < m_prbProg->maximum() - 7) m_prbProg->setValue(m_prbProg->value() + 7);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    StampaDocumento(bilancio, frmMain::printerName(), title(), kModule, QStringLiteral("cmd_Print_Click"), tick);
+    StampaDocumento(document, title(), kModule, routine, tick);
     hideBar();
-    m_cmd_Create->setEnabled(create);
-    m_cmd_Print->setEnabled(true);
-    m_cmd_Exit->setEnabled(true);
+    setCommands(before);
 }
 
 } // namespace fer

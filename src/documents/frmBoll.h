@@ -3,7 +3,9 @@
 // at load it refuses a year already printed (BilanInv.docx exists) or without
 // Bilancio.docx, else counts the balance's pages and looks up the register's next page
 // and the visaed block; "&Crea" writes the register copy (spBollDoc) and then records the
-// pages used (spBoll); "&Stampa" prints Bilancio.docx through LibreOffice and lp.
+// pages used (spBoll); "&Stampa" prints Bilancio.docx and "Stampa &Libro" the register copy
+// already recorded (again, without recording its pages twice), both on the printer chosen
+// in "Imposta > Stampante".
 #include "documents/spBoll.h"
 
 #include <QWidget>
@@ -32,11 +34,13 @@ public:
 
     void Stampa_Bilancio();
     void cmd_Print_Click();
+    void cmd_PrintCopy_Click();
 
     // Window state.
     int nPagi = 0;
     int nIniz = 0;
     QString sInte;
+    PagbolStart pagbol; // the register as read at load, where a numbered print starts from
     std::optional<Blocco> blocco; // the block found at load (fBloc: has_value)
 
 protected:
@@ -57,6 +61,14 @@ private:
     void hideBar();
     // The closing question and the copy shown on Yes.
     void AskShow();
+    // Prints a document of the year's folder on the chosen printer.
+    void Print(const QString& document, const QString& routine);
+    // The commands as they stand, and back (a run that yields keeps every command off).
+    struct Commands {
+        bool create, print, printCopy, exit;
+    };
+    Commands commands() const;
+    void setCommands(const Commands& c);
 
     bool m_loaded = false;
     QCheckBox* m_chk_bollato;
@@ -77,6 +89,7 @@ private:
     QLabel* m_lbl_generato;
     QPushButton* m_cmd_Create;
     QPushButton* m_cmd_Print;
+    QPushButton* m_cmd_PrintCopy;
     QPushButton* m_cmd_Exit;
     QProgressBar* m_prbProg;
     QLabel* m_lblHelp;

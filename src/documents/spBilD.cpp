@@ -6,6 +6,7 @@
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
 #include "platform/os/ProgramFolder.h"
+#include "shell/spNota.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ struct Stop {};
 
 class Run {
 public:
-    Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) : o(o), h(h), body(body) {}
+    Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& lastFBil)
+        : o(o), h(h), body(body), lastFBil(lastFBil) {}
     BilDEnd go();
 
 private:
@@ -87,6 +89,7 @@ private:
     const BilDOptions& o;
     const BilDHooks& h;
     BilaTotals& body;
+    QString& lastFBil;
     std::optional<doc::Document> d;
     QString sDBil, sFBil;
     QString folder;
@@ -126,10 +129,9 @@ void Run::CreaBila() {
     for (const auto& [what, with] : {std::pair{"E_CIA", g_BollEnte}, {"N_AUT", g_BollNume}, {"D_AUT", g_BollData},
                                      {"E_AGE", g_BollAgen}})
         d->replaceInSection(0, Story::Header, QString::fromLatin1(what), with);
-    static QString lastFoot;
     if (o.fBila) {
         sDBil = HeadBila(o.dBila);
-        sFBil = FootBila(lastFoot);
+        sFBil = FootBila(lastFBil);
         SostTest(0, Story::Header);
         SostTest(1, Story::Header);
     }
@@ -183,7 +185,7 @@ void Run::StamComm() {
         s.setBold(true);
         s.setSize(14);
         s.typeText(q.TitQuad + QStringLiteral("\n\n"));
-        const QString comm = QDir(g_PthEser).filePath(QStringLiteral("comm%1.docx").arg(n, 4, 10, QLatin1Char('0')));
+        const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(n));
         if (active(q.StaComm) && QFileInfo::exists(comm)) {
             s.typeParagraph();
             s.setStyle(QStringLiteral("Normale"));
@@ -196,16 +198,13 @@ void Run::StamComm() {
 void Run::StamPros() {
     phase(3, QStringLiteral("Aggiunta Prospetti Nota Integrativa ..."));
     auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
-    auto table = [](int q, int p, int s) {
-        return QDir(g_PthEser).filePath(QStringLiteral("pros%1%2%3.docx")
-                                            .arg(q, 2, 10, QLatin1Char('0'))
-                                            .arg(p, 2, 10, QLatin1Char('0'))
-                                            .arg(s, 2, 10, QLatin1Char('0')));
-    };
+    auto table = [](int q, int p, int s) { return QDir(g_PthEser).filePath(TableDocumentName(q, p, s)); };
     for (int n = 1; n <= g_nQuad; ++n) {
         step(3, long(n) * 100 / std::max(g_nQuad, 1));
         if (!active(g_QuadNota[n].StaPros)) continue;
-        const QString qq = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        // The tables' bookmarks bear the chapter's number as its documents do (years up to
+        // 2003 number two chapters otherwise).
+        const QString qq = QStringLiteral("%1").arg(QuadAnte(n), 2, 10, QLatin1Char('0'));
         bool any = false;
         for (int p = 1; p <= 15; ++p) {
             if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) continue;
@@ -277,7 +276,10 @@ BilDEnd Run::go() {
         !o.fBila ? QStringLiteral("SOLONOTA.dotx")
                  : (g_fAbb == QLatin1String("A") && g_Forma == QLatin1String("C") ? QStringLiteral("BILACOMP.dotx")
                                                                                     : QStringLiteral("BILANCEE.dotx")));
-    for (const QString& t : {prin, QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"))})
+    // The notes template is joined only to a balance with its notes.
+    QStringList needed{prin};
+    if (o.fBila && o.fNota) needed << QDir(folder).filePath(QStringLiteral("NOTAINTE.dotx"));
+    for (const QString& t : needed)
         if (!QFileInfo::exists(t))
             throw AppError(ErrFileNotFound, QStringLiteral("Il modello \"") + QDir::toNativeSeparators(t) +
                                                 QStringLiteral("\" non esiste."));
@@ -340,6 +342,13 @@ void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QStrin
     if (!v3.isEmpty()) d3 = QStringLiteral("Sezione");
 }
 
-BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) { return Run(o, h, body).go(); }
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil) {
+    return Run(o, h, body, sFBil).go();
+}
+
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body) {
+    QString sFBil;
+    return CreaDocs(o, h, body, sFBil);
+}
 
 } // namespace fer

@@ -50,7 +50,9 @@ QString FootNota();
 void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QString& v1, QString& v2, QString& v3);
 
 // The whole run; a missing bookmark is reported with ModeCorr and stops the run (Stopped).
-// Failures escape as AppError.
+// Failures escape as AppError. `sFBil` is the window's form heading (F_BIL) of its last run,
+// kept for a year whose form is not known; the run without it is that of a new window.
+BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil);
 BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body);
 
 } // namespace fer

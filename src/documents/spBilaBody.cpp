@@ -37,9 +37,7 @@ QString amounts(BilaSource s, const QString& t) {
     return QStringLiteral("%1.imp1_att, %1.imp2_att, %1.imp3_att, %1.imp1_pre, %1.imp2_pre").arg(t);
 }
 
-QString twoDigits(const Value& v) {
-    return QStringLiteral("%1").arg(ValueText(v).trimmed().toInt(), 2, 10, QLatin1Char('0'));
-}
+QString twoDigits(qint16 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 Currency amount(const Value& v, bool& isNull) {
     isNull = isNullValue(v) || !v.isValid();
@@ -48,10 +46,46 @@ Currency amount(const Value& v, bool& isNull) {
     return CCurText(ValueText(v));
 }
 
-void addIfSet(Currency& to, const db::Recordset& rs, const char* name) {
-    bool null = false;
-    const Currency c = amount(rs.value(QString::fromLatin1(name)), null);
-    if (!null) to += c;
+// The rows of the statement in their order, with their amounts as stored (0 where null) and
+// the description each row shows: its own, the source's when there is one, else the one of
+// the row before. A row with a null key column is left out.
+QVector<BalanceRow> readRows(db::Recordset& rs, BilaSource source) {
+    static const char* const keyCols[] = {"sezione", "titolo", "sotto_titolo", "progressivo", "prog_label",
+                                          "sub_progressivo"};
+    static const char* const bilcee[] = {"importo1", "importo2", "importo3", "importo4"};
+    static const char* const archive[] = {"imp1_att", "imp2_att", "imp1_pre", "imp2_pre"};
+    QVector<BalanceRow> rows;
+    rows.reserve(rs.recordCount());
+    QString descrizione;
+    for (int position = 1; !rs.eof(); rs.moveNext(), ++position) {
+        bool nullKey = false;
+        for (const char* c : keyCols)
+            if (isNullValue(rs.value(QString::fromLatin1(c)))) nullKey = true;
+        if (nullKey) continue;
+        auto number = [&](const char* c) { return qint16(ValueText(rs.value(QString::fromLatin1(c))).trimmed().toInt()); };
+        BalanceRow r;
+        r.position = position;
+        r.key = {number("sezione"), ValueText(rs.value(QStringLiteral("titolo"))), number("sotto_titolo"),
+                 number("progressivo"), number("sub_progressivo")};
+        r.prog_label = ValueText(rs.value(QStringLiteral("prog_label")));
+        for (const char* c : {"descrizione", "c_descr"}) {
+            const Value d = rs.value(QString::fromLatin1(c));
+            if (!isNullValue(d)) descrizione = ValueText(d);
+        }
+        r.descrizione = descrizione;
+        const char* const* cols = source == BilaSource::Bilcee ? bilcee : archive;
+        for (size_t i = 0; i < 4; ++i) r.importo[i] = amount(rs.value(QString::fromLatin1(cols[i])), r.nullo[i]);
+        if (source == BilaSource::Tempcee2) {
+            bool null = false;
+            const Currency c = amount(rs.value(QStringLiteral("imp3_att")), null);
+            if (!null) {
+                r.importo[1] += c;
+                r.nullo[1] = false;
+            }
+        }
+        rows.append(r);
+    }
+    return rows;
 }
 
 } // namespace
@@ -60,6 +94,9 @@ BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QStri
                         const QString& nPdc) {
     const QString table = source == BilaSource::Bilcee ? QStringLiteral("bilcee") : QStringLiteral("tempcee2");
     BilaQuery q;
+    q.annc = annc;
+    q.annoCee = annoCee;
+    q.fAbb = fAbb;
     if (server) {
         // Every item of the chart, with the source's columns null where the year has none.
         q.sql = QStringLiteral("SELECT %1, pdccee.prog_label, pdccee.descrizione, s.descrizione AS c_descr, %2 "
@@ -77,10 +114,25 @@ BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QStri
         return q;
     }
     if (source == BilaSource::Bilcee) {
-        q.sql = QStringLiteral("SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 "
-                               "FROM bilcee s WHERE s.anno = ? ORDER BY %1")
-                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")));
-        q.bound << annc;
+        // The balance's rows, and for an item that the balance has only sub-items of, the
+        // item's own row of the chart without amounts, so that its line reads the chart's
+        // caption (as the server's statement does) rather than its first sub-item's.
+        const QString sameItem =
+            QStringLiteral("b.anno = ? AND b.sezione = c.sezione AND b.titolo = c.titolo AND "
+                           "b.sotto_titolo = c.sotto_titolo AND b.progressivo = c.progressivo");
+        q.sql = QStringLiteral(
+                    "SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 FROM bilcee s "
+                    "WHERE s.anno = ? "
+                    "UNION ALL "
+                    "SELECT %3, MAX(c.prog_label), MAX(c.descrizione), NULL, NULL, NULL, NULL, NULL "
+                    "FROM pdccee c WHERE c.anno = ? AND c.abbreviato = ? AND c.progressivo <> 0 "
+                    "AND c.sub_progressivo = 0 "
+                    "AND EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo <> 0) "
+                    "AND NOT EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo = 0) "
+                    "GROUP BY %3 ORDER BY 1, 2, 3, 4, 5")
+                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
+                         kKeyCols.arg(QStringLiteral("c")), sameItem);
+        q.bound << annc << annoCee << fAbb.trimmed() << annc << annc;
         return q;
     }
     // The archive has no label of its own: the item's label in the year's chart (blank when
@@ -194,49 +246,34 @@ BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, Bila
     if (rs.eof()) return BilaEnd::Empty;
     const int count = rs.recordCount();
     if (hooks.start) hooks.start(count);
+    QVector<BalanceRow> rows = readRows(rs, source);
+    rs.close();
+    ToWholeUnits(rows, source, cn, q.annc, q.annoCee, q.fAbb);
     // The running result starts afresh at every run, also when the year has no titolo A.
     t.RisuEcon = {};
     Key prev;
     bool cancelled = false;
-    int position = 0;
-    static const char* const keyCols[] = {"sezione", "titolo", "sotto_titolo", "progressivo", "prog_label",
-                                          "sub_progressivo"};
-    for (; !rs.eof(); rs.moveNext()) {
-        if (hooks.row && hooks.row(++position)) {
+    // The hook sees every row of the statement, also those left out (a null key) and after
+    // the last row taken; a rounding line added to the rows has no place of its own.
+    int seen = 0;
+    auto reach = [&](int position) {
+        for (; seen < position; ++seen)
+            if (hooks.row && hooks.row(seen + 1)) return true;
+        return false;
+    };
+    for (const BalanceRow& r : std::as_const(rows)) {
+        if (r.position > 0 && reach(r.position)) {
             cancelled = true;
             break;
         }
-        t.sezione = QStringLiteral("0");
-        t.titolo.clear();
-        t.sotto_titolo = t.progressivo = t.prog_label = t.sub_progressivo = QStringLiteral("00");
-        t.importo = {};
-        bool nullKey = false;
-        for (const char* c : keyCols)
-            if (isNullValue(rs.value(QString::fromLatin1(c)))) nullKey = true;
-        if (nullKey) continue;
-
-        t.sezione = QString::number(ValueText(rs.value(QStringLiteral("sezione"))).trimmed().toInt());
-        t.titolo = ValueText(rs.value(QStringLiteral("titolo")));
-        t.sotto_titolo = twoDigits(rs.value(QStringLiteral("sotto_titolo")));
-        t.progressivo = twoDigits(rs.value(QStringLiteral("progressivo")));
-        t.sub_progressivo = twoDigits(rs.value(QStringLiteral("sub_progressivo")));
-        t.prog_label = ValueText(rs.value(QStringLiteral("prog_label")));
-        for (const char* c : {"descrizione", "c_descr"}) {
-            const Value d = rs.value(QString::fromLatin1(c));
-            if (!isNullValue(d)) t.descrizione = ValueText(d);
-        }
-        if (source == BilaSource::Bilcee) {
-            addIfSet(t.importo[0], rs, "importo1");
-            addIfSet(t.importo[1], rs, "importo2");
-            addIfSet(t.importo[2], rs, "importo3");
-            addIfSet(t.importo[3], rs, "importo4");
-        } else {
-            addIfSet(t.importo[0], rs, "imp1_att");
-            addIfSet(t.importo[1], rs, "imp2_att");
-            addIfSet(t.importo[1], rs, "imp3_att");
-            addIfSet(t.importo[2], rs, "imp1_pre");
-            addIfSet(t.importo[3], rs, "imp2_pre");
-        }
+        t.sezione = QString::number(r.key.sezione);
+        t.titolo = r.key.titolo;
+        t.sotto_titolo = twoDigits(r.key.sotto_titolo);
+        t.progressivo = twoDigits(r.key.progressivo);
+        t.sub_progressivo = twoDigits(r.key.sub_progressivo);
+        t.prog_label = r.prog_label;
+        if (!r.descrizione.isNull()) t.descrizione = r.descrizione;
+        for (size_t i = 0; i < 4; ++i) t.importo[i] = r.importo[i];
         if (t.sezione == QLatin1String("1")) t.sezione = QStringLiteral("A");
         else if (t.sezione == QLatin1String("2")) t.sezione = QStringLiteral("P");
         else if (t.sezione == QLatin1String("3")) t.sezione = QStringLiteral("E");
@@ -275,7 +312,7 @@ BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, Bila
         }
         Accumulate(t);
     }
-    rs.close();
+    if (!cancelled && reach(count)) cancelled = true;
     if (hooks.end) hooks.end();
     if (!cancelled && hooks.cancelled) cancelled = hooks.cancelled();
     if (cancelled) return BilaEnd::Cancelled;

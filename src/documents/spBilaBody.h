@@ -3,6 +3,7 @@
 // order (section, titolo, sotto_titolo, progressivo, sub_progressivo), four amounts kept per
 // level, and a writer told each time a level closes. The writer of the document types the
 // lines at the template's bookmarks; the tests hand in a writer that records the events.
+#include "chart/WholeUnits.h"
 #include "platform/db/Connection.h"
 #include "types/Currency.h"
 
@@ -74,12 +75,13 @@ struct BilaHooks {
     std::function<bool()> cancelled; // asked once more at the end of the items
 };
 
-// Where the figures come from: the balance (`bilcee`) or the reclassification archive.
-enum class BilaSource { Bilcee, Tempcee2 };
-
+// The statement and the year and chart it reads (for the whole-unit rule).
 struct BilaQuery {
     QString sql;
     QVariantList bound;
+    int annc = 0;
+    int annoCee = 0;
+    QString fAbb;
 };
 // The statement of the pass: server archives read every item of the CEE chart of the year's
 // variant joined to the source; local archives the source's own rows.
@@ -94,7 +96,9 @@ void AzzeProg(BilaTotals& t);
 enum class BilaEnd { Empty, Done, Cancelled };
 
 // The pass over the items of the run-time year (g_cnDitt, g_Modo, g_fRic, g_AnnoCee, g_fAbb,
-// g_Annc, g_nPdc): level events to the writer, result rows at the end unless stopped.
+// g_Annc, g_nPdc): level events to the writer, result rows at the end unless stopped. The
+// rows read are brought to whole units first (ToWholeUnits), so that every line and total
+// is printed as the sum of rounded lines and the statements square.
 BilaEnd StamBila(BilaTotals& t, BilaWriter& w, const BilaHooks& hooks = {});
 BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, BilaTotals& t, BilaWriter& w,
                  const BilaHooks& hooks = {});

@@ -1,6 +1,7 @@
 #include "documents/spBilaDoc.h"
 
 #include "chart/spCOmBil.h"
+#include "chart/spRangOrd.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 
@@ -14,16 +15,12 @@ using doc::Unit;
 namespace {
 // Paragraph measures in twips.
 constexpr int kPt3 = 60, kPt6 = 120, kIndent20 = 400;
+// The cell of the labels within and beyond the next fiscal year: "(entro esercizio
+// successivo)" on one line in the body's 9 points, with the cell's margins.
+constexpr int kLabelCell = 2520;
+// The height of the lines of labels and amounts: a 10-point line.
+constexpr int kSplitLine = 240;
 } // namespace
-
-void OrdiRange(const QString& conto, QString& from, QString& to) {
-    from = conto;
-    to = conto;
-    if (conto.mid(4, 5) == QLatin1String("00000")) {
-        to = conto.left(4) + QStringLiteral("99999");
-        if (to.mid(2, 2) == QLatin1String("00")) to = to.left(2) + QStringLiteral("99") + to.right(5);
-    }
-}
 
 bool BilaDocWriter::GotoBkmk(const QString& name) {
     const bool found = !name.isEmpty() && m_doc.hasBookmark(name) && m_doc.selection().goToBookmark(name);
@@ -59,16 +56,32 @@ void BilaDocWriter::split(const Quad& q, bool beyondFirst, bool total, const Spl
     const QString beyond = total ? QStringLiteral("(oltre esercizio succ.)") : QStringLiteral("(oltre esercizio successivo)");
     const bool first = beyondFirst ? !(q[0].isZero() && q[2].isZero()) : true;
     const bool second = beyondFirst ? true : !(q[1].isZero() && q[3].isZero());
-    // One line of a cell: a new paragraph, the first with the space before, the second none.
+    // The description's cell becomes two: the description, and right of it a cell of its own
+    // for the labels, in line with the amounts' cells whatever lines the description takes.
+    // The labels' cell is as wide as the longer label needs; the description keeps the rest,
+    // its first line level with the first label.
+    s.setSpaceBefore(f.before);
+    const int width = s.cellWidth();
+    s.splitCells(1, 3);
+    s.moveRight(Unit::Cell);
+    s.collapse();
+    s.moveLeft(Unit::Character, 1, true);
+    s.mergeCells();
+    const int labels = std::min(kLabelCell, width / 2);
+    s.setCellWidth(width - labels);
+    nextCell();
+    s.setCellWidth(labels);
+    s.collapse();
+    // One line of a cell: its paragraph, the first with the space before, the second none;
+    // the lines of labels and amounts of one height whatever their fonts, so that each
+    // amount stands level with its label.
     bool firstLine = true;
     auto line = [&] {
-        s.typeParagraph();
+        if (!firstLine) s.typeParagraph();
         s.setSpaceBefore(firstLine ? f.before : 0);
+        s.setLineHeight(kSplitLine);
         firstLine = false;
     };
-    // The labels go on the description's following lines; each amount cell starts with an
-    // empty line so that the amounts stand level with their labels.
-    s.endKey();
     auto label = [&](const QString& text) {
         line();
         if (f.plainLabels) {
@@ -85,6 +98,7 @@ void BilaDocWriter::split(const Quad& q, bool beyondFirst, bool total, const Spl
     if (second) label(beyond);
     for (int col : {0, 2}) {
         nextCell();
+        s.collapse();
         firstLine = true;
         if (f.topBorder) s.setTopBorder();
         if (col == 0 || f.amountSize > 0) s.setAlignment(doc::Align::Right);
@@ -193,6 +207,8 @@ void BilaDocWriter::StamSott(BilaTotals& t, const QString& sez, const QString& t
             doc::Selection& s = m_doc.selection();
             s.setSize(10);
             s.setSpaceBefore(kPt6);
+            // The lines keep with their total; the page may break after it.
+            s.setKeepWithNext(false);
             s.collapse();
             s.typeText(QString(23, QLatin1Char(' ')) + QStringLiteral("TOTALE"));
             nextCell();
@@ -319,7 +335,7 @@ void BilaDocWriter::StamOrdi() {
         if (isNullValue(c)) continue;
         const QString conto = ValueText(c);
         QString from, to;
-        OrdiRange(conto, from, to);
+        RangOrdi(conto, from, to);
         Currency saldo;
         if (!SaldCont(from, to, DateValue(), saldo)) continue;
         const QString desc = DescCont(conto);

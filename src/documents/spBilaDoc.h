@@ -19,10 +19,6 @@ struct BilaDocOptions {
     std::function<void()> yield; // lets the window's events run at every bookmark
 };
 
-// The range of accounts that a memorandum account stands for: a group or sub-group code
-// (last five characters "00000") covers the accounts below it.
-void OrdiRange(const QString& conto, QString& from, QString& to);
-
 class BilaDocWriter : public BilaWriter {
 public:
     BilaDocWriter(doc::Document& d, const BilaDocOptions& o) : m_doc(d), m_opt(o) {}

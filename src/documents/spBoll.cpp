@@ -26,7 +26,8 @@ PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
     if (rs.eof()) return out;
     if (rs.field(QStringLiteral("num_pag")).isNull())
         throw AppError::typeMismatch();
-    out.nIniz = checked16(qint64(FldDble(rs.field(QStringLiteral("num_pag")))) + 1);
+    out.lastPage = int(FldDble(rs.field(QStringLiteral("num_pag"))));
+    out.nIniz = checked16(qint64(*out.lastPage) + 1);
     out.sInte = FldText(rs.field(QStringLiteral("intestazione")));
     return out;
 }
@@ -49,19 +50,18 @@ std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages) {
     return std::nullopt;
 }
 
-void aggiorna_Pagbol(db::Connection& cn, int anno, int lastPage) {
-    const bool exists = !cn.openRecordset(QStringLiteral("SELECT 1 FROM pagbol WHERE anno = ? AND registro = '02' "
-                                                         "AND attiv_iva = '0' AND num_reg = 0"),
-                                          {anno})
-                             .eof();
-    if (!exists)
-        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
-                                  "VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?)"),
-                   {anno, lastPage});
-    else
+bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage) {
+    if (from.lastPage)
         cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ? "
-                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0"),
-                   {lastPage, anno});
+                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0 "
+                                  "AND num_pag = ?"),
+                   {lastPage, anno, *from.lastPage});
+    else
+        // The year's first print: the row's key decides between two stations inserting it.
+        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+                                  "VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?) ON CONFLICT DO NOTHING"),
+                   {anno, lastPage});
+    return cn.rowsAffected() == 1;
 }
 
 bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pages, int nUtil, int nResi) {
@@ -72,24 +72,27 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
 }
 
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user) {
-    const bool exists = !cn.openRecordset(QStringLiteral("SELECT 1 FROM blcanno WHERE anno = ? AND registro = '02' "
-                                                         "AND attiv_iva = '0'"),
-                                          {anno})
-                             .eof();
     const QString utente = user.trimmed();
-    if (!exists)
-        cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente) "
-                                  "VALUES (?, '02', '0', ?, ?, ?)"),
-                   {anno, pages, today, utente});
-    else
+    auto update = [&] {
         cn.execute(QStringLiteral("UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ? "
                                   "WHERE anno = ? AND registro = '02' AND attiv_iva = '0'"),
                    {pages, today, utente, anno});
+        return cn.rowsAffected() > 0;
+    };
+    if (update()) return;
+    cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente) "
+                              "VALUES (?, '02', '0', ?, ?, ?) ON CONFLICT DO NOTHING"),
+               {anno, pages, today, utente});
+    // Another station inserted the year's row since the update: this print's values go over it.
+    if (cn.rowsAffected() == 0) update();
 }
 
-void RegistraPagbol(db::Connection& cn, int anno, int lastPage) {
+PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now) {
     checked16(lastPage);
-    db::inTransaction(cn, [&] { aggiorna_Pagbol(cn, anno, lastPage); });
+    const bool recorded = db::inTransaction(cn, [&] { return aggiorna_Pagbol(cn, anno, from, lastPage); });
+    if (recorded) return PagbolOutcome::Recorded;
+    if (now) *now = cerca_Pagbol(cn, anno);
+    return PagbolOutcome::Moved;
 }
 
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
@@ -106,6 +109,13 @@ BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block
         return BlocchiOutcome::BlockGone;
     }
     return BlocchiOutcome::Recorded;
+}
+
+QString MsgPagbolMoved(int nIniz) {
+    return QStringLiteral("Un'altra stampa ha registrato le sue pagine sul Libro Inventari mentre questa era in corso: "
+                          "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
+                          "per rifare la stampa da quella pagina.")
+        .arg(nIniz);
 }
 
 QString MsgNoBlocchi() {

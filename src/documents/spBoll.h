@@ -19,10 +19,11 @@ class Connection;
 
 namespace fer {
 
-// The register's next page in the year and its heading.
+// The register's next page in the year and its heading, as read.
 struct PagbolStart {
-    int nIniz = 1;  // last page used + 1, 1 when the year has no row
-    QString sInte;  // heading, empty when none
+    int nIniz = 1;               // last page used + 1, 1 when the year has no row
+    QString sInte;               // heading, empty when none
+    std::optional<int> lastPage; // the last page read; none when the year had no row
 };
 // Start-page lookup. Throws AppError when the year's row holds no last page.
 PagbolStart cerca_Pagbol(db::Connection& cn, int anno);
@@ -40,15 +41,28 @@ struct Blocco {
 std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages);
 
 // The single updates (run inside the caller's transaction when one is open).
-void aggiorna_Pagbol(db::Connection& cn, int anno, int lastPage);
+// Records `lastPage` only when the register still stands where the print started from
+// (`from`: its last page then, or no row for the year): one conditional statement, so two
+// prints never number the same pages. False when another print moved the register on
+// meanwhile (nothing written).
+bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage);
 // Takes the block's sheets only when the block still stands as `expectedUtil` sheets used
 // and at least `pages` left: one conditional statement, so two prints never take the same
 // sheets. False when the block was taken, changed or removed meanwhile (nothing written).
 bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pages, int nUtil, int nResi);
+// Writes the year's row, inserting it when the year has none (also when another station
+// inserts it at the same moment).
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user);
 
-// One numbered print: the year's last page, in one transaction.
-void RegistraPagbol(db::Connection& cn, int anno, int lastPage);
+enum class PagbolOutcome { Recorded, Moved };
+// One numbered print that started from `from` and ends on `lastPage`, in one transaction.
+// Moved when another print recorded its pages meanwhile: nothing is written and `now`
+// (when given) gets the register as it stands. Throws AppError beyond 16-bit page numbers
+// or on a database failure (nothing written).
+PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
+                             PagbolStart* now = nullptr);
+// The message of a numbered print whose pages another print took meanwhile.
+QString MsgPagbolMoved(int nIniz);
 
 enum class BlocchiOutcome { Recorded, BlockGone };
 // One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the

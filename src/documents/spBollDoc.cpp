@@ -59,7 +59,11 @@ bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::fun
     advance(step);
     for (int s = first + 1; s < d.sectionCount(); ++s) d.setLinkToPrevious(s, doc::Story::Footer, true);
     advance(step);
-    d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis);
+    // The sheets carry the register's own numbers: the words " / Pagina " after the tax code
+    // leave the footers and so does the document's page number that followed them, which
+    // would otherwise run into the code.
+    if (d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis) > 0)
+        d.removePageFields(doc::Story::Footer);
     advance(step);
     d.saveAs(BollCopyPath(folder));
     return found;

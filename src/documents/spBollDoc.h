@@ -2,7 +2,8 @@
 // The register copy BilanInv.docx made from the balance document Bilancio.docx of the
 // company-year folder, for the print on the inventory register:
 //  - pre-numbered sheets (Bilancio_Blocchi): every later section's headers and footers
-//    follow the first's, and the words " / Pagina " after the tax code leave the footers;
+//    follow the first's, and the words " / Pagina " after the tax code leave the footers
+//    with the page number behind them (the sheets carry the register's numbers);
 //  - numbered by the program (Bilancio_Pagbol): pages numbered from the start page in the
 //    headers (Courier New 7 points, bold, at the right) under the register heading line.
 // Bilancio.docx is never written; BilanInv.docx is written whole under a temporary name

@@ -3,6 +3,7 @@
 // Every routine works on notaCalc() and the company connection; failures escape as AppError.
 #include "notes_compute/spNotaCalc.h"
 
+#include "chart/WholeUnits.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/Connection.h"
@@ -58,6 +59,8 @@ struct VoceBil {
     bool null1, null3;
 };
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+// The year's balance in whole units (chart/WholeUnits.h), read once per computation.
+const QVector<BalanceRow>& righeBilancio();
 void bilancioAzzera();
 
 // Messages of the computation.
@@ -67,8 +70,9 @@ void avvisoArrotondamento(const QString& titolo);
 // The rounding warning when the amount is beyond +/-5.
 void controllaArrotondamento(Currency diff, const QString& titolo);
 void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/Cancel, not used)
-// A table that would pass 150 rows: told once per table, nothing stored for it.
-void avvisoTroppeRighe();
+// A table that would pass 150 rows keeps rows 1 to 150: the user is told which entries
+// (`cosa`: "Conti", "Voci di bilancio") were left out. Nothing is shown for an empty list.
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa);
 
 // Part of the store and working table.
 void LeggPard();
@@ -78,7 +82,6 @@ void CariPros();
 void CariSubP();
 void RegiPros();
 void RegiSubP();
-extern bool g_TabeOltre; // the table being built passed row 150: it is not stored
 
 // Driver services.
 void CancQuad();

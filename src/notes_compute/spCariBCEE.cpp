@@ -25,10 +25,11 @@ void CariBCEE(qint16 modo) {
         T[1].imp[1] += corr;
         T[1].imp[2] = T[1].imp[1] - T[1].imp[0];
     };
-    // The next item row; past row 150 the table is not stored (told once).
-    auto prossima = [&]() -> RigaNota* {
+    // The next item row; an item past row 150 is left out of the table (and told).
+    QStringList esclusi;
+    auto prossima = [&](const QString& des) -> RigaNota* {
         if (s.ContRiga >= kRigheNota) {
-            avvisoTroppeRighe();
+            esclusi << des.trimmed();
             return nullptr;
         }
         return &T[++s.ContRiga];
@@ -53,7 +54,7 @@ void CariBCEE(qint16 modo) {
         case 12:
             totali(i3 + i4, i1 + i2);
             if (build && s.FontDati == QLatin1String("B")) {
-                RigaNota* r = prog == 0 ? &T[1] : prossima();
+                RigaNota* r = prog == 0 ? &T[1] : prossima(des);
                 if (r) {
                     r->des_riga = des;
                     r->imp[3] = i1;
@@ -64,7 +65,7 @@ void CariBCEE(qint16 modo) {
         case 7:
             totali(i3 + i4, i1 + i2);
             if (build) {
-                RigaNota* r = prog == 0 ? &T[1] : prossima();
+                RigaNota* r = prog == 0 ? &T[1] : prossima(des);
                 if (r) {
                     r->des_riga = des;
                     r->imp[3] = i3 + i4;
@@ -84,7 +85,7 @@ void CariBCEE(qint16 modo) {
         case 14:
             totali(i3, i1 + i2);
             if (build) {
-                if (RigaNota* r = prossima()) {
+                if (RigaNota* r = prossima(des)) {
                     r->des_riga = des;
                     r->imp[3] = i3;
                     r->imp[4] = i1 + i2;
@@ -96,7 +97,7 @@ void CariBCEE(qint16 modo) {
             const bool neg = p == 4 || p == 6;
             totali(neg ? -i3 : i3, neg ? -i1 : i1);
             if (build && s.FontDati == QLatin1String("B") && (p == 1 || p == 4)) {
-                if (RigaNota* r = prossima()) {
+                if (RigaNota* r = prossima(des)) {
                     r->des_riga = des;
                     r->imp[3] = p == 4 ? -i3 : i3;
                     r->imp[4] = p == 4 ? -(i1 + i2) : i1 + i2;
@@ -108,6 +109,7 @@ void CariBCEE(qint16 modo) {
             break;
         }
     }
+    avvisoEsclusi(esclusi, QStringLiteral("Voci di bilancio"));
 }
 
 } // namespace fer::nota

@@ -30,16 +30,15 @@ void CariCont() {
     int prossima = 1;              // first free row
     QString ultiMast;              // mastro of the last account placed (numero and code)
     int rigaMast = 0;              // its heading row (per-mastro mode: the row of its amounts)
+    bool mastroFuori = false;      // the last mastro found no room: its accounts are left out
     QHash<QString, int> rigaConto; // per-account mode: the row of each account
-    auto apri = [&](const QString& des) -> int {
-        if (prossima > kRigheNota) {
-            avvisoTroppeRighe();
-            return 0;
-        }
+    QStringList esclusi;           // accounts left out of a full table
+    auto apri = [&](const QString& des) {
         T[prossima].des_riga = des;
         T[prossima].imp[3] = T[prossima].imp[4] = Currency();
         return prossima++;
     };
+    auto libere = [&] { return kRigheNota + 1 - prossima; };
 
     for (; !rs.eof(); rs.moveNext()) {
         const Value fcee = rs.value(4);
@@ -78,35 +77,49 @@ void CariCont() {
         const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
         const QString mastro = conto.left(2);
         const QString chiaveMast = numero + QLatin1Char('|') + mastro;
+        QString desConto = txt(rs.value(9));
+        const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
+        if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
+            desConto = txt(rs.value(11));
+        if (isBlankText(desConto)) desConto = conto; // an account missing from the chart shows its code
+        const QString chiave = numero + QLatin1Char('|') + conto;
+        const int giaPosto = perMastro ? 0 : rigaConto.value(chiave);
         if (ultiMast != chiaveMast) {
-            // A mastro without its own record in the chart still gets its heading, by code.
-            const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
-            QString des = haRecord ? txt(rs.value(13)) : QString();
-            if (isBlankText(des)) des = QStringLiteral("Mastro ") + mastro;
-            if (!perMastro) des = des.trimmed() + QLatin1Char(':');
-            rigaMast = apri(des);
-            if (rigaMast == 0) break;
             ultiMast = chiaveMast;
+            rigaMast = 0;
+            // The mastro's heading: its own record in the chart. Per mastro, a mastro without
+            // one is shown by its code (its row holds the amounts); per account it has no
+            // heading and its accounts follow the rows before.
+            const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
+            const bool intestazione = perMastro || haRecord;
+            mastroFuori = libere() < (perMastro ? 1 : (intestazione ? 2 : 1));
+            if (!mastroFuori && intestazione) {
+                QString des = haRecord ? txt(rs.value(13)) : QString();
+                if (isBlankText(des)) des = QStringLiteral("Mastro ") + mastro;
+                if (!perMastro) des = des.trimmed() + QLatin1Char(':');
+                rigaMast = apri(des);
+            }
         }
-        int riga = rigaMast;
-        if (!perMastro) {
-            const QString chiave = numero + QLatin1Char('|') + conto;
-            riga = rigaConto.value(chiave);
-            if (riga == 0) {
-                QString des = txt(rs.value(9));
-                const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
-                if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
-                    des = txt(rs.value(11));
-                if (isBlankText(des)) des = conto; // an account missing from the chart shows its code
-                riga = apri(des);
-                if (riga == 0) break;
+        int riga = perMastro ? rigaMast : giaPosto;
+        if (riga == 0 && !mastroFuori && !perMastro) {
+            if (libere() > 0) {
+                riga = apri(desConto);
                 rigaConto.insert(chiave, riga);
             }
+        }
+        if (riga == 0) {
+            esclusi << (desConto == conto ? conto : conto + QLatin1Char(' ') + desConto.trimmed());
+            continue;
         }
         T[riga].imp[3] += add4;
         T[riga].imp[4] += add5;
     }
+    avvisoEsclusi(esclusi, QStringLiteral("Conti"));
     s.ContRiga = qint16(prossima - 1);
+    // Each row in whole units, as the balance's lines: the table's totals are the sums of
+    // the rounded rows, and what they miss of the balance is the table's rounding.
+    for (int i = 1; i <= s.ContRiga; ++i)
+        for (int c : {3, 4}) T[i].imp[size_t(c)] = WholeUnit(T[i].imp[size_t(c)]);
 }
 
 } // namespace fer::nota

@@ -130,7 +130,30 @@ void RegiQuad() {
 
 } // namespace nota
 
-bool ElabQuad(qint16 quadro) {
+void bloccaQuadroNota(db::Connection& c, int anno, int quadro) {
+    if (c.mode() != db::ArchiveMode::Server) return;
+    // One key per company schema and table store, one per year and section.
+    const QString chiave = QStringLiteral("hashtext(current_schema() || '.notaimp'), ?");
+    const QVariantList b{anno * 100 + quadro};
+    db::Recordset r = c.openRecordset(QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(") + chiave +
+                                          QStringLiteral(") THEN 1 ELSE 0 END"),
+                                      b);
+    if (!r.eof() && r.value(0).toInt() == 1) return;
+    // Another station is computing or saving the section: wait for it.
+    try {
+        c.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + chiave + QStringLiteral(")"), b);
+    } catch (const AppError& e) {
+        throw AppError(e.number(),
+                       QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "
+                                      "un'altra postazione: riprovare tra qualche istante.\n%3")
+                           .arg(quadro)
+                           .arg(anno)
+                           .arg(e.description()),
+                       e.source(), e.sql());
+    }
+}
+
+bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     using namespace nota;
     if (quadro < 1 || quadro > 20)
         throw AppError(ErrSubscript, QStringLiteral("Quadro %1 inesistente.").arg(quadro),
@@ -140,10 +163,16 @@ bool ElabQuad(qint16 quadro) {
     s.SubPCorr = 0;
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
-    g_TabeOltre = false;
     bilancioAzzera();
     try {
         db::inTransaction(cn(), [&] {
+            bloccaQuadroNota(cn(), anno(), quadro);
+            if (seNonCalcolato) {
+                db::Recordset r = cn().openRecordset(
+                    QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = 1"),
+                    {anno(), quadro});
+                if (!r.eof() && r.value(0).toLongLong() > 0) return; // computed meanwhile
+            }
             LeggPard();
             s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
             if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);

@@ -19,6 +19,10 @@
 
 namespace fer {
 
+namespace db {
+class Connection;
+}
+
 // One row of the working table.
 struct RigaNota {
     QString des_riga;
@@ -60,8 +64,18 @@ NotaCalc& notaCalc();
 
 // Computes section `quadro` (1..20) of the year g_Annc. Returns false when the user
 // cancelled a choice (nothing changed), true otherwise. Throws AppError on failures
-// (a section outside 1..20 before anything is read or written).
-bool ElabQuad(qint16 quadro);
+// (a section outside 1..20 before anything is read or written). With `seNonCalcolato` the
+// section is computed only when its table 1 has no stored row (tested under the lock below:
+// a section that another station has just computed is left as it is).
+bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
+
+// Takes, for the open transaction of `c`, the lock of the notes tables of year `anno` and
+// section `quadro`: the computation of a section and the save of one of its tables hold it
+// until they commit, so that on a server another station's computation or save of the same
+// section waits for them and never stores its rows beside theirs. A local archive has one
+// station: nothing is taken. A wait that the server ends (its statement time limit) fails
+// with a message that names the section.
+void bloccaQuadroNota(db::Connection& c, int anno, int quadro);
 
 // The pick-one dialog of sections 16 and 19 as the computation asks it.
 struct SlctRequest {

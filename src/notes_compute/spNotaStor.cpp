@@ -30,8 +30,6 @@ QString storedText(const QString& text, int width) {
 
 namespace nota {
 
-bool g_TabeOltre = false;
-
 int anno() {
     return g_Annc.trimmed().toInt();
 }
@@ -91,33 +89,42 @@ void variazioneAnni(const QString& titolo, bool confronta) {
 
 namespace {
 
-QHash<QPair<int, QString>, QVector<VoceBil>>& bilancio() {
-    static QHash<QPair<int, QString>, QVector<VoceBil>> h;
-    return h;
+struct Bilancio {
+    bool letto = false;
+    QVector<BalanceRow> righe;
+    QHash<QPair<int, QString>, QVector<VoceBil>> voci;
+};
+Bilancio& bilancio() {
+    static Bilancio b;
+    return b;
 }
 
 } // namespace
 
 void bilancioAzzera() {
-    bilancio().clear();
+    bilancio() = Bilancio{};
+}
+
+const QVector<BalanceRow>& righeBilancio() {
+    Bilancio& b = bilancio();
+    // The balance in whole units, as the balance documents and the instance show it,
+    // read once per computation.
+    if (!b.letto) {
+        b.righe = WholeUnitBalance(cn(), BilaSource::Bilcee, anno(), g_AnnoCee, g_fAbb, g_nPdc);
+        b.letto = true;
+    }
+    return b.righe;
 }
 
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
-    auto& h = bilancio();
+    auto& h = bilancio().voci;
     auto it = h.find({sezione, titolo});
     if (it != h.end()) return *it;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral(
-            "SELECT sotto_titolo, progressivo, sub_progressivo, descrizione, importo1, importo2, importo3, "
-            "importo4 FROM bilcee WHERE anno = ? AND sezione = ? AND titolo = ? "
-            "ORDER BY sotto_titolo, progressivo, sub_progressivo, codice"),
-        {anno(), sezione, titolo});
     QVector<VoceBil> voci;
-    voci.reserve(rs.recordCount());
-    for (; !rs.eof(); rs.moveNext())
-        voci.push_back({num(rs.value(0)), num(rs.value(1)), num(rs.value(2)), txt(rs.value(3)),
-                        cur(rs.value(4)), cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)),
-                        isNullValue(rs.value(4)), isNullValue(rs.value(6))});
+    for (const BalanceRow& r : righeBilancio())
+        if (r.key.sezione == sezione && r.key.titolo == titolo)
+            voci.push_back({r.key.sotto_titolo, r.key.progressivo, r.key.sub_progressivo, r.descrizione, r.importo[0],
+                            r.importo[1], r.importo[2], r.importo[3], r.nullo[0], r.nullo[2]});
     return *h.insert({sezione, titolo}, voci);
 }
 
@@ -139,20 +146,26 @@ void avvisoDifferenza(const QString& titolo) {
            MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
-void avvisoTroppeRighe() {
-    if (g_TabeOltre) return;
-    g_TabeOltre = true;
-    MsgBox(QStringLiteral(
-               "ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe:\r\nil prospetto non viene registrato.")
-               .arg(S().QuadCorr)
-               .arg(S().ProsCorr)
-               .arg(kRigheNota),
-           MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa) {
+    if (esclusi.isEmpty()) return;
+    constexpr int kMostrati = 20;
+    QString t = QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
+                    .arg(S().QuadCorr)
+                    .arg(S().ProsCorr)
+                    .arg(kRigheNota);
+    t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    for (int i = 0; i < esclusi.size() && i < kMostrati; ++i) t += QStringLiteral("\r\n") + esclusi[i];
+    if (esclusi.size() > kMostrati) t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
+    MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
 }
 
 qint32 domandaPrecedenti() {
-    return MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNo,
-                  MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    // Closing the question (Esc, the close box, "Annulla") cancels the computation: nothing
+    // of the section is written.
+    const MsgAnswer a = MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
+                               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    if (a != AnsYes && a != AnsNo) throw Annullato{};
+    return a;
 }
 
 bool domandaBilancio(const QString& titolo) {
@@ -341,7 +354,6 @@ void LeggVoci() {
 void CariPros() {
     NotaCalc& s = S();
     InitRigh();
-    g_TabeOltre = false;
     s.ProsTrov = false;
     for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, -1)) {
         if (r.riga == 151) {
@@ -376,7 +388,6 @@ void CariPros() {
 void CariSubP() {
     NotaCalc& s = S();
     InitRigh();
-    g_TabeOltre = false;
     s.ProsTrov = false;
     for (const RigaLetta& r : leggiTabella(s.QuadCorr, s.ProsCorr, s.SubPCorr)) {
         if (r.riga < 0 || r.riga > kRigheNota) rigaFuori(r.riga);
@@ -434,11 +445,6 @@ void CariSubP() {
 void RegiPros() {
     NotaCalc& s = S();
     QVector<RigaStore> righe;
-    if (g_TabeOltre) {
-        g_TabeOltre = false;
-        scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
-        return;
-    }
     for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
@@ -467,8 +473,7 @@ void RegiSubP() {
     if (s.SubPCorr < 0 || s.SubPCorr > kVociSubP) throw AppError::subscript();
     QVector<RigaStore> righe;
     const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
-    if (g_TabeOltre || isBlankText(titolo)) {
-        g_TabeOltre = false;
+    if (isBlankText(titolo)) {
         scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
         return;
     }

@@ -42,18 +42,9 @@ void perArea(qint16 prospetto, const QString& titolo, bool crediti, const QStrin
     CariSubP();
     pulisci({1});
     const Currency totale = somma(1, 13);
-    QString sql =
-        QStringLiteral("SELECT SUM(importo1 + importo2) AS quadratura FROM bilcee WHERE anno = ? AND "
-                       "sezione = ? AND titolo = ?");
-    QVariantList bound{anno(), crediti ? 1 : 2, crediti ? QStringLiteral("C") : QStringLiteral("D")};
-    if (crediti) {
-        sql += QStringLiteral(" AND sotto_titolo = 2");
-    }
-    // A missing amount counts as 0 in the sum of the area.
-    sql.replace(QStringLiteral("SUM(importo1 + importo2)"),
-                QStringLiteral("SUM(COALESCE(importo1, 0) + COALESCE(importo2, 0))"));
-    db::Recordset rs = cn().openRecordset(sql, bound);
-    const Currency quadratura = rs.eof() ? Currency() : cur(rs.value(0));
+    // The area of the balance in whole units, as the table's first prospetto shows it.
+    const Currency quadratura = crediti ? BalanceSum(righeBilancio(), 1, QStringLiteral("C"), 2)
+                                        : BalanceSum(righeBilancio(), 2, QStringLiteral("D"));
     if (totale > quadratura)
         MsgBox(crediti ? QStringLiteral("ATTENZIONE!!! Totale Crediti > Dati di Bilancio.")
                        : QStringLiteral("ATTENZIONE!!! Totale Debiti > Dati di Bilancio."),

@@ -77,13 +77,14 @@ QString ScelCntr() {
 }
 
 // Loads the sub-table of prospetto 1 titled `titolo` (stored form); when none is stored,
-// takes the next free number, refusing a 21st sub-table.
+// takes the number after the highest stored one, titled or not (a new sub-table never
+// takes the place of a stored one), refusing a 21st sub-table.
 void caricaSottoProspetto(const QString& titolo, const QString& titoloLimite) {
     NotaCalc& s = S();
     s.ProsTrov = false;
     int massimo = 0;
     for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.prospetto == 1; })) {
-        if (!r->des_subprospetto.isEmpty()) massimo = std::max(massimo, r->sub);
+        massimo = std::max(massimo, r->sub);
         if (storedText(r->des_subprospetto, 80) != titolo) continue;
         if (r->riga < 0 || r->riga > kRigheNota)
             throw AppError(ErrSubscript, QStringLiteral("Riga %1 fuori dal prospetto.").arg(r->riga),
@@ -151,8 +152,9 @@ void ElabLeas() {
     s.ProsCorr = 1;
     s.TitoPros = QStringLiteral("CONTRATTI DI LEASING");
     const QString c = ScelCntr();
-    // A contract of blanks only is no contract: the run ends as when the dialog is cancelled.
-    if (c.trimmed().isEmpty()) throw Annullato{};
+    // A blank contract (blanks only, or five leading blanks) is no contract: the run ends as
+    // when the dialog is cancelled, and no stored contract is looked up by its trimmed text.
+    if (c.trimmed().isEmpty() || isBlankText(c)) throw Annullato{};
     InitRigh();
     caricaSottoProspetto(storedText(c, 80), kTitCalc);
     auto& T = s.TabeNota;

@@ -114,6 +114,7 @@ void saldiColonna() {
         if (ultima == 0) ultima = i;
         if (!T[i].des_riga.isEmpty()) righe.insert(storedText(T[i].des_riga, 40), i);
     }
+    QStringList esclusi; // last year's rows that find no room in a full table
     for (; !rs.eof(); rs.moveNext()) {
         if (storedText(txt(rs.value(0)), 40) != titolo) continue;
         const Currency riportato = converti(cur(rs.value(q == 7 ? 4 : 3)));
@@ -123,8 +124,8 @@ void saldiColonna() {
             T[riga].imp[3] = riportato;
         } else if (riportato > Currency() && num(rs.value(1)) != 151) {
             if (ultima >= kRigheNota) {
-                avvisoTroppeRighe();
-                break;
+                esclusi << txt(rs.value(2)).trimmed();
+                continue;
             }
             ++ultima;
             T[ultima] = RigaNota{};
@@ -133,6 +134,7 @@ void saldiColonna() {
             righe.insert(des, ultima);
         }
     }
+    avvisoEsclusi(esclusi, QStringLiteral("Righe dell'esercizio precedente"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/RunTime.h"
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
+#include "notes_docs/Activation.h"
 #include "platform/controls/FlexGrid.h"
 #include "types/Product.h"
 
@@ -76,6 +77,21 @@ void frmComm::showEvent(QShowEvent* e) {
         connect(clsGrid, &grdComm::BeforeInsertRow, this, [this] { clsGrid->setCanInsertRow(g_fDefn != QLatin1String("S")); });
         connect(clsGrid, &grdComm::BeforeDeleteRow, this, [this] { clsGrid->setCanDeleteRow(g_fDefn != QLatin1String("S")); });
         LeggComm();
+        // Each time the window becomes active: its lines read again, the cursor on the first
+        // cell, insert and delete of grid rows only while the year is not defined.
+        OnActivation(this, [this] {
+            if (m_unloaded || !clsGrid) return;
+            guarded(kModule, QStringLiteral("Form_Activate"), [this] {
+                const bool open = g_fDefn != QLatin1String("S");
+                clsGrid->setCanInsertRow(open);
+                clsGrid->setCanDeleteRow(open);
+                LeggComm();
+                GRDNota->show();
+                clsGrid->setRow(clsGrid->FixedRows());
+                clsGrid->setCol(clsGrid->FixedCols());
+                clsGrid->SetFocus();
+            });
+        });
     });
 }
 

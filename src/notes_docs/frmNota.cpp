@@ -6,6 +6,7 @@
 #include "common/RunTime.h"
 #include "common/grdComm.h"
 #include "common/prompt/Prompt.h"
+#include "notes_docs/Activation.h"
 #include "notes_docs/ProsProgress.h"
 #include "notes_docs/frmComm.h"
 #include "notes_docs/frmCopy.h"
@@ -15,9 +16,9 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/doc/Render.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmMain.h"
+#include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
 
@@ -170,7 +171,9 @@ void frmNota::Form_Load() {
                       QStringLiteral("    |>N. |Descrizione|^Prospetto|^Commento"), 1, 120, 1200, 0);
     clsGrid->AttachEditor(txtNota0);
     clsGrid->AttachEditor(txtNota1);
+    // Entering a cell, or clicking the current one, shows the commands of its section.
     connect(clsGrid, &grdComm::EnterCell, this, [this] { AbilBott(); });
+    connect(clsGrid, &grdComm::Click, this, [this] { AbilBott(); });
     connect(clsGrid, &grdComm::LeaveCell, this, [this] { guarded(kModule, QStringLiteral("GRDNota_LeaveCell"), [this] { commitOpenEditor(); }); });
     connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
         guarded(kModule, QStringLiteral("GRDNota_KeyPress"), [&] { EditStat(key); });
@@ -187,34 +190,10 @@ void frmNota::Form_Load() {
     OpenNota();
     f_controlla_nota(year);
     DispNota(0);
-    // Activation: each time the window becomes the active child again, or the main window
-    // becomes active again with this child active (back from the tables editor, a message
-    // or another program), the grid is drawn again from the statuses held now.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        if (QMdiArea* mdi = sub->mdiArea())
-            connect(mdi, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* s) {
-                if (s == sub) Activate();
-            });
-}
-
-bool frmNota::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) {
-        auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-        if (!sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub) Activate();
-    }
-    return QWidget::event(e);
-}
-
-// Redraws the whole grid once the event that activated the window is over; not while a
-// status editor is open or a modal window is up (that one's closing activates again).
-void frmNota::Activate() {
-    if (!m_loaded || m_unloaded || m_activating) return;
-    m_activating = true;
-    QTimer::singleShot(0, this, [this] {
-        m_activating = false;
-        if (m_unloaded || !clsGrid || txtNota0->isVisible() || txtNota1->isVisible() ||
-            QApplication::activeModalWidget())
-            return;
+    // Activation: each time the window becomes the active window again the grid is drawn
+    // again from the statuses held now (not while a status editor is open).
+    OnActivation(this, [this] {
+        if (m_unloaded || !clsGrid || txtNota0->isVisible() || txtNota1->isVisible()) return;
         guarded(kModule, QStringLiteral("Form_Activate"), [this] {
             const int col = clsGrid->Col();
             DispNota(0);
@@ -407,7 +386,10 @@ void frmNota::cmdGPro_Click() {
 void frmNota::cmdEPro_Click() {
     for (QPushButton* b : {cmdGPro, cmdEPro, cmdCPro}) b->setEnabled(false);
     const int r = currentRow();
-    if (!TablesDocumentExists(r)) return;
+    if (!TablesDocumentExists(r)) {
+        AbilBott();
+        return;
+    }
     DispNota(r);
     controls::DoEvents();
     ProsRunHooks hooks = ProsProgressHooks(this);
@@ -436,6 +418,7 @@ void frmNota::cmdGCom_Click() {
             g_QuadNota[r].StaComm = QStringLiteral("WORD");
             clsGrid->setTextMatrix(r, ColComm, QStringLiteral("WORD"));
             setModified();
+            AbilBott();
             return;
         }
     }
@@ -454,20 +437,17 @@ void frmNota::cmdGCom_Click() {
 void frmNota::cmdECom_Click() {
     for (QPushButton* b : {cmdGCom, cmdECom, cmdCCom}) b->setEnabled(false);
     const int r = currentRow();
-    if (!QFileInfo::exists(CommentDocumentPath(r))) return;
+    if (!QFileInfo::exists(CommentDocumentPath(r))) {
+        AbilBott();
+        return;
+    }
     DispNota(r);
     controls::DoEvents();
     OpenComm(r);
 }
 
 void frmNota::OpenComm(int section) {
-    const QString path = CommentDocumentPath(section);
-    const bool shown = showDocument ? showDocument(path) : doc::show(path, false) > 32;
-    if (!shown)
-        MsgBox(QStringLiteral("Non è stato possibile aprire il documento %1: manca un programma per i documenti "
-                              ".docx (ad esempio LibreOffice Writer).")
-                   .arg(QDir::toNativeSeparators(path)),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Commento.")));
+    ApriDocumento(CommentDocumentPath(section), false, msgTitle(QStringLiteral("Apertura Commento.")), showDocument);
 }
 
 void frmNota::cmdCCom_Click() {
@@ -497,6 +477,7 @@ void frmNota::GestComm() {
 void frmNota::cmdConf_Click() {
     WritNota();
     InitOper(QString(), Oper, cmdConf, cmdAnnu);
+    AbilBott();
 }
 
 void frmNota::cmdAnnu_Click() {

@@ -60,7 +60,6 @@ public:
     void GestComm();
 
 protected:
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -87,13 +86,11 @@ private:
     void cmdAnnu_Click();
     void OpenComm(int section);
     int ConfNota();
-    void Activate();
 
     std::array<QString, 2> m_previous; // table and comment status when the editor opened
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_committing = false;
-    bool m_activating = false; // a redraw on activation is pending
 };
 
 } // namespace fer

@@ -49,7 +49,8 @@ bool hasRows(const QString& table, int section) {
 NotaCommands AbilBott(const QString& fDefn, const QString& staPros, const QString& staComm) {
     NotaCommands c;
     const bool defined = fDefn == QLatin1String("S");
-    const bool open = fDefn == QLatin1String("N");
+    // A year never defined nor suspended (blank flag) counts as suspended.
+    const bool open = fDefn == QLatin1String("N") || fDefn.trimmed().isEmpty();
     c.cmdGCom = !defined && staComm != kWORD && staComm != QLatin1String("--") && staComm != kNO;
     c.cmdECom = c.cmdCCom = open && staComm == kWORD;
     c.cmdMPro = staPros != QLatin1String("--") && staPros != kNO;

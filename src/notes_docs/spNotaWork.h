@@ -26,8 +26,8 @@ struct NotaCommands {
 };
 
 // The commands that the definition flag and a section's table and comment statuses allow.
-// "Edita" and "Cancella" need the flag exactly "N" (a blank flag keeps them disabled);
-// "Elabora &Tutti" has no action and stays disabled.
+// "Edita" and "Cancella" need the year suspended: the flag "N", or blank for a year never
+// defined nor suspended; "Elabora &Tutti" has no action and stays disabled.
 NotaCommands AbilBott(const QString& fDefn, const QString& staPros, const QString& staComm);
 
 // The definition line under the grid: "Nota Integrativa definita il dd/mm/yyyy dall'utente

@@ -3,8 +3,7 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
-#include "platform/doc/Render.h"
-#include "platform/os/Launcher.h"
+#include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "shell/spPros.h"
 #include "types/AppError.h"
@@ -173,16 +172,8 @@ QStringList ApriPros(int quadro, const ProsRunHooks& hooks) {
         }
     }
     if (hooks.progressEnd) hooks.progressEnd();
-    for (const QString& path : paths) {
-        const bool shown = hooks.show ? hooks.show(path) : doc::show(path, true) > 32;
-        if (!shown) {
-            MsgBox(QStringLiteral("Non è stato possibile aprire il documento %1: manca un programma per i documenti "
-                                  ".docx (ad esempio LibreOffice Writer).")
-                       .arg(QDir::toNativeSeparators(path)),
-                   MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Prospetti.")));
-            break;
-        }
-    }
+    for (const QString& path : paths)
+        if (!ApriDocumento(path, true, msgTitle(QStringLiteral("Apertura Prospetti.")), hooks.show)) break;
     return paths;
 }
 

@@ -28,6 +28,11 @@ using controls::twipsToPx;
 namespace {
 const QString kModule = QStringLiteral("frmQuad");
 constexpr qint32 kWhite = 0xFFFFFF;
+
+// A save refused by the totals check or the lock: the reason, and that nothing was stored.
+QString rifiuto(const QString& motivo) {
+    return motivo + QStringLiteral("\r\n\r\nIl prospetto non è stato registrato.");
+}
 } // namespace
 
 frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
@@ -395,7 +400,12 @@ int frmQuad::f_conferma_modifiche() {
         return AnsCancel;
     }
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
-        MsgBox(msg, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")));
+        // Nothing was stored: the user may leave the table without its changes, or stay.
+        const QString motivo = esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg;
+        if (MsgBox(motivo + QStringLiteral("\r\nAbbandonare le modifiche senza registrarle?"), MsgButtons::YesNo,
+                   MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")),
+                   MsgDefault::Second) == AnsYes)
+            return AnsNo;
         editor->segnaModifica();
         f_abilita_comandi();
         return AnsCancel;
@@ -433,7 +443,8 @@ void frmQuad::cmdSave_Click() {
     QApplication::restoreOverrideCursor();
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
         lblHelp->setText(piano.lblHelp);
-        MsgBox(msg, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Registrazione prospetto.")));
+        MsgBox(esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg, MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Registrazione prospetto.")));
         if (esito == QuadEditor::Esito::Controllo) editor->segnaModifica();
         return;
     }

@@ -3,6 +3,7 @@
 #include "notes_tables/spQuad.h"
 #include "notes_tables/QuadIntern.h"
 
+#include "chart/WholeUnits.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
@@ -316,15 +317,16 @@ bool QuadEditor::apri() {
     if (m_quadro <= 0 || m_quadro > 20) return true;
     leggiNotades();
     bool fatto = true;
-    if (!esisteProspetto(1)) fatto = ElabQuad(m_quadro);
+    if (!esisteProspetto(1)) fatto = ElabQuad(m_quadro, true);
     apriQuadro();
     return fatto;
 }
 
 bool QuadEditor::rielabora() {
-    const bool fatto = ElabQuad(m_quadro);
+    // Cancelled: nothing was written, the table shown stays as it is.
+    if (!ElabQuad(m_quadro)) return false;
     apriQuadro();
-    return fatto;
+    return true;
 }
 
 void QuadEditor::apriQuadro() {
@@ -359,10 +361,9 @@ void QuadEditor::initProspetti() {
         if (!has(2)) m_lista.push_back({q, 2, word + QStringLiteral(" PER AREA GEOGRAFICA"), 1, QString()});
         if (!has(3)) m_lista.push_back({q, 3, word + QStringLiteral(" PER PRONTI CONTRO TERMINE"), 1, QString()});
     } else if (q == 14) {
-        // The equity items of the balance title the sub-tables: read now, in key order.
-        leggiDatiBilancio();
-        int n = 0;
-        while (n < 20 && !titoli_sub[size_t(n + 1)].des.trimmed().isEmpty()) ++n;
+        // The equity items of the balance title the sub-tables: read now, in key order (an
+        // item without a description still has its sub-tables).
+        const int n = leggiDatiBilancio();
         for (int t : {8, 9})
             for (int k = 1; k <= n; ++k)
                 if (!hasSub(t, k))
@@ -388,8 +389,11 @@ void QuadEditor::initProspetti() {
                                    qint16(k), k <= cause.size() ? cause[k - 1] : QString()});
         }
     } else if (q == 16 || q == 19) {
-        while (m_lista.size() < 20)
-            m_lista.push_back({q, 1, m_quadri[size_t(q)].des_quadro.trimmed(), qint16(m_lista.size() + 1), QString()});
+        // Empty sub-tables up to twenty entries, on the numbers that no stored sub-table
+        // holds: saving one never replaces a stored sub-table.
+        for (int k = 1; k <= 20 && m_lista.size() < 20; ++k)
+            if (!hasSub(1, k))
+                m_lista.push_back({q, 1, m_quadri[size_t(q)].des_quadro.trimmed(), qint16(k), QString()});
     }
     std::stable_sort(m_lista.begin(), m_lista.end(), [](const VoceLista& a, const VoceLista& b) {
         if (a.quadro != b.quadro) return a.quadro < b.quadro;
@@ -398,20 +402,18 @@ void QuadEditor::initProspetti() {
     });
 }
 
-void QuadEditor::leggiDatiBilancio() {
+int QuadEditor::leggiDatiBilancio() {
     for (int i = 1; i <= 20; ++i) titoli_sub[size_t(i)] = {pad(QString(), 80), Currency(), Currency()};
-    db::Recordset r = cn().openRecordset(
-        QStringLiteral("SELECT descrizione, importo1, importo3, progressivo FROM bilcee WHERE anno = ? AND sezione = 2 "
-                       "AND titolo = 'A' ORDER BY sotto_titolo, progressivo, sub_progressivo"),
-        {m_anno});
+    // The equity items in whole units, as the balance documents show them.
     int n = 0;
-    for (; !r.eof(); r.moveNext()) {
-        if (num(r.value(3)) == 90) continue;
-        const Currency i1 = cur(r.value(1)), i3 = cur(r.value(2));
+    for (const BalanceRow& r : WholeUnitBalance(cn(), BilaSource::Bilcee, m_anno, g_AnnoCee, g_fAbb, g_nPdc)) {
+        if (r.key.sezione != 2 || r.key.titolo != QLatin1String("A") || r.key.progressivo == 90) continue;
+        const Currency i1 = r.importo[0], i3 = r.importo[2];
         if (i1.isZero() && i3.isZero()) continue;
         if (++n > 20) break; // the sub-tables hold twenty items
-        titoli_sub[size_t(n)] = {pad(txt(r.value(0)), 80), i1, i3};
+        titoli_sub[size_t(n)] = {pad(r.descrizione, 80), i1, i3};
     }
+    return std::min(n, 20);
 }
 
 bool QuadEditor::rielaboraAbilitato() const {
@@ -685,13 +687,11 @@ QString QuadEditor::totali() {
             for (int i = 1; i <= n_righe; ++i) tot_var[0] += R(i);
             msg = m_quadro == 6 ? QStringLiteral("Totale Crediti > Dati di Bilancio.")
                                 : QStringLiteral("Totale Debiti > Dati di Bilancio.");
-            db::Recordset r = cn().openRecordset(
-                m_quadro == 6 ? QStringLiteral("SELECT SUM(importo1+importo2) FROM bilcee WHERE anno = ? AND sezione = 1 "
-                                               "AND titolo = 'C' AND sotto_titolo = 2")
-                              : QStringLiteral("SELECT SUM(importo1+importo2) FROM bilcee WHERE anno = ? AND sezione = 2 "
-                                               "AND titolo = 'D'"),
-                {m_anno});
-            tot_prospetto = r.eof() ? Currency() : cur(r.value(0));
+            // The area of the balance in whole units, as the documents show it.
+            const QVector<BalanceRow> bilancio =
+                WholeUnitBalance(cn(), BilaSource::Bilcee, m_anno, g_AnnoCee, g_fAbb, g_nPdc);
+            tot_prospetto = m_quadro == 6 ? BalanceSum(bilancio, 1, QStringLiteral("C"), 2)
+                                          : BalanceSum(bilancio, 2, QStringLiteral("D"));
             if (!(tot_var[0] > tot_prospetto)) msg.clear();
         }
         break;

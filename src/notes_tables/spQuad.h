@@ -93,7 +93,8 @@ public:
     // stored, builds the list and loads its first table. False when the computation was
     // cancelled by the user (nothing stored; the list as the store has it).
     bool apri();
-    // "&Rielabora": computes the section again and reopens it. False when cancelled.
+    // "&Rielabora": computes the section again and reopens it. False when cancelled (nothing
+    // written, the table shown and its changes kept).
     bool rielabora();
     // Reloads the list of tables and opens its first one (no computation).
     void apriQuadro();
@@ -166,7 +167,7 @@ private:
     void initNota();
     bool esisteProspetto(int prospetto);
     void initProspetti();
-    void leggiDatiBilancio();
+    int leggiDatiBilancio(); // the equity items into titoli_sub; their number (at most 20)
     void initVar(qint16& prospetto, qint16& sub);
     void initRg();
     void caricaRg();

@@ -1,6 +1,7 @@
 // The save of the table shown: rows renumbered from 1, the rounding row 151, the totals
 // written back to the balance where the user agrees and the section's letter in the
-// notes state, all in one transaction; then the table is loaded again from the store.
+// notes state, all in one transaction under the section's lock; then the table is loaded
+// again from the store.
 #include "notes_tables/QuadIntern.h"
 
 #include "common/RunTime.h"
@@ -113,12 +114,21 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
         }
     }
 
-    const QString desP = storedText(m_des_prospetto, 40), desS = storedText(m_des_subprospetto, 80);
+    const QString desP = storedText(m_des_prospetto, 40);
+    QString desS = storedText(m_des_subprospetto, 80);
+    if (m_quadro == 19) {
+        // The contract number stands in characters 1-20 and the leased asset from 21: an
+        // empty contract number keeps its blanks, so that the asset is read back as the asset.
+        desS = m_des_subprospetto.left(80).replace(QLatin1Char('\''), QLatin1Char('`'));
+        while (desS.endsWith(QLatin1Char(' '))) desS.chop(1);
+    }
     const qint16 quadro = m_quadro;
     const int anno = m_anno;
     const Currency a6 = arr_imp6.roundedToUnits(Rounding::HalfAwayFromZero),
                    a7 = arr_imp7.roundedToUnits(Rounding::HalfAwayFromZero);
     db::inTransaction(cn(), [&] {
+        // Another station's save or computation of the section waits for this one.
+        bloccaQuadroNota(cn(), anno, quadro);
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});

@@ -195,9 +195,11 @@ void frmRicB::Activate() {
 }
 
 void frmRicB::LeggRicl() {
-    QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")));
+    RiclSet set;
+    QVector<RigaRicl> rows =
+        LeggRiclRows(QString(), {}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")), &set);
     const bool defaults = !ApplyDefaultSplits(rows).isEmpty();
-    fillRows(rows);
+    fillRows(rows, set);
     progressEnd();
     DoEvents();
     setIdle();

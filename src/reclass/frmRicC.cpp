@@ -166,10 +166,11 @@ void frmRicC::loadItem(const QString& code) {
     clearRows();
     clearPanel();
     lblFlds[1]->setText(path);
+    RiclSet set;
     const QVector<RigaRicl> rows = LeggRiclRows(
         QStringLiteral("sezione = ? AND titolo = ? AND sotto_titolo = ? AND progressivo = ? AND sub_progressivo = ?"),
-        {s, t, st, p, sp}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")));
-    fillRows(rows);
+        {s, t, st, p, sp}, progressOf(QStringLiteral("Caricamento bilancio riclassificato in corso ...")), &set);
+    fillRows(rows, set);
     progressEnd();
     showFirstRow(!rows.isEmpty(), ColN);
 }

@@ -172,6 +172,7 @@ void frmRicF::InitRicF() {
         clsGrid->setTextMatrix(Fixed, c, QString());
     nProF = 0;
     m_loaded.clear();
+    m_set = RiclSet();
     for (Currency& t : TotP)
         t = Currency();
     clearPanel();
@@ -219,7 +220,13 @@ void frmRicF::loadTable(qint16 q, qint16 pp, qint16 pf) {
     if (const QString refusal = DerivedRefusal(q, pp, pf); !refusal.isEmpty())
         return refuse(refusal, int(MsgIcon::Information), TDBProF, 2);
 
-    const QVector<RigaProF> rows = LeggProFRows(q, pp, pf, TotP, progressOf(QStringLiteral("Caricamento Descrizioni Prospetto in corso ...")));
+    const QVector<RigaProF> rows = LeggProFRows(
+        q, pp, pf, TotP,
+        [this](const QString& caption, int position, int count) {
+            if (position == 0) progressStart(caption, count);
+            else progressStep(position);
+        },
+        &m_set);
     {
         grdComm::DrawGuard guard(clsGrid);
         aProF.resize(Fixed);
@@ -287,10 +294,13 @@ bool frmRicF::WritRicl() {
         return false;
     const QVector<RigaProF> rows = dataRows();
     RiclSave save;
+    save.set = m_set;
     save.loaded = m_loaded;
     for (const RigaProF& r : rows)
         save.rows << StoredValues(r);
-    if (!runSave({}, save, QStringLiteral("Aggiornamento Prospetto Derivato in corso ..."))) return false;
+    if (!runSave(nullptr, int(rows.size()), save, QStringLiteral("Aggiornamento Prospetto Derivato in corso ...")))
+        return false;
+    m_set = save.set;
     m_loaded = save.written;
     for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
         aProF[Fixed + i].rowids = {save.written[i]};

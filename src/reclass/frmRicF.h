@@ -57,6 +57,7 @@ private:
 
     std::unique_ptr<TDBUbnd_Array> m_srcQuad, m_srcProP, m_srcProF;
     QList<qint64> m_loaded;
+    RiclSet m_set; // the stored 'P' rows of the table shown, as read
     QString m_texts[3]; // the choosers' texts of the table shown
 };
 

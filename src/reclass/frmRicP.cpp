@@ -61,11 +61,13 @@ frmRicP::frmRicP(QWidget* parent)
         caption(account, QString::fromLatin1(splits[k]), 120 + k * 1200, 1560, 1215, false, true);
         lblTota[4 + k] = valueLabel(account, QStringLiteral("lblTota(%1)").arg(4 + k), 120 + k * 1200, 1800);
     }
-    // The totals of the table, one frame per layout, all in the same place.
+    // The totals of the table, one frame per layout, all in the same place. A caption
+    // stands over its value, right-aligned to it, or (quadro 7's left column) beside it.
     struct Box {
         const char* caption;
         int label;
         double left, capTop, valTop;
+        double valLeft = -1; // beside: the value's left, on the caption's line
     };
     const QVector<QVector<Box>> frames = {
         {{"Saldo Iniziale:", 7, 120, 240, 480}, {"Saldo Finale:", 8, 1320, 240, 480}, {"Variazioni:", 9, 2520, 240, 480}},
@@ -73,15 +75,29 @@ frmRicP::frmRicP(QWidget* parent)
         {{"Saldo Iniziale:", 11, 120, 240, 480}, {"Saldo Finale:", 12, 1320, 240, 480}, {"Variazioni:", 13, 2520, 240, 480},
          {"Entro Es. Succ.:", 14, 120, 840, 1080}, {"Oltre Es. Succ.:", 15, 1320, 840, 1080},
          {"Oltre 5 anni:", 16, 2520, 840, 1080}},
-        {{"Saldo Iniziale:", 17, 120, 240, 480}, {"Saldo Finale:", 18, 120, 660, 900}, {"Variazioni:", 19, 120, 1080, 1320},
-         {"Incrementi:", 20, 2520, 240, 480}, {"Decrementi:", 21, 2520, 840, 1080}},
+        {{"Saldo Iniziale:", 17, 120, 240, 240, 1200}, {"Saldo Finale:", 18, 120, 660, 660, 1200},
+         {"Variazioni:", 19, 120, 1080, 1080, 1200}, {"Incrementi:", 20, 2520, 240, 480},
+         {"Decrementi:", 21, 2520, 840, 1080}},
         {{"Saldo Prec.:", 22, 120, 240, 480}, {"Saldo Corr.:", 23, 1320, 240, 480}, {"Variazioni:", 24, 2520, 240, 480}},
     };
     for (int f = 0; f < 5; ++f) {
         fmeTota[f] = totalsFrame(QStringLiteral("Totali Prospetto"), f, 0, 2160, 3855, 1455);
+        QList<QLabel*> column; // the captions beside their values, in one size
         for (const Box& b : frames[f]) {
-            caption(fmeTota[f], QString::fromLatin1(b.caption), b.left, b.capTop, 1215, false, true);
-            lblTota[b.label] = valueLabel(fmeTota[f], QStringLiteral("lblTota(%1)").arg(b.label), b.left, b.valTop);
+            const bool beside = b.valLeft >= 0;
+            QLabel* l = caption(fmeTota[f], QString::fromLatin1(b.caption), b.left, b.capTop,
+                                beside ? b.valLeft - b.left - 30 : 1215, false, !beside);
+            if (beside) column << l;
+            lblTota[b.label] = valueLabel(fmeTota[f], QStringLiteral("lblTota(%1)").arg(b.label),
+                                          beside ? b.valLeft : b.left, b.valTop);
+        }
+        qreal size = 0;
+        for (QLabel* l : column)
+            size = size > 0 ? std::min(size, l->font().pointSizeF()) : l->font().pointSizeF();
+        for (QLabel* l : column) {
+            QFont font = l->font();
+            font.setPointSizeF(size);
+            l->setFont(font);
         }
     }
 
@@ -214,9 +230,10 @@ void frmRicP::loadTable(qint16 q, qint16 p) {
         return refuse();
     }
     InitRicP();
+    RiclSet set;
     const QVector<RigaRicl> rows = LeggRiclRows(QStringLiteral("quadro = ? AND prospetto = ?"), {q, p},
-                                                progressOf(QStringLiteral("Caricamento Prospetto in corso ...")));
-    fillRows(rows);
+                                                progressOf(QStringLiteral("Caricamento Prospetto in corso ...")), &set);
+    fillRows(rows, set);
     progressEnd();
     showFirstRow(!rows.isEmpty(), ColN);
 }

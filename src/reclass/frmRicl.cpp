@@ -1,6 +1,7 @@
 #include "reclass/frmRicl.h"
 
 #include "common/Conversions.h"
+#include "common/EditModes.h"
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
@@ -231,7 +232,19 @@ bool frmRicl::Warn() {
 
 qint64 frmRicl::recordKey(const db::Recordset& rs) { return rs.value(kPositions - 1).toLongLong(); }
 
+void frmRicl::dispDone(bool hasRecord) {
+    // Without a row nothing can be typed; a row shown keeps its account.
+    for (int k = 0; k < 25; ++k)
+        EnblFlds(m_txt[k], hasRecord && k > 0);
+}
+
+void frmRicl::newDone() { m_txt[0]->setFocus(); }
+
+void frmRicl::searchDone() { m_txt[0]->setFocus(); }
+
 bool frmRicl::checkRecord(const QString&) {
+    // The company connection is shared: a reclassification grid saving now holds it.
+    if (RiclSaveRefused(m_form->caption())) return false;
     if (!m_txt[0]->Text().trimmed().isEmpty()) return true;
     MsgBox(QStringLiteral("Il Conto è obbligatorio!"), MsgButtons::OKOnly, MsgIcon::Information,
            msgTitle(QStringLiteral("Aggiornamento Conto CEE.")));

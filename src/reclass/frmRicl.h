@@ -38,6 +38,11 @@ public:
     qint64 writeRecord(const QString& mode) override;
     QString deleteQuestion() const override;
     void deleteRecord(qint64 key) override;
+    bool showInsertedAlone() const override { return false; }
+    bool keepPositionAfterSave() const override { return true; }
+    void dispDone(bool hasRecord) override;
+    void newDone() override;
+    void searchDone() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -19,6 +19,7 @@
 #include "types/Product.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QWindow>
 
 namespace fer {
 
@@ -394,16 +396,46 @@ void frmRiclGrid::bringForward(int dataRow) {
     clsGrid->SetFocus();
 }
 
-bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const QString& progressText) {
-    progressStart(QStringLiteral("Controllo quadrature in corso ..."), 0);
-    for (const QuadIssue& i : issues) {
-        if (say(i.text, int(MsgButtons::OKCancel), int(MsgIcon::Information)) == AnsCancel) {
-            progressEnd();
-            bringForward(i.row);
-            return false;
+namespace {
+// The saves of the reclassification windows running in this program: the company
+// connection is shared, and a save that yields must not take another one into its
+// transaction.
+int g_savesRunning = 0;
+} // namespace
+
+bool RiclSaveRunning() { return g_savesRunning > 0; }
+
+bool RiclSaveRefused(const QString& title) {
+    if (!RiclSaveRunning()) return false;
+    MsgBox(QStringLiteral("È in corso il salvataggio di un'altra finestra della riclassificazione: "
+                          "confermare di nuovo al suo termine."),
+           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    return true;
+}
+
+bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int rowCount, RiclSave& save,
+                          const QString& progressText) {
+    if (RiclSaveRefused(m_caption)) return false;
+    // From the check on, another window's save waits.
+    struct Running {
+        Running() { ++g_savesRunning; }
+        ~Running() { --g_savesRunning; }
+    } running;
+    if (check) {
+        // The window comes on screen with the check's first message, if any.
+        progressStart(QStringLiteral("Controllo quadrature in corso ..."), rowCount, false);
+        const QList<QuadIssue> issues = check();
+        for (const QuadIssue& i : issues) {
+            progressStep(i.row + 1);
+            if (say(i.text, int(MsgButtons::OKCancel), int(MsgIcon::Information)) == AnsCancel) {
+                progressEnd();
+                bringForward(i.row);
+                return false;
+            }
         }
+        progressStep(rowCount);
+        progressEnd();
     }
-    progressEnd();
 
     fAnnu = false; // cleared first: an Annulla served while the window settles counts
     m_writing = true;
@@ -419,9 +451,21 @@ bool frmRiclGrid::runSave(const QList<QuadIssue>& issues, RiclSave& save, const 
     for (QWidget* w : inputs)
         w->setEnabled(true);
     GRDNota->setEnabled(true);
-    if (outcome == SaveOutcome::Written) {
+    switch (outcome) {
+    case SaveOutcome::Written:
         setIdle();
         return true;
+    case SaveOutcome::Changed:
+        // Nothing was written: the window shows the rows as they are stored now.
+        say(QStringLiteral("I dati sono stati modificati da un'altra finestra o postazione: le modifiche non sono "
+                           "state salvate.\r\nLa finestra mostra ora i dati aggiornati: ripetere le modifiche se "
+                           "ancora necessarie."),
+            int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+        Reload();
+        return false;
+    case SaveOutcome::Cancelled:
+    case SaveOutcome::Failed:
+        break;
     }
     say(QStringLiteral("Aggiornamento annullato!"), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
     if (fAnnu) Reload(); // Annulla during the save: the window's load, after the rollback
@@ -455,7 +499,7 @@ int frmRiclGrid::say(const QString& text, int buttons, int icon) const {
     return MsgBox(text, MsgButtons(buttons), MsgIcon(icon), m_caption);
 }
 
-void frmRiclGrid::progressStart(const QString& text, int count) {
+void frmRiclGrid::progressStart(const QString& text, int count, bool waitOnScreen) {
     if (!m_prog) m_prog = std::make_unique<frmProg>();
     m_prog->lblProg()->setText(text);
     m_prog->prbProg()->setMinimum(0);
@@ -464,11 +508,23 @@ void frmRiclGrid::progressStart(const QString& text, int count) {
     m_prog->prbProg()->setValue(0);
     m_prog->show();
     m_prog->raise();
+    // A load does not yield: the window is brought on screen before it goes on (what the
+    // user types meanwhile waits).
+    QElapsedTimer waited;
+    waited.start();
+    while (waitOnScreen && m_prog->windowHandle() && !m_prog->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     m_prog->repaint();
 }
 
 void frmRiclGrid::progressStep(int position) {
-    if (m_prog && m_prog->isVisible()) m_prog->prbProg()->setValue(std::min(position, m_prog->prbProg()->maximum()));
+    if (!m_prog || !m_prog->isVisible()) return;
+    QProgressBar* bar = m_prog->prbProg();
+    const int value = std::min(position, bar->maximum());
+    // Drawn at once (a load does not yield), about a hundred times over the run.
+    const bool draw = bar->maximum() <= 100 || value * 100 / bar->maximum() != bar->value() * 100 / bar->maximum();
+    bar->setValue(value);
+    if (draw) bar->repaint();
 }
 
 void frmRiclGrid::progressEnd() { m_prog.reset(); }
@@ -572,12 +628,14 @@ void frmRiclAccounts::clearRows() {
         clsGrid->setTextMatrix(fixed(), c, QString());
     nRicl = 0;
     m_loaded.clear();
+    m_set = RiclSet();
     GRDNota->setEnabled(false);
 }
 
-void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
+void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows, const RiclSet& set) {
     grdComm::DrawGuard guard(clsGrid);
     clearRows();
+    m_set = set;
     aRicl.resize(fixed());
     nRicl = fixed() - 1;
     for (int i = 0; i < rows.size(); ++i) {
@@ -594,10 +652,12 @@ void frmRiclAccounts::fillRows(const QVector<RigaRicl>& rows) {
 bool frmRiclAccounts::saveRows(RiclCheck kind, const QString& progressText) {
     const QVector<RigaRicl> rows = dataRows();
     RiclSave save;
+    save.set = m_set;
     save.loaded = m_loaded;
     for (const RigaRicl& r : rows)
         save.rows << StoredValues(r);
-    if (!runSave(QuadIssues(rows, kind), save, progressText)) return false;
+    if (!runSave([&] { return QuadIssues(rows, kind); }, int(rows.size()), save, progressText)) return false;
+    m_set = save.set;
     m_loaded = save.written;
     for (int i = 0; i < rows.size() && i < save.written.size(); ++i)
         aRicl[fixed() + i].rowid = save.written[i];

@@ -28,6 +28,12 @@ namespace fer {
 
 class frmProg;
 
+// Whether a save of a reclassification grid window is running in this program.
+bool RiclSaveRunning();
+// When one is running: says so (titled `title`) and answers true, so that the caller
+// saves nothing now.
+bool RiclSaveRefused(const QString& title);
+
 // A caption that does not fit its width is shown in a smaller font (down to seven points)
 // rather than cut.
 void FitFont(QLabel* l);
@@ -138,11 +144,15 @@ protected:
     void dropEditor();
     QWidget* currentEditor() const;
 
-    // Shows each check message (OK goes on, Cancel stops at its row, brought forward);
-    // then saves under the progress window. True when the rows were written.
+    // Runs the check of the `rowCount` rows, when the window has one, under the progress
+    // window, and shows each of its messages (OK goes on, Cancel stops at its row, brought
+    // forward); then saves under the progress window. True when the rows were written.
     // The keys of the rows written go into `save.written`. After a save stopped by Annulla
-    // the window's load routine runs; after a failed one the changes stay pending.
-    bool runSave(const QList<QuadIssue>& issues, RiclSave& save, const QString& progressText);
+    // the window's load routine runs; after a failed one the changes stay pending; when
+    // the stored rows changed since the window read them, nothing is written, the user is
+    // told and the window's load routine runs.
+    bool runSave(const std::function<QList<QuadIssue>()>& check, int rowCount, RiclSave& save,
+                 const QString& progressText);
     // Brings a data row (index from the first data row) forward with the marker.
     void bringForward(int dataRow);
 
@@ -151,8 +161,10 @@ protected:
     // A message titled with the window's caption.
     int say(const QString& text, int buttons, int icon) const;
 
-    // Progress of a load or a save (nothing when no row).
-    void progressStart(const QString& text, int count);
+    // Progress of a load or a save (nothing when no row). The window is shown on screen
+    // before the caller goes on, unless `waitOnScreen` is false (it then comes with the
+    // next event processing).
+    void progressStart(const QString& text, int count, bool waitOnScreen = true);
     void progressStep(int position);
     void progressEnd();
     Progress progressOf(const QString& text);
@@ -217,9 +229,9 @@ protected:
     QVector<RigaRicl> dataRows() const;
     // Empties grid and records: one blank data row, no record.
     void clearRows();
-    // Fills the grid with loaded rows (their keys kept for the next save); `writeRow`
-    // writes the cells of one grid row from its record.
-    void fillRows(const QVector<RigaRicl>& rows);
+    // Fills the grid with loaded rows (their keys and the stored set they come from kept
+    // for the next save); `writeRow` writes the cells of one grid row from its record.
+    void fillRows(const QVector<RigaRicl>& rows, const RiclSet& set);
     virtual void writeRow(int r) = 0;
     // The check and the save of the records; true when written.
     bool saveRows(RiclCheck kind, const QString& progressText);
@@ -235,6 +247,7 @@ protected:
     void commitRiga(int r, int col, const QString& text, bool accountText);
 
     QList<qint64> m_loaded;
+    RiclSet m_set; // the stored set of the rows shown, as read
 };
 
 } // namespace fer

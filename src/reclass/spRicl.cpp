@@ -7,6 +7,7 @@
 #include "platform/db/Transaction.h"
 #include "chart/spDeNi.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 
 namespace fer {
@@ -22,6 +23,48 @@ qint16 intField(const db::Recordset& rs, const char* name) {
 Currency curField(const db::Recordset& rs, const char* name) { return FldCurr(rs.field(QString::fromLatin1(name))); }
 QString textField(const db::Recordset& rs, const char* name) { return FldText(rs.field(QString::fromLatin1(name))); }
 qint64 rowKey(const db::Recordset& rs) { return rs.field(QStringLiteral("rowid")).value().toLongLong(); }
+
+// A digest of everything the current row holds, null apart from empty.
+QByteArray rowDigest(const db::Recordset& rs) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (int i = 0, n = rs.fieldCount(); i < n; ++i) {
+        const Value v = rs.value(i);
+        if (isNullValue(v) || isEmptyValue(v)) {
+            h.addData(QByteArrayView("\x01\x1f"));
+            continue;
+        }
+        const QString text =
+            v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toSqlString() : v.toString();
+        h.addData(text.toUtf8());
+        h.addData(QByteArrayView("\x1f"));
+    }
+    return h.result();
+}
+
+// The stored set of a condition, each row by its key.
+QMap<qint64, QByteArray> storedSet(db::Connection& cn, const RiclSet& set, bool lockRows) {
+    QString sql = QStringLiteral("SELECT * FROM tempcee2 WHERE ") + set.where;
+    // On the server the rows are locked until the end of the transaction, so that no
+    // single-row change slips between the comparison and the writes.
+    if (lockRows) sql += QStringLiteral(" FOR UPDATE");
+    db::Recordset rs = cn.openRecordset(sql, set.bound);
+    QMap<qint64, QByteArray> rows;
+    for (; !rs.eof(); rs.moveNext())
+        rows.insert(rowKey(rs), rowDigest(rs));
+    return rows;
+}
+
+// Takes the lock that the saves of the year's archive share, for the rest of the
+// transaction. On the server a lock on the company's archive and year (a set that holds no
+// row yet has nothing else to lock); on a file the database's write lock, taken now rather
+// than at the first write, so that what is compared is what will be replaced.
+void lockArchive(db::Connection& cn) {
+    if (cn.mode() == db::ArchiveMode::Server)
+        cn.openRecordset(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(current_schema() || '.tempcee2'), ?)"),
+                         {g_Annc.toInt()});
+    else
+        cn.execute(QStringLiteral("UPDATE tempcee2 SET anno = anno WHERE 1 = 0"));
+}
 
 // The lookups of one load, each asked once per key.
 class Lookups {
@@ -86,15 +129,20 @@ bool hasCurrentSplit(const RigaRicl& r) {
 }
 bool hasPreviousSplit(const RigaRicl& r) { return !r.imp1_pre.isZero() || !r.imp2_pre.isZero(); }
 
-// The statement of a load with the year, the chart and an extra condition.
+// The condition of the account rows of the year and the chart, with an extra condition.
+QString accountCondition(const QString& extra) {
+    QString where = QStringLiteral("anno = ? AND numero = ?");
+    if (!extra.isEmpty()) where += QStringLiteral(" AND ") + extra;
+    return where;
+}
 QString accountQuery(const QString& extra) {
-    QString sql = QStringLiteral("SELECT * FROM tempcee2 WHERE anno = ? AND numero = ?");
-    if (!extra.isEmpty()) sql += QStringLiteral(" AND ") + extra;
-    return sql + QStringLiteral(" ORDER BY conto, rowid");
+    return QStringLiteral("SELECT * FROM tempcee2 WHERE ") + accountCondition(extra) +
+           QStringLiteral(" ORDER BY conto, rowid");
 }
 
 struct Cancelled {};
 struct Abandoned {};
+struct Changed {};
 
 } // namespace
 
@@ -126,10 +174,15 @@ bool allSharesZero(const RigaRicl& r) {
 // ---- loads ---------------------------------------------------------------------------
 
 QVector<RigaRicl> LeggRiclRows(const QString& extraCondition, const QVariantList& extraValues,
-                               const Progress& progress) {
+                               const Progress& progress, RiclSet* set) {
     QVariantList bound{g_Annc.toInt(), g_nPdc};
     bound += extraValues;
     db::Recordset rs = connByFlag(QStringLiteral("D")).openRecordset(accountQuery(extraCondition), bound);
+    if (set) {
+        set->where = accountCondition(extraCondition);
+        set->bound = bound;
+        set->rows.clear();
+    }
     const int count = rs.recordCount();
     if (progress) progress(0, count);
     QVector<RigaRicl> rows;
@@ -137,6 +190,7 @@ QVector<RigaRicl> LeggRiclRows(const QString& extraCondition, const QVariantList
     Lookups look;
     for (int position = 1; !rs.eof(); rs.moveNext(), ++position) {
         if (progress) progress(position, count);
+        if (set) set->rows.insert(rowKey(rs), rowDigest(rs));
         if (rs.field(QStringLiteral("conto")).isNull()) continue;
         RigaRicl r;
         r.rowid = rowKey(rs);
@@ -348,15 +402,21 @@ QString DerivedRefusal(qint16 q, qint16 pp, qint16 pf) {
     return QString();
 }
 
-QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&principal)[6], const Progress& progress) {
+QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&principal)[6], const PhaseProgress& phases,
+                               RiclSet* set) {
+    QString caption;
+    auto progress = [&](int position, int count) {
+        if (phases) phases(caption, position, count);
+    };
     QVector<RigaProF> rows;
     Lookups look;
     db::Recordset titles = connByFlag(QStringLiteral("C")).openRecordset(
         QStringLiteral("SELECT riga FROM desni WHERE quadro = ? AND prospetto = ? AND riga > 0 ORDER BY riga"), {q, pf});
+    caption = QStringLiteral("Caricamento Descrizioni Prospetto in corso ...");
     int count = titles.recordCount();
-    if (progress) progress(0, count);
+    progress(0, count);
     for (int position = 1; !titles.eof(); titles.moveNext(), ++position) {
-        if (progress) progress(position, count);
+        progress(position, count);
         if (titles.field(0).isNull()) continue;
         RigaProF r;
         r.quadro = q;
@@ -376,22 +436,31 @@ QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&princi
         QStringLiteral("SELECT saldoi_att, progdare_att, progavere_att, imp1_att, imp2_att, imp3_att FROM tempcee2 "
                        "WHERE anno = ? AND numero = ? AND quadro = ? AND prospetto = ?"),
         {g_Annc.toInt(), g_nPdc, q, pp});
+    caption = QStringLiteral("Caricamento Valori Prospetto Principale in corso ...");
     count = pr.recordCount();
-    if (progress) progress(0, count);
+    progress(0, count);
     for (int position = 1; !pr.eof(); pr.moveNext(), ++position) {
-        if (progress) progress(position, count);
+        progress(position, count);
         for (int k = 0; k < 6; ++k)
             principal[k] += FldCurr(pr.field(k));
     }
 
+    const QString derived =
+        QStringLiteral("anno = ? AND numero = 'P' AND quadro = ? AND progressivo = ? AND prospetto = ?");
+    const QVariantList derivedBound{g_Annc.toInt(), q, pp, pf};
     db::Recordset st = cn.openRecordset(
-        QStringLiteral("SELECT * FROM tempcee2 WHERE anno = ? AND numero = 'P' AND quadro = ? AND progressivo = ? "
-                       "AND prospetto = ? ORDER BY riga, rowid"),
-        {g_Annc.toInt(), q, pp, pf});
+        QStringLiteral("SELECT * FROM tempcee2 WHERE ") + derived + QStringLiteral(" ORDER BY riga, rowid"), derivedBound);
+    if (set) {
+        set->where = derived;
+        set->bound = derivedBound;
+        set->rows.clear();
+    }
+    caption = QStringLiteral("Caricamento Valori Prospetto Derivato in corso ...");
     count = st.recordCount();
-    if (progress) progress(0, count);
+    progress(0, count);
     for (int position = 1; !st.eof(); st.moveNext(), ++position) {
-        if (progress) progress(position, count);
+        progress(position, count);
+        if (set) set->rows.insert(rowKey(st), rowDigest(st));
         if (st.field(QStringLiteral("riga")).isNull()) continue;
         const qint16 riga = intField(st, "riga");
         for (RigaProF& r : rows) {
@@ -506,8 +575,9 @@ QVariantList StoredValues(const RigaProF& r) {
 }
 
 SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
-                     const Progress& progress) {
-    db::Connection& cn = connByFlag(QStringLiteral("D"));
+                     const Progress& progress, db::Connection* connection) {
+    db::Connection& cn = connection ? *connection : connByFlag(QStringLiteral("D"));
+    const bool server = cn.mode() == db::ArchiveMode::Server;
     const QStringList columns = StoredColumns();
     const QString insert = QStringLiteral("INSERT INTO tempcee2 (") + columns.join(u',') +
                            QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(u',') +
@@ -518,7 +588,7 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
     // leaves the transaction usable: on the server it is fenced by a savepoint), Ignore
     // gives the whole save up.
     auto run = [&](const QString& sql, const QVariantList& values) {
-        const bool fence = cn.mode() == db::ArchiveMode::Server && cn.inTransaction();
+        const bool fence = server && cn.inTransaction();
         const bool done = routine.step(sql, [&] {
             if (fence) cn.execute(QStringLiteral("SAVEPOINT ricl"));
             try {
@@ -535,7 +605,11 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
     for (;;) {
         try {
             QList<qint64> written;
+            QMap<qint64, QByteArray> stored;
             db::inTransaction(cn, [&] {
+                // The set as stored now, locked, against the set as the window read it.
+                lockArchive(cn);
+                if (storedSet(cn, save.set, server) != save.set.rows) throw Changed{};
                 if (progress) progress(0, count);
                 for (qint64 key : save.loaded)
                     run(remove, {key});
@@ -545,15 +619,19 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
                     run(insert, save.rows[i]);
                     written << cn.lastInsertId();
                 }
+                stored = storedSet(cn, save.set, false);
             });
             save.written = written;
+            save.set.rows = stored;
             return SaveOutcome::Written;
+        } catch (const Changed&) {
+            return SaveOutcome::Changed;
         } catch (const Cancelled&) {
             return SaveOutcome::Cancelled;
         } catch (const Abandoned&) {
             return SaveOutcome::Failed;
         } catch (const AppError& e) {
-            // The transaction itself failed (begin or commit): nothing was kept.
+            // The transaction itself failed (begin, lock, comparison or commit): nothing was kept.
             setCurrentError(e);
             if (ErrHndl(module, QStringLiteral("WritRicl"), QString()) != AnsRetry) return SaveOutcome::Failed;
         }

@@ -14,11 +14,18 @@
 // they are, and the columns the grid windows do not show (`descrizione`, `segno`) travel
 // with each row.
 //
+// Another window or another station may rewrite the same rows meanwhile. Each load keeps
+// the stored set as it read it (RiclSet); a save first locks the set, reads it again and
+// writes only when it is still what the window read, so that no save replaces rows it has
+// never seen and no row is stored twice.
+//
 // Loads and lookups trap nothing: a failing query reaches the caller as fer::AppError. The
 // save reports its own failures through ErrHndl (see WritRicl).
 #include "types/Currency.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -26,6 +33,10 @@
 #include <functional>
 
 namespace fer {
+
+namespace db {
+class Connection;
+}
 
 // One grid row of the account, CEE item and principal table windows.
 struct RigaRicl {
@@ -87,12 +98,24 @@ Currency& currentAmount(Row& r, int k) {
 
 // Progress of a load or a save: (position, count); count 0 means the operation has no row.
 using Progress = std::function<void(int position, int count)>;
+// Progress of a load in phases: each phase starts with position 0 and its caption.
+using PhaseProgress = std::function<void(const QString& caption, int position, int count)>;
+
+// The stored rows of a window's set as a load read them: the condition that selects the
+// set in tempcee2 (with its bound values) and, for each stored row, its key and a digest
+// of everything it holds. Rows that the window does not show belong to the set too.
+struct RiclSet {
+    QString where;
+    QVariantList bound;
+    QMap<qint64, QByteArray> rows;
+};
 
 // The account rows of g_Annc and g_nPdc whose optional extra condition holds (a text such
 // as "quadro = ? AND prospetto = ?" with its bound values), ordered by account. Rows
-// without an account are left out. Each record is filled with its descriptions.
+// without an account are left out. Each record is filled with its descriptions. `set`,
+// when given, receives the stored set as read (rows without an account included).
 QVector<RigaRicl> LeggRiclRows(const QString& extraCondition, const QVariantList& extraValues,
-                               const Progress& progress = {});
+                               const Progress& progress = {}, RiclSet* set = nullptr);
 
 // Default splits of the account window: for each account (a run of consecutive rows with
 // the same conto) without a current split its non-zero final balance becomes imp1_att of
@@ -142,9 +165,11 @@ DerivedTotals DerivedPanel(const Currency (&principal)[6], const QVector<RigaPro
 // the pair (principal pp, derived pf) of quadro q may be edited.
 QString DerivedRefusal(qint16 q, qint16 pp, qint16 pf);
 // The titled rows of derived table pf of quadro q, with the stored 'P' rows of principal
-// table pp summed in, and the principal table's column sums.
+// table pp summed in, and the principal table's column sums. The three phases (titles,
+// principal table, derived rows) are told to `progress` with their captions; `set`, when
+// given, receives the stored 'P' rows of the derived table as read.
 QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&principal)[6],
-                               const Progress& progress = {});
+                               const PhaseProgress& progress = {}, RiclSet* set = nullptr);
 
 // ---- save ------------------------------------------------------------------------------
 
@@ -156,22 +181,27 @@ QVariantList StoredValues(const RigaProF& r);
 // A text as the archive keeps it: every apostrophe a backtick, cut to `length`.
 QString StoredText(const QString& text, int length);
 
-// What a save does: delete the loaded rows, insert the rows held.
+// What a save does: delete the loaded rows, insert the rows held, provided the stored set
+// is still the one the window read.
 struct RiclSave {
+    RiclSet set;              // the stored set as the window read it (from its load)
     QList<qint64> loaded;     // row keys of the rows the window read
     QList<QVariantList> rows; // the values of each row to insert (StoredValues)
     QList<qint64> written;    // after a save: the row keys of the rows inserted, in order
 };
 
-enum class SaveOutcome { Written, Cancelled, Failed };
+// Changed: the stored set is no longer the one the window read; nothing was written.
+enum class SaveOutcome { Written, Cancelled, Failed, Changed };
 
-// Runs a save in one transaction of the company connection. Before each row `goOn` is
-// asked (it lets the user interface run and answers false after a cancel); a false answer
-// rolls everything back. A failing statement is reported through ErrHndl under `module`
-// and "WritRicl": Retry runs it again, Ignore rolls the whole save back. `progress` gets
-// (row, count). The keys of the rows written go into `save.written`, so that the window
-// holds them as loaded for its next save.
+// Runs a save in one transaction of the connection (the company connection when none is
+// given). It locks the window's set, compares it with `save.set` and writes only when they
+// match. Before each row `goOn` is asked (it lets the user interface run and answers false
+// after a cancel); a false answer rolls everything back. A failing statement is reported
+// through ErrHndl under `module` and "WritRicl": Retry runs it again, Ignore rolls the
+// whole save back. `progress` gets (row, count). After a save the keys of the rows written
+// are in `save.written` and the set as now stored in `save.set`, so that the window holds
+// them as read for its next save.
 SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
-                     const Progress& progress = {});
+                     const Progress& progress = {}, db::Connection* connection = nullptr);
 
 } // namespace fer

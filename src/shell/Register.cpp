@@ -12,6 +12,9 @@
 #include "shell/frmMain.h"
 #include "shell/spComDit.h"
 
+#include <QApplication>
+#include <QIcon>
+
 namespace fer {
 namespace {
 
@@ -28,6 +31,8 @@ std::optional<DittChoice> chooseInWindow(const QString& title) {
 void RegisterShell() {
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
+    controls::enterPressesFocusedButton();
+    QApplication::setWindowIcon(controls::programIcon());
     // A logout ends the program as closing the main window does (the login's lock released,
     // the window's place stored), without asking: nobody would answer.
     os::onSessionEnd([] {

@@ -28,9 +28,9 @@ using controls::twipsToPx;
 namespace {
 const QString kModule = QStringLiteral("frmADit");
 constexpr int kListTop = 480;
-constexpr int kLowerTwips = 1900; // what the window keeps below and above the lists
 constexpr double kGapTwips = 90;   // between neighbouring controls
-constexpr double kEserLeft = 120 + 4695 + kGapTwips; // the year list, beside the companies
+constexpr double kPanelTwips = 930; // the button panel at the bottom
+constexpr int kYearsShown = 5;      // the year list shows at least this many years
 
 // The help strip under the buttons: its background shows only behind a text, so that
 // while it is empty it leaves no coloured band.
@@ -114,13 +114,6 @@ frmADit::~frmADit() { Form_Unload(); }
 
 void frmADit::Form_Load() {
     Routine r(kModule, QStringLiteral("Form_Load"));
-    r.step([&] {
-        QSettings s(productName(), productName());
-        s.beginGroup(objectName());
-        const int w = s.value(QStringLiteral("MainWidth"), 6500).toInt();
-        const int h = s.value(QStringLiteral("MainHeight"), 3500).toInt();
-        resize(twipsToPx(w > 0 ? w : 6500), twipsToPx(h > 0 ? h : 3500));
-    });
     m_srcDitt = std::make_unique<LstUbnd>();
     m_srcEser = std::make_unique<LstUbnd>();
     LeggDitt();
@@ -145,6 +138,27 @@ void frmADit::Form_Load() {
                             2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_tdbEser->horizontalHeader()) +
                             2 * m_tdbEser->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tdbEser);
         m_eserWidth = std::max(1095.0, controls::pxToTwips(heading));
+        // The company list as wide as its longest name needs, so that no name is cut.
+        int longest = 0;
+        for (const ChooserCompany& d : m_ditt) longest = std::max(longest, m_tdbDItt->fontMetrics().horizontalAdvance(d.name));
+        const int cellMargins = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tdbDItt) + 1) + 2;
+        const int dittPx = m_tdbDItt->horizontalHeader()->sectionSize(0) + longest + cellMargins +
+                           2 * m_tdbDItt->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tdbDItt);
+        m_dittWidth = std::max(4695.0, controls::pxToTwips(dittPx));
+        // The lists tall enough for their heading and five years.
+        const int listPx = m_tdbEser->horizontalHeader()->sizeHint().height() +
+                           kYearsShown * m_tdbEser->verticalHeader()->defaultSectionSize() + 2 * m_tdbEser->frameWidth();
+        setMinimumSize(twipsToPx(eserLeft() + m_eserWidth + 120),
+                       twipsToPx(kListTop + kGapTwips + kPanelTwips) + listPx);
+    });
+    // The size kept in the settings store, not below what the lists need.
+    r.step([&] {
+        QSettings s(productName(), productName());
+        s.beginGroup(objectName());
+        const int w = s.value(QStringLiteral("MainWidth"), 6500).toInt();
+        const int h = s.value(QStringLiteral("MainHeight"), 3500).toInt();
+        resize(std::max(minimumWidth(), twipsToPx(w > 0 ? w : 6500)),
+               std::max(minimumHeight(), twipsToPx(h > 0 ? h : 3500)));
         placeLists();
     });
 }
@@ -279,11 +293,13 @@ void frmADit::resizeEvent(QResizeEvent* e) {
     placeLists();
 }
 
+double frmADit::eserLeft() const { return 120 + m_dittWidth + kGapTwips; }
+
 void frmADit::placeLists() {
-    const double h = std::max(0.0, controls::widgetHeight(this) - kLowerTwips);
-    moveWidget(m_tdbDItt, 120, kListTop, 4695, h);
-    moveWidget(m_tdbEser, kEserLeft, kListTop, m_eserWidth, h);
-    moveWidget(m_picCntr, 0, controls::widgetHeight(this) - 930, controls::widgetWidth(this), 930);
+    const double h = std::max(0.0, controls::widgetHeight(this) - kListTop - kGapTwips - kPanelTwips);
+    moveWidget(m_tdbDItt, 120, kListTop, m_dittWidth, h);
+    moveWidget(m_tdbEser, eserLeft(), kListTop, m_eserWidth, h);
+    moveWidget(m_picCntr, 0, controls::widgetHeight(this) - kPanelTwips, controls::widgetWidth(this), kPanelTwips);
 }
 
 void frmADit::Form_Unload() {

@@ -55,6 +55,7 @@ private:
     void Form_Unload();
     int companyIndex() const; // the entry of the highlighted row, -1 when none
     void placeLists();        // the lists and the button panel for the window's size
+    double eserLeft() const;  // the year list's left, twips: beside the companies
 
     controls::edtCampo* m_txtcDit;
     controls::TDBList* m_tdbDItt;
@@ -68,6 +69,7 @@ private:
     QStringList m_eser;
     bool m_activating = false;
     double m_eserWidth = 1095; // the year list's width, twips: what its heading needs
+    double m_dittWidth = 4695; // the company list's width, twips: what its longest name needs
 };
 
 } // namespace fer

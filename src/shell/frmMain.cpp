@@ -4,12 +4,15 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
+#include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
+#include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmConf.h"
 #include "shell/frmOggi.h"
+#include "shell/frmPrin.h"
 #include "shell/frmProg.h"
 #include "shell/frmPthL.h"
 #include "shell/frmSplash.h"
@@ -32,8 +35,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
@@ -56,7 +57,6 @@ using controls::twipsToPx;
 namespace {
 
 frmMain* g_main = nullptr;
-QString g_printer;
 
 const QString kModule = QStringLiteral("frmMain");
 
@@ -83,7 +83,6 @@ void DestroyMainForm() {
     g_main = nullptr;
 }
 
-QString frmMain::printerName() { return g_printer; }
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
@@ -366,6 +365,10 @@ void frmMain::buildStatusBar() {
         m_panels[i] = p;
     }
     m_panels[2]->setToolTip(QStringLiteral("Versione del programma"));
+    // Panel 1: "BLOC MAIUSC" in black while Caps Lock is on, greyed while it is off.
+    controls::KeyLocks& locks = controls::KeyLocks::instance();
+    m_panels[0]->setEnabled(locks.capsLock());
+    connect(&locks, &controls::KeyLocks::capsLockChanged, m_panels[0], &QLabel::setEnabled);
     const int dateWidth = m_panels[4]->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8;
     m_panels[4]->setMinimumWidth(dateWidth);
     m_panels[7]->setMinimumWidth(dateWidth);
@@ -642,11 +645,8 @@ void frmMain::mnuFilePthL_Click() {
 void frmMain::mnuFileaEse_Click() { SeleDitt(); }
 
 void frmMain::mnuFilePrin_Click() {
-    QPrinter printer;
-    if (!g_printer.isEmpty()) printer.setPrinterName(g_printer);
-    QPrintDialog dlg(&printer, this);
-    dlg.setWindowTitle(QStringLiteral("Stampante"));
-    if (dlg.exec() == QDialog::Accepted) g_printer = printer.printerName();
+    frmPrin dlg(this);
+    dlg.exec();
 }
 
 void frmMain::DefnGuard() {
@@ -697,7 +697,7 @@ void frmMain::mnuBilaStam_Click() {
         if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    StampaDocumento(doc, g_printer, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
+    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
     prog.hide();
 }
 
@@ -727,7 +727,11 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     }
     ShellError err;
     const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
-    if (!ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err))
+    if (ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err)) return;
+    // The viewer ran and found nothing to show the instance with: told as any document is.
+    if (err.number == ShellExecError(os::LaunchNoAssociation).number)
+        MsgBox(MsgApriDocumento(instance, os::LaunchNoAssociation), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    else
         MsgBox(QStringLiteral("Impossibile avviare il visualizzatore XBRL (") + program + QStringLiteral("):\r\n") +
                    QString::number(err.number) + QLatin1Char(' ') + err.message,
                MsgButtons::OKOnly, MsgIcon::Exclamation, title);

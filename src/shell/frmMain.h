@@ -70,8 +70,6 @@ public:
     // lock released, the connections closed), without the questions of a close.
     void EndSession();
 
-    // The printer chosen with "Stam&pante" ("" = the default printer).
-    static QString printerName();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

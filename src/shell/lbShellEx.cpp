@@ -1,8 +1,12 @@
 #include "shell/lbShellEx.h"
 
+#include "common/prompt/Prompt.h"
+#include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
+#include "types/AppError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace fer {
@@ -68,6 +72,46 @@ bool ShellExec(const QString& file, const QStringList& params, const QString& fo
     }
     if (code > 32 || code < 0) return true;
     if (error) *error = ShellExecError(code);
+    return false;
+}
+
+QString MsgApriDocumento(const QString& path, int resultCode) {
+    QString why;
+    switch (resultCode) {
+    case os::LaunchFileNotFound:
+    case os::LaunchPathNotFound:
+        why = QStringLiteral("il file non esiste");
+        break;
+    case os::LaunchAccessDenied:
+        why = QStringLiteral("il file non è leggibile dall'utente");
+        break;
+    default: {
+        // The program the user is missing, by the kind of document.
+        const QString ext = QFileInfo(path).suffix().toLower();
+        QString example;
+        if (ext == QLatin1String("docx") || ext == QLatin1String("dotx") || ext == QLatin1String("doc"))
+            example = QStringLiteral(" (ad esempio LibreOffice Writer)");
+        else if (ext == QLatin1String("xbrl") || ext == QLatin1String("html") || ext == QLatin1String("xml"))
+            example = QStringLiteral(" (ad esempio un browser come Firefox)");
+        else if (ext == QLatin1String("pdf"))
+            example = QStringLiteral(" (ad esempio un lettore di PDF)");
+        why = QStringLiteral("manca un programma per i documenti .") + ext + example;
+    }
+    }
+    return QStringLiteral("Non è stato possibile aprire il documento %1: %2.").arg(QDir::toNativeSeparators(path), why);
+}
+
+bool ApriDocumento(const QString& path, bool readOnly, const QString& title,
+                   const std::function<bool(const QString&)>& show) {
+    int code = 0;
+    try {
+        code = show ? (show(path) ? int(os::LaunchOk) : int(os::LaunchNoAssociation)) : doc::show(path, readOnly);
+    } catch (const AppError& e) {
+        MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return false;
+    }
+    if (code > 32 || code < 0) return true;
+    MsgBox(MsgApriDocumento(path, code), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
     return false;
 }
 

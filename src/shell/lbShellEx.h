@@ -3,6 +3,7 @@
 // argument list (never a command line for a shell to split).
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -22,5 +23,16 @@ bool ShellExec(const QString& file, const QStringList& params, const QString& fo
 
 // The error number and message of a shell result code that is not a success.
 ShellError ShellExecError(int resultCode);
+
+// The one way a document is shown to the user: with the desktop's program for its kind
+// (readOnly: a write-protected copy of the user's own, so that changes cannot reach the
+// file). When it cannot be shown (no program for it, a file that is gone or unreadable)
+// the user is told why under `title`. True when the document is shown. `show` stands in for
+// the desktop in the windows' tests (false: no program for the document).
+bool ApriDocumento(const QString& path, bool readOnly, const QString& title,
+                   const std::function<bool(const QString&)>& show = {});
+// Why a document could not be opened, for a shell result code that is not a success:
+// "Non è stato possibile aprire il documento …: manca un programma per i documenti .docx …".
+QString MsgApriDocumento(const QString& path, int resultCode);
 
 } // namespace fer

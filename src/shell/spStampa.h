@@ -1,17 +1,29 @@
 #pragma once
-// The print of a document on the printer chosen in "Imposta > Stampante" (the default one
-// when none was chosen): LibreOffice turns it into PDF and lp hands the PDF to the print
-// service (CUPS).
+// The prints of the program, all on the printer chosen with "Imposta > Stampante": the
+// system's default printer, a print queue of the computer (CUPS), or a PDF file. LibreOffice
+// turns the document into PDF; lp hands it to the print service, or the PDF is written to
+// the chosen file (under a temporary name, then renamed).
 #include <QString>
 #include <functional>
 
 namespace fer {
 
-// Prints `document` on `printer` ("" the default one). Without LibreOffice or lp, and when lp does not take the PDF (no
-// printer, no print service running), the user is told so under `title` and nothing is
-// printed; any other failure goes to ErrHndl under `module` and `routine`. `tick` runs while
-// LibreOffice and lp work. Answers true when the print service took the document.
-bool StampaDocumento(const QString& document, const QString& printer, const QString& title, const QString& module, const QString& routine,
+// Where the prints go. The choice lasts as long as the program runs.
+struct PrinterChoice {
+    enum Kind { Default, Queue, File };
+    Kind kind = Default;
+    QString name; // the queue (Queue) or the PDF file's path (File)
+    bool operator==(const PrinterChoice&) const = default;
+};
+PrinterChoice currentPrinter();
+void setCurrentPrinter(const PrinterChoice& choice);
+
+// Prints `document` where the current choice says. Without LibreOffice or lp, when lp does
+// not take the PDF (no printer, no print service running) and when the PDF file cannot be
+// written, the user is told so under `title` and nothing is printed; any other failure goes
+// to ErrHndl under `module` and `routine`. `tick` runs while LibreOffice and lp work.
+// Answers true when the document reached the print service or the file.
+bool StampaDocumento(const QString& document, const QString& title, const QString& module, const QString& routine,
                      const std::function<void()>& tick = {});
 
 } // namespace fer

@@ -1,5 +1,6 @@
 #include "xbrl/spBilX.h"
 
+#include "chart/WholeUnits.h"
 #include "chart/spCOmBil.h"
 #include "chart/spRangOrd.h"
 #include "common/Conversions.h"
@@ -59,8 +60,6 @@ struct Col {
 bool is(const std::optional<QString>& v, const char* text) { return v && *v == QLatin1String(text); }
 bool isNot(const std::optional<QString>& v, const char* text) { return v && *v != QLatin1String(text); }
 bool is(const std::optional<int>& v, int n) { return v && *v == n; }
-
-Currency whole(Currency c) { return c.roundedToUnits(Rounding::HalfAwayFromZero); }
 
 // A whole amount as the facts carry it: digits, "-" when negative, no grouping.
 QString factNumber(Currency c) { return QString::number(c.toUnits(Rounding::HalfAwayFromZero)); }
@@ -375,29 +374,34 @@ void XbrlExport::XbrlTest() {
 
 namespace {
 
-// One CEE item as the step reads it: its key, link and four amounts (with source "W" the
-// sum of its shares, each column null only when null in every share).
+// One CEE item as the step reads it: its key, link and four amounts in whole units (with
+// source "W" the sum of its shares).
 struct ItemRow {
     std::optional<int> sezione, sotto, prog, sub;
     std::optional<QString> titolo, label;
     std::optional<int> idTasson;
     QString oper;
-    std::array<std::optional<Currency>, 5> imp; // importo1..4, or imp1_att, imp2_att, imp3_att, imp1_pre, imp2_pre
+    std::array<Currency, 4> imp{}; // in whole units: this year within, beyond, last year within, beyond
 };
 
-void addTo(std::optional<Currency>& into, const std::optional<Currency>& v) {
-    if (!v) return;
-    into = into.value_or(Currency()) + *v;
+// An item key as a text for the lookups.
+QString keyText(const CeeKey& k) {
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(k.sezione).arg(k.titolo).arg(k.sotto_titolo).arg(k.progressivo).arg(
+        k.sub_progressivo);
 }
 
-// The sign rules of the taxonomy, applied in order to the four amounts.
-void applySigns(const ItemRow& r, std::array<Currency, 4>& a) {
+// The sign rules of the taxonomy, applied in order to the four amounts. The equity line that
+// holds the rounding to whole units (`reserve`) keeps its sign, as the results do: a rounding
+// that lowers the liabilities is a negative reserve.
+void applySigns(const ItemRow& r, std::array<Currency, 4>& a, const CeeKey& reserve) {
     const auto& sez = r.sezione;
     bool absolute = is(sez, 1);
     if (is(sez, 2)) {
         const bool resultOrLoss = is(r.titolo, "A") && r.sotto && *r.sotto >= 8;
         const bool result90 = is(r.titolo, "A") && is(r.sotto, 7) && is(r.sub, 0) && (is(r.prog, 90) || is(r.label, "90"));
-        absolute = !resultOrLoss && !result90;
+        const bool rounding = r.titolo == reserve.titolo && is(r.sotto, reserve.sotto_titolo) &&
+                              is(r.prog, reserve.progressivo) && is(r.sub, reserve.sub_progressivo);
+        absolute = !resultOrLoss && !result90 && !rounding;
     }
     if (absolute)
         for (Currency& c : a) c = fer::absolute(c);
@@ -441,86 +445,76 @@ QString operationOf(const std::optional<QString>& op) {
 
 void XbrlExport::XbrlVoci() {
     const bool archive = g_fRic == QLatin1String("W");
-    const QString links = QStringLiteral(
-        "WHERE pdccee.anno = ? AND pdccee.abbreviato = ? AND pdctas.data_rilascio = ? "
-        "AND pdccee.anno = pdctas.anno_pdccee AND pdccee.abbreviato = pdctas.abbreviato "
-        "AND pdccee.sezione = pdctas.sezione AND pdccee.titolo = pdctas.titolo "
-        "AND pdccee.sotto_titolo = pdctas.sotto_titolo AND pdccee.progressivo = pdctas.progressivo "
-        "AND pdccee.sub_progressivo = pdctas.sub_progressivo ");
-    const QString order = QStringLiteral(
-        "ORDER BY pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, pdccee.sub_progressivo");
-    const QString key = QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
-                                       "pdccee.prog_label, pdccee.sub_progressivo, pdctas.id_tasson, pdctas.operazione, ");
-    QVariantList bound{g_AnnoCee, g_fAbb.trimmed(), dTass};
-    QString sql;
-    const char* const* amounts;
-    static const char* const kBilcee[] = {"importo1", "importo2", "importo3", "importo4", nullptr};
-    static const char* const kArchive[] = {"imp1_att", "imp2_att", "imp3_att", "imp1_pre", "imp2_pre"};
-    if (!archive) {
-        sql = key +
-              QStringLiteral("bilcee.importo1, bilcee.importo2, bilcee.importo3, bilcee.importo4 "
-                             "FROM pdccee, pdctas, bilcee ") +
-              links +
-              QStringLiteral("AND pdccee.sezione = bilcee.sezione AND pdccee.titolo = bilcee.titolo "
-                             "AND pdccee.sotto_titolo = bilcee.sotto_titolo AND pdccee.progressivo = bilcee.progressivo "
-                             "AND pdccee.sub_progressivo = bilcee.sub_progressivo AND bilcee.anno = ? ") +
-              order;
-        bound << g_Annc.trimmed().toInt();
-        amounts = kBilcee;
-    } else {
-        sql = key +
-              QStringLiteral("tempcee2.imp1_att, tempcee2.imp2_att, tempcee2.imp3_att, tempcee2.imp1_pre, "
-                             "tempcee2.imp2_pre FROM pdccee, pdctas, tempcee2 ") +
-              links +
-              QStringLiteral("AND pdccee.sezione = tempcee2.sezione AND pdccee.titolo = tempcee2.titolo "
-                             "AND pdccee.sotto_titolo = tempcee2.sotto_titolo "
-                             "AND pdccee.progressivo = tempcee2.progressivo "
-                             "AND pdccee.sub_progressivo = tempcee2.sub_progressivo AND tempcee2.anno = ? "
-                             "AND tempcee2.numero = ? ") +
-              order;
-        bound << g_Annc.trimmed().toInt() << g_nPdc;
-        amounts = kArchive;
-    }
-    db::Recordset rs = g_cnDitt->openRecordset(sql, bound);
-    if (rs.recordCount() == 0) return;
-
-    // The rows, with the shares of one item and link summed (source "W") before they are
-    // rounded and signed, so that an item enters with its net amount from either source.
-    const Col cSez(rs, "sezione"), cTit(rs, "titolo"), cSot(rs, "sotto_titolo"), cPro(rs, "progressivo"),
-        cLab(rs, "prog_label"), cSub(rs, "sub_progressivo"), cId(rs, "id_tasson"), cOpe(rs, "operazione");
-    std::array<std::optional<Col>, 5> cImp;
-    for (int i = 0; i < 5 && amounts[i]; ++i) cImp[i].emplace(rs, amounts[i]);
-    QVector<ItemRow> rows;
-    rows.reserve(rs.recordCount());
-    qsizetype itemStart = 0; // first row of the current item (the query orders by item)
-    for (; !rs.eof(); rs.moveNext()) {
-        ItemRow r;
-        r.sezione = cSez.toInt();
-        r.titolo = cTit.toText();
-        r.sotto = cSot.toInt();
-        r.prog = cPro.toInt();
-        r.label = cLab.toText();
-        r.sub = cSub.toInt();
-        r.idTasson = cId.toInt();
-        r.oper = operationOf(cOpe.toText());
-        for (int i = 0; i < 5; ++i)
-            if (cImp[i]) r.imp[i] = cImp[i]->toMoney();
-        if (archive) {
-            const bool sameItem = itemStart < rows.size() && rows[itemStart].sezione == r.sezione &&
-                                  rows[itemStart].titolo == r.titolo && rows[itemStart].sotto == r.sotto &&
-                                  rows[itemStart].prog == r.prog && rows[itemStart].sub == r.sub;
-            if (!sameItem) itemStart = rows.size();
-            bool added = false;
-            for (qsizetype k = itemStart; k < rows.size() && !added; ++k)
-                if (rows[k].idTasson == r.idTasson && rows[k].oper == r.oper) {
-                    for (int i = 0; i < 5; ++i) addTo(rows[k].imp[i], r.imp[i]);
-                    added = true;
-                }
-            if (added) continue;
+    const BilaSource source = archive ? BilaSource::Tempcee2 : BilaSource::Bilcee;
+    // The links of the year's chart items to the release's elements, by item.
+    db::Recordset links = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
+                       "pdccee.sub_progressivo, pdccee.prog_label, pdctas.id_tasson, pdctas.operazione "
+                       "FROM pdccee, pdctas WHERE pdccee.anno = ? AND pdccee.abbreviato = ? "
+                       "AND pdctas.data_rilascio = ? AND pdccee.anno = pdctas.anno_pdccee "
+                       "AND pdccee.abbreviato = pdctas.abbreviato AND pdccee.sezione = pdctas.sezione "
+                       "AND pdccee.titolo = pdctas.titolo AND pdccee.sotto_titolo = pdctas.sotto_titolo "
+                       "AND pdccee.progressivo = pdctas.progressivo "
+                       "AND pdccee.sub_progressivo = pdctas.sub_progressivo"),
+        {g_AnnoCee, g_fAbb.trimmed(), dTass});
+    struct Link {
+        std::optional<QString> label;
+        std::optional<int> idTasson;
+        QString oper;
+    };
+    QMultiHash<QString, Link> linkOf;
+    {
+        const Col cSez(links, "sezione"), cTit(links, "titolo"), cSot(links, "sotto_titolo"),
+            cPro(links, "progressivo"), cSub(links, "sub_progressivo"), cLab(links, "prog_label"),
+            cId(links, "id_tasson"), cOpe(links, "operazione");
+        for (; !links.eof(); links.moveNext()) {
+            if (cSez.isNull() || cTit.isNull() || cSot.isNull() || cPro.isNull() || cSub.isNull()) continue;
+            const CeeKey k{qint16(*cSez.toInt()), *cTit.toText(), qint16(*cSot.toInt()), qint16(*cPro.toInt()),
+                           qint16(*cSub.toInt())};
+            linkOf.insert(keyText(k), Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
         }
-        rows.append(std::move(r));
     }
-    rs.close();
+    links.close();
+
+    // The year's rows in whole units, each with its links (in the order the links were
+    // read); the shares of one item and link (source "W") are summed, so that an item
+    // enters with its net amount from either source.
+    const QVector<BalanceRow> balance = WholeUnitBalance(*g_cnDitt, source, g_Annc.trimmed().toInt(), g_AnnoCee,
+                                                         g_fAbb, g_nPdc);
+    const CeeKey reserve = RoundingLinesOf(g_Annc.trimmed().toInt(), g_fAbb).reserve;
+    QVector<ItemRow> rows;
+    rows.reserve(balance.size());
+    qsizetype itemStart = 0; // first row of the current item (the rows are in item order)
+    for (const BalanceRow& b : balance) {
+        QList<Link> found = linkOf.values(keyText(b.key));
+        std::reverse(found.begin(), found.end()); // QMultiHash gives the last inserted first
+        for (const Link& l : std::as_const(found)) {
+            ItemRow r;
+            r.sezione = b.key.sezione;
+            r.titolo = b.key.titolo;
+            r.sotto = b.key.sotto_titolo;
+            r.prog = b.key.progressivo;
+            r.label = l.label;
+            r.sub = b.key.sub_progressivo;
+            r.idTasson = l.idTasson;
+            r.oper = l.oper;
+            r.imp = b.importo;
+            if (archive) {
+                const bool sameItem = itemStart < rows.size() && rows[itemStart].sezione == r.sezione &&
+                                      rows[itemStart].titolo == r.titolo && rows[itemStart].sotto == r.sotto &&
+                                      rows[itemStart].prog == r.prog && rows[itemStart].sub == r.sub;
+                if (!sameItem) itemStart = rows.size();
+                bool added = false;
+                for (qsizetype k = itemStart; k < rows.size() && !added; ++k)
+                    if (rows[k].idTasson == r.idTasson && rows[k].oper == r.oper) {
+                        for (size_t i = 0; i < 4; ++i) rows[k].imp[i] += r.imp[i];
+                        added = true;
+                    }
+                if (added) continue;
+            }
+            rows.append(std::move(r));
+        }
+    }
 
     label(QStringLiteral("Creazione documento in corso: Lettura Conti CEE ..."));
     range(0, int(rows.size()));
@@ -530,21 +524,12 @@ void XbrlExport::XbrlVoci() {
         if (fAnnu) return;
         if (!r.sezione) continue;
         if (yield) yield();
-        std::array<Currency, 4> a; // current within, current beyond, previous within, previous beyond
-        auto rounded = [](const std::optional<Currency>& v) { return v ? whole(*v) : Currency(); };
-        if (!archive) {
-            for (int i = 0; i < 4; ++i) a[i] = rounded(r.imp[i]);
-        } else {
-            a[0] = rounded(r.imp[0]);
-            a[1] = r.imp[2] ? whole(rounded(r.imp[1]) + *r.imp[2]) : rounded(r.imp[1]);
-            a[2] = rounded(r.imp[3]);
-            a[3] = rounded(r.imp[4]);
-            // The archive keeps the accounts' own signs (credits negative); the balance keeps
-            // liabilities and the income statement the other way round, and the sign rules
-            // below are the balance's.
-            if (is(r.sezione, 2) || is(r.sezione, 3))
-                for (Currency& c : a) c = -c;
-        }
+        std::array<Currency, 4> a = r.imp; // current within, current beyond, previous within, previous beyond
+        // The archive keeps the accounts' own signs (credits negative); the balance keeps
+        // liabilities and the income statement the other way round, and the sign rules
+        // below are the balance's.
+        if (archive && (is(r.sezione, 2) || is(r.sezione, 3)))
+            for (Currency& c : a) c = -c;
         if (a[0].isZero() && a[1].isZero() && a[2].isZero() && a[3].isZero()) continue;
         const QString sVoce = itemLabel(r);
         if (!r.idTasson || *r.idTasson == 0) {
@@ -562,7 +547,7 @@ void XbrlExport::XbrlVoci() {
                  QStringLiteral("alla Tassonomia è errato!"));
             continue;
         }
-        applySigns(r, a);
+        applySigns(r, a, reserve);
         if (isSplit(r)) {
             // The item names the total of its maturities ("TotaleCrediti",
             // "CreditiVersoClientiTotaleCreditiVersoClienti"), which stand beside it under the
@@ -615,7 +600,7 @@ void XbrlExport::StamOrdi() {
                  kCrLf + QStringLiteral("alla Tassonomia è errato!"));
             continue;
         }
-        const Currency amount = whole(absolute(saldo));
+        const Currency amount = WholeUnit(absolute(saldo));
         if (operationOf(cOpe.toText()) == QLatin1String("+")) leaf->ImpAttu += amount;
         else leaf->ImpAttu -= amount;
     }

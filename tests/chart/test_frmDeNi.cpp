@@ -24,6 +24,7 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
+    static QString barCaption(frmDeNi* w) { return w->findChild<QLabel*>(QStringLiteral("lblBarc"))->text(); }
     QString shownKey(frmDeNi* w) { return box(w, 0)->Text() + u'/' + box(w, 1)->Text() + u'/' + box(w, 2)->Text(); }
     QString stored(int q, int p, int r, const char* column) {
         db::Recordset rs = g_cnComu->openRecordset(
@@ -68,6 +69,7 @@ TEST_P(DeNiTest, AnEmptyArchiveShowsNothingAndOffersNewAndSearch) {
     EXPECT_EQ(f.mode(), QString());
     EXPECT_EQ(f.rowKey(), 0);
     EXPECT_EQ(navStates(f), "0000");
+    EXPECT_EQ(barCaption(w), QStringLiteral("Nessun record corrente"));
     EXPECT_FALSE(btn(w, "cmdCanc")->isEnabled());
     EXPECT_FALSE(btn(w, "cmdConf")->isEnabled());
     EXPECT_TRUE(btn(w, "cmdInse")->isEnabled());
@@ -87,8 +89,10 @@ TEST_P(DeNiTest, TheBarMovesThroughTheTitlesInKeyOrder) {
     EXPECT_EQ(shownKey(w), QStringLiteral("3//")); // the section's title first
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"))->text(), QStringLiteral("Immobilizzazioni"));
     EXPECT_EQ(navStates(f), "0011");
+    EXPECT_EQ(barCaption(w), QStringLiteral("Record 1 di 3"));
     navClick(f, 2);
     EXPECT_EQ(shownKey(w), QStringLiteral("3/2/"));
+    EXPECT_EQ(barCaption(w), QStringLiteral("Record 2 di 3"));
     EXPECT_EQ(box(w, 4)->Text(), QStringLiteral("1"));
     EXPECT_EQ(box(w, 5)->Text(), QStringLiteral("5"));
     EXPECT_EQ(navStates(f), "1111");

@@ -134,6 +134,52 @@ TEST_P(PCEETest, AVariantWithoutItems) {
     EXPECT_EQ(prompts.requests().size(), 0);
 }
 
+// "Esci" closes the child window whole, frame and all, and its menu item comes back; the
+// notes titles share the record form. Each child window carries the program's icon.
+TEST_P(PCEETest, EsciClosesTheWholeChildWindow) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    struct Case {
+        const char *menu, *button;
+    } cases[] = {{"mnuArchPCEEPostNAbb", "cmdEsci(0)"}, {"mnuArchPCEEPreAbbr", "cmdEsci(0)"},
+                 {"mnuArchStamPCEEPostAbbr", "cmdEsci(1)"}, {"mnuArchDeNI", "cmdEsci(0)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        QWidget* w = openFrom<QWidget>(c.menu);
+        ASSERT_NE(w, nullptr);
+        // The child window carries the program's icon.
+        ASSERT_FALSE(QApplication::windowIcon().isNull());
+        EXPECT_EQ(w->parentWidget()->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        press(w, c.button);
+        QCoreApplication::processEvents();
+        for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList()) EXPECT_FALSE(sub->isVisible());
+        EXPECT_TRUE(MainForm()->item(QString::fromLatin1(c.menu))->isEnabled());
+    }
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// In a wide window the captions are whole and a long description reaches the right edge
+// whole; the boxes never overlap their captions.
+TEST_P(PCEETest, CaptionsAndDescriptionsShowWhole) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    item(1, "A", 0, 0, "", 0, "Crediti verso soci per versamenti ancora dovuti, con separata indicazione della parte gia richiamata");
+    MainForm()->resize(1300, 800);
+    MainForm()->show();
+    frmPCEE* w = open();
+    ASSERT_NE(w, nullptr);
+    w->parentWidget()->showMaximized();
+    QApplication::processEvents();
+    for (int i : {3, 4, 5, 6, 8}) {
+        const QLabel* c = w->findChild<QLabel*>(QStringLiteral("lblLabels(%1)").arg(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(c->text())) << c->text().toStdString();
+        EXPECT_LE(c->geometry().right(), box(w, 0)->x()) << c->text().toStdString();
+    }
+    const QLabel* desc = w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"));
+    EXPECT_GE(desc->contentsRect().width(), desc->fontMetrics().horizontalAdvance(desc->text()));
+    EXPECT_LE(desc->geometry().right(), desc->parentWidget()->width());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(PCEETest, ItemsAreShownWithTheirParentsDescriptions) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     seedChart();

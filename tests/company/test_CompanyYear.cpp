@@ -513,8 +513,18 @@ TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
         main()->show();
         dlg.show();
         QApplication::processEvents();
-        EXPECT_EQ(dlg.height(), controls::twipsToPx(3500));
-        EXPECT_NEAR(dlg.tdbDItt()->height(), controls::twipsToPx(1600), 1);
+        // Five years shown whole below the heading, and every company name whole.
+        controls::TDBList* years = dlg.tdbEser();
+        EXPECT_GE(years->viewport()->height(), 5 * years->verticalHeader()->defaultSectionSize());
+        EXPECT_EQ(dlg.tdbDItt()->height(), years->height());
+        controls::TDBList* names = dlg.tdbDItt();
+        ASSERT_GT(names->model()->rowCount(), 1);
+        for (int row = 0; row < names->model()->rowCount(); ++row) {
+            const QRect cell = names->visualRect(names->model()->index(row, 1));
+            EXPECT_GE(cell.width(), names->fontMetrics().horizontalAdvance(names->model()->index(row, 1).data().toString()));
+            EXPECT_LE(cell.right(), names->viewport()->width());
+        }
+        EXPECT_GE(dlg.height(), controls::twipsToPx(3500));
         // Centred on the screen; the caption, the field and the lists apart, the year
         // list's heading whole.
         const QRect screen = dlg.screen()->availableGeometry();
@@ -538,11 +548,11 @@ TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
         Q_EMIT dlg.txtcDit()->Validate(cancel); // an empty field is accepted
         EXPECT_FALSE(cancel);
         EXPECT_EQ(prompts.requests().size(), 1);
-        dlg.resize(controls::twipsToPx(7000), controls::twipsToPx(4000));
+        dlg.resize(controls::twipsToPx(9000), controls::twipsToPx(6000));
     }
     frmADit again;
-    EXPECT_EQ(again.width(), controls::twipsToPx(7000));
-    EXPECT_EQ(again.height(), controls::twipsToPx(4000));
+    EXPECT_EQ(again.width(), controls::twipsToPx(9000));
+    EXPECT_EQ(again.height(), controls::twipsToPx(6000));
 }
 
 } // namespace

@@ -120,12 +120,14 @@ TEST_F(NotaTest, TheStateRecordRoundTrip) {
         EXPECT_EQ(g_fDefn, QString::fromLatin1(c.fDefn));
         EXPECT_EQ(g_dDefn, QString::fromLatin1(c.dDefn));
         EXPECT_EQ(g_uDefn, QString::fromLatin1(c.uDefn));
-        // Written back from the flags, twice in a row: the same record.
+        // Written back from the flags: the record read, without its trailing blanks; read
+        // and written once more: the same record again.
         const QString again = StatNotaRecord(letters, g_fRic, g_Forma, g_fDefn, StatNotaDate(g_dDefn), g_uDefn);
         QString expected = text;
         while (expected.endsWith(u' ')) expected.chop(1);
         EXPECT_EQ(again, expected);
-        EXPECT_EQ(StatNotaRecord(letters, g_fRic, g_Forma, g_fDefn, StatNotaDate(g_dDefn), g_uDefn), again);
+        ParsNota(again);
+        EXPECT_EQ(StatNotaRecord(letters, g_fRic, g_Forma, g_fDefn, StatNotaDate(g_dDefn), g_uDefn), expected);
     }
     // A null text: the default letters for the opening, nothing for the refresh.
     store(QVariant());

@@ -1,15 +1,20 @@
 // What every window shares: Qt's own dialogs in Italian, windows as wide as their titles,
 // list cells shown cut give their whole text as a tooltip.
 #include "common/ListSources.h"
+#include "common/prompt/Prompt.h"
 #include "platform/controls/Desktop.h"
 #include "platform/controls/ListViews.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -27,30 +32,49 @@ TEST(Desktop, QtDialogsSpeakItalian) {
 
 TEST(Desktop, DialogsAndMessageBoxesAreAsWideAsTheirTitles) {
     fitWindowsToTitles();
+    // Room for a title: its text in the bold title-bar font, beside the icon and the three
+    // buttons of the bar (24 pixels each at the least).
+    const auto room = [](const QString& title) {
+        QFont f = QApplication::font("QMdiSubWindowTitleBar");
+        f.setBold(true);
+        return QFontMetrics(f).horizontalAdvance(title) + 4 * 24;
+    };
     const QString title = QStringLiteral("Ferlano: Controllo Riclassificazione, quadrature e classificazione.");
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(QStringLiteral("Sì"));
     box.show();
     QApplication::processEvents();
-    EXPECT_GE(box.width(), titleWidth(&box));
+    EXPECT_GE(box.width(), room(title));
 
     QDialog dlg;
     dlg.resize(100, 80);
     dlg.setWindowTitle(title);
     dlg.show();
-    EXPECT_GE(dlg.width(), titleWidth(&dlg));
+    EXPECT_GE(dlg.width(), room(title));
     // A title set while shown widens it too.
     const int before = dlg.width();
     dlg.setWindowTitle(title + title);
     EXPECT_GT(dlg.width(), before);
-    EXPECT_GE(dlg.width(), titleWidth(&dlg));
+    EXPECT_GE(dlg.width(), room(title + title));
     // A short title leaves a window as it was.
     QDialog small;
     small.resize(400, 80);
     small.setWindowTitle(QStringLiteral("Ferlano"));
     small.show();
     EXPECT_EQ(small.width(), 400);
+}
+
+// A title made of a padded stored text is shown without its trailing blanks, in a dialog
+// and in a child window alike.
+TEST(Desktop, TitlesLoseTheirTrailingBlanks) {
+    fitWindowsToTitles();
+    QDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Ferlano: Nota Integrativa - RIMANENZE                    "));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ferlano: Nota Integrativa - RIMANENZE"));
+    QWidget child;
+    child.setWindowTitle(QStringLiteral("  Conti d'Ordine \t "));
+    EXPECT_EQ(child.windowTitle(), QStringLiteral("  Conti d'Ordine"));
 }
 
 TEST(Desktop, ACutListCellGivesItsWholeText) {
@@ -71,6 +95,80 @@ TEST(Desktop, ACutListCellGivesItsWholeText) {
     EXPECT_EQ(list.cutTextAt(at(0, 1)), QStringLiteral("Cooperativa Panificatori Bolognesi Soc. Coop. a r.l."));
     EXPECT_EQ(list.cutTextAt(at(1, 1)), QString());
     EXPECT_EQ(list.cutTextAt(at(0, 0)), QString());
+}
+
+// Enter presses the focused button of a window that is not a dialog as well (Qt does it in
+// dialogs only); other keys, and Enter on other widgets, are left to them.
+TEST(Desktop, EnterPressesTheFocusedButtonOfAnyWindow) {
+    enterPressesFocusedButton();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QPushButton(QStringLiteral("&Crea"), &window);
+    auto* second = new QPushButton(QStringLiteral("&Esci"), &window);
+    auto* edit = new QLineEdit(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(edit);
+    int pressedFirst = 0, pressedSecond = 0;
+    QObject::connect(first, &QPushButton::clicked, [&] { ++pressedFirst; });
+    QObject::connect(second, &QPushButton::clicked, [&] { ++pressedSecond; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Return);
+    QTest::keyClick(second, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pressedSecond, 2);
+    EXPECT_EQ(pressedFirst, 0);
+    QTest::keyClick(second, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(pressedSecond, 2);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(pressedFirst + pressedSecond, 2);
+}
+
+// The question boxes answer the letter of a button alone (S for Sì, N for No, R for
+// Riprova), and Enter on the focused button.
+TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
+    enterPressesFocusedButton();
+    fer::PromptHandler* scripted = fer::setPromptHandler(nullptr);
+    struct Case {
+        fer::MsgButtons buttons;
+        Qt::Key key;
+        bool focusSecond;
+        fer::MsgAnswer expected;
+    } cases[] = {{fer::MsgButtons::YesNo, Qt::Key_S, false, fer::AnsYes},
+                 {fer::MsgButtons::YesNo, Qt::Key_N, false, fer::AnsNo},
+                 {fer::MsgButtons::YesNoCancel, Qt::Key_N, false, fer::AnsNo},
+                 {fer::MsgButtons::AbortRetryIgnore, Qt::Key_R, false, fer::AnsRetry},
+                 {fer::MsgButtons::YesNo, Qt::Key_Return, true, fer::AnsNo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (c.focusSecond) box->buttons().at(1)->setFocus();
+            QWidget* target = c.focusSecond ? box->buttons().at(1) : static_cast<QWidget*>(box);
+            QTest::keyClick(target, c.key);
+            // A key that answers nothing leaves the box open: another button answers, so the
+            // test goes on and fails.
+            QTimer::singleShot(500, box, [box, &c] {
+                if (!box->isVisible()) return;
+                const QString expected = c.expected == fer::AnsYes ? QStringLiteral("&Sì")
+                                         : c.expected == fer::AnsNo ? QStringLiteral("&No")
+                                                                    : QStringLiteral("&Riprova");
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() != expected) {
+                        b->click();
+                        return;
+                    }
+            });
+        });
+        const fer::MsgAnswer a = fer::MsgBox(QStringLiteral("Confermi le Modifiche?"), c.buttons,
+                                             fer::MsgIcon::Question, QStringLiteral("Ferlano: Prova."));
+        EXPECT_EQ(a, c.expected);
+    }
+    fer::setPromptHandler(scripted);
 }
 
 } // namespace

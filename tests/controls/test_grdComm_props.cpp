@@ -64,9 +64,13 @@ TEST_F(GridProps, ColumnWidthsRoundHalfToEven) {
 
 TEST_F(GridProps, ColLeftMakesTheColumnCurrent) {
     grid->move(fer::controls::twipsToPx(300), fer::controls::twipsToPx(600));
+    c.setColWidth(0, 600);
+    c.setColWidth(1, 900);
+    host.show(); // the fixed column is laid out beside the others once shown
     const qint32 left = c.ColLeft(2);
     EXPECT_EQ(c.Col(), 2);
-    EXPECT_EQ(left, qint32(std::lround(grid->Left() + grid->CellLeft())));
+    // The grid's left, its frame (15 twips a pixel), then the two columns before.
+    EXPECT_EQ(left, 300 + 15 * grid->frameWidth() + 600 + 900);
     EXPECT_EQ(c.ColLeft(99), 0); // a failure is passed over
 }
 

@@ -320,6 +320,7 @@ TEST_P(DbTest, LastInsertIdGivesTheNewSerialKey) {
     EXPECT_EQ(fresh->lastInsertId(), 0);
     fresh->execute(QStringLiteral("INSERT INTO utenti (nome) VALUES ('X')"));
     fresh->commitTrans();
+    EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM utenti WHERE nome = 'X'")).value(0).toInt(), 1);
 }
 
 TEST_P(DbTest, TableExistsSeesOnlyTheCompanyDatabase) {

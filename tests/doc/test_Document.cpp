@@ -17,6 +17,8 @@
 
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fer::test {
 namespace {
 
@@ -40,6 +42,8 @@ struct Parts {
     std::string header; // content of w:hdr, referenced by the final section
     bool image = false;
     bool templ = false;
+    // Contents of w:footnotes, w:endnotes, w:comments (a part each when not empty).
+    std::string footnotes, endnotes, comments;
 };
 
 // 1×1 PNG.
@@ -72,6 +76,20 @@ QString writePackage(const QString& path, const Parts& p) {
     if (p.image) {
         rels += R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/>)";
         pkg.setPart("word/media/image1.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+    }
+    const std::pair<const char*, const std::string*> notes[] = {
+        {"footnotes", &p.footnotes}, {"endnotes", &p.endnotes}, {"comments", &p.comments}};
+    int rid = 10;
+    for (const auto& [kind, content] : notes) {
+        if (content->empty()) continue;
+        const std::string k = kind;
+        types += R"(<Override PartName="/word/)" + k +
+                 R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)" + k +
+                 R"(+xml"/>)";
+        rels += R"(<Relationship Id="rId)" + std::to_string(rid++) +
+                R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" + k +
+                R"(" Target=")" + k + R"(.xml"/>)";
+        pkg.setPart("word/" + k + ".xml", "<w:" + k + " " + kNs + ">" + *content + "</w:" + k + ">");
     }
     types += "</Types>";
     rels += "</Relationships>";
@@ -507,6 +525,128 @@ TEST_F(DocumentTest, FailuresKeepTheFinalNameWholeAndSayWhy) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("non è leggibile"))) << e.description().toStdString();
     }
     EXPECT_THROW(Document::fromTemplate(file(QStringLiteral("assente.dotx"))), AppError);
+}
+
+// Footnotes, endnotes and comments of an inserted document come along, renumbered after the
+// target's own, into parts made for them when the target has none.
+TEST_F(DocumentTest, InsertFileKeepsFootnotesEndnotesAndComments) {
+    const std::string separators =
+        R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>)";
+    auto note = [](const char* tag, int id, const char* text, const char* style = "") {
+        std::string ppr =
+            *style ? std::string(R"(<w:pPr><w:pStyle w:val=")") + style + R"("/></w:pPr>)" : std::string();
+        return std::string("<w:") + tag + R"( w:id=")" + std::to_string(id) + R"(">)" + "<w:p>" + ppr +
+               "<w:r><w:t>" + text + "</w:t></w:r></w:p></w:" + tag + ">";
+    };
+    Parts target;
+    target.footnotes = separators + note("footnote", 1, "Nota del modello");
+    target.body =
+        R"(<w:p><w:r><w:t>Modello</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p><w:p><w:bookmarkStart w:id="0" w:name="qui"/><w:bookmarkEnd w:id="0"/></w:p>)";
+    const QString comm = writePackage(file(QStringLiteral("commento.docx")), target);
+    Parts source;
+    source.styles =
+        R"(<w:style w:type="paragraph" w:styleId="Testonota"><w:name w:val="footnote text"/><w:rPr><w:sz w:val="16"/></w:rPr></w:style>)";
+    source.footnotes = separators + note("footnote", 1, "Nota inserita", "Testonota");
+    std::string endSeparators = separators;
+    for (size_t at; (at = endSeparators.find("footnote")) != std::string::npos;)
+        endSeparators.replace(at, 8, "endnote");
+    source.endnotes = endSeparators + note("endnote", 1, "Nota di chiusura");
+    source.body =
+        R"(<w:p><w:r><w:t>Testo inserito</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r><w:r><w:t> e chiuso</w:t></w:r><w:r><w:endnoteReference w:id="1"/></w:r></w:p>)";
+    const QString inserted = writePackage(file(QStringLiteral("prospetto.docx")), source);
+    // Comments in a document of their own: the word processor of the tests misplaces the
+    // footnotes that follow a comment in any document.
+    Parts annotated;
+    annotated.comments =
+        R"(<w:comment w:id="0" w:author="Revisore" w:initials="R"><w:p><w:r><w:t>Verificare l'importo</w:t></w:r></w:p></w:comment>)";
+    annotated.body =
+        R"(<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>Testo annotato</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>)";
+    const QString withComment = writePackage(file(QStringLiteral("annotato.docx")), annotated);
+
+    Document d = Document::open(comm);
+    ASSERT_TRUE(d.selection().goToBookmark(QStringLiteral("qui")));
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(withComment);
+    d.selection().insertFile(withComment);
+    d.save();
+
+    auto x = partXml(comm, "word/document.xml");
+    // Each reference names a note or comment of its own, which holds the source's text.
+    struct Kind {
+        const char *part, *item, *ref, *text;
+        size_t refs;
+    } kinds[] = {{"word/footnotes.xml", "w:footnote", "w:footnoteReference", nullptr, 3},
+                 {"word/endnotes.xml", "w:endnote", "w:endnoteReference", "Nota di chiusura", 2},
+                 {"word/comments.xml", "w:comment", "w:commentReference", "Verificare l'importo", 2}};
+    for (const Kind& k : kinds) {
+        auto notes = partXml(comm, k.part);
+        std::set<std::string> ids;
+        for (const pugi::xpath_node& r : x->select_nodes((std::string("//") + k.ref).c_str())) {
+            const std::string id = r.node().attribute("w:id").value();
+            EXPECT_TRUE(ids.insert(id).second) << k.ref << " " << id;
+            const std::string path = std::string("//") + k.item + "[@w:id='" + id + "']";
+            ASSERT_EQ(count(*notes, path.c_str()), 1u) << k.part << " " << id;
+            if (k.text)
+                EXPECT_EQ(std::string(notes->select_node((path + "//w:t").c_str()).node().child_value()),
+                          k.text);
+        }
+        EXPECT_EQ(ids.size(), k.refs) << k.part;
+    }
+    // The target's footnote kept its id and text; the inserted ones follow it.
+    auto fn = partXml(comm, "word/footnotes.xml");
+    EXPECT_EQ(std::string(fn->select_node("//w:footnote[@w:id='1']//w:t").node().child_value()),
+              "Nota del modello");
+    EXPECT_EQ(count(*fn, "//w:footnote[.//w:t='Nota inserita']/w:p/w:pPr/w:pStyle[@w:val='Testonota']"), 2u);
+    auto st = partXml(comm, "word/styles.xml");
+    EXPECT_EQ(count(*st, "//w:style[@w:styleId='Testonota']"), 1u);
+    EXPECT_EQ(count(*partXml(comm, "word/endnotes.xml"), "//w:endnote[@w:type='separator']"), 1u);
+    // Comment ranges name the comment of their reference.
+    for (const char* range : {"//w:commentRangeStart", "//w:commentRangeEnd"}) {
+        std::set<std::string> ids;
+        for (const pugi::xpath_node& r : x->select_nodes(range))
+            ids.insert(r.node().attribute("w:id").value());
+        std::set<std::string> refs;
+        for (const pugi::xpath_node& r : x->select_nodes("//w:commentReference"))
+            refs.insert(r.node().attribute("w:id").value());
+        EXPECT_EQ(ids, refs) << range;
+    }
+    const QString pdf = squeezed(pdfText(comm));
+    EXPECT_EQ(pdf.count(QStringLiteral("Nota inserita")), 2) << pdf.toStdString();
+    EXPECT_EQ(pdf.count(QStringLiteral("Nota di chiusura")), 2) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Nota del modello"))) << pdf.toStdString();
+}
+
+// A saved document has the permissions of any new file of the user's (the umask), also
+// when it replaces one that only its owner could read.
+TEST_F(DocumentTest, SavedWithTheUsersPermissions) {
+    const QString out = file(QStringLiteral("permessi.docx"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    struct Case {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {022,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+        {007,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup},
+    };
+    for (const Case& c : cases) {
+        const mode_t before = ::umask(c.umask);
+        Document d = Document::blank();
+        d.selection().typeText(QStringLiteral("condiviso"));
+        d.saveAs(out);
+        ::umask(before);
+        const QFileDevice::Permissions all =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(QFileInfo(out).permissions() & all, c.expected) << std::oct << c.umask;
+    }
+    EXPECT_TRUE(pdfText(out).contains(QStringLiteral("condiviso")));
 }
 
 } // namespace

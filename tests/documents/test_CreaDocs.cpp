@@ -5,11 +5,14 @@
 #include "DocumentsFixture.h"
 #include "support/DocCheck.h"
 
+#include "chart/spRangOrd.h"
 #include "common/RunTime.h"
 #include "documents/spBilD.h"
 #include "documents/spBilaDoc.h"
+#include "notes_docs/spComm.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "shell/spNota.h"
 #include "types/AppError.h"
 
 #include <QRegularExpression>
@@ -48,6 +51,67 @@ protected:
                 out << cells.join(QLatin1Char('|'));
             }
         return out;
+    }
+    // The rows with amounts within and beyond the next year: in the PDF each label stands on
+    // the line of its two amounts (this year's, last year's), as the document's cells give
+    // them. Answers the captions of the rows checked.
+    static QStringList expectLabelsBesideAmounts(const Document& d, const QString& pdf) {
+        QStringList checked;
+        for (int t = 0; t < d.tableCount(); ++t)
+            for (int r = 0; r < d.rowCount(t); ++r) {
+                const int n = d.cellCount(t, r);
+                if (n < 4) continue;
+                QStringList labels = d.cellText({t, r, n - 3}).split(QLatin1Char('\n'));
+                labels.removeIf([](const QString& l) {
+                    return !l.startsWith(QLatin1String("(entro esercizio")) &&
+                           !l.startsWith(QLatin1String("(oltre esercizio"));
+                });
+                if (labels.isEmpty()) continue;
+                const QStringList now = d.cellText({t, r, n - 2}).split(QLatin1Char('\n'));
+                const QStringList before = d.cellText({t, r, n - 1}).split(QLatin1Char('\n'));
+                const QString caption = d.cellText({t, r, 0}).simplified();
+                EXPECT_EQ(now.size(), labels.size()) << caption.toStdString();
+                EXPECT_EQ(before.size(), labels.size()) << caption.toStdString();
+                for (int i = 0; i < labels.size() && i < now.size() && i < before.size(); ++i) {
+                    const QRegularExpression line(
+                        QRegularExpression::escape(labels[i]) + QStringLiteral(" +") +
+                            QRegularExpression::escape(now[i]) + QStringLiteral(" +") +
+                            QRegularExpression::escape(before[i]) + QStringLiteral("\\s*$"),
+                        QRegularExpression::MultilineOption);
+                    EXPECT_TRUE(line.match(pdf).hasMatch())
+                        << caption.toStdString() << ": " << labels[i].toStdString() << " "
+                        << now[i].toStdString() << " " << before[i].toStdString();
+                }
+                checked << caption;
+            }
+        return checked;
+    }
+    // Bilancio.docx of a sample year, the balance alone; empty when it was not made.
+    QString balance(const QString& code, const QString& year) {
+        EXPECT_TRUE(openYear(code, year));
+        const BilDEnd end = run(options(true, false));
+        EXPECT_EQ(end, BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        return end == BilDEnd::Done ? QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")) : QString();
+    }
+    // The number of the PDF page (0 first) that holds a text; -1 when none does.
+    static int pageOf(const QStringList& pages, const QString& text) {
+        for (int i = 0; i < pages.size(); ++i)
+            if (squeezed(pages[i]).contains(text)) return i;
+        return -1;
+    }
+    // The caption of the row above the first row whose caption starts with `text`, in the
+    // table that holds a row starting with `in` (the first table when empty).
+    static QString captionAbove(const Document& d, const QString& text, const QString& in = QString()) {
+        for (int t = 0; t < d.tableCount(); ++t) {
+            bool here = in.isEmpty();
+            for (int r = 0; r < d.rowCount(t) && !here; ++r)
+                here = d.cellText({t, r, 0}).simplified().startsWith(in);
+            if (!here) continue;
+            for (int r = 1; r < d.rowCount(t); ++r)
+                if (d.cellText({t, r, 0}).simplified().startsWith(text))
+                    return d.cellText({t, r - 1, 0}).simplified();
+        }
+        return QString();
     }
     // A small document written with the document layer (a comment or a table of the notes).
     void smallDoc(const QString& name, const QString& text, const QString& bookmark = QString()) {
@@ -224,14 +288,193 @@ TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
     EXPECT_EQ(h.readAll(), QByteArray("precedente"));
 }
 
-TEST(OrdiRangeTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
+// Up to 2003 the notes number the chapters of equity and of the income statement 13 and 14:
+// each chapter gets its own comment, and its tables at the bookmarks of that comment.
+TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2003")));
+    for (int n = 1; n <= g_nQuad; ++n)
+        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[14].StaComm = QStringLiteral("WORD");
+    g_QuadNota[14].StaPros = QStringLiteral("SI");
+    g_QuadNota[15].StaComm = QStringLiteral("WORD");
+    CreaComm(14, {QStringLiteral("Commento del patrimonio netto."), QStringLiteral("<PROSPETTO>03"),
+                  QStringLiteral("Fine del patrimonio netto.")});
+    CreaComm(15, {QStringLiteral("Commento del conto economico.")});
+    smallDoc(TableDocumentName(14, 3, 0), QStringLiteral("Prospetto delle riserve"));
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
+    const QStringList order{
+        g_QuadNota[14].TitQuad.trimmed(),          QStringLiteral("Commento del patrimonio netto."),
+        QStringLiteral("Prospetto delle riserve"), QStringLiteral("Fine del patrimonio netto."),
+        g_QuadNota[15].TitQuad.trimmed(),          QStringLiteral("Commento del conto economico.")};
+    int at = -1;
+    for (const QString& t : order) {
+        EXPECT_EQ(pdf.count(t), 1) << t.toStdString() << "\n" << pdf.toStdString();
+        const int next = pdf.indexOf(t);
+        EXPECT_GT(next, at) << t.toStdString() << "\n" << pdf.toStdString();
+        at = next;
+    }
+}
+
+// A comment written in the word processor keeps its footnote in the notes of the balance.
+TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    for (int n = 1; n <= g_nQuad; ++n)
+        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[2].StaComm = QStringLiteral("WORD");
+    const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(2));
+    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
+    // The footnote as a word processor stores it: a part of its own and a reference in the text.
+    doc::Package pkg = doc::Package::load(comm);
+    std::string body = pkg.part("word/document.xml");
+    const size_t at = body.find("</w:r>");
+    ASSERT_NE(at, std::string::npos);
+    body.insert(
+        at + 6,
+        R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="1"/></w:r>)");
+    pkg.setPart("word/document.xml", body);
+    pkg.setPart(
+        "word/footnotes.xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id="1"><w:p><w:r><w:t>Importi richiamati entro il 31 dicembre.</w:t></w:r></w:p></w:footnote></w:footnotes>)");
+    std::string rels = pkg.part("word/_rels/document.xml.rels");
+    rels.insert(
+        rels.find("</Relationships>"),
+        R"(<Relationship Id="rIdNote" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)");
+    pkg.setPart("word/_rels/document.xml.rels", rels);
+    std::string types = pkg.part("[Content_Types].xml");
+    types.insert(
+        types.find("</Types>"),
+        R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
+    pkg.setPart("[Content_Types].xml", types);
+    pkg.save(comm);
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre.")))
+        << pdf.toStdString();
+}
+
+// The balance of 2025 as the accountant reads it: the captions of the chart where the
+// balance has only sub-items, each amount within and beyond the next year beside its label,
+// and no page that holds totals without the lines they close.
+TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("001"), QStringLiteral("2025"));
+    ASSERT_FALSE(path.isEmpty());
+    const Document d = Document::open(path, true);
+    const QString pdf = pdfText(path);
+    const QString all = squeezed(pdf);
+    // Items that the balance has sub-items of only.
+    for (const char* caption : {"9) per il personale:", "10) ammortamenti e svalutazioni:",
+                                "1) partecipazioni in:", "22) imposte sul reddito dell'esercizio"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(caption))) << caption;
+    EXPECT_FALSE(all.contains(QStringLiteral("9) salari e stipendi")));
+    EXPECT_FALSE(all.contains(QStringLiteral("1) imprese controllate")));
+    EXPECT_TRUE(all.contains(QStringLiteral("a) salari e stipendi")));
+    // Within and beyond.
+    const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    EXPECT_GE(split.size(), 8) << split.join(QLatin1Char('\n')).toStdString();
+    // Pages.
+    const QStringList pages = pdf.split(QLatin1Char('\f'));
+    // A section's totals with the last title above them, the result before taxes with the
+    // title that closes before it.
+    const std::pair<const char*, const char*> totals[] = {{"TOTALE ATTIVO", "di cui esigibili entro"},
+                                                          {"TOTALE PASSIVO", "di cui esigibili entro"},
+                                                          {"Risultato prima delle imposte", "Totale E"}};
+    for (const auto& [total, first] : totals) {
+        const QString above =
+            captionAbove(d, QString::fromLatin1(first), QString::fromLatin1(total)).left(20);
+        ASSERT_FALSE(above.isEmpty()) << total;
+        EXPECT_EQ(pageOf(pages, QString::fromLatin1(total)), pageOf(pages, above))
+            << total << " / " << above.toStdString();
+    }
+    const QString result = QStringLiteral("23) Utile (perdita) d'esercizio");
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, captionAbove(d, result).left(20)));
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, QStringLiteral("Risultato prima delle imposte")));
+    EXPECT_EQ(pageOf(pages, result), pageOf(pages, QStringLiteral("Il legale rappresentante")));
+    // The memorandum accounts begin a page, which the income statement goes on to fill.
+    EXPECT_EQ(pageOf(pages, QStringLiteral("CONTI D'ORDINE")),
+              pageOf(pages, QStringLiteral("A) VALORE DELLA PRODUZIONE")));
+}
+
+// The abridged balance of 2004: the captions that take several lines keep their labels
+// beside their amounts.
+TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("002"), QStringLiteral("2004"));
+    ASSERT_FALSE(path.isEmpty());
+    const Document d = Document::open(path, true);
+    const QString pdf = pdfText(path);
+    const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    auto has = [&split](const QString& start) {
+        return std::any_of(split.begin(), split.end(), [&](const QString& c) { return c.startsWith(start); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("II - CREDITI, CON SEPARATA INDICAZIONE")))
+        << split.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(has(QStringLiteral("D) DEBITI, CON SEPARATA INDICAZIONE")))
+        << split.join(QLatin1Char('\n')).toStdString();
+    // Those captions take several lines of the PDF: none holds the whole caption.
+    EXPECT_FALSE(squeezed(pdf).contains(QStringLiteral(
+        "D) DEBITI, CON SEPARATA INDICAZIONE DEGLI IMPORTI ESIGIBILI OLTRE L'ESERCIZIO SUCCESSIVO (entro")));
+    const QStringList pages = pdf.split(QLatin1Char('\f'));
+    EXPECT_EQ(pageOf(pages, QStringLiteral("TOTALE PASSIVO")),
+              pageOf(pages, captionAbove(d, QStringLiteral("di cui esigibili entro"),
+                                         QStringLiteral("TOTALE PASSIVO"))
+                                .left(20)));
+    EXPECT_EQ(pageOf(pages, QStringLiteral("23) Utile (perdita) d'esercizio")),
+              pageOf(pages, QStringLiteral("Il legale rappresentante")));
+}
+
+// The notes template is asked for only when it is joined to the balance.
+TEST_P(CreaDocsTest, TheNotesTemplateIsNeededOnlyWithTheBalanceAndItsNotes) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(QStringLiteral("NOTAINTE.dotx"))));
+    EXPECT_EQ(run(options(true, false)), BilDEnd::Done);
+    EXPECT_EQ(run(options(false, true)), BilDEnd::Done);
+    try {
+        run(options());
+        ADD_FAILURE() << "the balance with its notes made without the notes template";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("NOTAINTE.dotx")))
+            << e.description().toStdString();
+    }
+}
+
+// A year whose state gives no form takes the form heading of the window's last run, never
+// that of another window.
+TEST_P(CreaDocsTest, TheFormHeadingOfAWindowStaysInThatWindow) {
+    FER_USE_SAMPLE(GetParam());
+    const QString form = QStringLiteral("(REDATTO IN UNITÀ DI EURO IN FORMA ABBREVIATA-COMPATTA)");
+    auto heading = [&] {
+        return Document::open(QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")), true)
+            .storyText(0, Story::Header);
+    };
+    ASSERT_TRUE(openYear(QStringLiteral("002"), QStringLiteral("2004")));
+    BilaTotals t;
+    QString first;
+    ASSERT_EQ(CreaDocs(options(true, false), {}, t, first), BilDEnd::Done);
+    EXPECT_TRUE(heading().contains(form));
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    g_Forma = QStringLiteral(" ");
+    ASSERT_EQ(run(options(true, false)), BilDEnd::Done);
+    EXPECT_FALSE(heading().contains(QStringLiteral("(REDATTO"))) << heading().toStdString();
+    ASSERT_EQ(CreaDocs(options(true, false), {}, t, first), BilDEnd::Done);
+    EXPECT_TRUE(heading().contains(form)) << heading().toStdString();
+}
+
+TEST(RangOrdiTest, GroupsAndSubGroupsStandForTheAccountsBelow) {
     struct Case {
         const char *conto, *to;
     } cases[] = {{"900000000", "909999999"}, {"900200000", "900299999"}, {"900100001", "900100001"},
                  {"000000000", "009999999"}};
     for (const Case& c : cases) {
         QString from, to;
-        OrdiRange(QString::fromLatin1(c.conto), from, to);
+        RangOrdi(QString::fromLatin1(c.conto), from, to);
         EXPECT_EQ(from, QString::fromLatin1(c.conto));
         EXPECT_EQ(to, QString::fromLatin1(c.to)) << c.conto;
     }

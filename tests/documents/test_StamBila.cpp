@@ -194,16 +194,16 @@ TEST_P(StamBilaRows, TheArchiveSourceSumsBeyondFiveYearsAndTurnsItsSigns) {
 }
 
 // The sample company: the level events of an ordinary, a post-2003, an abridged year from the
-// reclassification archive and a lire year, with the balance sheet in balance and the result
-// of the income statement equal to the year's result in the equity.
+// reclassification archive and a lire year, in whole units, with the balance sheet in balance
+// and the result of the income statement equal to the year's result in the equity.
 TEST_P(StamBilaTest, TheSampleYears) {
     FER_USE_SAMPLE(GetParam());
     struct Case {
         const char *code, *year, *fRic, *attivo, *attivoServer, *util;
     } cases[] = {
-        {"001", "2004", "X", "2913052.6700", nullptr, "121450.0000"},
-        {"001", "2003", "X", "2728995.2700", nullptr, "88700.0000"},
-        {"002", "2004", "W", "306033.6900", nullptr, "13420.0000"},
+        {"001", "2004", "X", "2913053.0000", nullptr, "121450.0000"},
+        {"001", "2003", "X", "2728995.0000", nullptr, "88700.0000"},
+        {"002", "2004", "W", "306034.0000", nullptr, "13420.0000"},
         // The lire year, abridged as its notes record says (the depreciation fund B II 1 a
         // in the chart read in both archive modes).
         {"002", "2001", "X", "540524021.0000", nullptr, "18123487.0000"},

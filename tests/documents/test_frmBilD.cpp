@@ -61,7 +61,8 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     child<controls::edtCampo>(w, "txtFlds_0")->setText(QStringLiteral("01/01/2005"));
     child<QPushButton>(w, "cmdCrea")->click();
     EXPECT_EQ(prompts.texts().last(), QStringLiteral("Data non compresa nell'Esercizio."));
-    child<controls::edtCampo>(w, "txtFlds_0")->setText(QStringLiteral("31/12/2004"));
+    // A date typed as the other date fields take it.
+    child<controls::edtCampo>(w, "txtFlds_0")->setText(QStringLiteral("1/1/2004"));
     QStringList shown;
     w->showDocument = [&](const QString& p) { shown << p; };
     prompts.clear();
@@ -75,6 +76,7 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     const doc::Document d = doc::Document::open(path, true);
     EXPECT_TRUE(d.text().contains(QStringLiteral("CONTI D'ORDINE")));
     EXPECT_TRUE(d.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
+    EXPECT_TRUE(d.storyText(0, doc::Story::Header).contains(QStringLiteral("BILANCIO AL 01/01/2004")));
     child<QPushButton>(w, "cmdEsci")->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuBilaCrea"))->isEnabled());

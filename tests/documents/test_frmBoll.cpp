@@ -7,6 +7,7 @@
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/os/Launcher.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -17,9 +18,24 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace fer::test {
 namespace {
+
+// A stand-in `lp` first on the PATH for the life of the object: it records its arguments,
+// then takes the job or refuses it as lp does without a print service.
+class FakeLp : public FakePrograms {
+public:
+    explicit FakeLp(const char* tail) { addRecorder(QStringLiteral("lp"), tail); }
+    QStringList args() const { return FakePrograms::args(QStringLiteral("lp")); }
+};
+const char* const kLpTakes = "echo \"request id is fake-1\"\n";
+const char* const kLpRefuses = "echo \"lp: Error - No default destination.\" >&2\nexit 1\n";
+const QString kLpRefused = QStringLiteral(
+    "La stampa non è riuscita: il servizio di stampa non ha accettato il documento.\r\n(lp: Error - No default "
+    "destination.)\r\n\r\nControllare la stampante scelta in \"Imposta > Stampante\" e che il servizio di stampa "
+    "(CUPS) sia attivo.");
 
 class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
@@ -65,15 +81,18 @@ protected:
     frmBoll* window = nullptr;
 };
 
+const QString kGiaGenerata = QStringLiteral(
+    "La Stampa su Libro Inventari è già stata generata!\r\nPer stamparla di nuovo premere \"Stampa Libro\": viene "
+    "stampata la copia già registrata, senza registrarne di nuovo le pagine.");
+
 TEST_P(frmBollTest, Refusals) {
     struct Case {
         const char* name;
         bool bilancio, copy;
         QString message;
     } cases[] = {
-        {"the register copy exists", true, true, QStringLiteral("La Stampa su Libro Inventari è già stata generata!")},
-        {"the copy exists and the balance document does not", false, true,
-         QStringLiteral("La Stampa su Libro Inventari è già stata generata!")},
+        {"the register copy exists", true, true, kGiaGenerata},
+        {"the copy exists and the balance document does not", false, true, kGiaGenerata},
         {"no balance document", false, false, QString()},
     };
     for (const Case& c : cases) {
@@ -94,6 +113,7 @@ TEST_P(frmBollTest, Refusals) {
         EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
         EXPECT_FALSE(enabled("cmd_Create"));
         EXPECT_FALSE(enabled("cmd_Print"));
+        EXPECT_EQ(enabled("cmd_PrintCopy"), c.copy) << "the recorded copy can be printed again";
         EXPECT_TRUE(enabled("cmd_Exit")) << "a refused window can always be closed";
         EXPECT_FALSE(CreateMainForm()->item(QStringLiteral("mnuBilaStam"))->isEnabled());
         click("cmd_Exit");
@@ -143,7 +163,7 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
     prompts.clear();
     prompts.answer(AnsOK);
     openWindow();
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La Stampa su Libro Inventari è già stata generata!")});
+    EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
@@ -202,36 +222,21 @@ TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
         const char* lpScript; // after the recording of the arguments
         QString message;
     } cases[] = {
-        {"lp takes the job", "echo \"request id is fake-1\"\n", QString()},
-        {"no print service", "echo \"lp: Error - No default destination.\" >&2\nexit 1\n",
-         QStringLiteral("La stampa non è riuscita: il servizio di stampa non ha accettato il documento.\r\n"
-                        "(lp: Error - No default destination.)\r\n\r\nControllare la stampante scelta in "
-                        "\"Imposta > Stampante\" e che il servizio di stampa (CUPS) sia attivo.")},
+        {"lp takes the job", kLpTakes, QString()},
+        {"no print service", kLpRefuses, kLpRefused},
     };
     ASSERT_NE(openWindow(), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir bin;
-        const QString log = QDir(bin.path()).filePath(QStringLiteral("lp.args"));
-        {
-            QFile lp(QDir(bin.path()).filePath(QStringLiteral("lp")));
-            ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
-            lp.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\n").arg(log).toUtf8() +
-                     c.lpScript);
-            lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+        FakeLp lp(c.lpScript);
         prompts.clear();
         if (!c.message.isEmpty()) prompts.answer(AnsOK);
         click("cmd_Print");
-        qputenv("PATH", oldPath);
-        QFile f(log);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QStringList args = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList args = lp.args();
         ASSERT_FALSE(args.isEmpty());
         EXPECT_TRUE(args.last().endsWith(QStringLiteral("Bilancio.pdf")));
         EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
+        EXPECT_FALSE(enabled("cmd_PrintCopy")) << "no register copy yet";
         EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
         EXPECT_EQ(prompts.unexpected(), 0);
         EXPECT_EQ(prompts.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
@@ -239,6 +244,130 @@ TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
             EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
         }
     }
+}
+
+// The register copy was made and its pages recorded, then its print went wrong: the window,
+// opened again, says how to print the recorded copy again, and does it without recording
+// its pages a second time.
+TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
+    writeBilancio(g_PthEser);
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+                                     "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    ASSERT_NE(openWindow(), nullptr);
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43);
+    EXPECT_TRUE(enabled("cmd_PrintCopy"));
+    {
+        FakeLp lp(kLpRefuses);
+        prompts.clear();
+        prompts.answer(AnsOK);
+        click("cmd_PrintCopy");
+        ASSERT_FALSE(lp.args().isEmpty());
+        EXPECT_TRUE(lp.args().last().endsWith(QStringLiteral("BilanInv.pdf")));
+        EXPECT_EQ(prompts.texts(), QStringList{kLpRefused});
+    }
+    closeWindow();
+
+    prompts.clear();
+    prompts.answer(AnsOK);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
+    {
+        FakeLp lp(kLpTakes);
+        prompts.clear();
+        click("cmd_PrintCopy");
+        ASSERT_FALSE(lp.args().isEmpty());
+        EXPECT_TRUE(lp.args().last().endsWith(QStringLiteral("BilanInv.pdf")));
+        EXPECT_EQ(prompts.texts(), QStringList());
+    }
+    EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43) << "the pages are not recorded twice";
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM pagbol")), 1);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "&Stampa" pressed while "&Crea" makes the copy (the window yields to the events) neither
+// prints nor gives "&Esci" back before the copy is made.
+TEST_P(frmBollTest, StampaDuringCreaWaitsForTheCopy) {
+    writeBilancio(g_PthEser);
+    ASSERT_NE(openWindow(), nullptr);
+    FakeLp lp(kLpTakes);
+    bool pressed = false, exitDuring = true;
+    QTimer::singleShot(0, window, [&] {
+        pressed = true;
+        click("cmd_Print");
+        exitDuring = enabled("cmd_Exit");
+    });
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(pressed);
+    EXPECT_FALSE(exitDuring) << "\"&Esci\" stays off until the copy is made";
+    EXPECT_TRUE(lp.args().isEmpty()) << "nothing printed meanwhile";
+    EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_TRUE(enabled("cmd_Print") && enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Another station recorded its pages after this window opened: "&Crea" records nothing,
+// keeps no copy and tells where the register now continues; made again from there, it is
+// recorded.
+TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
+    writeBilancio(g_PthEser);
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+                                     "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(text("txt_pagbol"), QStringLiteral("53"));
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    other->execute(QStringLiteral("UPDATE pagbol SET num_pag = 62"));
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Un'altra stampa ha registrato le sue pagine sul Libro Inventari mentre questa era "
+                                         "in corso: nulla è stato registrato.\r\nIl registro ora continua dalla pagina "
+                                         "63; premere \"Crea\" per rifare la stampa da quella pagina.")});
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 62);
+    EXPECT_EQ(text("txt_pagbol"), QStringLiteral("63"));
+    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
+    EXPECT_TRUE(child<QLabel>("lbl_generato")->isHidden());
+    prompts.clear();
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 65);
+    EXPECT_TRUE(doc::Document::open(copy(), true).storyText(0, doc::Story::Header).contains(QStringLiteral("2004/")));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "Vuoi vederlo adesso?" answered Sì on a computer without a program for .docx: told as
+// everywhere else; the read-only copy made for the program does not stay behind.
+TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
+    writeBilancio(g_PthEser);
+    ASSERT_NE(openWindow(), nullptr);
+    QString launched;
+    os::setLaunchHook([&](const os::LaunchRequest& r) {
+        launched = r.file;
+        return int(os::LaunchNoAssociation);
+    });
+    prompts.answer(AnsYes);
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.texts()[1], QStringLiteral("Non è stato possibile aprire il documento ") + copy() +
+                                      QStringLiteral(": manca un programma per i documenti .docx (ad esempio "
+                                                     "LibreOffice Writer)."));
+    EXPECT_EQ(prompts.requests()[1].title, productName() + QStringLiteral(": Creazione Documenti."));
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_FALSE(launched.isEmpty());
+    EXPECT_NE(launched, copy()) << "a read-only copy is offered";
+    EXPECT_FALSE(QFile::exists(launched)) << "a copy never shown is removed";
+    EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.

@@ -5,6 +5,11 @@
 #include "documents/spBoll.h"
 #include "types/AppError.h"
 
+#include <barrier>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace fer::test {
 namespace {
 
@@ -36,7 +41,7 @@ TEST_P(BollTest, NumberedRegisterContinuesFromLastPage) {
     PagbolStart s = cerca_Pagbol(cn, 2004);
     EXPECT_EQ(s.nIniz, 1);
     EXPECT_EQ(s.sInte, QString());
-    RegistraPagbol(cn, 2004, s.nIniz + 12 - 1);
+    EXPECT_EQ(RegistraPagbol(cn, 2004, s, s.nIniz + 12 - 1), PagbolOutcome::Recorded);
     db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
                                                        "num_pag, intestazione FROM pagbol"));
     ASSERT_EQ(rs.recordCount(), 1);
@@ -53,7 +58,7 @@ TEST_P(BollTest, NumberedRegisterContinuesFromLastPage) {
     s = cerca_Pagbol(cn, 2004);
     EXPECT_EQ(s.nIniz, 13);
     EXPECT_EQ(s.sInte, QStringLiteral("Ditta Alfa"));
-    RegistraPagbol(cn, 2004, 100 + 12 - 1); // start page typed as 100
+    EXPECT_EQ(RegistraPagbol(cn, 2004, s, 100 + 12 - 1), PagbolOutcome::Recorded); // start page typed as 100
     rs = cn.openRecordset(QStringLiteral("SELECT des_reg, flag_bollo, num_pag, intestazione FROM pagbol"));
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value(QStringLiteral("des_reg")).toString(), QStringLiteral("Libro inventari"));
@@ -173,6 +178,137 @@ TEST_P(BollTest, TwoPrintsNeverTakeTheSameSheets) {
     EXPECT_EQ(RegistraBlocchi(ar.ditta(), 2004, *again, 12, again->residuo, QDate(2006, 3, 1), QStringLiteral("a")),
               BlocchiOutcome::Recorded);
     EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("52/48"));
+}
+
+// Two stations number the same year's register, one after the other and at the same moment:
+// the pages of one print are never numbered by the other; the print that lost records
+// nothing and learns where the register now continues.
+TEST_P(BollTest, TwoNumberedPrintsNeverNumberTheSamePages) {
+    FER_ARCHIVES(ar, GetParam());
+    auto lastPage = [&](int anno) {
+        return count(ar.ditta(), QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = %1").arg(anno));
+    };
+    ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
+                                      "num_pag) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    std::unique_ptr<db::Connection> other = ar.openCompanyAgain();
+    // Both windows opened on page 53; the other station records 53-62 first.
+    const PagbolStart mine = cerca_Pagbol(ar.ditta(), 2004);
+    const PagbolStart theirs = cerca_Pagbol(*other, 2004);
+    EXPECT_EQ(RegistraPagbol(*other, 2004, theirs, 62), PagbolOutcome::Recorded);
+    PagbolStart now;
+    EXPECT_EQ(RegistraPagbol(ar.ditta(), 2004, mine, 62, &now), PagbolOutcome::Moved);
+    EXPECT_EQ(now.nIniz, 63);
+    EXPECT_EQ(lastPage(2004), 62);
+    // Made again from where the register stands, the print is recorded.
+    EXPECT_EQ(RegistraPagbol(ar.ditta(), 2004, now, 72), PagbolOutcome::Recorded);
+    EXPECT_EQ(lastPage(2004), 72);
+    // The year's first print on both stations: the second finds the row the first inserted.
+    const PagbolStart first = cerca_Pagbol(ar.ditta(), 2005);
+    const PagbolStart firstToo = cerca_Pagbol(*other, 2005);
+    EXPECT_EQ(RegistraPagbol(*other, 2005, firstToo, 10), PagbolOutcome::Recorded);
+    EXPECT_EQ(RegistraPagbol(ar.ditta(), 2005, first, 10, &now), PagbolOutcome::Moved);
+    EXPECT_EQ(now.nIniz, 11);
+    other.reset();
+
+    // At the same moment: five rounds of two stations released together, on a year without
+    // a row and on a year already printed.
+    for (int round = 0; round < 5; ++round) {
+        for (const bool firstPrint : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("round %1, %2").arg(round).arg(firstPrint ? "first print" : "continued").toStdString());
+            const int anno = 2010 + 2 * round + (firstPrint ? 0 : 1);
+            if (!firstPrint)
+                ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, "
+                                                  "flag_bollo, num_pag) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', 52)"),
+                                   {anno});
+            std::barrier sync(2);
+            std::mutex opening;
+            PagbolOutcome outcome[2] = {PagbolOutcome::Moved, PagbolOutcome::Moved};
+            PagbolStart start[2], after[2];
+            QString failure[2];
+            auto print = [&](int i) {
+                std::unique_ptr<db::Connection> cn;
+                {
+                    std::lock_guard<std::mutex> g(opening);
+                    cn = ar.openCompanyAgain();
+                }
+                try {
+                    start[i] = cerca_Pagbol(*cn, anno);
+                    sync.arrive_and_wait();
+                    outcome[i] = RegistraPagbol(*cn, anno, start[i], start[i].nIniz + 9, &after[i]);
+                } catch (const AppError& e) {
+                    failure[i] = e.description();
+                }
+                std::lock_guard<std::mutex> g(opening);
+                cn.reset();
+            };
+            std::thread t0(print, 0), t1(print, 1);
+            t0.join();
+            t1.join();
+            EXPECT_EQ(failure[0] + failure[1], QString());
+            const int winners = (outcome[0] == PagbolOutcome::Recorded) + (outcome[1] == PagbolOutcome::Recorded);
+            ASSERT_EQ(winners, 1);
+            const int loser = outcome[0] == PagbolOutcome::Recorded ? 1 : 0;
+            const int expectedLast = firstPrint ? 10 : 62;
+            EXPECT_EQ(lastPage(anno), expectedLast);
+            EXPECT_EQ(count(ar.ditta(), QStringLiteral("SELECT COUNT(*) FROM pagbol WHERE anno = %1").arg(anno)), 1);
+            EXPECT_EQ(after[loser].nIniz, expectedLast + 1);
+        }
+    }
+}
+
+// Two pre-numbered prints of the same year on two blocks at the same moment, on the server:
+// the second station's insert of the year's row meets the first's before it is committed.
+// Neither print fails on the year's row, which is written once, with the later print's use.
+TEST_P(BollTest, TwoPrenumberedPrintsOfTheFirstYearAtOnce) {
+    FER_ARCHIVES(ar, GetParam());
+    if (ar.backend() != Backend::PostgreSQL) GTEST_SKIP() << "SQLite lets one station write at a time";
+    db::Connection& first = ar.ditta();
+    addBlock(first, QDate(2003, 12, 10), 12, 0);
+    addBlock(first, QDate(2003, 12, 11), 12, 0);
+    std::optional<Blocco> mine = cerca_Blocchi(first, 12);
+    ASSERT_TRUE(mine.has_value());
+    std::unique_ptr<db::Connection> watcher = ar.openCompanyAgain();
+    // The first station has taken its block and inserted the year's row, not yet committed.
+    first.beginTrans();
+    ASSERT_TRUE(aggiorna_Blocchi(first, mine->nBloc, 0, 12, 12, 0));
+    aggiorna_Blcanno(first, 2011, 12, QDate(2012, 3, 1), QStringLiteral("primo"));
+    BlocchiOutcome outcome = BlocchiOutcome::BlockGone;
+    QString failure;
+    std::mutex opening;
+    std::thread second([&] {
+        std::unique_ptr<db::Connection> cn;
+        {
+            std::lock_guard<std::mutex> g(opening);
+            cn = ar.openCompanyAgain();
+        }
+        try {
+            Blocco other;
+            other.nBloc = cn->openRecordset(QStringLiteral("SELECT MAX(rowid) FROM blocchi")).value(0).toLongLong();
+            other.residuo = 12;
+            outcome = RegistraBlocchi(*cn, 2011, other, 12, 12, QDate(2012, 3, 2), QStringLiteral("secondo"));
+        } catch (const AppError& e) {
+            failure = e.description();
+        }
+        std::lock_guard<std::mutex> g(opening);
+        cn.reset();
+    });
+    // The second station waits on the first's row; then the first commits.
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> g(opening);
+        waiting = count(*watcher, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                 "current_database() AND wait_event_type = 'Lock'")) > 0;
+    }
+    EXPECT_TRUE(waiting);
+    first.commitTrans();
+    second.join();
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(outcome, BlocchiOutcome::Recorded);
+    EXPECT_EQ(count(first, QStringLiteral("SELECT COUNT(*) FROM blcanno WHERE anno = 2011")), 1);
+    db::Recordset rs = first.openRecordset(QStringLiteral("SELECT utente FROM blcanno WHERE anno = 2011"));
+    EXPECT_EQ(rs.value(0).toString(), QStringLiteral("secondo"));
+    EXPECT_EQ(blocks(first), QStringLiteral("12/0 12/0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, BollTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);

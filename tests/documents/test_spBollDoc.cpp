@@ -71,7 +71,7 @@ TEST(BollDoc, NumberedFromTheStartPage) {
     ASSERT_EQ(pages.size(), 3);
     for (int p = 0; p < 3; ++p) {
         SCOPED_TRACE(p);
-        EXPECT_TRUE(pages[p].contains(QStringLiteral("Tessitura Brianza S.p.A. 2004/")) || p == 2);
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Tessitura Brianza S.p.A. 2004/")));
         EXPECT_TRUE(pages[p].contains(QRegularExpression(QStringLiteral("\\b%1\\s*\\n").arg(37 + p))));
     }
     EXPECT_TRUE(pages[0].contains(QStringLiteral("C.F. ") + kBollCf + QStringLiteral(" / Pagina")));
@@ -90,6 +90,7 @@ TEST(BollDoc, PrenumberedSheetsLinkHeadersAndDropThePageWords) {
     for (const QString& page : pages) {
         EXPECT_TRUE(page.contains(QStringLiteral("Tessitura Brianza S.p.A.")));
         EXPECT_TRUE(page.contains(QStringLiteral("C.F. ") + kBollCf));
+        EXPECT_FALSE(page.contains(QRegularExpression(kBollCf + QStringLiteral("\\s*\\d")))) << "no page number at the code";
         EXPECT_FALSE(page.contains(QStringLiteral("Pagina")));
     }
 }

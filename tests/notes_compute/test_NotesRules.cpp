@@ -68,12 +68,13 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
          {"0|1||100|0|0|0|0|0|0", "0|4||-6|0|0|0|0|0|0", "0|5||94|0|0|0|0|0|0",
           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-6|0"},
          {kArrotondamento}},
-        // Cents in the balance: the rounded row 4 cannot close the table.
+        // Cents in the balance: read in whole units, as the documents show it, so that the
+        // rounded row 4 closes the table.
         {"100.40",
          "300",
          {"0|1||100|0|0|0|0|0|0", "0|4||200|0|0|0|0|0|0", "0|5||300|0|0|0|0|0|0",
           "0|151|Arrotondamenti +/- euro|0|0|0|0|0|200|0"},
-         {"ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO", kArrotondamento}},
+         {kArrotondamento}},
         {"100", "100", {"0|1||100|0|0|0|0|0|0", "0|5||100|0|0|0|0|0|0"}, {}},
     };
     for (const Case& c : cases) {
@@ -243,11 +244,40 @@ TEST_P(RulesTest, LeasingContractDatesAndBalanceRow) {
     ASSERT_EQ(slctRequests.size(), 1);
     EXPECT_EQ(slctRequests[0].entries.size(), 2);
     EXPECT_EQ(slctRequests[0].label, QStringLiteral("Contratto:"));
-    // A contract of blanks only ends the run like a cancel.
+    // A contract of blanks only, or typed after five blanks, ends the run like a cancel: the
+    // stored contract of the same trimmed text keeps its sub-table.
     const QStringList before = section(19);
-    slctAnswers << QStringLiteral("   ");
-    EXPECT_FALSE(ElabQuad(19));
-    EXPECT_EQ(section(19), before);
+    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("     ") + contratto}) {
+        slctAnswers << blank;
+        EXPECT_FALSE(ElabQuad(19));
+        EXPECT_EQ(section(19), before);
+    }
+}
+
+TEST_P(RulesTest, AStoredSubTableWithoutTitleKeepsItsNumber) {
+    FER_NOTES_COMPANY("001", "2004");
+    // A loan and a contract saved without a due date or contract number: a new due date or
+    // contract takes the next number, the untitled sub-tables stay as stored.
+    const struct {
+        int quadro;
+        QString titolo, nuovo, stored;
+    } cases[] = {{16, QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI"), QStringLiteral("31/12/2007"),
+                  QStringLiteral("20071231")},
+                 {19, QStringLiteral("CONTRATTI DI LEASING"), QStringLiteral("LS/2004/0100 Telaio"),
+                  QStringLiteral("LS/2004/0100 Telaio")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        int last = 0;
+        for (const QString& t : titles(c.quadro)) last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
+        ASSERT_GT(last, 0);
+        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"), {7000});
+        const QStringList untitled = rows(c.quadro, 1, last + 1);
+        slctAnswers << c.nuovo;
+        ASSERT_TRUE(ElabQuad(qint16(c.quadro)));
+        EXPECT_EQ(rows(c.quadro, 1, last + 1), untitled);
+        EXPECT_TRUE(titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
+            << titles(c.quadro).join(u' ').toStdString();
+    }
 }
 
 TEST_P(RulesTest, MoreThanTwentyEquityItems) {
@@ -265,7 +295,7 @@ TEST_P(RulesTest, MoreThanTwentyEquityItems) {
     EXPECT_EQ(rows(14, 1).size(), 22);
 }
 
-TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
+TEST_P(RulesTest, ATableOfMoreThan150RowsKeepsItsFirst150) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 151; ++i)
         exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, "
@@ -275,8 +305,17 @@ TEST_P(RulesTest, ATableOfMoreThan150RowsIsNotStored) {
              {QStringLiteral("0901%1").arg(10000 + i)});
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(9));
-    EXPECT_EQ(prompts->texts().filter(QStringLiteral("supera le 150 righe")).size(), 2);
-    EXPECT_TRUE(rows(9, 1).isEmpty());
+    // The heading of mastro 09, its two accounts of the sample and 147 of the new ones: the
+    // last four accounts are left out, and the user is told which.
+    const QStringList told = prompts->texts().filter(QStringLiteral("supera le 150 righe"));
+    ASSERT_EQ(told.size(), 1);
+    const QStringList lines = told[0].split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.mid(1), (QStringList{"Conti non riportati nel prospetto (4):", "090110147", "090110148",
+                                         "090110149", "090110150"}));
+    const QStringList t = rows(9, 1);
+    ASSERT_EQ(t.size(), 151);
+    EXPECT_TRUE(t[149].startsWith(QStringLiteral("0|150|090110146|"))) << t[149].toStdString();
+    EXPECT_TRUE(t[150].startsWith(QStringLiteral("0|151|"))) << t[150].toStdString();
     EXPECT_FALSE(rows(9, 2).isEmpty());
 }
 
@@ -302,20 +341,38 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(bi[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|27500|0|0|0|0|0|0"));
     EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
     EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18500|0|0|0|0|0|0"));
-    // B II 2, plant: the two looms with the Dornier's motor, the solar plant; the Picanol's
-    // loader eliminated in 2024 is not there. The same figures as the trial balance.
-    EXPECT_EQ(rows(3, 5), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+    // B II 2, plant: the two looms with the Dornier's motor, the solar plant. The same figures
+    // as the trial balance.
+    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
                                        "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
                                        "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
     // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
-    // depreciation counts with the ordinary one.
-    const QStringList altri = rows(3, 7);
+    // depreciation for tax purposes only does not count (5250 + 4800).
+    const QStringList altri = rows(3, 6);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0")))
         << altri.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")))
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|10050|0|0|0|0|0|0")))
         << altri.join(QLatin1Char('\n')).toStdString();
+
+    // A civil accelerated depreciation counts with the ordinary one: 1000 more on the car;
+    // a component eliminated last year stays out with its movements: a loader of 12000 on
+    // the Picanol loom (asset 11), bought in 2021, eliminated in 2024.
+    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+                        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
+    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, 0, 0, 2, 2, 11)"));
+    for (const char* row : {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
+                            "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
+                            "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
+        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) VALUES ") +
+             QLatin1String(row));
+    prompts->clear();
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(3));
+    EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
+    EXPECT_EQ(rows(3, 4).mid(0, 2), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                                                 "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 
     // An other change of an earlier year that takes value away goes to the fund: 200 less
     // on the software in 2024 gives a fund of 18000 - 200.

@@ -55,10 +55,10 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
           "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|5000|0"},
          {precedenti, kArrotondamento}},
         // Mastro 08 (DISPONIBILITA' LIQUIDE): 92666.27 + 59100 + 3430 last year,
-        // 220688.67 + 62800 + 3540 this year.
+        // 220688.67 + 62800 + 3540 this year; the change is that of the whole units.
         {8,
          {No, Si},
-         {"1/0|1|DISPONIBILITA` LIQUIDE|155196|287029|131832|155196|287029|131832|0"},
+         {"1/0|1|DISPONIBILITA` LIQUIDE|155196|287029|131833|155196|287029|131833|0"},
          {precedenti, mastri}},
         // Mastro 09 (2400 + 10880; last year 2250 + 10460) and mastro 17 (5120 + 3160).
         {9,
@@ -81,14 +81,17 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
           "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|27600|0"},
          {kArrotondamento}},
         // Passivo D account by account: the mortgage 417500 of which 365000 beyond the next
-        // year, the advances 171500, the suppliers 618414.21 and the invoices 45808.46.
+        // year, the advances 171500, the suppliers 618414.21 and the invoices 45808.46. The
+        // balance's item of both (664222.67) is 664223 in whole units: the table's rounding
+        // row holds the unit that the accounts' rounded rows miss.
         {12,
          {No, No},
-         {"1/0|1|DEBITI FINANZIARI:|1256475|1253223|-3253|0|0|0|0",
+         {"1/0|1|DEBITI FINANZIARI:|1256475|1253223|-3252|0|0|0|0",
           "1/0|2|Mutuo ipotecario Banca Intesa|0|0|0|52500|365000|0|417500",
           "1/0|3|Banca Popolare c/anticipi|0|0|0|171500|0|0|171500",
           "1/0|4|DEBITI COMMERCIALI:|0|0|0|0|0|0|0", "1/0|5|Fornitori Italia|0|0|0|618414|0|0|618414",
-          "1/0|6|Fatture da ricevere|0|0|0|45808|0|0|45808"},
+          "1/0|6|Fatture da ricevere|0|0|0|45808|0|0|45808",
+          "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|1|0"},
          {bilancio, mastri}},
         // Asset register, B III: the shareholding 120000 bought up by 30000 this year.
         {4,
@@ -141,9 +144,9 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
             "0|11|Cessioni/Dismissioni dell`esercizio|0|0|0|0|0|0|0",
             "0|12|Altri Incrementi/Decrementi|0|0|0|0|0|0|0", "0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0",
             "0|14|SALDO ESERCIZIO CORRENTE|7400|0|0|0|0|0|0"}));
-    // B II as a whole (the table after those of B I and of its items 1 and 4, the items with
-    // amounts): the figures of the 2004 table of the sample's own notes.
-    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
+    // B II as a whole (the table after the items of B I, whose numbering stops at the gap
+    // before item 4): the figures of the 2004 table of the sample's own notes.
+    EXPECT_EQ(rows(3, 3), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|394079|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|817021|0|0|0|0|0|0",
                                        "0|7|Rivalutazioni dell`esercizio|60000|0|0|0|0|0|0",
@@ -154,15 +157,14 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
                                        "0|14|SALDO ESERCIZIO CORRENTE|792274|0|0|0|0|0|0"}));
     // Item B II 4 (other assets): the van eliminated this year (31000, fund 3875 + 7750)
     // and the car sold in 2003 left out; the furniture's other change 1200.
-    const QStringList altri = rows(3, 8);
+    const QStringList altri = rows(3, 7);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|10|Utilizzo fondo per cessioni|11625|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0")));
     EXPECT_EQ(titles(3),
               (QStringList{"1/0:Immobilizzazioni immateriali/", "2/0:costi di impianto e di ampliamento/",
-                           "3/0:concessioni, licenze, marchi e diritti s/", "4/0:Immobilizzazioni materiali/",
-                           "5/0:terreni e fabbricati/", "6/0:impianti e macchinario/",
-                           "7/0:attrezzature industriali e commerciali/", "8/0:altri beni/"}));
+                           "3/0:Immobilizzazioni materiali/", "4/0:terreni e fabbricati/", "5/0:impianti e macchinario/",
+                           "6/0:attrezzature industriali e commerciali/", "7/0:altri beni/"}));
 }
 
 TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {

@@ -39,7 +39,7 @@ TEST(NotaCommandsTest, FollowTheDefinitionAndTheStatuses) {
         {"N", "--", "--", ""},
         {"S", "WORD", "WORD", "m"},
         {"S", "SI", "SI", "m"},
-        {" ", "WORD", "WORD", "m"}, // blank flag: no Edita, no Cancella
+        {" ", "WORD", "WORD", "ecmEC"}, // blank flag: a year never defined counts as suspended
         {"", "OK", "SI", "gmG"},
     };
     for (const Case& c : cases) {

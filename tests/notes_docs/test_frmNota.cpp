@@ -202,16 +202,53 @@ TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
     WindowFactories::remove(QStringLiteral("frmQuad"));
 }
 
-TEST_P(NotaWindow, BlankDefinitionKeepsEditAndDeleteClosed) {
+TEST_P(NotaWindow, BlankDefinitionCountsAsSuspended) {
     FER_USE_SAMPLE(GetParam());
     frmNota* w = open(" ");
     ASSERT_NE(w, nullptr);
     g_QuadNota[5].StaPros = g_QuadNota[5].StaComm = QStringLiteral("WORD");
     w->DispNota(5);
     at(w, 5);
-    for (QPushButton* b : {w->cmdEPro, w->cmdCPro, w->cmdECom, w->cmdCCom, w->cmdGCom, w->cmdGPro})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton* b : {w->cmdEPro, w->cmdCPro, w->cmdECom, w->cmdCCom})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton* b : {w->cmdGCom, w->cmdGPro}) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(w->lblDefn->text().isEmpty());
+}
+
+TEST_P(NotaWindow, CommandsComeBackAfterGeneraAndConferma) {
+    FER_USE_SAMPLE(GetParam());
+    // The sample years are never defined: a blank flag.
+    frmNota* w = open(" ");
+    ASSERT_NE(w, nullptr);
+    auto enabled = [w] {
+        QStringList on;
+        for (QPushButton* b : {w->cmdGCom, w->cmdECom, w->cmdCCom, w->cmdMPro, w->cmdGPro, w->cmdEPro, w->cmdCPro})
+            if (b->isEnabled()) on << b->objectName();
+        return on.join(u' ');
+    };
+    // A click on section 5 shows its commands; "Genera" writes its documents.
+    const QPoint cell5 = w->GRDNota->cellRect(5, 2).center() - w->GRDNota->viewport()->pos();
+    QTest::mouseClick(w->GRDNota->viewport(), Qt::LeftButton, {}, cell5);
+    ASSERT_EQ(w->clsGrid->Row(), 5);
+    ASSERT_TRUE(w->cmdGPro->isEnabled());
+    w->cmdGPro->click();
+    EXPECT_EQ(cell(w, 5, 3), QStringLiteral("WORD"));
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // "Conferma": the row keeps its commands.
+    w->cmdConf->click();
+    EXPECT_FALSE(w->cmdConf->isEnabled());
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // "Edita" with the documents gone meanwhile opens nothing and gives the commands back.
+    for (const QString& f : SectionDocuments(5)) QFile::remove(QDir(g_PthEser).filePath(f));
+    shown.clear();
+    w->cmdEPro->click();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdEPro cmdCPro"));
+    // A click on the current row shows the commands of the status it holds now.
+    w->GRDNota->setTextMatrix(5, 3, QStringLiteral("SI"));
+    QTest::mouseClick(w->GRDNota->viewport(), Qt::LeftButton, {}, cell5);
+    EXPECT_EQ(w->clsGrid->Row(), 5);
+    EXPECT_EQ(enabled(), QStringLiteral("cmdGCom cmdMPro cmdGPro"));
 }
 
 TEST_P(NotaWindow, TypedStatusesAndTheClosingQuestion) {
@@ -396,17 +433,31 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     EXPECT_EQ(c->GRDNota->TextMatrix(3, 2), QString()) << "a Null line shows empty";
     EXPECT_FALSE(c->cmdConf->isEnabled());
     EXPECT_FALSE(c->cmdAnnu->isEnabled());
+    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    // Made active again (here after the workbench), it reads its lines again and puts the
+    // cursor on the first cell.
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2004, 3, 99, 'Riga aggiunta nel frattempo')"));
+    c->clsGrid->setRow(4);
+    c->clsGrid->setCol(2);
+    sub->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    QCoreApplication::processEvents();
+    sub->mdiArea()->setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + 8);
+    EXPECT_EQ(c->GRDNota->TextMatrix(8, 2), QStringLiteral("Riga aggiunta nel frattempo"));
+    EXPECT_EQ(c->clsGrid->Row(), 1);
+    EXPECT_EQ(c->clsGrid->Col(), 1);
     // The question comes on every close; Cancel keeps it, No closes it with nothing stored.
     prompts.clear();
     prompts.answer(AnsCancel).answer(AnsNo);
-    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
-    ASSERT_NE(sub, nullptr);
     sub->close();
     EXPECT_TRUE(sub->isVisible());
     sub->close();
     EXPECT_EQ(prompts.texts(), (QStringList{"Confermi le Modifiche?", "Confermi le Modifiche?"}));
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
-    EXPECT_EQ(rs.value(0).toInt(), 7);
+    EXPECT_EQ(rs.value(0).toInt(), 8);
 }
 
 } // namespace

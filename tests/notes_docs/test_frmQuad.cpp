@@ -263,10 +263,98 @@ TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
         prompts.clear();
         click(w, QStringLiteral("cmdSave"));
         EXPECT_EQ(prompts.texts(),
-                  QStringList{QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO")});
+                  QStringList{QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
+                                             "Il prospetto non è stato registrato.")});
         EXPECT_EQ(rows12(), stored);
         editorAnswers = {AnsNo};
     });
+}
+
+TEST_P(QuadWindow, ARefusedSaveOnClosingOffersLeavingWithoutSaving) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    section(12, [](frmQuad*) {}); // computed when first opened
+    const int stored = rows12();
+    ASSERT_GT(stored, 0);
+    // "Esci", "Confermi le Modifiche?" Yes, on a table that fails its check: the refusal says
+    // nothing was saved and asks whether to leave; No stays, Yes leaves and stores nothing.
+    QList<MsgAnswer> leave = {AnsNo, AnsYes};
+    QStringList refusals;
+    const auto answer = prompts.onAsk;
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text.contains(QStringLiteral("Il prospetto non è stato registrato."))) {
+            refusals << r.text;
+            EXPECT_EQ(r.buttons, MsgButtons::YesNo);
+            PromptReply p;
+            p.answer = leave.isEmpty() ? AnsNo : leave.takeFirst();
+            return p;
+        }
+        return answer(r);
+    };
+    bool stayed = false;
+    section(12, [&](frmQuad* w) {
+        click(w, QStringLiteral("cmdAzz"));
+        editorAnswers = {AnsYes, AnsYes};
+        click(w, QStringLiteral("cmdEsci"));
+        stayed = w->isVisible();
+        EXPECT_TRUE(w->editor->modificato());
+        click(w, QStringLiteral("cmdEsci"));
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals[0], QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
+                                          "Il prospetto non è stato registrato.\r\n"
+                                          "Abbandonare le modifiche senza registrarle?"));
+    EXPECT_TRUE(leave.isEmpty());
+    EXPECT_EQ(rows12(), stored);
+}
+
+TEST_P(QuadWindow, RielaboraIsCancelledByClosingTheCarryForwardQuestion) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    // A description typed by the user, which a new computation would replace.
+    auto table8 = [] {
+        QStringList out;
+        db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral(
+            "SELECT prospetto, sub_prospetto, riga, des_riga, imp4, imp5, imp6 FROM notaimp WHERE anno = 2004 AND "
+            "quadro = 8 ORDER BY prospetto, sub_prospetto, riga"));
+        for (; !rs.eof(); rs.moveNext()) {
+            QStringList f;
+            for (int i = 0; i < 7; ++i) f << rs.value(i).toString();
+            out << f.join(u'|');
+        }
+        return out;
+    };
+    section(8, [](frmQuad*) {}); // computed when first opened
+    g_cnDitt->execute(QStringLiteral("UPDATE notaimp SET des_riga = 'Cassa della sede (a mano)' WHERE anno = 2004 "
+                                     "AND quadro = 8 AND prospetto = 1 AND riga = 2"));
+    const QStringList before = table8();
+    ASSERT_TRUE(before.join(u' ').contains(QStringLiteral("Cassa della sede (a mano)")));
+    QList<PromptRequest> asked;
+    const auto answer = prompts.onAsk;
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == u"Lettura saldi Nota Integrativa Precedenti?") {
+            asked << r;
+            PromptReply p;
+            p.answer = AnsCancel; // Esc or the close box
+            return p;
+        }
+        return answer(r);
+    };
+    section(8, [&](frmQuad* w) {
+        ASSERT_TRUE(w->cmdEla->isEnabled());
+        const int tables = int(w->editor->lista().size());
+        prompts.clear();
+        click(w, QStringLiteral("cmdEla"));
+        // Asked once, then nothing more: the computation stopped.
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Lettura saldi Nota Integrativa Precedenti?")});
+        EXPECT_EQ(int(w->editor->lista().size()), tables);
+        EXPECT_TRUE(w->cmdEla->isEnabled());
+    });
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(table8(), before);
 }
 
 TEST_P(QuadWindow, ALockedYearOpensReadOnly) {

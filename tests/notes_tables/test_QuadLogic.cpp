@@ -117,17 +117,10 @@ TEST_P(QuadLogicTest, ATableOfEachLayoutOpensEditsSavesAndReloads) {
         EXPECT_EQ(e.commit(er, ec, QString::number(before.toUnits(Rounding::HalfEven) + 3), svuota), QString());
         EXPECT_TRUE(e.modificato());
         EXPECT_EQ(e.rg[size_t(cell.trig)].imp[size_t(cell.tcol - 1)], before + Currency::fromUnits(3));
-        const QString check = e.totali();
-        const QStringList stored = rows(c.quadro, c.prospetto, c.sub);
+        // 3 units more stay within the checks of every table here: the save goes through.
+        ASSERT_EQ(e.totali(), QString());
         QString msg;
-        const QuadEditor::Esito esito = e.registra(msg);
-        if (!check.isEmpty()) {
-            EXPECT_EQ(esito, QuadEditor::Esito::Controllo);
-            EXPECT_EQ(msg, check);
-            EXPECT_EQ(rows(c.quadro, c.prospetto, c.sub), stored);
-            continue;
-        }
-        ASSERT_EQ(esito, QuadEditor::Esito::Registrato);
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
         EXPECT_FALSE(e.modificato());
         QuadEditor again(qint16(c.quadro));
         again.apri();
@@ -142,9 +135,8 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
     FER_QUAD_COMPANY("001", "2004");
     const QString count = QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
                                          "AND sotto_titolo = 1 AND progressivo > 0 AND sub_progressivo = 0");
-    // With the seven items of the group (the balance has a row for each item of the chart)
-    // nothing is asked.
-    ASSERT_EQ(scalar(count), QStringLiteral("7"));
+    // With two items of the group nothing is asked.
+    ASSERT_EQ(scalar(count), QStringLiteral("2"));
     {
         QuadEditor two(3);
         two.apri();
@@ -185,8 +177,8 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
 TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) {
     FER_QUAD_COMPANY("001", "2004");
     const QString item = QStringLiteral("FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
-    // A group of one item, the only one with amounts in the sample (the rows of C II itself
-    // and of its other items, all at zero, taken away).
+    // A group of one item: the row of C II itself, which the balance holds for every level
+    // above the items, taken away.
     exec(QStringLiteral("DELETE ") + item + QStringLiteral(" AND progressivo <> 1"));
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) ") + item), QStringLiteral("1"));
     const qint64 totale = scalar(QStringLiteral("SELECT importo1 + importo2 ") + item).toLongLong();
@@ -347,6 +339,9 @@ TEST_P(QuadLogicTest, HandFilledTablesOfSections6_12_14_16_19) {
     ASSERT_TRUE(vaiA(q6, 2, 1));
     EXPECT_EQ(q6.n_righe, 1);
 
+    // Equity items without a description still get their hand-filled sub-tables.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 14 AND prospetto IN (8, 9)"));
+    exec(QStringLiteral("UPDATE bilcee SET descrizione = NULL WHERE anno = 2004 AND sezione = 2 AND titolo = 'A'"));
     QuadEditor q14(14);
     q14.apri();
     const QString items = scalar(QStringLiteral(
@@ -356,12 +351,16 @@ TEST_P(QuadLogicTest, HandFilledTablesOfSections6_12_14_16_19) {
     for (const VoceLista& v : q14.lista()) {
         if (v.prospetto == 8) ++n8;
         if (v.prospetto == 9) ++n9;
-        if (v.prospetto == 8 || v.prospetto == 9) EXPECT_FALSE(v.des_subprospetto.isEmpty());
     }
+    ASSERT_NE(items, QStringLiteral("0"));
     EXPECT_EQ(QString::number(n8), items);
     EXPECT_EQ(QString::number(n9), items);
 
+    // The empty sub-tables of sections 16 and 19 take the numbers no stored sub-table holds.
     for (int q : {16, 19}) {
+        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, sub_prospetto, des_subprospetto, riga, "
+                            "des_riga, imp1) VALUES (2004, ?, 1, 5, '', 1, 'Finanziamento Soci', 7000)"),
+             {q});
         QuadEditor e{qint16(q)};
         e.apri();
         ASSERT_EQ(e.lista().size(), 20);
@@ -465,6 +464,29 @@ TEST_P(QuadLogicTest, DueDatesAndContractsBuildTheSubTableDescription) {
     q19.commit(1, 2, QStringLiteral("1234567890123456789012345"), sv);
     q19.commit(2, 2, QStringLiteral("Autocarro"), sv);
     EXPECT_EQ(q19.desSubProspetto(), QStringLiteral("12345678901234567890Autocarro"));
+    // Saved with an empty contract number, the contract comes back empty and the asset whole.
+    q19.commit(1, 2, QString(), sv);
+    QString msg;
+    ASSERT_EQ(q19.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    QuadEditor again(19);
+    again.apri();
+    ASSERT_TRUE(vaiA(again, 1, q19.subProspetto()));
+    const PianoQuad pl = again.piano();
+    EXPECT_EQ(pl.cella(1, 2)->testo, QString());
+    EXPECT_EQ(pl.cella(2, 2)->testo, QStringLiteral("Autocarro"));
+}
+
+TEST_P(QuadLogicTest, PayablesByAreaMayReachTheDocumentsTotal) {
+    FER_QUAD_COMPANY("001", "2025");
+    // The payables (1471161.90, 30682.67 and 85861.54 among them) stand in the balance
+    // document and in table 12.1 as 1.830.403, the sum of their whole lines.
+    QuadEditor q(12);
+    q.apri();
+    ASSERT_TRUE(vaiA(q, 2, 1));
+    q.rg[1].imp[0] = Currency::fromUnits(1830403);
+    EXPECT_EQ(q.totali(), QString());
+    q.rg[1].imp[0] = Currency::fromUnits(1830404);
+    EXPECT_EQ(q.totali(), QStringLiteral("Totale Debiti > Dati di Bilancio."));
 }
 
 } // namespace

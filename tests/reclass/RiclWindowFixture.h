@@ -13,15 +13,44 @@
 #include "common/ListSources.h"
 #include "platform/controls/Units.h"
 #include "reclass/frmRiclGrid.h"
+#include "shell/frmProg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
 namespace fer::test {
+
+// The captions the progress window shows while its bar moves, in order, each once.
+class ProgressCaptions : public QObject {
+public:
+    ProgressCaptions() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ProgressCaptions() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* prog = e->type() == QEvent::Show ? qobject_cast<frmProg*>(watched) : nullptr;
+        if (prog && !m_watched.contains(prog)) {
+            m_watched << prog;
+            connect(prog, &QObject::destroyed, this, [this, prog] { m_watched.removeOne(prog); });
+            record(prog);
+            connect(prog->prbProg(), &QProgressBar::valueChanged, this, [this, prog] { record(prog); });
+        }
+        return false;
+    }
+
+private:
+    void record(frmProg* prog) {
+        const QString text = prog->lblProg()->text();
+        if (seen.isEmpty() || seen.last() != text) seen << text;
+    }
+    QList<QObject*> m_watched;
+};
 
 class RiclWindowTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:

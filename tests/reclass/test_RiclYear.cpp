@@ -162,10 +162,12 @@ TEST_P(RiclYearTest, EachWindowsSplitReachesTheBalanceAndTheInstance) {
             for (int c = 0; c < d.cellCount(t, r); ++c) row << d.cellText({t, r, c}).simplified();
             rows << row.join(u'|');
         }
-    // The figures of the first row whose caption starts with a text, this year's before last year's.
+    // The figures of the first row whose caption starts with a text, this year's before last
+    // year's (the row's last two cells: a row with parts within and beyond the next year has
+    // its labels' cell between the caption and the figures).
     auto figures = [&rows](const char* caption) {
         for (const QString& r : rows)
-            if (r.startsWith(QString::fromLatin1(caption))) return r.section(u'|', 1);
+            if (r.startsWith(QString::fromLatin1(caption))) return r.section(u'|', -2);
         return QString();
     };
     EXPECT_EQ(figures("II - CREDITI"), QStringLiteral("22.920 1.500|23.326 0")) << rows.join(u'\n').toStdString();

@@ -44,7 +44,14 @@ TEST_P(RicFTest, LoadsChecksAndSavesADerivedTable) {
     EXPECT_FALSE(w->GRDNota->isEnabled());
     prompts.clear();
 
-    pick(w->TDBProF, QStringLiteral("02"));
+    {
+        // Each phase of the load under its own caption.
+        ProgressCaptions shown;
+        pick(w->TDBProF, QStringLiteral("02"));
+        EXPECT_EQ(shown.seen, (QStringList{QStringLiteral("Caricamento Descrizioni Prospetto in corso ..."),
+                                           QStringLiteral("Caricamento Valori Prospetto Principale in corso ..."),
+                                           QStringLiteral("Caricamento Valori Prospetto Derivato in corso ...")}));
+    }
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'/').toStdString();
     ASSERT_EQ(w->nProF - F::Fixed + 1, 4); // the four titled rows
     EXPECT_EQ(cell(w, F::Fixed, F::ColRiga), QStringLiteral("1"));

@@ -119,5 +119,43 @@ TEST_P(RicPTest, TheRowOfTheTableAndTheSave) {
     EXPECT_EQ(cell(again, rowOf(again, "060100001"), P::ColRiga), QStringLiteral("7"));
 }
 
+TEST_P(RicPTest, QuadroSevensTotalsStandBesideTheirCaptions) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    P* w = openP();
+    ASSERT_TRUE(ShowTotalsFrame(w->fmeTota, 7));
+    QCoreApplication::processEvents();
+    QGroupBox* frame = w->fmeTota[3];
+    ASSERT_TRUE(frame->isVisible());
+    auto captionOf = [frame](const char* text) -> QLabel* {
+        for (QLabel* l : frame->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(text)) return l;
+        ADD_FAILURE() << "no caption " << text;
+        return nullptr;
+    };
+    struct Case {
+        const char* caption;
+        int value;
+        bool beside; // else the caption stands over its value
+    } cases[] = {{"Saldo Iniziale:", 17, true}, {"Saldo Finale:", 18, true}, {"Variazioni:", 19, true},
+                 {"Incrementi:", 20, false},    {"Decrementi:", 21, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QLabel* caption = captionOf(c.caption);
+        auto* value = frame->findChild<QLabel*>(QStringLiteral("lblTota(%1)").arg(c.value));
+        ASSERT_TRUE(caption && value);
+        const QRect cg = caption->geometry(), vg = value->geometry();
+        if (c.beside) {
+            EXPECT_EQ(cg.top(), vg.top());
+            EXPECT_LT(cg.right(), vg.left());
+        } else {
+            EXPECT_LE(cg.bottom(), vg.top());
+        }
+        // The whole caption in sight, the value inside the frame.
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+        EXPECT_TRUE(frame->rect().contains(vg));
+    }
+}
+
 } // namespace
 } // namespace fer::test

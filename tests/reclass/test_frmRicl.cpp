@@ -127,5 +127,49 @@ TEST_P(RiclTest, NewRowSearchAndDelete) {
     EXPECT_FALSE(w->form().cmdCanc()->isEnabled());
 }
 
+TEST_P(RiclTest, ANewRowKeepsTheSelectionAndAnEmptyOneTakesNoTyping) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    frmRicl* w = openRicl();
+    const int rows = w->form().recordCount();
+    ASSERT_GT(rows, 3);
+    clickBar(w, 2);
+    clickBar(w, 2);
+    ASSERT_EQ(w->form().position(), 3);
+    const QString third = w->txtFlds(0)->Text();
+    prompts.clear();
+    w->form().cmdInse()->click();
+    EXPECT_EQ(focus(), w->txtFlds(0));
+    setBox(w, 0, QStringLiteral("999999999"));
+    setBox(w, 14, QStringLiteral("C"));
+    w->form().cmdConf()->click();
+    // The whole selection read again, back at the position it had.
+    EXPECT_EQ(w->form().recordCount(), rows + 1);
+    EXPECT_EQ(w->form().position(), 3);
+    EXPECT_EQ(w->txtFlds(0)->Text(), third);
+    EXPECT_TRUE(w->form().mode().isEmpty());
+
+    // Cerca leaves the account box ready for the criterion; a criterion that matches
+    // nothing leaves no row, and no box takes typing.
+    w->form().cmdCerc()->click();
+    EXPECT_EQ(focus(), w->txtFlds(0));
+    type(QStringLiteral("888888888"));
+    w->form().cmdConf()->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("I valori cercati non hanno riscontro.")});
+    EXPECT_EQ(w->form().recordCount(), 0);
+    for (int k = 0; k < 25; ++k)
+        EXPECT_FALSE(w->txtFlds(k)->isEnabled()) << k;
+    EXPECT_FALSE(w->form().cmdConf()->isEnabled());
+
+    // A row found: every box but the account takes typing again.
+    w->form().cmdCerc()->click();
+    type(QStringLiteral("999999999"));
+    w->form().cmdConf()->click();
+    ASSERT_EQ(w->form().recordCount(), 1);
+    EXPECT_FALSE(w->txtFlds(0)->isEnabled());
+    for (int k = 1; k < 25; ++k)
+        EXPECT_TRUE(w->txtFlds(k)->isEnabled()) << k;
+}
+
 } // namespace
 } // namespace fer::test

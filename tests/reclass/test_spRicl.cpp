@@ -5,6 +5,10 @@
 #include "common/Conversions.h"
 #include "reclass/spRicl.h"
 
+#include <QThread>
+#include <atomic>
+#include <thread>
+
 namespace fer::test {
 namespace {
 
@@ -178,8 +182,9 @@ protected:
         }
         return out;
     }
-    RiclSave saveOf(const QVector<RigaRicl>& rows) {
+    RiclSave saveOf(const QVector<RigaRicl>& rows, const RiclSet& set) {
         RiclSave s;
+        s.set = set;
         for (const RigaRicl& r : rows) {
             if (r.rowid) s.loaded << r.rowid;
             s.rows << StoredValues(r);
@@ -215,7 +220,8 @@ TEST_P(RiclArchiveTest, TheLoadSkipsRowsWithoutAccountAndOtherKinds) {
 }
 
 TEST_P(RiclArchiveTest, ASaveReplacesTheLoadedRowsOnly) {
-    QVector<RigaRicl> rows = LeggRiclRows(QString(), {});
+    RiclSet set;
+    QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, {}, &set);
     // A split of account 100, a title with an apostrophe longer than the column, a share
     // with four decimals.
     RigaRicl split = rows[0];
@@ -225,12 +231,13 @@ TEST_P(RiclArchiveTest, ASaveReplacesTheLoadedRowsOnly) {
     split.des_riga = QStringLiteral("L'anno ") + QString(50, u'x');
     rows.insert(1, split);
     int asked = 0;
-    RiclSave save = saveOf(rows);
+    RiclSave save = saveOf(rows, set);
     EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [&] { return ++asked > 0; }), SaveOutcome::Written);
     EXPECT_EQ(asked, 3);
-    // The keys of the rows written: a second save with them replaces, not adds.
+    // The keys of the rows written and the set as stored now: a second save with them
+    // replaces, not adds.
     ASSERT_EQ(save.written.size(), 3);
-    RiclSave again = saveOf(rows);
+    RiclSave again = saveOf(rows, save.set);
     again.loaded = save.written;
     EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), again, [] { return true; }), SaveOutcome::Written);
     const QString cut = (QStringLiteral("L`anno ") + QString(50, u'x')).left(40);
@@ -247,7 +254,8 @@ TEST_P(RiclArchiveTest, ASaveReplacesTheLoadedRowsOnly) {
 
 TEST_P(RiclArchiveTest, ACancelOrAFailureRollsTheWholeSaveBack) {
     const QStringList before = stored();
-    QVector<RigaRicl> rows = LeggRiclRows(QString(), {});
+    RiclSet set;
+    QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, {}, &set);
     rows[0].imp1_att = amt("1");
     rows[1].conto = QStringLiteral("BOOM");
     struct Case {
@@ -267,7 +275,7 @@ TEST_P(RiclArchiveTest, ACancelOrAFailureRollsTheWholeSaveBack) {
         for (MsgAnswer a : c.answers)
             prompts.answer(a);
         int row = 0;
-        RiclSave save = saveOf(rows);
+        RiclSave save = saveOf(rows, set);
         EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [&] { return ++row != c.cancelAt; }), c.outcome);
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(prompts.requests().size(), c.answers.size());
@@ -281,7 +289,7 @@ TEST_P(RiclArchiveTest, ACancelOrAFailureRollsTheWholeSaveBack) {
         allowInserts();
         return PromptReply{AnsRetry, {}};
     };
-    RiclSave save = saveOf(rows);
+    RiclSave save = saveOf(rows, set);
     EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), save, [] { return true; }), SaveOutcome::Written);
     prompts.onAsk = nullptr;
     EXPECT_EQ(prompts.requests().size(), 1);
@@ -299,7 +307,8 @@ TEST_P(RiclArchiveTest, DerivedTablesSumTheirRowsAndRefuseWrongPairs) {
     EXPECT_EQ(DerivedRefusal(6, 1, 1), QStringLiteral("Il Prospetto 6 - 1 è utilizzato come principale."));
     EXPECT_EQ(DerivedRefusal(6, 1, 3), QStringLiteral("Il Prospetto 6 - 3 è collegato\r\nal prospetto 6 - 4"));
     Currency principal[6];
-    QVector<RigaProF> rows = LeggProFRows(6, 1, 2, principal);
+    RiclSet set;
+    QVector<RigaProF> rows = LeggProFRows(6, 1, 2, principal, {}, &set);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].riga, 1);
     EXPECT_EQ(rows[0].des_riga, QStringLiteral("Italia"));
@@ -313,6 +322,7 @@ TEST_P(RiclArchiveTest, DerivedTablesSumTheirRowsAndRefuseWrongPairs) {
     // The save keeps the 'P' row of an untitled row (riga 2) and the other tables.
     rows[1].saldoi_att = amt("3");
     RiclSave s;
+    s.set = set;
     for (const RigaProF& r : rows) {
         s.loaded += r.rowids;
         s.rows << StoredValues(r);
@@ -324,6 +334,141 @@ TEST_P(RiclArchiveTest, DerivedTablesSumTheirRowsAndRefuseWrongPairs) {
     for (; !rs.eof(); rs.moveNext())
         got << QStringLiteral("%1:%2:%3").arg(FldText(rs.field(0)), FldCurr(rs.field(1)).toSqlString(), FldText(rs.field(2)));
     EXPECT_EQ(got, (QStringList{"1:12.0000:1", "2:9.0000:1", "3:3.0000:1", "1:1.0000:4"}));
+}
+
+// ---- two stations ------------------------------------------------------------------------
+
+// The year's account rows: their number and the accounts stored more than once.
+struct Census {
+    int rows = 0;
+    QStringList doubled;
+};
+Census census(db::Connection& cn) {
+    db::Recordset rs = cn.openRecordset(QStringLiteral(
+        "SELECT COALESCE(conto, '-'), COUNT(*) FROM tempcee2 WHERE anno = 2004 AND numero = '1' GROUP BY conto"));
+    Census c;
+    for (; !rs.eof(); rs.moveNext()) {
+        c.rows += rs.value(1).toInt();
+        if (rs.value(1).toInt() > 1) c.doubled << rs.value(0).toString();
+    }
+    return c;
+}
+
+TEST_P(RiclArchiveTest, ASaveAfterAnotherStationsChangeWritesNothing) {
+    // What the other station does between this station's load and its save.
+    struct Case {
+        const char* name;
+        QString other; // a statement, or empty: the other station saves the same rows
+        SaveOutcome outcome;
+        int rows; // the year's account rows afterwards
+    } cases[] = {
+        {"the other station saved the same rows", QString(), SaveOutcome::Changed, 3},
+        {"one row changed in place", QStringLiteral("UPDATE tempcee2 SET imp2_att = 1 WHERE conto = '200'"),
+         SaveOutcome::Changed, 3},
+        {"a row added to the set",
+         QStringLiteral("INSERT INTO tempcee2 (anno, numero, conto, imp1_att) VALUES (2004, '1', '300', 5)"),
+         SaveOutcome::Changed, 4},
+        {"a row of the set deleted", QStringLiteral("DELETE FROM tempcee2 WHERE conto = '300'"), SaveOutcome::Changed, 3},
+        {"a change outside the set", QStringLiteral("INSERT INTO tempcee2 (anno, numero, conto) VALUES (2004, 'V', 'x')"),
+         SaveOutcome::Written, 3},
+    };
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RiclSet set;
+        QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, {}, &set);
+        if (c.other.isEmpty()) {
+            RiclSet theirs;
+            const QVector<RigaRicl> read = LeggRiclRows(QString(), {}, {}, &theirs);
+            RiclSave first = saveOf(read, theirs);
+            ASSERT_EQ(WritRicl(QStringLiteral("frmRicB"), first, [] { return true; }, {}, other.get()),
+                      SaveOutcome::Written);
+        } else {
+            other->execute(c.other);
+        }
+        const QStringList before = stored();
+        rows[0].imp1_att = amt("1");
+        RiclSave mine = saveOf(rows, set);
+        EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), mine, [] { return true; }), c.outcome);
+        if (c.outcome == SaveOutcome::Changed) EXPECT_EQ(stored(), before);
+        const Census after = census(*g_cnDitt);
+        EXPECT_EQ(after.rows, c.rows);
+        EXPECT_EQ(after.doubled, QStringList());
+    }
+    EXPECT_EQ(prompts.requests().size(), 0);
+}
+
+TEST_P(RiclArchiveTest, TwoStationsSavingAtTheSameMomentNeverDoubleARow) {
+    if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "two stations meet on the server";
+    g_cnComu->execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione) VALUES "
+                                     "(6, 1, 0, 'Principale'), (6, 3, 0, 'Per scadenza'), (6, 3, 1, 'Entro un anno')"));
+    // Each station read the same rows; the second one saves while the first one writes.
+    struct Case {
+        const char* name;
+        bool derived; // the rows of a derived table that holds none yet, else the account rows
+    } cases[] = {{"the account rows of the year", false}, {"a derived table without rows", true}};
+    std::unique_ptr<db::Connection> watcher = m_archives->openCompanyAgain();
+    auto secondWaits = [&] {
+        return watcher
+                   ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                  "current_database() AND wait_event_type = 'Lock'"))
+                   .value(0)
+                   .toInt() > 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RiclSave saves[2];
+        for (RiclSave& save : saves) {
+            if (c.derived) {
+                Currency principal[6];
+                QVector<RigaProF> rows = LeggProFRows(6, 1, 3, principal, {}, &save.set);
+                ASSERT_EQ(rows.size(), 1);
+                ASSERT_TRUE(rows[0].rowids.isEmpty());
+                rows[0].saldoi_att = amt("7");
+                save.rows << StoredValues(rows[0]);
+            } else {
+                const QVector<RigaRicl> rows = LeggRiclRows(QString(), {}, {}, &save.set);
+                for (const RigaRicl& r : rows) {
+                    save.loaded << r.rowid;
+                    save.rows << StoredValues(r);
+                }
+            }
+        }
+        std::thread second;
+        std::atomic<bool> secondDone = false;
+        SaveOutcome secondOutcome = SaveOutcome::Written;
+        bool met = false;
+        // Before its first row the first station lets the second one start and waits until
+        // the second one waits for it.
+        auto firstGoesOn = [&] {
+            if (second.joinable()) return true;
+            second = std::thread([&] {
+                std::unique_ptr<db::Connection> cn = m_archives->openCompanyAgain();
+                secondOutcome = WritRicl(QStringLiteral("frmRicB"), saves[1], [] { return true; }, {}, cn.get());
+                cn.reset();
+                secondDone = true;
+            });
+            for (int i = 0; i < 1000 && !secondDone && !met; ++i) {
+                met = secondWaits();
+                if (!met) QThread::msleep(10);
+            }
+            return true;
+        };
+        EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), saves[0], firstGoesOn), SaveOutcome::Written);
+        second.join();
+        EXPECT_TRUE(met);
+        EXPECT_EQ(secondOutcome, SaveOutcome::Changed);
+        if (c.derived) {
+            db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral(
+                "SELECT COUNT(*) FROM tempcee2 WHERE anno = 2004 AND numero = 'P' AND quadro = 6 AND prospetto = 3"));
+            EXPECT_EQ(rs.value(0).toInt(), 1);
+        } else {
+            const Census after = census(*g_cnDitt);
+            EXPECT_EQ(after.rows, 3);
+            EXPECT_EQ(after.doubled, QStringList());
+        }
+    }
+    EXPECT_EQ(prompts.requests().size(), 0);
 }
 
 } // namespace

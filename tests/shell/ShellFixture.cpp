@@ -20,6 +20,30 @@ void type(QWidget* w, const QString& field, const QString& text) {
     e->setText(text);
 }
 
+FakePrograms::FakePrograms(bool alone) : m_oldPath(qgetenv("PATH")) {
+    qputenv("PATH", alone ? m_bin.path().toUtf8() : m_bin.path().toUtf8() + ':' + m_oldPath);
+}
+
+FakePrograms::~FakePrograms() { qputenv("PATH", m_oldPath); }
+
+void FakePrograms::add(const QString& name, const QByteArray& body) {
+    QFile f(QDir(m_bin.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void FakePrograms::addRecorder(const QString& name, const QByteArray& tail) {
+    const QString log = QDir(m_bin.path()).filePath(name + QStringLiteral(".args"));
+    add(name, QStringLiteral("for a in \"$@\"; do echo \"$a\"; done > '%1'\n").arg(log).toUtf8() + tail);
+}
+
+QStringList FakePrograms::args(const QString& name) const {
+    QFile f(QDir(m_bin.path()).filePath(name + QStringLiteral(".args")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 void resetRunTime() {
     ApplyCfg(CfgValues{});
     g_DittCitt.clear();

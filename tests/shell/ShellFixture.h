@@ -73,6 +73,25 @@ void click(QWidget* w, const QString& button);
 // Sets the text of a child line edit (by object name).
 void type(QWidget* w, const QString& field, const QString& text);
 
+// Stand-in programs (lp, lpstat, xdg-open, a browser...) first on the PATH for the life of
+// the object; `alone` leaves the system's own programs off the PATH.
+class FakePrograms {
+public:
+    explicit FakePrograms(bool alone = false);
+    ~FakePrograms();
+    // A shell script `name` with the body given (after "#!/bin/sh").
+    void add(const QString& name, const QByteArray& body);
+    // A program that writes its arguments, one a line, to its log and then runs `tail`.
+    void addRecorder(const QString& name, const QByteArray& tail = {});
+    // The arguments of the recorder's last run; empty when it did not run.
+    QStringList args(const QString& name) const;
+    QString folder() const { return m_bin.path(); }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_oldPath;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QStatusBar>
+#include "platform/controls/KeyLocks.h"
 #include <QToolButton>
 
 namespace fer::test {
@@ -158,6 +159,18 @@ TEST_F(MainWindowTest, StatusPanelsAreShownWholeAndApart) {
         EXPECT_LE(right, m->statusBar()->width()) << width;
         if (width == 1600) EXPECT_EQ(shown, 8);
     }
+}
+
+// "BLOC MAIUSC" follows the Caps Lock state: greyed while off, black while on.
+TEST_F(MainWindowTest, TheCapsLockPanelFollowsTheLock) {
+    controls::KeyLocks& locks = controls::KeyLocks::instance();
+    locks.setCapsLock(false);
+    EXPECT_FALSE(main()->panel(1)->isEnabled());
+    locks.setCapsLock(true);
+    EXPECT_TRUE(main()->panel(1)->isEnabled());
+    locks.setCapsLock(false);
+    EXPECT_FALSE(main()->panel(1)->isEnabled());
+    EXPECT_TRUE(main()->panel(2)->isEnabled());
 }
 
 TEST_F(MainWindowTest, WindowsOfOtherModulesComeFromTheFactoriesOrAreSaidMissing) {

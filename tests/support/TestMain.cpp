@@ -1,7 +1,8 @@
 // The main of every test program: a widget application (the offscreen platform unless
 // another is asked for) and a per-user settings store in a temporary folder, so that no
-// test writes the settings of the user running it.
+// test writes the settings or the cache of the user running it.
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // Nor its cache (the read-only copies of the documents shown).
+    qputenv("XDG_CACHE_HOME", QDir(settingsDir.path()).filePath(QStringLiteral("cache")).toUtf8());
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,14 @@ const char* const kBooleans[] = {"DatiAnagraficiCapitaleSocialeInteramenteVersat
                                  "DatiAnagraficiSocietaSottopostaAltruiAttivitaDirezioneCoordinamento",
                                  "DatiAnagraficiAppartenenzaGruppo"};
 
+// An element's name as the instance writes it: the one name that the taxonomy file cuts at
+// 150 characters is written whole.
+QString fullName(QString name) {
+    name = name.trimmed();
+    if (name.size() == 150 && name.endsWith(QLatin1String("NonCostituisco"))) name += QStringLiteral("noPartecipazioni");
+    return name;
+}
+
 QString element(const QString& name, const char* type, bool duration) {
     return QStringLiteral("  <xs:element name=\"%1\" id=\"itcc-ci_%1\" type=\"xbrli:%2\" substitutionGroup=\"xbrli:item\" "
                           "xbrli:periodType=\"%3\" nillable=\"true\"/>\n")
@@ -102,9 +110,7 @@ QString taxonomySchema(db::Connection& comune, const QDate& release) {
     db::Recordset rs = comune.openRecordset(
         QStringLiteral("SELECT descrizione, tipo_conto FROM tasson WHERE data_rilascio = ? ORDER BY id"), {release});
     for (; !rs.eof(); rs.moveNext()) {
-        QString name = rs.value(0).toString().trimmed();
-        if (name.size() == 150 && name.endsWith(QLatin1String("NonCostituisco")))
-            name += QStringLiteral("noPartecipazioni");
+        const QString name = fullName(rs.value(0).toString());
         const QString conto = rs.value(1).toString();
         if (!IsXmlNcName(name) || seen.contains(name) || conto == QLatin1String("I")) continue;
         seen.insert(name);
@@ -225,6 +231,68 @@ QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, con
                 if (written != sum && anyChild)
                     out << QStringLiteral("%1@%2: scritto %3, somma dei figli %4").arg(t.DesTota, ctx).arg(written).arg(sum);
             }
+        }
+    }
+    return out;
+}
+
+QString taxonomyFile(const QDate& release) {
+    if (release == tassRelease2009()) return QStringLiteral(FER_SAMPLE_DATA "/tasson-2009-02-16.agg");
+    return os::programFile(tassFileName());
+}
+
+namespace {
+
+// Whether a form's instance follows a tree, by its form and statement: balance sheet "P",
+// income statement "E", memorandum accounts "O".
+bool follows(const QString& form, const QString& bila, const QString& conto) {
+    if (conto == QLatin1String("O")) return true;
+    if (form == QLatin1String("O")) return bila == QLatin1String("O");
+    if (form == QLatin1String("C")) return conto == QLatin1String("P") ? bila == QLatin1String("S") : bila == QLatin1String("A");
+    return bila == QLatin1String("A") || (bila == QLatin1String("S") && conto == QLatin1String("P"));
+}
+
+} // namespace
+
+QStringList balanceSheetRoots(const QString& taxonomyFile, const QDate& release, const QString& form) {
+    QStringList roots;
+    for (const TassElement& e : LeggTassFile(taxonomyFile, release))
+        if (e.tipo_tassonomia == QLatin1String("C") && e.tipo_conto == QLatin1String("P") && e.id_padre == 0 &&
+            follows(form, e.tipo_bilancio, e.tipo_conto) && !roots.contains(fullName(e.descrizione)))
+            roots << fullName(e.descrizione);
+    return roots;
+}
+
+QStringList calculationViolations(const XbrlInstance& inst, const QString& taxonomyFile, const QDate& release,
+                                  const QString& form) {
+    QStringList out;
+    QSet<QString> contexts;
+    for (const XbrlFact& f : inst.facts) contexts.insert(f.context);
+    const QVector<TassElement> elements = LeggTassFile(taxonomyFile, release);
+    for (const TassElement& total : elements) {
+        if (total.tipo_tassonomia != QLatin1String("C") || !follows(form, total.tipo_bilancio, total.tipo_conto))
+            continue;
+        QVector<const TassElement*> addends;
+        for (const TassElement& e : elements)
+            if (e.tipo_tassonomia == QLatin1String("C") && e.id_padre == total.id) addends << &e;
+        if (addends.isEmpty()) continue;
+        const QString name = fullName(total.descrizione);
+        for (const QString& ctx : std::as_const(contexts)) {
+            const QString written = inst.value(name, ctx);
+            bool any = false;
+            qint64 sum = 0;
+            QStringList terms;
+            for (const TassElement* a : std::as_const(addends)) {
+                const QString v = inst.value(fullName(a->descrizione), ctx);
+                any |= !v.isEmpty();
+                sum += a->operazione * v.toLongLong();
+                if (!v.isEmpty()) terms << (a->operazione < 0 ? QStringLiteral("-") : QStringLiteral("+")) + v;
+            }
+            if (any && written.toLongLong() != sum)
+                out << QStringLiteral("%1 (%2%3) @%4: scritto %5, addendi %6 = %7")
+                           .arg(name, total.tipo_bilancio, total.tipo_conto, ctx, written.isEmpty() ? QStringLiteral("-") : written,
+                                terms.join(u' '))
+                           .arg(sum);
         }
     }
     return out;

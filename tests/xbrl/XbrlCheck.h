@@ -58,6 +58,23 @@ QStringList totalViolations(const XbrlExport& run, const XbrlInstance& inst, con
 // the same release and options (read again, before any roll-up).
 QSet<QString> directLeaves(const XbrlExport& like);
 
+// The taxonomy file that a release's elements came from: the shipped tasson.agg of the
+// program folder (2011-01-04) or the sample's file of release 2009-02-16.
+QString taxonomyFile(const QDate& release);
+// The calculation trees (the "C" rows) of a taxonomy file that a form's instance follows
+// (ordinary "O"; abridged "A" with its balance sheet also in the compact tree "S"; compact
+// "C": the compact balance sheet and the abridged income statement; the memorandum
+// accounts of each): every total with addends equals the sum of its addends' facts, each
+// with its weight, in every context where an addend has a fact (a missing fact counts 0;
+// as in XBRL 2.1, a total none of whose addends is reported binds nothing). The
+// violations, one text each.
+QStringList calculationViolations(const XbrlInstance& inst, const QString& taxonomyFile, const QDate& release,
+                                  const QString& form);
+
+// The roots of the balance-sheet calculation trees that a form's instance follows (the
+// total assets and the total liabilities), by name.
+QStringList balanceSheetRoots(const QString& taxonomyFile, const QDate& release, const QString& form);
+
 // The shipped release (tasson.agg of the program folder) and its default links (pdctas.def)
 // written into the common database, as the taxonomy update and the default links load them.
 void LoadShippedTaxonomy(db::Connection& comune);

@@ -96,6 +96,16 @@ protected:
         EXPECT_EQ(validateXbrl(XbrlExport::instancePath(), *g_cnComu, r.dTass), QString());
         EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
         EXPECT_EQ(totalViolations(r, inst, directLeaves(r)), QStringList());
+        // The calculation trees of the release's file, and assets equal to liabilities.
+        const QString form = g_fAbb == QLatin1String("O") ? QStringLiteral("O") : g_Forma;
+        const QString file = taxonomyFile(r.dTass);
+        EXPECT_EQ(calculationViolations(inst, file, r.dTass, form), QStringList());
+        const QStringList roots = balanceSheetRoots(file, r.dTass, form);
+        ASSERT_EQ(roots.size(), 2) << roots.join(u' ').toStdString();
+        for (const QString& ctx : {QStringLiteral("i_31-12-") + g_Annc, QStringLiteral("i_31-12-%1").arg(g_Annc.toInt() - 1)}) {
+            EXPECT_FALSE(inst.value(roots[0], ctx).isEmpty()) << ctx.toStdString();
+            EXPECT_EQ(inst.value(roots[0], ctx), inst.value(roots[1], ctx)) << ctx.toStdString();
+        }
     }
 };
 

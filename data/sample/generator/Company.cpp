@@ -488,19 +488,23 @@ QVector<Row> Company::bilcee() const {
     for (int y : m_fiscalYears) {
         int codice = 0;
         for (const ChartItem* it : chartVariant(chartYear(y), m_form)) {
+            // A row for every level above the items (a sub-total of the chart), with its
+            // description and no amount, as the accounting suite writes the balance, and one
+            // for every item with accounts.
+            bool any = it->subTotale == QLatin1String("S");
             Currency i1, i2, i3, i4;
             for (const Row& r : detail) {
                 if (r[Anno].toInt() != y || r[Sez].toInt() != it->sezione || r[Tit].toString() != it->titolo
                     || r[Sot].toInt() != it->sottoTitolo || r[Pro].toInt() != it->progressivo || r[Sub].toInt() != it->subProgressivo)
                     continue;
+                any = true;
                 if (!r[Fcee].isNull() && r[Fcee].toInt() == 2) continue;
                 i1 += r[Entro].value<Currency>();
                 i2 += r[Oltre].value<Currency>();
                 i3 += r[EntroPre].value<Currency>();
                 i4 += r[OltrePre].value<Currency>();
             }
-            // One row per item of the year's chart, as the accounting suite writes the
-            // balance: the levels above the items and the items without accounts at zero.
+            if (!any) continue;
             ++codice;
             Row row{y, codice, it->sezione, it->titolo, it->sottoTitolo, it->progressivo, it->subProgressivo, it->progLabel,
                     codice, it->descrizione, money(i1), money(i2), money(i3), money(i4), money(Currency()),

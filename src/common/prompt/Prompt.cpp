@@ -23,11 +23,13 @@ struct ButtonSpec {
 QList<ButtonSpec> buttonsOf(MsgButtons b) {
     const ButtonSpec ok{QStringLiteral("OK"), AnsOK, QMessageBox::AcceptRole};
     const ButtonSpec cancel{QStringLiteral("Annulla"), AnsCancel, QMessageBox::RejectRole};
-    const ButtonSpec abort{QStringLiteral("Interrompi"), AnsAbort, QMessageBox::ActionRole};
-    const ButtonSpec retry{QStringLiteral("Riprova"), AnsRetry, QMessageBox::AcceptRole};
-    const ButtonSpec ignore{QStringLiteral("Ignora"), AnsIgnore, QMessageBox::AcceptRole};
-    const ButtonSpec yes{QStringLiteral("Sì"), AnsYes, QMessageBox::YesRole};
-    const ButtonSpec no{QStringLiteral("No"), AnsNo, QMessageBox::NoRole};
+    // Access keys as on the users' desktop: a message box answers the letter alone
+    // (S for Sì, N for No, R for Riprova, ...).
+    const ButtonSpec abort{QStringLiteral("&Interrompi"), AnsAbort, QMessageBox::ActionRole};
+    const ButtonSpec retry{QStringLiteral("&Riprova"), AnsRetry, QMessageBox::AcceptRole};
+    const ButtonSpec ignore{QStringLiteral("&Ignora"), AnsIgnore, QMessageBox::AcceptRole};
+    const ButtonSpec yes{QStringLiteral("&Sì"), AnsYes, QMessageBox::YesRole};
+    const ButtonSpec no{QStringLiteral("&No"), AnsNo, QMessageBox::NoRole};
     switch (b) {
     case MsgButtons::OKOnly: return {ok};
     case MsgButtons::OKCancel: return {ok, cancel};

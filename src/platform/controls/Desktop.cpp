@@ -4,9 +4,14 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTranslator>
@@ -44,11 +49,41 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        // A title made of a padded stored text loses its trailing blanks.
+        if (e->type() == QEvent::WindowTitleChange && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            const QString title = w->windowTitle();
+            qsizetype end = title.size();
+            while (end > 0 && title.at(end - 1).isSpace()) --end;
+            if (end < title.size()) {
+                w->setWindowTitle(title.left(end)); // comes back here with the trimmed title
+                return false;
+            }
+        }
         if (e->type() == QEvent::Show || e->type() == QEvent::WindowTitleChange) {
             auto* d = qobject_cast<QDialog*>(o);
             if (d && d->isWindow() && (e->type() == QEvent::Show || d->isVisible())) fitToTitle(d);
         }
         return false;
+    }
+};
+
+// Enter and Return press the button that has the focus, in every window: Qt does it only
+// in dialogs, and the users' desktop does it everywhere.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if (k->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* b = qobject_cast<QPushButton*>(o);
+        if (!b || !b->hasFocus() || !b->isEnabled() || !b->isVisible()) return false;
+        if (!k->isAutoRepeat()) b->click();
+        return true;
     }
 };
 
@@ -82,6 +117,38 @@ void fitWindowsToTitles() {
     if (filter || !qApp) return;
     filter = new TitleFit(qApp);
     qApp->installEventFilter(filter);
+}
+
+void enterPressesFocusedButton() {
+    static EnterPresses* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new EnterPresses(qApp);
+    qApp->installEventFilter(filter);
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A ledger page: dark blue with a white "F" and the green rule of a total.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x3a, 0x68));
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        p.setBrush(QColor(0x4c, 0xaf, 0x50));
+        p.drawRect(QRectF(size * 0.18, size * 0.80, size * 0.64, std::max(1.0, size * 0.07)));
+        QFont f = QApplication::font();
+        f.setBold(true);
+        f.setPixelSize(int(size * 0.68));
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, size, size * 0.82), Qt::AlignCenter, QStringLiteral("F"));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 } // namespace fer::controls

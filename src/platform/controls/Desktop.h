@@ -2,11 +2,14 @@
 // What every window of the program shares on the desktop:
 //  - Qt's own dialogs and buttons (print and file dialogs, standard buttons) in Italian,
 //    from the translations installed with Qt;
-//  - dialogs and message boxes at least as wide as their title needs, so that the window
-//    manager shows the title whole.
-// Both are installed once on the application; further calls do nothing.
+//  - window titles without trailing blanks (titles made of padded stored texts), dialogs
+//    and message boxes at least as wide as their title needs, so that the window manager
+//    shows the title whole;
+//  - Enter pressing the focused button in every window, not only in dialogs.
+// Each is installed once on the application; further calls do nothing.
 #include <QString>
 
+class QIcon;
 class QWidget;
 
 namespace fer::controls {
@@ -16,7 +19,12 @@ bool loadQtTranslations();
 // The width a top-level window needs to show its title whole in its title bar (the text in
 // the title font, the icon and the title-bar buttons).
 int titleWidth(const QWidget* window);
-// From now on every dialog and message box is widened to its title's width when shown.
+// From now on every title loses its trailing blanks, and every dialog and message box is
+// widened to its title's width when shown.
 void fitWindowsToTitles();
+// From now on Enter (and Return) press the focused push button of any window.
+void enterPressesFocusedButton();
+// The program's icon, which its windows and child windows carry.
+QIcon programIcon();
 
 } // namespace fer::controls

@@ -377,6 +377,21 @@ int Document::replaceInSection(int section, Story story, const QString& what, co
     return count;
 }
 
+int Document::removePageFields(Story story) {
+    int count = 0;
+    for (const std::string& part : d->storyParts(story)) {
+        std::vector<xml_node> fields;
+        for (const pugi::xpath_node& x : d->xml(part).select_nodes("//w:fldSimple")) {
+            const QString instr = QString::fromUtf8(x.node().attribute("w:instr").value()).trimmed();
+            if (instr.section(QLatin1Char(' '), 0, 0).compare(QLatin1String("PAGE"), Qt::CaseInsensitive) == 0)
+                fields.push_back(x.node());
+        }
+        for (xml_node f : fields) f.parent().remove_child(f);
+        count += int(fields.size());
+    }
+    return count;
+}
+
 int Document::replace(const QString& what, const QString& with, bool all) {
     int count = 0;
     for (Story s : {Story::Main, Story::Header, Story::Footer}) {

@@ -78,6 +78,8 @@ public:
     void splitCells(int rows, int columns);
     void setCellVerticalAlignment(VAlign align);
     void setCellWidth(int twips);
+    // The width of the (first) selected cell, in twips.
+    int cellWidth() const;
     // The top border of the selected cells: a single line of `eighths` eighths of a point.
     void setTopBorder(int eighths = 4);
     // No bottom border under the selected cells, whatever the table gives them.
@@ -91,6 +93,10 @@ public:
     // The space before, leaving the space after as it is.
     void setSpaceBefore(int twips);
     void setRightIndent(int twips);
+    // The paragraphs stay on the page of the paragraph (or table row) that follows them.
+    void setKeepWithNext(bool on);
+    // Every line of the paragraphs exactly this high (0: as high as its font needs).
+    void setLineHeight(int twips);
     void setStyle(const QString& styleId);
 
     // Fonts: set on the selected text and on what is typed next. bold() etc. read the
@@ -112,7 +118,8 @@ public:
     // A PAGE field at the selection.
     void insertPageField();
     // The body of another document at the selection (before the selection's paragraph when
-    // it stands at a paragraph start), with its styles, numbering, images and bookmarks;
+    // it stands at a paragraph start), with its styles, numbering, images, bookmarks,
+    // footnotes, endnotes and comments;
     // the selection stays after the inserted content, so several inserts keep their order.
     void insertFile(const QString& path);
 
@@ -158,6 +165,9 @@ public:
     int replaceIn(Story story, const QString& what, const QString& with, bool all = true);
     // The same in the header or footer that a section shows (its own or the one it inherits).
     int replaceInSection(int section, Story story, const QString& what, const QString& with);
+    // Removes the page numbers (PAGE fields) from the main text, the headers or the footers;
+    // answers how many.
+    int removePageFields(Story story);
 
     int sectionCount() const;
     // The header or footer of a section follows the previous section's (linked) or is its own.

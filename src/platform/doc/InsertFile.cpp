@@ -1,7 +1,8 @@
 // Another document's body inserted at the selection, with what it needs of its package:
 // styles the target lacks, numbering definitions (renumbered), related parts such as images
-// (renamed when the name is taken) and its bookmarks (fresh ids; a name the target already
-// has is left to the target, as Word does).
+// (renamed when the name is taken), its bookmarks (fresh ids; a name the target already
+// has is left to the target, as Word does), and the footnotes, endnotes and comments that
+// the text refers to (fresh ids in the target's parts, which are made when it has none).
 #include "platform/doc/Document.h"
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
@@ -39,6 +40,45 @@ pugi::xml_document parse(const Package& pkg, const std::string& name) {
     }
     return doc;
 }
+
+// The rels part of a part ("word/x.xml" → "word/_rels/x.xml.rels").
+std::string relsOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
+}
+
+// The part that the first relationship of a type names; empty when there is none.
+std::string partOfType(xml_node rels, const std::string& type) {
+    for (xml_node r : rels.children("Relationship"))
+        if (type == r.attribute("Type").value() &&
+            std::strcmp(r.attribute("TargetMode").value(), "External") != 0)
+            return partOfTarget(r.attribute("Target").value());
+    return std::string();
+}
+
+const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Notes and comments: their part, its root and items, the elements of the text that carry
+// an item's id.
+struct NoteKind {
+    const char* name; // the part's name in word/ and its relationship type
+    const char* root;
+    const char* item;
+    const char* refs;
+};
+const NoteKind kNoteKinds[] = {
+    {"footnotes", "w:footnotes", "w:footnote", ".//w:footnoteReference"},
+    {"endnotes", "w:endnotes", "w:endnote", ".//w:endnoteReference"},
+    {"comments", "w:comments", "w:comment",
+     ".//w:commentRangeStart | .//w:commentRangeEnd | .//w:commentReference"},
+};
+
+// The notes of one kind that the inserted text refers to, renumbered for the target.
+struct CarriedNotes {
+    const NoteKind* kind;
+    std::string srcPart, part; // the source's part and the target's
+    xml_node items;            // holder of the copies
+};
 
 } // namespace
 
@@ -82,6 +122,57 @@ void Selection::insertFile(const QString& path) {
             else ox::attr(b, "w:id", std::to_string(ids[old]));
         }
         for (xml_node b : gone) b.parent().remove_child(b);
+    }
+
+    // Footnotes, endnotes and comments referred to: copied with ids that are free in the
+    // target's part; the copies go in once their styles and relationships are carried.
+    std::vector<CarriedNotes> carried;
+    for (const NoteKind& k : kNoteKinds) {
+        const std::string type = kRelBase + k.name;
+        const std::string srcPart = partOfType(srcRels.child("Relationships"), type);
+        const pugi::xpath_node_set refs = box.select_nodes(k.refs);
+        if (srcPart.empty() || !src.has(srcPart) || refs.empty()) continue;
+        const pugi::xml_document srcNotes = parse(src, srcPart);
+        const xml_node srcRoot = srcNotes.child(k.root);
+        std::string part = partOfType(d->docRels(), type);
+        if (part.empty() || !d->hasPart(part)) {
+            part = std::string("word/") + k.name + ".xml";
+            for (int n = 1; d->hasPart(part); ++n)
+                part = std::string("word/") + k.name + std::to_string(n) + ".xml";
+            xml_node root = d->xml(part).append_child(k.root);
+            for (pugi::xml_attribute a : srcRoot.attributes())
+                root.append_attribute(a.name()) = a.value();
+            // The separators that a word processor expects before the notes.
+            for (xml_node n : srcRoot.children(k.item))
+                if (n.attribute("w:type")) root.append_copy(n);
+            d->addOverride(part,
+                           (std::string("application/vnd.openxmlformats-officedocument.wordprocessingml.") +
+                            k.name + "+xml")
+                               .c_str());
+            d->addRel(type.c_str(), part.substr(5));
+        }
+        int next = 1;
+        for (xml_node n : d->xml(part).child(k.root).children(k.item))
+            next = std::max(next, n.attribute("w:id").as_int() + 1);
+        CarriedNotes c{&k, srcPart, part, holder.append_child("notes")};
+        std::map<std::string, std::string> ids;
+        for (const pugi::xpath_node& x : refs) {
+            const std::string old = x.node().attribute("w:id").value();
+            if (!ids.count(old)) {
+                const xml_node item = srcRoot.find_child_by_attribute(k.item, "w:id", old.c_str());
+                if (!item) continue;
+                ox::attr(c.items.append_copy(item), "w:id", std::to_string(next));
+                ids[old] = std::to_string(next++);
+            }
+            ox::attr(x.node(), "w:id", ids[old]);
+        }
+        // A bookmark inside a note would need an id of the target's main text: left out.
+        std::vector<xml_node> marks;
+        for (const pugi::xpath_node& x : c.items.select_nodes(".//w:bookmarkStart | .//w:bookmarkEnd"))
+            marks.push_back(x.node());
+        for (xml_node m : marks)
+            m.parent().remove_child(m);
+        carried.push_back(c);
     }
 
     // Numbering: every list of the inserted text gets definitions of its own.
@@ -137,54 +228,78 @@ void Selection::insertFile(const QString& path) {
             ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
         for (const char* link : {"w:basedOn", "w:next", "w:link"}) self(self, copy.child(link).attribute("w:val").value());
     };
-    for (const pugi::xpath_node& x : box.select_nodes(".//w:pStyle | .//w:rStyle | .//w:tblStyle"))
+    for (const pugi::xpath_node& x : holder.select_nodes(".//w:pStyle | .//w:rStyle | .//w:tblStyle"))
         copyStyle(copyStyle, x.node().attribute("w:val").value());
-    for (const pugi::xpath_node& x : box.select_nodes(".//w:numPr/w:numId"))
+    for (const pugi::xpath_node& x : holder.select_nodes(".//w:numPr/w:numId"))
         ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
 
-    // Related parts (images, embedded objects, hyperlinks).
-    std::map<std::string, std::string> relMap;
-    for (const pugi::xpath_node& x : box.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]")) {
-        for (pugi::xml_attribute a : x.node().attributes()) {
-            if (std::strncmp(a.name(), "r:", 2) != 0) continue;
-            const std::string old = a.value();
-            if (auto it = relMap.find(old); it != relMap.end()) {
-                a.set_value(it->second.c_str());
-                continue;
-            }
-            xml_node rel = srcRels.child("Relationships").find_child_by_attribute("Relationship", "Id", old.c_str());
-            if (!rel) continue;
-            const std::string type = rel.attribute("Type").value();
-            const std::string target = rel.attribute("Target").value();
-            std::string id;
-            if (std::strcmp(rel.attribute("TargetMode").value(), "External") == 0) {
-                id = d->addRel(type.c_str(), target, true);
-            } else {
-                const std::string part = partOfTarget(target);
-                if (!src.has(part)) continue;
-                const QFileInfo fi(QString::fromStdString(part));
-                const std::string dir = fi.path().toStdString(), base = fi.completeBaseName().toStdString(),
-                                  ext = fi.suffix().toStdString();
-                std::string name = part;
-                for (int k = 1; d->hasPart(name); ++k) name = dir + "/" + base + "_" + std::to_string(k) + "." + ext;
-                d->pkg.setPart(name, src.part(part));
-                // Its content type: the extension's default, or the part's own override.
-                bool typed = false;
-                const std::string pn = "/" + part;
-                if (xml_node o = srcTypes.child("Types").find_child_by_attribute("Override", "PartName", pn.c_str())) {
-                    d->addOverride(name, o.attribute("ContentType").value());
-                    typed = true;
+    // Related parts (images, embedded objects, hyperlinks) of the text, from the source
+    // part's relationships to the target part's.
+    auto carryRelated = [&](xml_node scope, const pugi::xml_document& fromRels, xml_node toRels) {
+        std::map<std::string, std::string> relMap;
+        for (const pugi::xpath_node& x :
+             scope.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]")) {
+            for (pugi::xml_attribute a : x.node().attributes()) {
+                if (std::strncmp(a.name(), "r:", 2) != 0) continue;
+                const std::string old = a.value();
+                if (auto it = relMap.find(old); it != relMap.end()) {
+                    a.set_value(it->second.c_str());
+                    continue;
                 }
-                if (!typed)
-                    for (xml_node df : srcTypes.child("Types").children("Default"))
-                        if (QString::fromUtf8(df.attribute("Extension").value())
-                                .compare(QString::fromStdString(ext), Qt::CaseInsensitive) == 0)
-                            d->addDefault(ext, df.attribute("ContentType").value());
-                id = d->addRel(type.c_str(), name.rfind("word/", 0) == 0 ? name.substr(5) : "/" + name);
+                xml_node rel = fromRels.child("Relationships")
+                                   .find_child_by_attribute("Relationship", "Id", old.c_str());
+                if (!rel) continue;
+                const std::string type = rel.attribute("Type").value();
+                const std::string target = rel.attribute("Target").value();
+                const bool external = std::strcmp(rel.attribute("TargetMode").value(), "External") == 0;
+                std::string name = target;
+                if (!external) {
+                    const std::string part = partOfTarget(target);
+                    if (!src.has(part)) continue;
+                    const QFileInfo fi(QString::fromStdString(part));
+                    const std::string dir = fi.path().toStdString(),
+                                      base = fi.completeBaseName().toStdString(),
+                                      ext = fi.suffix().toStdString();
+                    name = part;
+                    for (int k = 1; d->hasPart(name); ++k)
+                        name = dir + "/" + base + "_" + std::to_string(k) + "." + ext;
+                    d->pkg.setPart(name, src.part(part));
+                    // Its content type: the extension's default, or the part's own override.
+                    bool typed = false;
+                    const std::string pn = "/" + part;
+                    if (xml_node o = srcTypes.child("Types").find_child_by_attribute("Override", "PartName",
+                                                                                     pn.c_str())) {
+                        d->addOverride(name, o.attribute("ContentType").value());
+                        typed = true;
+                    }
+                    if (!typed)
+                        for (xml_node df : srcTypes.child("Types").children("Default"))
+                            if (QString::fromUtf8(df.attribute("Extension").value())
+                                    .compare(QString::fromStdString(ext), Qt::CaseInsensitive) == 0)
+                                d->addDefault(ext, df.attribute("ContentType").value());
+                    name = name.rfind("word/", 0) == 0 ? name.substr(5) : "/" + name;
+                }
+                const std::string id = ox::rid(toRels);
+                xml_node r = toRels.append_child("Relationship");
+                r.append_attribute("Id") = id.c_str();
+                r.append_attribute("Type") = type.c_str();
+                r.append_attribute("Target") = name.c_str();
+                if (external) r.append_attribute("TargetMode") = "External";
+                relMap[old] = id;
+                a.set_value(id.c_str());
             }
-            relMap[old] = id;
-            a.set_value(id.c_str());
         }
+    };
+    carryRelated(box, srcRels, d->docRels());
+    for (const CarriedNotes& c : carried) {
+        if (c.items.select_nodes(".//*[@r:id or @r:embed or @r:link or @r:pict]").empty()) continue;
+        const pugi::xml_document fromRels = parse(src, relsOf(c.srcPart));
+        carryRelated(c.items, fromRels, d->xml(relsOf(c.part)).child("Relationships"));
+    }
+    for (const CarriedNotes& c : carried) {
+        xml_node root = d->xml(c.part).child(c.kind->root);
+        for (xml_node n = c.items.first_child(); n; n = n.next_sibling())
+            root.append_copy(n);
     }
 
     // In: before the selection's paragraph when the selection stands at its start, else

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <filesystem>
 
@@ -86,12 +86,18 @@ void Package::save(const QString& path) const {
                         kSource);
     };
     // A temporary name in the same folder, so that the rename is a move inside one file system.
+    // The file is made as any new file of the user's (the umask applies), so the document can
+    // be read by whom the user's other files can: the archive keeps the mode of the file it
+    // writes over.
     QString temp;
-    {
-        QTemporaryFile probe(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-        probe.setAutoRemove(false);
-        if (!probe.open()) throw diskError(probe.errorString());
-        temp = probe.fileName();
+    for (int attempt = 0; temp.isEmpty(); ++attempt) {
+        const QString name = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                             QString::number(QRandomGenerator::global()->generate(), 36);
+        QFile probe(name);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temp = name;
+        else if (!probe.exists() || attempt >= 100)
+            throw diskError(probe.errorString());
     }
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);

@@ -2,13 +2,11 @@
 
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
+#include "platform/os/ReadOnlyCopy.h"
 #include "types/AppError.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace fer::doc {
@@ -28,24 +26,14 @@ void print(const QString& document, const QString& printer, const std::function<
 }
 
 int show(const QString& document, bool readOnly) {
-    QString file = document;
-    if (readOnly) {
-        // A copy of its own in the user's temporary folder, write-protected.
-        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                .filePath(QStringLiteral("ferlano-lettura/") +
-                                          QString::number(QDateTime::currentMSecsSinceEpoch()));
-        QDir().mkpath(dir);
-        file = QDir(dir).filePath(QFileInfo(document).fileName());
-        if (!QFile::copy(document, file))
-            throw AppError(ErrFileNotFound,
-                           QStringLiteral("Impossibile aprire il documento %1.").arg(QDir::toNativeSeparators(document)),
-                           QStringLiteral("Documento"));
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    }
+    // Read-only: a write-protected copy in the user's own folder (platform/os/ReadOnlyCopy.h).
+    const QString file = readOnly ? os::readOnlyCopy(document) : document;
     os::LaunchRequest r;
     r.file = file;
     r.verb = QStringLiteral("open");
-    return os::launch(r);
+    const int code = os::launch(r);
+    if (readOnly && code >= 0 && code <= 32) os::dropReadOnlyCopy(file);
+    return code;
 }
 
 } // namespace fer::doc

@@ -16,8 +16,9 @@ int pageCount(const QString& document, const std::function<void()>& tick = {});
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
 // Prints the document (through its PDF) on the printer, the default one when empty.
 void print(const QString& document, const QString& printer, const std::function<void()>& tick = {});
-// Opens the document with the desktop's program; readOnly opens a write-protected copy, so
-// that the user's changes cannot reach the file. Answers the launcher's code (above 32: done).
+// Opens the document with the desktop's program; readOnly opens a write-protected copy of
+// the user's own (platform/os/ReadOnlyCopy.h), so that the user's changes cannot reach the
+// file. Answers the launcher's code (above 32: shown; 31: no program for the document).
 int show(const QString& document, bool readOnly);
 
 } // namespace fer::doc

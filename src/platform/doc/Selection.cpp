@@ -892,6 +892,15 @@ void Selection::setCellWidth(int twips) {
     syncWidths(tbl);
 }
 
+int Selection::cellWidth() const {
+    const xml_node tc = cellsOrThrow(d).front();
+    const auto cols = gridCols(tableOf(tc));
+    int sum = 0;
+    for (int k = gridStart(tc); k < gridStart(tc) + span(tc) && size_t(k) < cols.size(); ++k)
+        sum += cols[size_t(k)].attribute("w:w").as_int(0);
+    return sum;
+}
+
 void Selection::setTopBorder(int eighths) {
     for (xml_node tc : cellsOrThrow(d)) {
         xml_node b = ox::tcBorder(tc, "w:top");
@@ -929,6 +938,28 @@ void Selection::setSpacing(int beforeTwips, int afterTwips) {
 
 void Selection::setSpaceBefore(int twips) {
     for (const Span& s : spans(d)) ox::attr(ox::pProp(s.p, "w:spacing"), "w:before", std::to_string(twips));
+}
+
+void Selection::setKeepWithNext(bool on) {
+    for (const Span& s : spans(d)) {
+        if (on)
+            ox::pProp(s.p, "w:keepNext");
+        else if (xml_node ppr = s.p.child("w:pPr"))
+            ppr.remove_child("w:keepNext");
+    }
+}
+
+void Selection::setLineHeight(int twips) {
+    for (const Span& s : spans(d)) {
+        xml_node sp = ox::pProp(s.p, "w:spacing");
+        if (twips > 0) {
+            ox::attr(sp, "w:line", std::to_string(twips));
+            ox::attr(sp, "w:lineRule", "exact");
+        } else {
+            sp.remove_attribute("w:line");
+            sp.remove_attribute("w:lineRule");
+        }
+    }
 }
 
 void Selection::setRightIndent(int twips) {

@@ -98,4 +98,43 @@ void printFile(const QString& file, const QString& printer, const std::function<
     run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"), true);
 }
 
+PrintQueues printQueues() {
+    PrintQueues out;
+    const QString lpstat = QStandardPaths::findExecutable(QStringLiteral("lpstat"));
+    if (lpstat.isEmpty()) {
+        out.problem = QStringLiteral("il comando lpstat (CUPS) non è installato");
+        return out;
+    }
+    // lpstat's own words, untranslated, are read back.
+    auto ask = [&lpstat](const QString& option) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(lpstat, {option});
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return QString();
+        }
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    if (ask(QStringLiteral("-r")).contains(QLatin1String("not running"))) {
+        out.problem = QStringLiteral("il servizio di stampa (CUPS) non è attivo");
+        return out;
+    }
+    for (const QString& line : ask(QStringLiteral("-e")).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        // A queue name has no blanks; anything else is a message of lpstat.
+        if (!name.isEmpty() && !name.contains(QLatin1Char(' ')) && !name.contains(QLatin1Char(':'))) out.names << name;
+    }
+    static const QRegularExpression def(QStringLiteral("system default destination:\\s*(\\S+)"));
+    const QRegularExpressionMatch m = def.match(ask(QStringLiteral("-d")));
+    if (m.hasMatch()) out.defaultName = m.captured(1);
+    if (out.names.isEmpty()) out.problem = QStringLiteral("il servizio di stampa (CUPS) non ha stampanti");
+    return out;
+}
+
 } // namespace fer::os

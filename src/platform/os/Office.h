@@ -4,6 +4,7 @@
 #include "types/AppError.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace fer::os {
@@ -30,5 +31,14 @@ struct PrintRefused : AppError {
 // Sends a file to the printer (the default one when `printer` is empty). Throws
 // PrintRefused when `lp` refuses it, AppError when it cannot be run at all.
 void printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
+
+// The print queues of the computer as the print service (CUPS) lists them to `lpstat`, the
+// system's default one, and, when the list cannot be had, why (in Italian). Never throws.
+struct PrintQueues {
+    QStringList names;
+    QString defaultName; // empty: none
+    QString problem;     // empty: the list is the service's
+};
+PrintQueues printQueues();
 
 } // namespace fer::os

@@ -1,0 +1,154 @@
+// "Imposta > Stampante": the print queues the computer's print service lists (a stand-in
+// lpstat), the system's default one and a PDF file; the choice made there is where the
+// balance print ("Bilancio CEE > Stampa") goes: to the stand-in lp with the queue chosen,
+// or into the PDF file, which LibreOffice writes and pdftotext reads back.
+#include "ShellFixture.h"
+#include "support/DocCheck.h"
+
+#include "platform/doc/Document.h"
+#include "shell/spStampa.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace fer::test {
+namespace {
+
+// lpstat as CUPS answers it with two queues, "Ufficio" the default; `running` false: as it
+// answers with the print service stopped.
+QByteArray lpstat(bool running) {
+    if (!running)
+        return "case \"$1\" in -r) echo \"scheduler is not running\";; *) echo \"lpstat: Scheduler is not running.\" "
+               ">&2; exit 1;; esac\n";
+    return "case \"$1\" in\n"
+           "-r) echo \"scheduler is running\";;\n"
+           "-e) echo Ufficio; echo Laser_Piano2;;\n"
+           "-d) echo \"system default destination: Ufficio\";;\n"
+           "esac\n";
+}
+
+class PrinterTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        setCurrentPrinter({});
+        g_PthEser = home();
+        doc::Document d = doc::Document::blank();
+        d.selection().typeText(QStringLiteral("Stato patrimoniale della Tessitura"));
+        d.saveAs(QDir(home()).filePath(QStringLiteral("Bilancio.docx")));
+    }
+    void TearDown() override {
+        setCurrentPrinter({});
+        ShellTest::TearDown();
+    }
+    QAction* item(const char* name) { return CreateMainForm()->item(QString::fromLatin1(name)); }
+    static QStringList choices(QDialog* d) {
+        QStringList out;
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lstStampanti"));
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    }
+    static void choose(QDialog* d, const QString& text) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lstStampanti"));
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        list->setCurrentItem(found.first());
+    }
+};
+
+TEST_F(PrinterTest, ThePrinterChosenIsTheOneThePrintUses) {
+    FakePrograms bin;
+    bin.add(QStringLiteral("lpstat"), lpstat(true));
+    bin.addRecorder(QStringLiteral("lp"), "echo \"request id is Laser_Piano2-7\"\n");
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Ferlano: Imposta Stampante."));
+        EXPECT_EQ(choices(d), (QStringList{"Stampante predefinita del sistema (Ufficio)", "Ufficio", "Laser_Piano2",
+                                           "Stampa su file (PDF)"}));
+        EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("lblProblema"))->isHidden());
+        EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("txtFile"))->isEnabled());
+        choose(d, QStringLiteral("Laser_Piano2"));
+        click(d, QStringLiteral("cmdConf"));
+    });
+    item("mnuFilePrin")->trigger();
+    item("mnuBilaStam")->trigger();
+    const QStringList args = bin.args(QStringLiteral("lp"));
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args.mid(0, 3), (QStringList{"-d", "Laser_Piano2", "--"}));
+    EXPECT_TRUE(args[3].endsWith(QStringLiteral("Bilancio.pdf")));
+
+    // Reopened, the dialog shows the choice; "Ann&ulla" keeps it.
+    driver.then([](QDialog* d) {
+        EXPECT_EQ(d->findChild<QListWidget*>(QStringLiteral("lstStampanti"))->currentItem()->text(),
+                  QStringLiteral("Laser_Piano2"));
+        choose(d, QStringLiteral("Ufficio"));
+        click(d, QStringLiteral("cmdAnnu"));
+    });
+    item("mnuFilePrin")->trigger();
+    EXPECT_EQ(currentPrinter().name, QStringLiteral("Laser_Piano2"));
+    // The system's default: lp chooses.
+    driver.then([](QDialog* d) {
+        choose(d, QStringLiteral("Stampante predefinita del sistema (Ufficio)"));
+        click(d, QStringLiteral("cmdConf"));
+    });
+    item("mnuFilePrin")->trigger();
+    item("mnuBilaStam")->trigger();
+    EXPECT_EQ(bin.args(QStringLiteral("lp")).size(), 2);
+    EXPECT_EQ(bin.args(QStringLiteral("lp")).value(0), QStringLiteral("--"));
+    EXPECT_EQ(driver.unexpected, QStringList());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+}
+
+TEST_F(PrinterTest, PrintingToAPdfFile) {
+    FakePrograms bin;
+    bin.add(QStringLiteral("lpstat"), lpstat(false));
+    bin.addRecorder(QStringLiteral("lp"));
+    const QString folder = QDir(home()).filePath(QStringLiteral("stampe"));
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        // No print service: said, and the file remains.
+        auto* problem = d->findChild<QLabel*>(QStringLiteral("lblProblema"));
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_EQ(problem->text(), QStringLiteral("Nessuna stampante trovata: il servizio di stampa (CUPS) non è attivo. "
+                                                  "Si può stampare su un file PDF."));
+        EXPECT_EQ(choices(d), (QStringList{"Stampante predefinita del sistema", "Stampa su file (PDF)"}));
+        choose(d, QStringLiteral("Stampa su file (PDF)"));
+        EXPECT_TRUE(d->findChild<QLineEdit*>(QStringLiteral("txtFile"))->isEnabled());
+        // A name without a folder that exists is refused; then the folder is made.
+        type(d, QStringLiteral("txtFile"), QDir(folder).filePath(QStringLiteral("bilancio")));
+        click(d, QStringLiteral("cmdConf"));
+        EXPECT_TRUE(d->isVisible());
+        QDir().mkpath(folder);
+        click(d, QStringLiteral("cmdConf"));
+    });
+    prompts.answer(AnsOK);
+    item("mnuFilePrin")->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La cartella %1 non esiste.").arg(folder)});
+    EXPECT_EQ(currentPrinter().kind, PrinterChoice::File);
+    const QString pdf = QDir(folder).filePath(QStringLiteral("bilancio.pdf"));
+    EXPECT_EQ(currentPrinter().name, pdf);
+
+    prompts.clear();
+    item("mnuBilaStam")->trigger();
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(bin.args(QStringLiteral("lp")).isEmpty()) << "nothing goes to the print service";
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(pdfFileText(pdf).contains(QStringLiteral("Stato patrimoniale della Tessitura")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"bilancio.pdf"}) << "no temporary file left";
+
+    // A file that cannot be written: told, with the way out.
+    QFile::remove(pdf);
+    QDir().rmdir(folder);
+    prompts.answer(AnsOK);
+    item("mnuBilaStam")->trigger();
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("La stampa non è riuscita: il file ") + pdf +
+                                              QStringLiteral(" non può essere scritto.")));
+    EXPECT_TRUE(prompts.texts()[0].endsWith(QStringLiteral("Scegliere un altro file in \"Imposta > Stampante\".")));
+    EXPECT_EQ(driver.unexpected, QStringList());
+}
+
+} // namespace
+} // namespace fer::test
