@@ -153,12 +153,12 @@ bool frmDeNi::dispField(int pos, const db::Recordset& rs) {
     switch (pos) {
     case 0:
         DispFlds(rs.field(0), m_txt[0]);
-        m_lblFlds[0]->setText(DescQuad(q));
+        m_lblFlds[0]->setText(shownText(DescQuad(q)));
         m_lblFlds[0]->show();
         return true;
     case 1:
         if (p > 0) DispFlds(rs.field(1), m_txt[1]);
-        m_lblFlds[1]->setText(DescPros(q, p));
+        m_lblFlds[1]->setText(shownText(DescPros(q, p)));
         m_lblFlds[0]->show();
         m_lblFlds[1]->show();
         return true;
@@ -166,7 +166,7 @@ bool frmDeNi::dispField(int pos, const db::Recordset& rs) {
         if (r > 0) DispFlds(rs.field(2), m_txt[2]);
         QString t;
         DescRiga(q, p, r, t);
-        m_lblFlds[2]->setText(t);
+        m_lblFlds[2]->setText(shownText(t));
         for (QLabel* l : m_lblFlds) l->show();
         return true;
     }
@@ -273,7 +273,7 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
             cancel = true;
             return;
         }
-        m_lblFlds[0]->setText(DescQuad(q));
+        m_lblFlds[0]->setText(shownText(DescQuad(q)));
         if (!m_lblFlds[0]->text().isEmpty()) {
             m_lblFlds[0]->show();
             EnblFlds(m_txt[1], true);
@@ -297,7 +297,7 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
         return;
     }
     case 1: {
-        m_lblFlds[1]->setText(DescPros(q, p));
+        m_lblFlds[1]->setText(shownText(DescPros(q, p)));
         if (!m_lblFlds[1]->text().isEmpty()) {
             m_lblFlds[1]->show();
             EnblFlds(m_txt[2], true);
@@ -321,7 +321,7 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
     case 2: {
         QString t;
         DescRiga(q, p, r, t);
-        m_lblFlds[2]->setText(t);
+        m_lblFlds[2]->setText(shownText(t));
         const QString path = qs + QStringLiteral(" - ") + ps + QStringLiteral(" - ") + rs;
         if (!t.isEmpty()) {
             MsgBox(QStringLiteral("La Riga '") + path + QStringLiteral("' è stata già inserita."), MsgButtons::OKOnly,

@@ -814,9 +814,12 @@ void DispFlds(const db::Field& field, QWidget* control, const QList<QRadioButton
     DispFlds(fieldValue(field), control, optionButtons);
 }
 
-void DispFlds(const Value& value, QWidget* control, const QList<QRadioButton*>& optionButtons) {
+void DispFlds(const Value& stored, QWidget* control, const QList<QRadioButton*>& optionButtons) {
     if (!control) return;
-    const bool null = isNullValue(value) || isEmptyValue(value);
+    const bool null = isNullValue(stored) || isEmptyValue(stored);
+    // A text is shown as the user wrote it: the backtick it is stored with is an apostrophe.
+    const Value value = !null && stored.metaType() == QMetaType::fromType<QString>() ? Value(shownText(stored.toString()))
+                                                                                     : stored;
     if (auto* box = qobject_cast<controls::edtCampo*>(control)) {
         if (null) box->setText(QString());
         else box->Display(value);

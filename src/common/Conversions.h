@@ -1,8 +1,10 @@
 #pragma once
 // Conversions between texts, database fields, controls and values (Italian regional rules),
-// and the Roman numerals of the CEE sub-titles.
+// and the Roman numerals of the CEE sub-titles. A text is cut to a width by characters
+// (leftChars, charCount), a stored text is shown by shownText (types/Texts.h).
 #include "types/Currency.h"
 #include "types/DateValue.h"
+#include "types/Texts.h"
 #include "types/Value.h"
 #include "platform/db/Recordset.h"
 

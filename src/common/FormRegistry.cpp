@@ -1,4 +1,5 @@
 #include "common/FormRegistry.h"
+#include "platform/os/SettingsStore.h"
 
 #include "common/ErrHndl.h"
 #include "types/Product.h"
@@ -92,10 +93,10 @@ void CloseForm(QWidget* window, const QString& xForm, QAction* menuItem) {
         const QRect g = childFrame(window) ? outer->geometry() : outer->frameGeometry();
         QSettings settings(productName(), productName());
         settings.beginGroup(window->objectName() + form);
-        settings.setValue(QStringLiteral("MainLeft"), QString::number(g.x() * TwipsPerPixel));
-        settings.setValue(QStringLiteral("MainTop"), QString::number(g.y() * TwipsPerPixel));
-        settings.setValue(QStringLiteral("MainWidth"), QString::number(g.width() * TwipsPerPixel));
-        settings.setValue(QStringLiteral("MainHeight"), QString::number(g.height() * TwipsPerPixel));
+        os::storeSetting(settings, QStringLiteral("MainLeft"), QString::number(g.x() * TwipsPerPixel));
+        os::storeSetting(settings, QStringLiteral("MainTop"), QString::number(g.y() * TwipsPerPixel));
+        os::storeSetting(settings, QStringLiteral("MainWidth"), QString::number(g.width() * TwipsPerPixel));
+        os::storeSetting(settings, QStringLiteral("MainHeight"), QString::number(g.height() * TwipsPerPixel));
         settings.endGroup();
     }
 

@@ -25,6 +25,9 @@ public:
     virtual void setTopMenusEnabled(bool on) {}
     // Shows the open company year in the toolbar.
     virtual void showCompanyYear(const QString& code, const QString& name, const QString& year) {}
+    // Panel n (1 to 8) of the status bar; shows the window.
+    virtual void setPanelText(int n, const QString& text) {}
+    virtual void showWindow() {}
 };
 void setMainWindowLink(MainWindowLink* main);
 MainWindowLink* mainWindowLink();

@@ -1,5 +1,7 @@
 #include "common/WaitWindow.h"
 
+#include "common/WindowHook.h"
+
 namespace fer {
 
 namespace {
@@ -9,23 +11,22 @@ public:
     void setText(const QString&) override {}
 };
 
-WaitWindowFactory& factory() {
-    static WaitWindowFactory f;
-    return f;
-}
+class SilentProgress : public ProgressWindow {
+public:
+    void setText(const QString&) override {}
+    void setRange(int, int) override {}
+    void setValue(int) override {}
+};
+
+using WaitHook = WindowHook<WaitWindow, SilentWait>;
+using ProgressHook = WindowHook<ProgressWindow, SilentProgress>;
 
 } // namespace
 
-WaitWindowFactory setWaitWindowFactory(WaitWindowFactory f) {
-    WaitWindowFactory old = std::move(factory());
-    factory() = std::move(f);
-    return old;
-}
+WaitWindowFactory setWaitWindowFactory(WaitWindowFactory f) { return WaitHook::set(std::move(f)); }
+std::unique_ptr<WaitWindow> OpenWaitWindow() { return WaitHook::open(); }
 
-std::unique_ptr<WaitWindow> OpenWaitWindow() {
-    if (factory())
-        if (std::unique_ptr<WaitWindow> w = factory()()) return w;
-    return std::make_unique<SilentWait>();
-}
+ProgressWindowFactory setProgressWindowFactory(ProgressWindowFactory f) { return ProgressHook::set(std::move(f)); }
+std::unique_ptr<ProgressWindow> OpenProgressWindow() { return ProgressHook::open(); }
 
 } // namespace fer

@@ -1,6 +1,7 @@
 #pragma once
-// The wait window as the routines below the shell reach it: the shell provides the real
-// window (frmWait) through a factory; without one the routines run with a silent stand-in.
+// The wait window and the progress window as the routines below the shell reach them: the
+// shell provides the real windows (frmWait, frmProg) through factories; without one the
+// routines run with a silent stand-in.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,5 +20,19 @@ using WaitWindowFactory = std::function<std::unique_ptr<WaitWindow>()>;
 WaitWindowFactory setWaitWindowFactory(WaitWindowFactory factory);
 // Brings the wait window to the front, shown and not modal; it closes when released.
 std::unique_ptr<WaitWindow> OpenWaitWindow();
+
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default; // closes the window
+    virtual void setText(const QString& text) = 0;
+    // Sets the bar's range, its value at the minimum, and shows the window.
+    virtual void setRange(int minimum, int maximum) = 0;
+    virtual void setValue(int value) = 0;
+};
+
+using ProgressWindowFactory = std::function<std::unique_ptr<ProgressWindow>()>;
+ProgressWindowFactory setProgressWindowFactory(ProgressWindowFactory factory);
+// A new progress window (the silent stand-in without a factory).
+std::unique_ptr<ProgressWindow> OpenProgressWindow();
 
 } // namespace fer

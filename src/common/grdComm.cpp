@@ -304,7 +304,8 @@ void grdComm::GridEdit(QWidget* v_edit, int& KeyAscii, const QList<QRadioButton*
         ignoring([&] { v_edit->setGeometry(QRect(origin, cell.size())); });
         bool typed = false;
         if (KeyAscii == 13 || KeyAscii == 32) {
-            ignoring([&] { setEditorValue(v_edit, cellText()); });
+            // the text as the cell shows it (a stored backtick is an apostrophe)
+            ignoring([&] { setEditorValue(v_edit, shownText(cellText())); });
         } else if (KeyAscii < 33) {
             return;
         } else {
@@ -442,12 +443,17 @@ void grdComm::AggiGrid(QWidget* v_edit) {
     const QString kind = kindOf(v_edit);
     if (kind == QLatin1String("CHK")) return;
     ignoring([&] {
-        if (kind == QLatin1String("TXT") || kind == QLatin1String("TDB") || kind == QLatin1String("LST"))
+        if (kind == QLatin1String("TXT")) {
+            // an edit that leaves the text as the cell showed it leaves the cell as it was
+            const QString typed = editorValue(v_edit);
+            if (typed != shownText(grid()->Text())) grid()->setText_(typed);
+        } else if (kind == QLatin1String("TDB") || kind == QLatin1String("LST")) {
             grid()->setText_(editorValue(v_edit));
-        else if (kind == QLatin1String("CMB"))
+        } else if (kind == QLatin1String("CMB")) {
             grid()->setText_(editorValue(v_edit).trimmed());
-        else if (kind == QLatin1String("FME"))
+        } else if (kind == QLatin1String("FME")) {
             grid()->setText_(controls::tagOf(v_edit));
+        }
     });
     ignoring([&] { v_edit->setVisible(false); });
 }

@@ -3,6 +3,7 @@
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "types/Product.h"
+#include "types/Texts.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/edtCampo.h"
 
@@ -55,20 +56,12 @@ QString leftOf(const QString& s, qsizetype n) {
     return s.left(n);
 }
 
-// The first `n` characters, as a database counts a column's width: a character outside the
-// basic plane (two code units) counts as one and is never split.
-QString leftChars(const QString& s, qsizetype n) {
+// The first `n` characters, as a database counts a column's width (Texts.h); a negative
+// count is refused as the runtime refuses it.
+QString leftColumnChars(const QString& s, qsizetype n) {
     if (n < 0)
         throw invalidCall();
-    qsizetype units = 0;
-    for (qsizetype chars = 0; chars < n && units < s.size(); ++chars)
-        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() && s.at(units + 1).isLowSurrogate()) ? 2 : 1;
-    return s.left(units);
-}
-
-// The length in characters, as leftChars counts them.
-qsizetype charCount(const QString& s) {
-    return s.size() - std::count_if(s.cbegin(), s.cend(), [](QChar c) { return c.isLowSurrogate(); });
+    return leftChars(s, n);
 }
 
 // A list without its closing separator: cut to one character less than its trimmed length.
@@ -333,7 +326,7 @@ QString SqlValue(const QString& text, int type, int length) {
     case db::adChar: {
         // Cut to the width; trailing blanks are not kept (a text column stores no padding).
         QString t = text;
-        return kApostrophe + trimRight(leftChars(SqlQuote(t), length)) + kApostrophe;
+        return kApostrophe + trimRight(leftColumnChars(SqlQuote(t), length)) + kApostrophe;
     }
     case db::adVarWChar: {
         QString t = text;

@@ -3,6 +3,7 @@
 #include "notes_compute/NotaIntern.h"
 
 #include "types/AppError.h"
+#include "types/Texts.h"
 
 #include <QHash>
 
@@ -24,7 +25,7 @@ bool isBlankText(const QString& text) {
 QString storedText(const QString& text, int width) {
     QString t = text.trimmed();
     t.replace(QLatin1Char('\''), QLatin1Char('`'));
-    if (width > 0 && t.size() > width) t = t.left(width).trimmed();
+    if (width > 0 && charCount(t) > width) t = leftChars(t, width).trimmed();
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace fer {
 namespace {
@@ -69,41 +70,81 @@ QString CreaComm(int section, const QStringList& lines) {
     return path;
 }
 
-std::optional<QString> CopyRefusal(const QString& source, int section) {
-    const QFileInfo src(source);
-    if (!src.isFile()) return QStringLiteral("Il file \"%1\" non esiste.").arg(QDir::toNativeSeparators(source));
-    const QFileInfo target(QDir(g_PthEser).filePath(CommentDocumentName(section)));
-    if (target.exists() && src.canonicalFilePath() == target.canonicalFilePath())
-        return QStringLiteral("Il documento scelto è il documento del commento stesso: scegliere un altro documento.");
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Whether the file at `path` opens as the document layer opens a comment document (within
+// the package limits, every part read, the main text there), is a Word document and has no
+// macros; the reasons name the file as the user chose it (`shown`).
+std::optional<QString> documentRefusal(const QString& path, const QString& shown) {
+    const auto unopenable = [&](const AppError& e) {
+        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx) che si possa aprire:\r\n%2\r\n"
+                              "Il commento esistente non è stato sostituito.")
+            .arg(native(shown), QString(e.description()).replace(native(path) + u' ', QString()));
+    };
     std::string types;
     try {
-        const doc::Package pkg = doc::Package::load(source);
-        types = pkg.part("[Content_Types].xml");
-    } catch (const AppError&) {
-        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(QDir::toNativeSeparators(source));
+        types = doc::Package::load(path).part("[Content_Types].xml");
+    } catch (const AppError& e) {
+        return unopenable(e);
     }
     if (types.find("macroEnabled") != std::string::npos)
-        return QStringLiteral("Il documento \"%1\" contiene macro: non può essere usato come commento.")
-            .arg(QDir::toNativeSeparators(source));
+        return QStringLiteral("Il documento \"%1\" contiene macro: non può essere usato come commento.").arg(native(shown));
     if (types.find("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml") ==
         std::string::npos)
-        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(QDir::toNativeSeparators(source));
+        return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(native(shown));
+    try {
+        doc::Document::open(path, true).verify();
+    } catch (const AppError& e) {
+        return unopenable(e);
+    }
     return std::nullopt;
 }
 
+// The refusals that come before the document is read: a missing file, the comment document
+// itself, a file larger than any document the layer reads.
+std::optional<QString> fileRefusal(const QString& source, int section) {
+    const QFileInfo src(source);
+    if (!src.isFile()) return QStringLiteral("Il file \"%1\" non esiste.").arg(native(source));
+    const QFileInfo target(QDir(g_PthEser).filePath(CommentDocumentName(section)));
+    if (target.exists() && src.canonicalFilePath() == target.canonicalFilePath())
+        return QStringLiteral("Il documento scelto è il documento del commento stesso: scegliere un altro documento.");
+    if (src.size() > doc::Package::kMaxTotalBytes)
+        return QStringLiteral("Il file \"%1\" è troppo grande per essere un documento di commento.").arg(native(source));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> CopyRefusal(const QString& source, int section) {
+    if (auto why = fileRefusal(source, section)) return why;
+    return documentRefusal(source, source);
+}
+
 QString CopiaDoc(const QString& source, int section) {
-    if (const auto why = CopyRefusal(source, section)) throw AppError(ErrPathNotFound, *why, productName());
+    if (const auto why = fileRefusal(source, section)) throw AppError(ErrPathNotFound, *why, productName());
     const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        throw AppError(ErrPathNotFound,
-                       QStringLiteral("Il file \"%1\" non è leggibile.").arg(QDir::toNativeSeparators(source)),
-                       productName());
-    const QByteArray bytes = in.readAll();
+        throw AppError(ErrPathNotFound, QStringLiteral("Il file \"%1\" non è leggibile.").arg(native(source)), productName());
+    const QByteArray bytes = in.read(doc::Package::kMaxTotalBytes + 1);
+    in.close();
+    // The bytes read are checked as a file of their own and are the ones that replace the
+    // comment: a file changed after the check cannot slip in unchecked.
+    {
+        QTemporaryFile probe(QDir(g_PthEser).filePath(QStringLiteral(".") + CommentDocumentName(section) +
+                                                      QStringLiteral(".XXXXXX")));
+        if (!probe.open() || probe.write(bytes) != bytes.size() || !probe.flush())
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)), productName());
+        probe.close();
+        if (const auto why = documentRefusal(probe.fileName(), source))
+            throw AppError(ErrPathNotFound, *why, productName());
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw AppError(ErrPathNotFound,
-                       QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(QDir::toNativeSeparators(path)),
+        throw AppError(ErrPathNotFound, QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)),
                        productName());
     return path;
 }

@@ -36,11 +36,14 @@ void WriteCommentMarkup(doc::Document& d, int section, const QStringList& lines)
 QString CreaComm(int section, const QStringList& lines);
 
 // Whether a file can be copied in as a comment document: nothing when it can, else the
-// Italian reason (not a Word document by its content, a document with macros, the comment
-// document itself).
+// Italian reason (the comment document itself, a file that does not open as the document
+// layer opens documents, within its limits on parts and sizes, a document that is no Word
+// document by its content or has macros).
 std::optional<QString> CopyRefusal(const QString& source, int section);
-// Copies the file in as the section's comment document (a temporary name in the folder,
-// then renamed); throws AppError with the reason when refused or when the disk fails.
+// Copies the file in as the section's comment document: the bytes read are checked as
+// CopyRefusal checks a file and are the ones written (a temporary name in the folder, then
+// renamed); throws AppError with the reason when refused or when the disk fails, and the
+// comment document stays as it was.
 QString CopiaDoc(const QString& source, int section);
 
 // The standard comment lines of a section in another company's year, read through a

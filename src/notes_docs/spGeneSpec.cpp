@@ -261,7 +261,7 @@ void GeneLeas(ProsWriter& w, LoadedPros& t, int p) {
         titleRow(w, t);
         w.next(3);
         for (int s : shown) {
-            w.type(contract(s) ? t.row(s, 0).des_subprospetto.left(20) : QStringLiteral("TOTALI"));
+            w.type(contract(s) ? leftChars(t.row(s, 0).des_subprospetto, 20) : QStringLiteral("TOTALI"));
             w.next();
         }
         auto labelRow = [&](const std::function<QString(int)>& text) {

@@ -11,6 +11,7 @@
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "types/Product.h"
+#include "types/Texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,8 +187,8 @@ void frmQuad::mostra() {
         ~Restore() { flag = value; }
     } restore{m_drawing, was};
     piano = editor->piano();
-    lblPros->setText(piano.lblPros);
-    lblSubPros->setText(piano.lblSubPros);
+    lblPros->setText(shownText(piano.lblPros));
+    lblSubPros->setText(shownText(piano.lblSubPros));
     lblHelp->setText(piano.lblHelp);
     if (clsGrid) {
         clsGrid->disconnect(this);

@@ -13,6 +13,7 @@
 #include "shell/spNota.h"
 #include "types/AppError.h"
 #include "types/Product.h"
+#include "types/Texts.h"
 
 #include <algorithm>
 
@@ -123,7 +124,10 @@ bool fuori(Currency d) { return d > Currency::fromUnits(5) || d < Currency::from
 
 namespace quad {
 
-QString pad(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
+QString pad(const QString& s, int n) {
+    const QString cut = leftChars(s, n);
+    return cut + QString(std::max<qsizetype>(0, n - charCount(cut)), QLatin1Char(' '));
+}
 
 bool inUso(const RigaQuad& r) {
     if (!r.des_riga.trimmed().isEmpty()) return true;
@@ -593,8 +597,8 @@ void QuadEditor::caricaRg() {
         initRg();
     m_prospetto = saved;
     if (m_quadro == 19) {
-        m_contratto = m_des_subprospetto.left(20).trimmed();
-        m_bene = m_des_subprospetto.mid(20).left(80).trimmed();
+        m_contratto = leftChars(m_des_subprospetto, 20).trimmed();
+        m_bene = leftChars(m_des_subprospetto.mid(leftChars(m_des_subprospetto, 20).size()), 80).trimmed();
     }
     totali();
     m_modifica = false;

@@ -495,8 +495,8 @@ QString QuadEditor::commit(int gridRow, int col, const QString& text, bool& svuo
         m_des_subprospetto = d.isZero() ? QString() : QString::number(d.toUnits(Rounding::HalfEven));
     }
     if (m_quadro == 19) {
-        if (trig == -2 && tcol == -2) m_contratto = text.left(20).trimmed();
-        if (trig == -3 && tcol == -3) m_bene = text.left(60).trimmed();
+        if (trig == -2 && tcol == -2) m_contratto = leftChars(text, 20).trimmed();
+        if (trig == -3 && tcol == -3) m_bene = leftChars(text, 60).trimmed();
         m_des_subprospetto = pad(m_contratto, 20) + m_bene;
     }
     if (cell.testo != text) m_modifica = true; // a cell stored again as it stands changes nothing

@@ -500,7 +500,7 @@ QStringList StoredColumns() {
 QString StoredText(const QString& text, int length) {
     QString t = text;
     t.replace(u'\'', u'`');
-    t = t.left(length);
+    t = leftChars(t, length);
     // An empty text is written as an empty text, never as a null.
     return t.isNull() ? QStringLiteral("") : t;
 }

@@ -10,7 +10,19 @@
 #include "shell/frmADit.h"
 #include "shell/frmDefn.h"
 #include "shell/frmMain.h"
+#include "shell/frmConf.h"
+#include "shell/frmLogin.h"
+#include "shell/frmProg.h"
+#include "shell/frmSplash.h"
+#include "shell/frmfRic.h"
 #include "shell/spComDit.h"
+#include "shell/spInizio.h"
+#include "shell/spNota.h"
+#include "common/WaitWindow.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
 
 #include <QApplication>
 #include <QIcon>
@@ -26,9 +38,63 @@ std::optional<DittChoice> chooseInWindow(const QString& title) {
     return DittChoice{dlg.n_cDit, dlg.n_eDit, dlg.n_Annc};
 }
 
+class LoginWindow : public SignInDialog {
+public:
+    LoginWindow() : m_dlg(MainForm()) {}
+    bool exec() override {
+        m_dlg.Ok = false;
+        m_dlg.exec();
+        return m_dlg.Ok;
+    }
+
+private:
+    frmLogin m_dlg;
+};
+
+class ProgWindow : public ProgressWindow {
+public:
+    void setText(const QString& text) override { m_win.lblProg()->setText(text); }
+    void setRange(int minimum, int maximum) override {
+        m_win.prbProg()->setRange(minimum, maximum);
+        m_win.prbProg()->setValue(minimum);
+        m_win.show();
+        m_win.repaint();
+    }
+    void setValue(int value) override { m_win.prbProg()->setValue(value); }
+
+private:
+    frmProg m_win;
+};
+
 } // namespace
 
+void RegisterShellWindows() {
+    StartUpWindows w;
+    w.configure = [] {
+        frmConf dlg;
+        dlg.exec();
+        return dlg.Ok;
+    };
+    w.signIn = [] { return std::make_unique<LoginWindow>(); };
+    w.mainWindow = []() -> MainWindowLink* { return CreateMainForm(); };
+    w.splash = [] {
+        frmSplash splash;
+        splash.show();
+        splash.repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    SetStartUpWindows(std::move(w));
+    setProgressWindowFactory([] { return std::make_unique<ProgWindow>(); });
+    SetRiclChooser([](const QString& current) {
+        frmfRic dlg(MainForm());
+        dlg.x_fRic = current;
+        dlg.exec();
+        return dlg.x_fRic;
+    });
+}
+
 void RegisterShell() {
+    RegisterShellWindows();
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
     controls::enterPressesFocusedButton();
@@ -37,6 +103,7 @@ void RegisterShell() {
     // the window's place stored), without asking: nobody would answer.
     os::onSessionEnd([] {
         if (frmMain* m = MainForm()) m->EndSession();
+        ReleaseLockAtEnd();
         EndProgram(0);
     });
     SetDittChooser(&chooseInWindow);

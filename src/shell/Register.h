@@ -6,5 +6,9 @@
 namespace fer {
 
 void RegisterShell();
+// The windows that the start-up road, the notes state and the reclassification-source
+// choice show (configuration, sign-in, main window, splash, progress, source dialog):
+// part of RegisterShell, and all that the shell's own tests need.
+void RegisterShellWindows();
 
 } // namespace fer

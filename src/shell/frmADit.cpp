@@ -1,4 +1,5 @@
 #include "shell/frmADit.h"
+#include "platform/os/SettingsStore.h"
 
 #include "common/Conversions.h"
 #include "common/ErrHndl.h"
@@ -308,8 +309,8 @@ void frmADit::Form_Unload() {
         if (isMinimized()) return;
         QSettings s(productName(), productName());
         s.beginGroup(objectName());
-        s.setValue(QStringLiteral("MainWidth"), QString::number(qRound(controls::widgetWidth(this))));
-        s.setValue(QStringLiteral("MainHeight"), QString::number(qRound(controls::widgetHeight(this))));
+        os::storeSetting(s, QStringLiteral("MainWidth"), QString::number(qRound(controls::widgetWidth(this))));
+        os::storeSetting(s, QStringLiteral("MainHeight"), QString::number(qRound(controls::widgetHeight(this))));
     });
 }
 

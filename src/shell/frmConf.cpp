@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -29,6 +30,14 @@ using controls::twipsToPx;
 namespace {
 QString arrayName(const char* base, int i) { return QString::fromLatin1(base) + QLatin1Char('(') + QString::number(i) + QLatin1Char(')'); }
 } // namespace
+
+QString ServerFieldHelp() {
+    return QStringLiteral("host[:porta] (5432 se omessa) oppure un servizio di pg_service.conf");
+}
+
+QString RememberPasswordHelp() {
+    return QStringLiteral("Senza la spunta, confermando si dimentica la password memorizzata.");
+}
 
 frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmConf"));
@@ -60,9 +69,9 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
         m_explore[i]->setObjectName(arrayName("cmdExplore", i));
         m_explore[i]->setAutoDefault(false);
     }
+    // A click ticks or clears the box; only the dialog itself shows its grey state (local mode).
     m_chk = new QCheckBox(this);
     m_chk->setObjectName(QStringLiteral("chkFlds(0)"));
-    m_chk->setTristate(true);
     m_cmb = new QComboBox(this);
     m_cmb->setObjectName(QStringLiteral("cmbFlds(0)"));
     m_cmb->setEditable(true);
@@ -102,7 +111,7 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     auto* annu = new QPushButton(QStringLiteral("Ann&ulla"), bar);
     annu->setObjectName(QStringLiteral("cmdAnnu"));
     for (QPushButton* b : {conf, annu}) b->setAutoDefault(false);
-    auto* help = new QLabel(bar);
+    auto* help = m_help = new QLabel(bar);
     help->setObjectName(QStringLiteral("lblHelp"));
     help->setAutoFillBackground(true);
     QPalette yellow = help->palette();
@@ -154,6 +163,23 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     const QString lines[8] = {v.PthLoca, v.PthServ, v.PthDocu, v.DittUtil, v.CittUtil, v.Login, v.Password, v.Password};
     for (int i = 0; i < 8; ++i) m_txt[i]->setText(lines[i]);
     LoadServers();
+
+    // The help line follows the focus; a stored password is what it tells by default.
+    m_storedPassword = !v.Password.isEmpty();
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    m_help->setText(helpFor(m_chk));
+}
+
+QString frmConf::helpFor(QObject* field) const {
+    if (field == m_cmb || field == m_cmb->lineEdit()) return ServerFieldHelp();
+    // Any other field: what confirming does to a stored password, while there is one.
+    if (m_mode == QLatin1String("1") && m_storedPassword) return RememberPasswordHelp();
+    return QString();
+}
+
+bool frmConf::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn) m_help->setText(helpFor(watched));
+    return QDialog::eventFilter(watched, e);
 }
 
 void frmConf::optFlds_Click(int index) {
@@ -169,6 +195,9 @@ void frmConf::optFlds_Click(int index) {
     m_lbl[9]->setEnabled(server);
     m_chk->setEnabled(server);
     m_chk->setCheckState(server ? Qt::Unchecked : Qt::PartiallyChecked);
+    // The grey state made the box three-state; the user's clicks go between two.
+    if (server) m_chk->setTristate(false);
+    if (m_help) m_help->setText(helpFor(nullptr));
     m_lbl[10]->setEnabled(server);
     m_cmb->setEnabled(server);
 }

@@ -30,8 +30,15 @@ public:
 
     // Fills the server list from the PostgreSQL service files.
     void LoadServers();
+    // The help line at the bottom: what the field with the focus takes.
+    QLabel* lblHelp() const { return m_help; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The help line's text for a field ("" for the fields without one).
+    QString helpFor(QObject* field) const;
     void optFlds_Click(int index);
     void cmdExplore_Click(int index);
     void txtServerPath_LostFocus();
@@ -46,6 +53,12 @@ private:
     QPushButton* m_explore[2];
     QCheckBox* m_chk;
     QComboBox* m_cmb;
+    QLabel* m_help = nullptr;
+    bool m_storedPassword = false; // line 8 held a password when the dialog loaded
 };
+
+// The help line of the "Server:" field and of "Memorizza la password".
+QString ServerFieldHelp();
+QString RememberPasswordHelp();
 
 } // namespace fer

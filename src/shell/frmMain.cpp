@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "platform/os/SettingsStore.h"
 
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
@@ -33,6 +34,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -488,7 +490,7 @@ void frmMain::saveGeometry_() {
     st.beginGroup(QStringLiteral("Settings"));
     const int v[4] = {pos().x(), pos().y(), width(), height()};
     for (int i = 0; i < 4; ++i)
-        st.setValue(QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
+        os::storeSetting(st, QString::fromLatin1(kPlaces[i].key), QString::number(v[i] * controls::TwipsPerPixel));
     st.endGroup();
 }
 
@@ -508,15 +510,17 @@ void frmMain::closeEvent(QCloseEvent* e) {
 
 void frmMain::EndSession() {
     if (m_unloaded) return;
-    Unload();
+    Unload(true);
     hide();
 }
 
-void frmMain::Unload() {
+void frmMain::Unload(bool quiet) {
     m_unloaded = true;
     saveGeometry_();
     if (g_cnComu) {
-        if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
+        // The session's end asks nothing: nobody would answer.
+        if (quiet) ReleaseLockAtEnd();
+        else if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
         g_cnComu->close();
         g_cnComu.reset();
         if (g_cnDitt) {
@@ -527,19 +531,45 @@ void frmMain::Unload() {
     QCoreApplication::quit();
 }
 
+namespace {
+
+// After a lost link failed part of an opening: whether both connections work again (a lost
+// one is opened again now, quietly: its failure was shown already).
+bool connectionsBack() {
+    for (db::Connection* cn : {g_cnComu.get(), g_cnDitt.get()}) {
+        if (!cn || !cn->isLost()) continue;
+        try {
+            cn->reopen();
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return nullptr;
     }
-    QWidget* w = WindowFactories::create(window, args);
-    if (!w) return nullptr;
-    QMdiSubWindow* sub = m_mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
-    w->show();
-    sub->show();
-    return w;
+    for (int attempt = 0;; ++attempt) {
+        const quint64 losses = db::Connection::lossFailures();
+        QPointer<QWidget> w = WindowFactories::create(window, args);
+        if (!w) return nullptr;
+        QPointer<QMdiSubWindow> sub = m_mdi->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
+        w->show();
+        sub->show();
+        if (db::Connection::lossFailures() == losses) return w;
+        // The link to the server broke while the window read its data: it would stay open
+        // without them, as if the company had none. It closes; when the server answers
+        // again (the user chose Retry once it was back), it opens again, once.
+        if (sub) sub->close();
+        if (attempt > 0 || !connectionsBack()) return nullptr;
+    }
 }
 
 void frmMain::openModal(const QString& window, const WindowArgs& args, const QString& caption) {

@@ -39,7 +39,8 @@ public:
 
     // Panels 1 to 8 of the status bar.
     QLabel* panel(int n) const;
-    void setPanelText(int n, const QString& text);
+    void setPanelText(int n, const QString& text) override;
+    void showWindow() override { show(); }
     QString panelText(int n) const;
 
     // The toolbar's labels of the open company year.
@@ -84,7 +85,8 @@ private:
     void buildStatusBar();
     void fitPanels();
     void refreshWindowList();
-    void Unload();
+    // `quiet`: the lock released without a question or a new connection (the session's end).
+    void Unload(bool quiet = false);
     void loadGeometry();
     void firstStartGeometry(); // no stored place: the whole window, centred
     QRect firstStartRect();

@@ -3,6 +3,7 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
+#include "platform/controls/Desktop.h"
 #include "platform/controls/Units.h"
 #include "shell/CfgFile.h"
 
@@ -28,32 +29,6 @@ using controls::twipsToPx;
 QString ProgramVersion() { return QStringLiteral(FERLANO_VERSION); }
 QString ProgramComments() { return QStringLiteral("Bilancio e Nota Integrativa secondo la IV Direttiva CEE"); }
 
-namespace {
-// The program's picture, drawn at the size asked: a ledger page with the euro sign.
-QPixmap logo(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF page(size * 0.14, size * 0.06, size * 0.72, size * 0.88);
-    p.setPen(QPen(QColor(0, 0, 128), std::max(1.0, size / 32.0)));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(page, size / 16.0, size / 16.0);
-    p.setPen(QPen(QColor(160, 160, 200), std::max(1.0, size / 48.0)));
-    for (int i = 1; i <= 3; ++i) {
-        const double y = page.top() + page.height() * (0.55 + 0.12 * i) - page.height() * 0.12;
-        p.drawLine(QPointF(page.left() + size * 0.08, y), QPointF(page.right() - size * 0.08, y));
-    }
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(std::max(1, int(size * 0.42)));
-    p.setFont(f);
-    p.setPen(QColor(0, 0, 128));
-    p.drawText(QRectF(page.left(), page.top(), page.width(), page.height() * 0.55), Qt::AlignCenter,
-               QStringLiteral("€"));
-    return pm;
-}
-} // namespace
 
 QLabel* frmSplash::label(const QString& name, const QString& text, double points, bool bold, const QString& family) {
     auto* l = new QLabel(text);
@@ -83,7 +58,7 @@ frmSplash::frmSplash(QWidget* parent)
 
     auto* pic = new QLabel;
     pic->setObjectName(QStringLiteral("imgLogo"));
-    pic->setPixmap(logo(twipsToPx(960)));
+    pic->setPixmap(controls::programLogo(twipsToPx(960)));
     QLabel* product = label(QStringLiteral("lblProductName"), productName(), 27.75, true, QStringLiteral("Tahoma"));
     product->setAlignment(Qt::AlignCenter);
     QLabel* comments = label(QStringLiteral("lblComments"), ProgramComments(), 8.25, true, QStringLiteral("Tahoma"));

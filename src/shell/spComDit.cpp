@@ -97,6 +97,13 @@ void useCompanyConnection(std::unique_ptr<db::Connection> cn, const QString& cod
     if (g_cnDitt) g_cnDitt->close();
     g_cnDitt = std::move(cn);
     s_connCode = g_cnDitt ? code.trimmed() : QString();
+    // The link to the server broke and the company connection came back: the common one,
+    // which holds the login's lock, comes back now too (its first read opens it again).
+    if (g_cnDitt)
+        g_cnDitt->setOnReopen([](db::Connection&) {
+            if (g_cnComu && g_cnComu->mode() == db::ArchiveMode::Server)
+                g_cnComu->openRecordset(QStringLiteral("SELECT 1"));
+        });
     g_fTranDitt = ProbeTransactions(g_cnDitt.get());
 }
 

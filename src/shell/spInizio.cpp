@@ -9,12 +9,9 @@
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
 #include "shell/WindowFactories.h"
-#include "shell/frmConf.h"
-#include "shell/frmLogin.h"
-#include "shell/frmMain.h"
-#include "shell/frmSplash.h"
+#include "common/FormRegistry.h"
 
-#include <QCoreApplication>
+#include <QAction>
 #include <QDate>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -31,7 +28,41 @@ const QString kModule = QStringLiteral("spInizio");
 // The login whose lock this program holds ("" when none).
 QString g_lockLogin;
 
+// The advisory locks of the logins: this class and a key made of the login.
+constexpr qint64 kLoginLockClass = 0x46524C4E;
+const QString kLoginLockKey = QStringLiteral("%1, hashtext(?)").arg(kLoginLockClass);
+
+StartUpWindows& windows() {
+    static StartUpWindows w;
+    return w;
+}
+
 bool serverMode() { return g_Modo == QLatin1String("1"); }
+
+MainWindowLink& mainWindow() {
+    MainWindowLink* m = windows().mainWindow ? windows().mainWindow() : nullptr;
+    if (!m) throw AppError(ErrObjectNotSet, QStringLiteral("Finestra principale non disponibile"), productName());
+    return *m;
+}
+
+// On a common connection opened again after its link broke: the login's lock comes back
+// with the new session. A login that another station signed in meanwhile ends this run,
+// as a refused sign-in does.
+void lockAgain(db::Connection& cn) {
+    if (g_lockLogin.isEmpty()) return;
+    if (!HoldLogin(cn, g_lockLogin)) {
+        const QString login = g_lockLogin;
+        g_lockLogin.clear();
+        setEndProgramCleanup(nullptr);
+        MsgBox(QStringLiteral("La connessione al server si è interrotta e intanto l'Utente ") + login +
+                   QStringLiteral(" ha eseguito l'accesso da un'altra postazione.\r\nIl programma termina."),
+               MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Accesso a Ferlano.")));
+        EndProgram();
+    }
+    cn.execute(QStringLiteral("UPDATE utenti SET porta = 'WIN' WHERE nome = ? AND "
+                              "(porta IS NULL OR TRIM(porta) = '' OR porta = 'WIN')"),
+               {g_lockLogin});
+}
 
 void dropCommon() {
     if (g_cnComu) {
@@ -92,6 +123,15 @@ QString AlreadyActiveText(const QString& login, const QString& porta) {
     return QStringLiteral("L'Utente ") + login + QStringLiteral("\r\nè già attivo\r\nsulla porta ") + porta;
 }
 
+QString TakenOverText(const QString& login) {
+    return QStringLiteral("L'Utente ") + login +
+           QStringLiteral(" risultava attivo sulla porta WIN, ma nessuna sessione del programma lo sta usando: "
+                          "l'ultima si era chiusa in modo anomalo.\r\nL'accesso prosegue e la porta WIN è ripresa "
+                          "da questa sessione.");
+}
+
+void SetStartUpWindows(StartUpWindows w) { windows() = std::move(w); }
+
 bool IsLoginFailure(const AppError& e) { return e.number() == ErrDatabase; }
 
 QString LoginFailureText(const AppError& e) {
@@ -101,39 +141,78 @@ QString LoginFailureText(const AppError& e) {
            e.description();
 }
 
+bool HoldLogin(db::Connection& cn, const QString& login) {
+    db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kLoginLockKey), {login});
+    return rs.recordCount() > 0 && rs.value(0).toBool();
+}
+
 LockResult TakeLock(db::Connection& cn, const QString& login, QString* porta) {
+    const bool server = cn.mode() == db::ArchiveMode::Server;
     const QString take = QStringLiteral(
         "UPDATE utenti SET porta = 'WIN' WHERE nome = ? AND (porta IS NULL OR TRIM(porta) = '')");
     const QString read = QStringLiteral("SELECT porta FROM utenti WHERE nome = ?");
+    auto readPorta = [&](bool& found) {
+        db::Recordset rs = cn.openRecordset(read, {login});
+        found = rs.recordCount() > 0;
+        if (!found) return QString();
+        rs.moveFirst();
+        const Value v = rs.value(0);
+        return v.isNull() ? QString() : v.toString();
+    };
+    auto outcome = [&](LockResult r, const QString& value) {
+        if (porta) *porta = value;
+        if (server && (r == LockResult::NoUser || r == LockResult::Busy))
+            cn.execute(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kLoginLockKey), {login});
+        return r;
+    };
+
+    // Another live session of the program holds the login: it is active, whatever the mark.
+    if (server && !HoldLogin(cn, login)) {
+        bool found = false;
+        const QString value = readPorta(found);
+        if (porta) *porta = value.trimmed().isEmpty() ? QStringLiteral("WIN") : value;
+        return found ? LockResult::Busy : LockResult::NoUser;
+    }
     QString found;
     // One statement takes the lock or leaves the row alone; only when it changed nothing is
     // the row read, to say why. A lock freed in between is tried again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         cn.execute(take, {login});
-        if (cn.rowsAffected() > 0) {
-            if (porta) porta->clear();
-            return LockResult::Taken;
-        }
-        db::Recordset rs = cn.openRecordset(read, {login});
-        if (rs.recordCount() == 0) return LockResult::NoUser;
-        rs.moveFirst();
-        const Value v = rs.value(0);
-        found = v.isNull() ? QString() : v.toString();
+        if (cn.rowsAffected() > 0) return outcome(LockResult::Taken, QString());
+        bool exists = false;
+        found = readPorta(exists);
+        if (!exists) return outcome(LockResult::NoUser, QString());
         if (!found.trimmed().isEmpty()) break;
     }
-    if (porta) *porta = found;
-    return LockResult::Busy;
+    // This program's mark with no live session behind it: left by a run that ended abnormally.
+    if (server && found.trimmed() == QLatin1String("WIN")) return outcome(LockResult::TakenOver, found);
+    return outcome(LockResult::Busy, found);
 }
 
-void ReleaseLock(db::Connection& cn, const QString& login) {
+void ReleaseLock(db::Connection& cn, const QString& login, bool held) {
     cn.execute(QStringLiteral("UPDATE utenti SET porta = '' WHERE nome = ? AND porta = 'WIN'"), {login});
+    if (held && cn.mode() == db::ArchiveMode::Server)
+        cn.execute(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kLoginLockKey), {login});
 }
 
 void FreeUserOf(const QString& login) {
-    ReleaseLock(connByFlag(QStringLiteral("C")), login.trimmed());
-    if (login.trimmed() == g_lockLogin) {
+    const bool held = !g_lockLogin.isEmpty() && login.trimmed() == g_lockLogin;
+    ReleaseLock(connByFlag(QStringLiteral("C")), login.trimmed(), held);
+    if (held) {
         g_lockLogin.clear();
         setEndProgramCleanup(nullptr);
+        if (g_cnComu) g_cnComu->setOnReopen(nullptr);
+    }
+}
+
+void ReleaseLockAtEnd() {
+    const QString login = g_lockLogin;
+    if (login.isEmpty() || !g_cnComu || !g_cnComu->isOpen() || g_cnComu->isLost()) return;
+    try {
+        ReleaseLock(*g_cnComu, login, true);
+        g_lockLogin.clear();
+    } catch (...) {
+        // the program ends all the same; the mark left is found stale by the next sign-in
     }
 }
 
@@ -154,21 +233,24 @@ void OpenDBCo(const QString& module, const QString& routine) {
         }
     });
     // 2. The eight top menus stay disabled until a company year is open.
-    frmMain* main = CreateMainForm();
-    trapped([&] { main->setTopMenusEnabled(false); });
+    MainWindowLink* main = nullptr;
+    trapped([&] {
+        main = &mainWindow();
+        main->setTopMenusEnabled(false);
+    });
 
-    std::unique_ptr<frmLogin> login;
+    std::unique_ptr<SignInDialog> login;
     bool firstSignIn = true;
     for (;;) {
         // 3. The sign-in (server mode), then the connection string.
         if (serverMode() && (!devComputer || !firstSignIn)) {
-            if (!login) login = std::make_unique<frmLogin>(main);
-            login->Ok = false;
-            login->exec();
-            if (!login->Ok) EndProgram();
+            if (!login && windows().signIn) login = windows().signIn();
+            if (!login || !login->exec()) EndProgram();
         }
         firstSignIn = false;
-        trapped([&] { main->item(QStringLiteral("mnuFilePthL"))->setEnabled(!serverMode()); });
+        trapped([&] {
+            if (QAction* a = main ? main->menuItem(QStringLiteral("mnuFilePthL")) : nullptr) a->setEnabled(!serverMode());
+        });
 
         // 4. The common database.
         if (trapped([&] {
@@ -184,14 +266,18 @@ void OpenDBCo(const QString& module, const QString& routine) {
                 // The development computer first frees its login: a lock left behind never refuses it.
                 if (devComputer) FreeUser();
                 QString porta;
-                switch (TakeLock(connByFlag(QStringLiteral("C")), g_Login.trimmed(), &porta)) {
+                const LockResult taken = TakeLock(connByFlag(QStringLiteral("C")), g_Login.trimmed(), &porta);
+                switch (taken) {
                 case LockResult::Taken:
+                case LockResult::TakenOver:
                     g_lockLogin = g_Login.trimmed();
                     // Should the program end at once from now on, the lock goes with it.
-                    setEndProgramCleanup([] {
-                        if (!g_lockLogin.isEmpty() && g_cnComu && g_cnComu->isOpen())
-                            ReleaseLock(*g_cnComu, g_lockLogin);
-                    });
+                    setEndProgramCleanup([] { ReleaseLockAtEnd(); });
+                    // A common connection opened again after its link broke takes the lock again.
+                    g_cnComu->setOnReopen(&lockAgain);
+                    if (taken == LockResult::TakenOver)
+                        MsgBox(TakenOverText(g_Login), MsgButtons::OKOnly, MsgIcon::Information,
+                               msgTitle(QStringLiteral("Accesso a Ferlano.")));
                     break;
                 case LockResult::NoUser:
                     refuseSignIn(QStringLiteral("Nome utente non valido!"), MsgIcon::Exclamation);
@@ -219,15 +305,12 @@ void OpenDBCo(const QString& module, const QString& routine) {
     });
     // 8. The splash window, for a moment.
     r.step([] {
-        frmSplash splash;
-        splash.show();
-        splash.repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (windows().splash) windows().splash();
     });
     // 9. The work date in panel 8.
-    r.step([main] { main->setPanelText(8, italianDate(g_dOggi.date())); });
+    r.step([] { mainWindow().setPanelText(8, italianDate(g_dOggi.date())); });
     // 10. The main window.
-    r.step([main] { main->show(); });
+    r.step([] { mainWindow().showWindow(); });
     // 11. A company year must be chosen.
     r.step([] {
         for (;;) {
@@ -263,15 +346,9 @@ void Main() {
         }
     }
     if (!configured) {
-        bool ok = false;
-        {
-            frmConf dlg;
-            dlg.exec();
-            ok = dlg.Ok;
-        }
-        if (!ok) EndProgram();
+        if (!windows().configure || !windows().configure()) EndProgram();
     }
-    r.step([] { CreateMainForm(); });
+    r.step([] { mainWindow(); });
     OpenDBCo();
 }
 

@@ -5,18 +5,14 @@
 #include "types/AppError.h"
 #include "types/Product.h"
 #include "platform/os/ProgramFolder.h"
-#include "shell/frmMain.h"
-#include "shell/frmProg.h"
-#include "shell/frmfRic.h"
+#include "common/FormRegistry.h"
+#include "common/WaitWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTextStream>
 
 namespace fer {
@@ -112,8 +108,13 @@ void insertStored(db::Connection& cn, const QString& text) {
     }
 }
 
-void setItemEnabled(frmMain* m, const char* name, bool on) {
-    if (QAction* a = m->item(QString::fromLatin1(name))) a->setEnabled(on);
+void setItemEnabled(MainWindowLink* m, const char* name, bool on) {
+    if (QAction* a = m->menuItem(QString::fromLatin1(name))) a->setEnabled(on);
+}
+
+RiclChooser& riclChooser() {
+    static RiclChooser c;
+    return c;
 }
 
 } // namespace
@@ -263,7 +264,7 @@ void OpenNota() {
         ApplyStatus(g_QuadNota[i], at(text, i), at(text, 20 + i), [i] { return TablesDocumentExists(i); },
                     [i] { return CommentDocumentExists(i); });
 
-    if (frmMain* m = MainForm()) {
+    if (MainWindowLink* m = mainWindowLink()) {
         for (const char* name : {"mnuFile", "mnuArch", "mnuBila", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})
             setItemEnabled(m, name, true);
         if (g_fRic == QLatin1String("W") || g_fRic == QLatin1String("X")) {
@@ -374,16 +375,9 @@ void VeriQuad() {
           : QStringLiteral("SELECT sezione, titolo, sotto_titolo, importo1, importo2, importo3 FROM bilcee WHERE anno = ?");
     db::Recordset rs = connByFlag(QStringLiteral("D")).openRecordset(sql, {yearNumber()});
     if (rs.eof()) return;
-    std::unique_ptr<frmProg> prog;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        prog = std::make_unique<frmProg>();
-        prog->lblProg()->setText(QStringLiteral("Verifica prospetti da compilare in corso ..."));
-        prog->prbProg()->setMinimum(0);
-        prog->prbProg()->setMaximum(rs.recordCount());
-        prog->prbProg()->setValue(0);
-        prog->show();
-        prog->repaint();
-    }
+    const std::unique_ptr<ProgressWindow> prog = OpenProgressWindow();
+    prog->setText(QStringLiteral("Verifica prospetti da compilare in corso ..."));
+    prog->setRange(0, rs.recordCount());
     const int amounts = w ? 4 : 3;
     for (int position = 1; !rs.eof(); rs.moveNext(), ++position) {
         bool any = false;
@@ -392,7 +386,7 @@ void VeriQuad() {
         const qint16 sezione = rs.field(0).isNull() ? qint16(0) : qint16(rs.value(0).toInt());
         const QString titolo = rs.field(1).isNull() ? QStringLiteral(" ") : rs.value(1).toString();
         const qint16 sotto = rs.field(2).isNull() ? qint16(0) : qint16(rs.value(2).toInt());
-        if (prog) prog->prbProg()->setValue(position);
+        prog->setValue(position);
         MarkQuad(sezione, titolo, sotto);
     }
 }
@@ -406,10 +400,11 @@ void TipoRiclImpl() {
         return;
     }
     if (g_fRic.trimmed().isEmpty()) g_fRic = QStringLiteral("X");
-    frmfRic dlg(MainForm());
-    dlg.x_fRic = g_fRic;
-    dlg.exec();
-    if (dlg.x_fRic != g_fRic) g_fRic = dlg.x_fRic;
+    if (!riclChooser()) return;
+    const QString chosen = riclChooser()(g_fRic);
+    if (chosen != g_fRic) g_fRic = chosen;
 }
+
+void SetRiclChooser(RiclChooser chooser) { riclChooser() = std::move(chooser); }
 
 } // namespace fer

@@ -77,5 +77,9 @@ void MarkQuad(qint16 sezione, const QString& titolo, qint16 sotto_titolo);
 void VeriQuad();
 // The choice of the reclassification source (dialog frmfRic); leaves it in g_fRic.
 void TipoRiclImpl();
+// The dialog of that choice, as the shell's windows provide it: it gets the current source
+// and gives the one chosen (the same when nothing changed). Without one, nothing changes.
+using RiclChooser = std::function<QString(const QString& current)>;
+void SetRiclChooser(RiclChooser chooser);
 
 } // namespace fer

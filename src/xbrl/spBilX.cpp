@@ -335,10 +335,11 @@ void XbrlExport::XbrlTest() {
     s += kCrLf;
 
     const QString ctx = QStringLiteral("i_") + sContAtt;
+    // A text fact as the reader reads it: a stored backtick is the apostrophe it stands for.
     auto fact = [&](const char* element, const QString& content) {
         const QString name = QStringLiteral("itcc-ci:") + QLatin1String(element);
         s += u'\t' + (u'<' + name) + QStringLiteral(" contextRef=\"") + ctx + QStringLiteral("\"  >") +
-             XmlEscape(content) + QStringLiteral("</") + name + u'>' + kCrLf;
+             XmlEscape(shownText(content)) + QStringLiteral("</") + name + u'>' + kCrLf;
     };
     fact("DatiAnagraficiDenominazione", g_RagSoc.toUpper().trimmed());
     fact("DatiAnagraficiSede", g_Indi.toUpper().trimmed());

@@ -6,7 +6,10 @@
 #include "chart/frmDeNi.h"
 #include "chart/spDeNi.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QTest>
 
 namespace fer::test {
 namespace {
@@ -182,6 +185,60 @@ TEST_P(DeNiTest, SearchFindsMatchesAndTakesHostileTextsAsData) {
     box(w, 0)->setText(QString());
     press(w, "cmdConf");
     EXPECT_EQ(f.recordCount(), 4);
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// Titles as the user reads them: one stored with leading blanks is found by the text it
+// shows (the criterion and the stored text compared without their blanks); a stored
+// backtick is shown as an apostrophe, and an apostrophe typed, stored as a backtick, comes
+// back as typed; a pasted NUL is not kept apart from what the box shows.
+TEST_P(DeNiTest, TitlesAreShownFoundAndKeptAsTheUserReadsThem) {
+    if (!start()) GTEST_SKIP() << skipReason().toStdString();
+    seed({{3, 0, 0, "   Immobilizzazioni rientrate", ""}, {4, 0, 0, "Acquisizioni dell`esercizio", ""},
+          {5, 0, 0, "Altro", ""}});
+    frmDeNi* w = open();
+    RecordForm& f = w->form();
+    EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("   Immobilizzazioni rientrate"));
+    for (const char* typed : {"Immobilizzazioni rientrate", "   Immobilizzazioni rientrate  ", "Immobilizzazioni r*"}) {
+        SCOPED_TRACE(typed);
+        prompts.clear();
+        press(w, "cmdCerc");
+        box(w, 3)->setText(QString::fromLatin1(typed));
+        press(w, "cmdConf");
+        EXPECT_EQ(f.recordCount(), 1);
+        EXPECT_EQ(shownKey(w), QStringLiteral("3//"));
+        EXPECT_EQ(prompts.requests().size(), 0);
+    }
+    press(w, "cmdCerc");
+    box(w, 3)->setText(QStringLiteral("Acquisizioni dell'esercizio"));
+    press(w, "cmdConf");
+    ASSERT_EQ(f.recordCount(), 1);
+    EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("Acquisizioni dell'esercizio"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblFlds(0)"))->text(), QStringLiteral("Acquisizioni dell'esercizio"));
+    EXPECT_EQ(f.mode(), QString());
+
+    // Typed with an apostrophe (the box makes capitals): stored with the backtick, shown as
+    // typed.
+    press(w, "cmdCerc");
+    press(w, "cmdConf"); // every title
+    navClick(f, 2);
+    ASSERT_EQ(shownKey(w), QStringLiteral("4//"));
+    box(w, 3)->setFocus();
+    box(w, 3)->selectAll();
+    QTest::keyClicks(box(w, 3), QStringLiteral("Quota dell'anno"));
+    EXPECT_EQ(f.mode(), QStringLiteral("M"));
+    press(w, "cmdConf");
+    EXPECT_EQ(stored(4, 0, 0, "descrizione"), QStringLiteral("QUOTA DELL`ANNO"));
+    EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("QUOTA DELL'ANNO"));
+
+    // Pasted with a NUL: the box holds and the archive stores the whole text it shows.
+    box(w, 3)->setFocus();
+    box(w, 3)->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("a") + QChar(0) + QStringLiteral("b; DROP TABLE canary"));
+    box(w, 3)->paste();
+    EXPECT_EQ(box(w, 3)->Text(), QStringLiteral("AB; DROP TABLE CANARY"));
+    press(w, "cmdConf");
+    EXPECT_EQ(stored(4, 0, 0, "descrizione"), QStringLiteral("AB; DROP TABLE CANARY"));
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

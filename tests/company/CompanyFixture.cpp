@@ -47,7 +47,7 @@ bool CompanyTest::useSample(Backend backend) {
         cfg.PthLoca = m_archives->folder();
     } else {
         const db::ConnectionParams p = m_archives->commonParams();
-        sample::writeServerArchives(p);
+        sample::writeServerArchives(p, sample::Existing::Replace);
         cfg.Modo = QStringLiteral("1");
         cfg.PthServ = QStringLiteral("/") + p.database + QStringLiteral("/");
         cfg.Server = p.host + QStringLiteral(":") + QString::number(p.port);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +100,32 @@ TEST_F(DemoGrid, PunctuationTypedInACellIsTextAndMovesNothing) {
     EXPECT_EQ(w->clsGrid->Col(), frmDemo::ColDesc);
     EXPECT_EQ(cell(1, frmDemo::ColDesc), text);
     EXPECT_EQ(cell(2, frmDemo::ColCodi), QStringLiteral("BANC"));
+}
+
+// A stored backtick is an apostrophe on screen and in the editor; an edit that leaves the
+// text as shown leaves the cell's stored text, a changed one takes what was typed.
+TEST_F(DemoGrid, AStoredBacktickIsShownAndEditedAsAnApostrophe) {
+    QList<Riga> rows = sample();
+    rows[0].descrizione = QStringLiteral("Acquisizioni dell`esercizio");
+    open(9999, rows);
+    const auto shown = [&](int row, int col) {
+        auto* d = qobject_cast<QStyledItemDelegate*>(w->grdDemo->itemDelegate());
+        return d ? d->displayText(w->grdDemo->model()->index(row, col).data(), QLocale()) : QString();
+    };
+    EXPECT_EQ(shown(1, frmDemo::ColDesc), QStringLiteral("Acquisizioni dell'esercizio"));
+    EXPECT_EQ(cell(1, frmDemo::ColDesc), QStringLiteral("Acquisizioni dell`esercizio"));
+    at(1, frmDemo::ColDesc);
+    type(QStringLiteral(" "));
+    EXPECT_EQ(w->txtDesc->Text(), QStringLiteral("Acquisizioni dell'esercizio"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(cell(1, frmDemo::ColDesc), QStringLiteral("Acquisizioni dell`esercizio"));
+    type(QStringLiteral(" "));
+    w->txtDesc->end(false);
+    type(QStringLiteral("!"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(cell(1, frmDemo::ColDesc), QStringLiteral("Acquisizioni dell'esercizio!"));
+    EXPECT_EQ(shown(1, frmDemo::ColDesc), QStringLiteral("Acquisizioni dell'esercizio!"));
+    EXPECT_EQ(w->aRighe[1].descrizione, QStringLiteral("Acquisizioni dell'esercizio!"));
 }
 
 TEST_F(DemoGrid, AnAmountIsEditedInItsEntryFormatAndCommittedInItsDisplayFormat) {

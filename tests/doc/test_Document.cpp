@@ -1,6 +1,7 @@
 // The document layer: each operation's XML read back by XPath, and every document written
 // opened by LibreOffice, its text read back from the PDF.
 #include "support/DocCheck.h"
+#include "support/ZipCraft.h"
 
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
@@ -647,6 +648,112 @@ TEST_F(DocumentTest, SavedWithTheUsersPermissions) {
         EXPECT_EQ(QFileInfo(out).permissions() & all, c.expected) << std::oct << c.umask;
     }
     EXPECT_TRUE(pdfText(out).contains(QStringLiteral("condiviso")));
+}
+
+// Texts stored with a backtick for their apostrophe are written with the apostrophe, typed
+// or put in place of a placeholder.
+TEST_F(DocumentTest, StoredBackticksAreWrittenAsApostrophes) {
+    Document d = Document::fromTemplate(templ("<w:p><w:r><w:t>Sede: SEDE_DITTA</w:t></w:r></w:p>"));
+    d.selection().endStory();
+    d.selection().typeText(QStringLiteral("Acquisizioni dell`esercizio"));
+    EXPECT_EQ(d.replace(QStringLiteral("SEDE_DITTA"), QStringLiteral("Via dell`Orto")), 1);
+    const QString out = file(QStringLiteral("apostrofi.docx"));
+    d.saveAs(out);
+    EXPECT_EQ(Document::open(out, true).text().trimmed(), QStringLiteral("Sede: Via dell'OrtoAcquisizioni dell'esercizio"));
+    const QString pdf = squeezed(pdfText(out));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Via dell'Orto"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Acquisizioni dell'esercizio"))) << pdf.toStdString();
+}
+
+// Crafted packages: each lies about its entries, or holds more than any document, and is
+// refused by the reading itself, with its reason, before it takes what it claims.
+TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
+    Parts p;
+    p.body = "<w:p><w:r><w:t>Commento</w:t></w:r></w:p>";
+    const QString good = writePackage(file(QStringLiteral("buono.docx")), p);
+    const QByteArray original = fileBytes(good);
+    const qsizetype body = centralRecord(original, "word/document.xml");
+    ASSERT_GT(body, 0);
+    const quint32 realSize = get32(original, body + 24);
+
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeBytes(file(name), bytes); };
+    const auto withPart = [&](const QString& name, const std::string& part, const std::string& data) {
+        doc::Package pkg = doc::Package::load(good);
+        pkg.setPart(part, data);
+        pkg.save(file(name));
+        return file(name);
+    };
+    struct Case {
+        QString what;
+        QString path;
+        const char* reason;
+    };
+    const QByteArray huge = withDeclaredSize(original, "word/document.xml", 0xFFFFFFF0u); // 4 GiB in a few kilobytes
+    const QByteArray shorter = withDeclaredSize(original, "word/document.xml", realSize - 10); // holds more
+    const QByteArray longer = withDeclaredSize(original, "word/document.xml", realSize + 10);  // holds less
+    QByteArray crc = original;
+    put32(crc, body + 16, get32(crc, body + 16) ^ 1u);
+    doc::Package many = doc::Package::load(good);
+    for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
+    many.save(file(QStringLiteral("tante.docx")));
+    const Case cases[] = {
+        {"declared size past the limit", write(QStringLiteral("enorme.docx"), huge), "dichiara 4096 MB"},
+        {"a bomb", withPart(QStringLiteral("bomba.docx"), "word/media/zeri.bin", std::string(8 << 20, '\0')),
+         "si espande più di 200 volte"},
+        {"more than declared", write(QStringLiteral("corto.docx"), shorter), "non corrisponde a quanto dichiara"},
+        {"less than declared", write(QStringLiteral("lungo.docx"), longer), "non corrisponde a quanto dichiara"},
+        {"check sum", write(QStringLiteral("somma.docx"), crc), "non corrisponde a quanto dichiara"},
+        {"too many entries", file(QStringLiteral("tante.docx")), "più delle 5000 ammesse"},
+        {"truncated", write(QStringLiteral("troncato.docx"), original.left(original.size() / 2)), "non è leggibile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        try {
+            Document::open(c.path, true);
+            ADD_FAILURE() << "opened";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Il documento "))) << e.description().toStdString();
+        }
+    }
+    // The document it was made from, and one at the limits' side, read whole.
+    EXPECT_EQ(Document::open(good, true).text().trimmed(), QStringLiteral("Commento"));
+    std::string noise(2 << 20, '\0');
+    quint32 seed = 1;
+    for (char& ch : noise) ch = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString photo = withPart(QStringLiteral("foto.docx"), "word/media/foto.bin", noise);
+    EXPECT_EQ(doc::Package::load(photo).part("word/media/foto.bin"), noise);
+}
+
+// A document whose parts do not read is known as such before it is relied on.
+TEST_F(DocumentTest, VerifyReadsEveryPartOfTheDocument) {
+    Parts p;
+    p.body = "<w:p><w:r><w:t>Testo</w:t></w:r></w:p>";
+    const QString good = writePackage(file(QStringLiteral("buono.docx")), p);
+    EXPECT_NO_THROW(Document::open(good, true).verify());
+    const struct {
+        const char* what;
+        std::string part;
+        std::string data;
+    } cases[] = {
+        {"main text not XML", "word/document.xml", "<w:document><w:body><w:p>"},
+        {"no body", "word/document.xml", std::string("<w:document ") + kNs + "/>"},
+        {"styles not XML", "word/styles.xml", "<w:styles"},
+        {"relationships not XML", "word/_rels/document.xml.rels", "\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc::Package pkg = doc::Package::load(good);
+        pkg.setPart(c.part, c.data);
+        const QString bad = file(QStringLiteral("rotto.docx"));
+        pkg.save(bad);
+        try {
+            Document::open(bad, true).verify();
+            ADD_FAILURE() << "verified";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("danneggiato"))) << e.description().toStdString();
+        }
+    }
 }
 
 } // namespace

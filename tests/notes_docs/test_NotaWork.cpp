@@ -4,8 +4,10 @@
 // LibreOffice), copied in, and read from another company's year.
 #include "../company/CompanyFixture.h"
 #include "support/DocCheck.h"
+#include "support/ZipCraft.h"
 
 #include "common/RunTime.h"
+#include "notes_docs/frmCopy.h"
 #include "notes_docs/spComm.h"
 #include "notes_docs/spNotaWork.h"
 #include "notes_docs/spProsRun.h"
@@ -18,6 +20,8 @@
 #include "shell/spNota.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace fer::test {
 namespace {
@@ -394,6 +398,70 @@ TEST_P(NotaWorkTest, CopyingADocumentIn) {
     EXPECT_THROW(CopiaDoc(copied, 5), AppError);
     EXPECT_TRUE(QFileInfo::exists(copied));
     EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral("*.docx")}, QDir::Files), QStringList{"comm0005.docx"});
+}
+
+// Files that do not open as a document, or would take more than any document, are refused
+// before anything is written: the comment document stays byte for byte, nothing is left in
+// the folder, and the dialog says why and stays open.
+TEST_P(NotaWorkTest, ACopyThatWouldNotOpenLeavesTheComment) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const QString comment = CreaComm(5, {QStringLiteral("Commento esistente.")});
+    const QByteArray before = fileBytes(comment);
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
+    Document src = Document::blank();
+    src.selection().typeText(QStringLiteral("Commento scritto a mano."));
+    src.saveAs(at("buono.docx"));
+    const QByteArray good = fileBytes(at("buono.docx"));
+    const auto withPart = [&](const char* name, const std::string& part, const std::string& data) {
+        doc::Package pkg = doc::Package::load(at("buono.docx"));
+        pkg.setPart(part, data);
+        pkg.save(at(name));
+        return at(name);
+    };
+    doc::Package many = doc::Package::load(at("buono.docx"));
+    for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
+    many.save(at("tante.docx"));
+    const QString files[] = {
+        writeBytes(at("enorme.docx"), withDeclaredSize(good, "word/document.xml", 0xFFFFFFF0u)),
+        withPart("bomba.docx", "word/media/zeri.bin", std::string(16 << 20, '\0')),
+        withPart("rotto.docx", "word/document.xml", "<w:document><w:body><w:p>"),
+        withPart("vuoto.docx", "word/document.xml",
+                 "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"),
+        withPart("stili.docx", "word/styles.xml", "<w:styles"),
+        at("tante.docx"),
+        writeBytes(at("troncato.docx"), good.left(good.size() / 2)),
+    };
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        const std::optional<QString> why = CopyRefusal(f, 5);
+        ASSERT_TRUE(why.has_value());
+        EXPECT_TRUE(why->endsWith(QStringLiteral("Il commento esistente non è stato sostituito."))) << why->toStdString();
+        EXPECT_TRUE(why->contains(QDir::toNativeSeparators(f))) << why->toStdString();
+        EXPECT_THROW(CopiaDoc(f, 5), AppError);
+        EXPECT_EQ(fileBytes(comment), before);
+        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{"comm0005.docx"});
+    }
+
+    // The dialog: the reason, the dialog still open, the comment as it was.
+    frmCopy dialog(5);
+    dialog.pickFile = [&] { return files[1]; };
+    dialog.OptComm[2]->setChecked(true);
+    prompts.clear();
+    prompts.answer(AnsOK);
+    dialog.cmdConf->click();
+    EXPECT_FALSE(dialog.Ok);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Copia Documento."));
+    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("si espande più di 200 volte")))
+        << prompts.requests()[0].text.toStdString();
+    EXPECT_EQ(fileBytes(comment), before);
+    // A document that opens replaces it.
+    dialog.pickFile = [&] { return at("buono.docx"); };
+    dialog.cmdConf->click();
+    EXPECT_TRUE(dialog.Ok);
+    EXPECT_TRUE(Document::open(comment, true).text().contains(QStringLiteral("Commento scritto a mano.")));
 }
 
 } // namespace

@@ -105,18 +105,18 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
     // No file of the run is left beside the documents.
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), all.size());
 
-    // Layout B: the fixed-asset lines that carry an amount (the sample's stored texts, with
-    // the backtick the program stores for an apostrophe).
+    // Layout B: the fixed-asset lines that carry an amount (the sample's stored texts, whose
+    // backticks show as apostrophes).
     EXPECT_EQ(rowsOf(QStringLiteral("pros030100.docx")),
               (QStringList{"Immobilizzazioni immateriali", "Descrizione|Importo", "Costo Storico|48.500",
                            "Ammortamenti  esercizi precedenti|31.400", "VALORE NETTO INIZIO ESERCIZIO|17.100",
-                           "Ammortamenti dell`esercizio|9.700", "SALDO ESERCIZIO CORRENTE|7.400"}));
+                           "Ammortamenti dell'esercizio|9.700", "SALDO ESERCIZIO CORRENTE|7.400"}));
     // Layout C: the inventories movement.
     EXPECT_EQ(rowsOf(QStringLiteral("pros050100.docx")).mid(2, 1), QStringList{"Esistenze Iniziali dell'Esercizio|526.500"});
     EXPECT_TRUE(rowsOf(QStringLiteral("pros050100.docx")).last().startsWith(QStringLiteral("Rimanenze Finali dell'Esercizio|")));
     // Layout E: balances, maturities, the rounding in the last column, the totals.
     EXPECT_EQ(rowsOf(QStringLiteral("pros060100.docx")),
-              (QStringList{"CREDITI DELL`ATTIVO CIRCOL.||Saldo Iniziale|Saldo Finale|Variazioni", "955.468|1.009.570|54.102", "",
+              (QStringList{"CREDITI DELL'ATTIVO CIRCOL.||Saldo Iniziale|Saldo Finale|Variazioni", "955.468|1.009.570|54.102", "",
                            "Il saldo è così suddiviso secondo le scadenze:",
                            "|Entro Esercizio Successivo|Oltre Esercizio Successivo|Oltre 5 anni|Totale",
                            "verso clienti|1.009.569|0|0|1.009.569", "Arrotondamenti +/- Euro||||1",
@@ -139,6 +139,21 @@ void writeFile(const QString& file, const QByteArray& data) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+// A line stored with a backtick for its apostrophe, as the computation stores it, is printed
+// with the apostrophe.
+TEST_P(ProsDocsTest, AStoredBacktickIsPrintedAsAnApostrophe) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    g_cnDitt->execute(QStringLiteral("UPDATE notaimp SET des_riga = ? WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 "
+                                     "AND riga = 8"),
+                      {QStringLiteral("Ammortamenti dell`esercizio")});
+    ASSERT_EQ(GeneraProspetti(3, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_TRUE(rowsOf(QStringLiteral("pros030100.docx")).contains(QStringLiteral("Ammortamenti dell'esercizio|9.700")));
+    const QString pdf = squeezed(pdfText(path(QStringLiteral("pros030100.docx"))));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Ammortamenti dell'esercizio 9.700"))) << pdf.toStdString();
+    EXPECT_FALSE(pdf.contains(u'`')) << pdf.toStdString();
 }
 
 TEST_P(ProsDocsTest, DocumentsOfAnEarlierRunAreReplacedOnlyWhenTheUserAgrees) {
@@ -438,14 +453,14 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     const QStringList v2 = rowsOf(QStringLiteral("pros140802.docx"));
     int previous = -1, current = -1;
     for (int i = 0; i < v2.size(); ++i) {
-        if (v2[i].startsWith(QStringLiteral("Risultato dell`esercizio precedente|"))) previous = i;
-        if (v2[i].startsWith(QStringLiteral("Risultato dell`esercizio corrente|"))) current = i;
+        if (v2[i].startsWith(QStringLiteral("Risultato dell'esercizio precedente|"))) previous = i;
+        if (v2[i].startsWith(QStringLiteral("Risultato dell'esercizio corrente|"))) current = i;
     }
     ASSERT_GE(previous, 0);
     ASSERT_GE(current, 0);
     EXPECT_TRUE(v2[previous].endsWith(QStringLiteral("|300"))) << v2[previous].toStdString();
     EXPECT_TRUE(v2[current].endsWith(QStringLiteral("|700"))) << v2[current].toStdString();
-    EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All`inizio dell`esercizio precedente|")));
+    EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
 }
 
 TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {

@@ -489,5 +489,28 @@ TEST_P(QuadLogicTest, PayablesByAreaMayReachTheDocumentsTotal) {
     EXPECT_EQ(q.totali(), QStringLiteral("Totale Debiti > Dati di Bilancio."));
 }
 
+// A description typed longer than its column is cut by characters: a character of two code
+// units at the fortieth place is kept whole, stored and read again as typed.
+TEST_P(QuadLogicTest, ADescriptionIsCutToItsColumnByCharacters) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString forty = QString(39, u'x') + face;
+    QuadEditor e(12);
+    e.apri();
+    ASSERT_EQ(e.prospetto(), 1);
+    e.totali();
+    e.piano();
+    bool sv = false;
+    ASSERT_EQ(e.commit(e.rg[2].riga_grid, 1, forty + QStringLiteral("oltre"), sv), QString());
+    QString msg;
+    ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT des_riga FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1 "
+                                    "AND riga = 2")),
+              forty);
+    QuadEditor again(12);
+    again.apri();
+    EXPECT_EQ(again.rg[2].des_riga, forty);
+}
+
 } // namespace
 } // namespace fer::test

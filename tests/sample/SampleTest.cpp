@@ -305,7 +305,7 @@ TEST(SampleArchivesServer, SchemasForEveryCompany) {
     fer::db::ConnectionParams server = a.commonParams();
     a.comunePtr().reset();
     a.dittaPtr().reset();
-    sample::writeServerArchives(server);
+    sample::writeServerArchives(server, sample::Existing::Replace);
     server.searchPath = QStringLiteral("ditt002, comune");
     auto c = fer::db::Connection::open(server);
     auto rs = c->openRecordset(QStringLiteral("SELECT codval FROM parditta WHERE anno = 2001"));

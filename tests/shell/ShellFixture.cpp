@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "shell/Register.h"
 #include "shell/spInizio.h"
 
 #include <QAbstractButton>
@@ -74,6 +75,7 @@ void ShellTest::SetUp() {
     };
     resetRunTime();
     QSettings(QStringLiteral("Ferlano"), QStringLiteral("Ferlano")).clear();
+    RegisterShellWindows();
 }
 
 void ShellTest::TearDown() {

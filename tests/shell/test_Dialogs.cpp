@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 
@@ -28,6 +30,15 @@ protected:
         ShellTest::SetUp();
         CreateMainForm();
         g_dOggi = DateValue(QDate(2025, 3, 10));
+    }
+    // The server mode fields for the database of `p` on `server`, the password typed twice.
+    void fillServer(frmConf& dlg, const db::ConnectionParams& p, const QString& server, const QString& password) {
+        dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
+        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+        dlg.txtFlds(5)->setText(p.user);
+        dlg.txtFlds(6)->setText(password);
+        dlg.txtFlds(7)->setText(password);
+        dlg.cmbFlds0()->setEditText(server);
     }
 };
 
@@ -177,12 +188,7 @@ TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
         keyring.available = available;
         prompts.clear();
         frmConf dlg;
-        dlg.txtFlds(1)->setText(QStringLiteral("/") + p.database + QStringLiteral("/"));
-        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
-        dlg.txtFlds(5)->setText(p.user);
-        dlg.txtFlds(6)->setText(QStringLiteral("segreta"));
-        dlg.txtFlds(7)->setText(QStringLiteral("segreta"));
-        dlg.cmbFlds0()->setEditText(p.host + QStringLiteral(":") + QString::number(p.port));
+        fillServer(dlg, p, p.host + QStringLiteral(":") + QString::number(p.port), QStringLiteral("segreta"));
         dlg.chkFlds0()->setCheckState(Qt::Checked);
         click(&dlg, QStringLiteral("cmdConf"));
         EXPECT_TRUE(dlg.Ok);
@@ -198,6 +204,70 @@ TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
         EXPECT_EQ(again.chkFlds0()->checkState(), Qt::Unchecked);
         EXPECT_EQ(again.cmbFlds0()->currentText(), cfgLines()[8]);
     }
+}
+
+// "Memorizza la password": one click ticks it, the next clears it; the grey state is the
+// dialog's own (local mode).
+TEST_F(DialogsTest, RememberPasswordTicksWithOneClick) {
+    frmConf dlg; // no file: server mode
+    dlg.show();
+    QCheckBox* box = dlg.chkFlds0();
+    const QPoint onTheBox(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2, box->height() / 2);
+    for (Qt::CheckState expected : {Qt::Checked, Qt::Unchecked, Qt::Checked}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+        EXPECT_EQ(box->checkState(), expected);
+    }
+    click(&dlg, QStringLiteral("optFlds(0)"));
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(box->isEnabled());
+    click(&dlg, QStringLiteral("optFlds(1)"));
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+}
+
+// The help line follows the focus: what the "Server:" field takes, and, with a password
+// stored, that confirming without the tick forgets it.
+TEST_F(DialogsTest, HelpLineOfTheServerAndOfAStoredPassword) {
+    writeCfg({"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "segreta", "db1:5433"});
+    frmConf dlg;
+    auto focus = [&](QWidget* w) {
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(w, &in);
+        return dlg.lblHelp()->text();
+    };
+    EXPECT_EQ(dlg.lblHelp()->text(), QStringLiteral("Senza la spunta, confermando si dimentica la password memorizzata."));
+    const QString server = focus(dlg.cmbFlds0());
+    for (const char* piece : {"host[:porta]", "5432", "pg_service.conf"})
+        EXPECT_TRUE(server.contains(QString::fromLatin1(piece))) << server.toStdString();
+    for (QWidget* other : {static_cast<QWidget*>(dlg.txtFlds(2)), static_cast<QWidget*>(dlg.chkFlds0()),
+                           static_cast<QWidget*>(dlg.txtFlds(6))})
+        EXPECT_EQ(focus(other), RememberPasswordHelp());
+    // No password stored: nothing to say but what the server field takes.
+    writeCfg({"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"});
+    frmConf fresh;
+    EXPECT_EQ(fresh.lblHelp()->text(), QString());
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(fresh.chkFlds0(), &in);
+    EXPECT_EQ(fresh.lblHelp()->text(), QString());
+}
+
+// A server that does not answer: the dialog says so in Italian, the driver's text after it.
+TEST_F(DialogsTest, AServerThatDoesNotAnswerIsSaidInItalian) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    const db::ConnectionParams p = a.commonParams();
+    frmConf dlg;
+    const QString wrong = p.host + QStringLiteral(":") + QString::number(p.port + 1);
+    fillServer(dlg, p, wrong, QStringLiteral("x"));
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_FALSE(dlg.Ok);
+    EXPECT_FALSE(QFile::exists(CfgPath()));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    const QStringList lines = prompts.texts()[0].split(QRegularExpression(QStringLiteral("\r?\n")));
+    ASSERT_EQ(lines.size(), 4) << prompts.texts()[0].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("I parametri per la connessione sono errati."));
+    EXPECT_EQ(lines[2], QStringLiteral("Il server non risponde all'indirizzo ") + wrong + QLatin1Char('.'));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Dettaglio: "))) << lines[3].toStdString();
 }
 
 TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <csignal>
 #include <barrier>
@@ -68,6 +69,18 @@ protected:
         signIn(driver);
         Main();
     }
+    // Whether some session of the test's database holds the login's advisory lock.
+    bool loginHeldOnServer() {
+        db::Recordset rs = archives->comune().openRecordset(
+            QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+                           "database = (SELECT oid FROM pg_database WHERE datname = current_database())"));
+        return rs.value(0).toInt() > 0;
+    }
+    // Ends the server session of a connection as the server's administrator would.
+    void terminate(db::Connection& victim) {
+        const int pid = victim.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt();
+        archives->comune().execute(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+    }
     std::unique_ptr<Archives> archives;
 };
 
@@ -91,16 +104,123 @@ TEST_F(SignInTest, ALoginWithoutARowIsRefused) {
     EXPECT_EQ(porta().toString(), QStringLiteral("<nessuna riga>"));
 }
 
+// Active elsewhere: signed in by a live session of the program, or marked by another
+// program of the suite. The refusal leaves the row as it was.
 TEST_F(SignInTest, ALoginActiveElsewhereIsRefusedAndItsRowStaysAsItWas) {
     REQUIRE_SERVER();
-    addUser(QStringLiteral("WIN"));
+    addUser(QVariant());
     serverCfg();
+    auto other = archives->openCommonAgain();
+    ASSERT_EQ(TakeLock(*other, login()), LockResult::Taken);
+    for (const QString& held : {QStringLiteral("WIN"), QStringLiteral("TT1")}) {
+        SCOPED_TRACE(held.toStdString());
+        if (held != QLatin1String("WIN")) {
+            other.reset();
+            archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = ?"), {held});
+        }
+        prompts.clear();
+        ModalDriver driver;
+        signIn(driver);
+        EXPECT_THROW(Main(), ProgramEnded);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_EQ(prompts.texts()[0],
+                  QStringLiteral("L'Utente ") + login() + QStringLiteral("\r\nè già attivo\r\nsulla porta ") + held);
+        EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+        EXPECT_EQ(porta().toString(), held);
+        EXPECT_FALSE(g_cnComu);
+        DestroyMainForm();
+    }
+}
+
+// 'WIN' with no live session behind it was left by a run that ended abnormally.
+TEST_F(SignInTest, AMarkWithNoLiveSessionIsTakenOverAndSaidSo) {
+    REQUIRE_SERVER();
     ModalDriver driver;
-    signIn(driver);
-    EXPECT_THROW(Main(), ProgramEnded);
+    startRun(driver, QStringLiteral("WIN"));
     ASSERT_EQ(prompts.requests().size(), 1);
-    EXPECT_EQ(prompts.texts()[0], QStringLiteral("L'Utente ") + login() + QStringLiteral("\r\nè già attivo\r\nsulla porta WIN"));
-    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompts.texts()[0], TakenOverText(login()));
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("porta WIN")));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Accesso a Ferlano."));
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+    // Now a live session holds it: another station is refused.
+    auto other = archives->openCommonAgain();
+    QString seen;
+    EXPECT_EQ(TakeLock(*other, login(), &seen), LockResult::Busy);
+    EXPECT_EQ(seen, QStringLiteral("WIN"));
+    // Closing the main window lets go of the mark and of the session's hold.
+    MainForm()->close();
+    EXPECT_EQ(porta().toString(), QString());
+    EXPECT_EQ(TakeLock(*other, login()), LockResult::Taken);
+}
+
+// A program signed in and then killed (SIGKILL: nothing of it runs any more): while it
+// lives its login is refused; once it is gone the next sign-in takes its mark over.
+TEST_F(SignInTest, AKilledProgramsLoginIsTakenOverByTheNextSignIn) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FERLANO_HOME"), home());
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(FER_SIGNIN_HOLDER), QStringList{});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("ATTIVO") && holder.waitForReadyRead(30000)) said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("ATTIVO")) << said.toStdString() << holder.readAllStandardError().toStdString();
+    EXPECT_EQ(said, QByteArray("ATTIVO\n"));
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+
+    {
+        ModalDriver driver;
+        signIn(driver);
+        EXPECT_THROW(Main(), ProgramEnded);
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{QStringLiteral("L'Utente ") + login() + QStringLiteral("\r\nè già attivo\r\nsulla porta WIN")});
+        DestroyMainForm();
+        resetRunTime();
+    }
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN")); // nothing of it ran to clear it
+    // The server ends the killed program's session as soon as it sees the link closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!loginHeldOnServer(), 10000);
+
+    prompts.clear();
+    ModalDriver driver;
+    serverCfg();
+    chooseYear();
+    signIn(driver);
+    Main();
+    EXPECT_EQ(prompts.texts(), QStringList{TakenOverText(login())});
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
+    EXPECT_TRUE(loginHeldOnServer());
+}
+
+// The server ended the common connection's session (a restart, an administrator): the
+// next statement opens it again and the login's lock comes back with it.
+TEST_F(SignInTest, TheLockComesBackWithTheReopenedCommonConnection) {
+    REQUIRE_SERVER();
+    ModalDriver driver;
+    startRun(driver, QVariant());
+    terminate(*g_cnComu);
+    EXPECT_FALSE(loginHeldOnServer());
+    EXPECT_EQ(g_cnComu->openRecordset(QStringLiteral("SELECT nome FROM utenti")).value(0).toString().trimmed(), login());
+    EXPECT_FALSE(g_cnComu->isLost());
+    EXPECT_TRUE(loginHeldOnServer());
+    auto other = archives->openCommonAgain();
+    EXPECT_EQ(TakeLock(*other, login()), LockResult::Busy);
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+
+    // Meanwhile another station signed in with the login: this run cannot go on with it.
+    terminate(*g_cnComu);
+    ASSERT_EQ(TakeLock(*other, login()), LockResult::TakenOver);
+    EXPECT_THROW(g_cnComu->openRecordset(QStringLiteral("SELECT 1")), ProgramEnded);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("da un'altra postazione")));
     EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
 }
 
@@ -148,6 +268,28 @@ TEST_F(SignInTest, TheEndOfTheDesktopSessionReleasesTheLock) {
         os::onSessionEnd({});
         DestroyMainForm();
     }
+}
+
+// The desktop session ends (SIGTERM) while a message box is open, here the failure of the
+// sign-in on a database without its tables: the program ends as closing it does.
+TEST_F(SignInTest, TheSessionsEndEndsTheProgramWhateverBoxIsOpen) {
+    REQUIRE_SERVER();
+    serverCfg();
+    archives->comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FERLANO_HOME"), home());
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(FER_SIGNIN_HOLDER), QStringList{QStringLiteral("--finestre")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("FINESTRA") && holder.waitForReadyRead(30000)) said += holder.readAllStandardOutput();
+    ASSERT_EQ(said, QByteArray("FINESTRA Accesso a Ferlano.\n")) << holder.readAllStandardError().toStdString();
+    ::kill(pid_t(holder.processId()), SIGTERM);
+    EXPECT_TRUE(holder.waitForFinished(15000));
+    EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(holder.readAllStandardOutput(), QByteArray());
 }
 
 TEST_F(SignInTest, ReconfigurationSignsInAgain) {
@@ -248,6 +390,8 @@ TEST_F(SignInTest, TwoSignInsOfOneLoginAtOnceExactlyOneWins) {
             }
             sync.arrive_and_wait();
             results[i] = TakeLock(*cn, login(), &seen[i]);
+            // Both sessions live until both have tried.
+            sync.arrive_and_wait();
             cn.reset();
         };
         std::thread t0(attempt, 0), t1(attempt, 1);

@@ -174,7 +174,7 @@ TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
 
 TEST_P(XbrlInstanceTest, CompanyTextsAreEscaped) {
     g_RagSoc = QStringLiteral("Rossi & Figli <Sas> \"l'Aquila\" àèé");
-    g_Indi = QStringLiteral("Via \"Verdi\" 1 > 0");
+    g_Indi = QStringLiteral("Via \"Verdi\" 1 > 0, dell`Orto"); // an apostrophe stored as a backtick
     g_PIva = QStringLiteral("IT01234567890");
     g_CapSoc = Currency::fromTicks(256000); // 25.6
     g_CapNVer = Currency::fromUnits(-1);
@@ -191,7 +191,7 @@ TEST_P(XbrlInstanceTest, CompanyTextsAreEscaped) {
     const QString ctx = QStringLiteral("i_31-12-2025");
     EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazione"), ctx),
               QStringLiteral("ROSSI & FIGLI <SAS> \"L'AQUILA\" ÀÈÉ"));
-    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSede"), ctx), QStringLiteral("VIA \"VERDI\" 1 > 0"));
+    EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiSede"), ctx), QStringLiteral("VIA \"VERDI\" 1 > 0, DELL'ORTO"));
     EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiDenominazioneSocietaEnteEsercitaAttivitaDirezioneCoordinamento"), ctx),
               QStringLiteral("Holding <A&B>"));
     EXPECT_EQ(inst.value(QStringLiteral("DatiAnagraficiCapitaleSociale"), ctx), QStringLiteral("26"));

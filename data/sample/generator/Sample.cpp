@@ -314,25 +314,52 @@ void writeLocalArchives(const QString& folder) {
     }
 }
 
-void writeServerArchives(const db::ConnectionParams& server) {
+QStringList serverSchemas() {
+    QStringList names{QStringLiteral("comune")};
+    for (const QString& code : kCompanies) names << db::companySchemaName(code);
+    return names;
+}
+
+QStringList existingSchemas(db::Connection& server, const QStringList& schemas) {
+    QStringList found;
+    for (const QString& name : schemas)
+        if (server.openRecordset(QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"),
+                                 {name})
+                .recordCount() > 0)
+            found << name;
+    return found;
+}
+
+QString existingSchemasText(const QString& database, const QStringList& schemas) {
+    return QStringLiteral("Il database %1 contiene già %2 %3: non li sostituisco, per non cancellare gli "
+                          "archivi che contengono.\nPer sostituirli con gli archivi di esempio (i loro dati vanno "
+                          "persi) aggiungere l'opzione --sostituisci.")
+        .arg(database, schemas.size() == 1 ? QStringLiteral("lo schema") : QStringLiteral("gli schemi"),
+             schemas.join(QStringLiteral(", ")));
+}
+
+void writeServerArchives(const db::ConnectionParams& server, Existing existing) {
     db::ConnectionParams admin = server;
     admin.searchPath.clear();
     auto c = db::Connection::open(admin);
-    c->execute(QStringLiteral("DROP SCHEMA IF EXISTS comune CASCADE"));
-    for (const QString& code : kCompanies)
-        c->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db::companySchemaName(code)));
-    db::createCommonSchema(*c);
-    for (const QString& code : kCompanies) db::createCompanySchema(*c, code);
-    c.reset();
-
-    db::ConnectionParams common = server;
-    common.searchPath = QStringLiteral("comune");
-    writeCommon(*db::Connection::open(common));
-    for (const QString& code : kCompanies) {
-        db::ConnectionParams company = server;
-        company.searchPath = db::companySchemaName(code) + QStringLiteral(", comune");
-        writeCompany(*db::Connection::open(company), code);
-    }
+    db::inTransaction(*c, [&] {
+        const QStringList found = existingSchemas(*c, serverSchemas());
+        if (!found.isEmpty() && existing == Existing::Refuse)
+            throw AppError(ErrInvalidProcCall, existingSchemasText(server.database, found));
+        for (const QString& schema : found) c->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+        db::createCommonSchema(*c);
+        for (const QString& code : kCompanies) db::createCompanySchema(*c, code);
+        // The search path of each writer, for the length of the transaction.
+        auto searchPath = [&](const QString& path) {
+            c->execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {path});
+        };
+        searchPath(QStringLiteral("comune"));
+        writeCommon(*c);
+        for (const QString& code : kCompanies) {
+            searchPath(db::companySchemaName(code) + QStringLiteral(", comune"));
+            writeCompany(*c, code);
+        }
+    });
 }
 
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {

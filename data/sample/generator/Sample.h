@@ -26,9 +26,20 @@ void writeCompany(db::Connection& ditta, const QString& code);
 // Local mode: comune.db, ditt<code>.db of every sample company and the ANADIT marker in
 // `folder` (created when missing; existing archives are replaced).
 void writeLocalArchives(const QString& folder);
-// Server mode: schemas "comune" and "ditt<code>" in the database of `server` (dropped and
-// created again when they exist).
-void writeServerArchives(const db::ConnectionParams& server);
+// Server mode: the schemas that the sample writes ("comune" and "ditt<code>" of every
+// sample company), and those of `schemas` that the server's database already holds.
+QStringList serverSchemas();
+QStringList existingSchemas(db::Connection& server, const QStringList& schemas);
+// What a server's existing archives get: refused (an office's archives are never dropped
+// unless asked for) or replaced, their data lost.
+enum class Existing { Refuse, Replace };
+// "Il database <db> contiene già ...": the refusal of existing schemas, naming them and
+// the option that replaces them.
+QString existingSchemasText(const QString& database, const QStringList& schemas);
+// Server mode: schemas "comune" and "ditt<code>" in the database of `server`, written in
+// one transaction (a failure leaves the database as it was). Existing ones are refused
+// (AppError with existingSchemasText) unless `existing` is Replace.
+void writeServerArchives(const db::ConnectionParams& server, Existing existing);
 
 // A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,
 // two fiscal years (`year` - 1 and `year`), chart of accounts number "9".

@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -126,29 +128,53 @@ void enterPressesFocusedButton() {
     qApp->installEventFilter(filter);
 }
 
-QIcon programIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        // A ledger page: dark blue with a white "F" and the green rule of a total.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1f, 0x3a, 0x68));
-        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        p.setBrush(QColor(0x4c, 0xaf, 0x50));
-        p.drawRect(QRectF(size * 0.18, size * 0.80, size * 0.64, std::max(1.0, size * 0.07)));
-        QFont f = QApplication::font();
-        f.setBold(true);
-        f.setPixelSize(int(size * 0.68));
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 0, size, size * 0.82), Qt::AlignCenter, QStringLiteral("F"));
-        p.end();
-        icon.addPixmap(pm);
+QPixmap programLogo(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF page(size * 0.14, size * 0.06, size * 0.72, size * 0.88);
+    p.setPen(QPen(QColor(0, 0, 128), std::max(1.0, size / 32.0)));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(page, size / 16.0, size / 16.0);
+    p.setPen(QPen(QColor(160, 160, 200), std::max(1.0, size / 48.0)));
+    for (int i = 1; i <= 3; ++i) {
+        const double y = page.top() + page.height() * (0.55 + 0.12 * i) - page.height() * 0.12;
+        p.drawLine(QPointF(page.left() + size * 0.08, y), QPointF(page.right() - size * 0.08, y));
     }
-    return icon;
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPixelSize(std::max(1, int(size * 0.42)));
+    p.setFont(f);
+    p.setPen(QColor(0, 0, 128));
+    p.drawText(QRectF(page.left(), page.top(), page.width(), page.height() * 0.55), Qt::AlignCenter,
+               QStringLiteral("€"));
+    return pm;
 }
+
+namespace {
+
+// The logo drawn at the size a window's title asks, when it asks (nothing is drawn for a
+// window that shows no title bar).
+class LogoIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), QIcon::Normal, QIcon::Off));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        auto it = m_cache.find(side);
+        if (it == m_cache.end()) it = m_cache.insert(side, programLogo(side));
+        return *it;
+    }
+    QIconEngine* clone() const override { return new LogoIconEngine(*this); }
+
+private:
+    QHash<int, QPixmap> m_cache;
+};
+
+} // namespace
+
+QIcon programIcon() { return QIcon(new LogoIconEngine); }
 
 } // namespace fer::controls

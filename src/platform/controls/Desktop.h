@@ -10,6 +10,7 @@
 #include <QString>
 
 class QIcon;
+class QPixmap;
 class QWidget;
 
 namespace fer::controls {
@@ -24,7 +25,10 @@ int titleWidth(const QWidget* window);
 void fitWindowsToTitles();
 // From now on Enter (and Return) press the focused push button of any window.
 void enterPressesFocusedButton();
-// The program's icon, which its windows and child windows carry.
+// The program's picture at the size asked: a ledger page with the euro sign.
+QPixmap programLogo(int size);
+// The program's icon, which its windows and child windows carry: the picture above, drawn
+// when a title bar shows it.
 QIcon programIcon();
 
 } // namespace fer::controls

@@ -3,13 +3,13 @@
 #include "types/AppError.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/ControlEvents.h"
+#include "platform/controls/ShownText.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
 
@@ -30,14 +30,15 @@ bool looksNumeric(const QString& text) {
 }
 
 // Paints the fixed cells on the button face and applies the column alignment to the cells
-// that have none of their own.
-class FlexDelegate : public QStyledItemDelegate {
+// that have none of their own. A cell shows its text as the user reads it: a stored
+// backtick is an apostrophe (the cell's text itself stays as written).
+class FlexDelegate : public ShownTextDelegate {
 public:
-    explicit FlexDelegate(FlexGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit FlexDelegate(FlexGrid* grid) : ShownTextDelegate(grid), m_grid(grid) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ShownTextDelegate::initStyleOption(option, index);
         const bool fixed = m_grid->isFixedCell(index.row(), index.column());
         if (fixed && !index.data(Qt::BackgroundRole).isValid()) {
             option->backgroundBrush = option->palette.brush(QPalette::Button);

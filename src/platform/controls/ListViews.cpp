@@ -2,6 +2,8 @@
 
 #include "platform/controls/Units.h"
 #include "platform/controls/ControlEvents.h"
+#include "platform/controls/ShownText.h"
+#include "platform/controls/edtCampo.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -35,6 +37,7 @@ TDBList::TDBList(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setStretchLastSection(true);
     setTabKeyNavigation(false);
     setWordWrap(false);
+    setItemDelegate(new ShownTextDelegate(this));
 }
 
 void TDBList::setModel(QAbstractItemModel* model) {
@@ -114,7 +117,7 @@ void TDBList::keyPressEvent(QKeyEvent* e) {
 QString TDBList::cutTextAt(const QPoint& pos) const {
     const QModelIndex idx = indexAt(pos);
     if (!idx.isValid()) return QString();
-    const QString text = idx.data().toString();
+    const QString text = shownText(idx.data().toString());
     // The cell's room less the margins the style draws the text within.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int room = visualRect(idx).width() - 2 * margin;
@@ -153,11 +156,13 @@ TDBCombo::TDBCombo(QWidget* parent) : QComboBox(parent) {
     popup->verticalHeader()->hide();
     popup->horizontalHeader()->setStretchLastSection(true);
     popup->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    popup->setItemDelegate(new ShownTextDelegate(popup));
     setView(popup);
     // The typed text is the value: leaving the field must not pick a row by a search of its
     // own (the source's find rule may answer a row that does not match).
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Q_EMIT ItemChange(); });
+    takeTypedLinesOnly(lineEdit());
 }
 
 void TDBCombo::setListModel(QAbstractItemModel* m) {

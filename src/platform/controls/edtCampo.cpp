@@ -2,6 +2,7 @@
 
 #include "types/Currency.h"
 #include "types/DateValue.h"
+#include "types/Texts.h"
 #include "platform/controls/ControlEvents.h"
 
 #include <QDate>
@@ -83,6 +84,17 @@ QString textLiteral(QString v) {
 
 } // namespace
 
+void takeTypedLinesOnly(QLineEdit* edit) {
+    if (!edit) return;
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
+        const QString t = edit->text();
+        if (!hasUntypableChars(t)) return;
+        const int pos = int(typedLine(t.left(edit->cursorPosition())).size());
+        edit->setText(typedLine(t));
+        edit->setCursorPosition(pos);
+    });
+}
+
 int maskKey(int code, QChar maskLetter) {
     const auto upper = [](int c) {
         if (c >= 0 && c < 0x10000 && QChar(c).isLower()) {
@@ -125,6 +137,9 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
         valid = false;
         return QString();
     }
+    // A text is compared without the blanks around it on both sides: the criterion is
+    // trimmed, and a stored text with leading blanks is found by the text it shows.
+    const QString column = number || date ? field : QStringLiteral("TRIM(") + field + u')';
     const auto literal = [&](const QString& v, QString& out) {
         if (number) return numberLiteral(v, out);
         if (date) return dateLiteral(v, out);
@@ -145,9 +160,9 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
             valid = false;
             return QString();
         }
-        if (from.isEmpty()) return field + QStringLiteral(" <= ") + b;
-        if (to.isEmpty()) return field + QStringLiteral(" >= ") + a;
-        return field + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b;
+        if (from.isEmpty()) return column + QStringLiteral(" <= ") + b;
+        if (to.isEmpty()) return column + QStringLiteral(" >= ") + a;
+        return column + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b;
     }
     QString op = QStringLiteral("=");
     QString value = t;
@@ -173,19 +188,22 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
             else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == kLikeEscape) pattern += kLikeEscape + QString(c);
             else pattern += c;
         }
-        return field + QStringLiteral(" LIKE ") + textLiteral(pattern) + QStringLiteral(" ESCAPE '") + kLikeEscape +
+        return column + QStringLiteral(" LIKE ") + textLiteral(pattern) + QStringLiteral(" ESCAPE '") + kLikeEscape +
                QLatin1Char('\'');
     }
     if (!literal(value, a)) {
         valid = false;
         return QString();
     }
-    return field + QLatin1Char(' ') + op + QLatin1Char(' ') + a;
+    return column + QLatin1Char(' ') + op + QLatin1Char(' ') + a;
 }
 
 edtCampo::edtCampo(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this] { filterEdited(); });
-    connect(this, &QLineEdit::textChanged, this, [this] { rebuildQuery(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        fitSetText();
+        rebuildQuery();
+    });
 }
 
 void edtCampo::setUpdatable(bool on) {
@@ -200,9 +218,14 @@ QString edtCampo::activeMask() const {
     return m_queryStatus != 0 && !m_queryMask.isEmpty() ? m_queryMask : m_mask;
 }
 
+// The line edit's own limit counts code units: it is set wide enough for n characters of
+// two units each, and the limit in characters is kept by filterEdited and fitSetText.
+int edtCampo::unitLimit() const { return m_queryStatus != 0 || m_maxLength <= 0 ? 32767 : std::min(2 * m_maxLength, 32767); }
+
 void edtCampo::setMaxLength_(int n) {
     m_maxLength = n;
-    if (m_queryStatus == 0) setMaxLength(n > 0 ? n : 32767);
+    setMaxLength(unitLimit());
+    fitSetText();
 }
 
 void edtCampo::setPasswordChar(const QString& ch) {
@@ -218,7 +241,8 @@ void edtCampo::setPasswordChar(const QString& ch) {
 
 void edtCampo::setQueryStatus(int status) {
     m_queryStatus = status;
-    setMaxLength(status != 0 || m_maxLength <= 0 ? 32767 : m_maxLength);
+    setMaxLength(unitLimit());
+    fitSetText();
     rebuildQuery();
 }
 
@@ -258,32 +282,58 @@ void edtCampo::rebuildQuery() {
     m_queryString = queryCondition(m_datafield, text(), isNumberField(), isDateField(), m_queryValid);
 }
 
-// What the user typed or pasted passes the mask, character by character.
+// What the user typed or pasted: only what a line shows is taken (a pasted NUL or lone
+// surrogate goes, so the field shows what will be stored), it passes the mask character by
+// character, and what goes beyond the maximum length (in characters) is dropped from what
+// was just typed, before the caret.
 void edtCampo::filterEdited() {
-    const QString mask = activeMask();
-    if (mask.isEmpty() || m_filtering) return;
+    if (m_filtering) return;
     const QString t = text();
-    const int pos = cursorPosition();
+    const QString clean = typedLine(t);
+    int newPos = int(typedLine(t.left(cursorPosition())).size());
+    const QString mask = activeMask();
     QString out;
-    int newPos = pos;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar ch = t.at(i);
-        if (m_queryStatus != 0 && isQueryOperator(ch)) {
-            out += ch;
-            continue;
+    if (mask.isEmpty()) {
+        out = clean;
+    } else {
+        const int pos = newPos;
+        for (int i = 0; i < clean.size(); ++i) {
+            const QChar ch = clean.at(i);
+            if (m_queryStatus != 0 && isQueryOperator(ch)) {
+                out += ch;
+                continue;
+            }
+            const QChar letter = mask.at(std::min<int>(int(out.size()), int(mask.size()) - 1));
+            const int c = maskKey(ch.unicode(), letter);
+            if (c == 0) {
+                if (i < pos) --newPos;
+                continue;
+            }
+            out += QChar(c);
         }
-        const QChar letter = mask.at(std::min<int>(int(out.size()), int(mask.size()) - 1));
-        const int c = maskKey(ch.unicode(), letter);
-        if (c == 0) {
-            if (i < pos) --newPos;
-            continue;
+    }
+    if (m_maxLength > 0 && m_queryStatus == 0) {
+        const qsizetype over = charCount(out) - m_maxLength;
+        if (over > 0) {
+            const QString before = out.left(newPos);
+            const QString kept = leftChars(before, std::max<qsizetype>(0, charCount(before) - over));
+            out = leftChars(kept + out.mid(newPos), m_maxLength);
+            newPos = int(kept.size());
         }
-        out += QChar(c);
     }
     if (out == t) return;
     m_filtering = true;
     setText(out);
     setCursorPosition(std::clamp(newPos, 0, int(out.size())));
+    m_filtering = false;
+}
+
+// A text set by code longer than the maximum length keeps its first characters (a pair of
+// surrogates is never split, as the line edit's own cut, counted in code units, would).
+void edtCampo::fitSetText() {
+    if (m_filtering || m_maxLength <= 0 || m_queryStatus != 0 || charCount(text()) <= m_maxLength) return;
+    m_filtering = true;
+    setText(leftChars(text(), m_maxLength));
     m_filtering = false;
 }
 

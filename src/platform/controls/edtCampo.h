@@ -5,12 +5,14 @@
 //    character as typed; "L" letters only, made capitals; "l" letters only, made small;
 //    "N" digits, "," and "-"; "I" digits; "D" digits and "/"; "H" digits and ":"; any
 //    other letter (or no mask) takes every character. Typed and pasted characters pass
-//    the mask; a text set by code is taken as it is;
+//    the mask; a text set by code is taken as it is. Of what is typed or pasted only what a
+//    line shows is taken (types/Texts.h: no NUL, control character or lone surrogate);
 //  - an entry format and a display format (`informat`, `outformat`): a number field shows
 //    its value by the display format and, while it has the focus, by the entry format;
 //  - a display operation that shows a value by the field's display format;
 //  - `Updatable` (a field that is not updatable is always disabled and out of the tab
-//    order), a maximum length (0 for none) and a password character;
+//    order), a maximum length in characters (0 for none; an emoji counts as one and is
+//    never cut in half) and a password character;
 //  - a cancellable `Validate` when the focus leaves it: a handler that sets Cancel keeps
 //    the focus in the field;
 //  - a query mode (`QueryStatus` 1) in which the field takes a search criterion through
@@ -25,6 +27,10 @@
 #include <QLineEdit>
 
 namespace fer::controls {
+
+// Makes a line edit take of what is typed or pasted only what a line shows (as edtCampo
+// does: types/Texts.h), for the line edits that are no edtCampo (the editable combos).
+void takeTypedLinesOnly(QLineEdit* edit);
 
 // Filters a typed character code by one mask letter: the code to enter (changed for the
 // letters that change case) or 0 when the letter refuses it.
@@ -108,6 +114,8 @@ protected:
 
 private:
     void filterEdited();
+    void fitSetText();
+    int unitLimit() const;
     void rebuildQuery();
 
     bool m_updatable = true;

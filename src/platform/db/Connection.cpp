@@ -20,6 +20,35 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
+std::atomic<quint64> s_lossFailures{0};
+
+const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
+
+// The driver's text of a failure, on one line.
+QString driverText(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.driverText().trimmed();
+    return text.simplified();
+}
+
+QString detailLine(const QString& driver) {
+    return driver.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + driver;
+}
+
+// A sentence that continues another: its first letter in lower case.
+QString continuing(QString sentence) {
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toLower();
+    return sentence;
+}
+
+// A statement that only reads: safe to run again on a new session.
+bool onlyReads(const QString& sql) {
+    static const QRegularExpression read(QStringLiteral("^\\s*(SELECT|WITH|SHOW|VALUES)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writes(QStringLiteral("\\b(INSERT|UPDATE|DELETE|INTO|FOR\\s+UPDATE|nextval|setval)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !writes.match(sql).hasMatch();
+}
 
 bool isIdentifier(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
@@ -51,6 +80,46 @@ QVariantList withoutNul(const QVariantList& bound) {
 }
 
 } // namespace
+
+QString serverAddress(const ConnectionParams& p) {
+    if (!p.service.isEmpty()) return QStringLiteral("servizio ") + p.service;
+    const QString host = p.host.isEmpty() ? QStringLiteral("localhost") : p.host;
+    return p.port > 0 ? host + QLatin1Char(':') + QString::number(p.port) : host;
+}
+
+QString openFailureText(const ConnectionParams& p, const QString& driver) {
+    const QString d = driver.toLower();
+    const QString at = serverAddress(p);
+    const QString user = QStringLiteral("«") + p.user + QStringLiteral("»");
+    QString what;
+    if (d.contains(QLatin1String("password authentication failed")))
+        what = QStringLiteral("La password dell'utente %1 non è valida sul server %2.").arg(user, at);
+    else if (d.contains(QLatin1String("no password supplied")))
+        what = QStringLiteral("Il server %1 chiede la password dell'utente %2.").arg(at, user);
+    else if (d.contains(QLatin1String("role \"")) && d.contains(QLatin1String("does not exist")))
+        what = QStringLiteral("L'utente %1 non esiste sul server %2.").arg(user, at);
+    else if (d.contains(QLatin1String("database \"")) && d.contains(QLatin1String("does not exist")))
+        what = QStringLiteral("Il database «%1» non esiste sul server %2.").arg(p.database, at);
+    else if (d.contains(QLatin1String("definition of service")))
+        what = QStringLiteral("Il servizio «%1» non è definito nel file dei servizi di PostgreSQL.").arg(p.service);
+    else if (d.contains(QLatin1String("pg_hba.conf")))
+        what = QStringLiteral("Il server %1 non accetta l'utente %2 da questo computer.").arg(at, user);
+    else if (d.contains(QLatin1String("could not translate host name")))
+        what = QStringLiteral("Il nome del server «%1» è sconosciuto.").arg(p.host);
+    else if (d.contains(QLatin1String("starting up")) || d.contains(QLatin1String("shutting down")) ||
+             d.contains(QLatin1String("recovery mode")) || d.contains(QLatin1String("too many")))
+        what = QStringLiteral("Il server %1 non accetta connessioni in questo momento.").arg(at);
+    else if (d.contains(QLatin1String("refused")) || d.contains(QLatin1String("no such file")) ||
+             d.contains(QLatin1String("timeout")) || d.contains(QLatin1String("timed out")) ||
+             d.contains(QLatin1String("unreachable")) || d.contains(QLatin1String("no route")) ||
+             d.contains(QLatin1String("could not connect")) || d.contains(QLatin1String("connection to server")))
+        what = QStringLiteral("Il server non risponde all'indirizzo %1.").arg(at);
+    else
+        what = QStringLiteral("Il server %1 ha rifiutato la connessione.").arg(at);
+    return what + detailLine(driver.simplified());
+}
+
+quint64 Connection::lossFailures() { return s_lossFailures; }
 
 Connection::Connection(ConnectionParams p)
     : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)) {}
@@ -112,24 +181,98 @@ void Connection::openServer() {
     m_db.setConnectOptions(options.join(QLatin1Char(';')));
     // NUMERIC arrives as its text, never through a double.
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!m_db.open()) raise(m_db.lastError(), QString());
+    if (!m_db.open()) throw AppError(ErrDatabase, openFailureText(m_params, driverText(m_db.lastError())), dbErrorSource());
 
     // Backslashes in text literals are plain characters whatever the server's default: a
     // literal always ends at its closing apostrophe.
     execute(QStringLiteral("SET standard_conforming_strings = on"));
+    // The server's notices (in its own language) are no news for the user.
+    execute(QStringLiteral("SET client_min_messages = warning"));
     if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
     applyTimeout();
 }
 
-bool Connection::isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+// A lost connection stays open for the program: its next statement opens the link again.
+bool Connection::isOpen() const { return m_lost || (m_db.isValid() && m_db.isOpen()); }
 
-void Connection::close() {
+void Connection::dropDriver() {
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
     }
+}
+
+void Connection::close() {
+    dropDriver();
     m_inTransaction = false;
+    m_transactionLost = false;
+    m_lost = false;
+}
+
+bool Connection::linkBroken(const QSqlError& error) {
+    if (mode() != ArchiveMode::Server) return false;
+    const QString state = error.nativeErrorCode();
+    // connection_exception, admin_shutdown, crash_shutdown, cannot_connect_now
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+        state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+        return true;
+    if (!state.isEmpty()) return false;
+    // The driver closed itself after the failure: it found the link gone.
+    if (!m_db.isValid() || !m_db.isOpen()) return true;
+    // A failure the server did not classify: a probe tells whether the link still works
+    // (inside a failed transaction the probe fails with the server's own code).
+    QSqlQuery probe(m_db);
+    return !probe.exec(QStringLiteral("SELECT 1")) && probe.lastError().nativeErrorCode().isEmpty();
+}
+
+void Connection::loseLink() {
+    m_lost = true;
+    if (m_inTransaction) m_transactionLost = true;
+    m_inTransaction = false;
+}
+
+void Connection::reopen() {
+    if (!m_lost) return;
+    dropDriver();
+    // The settings and the hook run statements on the new link: not lost meanwhile, and a
+    // link that breaks again while reopening fails the reopening instead of starting another.
+    const bool nested = m_reopening;
+    m_lost = false;
+    try {
+        if (nested) throw AppError(ErrDatabase, QStringLiteral("Il server ha chiuso di nuovo la connessione."));
+        m_reopening = true;
+        openServer();
+        if (m_onReopen) m_onReopen(*this);
+        m_reopening = false;
+    } catch (const AppError& e) {
+        m_reopening = nested;
+        m_lost = true;
+        dropDriver();
+        ++s_lossFailures;
+        const QString why = e.description().startsWith(kLost) ? e.description() : kLost + continuing(e.description());
+        throw AppError(ErrDatabase, why, dbErrorSource(), e.sql());
+    } catch (...) {
+        m_reopening = nested;
+        throw;
+    }
+}
+
+void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction) {
+    try {
+        reopen();
+    } catch (const AppError& e) {
+        throw AppError(ErrDatabase, e.description(), dbErrorSource(), sql);
+    }
+    ++s_lossFailures;
+    throw AppError(ErrDatabase,
+                   kLost +
+                       (transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
+                                                     "sono state registrate: ripetere l'operazione.")
+                                    : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
+                                                     "è stata completata: ripeterla.")) +
+                       detailLine(driverText(error)),
+                   dbErrorSource(), sql);
 }
 
 void Connection::raise(const QString& what, const QString& driverText, const QString& sql) const {
@@ -139,8 +282,7 @@ void Connection::raise(const QString& what, const QString& driverText, const QSt
 }
 
 void Connection::raise(const QSqlError& error, const QString& sql) const {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) text = error.driverText().trimmed();
+    QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
@@ -151,18 +293,42 @@ sqlite3* Connection::localHandle(const QString& sql) const {
     return h;
 }
 
-void Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& bound) {
-    if (!isOpen()) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
-    query.setForwardOnly(true);
-    bool ok;
-    if (bound.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        if (!query.prepare(sql)) raise(query.lastError(), sql);
-        for (const QVariant& v : bound) query.addBindValue(detail::toBindable(v));
-        ok = query.exec();
+void Connection::runServer(const QString& sql, const QVariantList& bound, bool rerunnable,
+                           const std::function<void(QSqlQuery&)>& take) {
+    for (int attempt = 0;; ++attempt) {
+        if (m_transactionLost)
+            throw AppError(ErrDatabase,
+                           kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
+                           dbErrorSource(), sql);
+        reopen();
+        if (!isOpen()) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
+        QSqlError error;
+        {
+            QSqlQuery query(m_db);
+            query.setForwardOnly(true);
+            bool ok;
+            if (bound.isEmpty()) {
+                ok = query.exec(sql);
+            } else {
+                ok = query.prepare(sql);
+                if (ok) {
+                    for (const QVariant& v : bound) query.addBindValue(detail::toBindable(v));
+                    ok = query.exec();
+                }
+            }
+            if (ok) {
+                take(query);
+                if (!query.lastError().isValid()) return;
+            }
+            error = query.lastError();
+        }
+        if (!linkBroken(error)) raise(error, sql);
+        const bool inTransaction = m_inTransaction;
+        loseLink();
+        // A read that never reached a transaction runs again on the new session.
+        if (rerunnable && !inTransaction && attempt == 0) continue;
+        raiseLoss(error, sql, m_transactionLost);
     }
-    if (!ok) raise(query.lastError(), sql);
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values) {
@@ -172,9 +338,7 @@ void Connection::execute(const QString& statement, const QVariantList& values) {
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
         return;
     }
-    QSqlQuery q(m_db);
-    run(q, sql, bound);
-    m_rowsAffected = q.numRowsAffected();
+    runServer(sql, bound, false, [this](QSqlQuery& q) { m_rowsAffected = q.numRowsAffected(); });
 }
 
 Recordset Connection::openRecordset(const QString& statement, const QVariantList& values) {
@@ -184,9 +348,9 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     if (mode() == ArchiveMode::Local) {
         detail::sqliteRun(localHandle(sql), sql, bound, data.get());
     } else {
-        QSqlQuery q(m_db);
-        run(q, sql, bound);
-        if (q.isSelect()) { // else a statement without rows: an empty set without fields
+        runServer(sql, bound, onlyReads(sql), [&](QSqlQuery& q) {
+            *data = Recordset::Data{};
+            if (!q.isSelect()) return; // a statement without rows: an empty set without fields
             const QSqlRecord rec = q.record();
             const int n = rec.count();
             QVector<detail::ValueKind> kinds(n);
@@ -201,8 +365,7 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
                 for (int i = 0; i < n; ++i) detail::addVariant(*data, kinds[i], q.value(i));
                 ++data->rows;
             }
-            if (q.lastError().isValid()) raise(q.lastError(), sql);
-        }
+        });
     }
     data->indexNames();
     Recordset rs;
@@ -213,34 +376,64 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
 
 void Connection::beginTrans() {
     if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), QStringLiteral("BEGIN"));
-    if (!m_db.transaction()) raise(m_db.lastError(), QStringLiteral("BEGIN"));
+    m_transactionLost = false; // a unit lost with the link and never ended: abandoned
+    for (int attempt = 0;; ++attempt) {
+        reopen();
+        if (m_db.transaction()) break;
+        const QSqlError error = m_db.lastError();
+        if (!linkBroken(error)) raise(error, QStringLiteral("BEGIN"));
+        loseLink();
+        // Nothing had started: the transaction begins on the new session.
+        if (attempt == 0) continue;
+        raiseLoss(error, QStringLiteral("BEGIN"), false);
+    }
     m_inTransaction = true;
 }
 
 void Connection::commitTrans() {
+    if (m_transactionLost) {
+        m_transactionLost = false;
+        throw AppError(ErrDatabase,
+                       kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
+                       dbErrorSource(), QStringLiteral("COMMIT"));
+    }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
     if (!m_db.commit()) {
-        const QSqlError e = m_db.lastError();
-        // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
-        if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
-        raise(e, QStringLiteral("COMMIT"));
+        const QSqlError error = m_db.lastError();
+        if (!linkBroken(error)) {
+            // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
+            if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
+            raise(error, QStringLiteral("COMMIT"));
+        }
+        loseLink();
+        raiseLoss(error, QStringLiteral("COMMIT"), true);
     }
 }
 
 void Connection::rollbackTrans() {
+    if (m_transactionLost) { // gone with the link: nothing left to undo
+        m_transactionLost = false;
+        return;
+    }
     if (!m_inTransaction)
         raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("ROLLBACK"));
     m_inTransaction = false;
-    if (!m_db.rollback()) raise(m_db.lastError(), QStringLiteral("ROLLBACK"));
+    if (!m_db.rollback()) {
+        const QSqlError error = m_db.lastError();
+        if (!linkBroken(error)) raise(error, QStringLiteral("ROLLBACK"));
+        loseLink(); // the session's end undid the transaction
+        m_transactionLost = false;
+    }
 }
 
 bool Connection::acceptsTransactions() const {
+    if (m_lost) return true; // the server's sessions do
     return isOpen() && m_db.driver()->hasFeature(QSqlDriver::Transactions);
 }
 
 bool Connection::probeTransactions() {
-    if (m_inTransaction) return true;
+    if (m_inTransaction || m_lost) return true;
     if (!isOpen() || !m_db.driver()->hasFeature(QSqlDriver::Transactions)) return false;
     if (!m_db.transaction()) return false;
     return m_db.rollback();

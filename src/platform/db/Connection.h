@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -48,6 +49,13 @@ enum TypeCode : int {
     adDBTimeStamp = 135, adVarChar = 200, adVarWChar = 202,
 };
 
+// Server mode: where the connection goes, as a user reads it ("host:porta", "servizio x").
+QString serverAddress(const ConnectionParams& params);
+// Server mode: an Italian sentence for a connection the server refused or never answered
+// (the server's address, or the login, the password or the database that it refused),
+// followed by the driver's own text as a detail.
+QString openFailureText(const ConnectionParams& params, const QString& driverText);
+
 class Connection {
 public:
     // Opens a connection; throws AppError when the database refuses it.
@@ -71,7 +79,8 @@ public:
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
-    bool inTransaction() const { return m_inTransaction; }
+    // Also true for a transaction lost with the link that the caller has not ended yet.
+    bool inTransaction() const { return m_inTransaction || m_transactionLost; }
     // Tries an empty transaction: whether the connection accepts transactions.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
@@ -85,6 +94,23 @@ public:
     // Type code and defined size of a column of a table (as a record set reports them);
     // false when the table or the column is missing. `table` may be schema-qualified.
     bool columnInfo(const QString& table, const QString& column, int& type, int& size);
+
+    // Server mode: the link to the server broke (a statement found it broken). The next
+    // statement opens the connection again first, with the settings it was opened with
+    // (search path, time-out) and then what setOnReopen gave; a read outside a transaction
+    // that finds the link broken runs once more on the new session. A transaction open
+    // when the link broke is gone: every statement fails until the caller ends it
+    // (rollbackTrans then succeeds, commitTrans fails).
+    bool isLost() const { return m_lost; }
+    // Opens a lost connection again (nothing when it is not lost). Throws the loss failure,
+    // "La connessione al server si è interrotta: ...", when the server still does not answer.
+    void reopen();
+    // What the session held besides its settings (a lock): run on every reopening. A
+    // failure in it leaves the connection lost and reaches the statement that reopened.
+    void setOnReopen(std::function<void(Connection&)> fn) { m_onReopen = std::move(fn); }
+    // Failures raised over the whole process because a connection was lost: work during
+    // which the count changed may be incomplete.
+    static quint64 lossFailures();
 
     // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite
     // keeps the value only (its busy wait is fixed).
@@ -101,8 +127,18 @@ private:
     void openLocal();
     void openServer();
     void applyTimeout();
-    // Server mode: prepares (when parameters are given) and runs a statement; raises on failure.
-    void run(class QSqlQuery& query, const QString& sql, const QVariantList& bound);
+    // Server mode: prepares (when parameters are given) and runs a statement, then hands the
+    // query to `take`; raises on failure. A broken link is opened again (see isLost).
+    void runServer(const QString& sql, const QVariantList& bound, bool rerunnable,
+                   const std::function<void(class QSqlQuery&)>& take);
+    // Whether a failure came from a broken link to the server.
+    bool linkBroken(const class QSqlError& error);
+    // The link broke: the connection is lost, an open transaction is gone.
+    void loseLink();
+    // Raises the loss failure of a statement, after one attempt to open the link again.
+    // `transaction`: the work lost was a transaction's.
+    [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction);
+    void dropDriver();
     // Local mode: the engine handle of the open connection; raises when closed.
     sqlite3* localHandle(const QString& sql) const;
 
@@ -112,6 +148,10 @@ private:
     int m_rowsAffected = 0;
     int m_commandTimeout = 30;
     bool m_inTransaction = false;
+    bool m_lost = false;
+    bool m_reopening = false;
+    bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
+    std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
     friend class Recordset;
 };

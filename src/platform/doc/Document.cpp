@@ -3,6 +3,7 @@
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
 #include "types/AppError.h"
+#include "types/Texts.h"
 
 #include <QDir>
 
@@ -199,6 +200,20 @@ Document Document::open(const QString& path, bool readOnly) {
     return doc;
 }
 
+void Document::verify() const {
+    for (const std::string& name : d->pkg.names()) {
+        const bool xmlPart = (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) ||
+                             (name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0);
+        if (xmlPart) d->xml(name);
+    }
+    if (!d->body())
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Il documento %1 è danneggiato (manca il corpo del testo).")
+                           .arg(QDir::toNativeSeparators(d->path)),
+                       kSource);
+    text();
+}
+
 Document Document::blank() {
     Document doc;
     doc.d->pkg.setPart("[Content_Types].xml", kBlankTypes);
@@ -360,7 +375,7 @@ int Document::replaceIn(Story story, const QString& what, const QString& with, b
     int count = 0;
     for (const std::string& part : d->storyParts(story)) {
         for (const pugi::xpath_node& x : d->xml(part).select_nodes("//w:p")) {
-            count += d->replaceInParagraph(x.node(), what, with, all ? 1 << 30 : 1 - count);
+            count += d->replaceInParagraph(x.node(), what, shownText(with), all ? 1 << 30 : 1 - count);
             if (!all && count > 0) return count;
         }
     }
@@ -373,7 +388,7 @@ int Document::replaceInSection(int section, Story story, const QString& what, co
     if (part.empty()) return 0;
     int count = 0;
     for (const pugi::xpath_node& x : d->xml(part).select_nodes("//w:p"))
-        count += d->replaceInParagraph(x.node(), what, with, 1 << 30);
+        count += d->replaceInParagraph(x.node(), what, shownText(with), 1 << 30);
     return count;
 }
 

@@ -6,6 +6,8 @@
 // borders, fonts, alignment, bookmarks, breaks, page numbers, another document inserted);
 // the document offers bookmarks, find and replace in every story, sections with their
 // headers and footers, and reading back. Office Open XML stays inside this layer.
+// Texts typed or put in by a replacement are written as the user reads them: a stored
+// backtick is an apostrophe (types/Texts.h).
 //
 // Failures escape as AppError with an Italian text: a missing or damaged file, a disk error
 // at save (the final name is then untouched), an operation the selection cannot do here
@@ -133,6 +135,10 @@ class Document {
 public:
     static Document fromTemplate(const QString& dotxPath);
     static Document open(const QString& path, bool readOnly = false);
+    // Reads every XML part of the document as the layer reads it when it needs it, and its
+    // main text: AppError (Italian) at the first that does not read, so that a document is
+    // known to open before it is relied on.
+    void verify() const;
     static Document blank();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <zip.h>
@@ -21,6 +22,25 @@ AppError damaged(const QString& path, const QString& why) {
                     QStringLiteral("Il documento %1 non è leggibile (%2).").arg(QDir::toNativeSeparators(path), why), kSource);
 }
 
+QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+// Reads one entry whole, checking what it really holds against what it declares (the read
+// past the declared end also makes the library check the entry's check sum).
+bool readEntry(zip_t* z, zip_uint64_t index, std::string& data) {
+    zip_file_t* f = zip_fopen_index(z, index, 0);
+    if (!f) return false;
+    zip_uint64_t got = 0;
+    while (got < data.size()) {
+        const zip_int64_t n = zip_fread(f, data.data() + got, data.size() - got);
+        if (n <= 0) break;
+        got += zip_uint64_t(n);
+    }
+    char extra = 0;
+    const bool whole = got == data.size() && zip_fread(f, &extra, 1) == 0;
+    zip_fclose(f);
+    return whole;
+}
+
 } // namespace
 
 Package Package::load(const QString& path) {
@@ -30,29 +50,49 @@ Package Package::load(const QString& path) {
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
     if (!z) throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
-    Package pkg;
-    pkg.m_source = path;
+    struct Close {
+        zip_t* z;
+        ~Close() { zip_discard(z); }
+    } close{z};
     const zip_int64_t n = zip_get_num_entries(z, 0);
+    if (n > kMaxEntries)
+        throw damaged(path, QStringLiteral("contiene %1 parti, più delle %2 ammesse").arg(n).arg(kMaxEntries));
+    // What the entries declare, checked whole before anything is read.
+    struct Entry {
+        zip_uint64_t index;
+        std::string name;
+        zip_uint64_t size;
+    };
+    std::vector<Entry> entries;
+    zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) continue;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         const std::string name = st.name;
         if (!name.empty() && name.back() == '/') continue;
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        if (!f) {
-            zip_discard(z);
-            throw damaged(path, QStringLiteral("parte %1 illeggibile").arg(QString::fromStdString(name)));
-        }
-        std::string data(size_t(st.size), '\0');
-        const zip_int64_t got = zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-        if (got < 0 || zip_uint64_t(got) != st.size) {
-            zip_discard(z);
-            throw damaged(path, QStringLiteral("parte %1 troncata").arg(QString::fromStdString(name)));
-        }
-        pkg.m_parts[name] = std::move(data);
+        const QString shown = QString::fromStdString(name);
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+            throw damaged(path, QStringLiteral("parte %1 senza dimensione").arg(shown));
+        if (st.size > zip_uint64_t(kMaxEntryBytes))
+            throw damaged(path, QStringLiteral("la parte %1 dichiara %2 MB, più dei %3 ammessi")
+                                    .arg(shown, megabytes(qint64(std::min<zip_uint64_t>(st.size, 1ULL << 62))),
+                                         megabytes(kMaxEntryBytes)));
+        if (st.size > zip_uint64_t(kRatioFreeBytes) && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(kMaxRatio))
+            throw damaged(path, QStringLiteral("la parte %1 si espande più di %2 volte").arg(shown).arg(kMaxRatio));
+        total += st.size;
+        if (total > zip_uint64_t(kMaxTotalBytes))
+            throw damaged(path, QStringLiteral("le parti insieme superano i %1 MB ammessi").arg(megabytes(kMaxTotalBytes)));
+        entries.push_back({zip_uint64_t(i), name, st.size});
     }
-    zip_discard(z);
+    Package pkg;
+    pkg.m_source = path;
+    for (Entry& e : entries) {
+        std::string data(size_t(e.size), '\0');
+        if (!readEntry(z, e.index, data))
+            throw damaged(path, QStringLiteral("la parte %1 non corrisponde a quanto dichiara").arg(QString::fromStdString(e.name)));
+        pkg.m_parts[e.name] = std::move(data);
+    }
     if (!pkg.has("[Content_Types].xml") || !pkg.has("word/document.xml"))
         throw damaged(path, QStringLiteral("manca il testo del documento"));
     return pkg;

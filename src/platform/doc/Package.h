@@ -3,6 +3,14 @@
 // written whole at save, always to a temporary name in the target folder and then renamed
 // over the final one, so that a failed save leaves no half-written file under that name.
 // Failures (a missing or damaged file, a disk error) escape as AppError with an Italian text.
+//
+// A package is read within limits, so that a damaged or hostile file is refused before it
+// takes the memory it claims: at most kMaxEntries entries; no entry larger than
+// kMaxEntryBytes and all together no more than kMaxTotalBytes, both as declared and as
+// really read (an entry that holds more or less than it declares, or whose check sum does
+// not match, is damaged); no entry past kRatioFreeBytes that expands more than kMaxRatio
+// times its compressed size. Documents of the program and of the word processors stay far
+// within them.
 #include <QString>
 
 #include <map>
@@ -13,6 +21,12 @@ namespace fer::doc {
 
 class Package {
 public:
+    static constexpr long long kMaxEntries = 5000;
+    static constexpr long long kMaxEntryBytes = 256LL << 20;
+    static constexpr long long kMaxTotalBytes = 512LL << 20;
+    static constexpr long long kRatioFreeBytes = 1LL << 20;
+    static constexpr long long kMaxRatio = 200;
+
     static Package load(const QString& path);
 
     bool has(const std::string& name) const { return m_parts.count(name) != 0; }

@@ -3,6 +3,7 @@
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
 #include "types/AppError.h"
+#include "types/Texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -500,7 +501,8 @@ xml_node insertMarker(xml_node p, int off, const char* name) {
 
 // ---------------------------------------------------------------------------------------------
 
-void Selection::typeText(const QString& text) {
+void Selection::typeText(const QString& typed) {
+    const QString text = shownText(typed);
     deleteSelection(d);
     QString chunk;
     auto flush = [&] {

@@ -1,0 +1,234 @@
+// The link to the PostgreSQL server breaks (the server ends the session, or stops and
+// starts again): the next statement opens the connection again with its settings; what
+// could not be done is said in Italian, the driver's text only as a detail.
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "support/OwnServer.h"
+#include "support/TestDb.h"
+#include "types/AppError.h"
+
+#include <gtest/gtest.h>
+
+using namespace fer;
+using namespace fer::db;
+using fer::test::Backend;
+
+namespace {
+
+const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
+
+int sessionOf(Connection& c) {
+    return c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt();
+}
+
+// Ends a connection's session as the server's administrator (or a restart) does.
+void terminate(fer::test::Archives& a, Connection& victim) {
+    a.comune().execute(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {sessionOf(victim)});
+}
+
+int years(Connection& c, int year) {
+    return c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta WHERE anno = ?"), {year})
+        .value(0)
+        .toInt();
+}
+
+// The description of the failure that `fn` raises ("" when none).
+template <class F> QString failure(F&& fn) {
+    try {
+        fn();
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(Reconnect, AReadRunsOnANewSessionWithTheSameSettings) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta(); // search path "ditt001, comune"
+    c.setCommandTimeout(500);
+    int reopened = 0;
+    c.setOnReopen([&](Connection& cn) {
+        ++reopened;
+        cn.execute(QStringLiteral("SET application_name = 'ferlano-prova'"));
+    });
+    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2025)"));
+    const int before = sessionOf(c);
+    terminate(a, c);
+
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT anno FROM parditta")).value(0).toInt(), 2025);
+    EXPECT_NE(sessionOf(c), before);
+    EXPECT_EQ(reopened, 1);
+    EXPECT_FALSE(c.isLost());
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString(),
+              QStringLiteral("500s"));
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW standard_conforming_strings")).value(0).toString(),
+              QStringLiteral("on"));
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SHOW application_name")).value(0).toString(),
+              QStringLiteral("ferlano-prova"));
+}
+
+// A write that met the broken link may or may not have reached the server before it broke:
+// it is reported, never sent twice behind the caller's back.
+TEST(Reconnect, AWriteIsReportedAndTheNextOneWorks) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    const quint64 losses = Connection::lossFailures();
+    terminate(a, c);
+    const QString insert = QStringLiteral("INSERT INTO parditta (anno) VALUES (2024)");
+    try {
+        c.execute(insert);
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(
+            kLost + QStringLiteral("la connessione è stata riaperta, ma "
+                                   "l'operazione in corso non è stata completata")))
+            << e.what();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("\nDettaglio: "))) << e.what();
+        EXPECT_EQ(e.sql(), insert);
+        EXPECT_EQ(e.number(), ErrDatabase);
+    }
+    EXPECT_GT(Connection::lossFailures(), losses);
+    EXPECT_FALSE(c.isLost());
+    EXPECT_EQ(years(c, 2024), 0);
+    c.execute(insert);
+    EXPECT_EQ(years(c, 2024), 1);
+}
+
+// A transaction goes with its session: nothing of it is written, and no statement runs
+// outside it until the caller has ended it.
+TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2023)"));
+    terminate(a, c);
+    EXPECT_TRUE(failure([&] {
+                    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2022)"));
+                }).contains(QStringLiteral("le modifiche in corso non sono state registrate")));
+    EXPECT_TRUE(c.inTransaction());
+    EXPECT_TRUE(failure([&] {
+                    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2021)"));
+                }).startsWith(kLost));
+    c.rollbackTrans();
+    EXPECT_FALSE(c.inTransaction());
+    for (int year : {2021, 2022, 2023})
+        EXPECT_EQ(years(c, year), 0) << year;
+
+    // The same through the unit of work that the writers use; a commit that finds the link
+    // broken fails too.
+    EXPECT_THROW(inTransaction(c,
+                               [&] {
+                                   c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2020)"));
+                                   terminate(a, c);
+                                   c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2019)"));
+                               }),
+                 AppError);
+    EXPECT_FALSE(c.inTransaction());
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2018)"));
+    terminate(a, c);
+    EXPECT_TRUE(failure([&] { c.commitTrans(); }).startsWith(kLost));
+    EXPECT_FALSE(c.inTransaction());
+    for (int year : {2018, 2019, 2020})
+        EXPECT_EQ(years(c, year), 0) << year;
+}
+
+// The server stops under an open connection and starts again.
+TEST(Reconnect, WhileTheServerIsDownEveryStatementSaysSoAndOnceItIsBackTheNextOneWorks) {
+    FER_OWN_SERVER(server);
+    fer::test::OnOwnServer onIt(server);
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2025)"));
+    ASSERT_TRUE(server.stop());
+
+    const QString address = serverAddress(a.companyParams());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString why = failure([&] { c.openRecordset(QStringLiteral("SELECT anno FROM parditta")); });
+        EXPECT_TRUE(
+            why.startsWith(kLost + QStringLiteral("il server non risponde all'indirizzo ") + address + '.'))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("\nDettaglio: "))) << why.toStdString();
+        EXPECT_TRUE(c.isLost());
+        EXPECT_TRUE(c.isOpen()); // for the program it stays open: it comes back by itself
+    }
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT anno FROM parditta")).value(0).toInt(), 2025);
+    EXPECT_FALSE(c.isLost());
+}
+
+// A refused connection says in Italian what was refused; the driver's text follows as a detail.
+TEST(ServerRefusal, SaysWhatTheServerRefused) {
+    const auto server = fer::test::pgServer();
+    if (!server) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
+        GTEST_SKIP() << "PostgreSQL di prova non avviato";
+    }
+    struct Case {
+        std::function<void(ConnectionParams&)> change;
+        QString said;
+        QString driver; // a piece of the driver's text
+    };
+    const QString at = serverAddress(*server);
+    const Case cases[] = {
+        {[](ConnectionParams& p) { p.port += 1; },
+         QStringLiteral("Il server non risponde all'indirizzo %1:%2.")
+             .arg(server->host)
+             .arg(server->port + 1),
+         QStringLiteral("No such file or directory")},
+        {[](ConnectionParams& p) { p.user = QStringLiteral("nessuno_tale"); },
+         QStringLiteral("L'utente «nessuno_tale» non esiste sul server %1.").arg(at),
+         QStringLiteral("does not exist")},
+        {[](ConnectionParams& p) { p.database = QStringLiteral("nessun_archivio"); },
+         QStringLiteral("Il database «nessun_archivio» non esiste sul server %1.").arg(at),
+         QStringLiteral("does not exist")},
+    };
+    for (const Case& c : cases) {
+        ConnectionParams p = *server;
+        c.change(p);
+        const QString why = failure([&] { Connection::open(p); });
+        const QStringList lines = why.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << why.toStdString();
+        EXPECT_EQ(lines[0], c.said);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Dettaglio: ")) && lines[1].contains(c.driver))
+            << why.toStdString();
+    }
+}
+
+// The refusals a test server that trusts its users cannot give, from the driver's texts.
+TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
+    ConnectionParams p;
+    p.mode = ArchiveMode::Server;
+    p.host = QStringLiteral("srv-studio");
+    p.port = 5433;
+    p.user = QStringLiteral("mario");
+    const struct {
+        const char* driver;
+        QString said;
+    } cases[] = {
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: FATAL:  password "
+         "authentication failed "
+         "for user \"mario\"",
+         QStringLiteral("La password dell'utente «mario» non è valida sul server srv-studio:5433.")},
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: fe_sendauth: no password "
+         "supplied",
+         QStringLiteral("Il server srv-studio:5433 chiede la password dell'utente «mario».")},
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: Connection refused\n\tIs the "
+         "server "
+         "running on that host and accepting TCP/IP connections?",
+         QStringLiteral("Il server non risponde all'indirizzo srv-studio:5433.")},
+        {"could not translate host name \"srv-studio\" to address: Name or service not known",
+         QStringLiteral("Il nome del server «srv-studio» è sconosciuto.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openFailureText(p, QString::fromUtf8(c.driver)).section(QLatin1Char('\n'), 0, 0), c.said)
+            << c.driver;
+
+    p.service = QStringLiteral("studio");
+    EXPECT_EQ(openFailureText(p, QStringLiteral("definition of service \"studio\" not found")),
+              QStringLiteral("Il servizio «studio» non è definito nel file dei servizi di PostgreSQL.\n"
+                             "Dettaglio: definition of service \"studio\" not found"));
+}

@@ -1,0 +1,120 @@
+// The sample archives loaded onto a server with ferlano_sample --server, as an office
+// would: an office's archives are never dropped unless asked for, and a server that wants
+// a password gets it asked.
+#include "generator/Sample.h"
+#include "platform/db/Connection.h"
+#include "support/OwnServer.h"
+#include "support/TestDb.h"
+#include "types/AppError.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using fer::test::Backend;
+
+namespace {
+
+struct LoaderRun {
+    int code = -1;
+    QString said; // standard error and output
+};
+
+LoaderRun loader(const fer::db::ConnectionParams& p, const QStringList& more = {},
+                 const QByteArray& input = {}) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(FER_SAMPLE_TOOL),
+               QStringList{QStringLiteral("--server"),
+                           QStringLiteral("%1 %2 %3 %4").arg(p.host).arg(p.port).arg(p.user, p.database)} +
+                   more);
+    tool.write(input);
+    tool.closeWriteChannel();
+    LoaderRun r;
+    if (!tool.waitForFinished(120000)) return r;
+    r.code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    r.said = QString::fromUtf8(tool.readAll());
+    return r;
+}
+
+int count(fer::db::Connection& c, const QString& sql) {
+    return c.openRecordset(sql).value(0).toInt();
+}
+
+} // namespace
+
+TEST(SampleOnAServer, ExistingSchemasAreReplacedOnlyWhenAskedFor) {
+    FER_ARCHIVES(a, Backend::PostgreSQL); // the database holds schemas comune and ditt001
+    a.comune().execute(
+        QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES ('UFFICIO', '', 0, '')"));
+    fer::db::ConnectionParams p = a.commonParams();
+
+    const LoaderRun refused = loader(p);
+    EXPECT_EQ(refused.code, 1) << refused.said.toStdString();
+    EXPECT_EQ(refused.said,
+              QStringLiteral("Il database %1 contiene già gli schemi comune, ditt001: non li sostituisco, "
+                             "per non cancellare gli archivi che contengono.\nPer sostituirli con gli "
+                             "archivi di esempio (i loro dati vanno persi) aggiungere l'opzione "
+                             "--sostituisci.\n")
+                  .arg(p.database));
+    EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM utenti WHERE nome = 'UFFICIO'")), 1);
+    EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM information_schema.schemata "
+                                               "WHERE schema_name LIKE 'ditt%'")),
+              1);
+    // Through the library as well, in one transaction: nothing written.
+    EXPECT_THROW(fer::sample::writeServerArchives(p, fer::sample::Existing::Refuse), fer::AppError);
+    EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM utenti WHERE nome = 'UFFICIO'")), 1);
+
+    const LoaderRun replaced = loader(p, {QStringLiteral("--sostituisci")});
+    EXPECT_EQ(replaced.code, 0) << replaced.said.toStdString();
+    EXPECT_TRUE(replaced.said.startsWith(
+        QStringLiteral("Sostituisco nel database %1 gli schemi comune, ditt001: i dati "
+                       "che contenevano vanno persi.\n")
+            .arg(p.database)))
+        << replaced.said.toStdString();
+    EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM utenti WHERE nome = 'UFFICIO'")), 0);
+    EXPECT_EQ(count(a.comune(), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
+}
+
+TEST(SampleOnAServer, AnEmptyDatabaseIsLoadedWithoutTheOption) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    fer::db::ConnectionParams p = a.commonParams();
+    a.comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
+    a.comune().execute(QStringLiteral("DROP SCHEMA ditt001 CASCADE"));
+    const LoaderRun run = loader(p);
+    EXPECT_EQ(run.code, 0) << run.said.toStdString();
+    p.searchPath = QStringLiteral("comune");
+    EXPECT_EQ(count(*fer::db::Connection::open(p), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
+}
+
+// A server with password logins: the loader asks for the password (here on its standard
+// input, not a terminal) and says in Italian when it is wrong.
+TEST(SampleOnAServer, AServerWithPasswordsGetsItAsked) {
+    FER_OWN_SERVER(server);
+    fer::test::OnOwnServer onIt(server);
+    fer::db::ConnectionParams p = *fer::test::pgServer();
+    {
+        auto admin = fer::db::Connection::open(p);
+        admin->execute(QStringLiteral("ALTER ROLE %1 PASSWORD 'segreta'").arg(p.user));
+        QFile hba(server.dataFolder() + QStringLiteral("/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hba.write("local all all scram-sha-256\n");
+        hba.close();
+        admin->execute(QStringLiteral("SELECT pg_reload_conf()"));
+    }
+    const QString prompt =
+        QStringLiteral("Password dell'utente %1 sul server %2: ").arg(p.user, fer::db::serverAddress(p));
+
+    const LoaderRun wrong = loader(p, {}, "sbagliata\nsbagliata\nsbagliata\n");
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.said.count(prompt), 3) << wrong.said.toStdString();
+    EXPECT_TRUE(wrong.said.contains(QStringLiteral("La password dell'utente «%1» non è valida").arg(p.user)))
+        << wrong.said.toStdString();
+
+    const LoaderRun right = loader(p, {}, "segreta\n");
+    EXPECT_EQ(right.code, 0) << right.said.toStdString();
+    EXPECT_EQ(right.said.count(prompt), 1) << right.said.toStdString();
+    p.password = QStringLiteral("segreta");
+    p.searchPath = QStringLiteral("comune");
+    EXPECT_EQ(count(*fer::db::Connection::open(p), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
+}

@@ -1,0 +1,80 @@
+// A program signed in as an office runs it, for the sign-in tests: the start-up road in
+// server mode (the program folder is $FERLANO_HOME, its Ferlano.CFG in server mode), the
+// sign-in with the password "x", company 001, year 2025; then "ATTIVO" on its standard
+// output, and it runs until it is ended (the tests end it with SIGKILL or SIGTERM).
+//
+//   ferlano_signin_holder            messages answered with their first button and written
+//                                    on standard output ("MESSAGGIO <testo>")
+//   ferlano_signin_holder --finestre real message boxes, left open: "FINESTRA <titolo>"
+//                                    when one shows
+#include "common/RunTime.h"
+#include "common/prompt/Prompt.h"
+#include "platform/os/Keyring.h"
+#include "shell/Register.h"
+#include "shell/WindowFactories.h"
+#include "shell/spInizio.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+// Confirms the sign-in dialog with the password "x"; says when a message box shows.
+class Answers : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        if (auto* box = qobject_cast<QMessageBox*>(o)) {
+            out() << "FINESTRA " << box->windowTitle() << Qt::endl;
+        } else if (auto* d = qobject_cast<QDialog*>(o); d && d->objectName() == QLatin1String("frmLogin")) {
+            QTimer::singleShot(0, d, [d] {
+                d->findChild<QLineEdit*>(QStringLiteral("txtFlds(1)"))->setText(QStringLiteral("x"));
+                d->findChild<QAbstractButton*>(QStringLiteral("cmdOK"))->click();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    fer::os::MemoryKeyring keyring;
+    const bool boxes = app.arguments().contains(QStringLiteral("--finestre"));
+    std::unique_ptr<fer::ScriptedPrompts> prompts;
+    if (!boxes) {
+        prompts = std::make_unique<fer::ScriptedPrompts>();
+        prompts->onAsk = [](const fer::PromptRequest& r) -> std::optional<fer::PromptReply> {
+            out() << "MESSAGGIO " << QString(r.text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
+            return std::nullopt;
+        };
+    }
+    Answers answers;
+    app.installEventFilter(&answers);
+    fer::RegisterShell();
+    fer::ShellRoutines::setSeleDitt([] {
+        fer::g_cDit = QStringLiteral("001");
+        fer::g_Annc = QStringLiteral("2025");
+    });
+    fer::Main();
+    out() << "ATTIVO" << Qt::endl;
+    return QApplication::exec();
+}
