@@ -30,10 +30,13 @@ QMap<QString, QString> roundings(int quadro, const QStringList& section) {
         const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
         const QString prospetto = f[0].section(QLatin1Char('/'), 0, 0);
         const int riga = f[1].toInt();
-        if (riga == 151) out.insert(prospetto + QStringLiteral("/151"), f[8] + QLatin1Char(' ') + f[9]);
-        else if (quadro == 3 && riga == 13 && (prospetto == QLatin1String("1") || prospetto == QLatin1String("2")))
+        if (riga == 151)
+            out.insert(prospetto + QStringLiteral("/151"), f[8] + QLatin1Char(' ') + f[9]);
+        else if (quadro == 3 && riga == 13 &&
+                 (prospetto == QLatin1String("1") || prospetto == QLatin1String("2")))
             out.insert(prospetto + QStringLiteral("/13"), f[3]);
-        else if (quadro == 4 && riga == 7) out.insert(prospetto + QStringLiteral("/7"), f[3]);
+        else if (quadro == 4 && riga == 7)
+            out.insert(prospetto + QStringLiteral("/7"), f[3]);
     }
     return out;
 }
@@ -45,8 +48,9 @@ bool withinFive(const QString& amounts) {
 }
 
 TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
-    const Year years[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"}, {"001", "2025", "O"},
-                          {"002", "2002", "A"}, {"002", "2003", "A"}, {"002", "2004", "A"}};
+    const Year years[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"},
+                          {"001", "2025", "O"}, {"002", "2002", "A"}, {"002", "2003", "A"},
+                          {"002", "2004", "A"}};
     for (const Year& y : years) {
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
         TearDown();
@@ -61,7 +65,8 @@ TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
             // The question of the previous year's notes answered; the others as a new user
             // confirms them (their default buttons).
             prompts->onAsk = [answer](const PromptRequest& r) -> std::optional<PromptReply> {
-                if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?")) return PromptReply{answer, {}};
+                if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+                    return PromptReply{answer, {}};
                 if (r.buttons == MsgButtons::YesNo)
                     return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
                 return PromptReply{AnsOK, {}};
@@ -70,7 +75,8 @@ TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
                 ASSERT_TRUE(ElabQuad(qint16(q))) << q;
                 const QMap<QString, QString> r = roundings(q, section(q));
                 for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-                    byAnswer[answer == AnsYes ? 0 : 1].insert(QStringLiteral("%1.%2").arg(q).arg(it.key()), it.value());
+                    byAnswer[answer == AnsYes ? 0 : 1].insert(QStringLiteral("%1.%2").arg(q).arg(it.key()),
+                                                              it.value());
                     // The tables that reconcile with the balance; 7.1 holds the movements the
                     // user types, which a computation leaves at 0.
                     const QString p = it.key().section(QLatin1Char('/'), 0, 0);
