@@ -8,22 +8,13 @@
 //   bench_startup --figlio=nudo       the bare Qt main window
 //   bench_startup --figlio=ferlano    the program's start-up road, the chooser answered
 #include "BenchRatio.h"
-#include "balance/Register.h"
+#include "app/Program.h"
 #include "common/RunTime.h"
-#include "documents/Register.h"
-#include "documents/RegisterBoll.h"
-#include "notes_compute/Register.h"
-#include "notes_docs/Register.h"
-#include "notes_tables/Register.h"
 #include "platform/controls/ListViews.h"
 #include "platform/controls/edtCampo.h"
-#include "reclass/Register.h"
-#include "shell/Register.h"
-#include "shell/RegisterChart.h"
 #include "shell/frmADit.h"
 #include "shell/frmMain.h"
 #include "shell/spInizio.h"
-#include "xbrl/Register.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,19 +55,8 @@ void answerChooser() {
 // The program's side: what the program's main does, until the year is open.
 int programChild(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferlano"));
-    QApplication::setOrganizationName(QStringLiteral("Ferlano"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    fer::RegisterShell();
-    fer::RegisterChart();
-    fer::RegisterBalance();
-    fer::RegisterNotesCompute();
-    fer::RegisterXbrl();
-    fer::RegisterBoll();
-    fer::RegisterReclass();
-    fer::RegisterNotesTables();
-    fer::RegisterNotesDocs();
-    fer::RegisterDocuments();
+    fer::NameProgram();
+    fer::RegisterProgram();
     QTimer::singleShot(0, answerChooser);
     fer::Main();
     QApplication::processEvents();

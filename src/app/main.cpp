@@ -6,20 +6,11 @@
 //                                 name and the login in the settings, the password in the
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
-#include "balance/Register.h"
-#include "documents/Register.h"
-#include "documents/RegisterBoll.h"
-#include "notes_compute/Register.h"
-#include "notes_docs/Register.h"
-#include "notes_tables/Register.h"
+#include "app/Program.h"
 #include "platform/os/ReadOnlyCopy.h"
-#include "reclass/Register.h"
 #include "shell/DevSettings.h"
-#include "shell/Register.h"
-#include "shell/RegisterChart.h"
 #include "shell/frmMain.h"
 #include "shell/spInizio.h"
-#include "xbrl/Register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,11 +47,7 @@ int devSettings(bool clear) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferlano"));
-    QApplication::setOrganizationName(QStringLiteral("Ferlano"));
-    // The program ends when the main window unloads, not when a dialog of the start-up
-    // road closes while the main window is not shown yet.
-    QApplication::setQuitOnLastWindowClosed(false);
+    fer::NameProgram();
 
     QCommandLineParser parser;
     const QCommandLineOption setDev(QStringLiteral("imposta-sviluppo"),
@@ -75,16 +62,7 @@ int main(int argc, char* argv[]) {
 
     // The read-only copies of documents shown by the runs that ended go.
     fer::os::removeStaleReadOnlyCopies();
-    fer::RegisterShell();
-    fer::RegisterChart();
-    fer::RegisterBalance();
-    fer::RegisterNotesCompute();
-    fer::RegisterXbrl();
-    fer::RegisterBoll();
-    fer::RegisterReclass();
-    fer::RegisterNotesTables();
-    fer::RegisterNotesDocs();
-    fer::RegisterDocuments();
+    fer::RegisterProgram();
     fer::Main();
     const int rc = QApplication::exec();
     fer::DestroyMainForm();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fer {
 
@@ -101,7 +102,8 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::TabFocus); // the grid keeps the focus (and its open editor)
-        b->setFixedSize(twipsToPx(855), twipsToPx(375));
+        // As designed, or wider where the caption needs its margins ("&Rielabora").
+        b->setFixedSize(std::max(twipsToPx(855), b->sizeHint().width()), twipsToPx(375));
         return b;
     };
     cmdAzz = button("cmdAzz", "&Azzera");

@@ -124,6 +124,9 @@ TEST_P(QuadWindow, OpensCentredOnTheMainWindowWithItsDescriptionsWhole) {
         EXPECT_LE(std::abs(d.x()), 20);
         EXPECT_LE(std::abs(d.y()), 40);
         EXPECT_TRUE(MainForm()->frameGeometry().contains(w->frameGeometry()));
+        // Each command shows its caption with the button's margins.
+        for (QPushButton* b : {w->cmdAzz, w->cmdEla, w->cmdSave, w->cmdEsci})
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     });
     MainForm()->setGeometry(0, 0, 1400, 900);
     for (int q : {3, 6, 14, 15}) {
