@@ -77,12 +77,10 @@ TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
                 for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
                     byAnswer[answer == AnsYes ? 0 : 1].insert(QStringLiteral("%1.%2").arg(q).arg(it.key()),
                                                               it.value());
-                    // The tables that reconcile with the balance; 7.1 holds the movements the
-                    // user types, which a computation leaves at 0.
-                    const QString p = it.key().section(QLatin1Char('/'), 0, 0);
-                    const bool reconciles = q == 3 || q == 4 || q == 8 ||
-                                            (q == 15 && (p == QLatin1String("1") || p == QLatin1String("4") ||
-                                                         p == QLatin1String("6") || p == QLatin1String("8")));
+                    // The tables that reconcile with the balance (every income-statement
+                    // table takes the same items and signs from the balance and the accounts);
+                    // 7.1 holds the movements the user types, which a computation leaves at 0.
+                    const bool reconciles = q == 3 || q == 4 || q == 8 || q == 15;
                     if (reconciles)
                         EXPECT_TRUE(withinFive(it.value()))
                             << q << "." << it.key().toStdString() << " " << it.value().toStdString()
