@@ -157,7 +157,7 @@ PLAIN_SECTION = f"<w:sectPr>{PAGE}</w:sectPr>"
 
 
 def header_xml(stamp, anno=True):
-    lines = ["R_SOC", "IND_S", "Codice fiscale R_IMP - Capitale sociale C_SOC, versato C_VER",
+    lines = ["R_SOC", "IND_S", "Codice fiscale R_IMP - Capitale sociale C_SOC (C_VER)",
              "C.C.I.A.A. di C_CIA - R.E.A. n. N_CIA",
              "D_PAR_COOP1 V_PAR_COOP1 D_PAR_COOP2 V_PAR_COOP2 D_PAR_COOP3 V_PAR_COOP3",
              "D_PAR1 V_PAR1 D_PAR2 V_PAR2"] + (["D_ANNO V_ANNO D_PIVA V_PIVA"] if anno else [])

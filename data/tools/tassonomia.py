@@ -11,13 +11,31 @@
 The element trees follow the balance-sheet and income-statement schemes of arts. 2424,
 2425 and 2435-bis of the civil code as the chart files lay them out: one element per
 chart item, named in the taxonomy's way (the words of the item and of the groups above
-it, without articles and prepositions, each capitalised), a header and a "Totale" element
-for each group, the memorandum accounts by hand. Tree 'P' holds the reported elements,
-tree 'C' the totals with the sign of each addend. A receivable or payable item (the items of
-C II and D, and the receivables of B III) is reported by maturity: its element has the two
-leaves "...EsigibiliEntroEsercizioSuccessivo" and "...EsigibiliOltreEsercizioSuccessivo" below
-it and is their total. The abridged chart's balance-sheet items are linked to the elements of
-the compact balance sheet ("S"), its income-statement items to the abridged ones ("A").
+it, without articles and prepositions, each capitalised; a description is read up to
+", con ..." or ", anche ..."), a header and a total for each group, the memorandum accounts
+by hand. Tree 'P' holds the reported elements, tree 'C' the totals with the sign of each
+addend. Both releases name their elements alike, so that every link of the old release
+finds its counterpart in the new one.
+
+The names follow those that published instances use:
+- a title, or a sub-title of the assets, is totalled as "Totale" and its name
+  (TotaleCrediti); a numbered item with sub-items, and a sub-title of the equity, as its
+  name, "Totale" and its own words (CostiProduzionePersonaleTotaleCostiPersonale);
+- the equity's elements carry "PatrimonioNetto" (PatrimonioNettoCapitale), the accruals
+  "Attivo" or "Passivo" (AttivoRateiRisconti);
+- a receivable or payable item (the items of C II and D, and the receivables of B III) is
+  reported by maturity: "...EsigibiliEntroEsercizioSuccessivo" and
+  "...EsigibiliOltreEsercizioSuccessivo" below its header, beside its total, to which the
+  item is linked;
+- C 15, C 17, E 20 and E 21 are totals of their sub-items, of which the chart's item feeds
+  "...Altri"; the taxes of the year (22) and the result (23) follow the result before
+  taxes, RisultatoPrimaImposte, outside the extraordinary items; the result of the income
+  statement is UtilePerditaEsercizio, that of the balance sheet
+  PatrimonioNettoUtilePerditaEsercizio;
+- the abridged chart's gross value of the fixed assets (B I 1, B II 1) is a leaf beside its
+  depreciation and write-downs, which the total subtracts.
+The abridged chart's balance-sheet items are linked to the elements of the compact balance
+sheet ("S"), its income-statement items to the abridged ones ("A").
 """
 import os
 import re
@@ -28,12 +46,13 @@ ROMAN = {'I': 1, 'II': 2, 'III': 3, 'IV': 4, 'V': 5, 'VI': 6, 'VII': 7, 'VIII': 
 STOP = set('''di e ed per il lo la i gli le l del dello della dei degli delle dell da dal dallo dalla dai dagli
 dalle dall in nel nello nella nei negli nelle nell a al allo alla ai agli alle all che o su sul sullo
 sulla sui sugli sulle sull un una uno anche quelli quelle quella quello cui n'''.split())
+CUT = (':', ', con ', ', anche ')
 
-# Names that changed from the 2009-02-16 release to the 2011-01-04 one (2011 name: 2009 name).
-RENAMED_2011 = {
-    'CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata': 'CreditiVersoSociVersamentiAncoraDovutiParteRichiamata',
-    'AltreRiserveRiservaDifferenzaArrotondamentoUnitaEuro': 'AltreRiserveDifferenzaArrotondamentoUnitaEuro',
-}
+# The own words of a group that its total names otherwise.
+SHORT = {'AltreRiserveDistintamenteIndicate': 'AltreRiserve', 'Personale': 'CostiPersonale'}
+# Income-statement items reported as the total of their sub-items (the chart's item feeds "Altri").
+WITH_OTHERS = {('C', 15), ('C', 17), ('E', 20), ('E', 21)}
+TAXES, RESULT = 22, 23
 
 MEMORANDUM = [  # (depth, name, group) ; a group gets its "Totale" element after its children
     (0, 'ContiOrdine', True),
@@ -54,7 +73,8 @@ MEMORANDUM = [  # (depth, name, group) ; a group gets its "Totale" element after
 
 
 def words(text):
-    text = text.split(':')[0].split(',')[0]
+    for cut in CUT:
+        text = text.split(cut)[0]
     text = unicodedata.normalize('NFKD', text)
     text = ''.join(c for c in text if not unicodedata.combining(c))
     out = []
@@ -74,8 +94,10 @@ class Item:
         self.sub = ord(f[5]) - 96 if f[5] else 0
         self.group = f[6] == 'S'
         self.desc = f[7]
+        self.own = words(self.desc)
         self.children = []
         self.parent = None
+        self.same = None  # the group whose element the item shares
 
     def key(self):
         return (self.sez, self.tit, self.sot, self.prog, self.sub)
@@ -105,22 +127,49 @@ def chart(abbr):
                 it.parent = by[c]
                 it.parent.children.append(it)
                 break
-    for it in items:  # names: from the sub-title group down, or from the title
+    for it in items:
+        if it.sez == 3 and it.tit == 'E' and it.prog in (TAXES, RESULT) and not it.sub:
+            # the taxes and the result stand after the result before taxes
+            it.parent.children.remove(it)
+            it.parent = None
+        elif it.group and it.own == 'ValoreLordo':
+            # the gross value is a leaf beside its depreciation and write-downs
+            at = it.parent.children.index(it) + 1
+            it.parent.children[at:at] = it.children
+            for ch in it.children:
+                ch.parent = it.parent
+            it.children, it.group = [], False
+        elif it.group and len(it.children) == 1 and it.children[0].own == it.own:
+            # a group of one item of its own name is that item (P A IX and its 90)
+            it.children[0].same = it
+            it.children, it.group = [], False
+    for it in items:  # names: from the sub-title group down (the equity's from its title), or from the title
         chain = []
         x = it
         while x:
             chain.insert(0, x)
             x = x.parent
-        if it.sot and len(chain) > 1 and chain[0].sot == 0:
+        if it.sot and len(chain) > 1 and chain[0].sot == 0 and not (it.sez == 2 and it.tit == 'A'):
             chain = chain[1:]
-        it.name = ''.join(words(x.desc) for x in chain)
+        it.name = ''.join(x.own for x in chain)
+        it.top = it.prog == 0 and len(chain) == 1
     seen = {}
     for it in items:
         seen.setdefault(it.name, set()).add(it.sez)
     for it in items:  # a name of both balance-sheet sections says which one it is
         if len(seen[it.name]) > 1:
-            it.name += {1: 'Attivi', 2: 'Passivi', 3: ''}[it.sez]
+            it.name = {1: 'Attivo', 2: 'Passivo', 3: ''}[it.sez] + it.name
     return items
+
+
+def total_name(it):
+    """The total of a group or of a receivable by maturity."""
+    if it.top:
+        return 'Totale' + it.name
+    short = SHORT.get(it.own, it.own)
+    if it.own.startswith('Verso'):
+        short = 'Crediti' + short
+    return it.name + 'Totale' + short
 
 
 class Tree:
@@ -128,7 +177,7 @@ class Tree:
         self.tb, self.tc = tb, tc
         self.nodes = []   # (local index, parent local index or None, name)
         self.links = {}   # item key -> local index
-        self.totals = []  # (total name, [(addend name, sign)], parent total name or None)
+        self.totals = []  # (total name, [(addend name, sign)])
 
     def add(self, parent, name):
         self.nodes.append((len(self.nodes), parent, name))
@@ -141,14 +190,15 @@ def minus(name, within, tc):
     if own.startswith(within):
         own = own[len(within):]
     if tc == 'P':
-        # a deduction from a gross value, also one met inside the gross value's own group
-        return re.match(r'(ValoreLordo)?(Ammortament|Svalutazion)', own) is not None
+        return re.match(r'(Ammortament|Svalutazion)', own) is not None
     if within == 'RettificheValoreAttivitaFinanziarie':
         return own.startswith('Svalutazioni')
     if within == 'ProventiOneriFinanziari':
         return own.startswith('Interessi')
     if within == 'ProventiOneriStraordinari':
-        return own.startswith('Oneri') or own.startswith('Imposte')
+        return own.startswith('Oneri')
+    if within.startswith('ImposteReddito'):
+        return own.startswith('ImposteAnticipate')
     return False
 
 
@@ -171,43 +221,47 @@ def split(it, variant):
 def statement_tree(tb, tc, items, sections, tops):
     tree = Tree(tb, tc)
     variant = 'O' if tb == 'O' else 'A'  # the "S" tree is the abridged chart's compact balance sheet
+
+    def group_of(parent, it, enclosing, leaves):
+        """A header, its leaves (name, link) and its total."""
+        head = tree.add(parent, it.name)
+        addends = []
+        for leaf, item in leaves(head, addends):
+            if item is not None:
+                tree.links[item.key()] = leaf
+        total = total_name(it)
+        tree.links.setdefault(it.key(), tree.add(head, total))
+        tree.totals.append((total, [(n, -1 if minus(n, it.name, tc) else 1) for n in addends]))
+        enclosing.append(total)
+
+    def place(it, parent, enclosing):
+        if it.group:
+            def members(head, addends):
+                for ch in it.children:
+                    place(ch, head, addends)
+                return []
+            group_of(parent, it, enclosing, members)
+        elif split(it, variant):
+            def maturities(head, addends):
+                for tail in SPLIT:
+                    tree.add(head, it.name + tail)
+                    addends.append(it.name + tail)
+                return []
+            group_of(parent, it, enclosing, maturities)
+        elif it.sez == 3 and (it.tit, it.prog) in WITH_OTHERS:
+            def others(head, addends):
+                addends.append(it.name + 'Altri')
+                return [(tree.add(head, it.name + 'Altri'), it)]
+            group_of(parent, it, enclosing, others)
+        else:
+            tree.links[it.key()] = tree.add(parent, it.name)
+            enclosing.append(it.name)
+
     for sez, top in zip(sections, tops):
         root = tree.add(None, top)
         section_totals = []
-
-        def place(it, parent, enclosing):
-            if it.group and it.prog and all(minus(ch.name, it.name, tc) for ch in it.children):
-                # a gross value with its deductions below it (the abridged chart's "valore
-                # lordo"): the item's element is the gross value itself, and the gross value
-                # and the deductions are the addends of the group above
-                head = tree.add(parent, it.name)
-                enclosing.append('Totale' + it.name)
-                for ch in it.children:
-                    place(ch, head, enclosing)
-                tree.links[it.key()] = tree.add(head, 'Totale' + it.name)
-            elif it.group:
-                head = tree.add(parent, it.name)
-                addends = []
-                for ch in it.children:
-                    place(ch, head, addends)
-                total = 'Totale' + it.name
-                tree.links[it.key()] = tree.add(head, total)
-                tree.totals.append((total, [(n, -1 if minus(n, it.name, tc) else 1) for n in addends
-                                            if not n.endswith('UtilePerditeEsercizio')]))
-                enclosing.append(total)
-            elif split(it, variant):
-                # the item's element is the total of its two maturities, each reported below it
-                tree.links[it.key()] = head = tree.add(parent, it.name)
-                for tail in SPLIT:
-                    tree.add(head, it.name + tail)
-                tree.totals.append((it.name, [(it.name + tail, 1) for tail in SPLIT]))
-                enclosing.append(it.name)
-            else:
-                tree.links[it.key()] = tree.add(parent, it.name)
-                enclosing.append(it.name)
-
         for it in items:
-            if it.sez == sez and it.parent is None:
+            if it.sez == sez and it.parent is None and not (sez == 3 and it.prog in (TAXES, RESULT)):
                 place(it, root, section_totals)
         if sez == 1:
             tree.add(root, 'TotaleAttivo')
@@ -216,9 +270,24 @@ def statement_tree(tb, tc, items, sections, tops):
             tree.add(root, 'TotalePassivo')
             tree.totals.append(('TotalePassivo', [(n, 1) for n in section_totals]))
         else:
+            # A - B; then the financial items, the adjustments and the extraordinary items;
+            # then the taxes of the year, and the result.
+            value, costs = section_totals[0], section_totals[1]
             tree.add(root, 'DifferenzaValoreCostiProduzione')
-            tree.totals.append(('DifferenzaValoreCostiProduzione',
-                                [('TotaleValoreProduzione', 1), ('TotaleCostiProduzione', -1)]))
+            tree.totals.append(('DifferenzaValoreCostiProduzione', [(value, 1), (costs, -1)]))
+            tree.add(root, 'RisultatoPrimaImposte')
+            tree.totals.append(('RisultatoPrimaImposte', [('DifferenzaValoreCostiProduzione', 1)] +
+                                [(n, 1) for n in section_totals[2:]]))
+            taxes = []
+            for it in items:
+                if it.sez == 3 and it.prog == TAXES and it.parent is None:
+                    place(it, root, taxes)
+            result = next(it for it in items if it.sez == 3 and it.prog == RESULT)
+            tree.links[result.key()] = tree.add(root, 'UtilePerditaEsercizio')
+            tree.totals.append(('UtilePerditaEsercizio', [('RisultatoPrimaImposte', 1)] + [(n, -1) for n in taxes]))
+    for it in items:  # an item that shares its group's element
+        if it.same is not None and it.same.key() in tree.links:
+            tree.links[it.key()] = tree.links[it.same.key()]
     return tree
 
 
@@ -246,7 +315,7 @@ def close(tree, entry, groups):
     tree.totals.append((total, [(a, 1) for a in addends]))
 
 
-def release(date, first_id, rename):
+def release(date, first_id):
     charts = {'O': chart('O'), 'A': chart('A')}
     trees = [
         statement_tree('O', 'P', charts['O'], [1, 2], ['StatoPatrimonialeAttivo', 'StatoPatrimonialePassivo']),
@@ -264,7 +333,6 @@ def release(date, first_id, rename):
     for t in trees:
         base = {}
         for local, parent, name in t.nodes:
-            name = rename.get(name, name)
             base[local] = nid
             ordine += 10
             lines.append((nid, date, 'P', t.tb, t.tc, name, ordine, base[parent] if parent is not None else 0, 1))
@@ -277,8 +345,6 @@ def release(date, first_id, rename):
         for total, addends in t.totals:
             for n, _ in addends:
                 parent_of[n] = total
-        for total, addends in t.totals:
-            pass
         order = [tot for tot, _ in t.totals]
         # parents before children: a total whose own parent total comes later is placed later
         done = set()
@@ -291,7 +357,7 @@ def release(date, first_id, rename):
             nonlocal nid, ordine
             ordine += 10
             sign = next((s for tot, adds in t.totals for n, s in adds if n == total and tot == up), 1)
-            lines.append((nid, date, 'C', t.tb, t.tc, rename.get(total, total), ordine, placed.get(up, 0), sign))
+            lines.append((nid, date, 'C', t.tb, t.tc, total, ordine, placed.get(up, 0), sign))
             placed[total] = nid
             nid += 1
             done.add(total)
@@ -299,7 +365,7 @@ def release(date, first_id, rename):
                 if n in dict(t.totals):
                     continue
                 ordine += 10
-                lines.append((nid, date, 'C', t.tb, t.tc, rename.get(n, n), ordine, placed[total], s))
+                lines.append((nid, date, 'C', t.tb, t.tc, n, ordine, placed[total], s))
                 nid += 1
         for total in order:
             put(total)
@@ -321,8 +387,8 @@ def write(path, rows):
 
 
 def main():
-    l09, k09, _ = release('16/02/2009', 1, {})
-    l11, k11, _ = release('04/01/2011', 20001, {old: new for old, new in RENAMED_2011.items()})
+    l09, k09, _ = release('16/02/2009', 1)
+    l11, k11, _ = release('04/01/2011', 20001)
     for lines in (l09, l11):
         names = {}
         for r in lines:

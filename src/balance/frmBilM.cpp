@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -134,10 +133,7 @@ frmBilM::frmBilM(QWidget* parent) : QWidget(parent) {
             [this] { guarded(kModule, QStringLiteral("cmdDett_Click"), [this] { cmdDett_Click(); }); });
     connect(cmdEsci, &QPushButton::clicked, this, [this] {
         guarded(kModule, QStringLiteral("cmdEsci_Click"), [this] {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-                sub->close();
-            else
-                close();
+            CloseWindow(this);
         });
     });
 }

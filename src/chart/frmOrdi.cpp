@@ -94,7 +94,9 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     lblVers->hide();
     m_cmbVers = new QComboBox(m_fmeTass);
     m_cmbVers->setObjectName(QStringLiteral("cmbFlds(0)"));
-    m_cmbVers->addItem(QStringLiteral("2009-02-16"));
+    // The release the links are chosen in: the window opens only after the release update,
+    // which carries the memorandum links to the new release.
+    m_cmbVers->addItem(tassRelease2011().toString(Qt::ISODate));
     m_cmbVers->hide();
     moveWidget(m_fmeTass, 120, 0, 6880, 2000);
     moveWidget(m_cmdTass[0], 120, 300, 375, 315);
@@ -241,7 +243,7 @@ void frmOrdi::cmdTass_Click(int index) {
         frmTass picker(this);
         picker.x_Tipo_Bilancio = QStringLiteral("O");
         picker.x_Tipo_Conto = QStringLiteral("O");
-        picker.x_dTas = tassRelease2009();
+        picker.x_dTas = tassRelease2011();
         const QString id = m_cls->TextMatrix(row, ColIdTa).trimmed();
         picker.x_key = (!id.isEmpty() && id != QLatin1String("0")) ? QStringLiteral("tass") + id : m_lastKey;
         picker.exec();

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -129,15 +132,39 @@ void replaceLinks(db::Connection& cn, const QVector<TassLink>& links) {
     });
 }
 
-// Reads and checks a link file of the program folder; a bad file is told under `title`.
-std::optional<QVector<TassLink>> checkedLinks(const QString& path, const QString& title) {
+// The link file's lines left out of a load, for the final message.
+QString leftOut(const QString& name, const QList<int>& lines) {
+    QStringList shown;
+    for (int i = 0; i < lines.size() && i < 10; ++i) shown << QString::number(lines[i]);
+    if (lines.size() > 10) shown << QStringLiteral("...");
+    if (lines.size() == 1)
+        return QStringLiteral("\r\nNon è stato caricato il collegamento della riga %1 del file %2: la voce non è più nel "
+                              "piano dei conti CEE.")
+            .arg(shown.first(), name);
+    return QStringLiteral("\r\nNon sono stati caricati i collegamenti delle righe %1 del file %2: le voci non sono più "
+                          "nel piano dei conti CEE.")
+        .arg(shown.join(QStringLiteral(", ")), name);
+}
+
+// A link file of the program folder read and checked: the links to load, and the lines left
+// out because the chart no longer has their item. A bad file is told under `title`.
+struct CheckedLinks {
+    QVector<TassLink> links;
+    QList<int> leftOut;
+};
+std::optional<CheckedLinks> checkedLinks(const QString& path, const QString& title) {
     const QString name = QFileInfo(path).fileName();
     try {
-        QVector<TassLink> links = LeggLinkFile(path);
-        if (links.isEmpty())
-            throw LinkFileError{QStringLiteral("Il file %1 non contiene collegamenti.").arg(name)};
-        CntrLinks(*g_cnComu, links, name);
-        return links;
+        QVector<TassLink> all = LeggLinkFile(path);
+        if (all.isEmpty()) throw LinkFileError{QStringLiteral("Il file %1 non contiene collegamenti.").arg(name)};
+        CheckedLinks out;
+        out.leftOut = CntrLinks(*g_cnComu, all, name);
+        for (int i = 0; i < all.size(); ++i)
+            if (!out.leftOut.contains(i + 1)) out.links.append(all[i]);
+        if (out.links.isEmpty())
+            throw LinkFileError{
+                QStringLiteral("Il file %1 non contiene collegamenti a voci del piano dei conti CEE.").arg(name)};
+        return out;
     } catch (const LinkFileError& e) {
         MsgBox(e.text + QStringLiteral("\r\nNessun collegamento è stato caricato."), MsgButtons::OKOnly,
                MsgIcon::Exclamation, title);
@@ -155,10 +182,17 @@ void loadLinkFile(const QString& name, const QString& missing, const QString& ti
         MsgBox(missing, MsgButtons::OKOnly, MsgIcon::Information, title);
         return;
     }
-    const std::optional<QVector<TassLink>> links = checkedLinks(path, title);
-    if (!links || !beforeReplace()) return;
-    replaceLinks(*g_cnComu, *links);
-    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+    const std::optional<CheckedLinks> checked = checkedLinks(path, title);
+    if (!checked || !beforeReplace()) return;
+    replaceLinks(*g_cnComu, checked->links);
+    MsgBox(QStringLiteral("Elaborazione terminata.") + (checked->leftOut.isEmpty() ? QString() : leftOut(name, checked->leftOut)),
+           MsgButtons::OKOnly, MsgIcon::Information, title);
+}
+
+// The temporaries of the link files: "<file>.tmp-" and six letters or digits.
+const QRegularExpression& tempName() {
+    static const QRegularExpression re(QStringLiteral("^pdctas\\.(def|sav)\\.tmp-[A-Za-z0-9]{6}$"));
+    return re;
 }
 
 } // namespace
@@ -264,7 +298,7 @@ QVector<TassLink> LeggLinkFile(const QString& path) {
     return out;
 }
 
-void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName) {
+QList<int> CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName) {
     QSet<QString> items;
     db::Recordset rs = cn.openRecordset(QStringLiteral(
         "SELECT anno, abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM pdccee"));
@@ -278,13 +312,14 @@ void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString
     for (; !rs.eof(); rs.moveNext()) elements.insert(qint32(rs.value(0).toLongLong()), dateOf(rs.value(1)).value_or(QDate()));
     rs.close();
 
+    QList<int> missing;
     int line = 0;
     for (const TassLink& l : links) {
         ++line;
         const QString key = itemKey(l.anno_pdccee.value_or(0), l.abbreviato.value_or(QString()), l.sezione.value_or(0),
                                     l.titolo.value_or(QString()), l.sotto_titolo.value_or(0), l.progressivo.value_or(0),
                                     l.sub_progressivo.value_or(0));
-        if (!items.contains(key)) bad(fileName, line, QStringLiteral("la voce non è nel piano dei conti CEE"));
+        if (!items.contains(key)) missing << line;
         if (l.id_tasson) {
             const auto e = elements.constFind(*l.id_tasson);
             if (e == elements.constEnd())
@@ -293,6 +328,7 @@ void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString
                 bad(fileName, line, QStringLiteral("l'elemento %1 è di un'altra versione della Tassonomia").arg(*l.id_tasson));
         }
     }
+    return missing;
 }
 
 QString LinkLine(const TassLink& l) {
@@ -340,20 +376,64 @@ QVector<TassLink> LeggPdctas(db::Connection& cn) {
 }
 
 void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
+    LinkFilesDraft draft(paths, links);
+    draft.publish();
+}
+
+LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links) {
     QByteArray text;
     for (const TassLink& l : links) text += LinkLine(l).toUtf8() + '\n';
-    std::vector<std::unique_ptr<QSaveFile>> files;
-    for (const QString& p : paths) {
-        auto f = std::make_unique<QSaveFile>(p);
-        if (!f->open(QIODevice::WriteOnly) || f->write(text) != text.size())
-            throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f->errorString()),
-                           kSource);
-        files.push_back(std::move(f));
+    QStringList folders;
+    for (const QString& p : paths)
+        if (!folders.contains(QFileInfo(p).absolutePath())) folders << QFileInfo(p).absolutePath();
+    for (const QString& folder : std::as_const(folders)) RemoveStaleLinkTemps(folder);
+    try {
+        for (const QString& p : paths) {
+            QTemporaryFile f(p + QStringLiteral(".tmp-XXXXXX"));
+            f.setAutoRemove(false);
+            if (!f.open())
+                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f.errorString()),
+                               kSource);
+            m_files.append({p, f.fileName()});
+            if (f.write(text) != text.size() || !f.flush())
+                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f.errorString()),
+                               kSource);
+        }
+    } catch (...) {
+        for (const File& f : std::as_const(m_files)) QFile::remove(f.temp);
+        throw;
     }
-    for (auto& f : files)
-        if (!f->commit())
+}
+
+LinkFilesDraft::~LinkFilesDraft() {
+    for (const File& f : std::as_const(m_files)) QFile::remove(f.temp);
+}
+
+void LinkFilesDraft::publish() {
+    while (!m_files.isEmpty()) {
+        const File& f = m_files.first();
+        // rename(2) replaces the file in one step: the old one stays whole until then.
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(QFile::encodeName(f.temp).toStdString()),
+                                std::filesystem::path(QFile::encodeName(f.path).toStdString()), ec);
+        if (ec)
             throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f->fileName(), f->errorString()), kSource);
+                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f.path, QString::fromLocal8Bit(ec.message().c_str())),
+                           kSource);
+        m_files.removeFirst();
+    }
+}
+
+QStringList LinkFilesDraft::pending() const {
+    QStringList out;
+    for (const File& f : m_files) out << f.temp;
+    return out;
+}
+
+void RemoveStaleLinkTemps(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden))
+        if (tempName().match(name).hasMatch()) QFile::remove(dir.filePath(name));
 }
 
 void InseLink(db::Connection& cn, const TassLink& l) {
@@ -384,6 +464,7 @@ namespace spComTas {
 bool AggiTass() {
     db::Connection& cn = *g_cnComu;
     const QString title = updateTitle();
+    RemoveStaleLinkTemps(os::programFolder());
     {
         db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT id FROM tasson WHERE data_rilascio = ?"),
                                             {tassRelease2011()});
@@ -404,8 +485,12 @@ bool AggiTass() {
     QStringList warnings; // shown once the tables are written, in the order found
     enum class End { Done, NoOldLinks } end = End::Done;
     try {
-        // The whole release file is read and checked before anything is written.
+        // The whole release file is read and checked before anything is written; the link
+        // files are written under temporary names inside the transaction and take their
+        // names once it is committed (a failed commit leaves the old files and removes the
+        // temporaries with the draft).
         const QVector<TassElement> release = LeggTassFile(releaseFile);
+        std::unique_ptr<LinkFilesDraft> files;
         db::inTransaction(cn, [&] {
             for (const TassElement& e : release)
                 cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
@@ -439,6 +524,37 @@ bool AggiTass() {
                 if (!counterpart.contains(k)) counterpart.insert(k, qint32(rs.value(0).toLongLong()));
             }
             rs.close();
+            const auto counterpartOf = [&](const Old& o) {
+                return counterpart.constFind(QStringList{o.tt, o.tb, o.tc, o.descrizione}.join(QChar(0)));
+            };
+
+            // The memorandum accounts' links keep no release: each link to an element of the
+            // old release moves to the element of the new one of the same kind and name.
+            struct Memo {
+                QString numPdc, conto;
+                qint32 from, to;
+            };
+            QVector<Memo> memos;
+            rs = cn.openRecordset(QStringLiteral("SELECT num_pdc, conto, id_tasson FROM ordtas WHERE id_tasson <> 0 "
+                                                 "ORDER BY num_pdc, conto"));
+            for (; !rs.eof(); rs.moveNext()) {
+                const std::optional<qint32> id = intOf(rs.value(2));
+                const auto old = id ? oldElements.constFind(*id) : oldElements.constEnd();
+                if (old == oldElements.constEnd()) continue; // no element of the old release
+                const QString conto = textOf(rs.value(1)).value_or(QString());
+                const auto found = counterpartOf(*old);
+                if (found == counterpart.constEnd()) {
+                    warnings << QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per il conto d'ordine %1: \r\n")
+                                        .arg(conto)
+                                    + old->descrizione;
+                    continue;
+                }
+                memos.append({textOf(rs.value(0)).value_or(QString()), conto, *id, *found});
+            }
+            rs.close();
+            for (const Memo& m : std::as_const(memos))
+                cn.execute(QStringLiteral("UPDATE ordtas SET id_tasson = ? WHERE num_pdc = ? AND conto = ? AND id_tasson = ?"),
+                           {m.to, m.numPdc, m.conto, m.from});
 
             QVector<TassLink> oldLinks;
             for (const TassLink& l : LeggPdctas(cn))
@@ -458,7 +574,7 @@ bool AggiTass() {
                                     + ItemLabel(l);
                     continue;
                 }
-                const auto found = counterpart.constFind(QStringList{old->tt, old->tb, old->tc, old->descrizione}.join(QChar(0)));
+                const auto found = counterpartOf(*old);
                 if (found == counterpart.constEnd()) {
                     warnings << QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n")
                                     + old->descrizione;
@@ -470,9 +586,10 @@ bool AggiTass() {
                 InseLink(cn, n);
             }
             wait->setText(QStringLiteral("Salvataggio nuova classificazione in corso..."));
-            const QVector<TassLink> all = LeggPdctas(cn);
-            WritLinkFiles({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())}, all);
+            files = std::make_unique<LinkFilesDraft>(
+                QStringList{os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())}, LeggPdctas(cn));
         });
+        if (files) files->publish();
     } catch (const LinkFileError& e) {
         wait.reset();
         MsgBox(e.text + QStringLiteral("\r\nLa Tassonomia non è stata aggiornata."), MsgButtons::OKOnly,
@@ -485,6 +602,7 @@ bool AggiTass() {
     }
     wait.reset();
     if (end == End::NoOldLinks) {
+        for (const QString& w : warnings) MsgBox(w, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         MsgBox(QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."), MsgButtons::OKOnly,
                MsgIcon::Information, title);
         return false;

@@ -8,11 +8,13 @@
 // (one link a line, ten fields in the order of the table's columns, the date as
 // dd/mm/yyyy). Every field is followed by a comma; text after the last comma is ignored.
 // They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
-// with CR LF or LF line ends; they are written in UTF-8 with LF, through a temporary file
-// renamed at the end. A null column is written as an empty field and read back as null.
+// with CR LF or LF line ends; they are written in UTF-8 with LF, under a temporary name
+// beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end. A null column is
+// written as an empty field and read back as null.
 //
 // The readers check every line before anything is written (see LinkFileError); the update
-// and the loads each run in one transaction of the common connection.
+// and the loads each run in one transaction of the common connection. The update gives its
+// link files their names only once that transaction is committed.
 #include "platform/db/Connection.h"
 
 #include <QDate>
@@ -76,9 +78,11 @@ QVector<TassElement> LeggTassFile(const QString& path, const QDate& release = ta
 // Reads a link file whole and checks the form of each line: ten fields, whole numbers,
 // dates of a known release, a sign "+", "-", "0" or empty. Raises LinkFileError.
 QVector<TassLink> LeggLinkFile(const QString& path);
-// Checks the links against the database: each item is in `pdccee`, each element in
-// `tasson` under the link's release. Raises LinkFileError naming the file's line.
-void CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName);
+// Checks the links against the database: each element is in `tasson` under the link's
+// release (else LinkFileError naming the file's line). Returns the lines (1-based, in the
+// order of `links`) whose item the CEE chart no longer has: the chart may lose an item
+// after its links were written, and such a link is left out of a load, not the file.
+QList<int> CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const QString& fileName);
 
 // The line of a link file for one link (without the line end).
 QString LinkLine(const TassLink& link);
@@ -87,6 +91,31 @@ QVector<TassLink> LeggPdctas(db::Connection& cn);
 // Writes the links to each file (all written to temporary names first, then renamed).
 // Raises AppError when a file cannot be written.
 void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links);
+
+// Link files written whole under temporary names beside their files and given their names
+// only by publish(): a draft destroyed before that leaves the files as they were and its
+// temporaries removed. Raises AppError when a file cannot be written or renamed.
+class LinkFilesDraft {
+public:
+    LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links);
+    ~LinkFilesDraft();
+    LinkFilesDraft(const LinkFilesDraft&) = delete;
+    LinkFilesDraft& operator=(const LinkFilesDraft&) = delete;
+    // Renames every temporary over its file, in the order given.
+    void publish();
+    // The temporaries not yet renamed.
+    QStringList pending() const;
+
+private:
+    struct File {
+        QString path, temp;
+    };
+    QList<File> m_files;
+};
+
+// Removes from `folder` the temporaries of the link files that a run which did not end
+// left behind ("pdctas.def.tmp-XXXXXX", "pdctas.sav.tmp-XXXXXX").
+void RemoveStaleLinkTemps(const QString& folder);
 // Inserts one `pdctas` row.
 void InseLink(db::Connection& cn, const TassLink& link);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The memorandum accounts of a chart of accounts (`ordcee`: which accounts, in which
-// order) and their taxonomy links (`ordtas`: the element of release 2009-02-16 of each
-// account and its sign), as the memorandum accounts editor loads and saves them.
+// order) and their taxonomy links (`ordtas`: the element of each account, of the latest
+// release the release update brought in, and its sign), as the memorandum accounts
+// editor loads and saves them.
 //
 // Failures: a refused statement raises fer::AppError; the save then leaves both tables
 // as they were (one transaction).

@@ -25,7 +25,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -171,10 +170,7 @@ frmBoll::frmBoll(QWidget* parent) : QWidget(parent) {
     connect(m_cmd_Create, &QPushButton::clicked, this, [this] { Stampa_Bilancio(); });
     connect(m_cmd_Print, &QPushButton::clicked, this, [this] { cmd_Print_Click(); });
     connect(m_cmd_PrintCopy, &QPushButton::clicked, this, [this] { cmd_PrintCopy_Click(); });
-    connect(m_cmd_Exit, &QPushButton::clicked, this, [this] {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-        else close();
-    });
+    connect(m_cmd_Exit, &QPushButton::clicked, this, [this] { CloseWindow(this); });
     connect(m_chk_bollato, &QCheckBox::clicked, this, [this] { chk_bollato_Click(); });
     connect(m_opt_pagbol, &QRadioButton::clicked, this, [this] { opt_Click(); });
     connect(m_opt_blocco, &QRadioButton::clicked, this, [this] { opt_Click(); });

@@ -68,6 +68,17 @@ void bilancioAzzera();
 
 // Messages of the computation.
 inline const QString kTitCalc = QStringLiteral("Calcolo Prospetti Nota Integrativa.");
+
+// The income-statement tables (quadro 15) take the same items and accounts, with the same
+// sign, from the balance and from the accounts, so that each table squares with its balance
+// total: 15.5 the financial income up to item 16 (17-bis, the exchange differences, is
+// neither income nor interest), 15.6 the interest of item 17, 15.8 the extraordinary items up
+// to 21; the costs of 15.4, the interest of 15.6 and the write-downs of 15.7 shown positive.
+inline bool fuoriCEco(int prospetto, int progressivo) {
+    return (prospetto == 5 && progressivo > 16) || (prospetto == 6 && progressivo != 17) ||
+           (prospetto == 8 && progressivo > 21);
+}
+inline int segnoCEco(int prospetto) { return prospetto == 4 || prospetto == 6 || prospetto == 7 ? -1 : 1; }
 QString titoloCalc(const QString& numero); // "Calcolo Prospetti Nota Integrativa (n)."
 void avvisoArrotondamento(const QString& titolo);
 // The rounding warning when the amount is beyond +/-5.

@@ -93,9 +93,9 @@ void CariBCEE(qint16 modo) {
             }
             break;
         case 15: {
-            if ((p == 5 && prog > 16) || (p == 6 && prog != 17) || (p == 8 && prog > 21)) break;
-            const bool neg = p == 4 || p == 6;
-            totali(neg ? -i3 : i3, neg ? -i1 : i1);
+            if (fuoriCEco(p, prog)) break;
+            const int sgn = segnoCEco(p);
+            totali(i3 * sgn, i1 * sgn);
             if (build && s.FontDati == QLatin1String("B") && (p == 1 || p == 4)) {
                 if (RigaNota* r = prossima(des)) {
                     r->des_riga = des;

@@ -56,8 +56,8 @@ void CariCont() {
             add4 = ea + oa;
             break;
         case 15: {
-            if ((p == 5 && prog == 17) || (p == 6 && prog != 17) || (p == 8 && prog > 21)) continue;
-            const int sgn = (p == 4 || p == 6 || p == 7) ? -1 : 1;
+            if (fuoriCEco(p, prog)) continue;
+            const int sgn = segnoCEco(p);
             add4 = (ep + op) * sgn;
             add5 = (ea + oa) * sgn;
             break;

@@ -139,12 +139,7 @@ frmNota::frmNota(QWidget* parent) : QWidget(parent) {
     on(cmdCCom, "cmdCCom_Click", &frmNota::cmdCCom_Click);
     on(cmdConf, "cmdConf_Click", &frmNota::cmdConf_Click);
     on(cmdAnnu, "cmdAnnu_Click", &frmNota::cmdAnnu_Click);
-    connect(cmdEsci, &QPushButton::clicked, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(cmdEsci, &QPushButton::clicked, this, [this] { CloseWindow(this); });
 }
 
 frmNota::~frmNota() { Form_Unload(); }

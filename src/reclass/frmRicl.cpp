@@ -1,4 +1,5 @@
 #include "reclass/frmRicl.h"
+#include "common/FormRegistry.h"
 
 #include "common/Conversions.h"
 #include "common/EditModes.h"
@@ -209,8 +210,7 @@ void frmRicl::requestWarning() {
         m_warnQueued = false;
         if (!m_form->mode().isEmpty()) return;
         if (Warn()) return;
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-        else close();
+        CloseWindow(this);
     });
 }
 

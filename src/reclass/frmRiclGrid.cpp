@@ -356,8 +356,7 @@ void frmRiclGrid::cmdAnnu_Click() {
 }
 
 void frmRiclGrid::closeWindow() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-    else close();
+    CloseWindow(this);
 }
 
 void frmRiclGrid::closeEvent(QCloseEvent* e) {

@@ -18,7 +18,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -220,9 +219,7 @@ void frmBilX::CreaXBRL() {
 }
 
 void frmBilX::closeWindow() {
-    // A child window closes with its frame.
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-    else close();
+    CloseWindow(this);
 }
 
 void frmBilX::closeEvent(QCloseEvent* e) {

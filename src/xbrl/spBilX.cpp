@@ -555,7 +555,12 @@ void XbrlExport::XbrlVoci() {
         }
         applySigns(r, a, reserve);
         if (isSplit(r)) {
-            const QString stem = leaf->DesVoce.trimmed();
+            // The item names the total of its maturities ("TotaleCrediti",
+            // "CreditiVersoClientiTotaleCreditiVersoClienti"), which stand beside it under the
+            // words before "Totale".
+            QString stem = leaf->DesVoce.trimmed();
+            if (const qsizetype at = stem.indexOf(QLatin1String("Totale")); at >= 0)
+                stem = at == 0 ? stem.mid(6) : stem.left(at);
             if (const qint32 entro = CercVoce(nGrup, stem + QStringLiteral("EsigibiliEntroEsercizioSuccessivo")))
                 SommVoce(nGrup, entro, a[0], a[2], r.oper);
             if (const qint32 oltre = CercVoce(nGrup, stem + QStringLiteral("EsigibiliOltreEsercizioSuccessivo")))

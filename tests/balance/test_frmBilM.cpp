@@ -383,8 +383,6 @@ TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {
 TEST_P(BilMWindow, EmptyTabAndLireYear) {
     FER_USE_SAMPLE(GetParam());
     onCompany(QStringLiteral("002"), QStringLiteral("DELETE FROM bilcee WHERE anno = 2001 AND sezione = 3"));
-    onCompany(QStringLiteral("002"),
-              QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
     openYear(QStringLiteral("002"), QStringLiteral("2002"));
     frmBilM* w = open();
     ASSERT_NE(w, nullptr);

@@ -152,8 +152,7 @@ TEST_P(BilMSample, LireYear) {
     EXPECT_EQ(b.nVoci(0) + b.nVoci(1) + b.nVoci(2) + 3, rs.value(0).toInt());
     EXPECT_TRUE(EntroUnita(Quadra(b).att, Currency()));
     EXPECT_TRUE(EntroUnita(b.Tota[SezEconomico].att, b.RisPat.att));
-    g_cnDitt->execute(
-        QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (2001, 0, 1, '')"));
+    // The year's notes-state record is the sample's.
     const std::optional<ParEser> p = LeggvPar(*g_cnDitt, 2001, QStringLiteral("ferlano"));
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->lire());

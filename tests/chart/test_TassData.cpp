@@ -61,10 +61,11 @@ TEST(TassData, ShippedReleaseHoldsEveryTree) {
     EXPECT_EQ(old.size(), release.size());
 }
 
-// Receivables and payables: the item's element has its two maturities below it, in the tree
-// of reported elements and as the addends (sign 1) of its total; the abridged chart's
-// balance-sheet items name the compact form's elements, its income statement the abridged
-// form's, the ordinary chart the ordinary form's. Both the shipped release and the sample's.
+// Receivables and payables: the item is linked to the total of its two maturities, which
+// stand beside that total under the item's header, in the tree of reported elements, and are
+// its addends (sign 1) in the tree of totals; the abridged chart's balance-sheet items name
+// the compact form's elements, its income statement the abridged form's, the ordinary chart
+// the ordinary form's. Both the shipped release and the sample's.
 TEST(TassData, LinksNameTheFormsTreesAndReceivablesSplitByMaturity) {
     const struct {
         QString elements, links;
@@ -98,15 +99,22 @@ TEST(TassData, LinksNameTheFormsTreesAndReceivablesSplitByMaturity) {
                                     (*l.sezione == 2 && *l.titolo == QLatin1String("D")) ||
                                     (*l.sezione == 1 && *l.titolo == QLatin1String("B") && *l.sotto_titolo == 3 &&
                                      *l.progressivo == (*l.abbreviato == QLatin1String("O") ? 2 : 1));
-            if (!receivable || e.descrizione.startsWith(QLatin1String("Totale"))) continue;
+            // the items themselves, not their groups (C II, D, B III 2 of the ordinary chart)
+            const bool item_ = *l.abbreviato == QLatin1String("A") ||
+                               (*l.titolo == QLatin1String("B") ? *l.sub_progressivo > 0 : *l.progressivo > 0);
+            if (!receivable || !item_) continue;
             ++split;
             const QString tree = e.tipo_bilancio + e.tipo_conto;
+            const TassElement header = byId.value(e.id_padre);
+            EXPECT_TRUE(e.descrizione == QLatin1String("Totale") + header.descrizione ||
+                        e.descrizione.startsWith(header.descrizione + QLatin1String("Totale")))
+                << item.toStdString() << " " << e.descrizione.toStdString();
             const qint32 total = totals.value(tree + e.descrizione);
             EXPECT_GT(total, 0) << item.toStdString();
             for (const QString& tail : tails) {
-                const TassElement leaf = byId.value(reported.value(tree + e.descrizione + tail));
-                EXPECT_EQ(leaf.id_padre, e.id) << item.toStdString() << " " << tail.toStdString();
-                const TassElement addend = byId.value(totals.value(tree + e.descrizione + tail));
+                const TassElement leaf = byId.value(reported.value(tree + header.descrizione + tail));
+                EXPECT_EQ(leaf.id_padre, header.id) << item.toStdString() << " " << tail.toStdString();
+                const TassElement addend = byId.value(totals.value(tree + header.descrizione + tail));
                 EXPECT_EQ(addend.id_padre, total) << item.toStdString() << " " << tail.toStdString();
                 EXPECT_EQ(addend.operazione, 1);
             }

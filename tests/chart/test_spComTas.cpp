@@ -70,6 +70,23 @@ protected:
         for (const TassLink& l : LeggPdctas(*g_cnComu)) out += LinkLine(l) + QLatin1Char('\n');
         return out;
     }
+    // The memorandum links as "account release element", "account 0" when not linked.
+    QStringList memorandum() {
+        QStringList out;
+        for (const QDate& release : {tassRelease2009(), tassRelease2011()}) {
+            db::Recordset rs = g_cnComu->openRecordset(
+                QStringLiteral("SELECT ordtas.conto, tasson.descrizione FROM ordtas, tasson WHERE tasson.id = ordtas.id_tasson "
+                               "AND tasson.data_rilascio = ?"),
+                {release});
+            for (; !rs.eof(); rs.moveNext())
+                out << QStringLiteral("%1 %2 %3").arg(rs.value(0).toString().trimmed(), release.toString(Qt::ISODate),
+                                                      rs.value(1).toString().trimmed());
+        }
+        db::Recordset rs = g_cnComu->openRecordset(QStringLiteral("SELECT conto FROM ordtas WHERE id_tasson = 0"));
+        for (; !rs.eof(); rs.moveNext()) out << rs.value(0).toString().trimmed() + QStringLiteral(" 0");
+        out.sort();
+        return out;
+    }
     // Loads the shipped release as a completed update would have.
     void storeRelease2011() {
         for (const TassElement& e : LeggTassFile(file(tassFileName())))
@@ -102,6 +119,13 @@ TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
     // Beside the sample's links: a link to an element missing from the old release, on an
     // abridged liability item; a second item linked to the element of P D 7; the link of
     // P D 7 itself without sotto_titolo and sign; a link without an element (left out).
+    // Beside the sample's memorandum links: one to an old element the new release has not,
+    // one without an element.
+    g_cnComu->execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                                     "descrizione, ordine, id_padre, operazione) "
+                                     "VALUES (19999, '2009-02-16', 'P', 'O', 'O', 'ContiOrdineSoppresso', 0, 0, 1)"));
+    g_cnComu->execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900300001', 19999, '+')"));
+    g_cnComu->execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900300002', 0, '')"));
     g_cnComu->execute(QStringLiteral("INSERT INTO pdctas VALUES ('2009-02-16', 9999, 'A', 2, 'D', NULL, 0, 0, 99999, '+')"));
     const int shared = count(QStringLiteral("SELECT id_tasson FROM pdctas WHERE abbreviato = 'O' AND sezione = 2 AND titolo = 'D' "
                                             "AND progressivo = 7"));
@@ -114,23 +138,23 @@ TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
 
     prompts.answer(AnsOK);
     EXPECT_TRUE(spComTas::AggiTass());
+    // Every element of the sample's links has its counterpart: the warnings are the
+    // missing old element and the memorandum link that cannot move, each once.
     EXPECT_EQ(prompts.texts(),
               (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
-                           QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n"
-                                          "CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata"),
-                           QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per la voce: \r\n"
-                                          "AltreRiserveRiservaDifferenzaArrotondamentoUnitaEuro"),
+                           QStringLiteral("ATTENZIONE! Non ho trovato la corrispondenza per il conto d'ordine 900300001: \r\n"
+                                          "ContiOrdineSoppresso"),
                            QStringLiteral("ATTENZIONE! Non ho trovato la riclassificazione per il conto: \r\nAbbreviato: Passivo D"),
                            QStringLiteral("Elaborazione terminata.")}));
     for (const PromptRequest& r : prompts.requests()) EXPECT_EQ(r.title, kUpdate);
     EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(prompts.requests()[4].icon, MsgIcon::Information);
+    EXPECT_EQ(prompts.requests()[3].icon, MsgIcon::Information);
     EXPECT_EQ(waitTexts, (QStringList{QStringLiteral("<aperta>"), QStringLiteral("Aggiornamento tassonomia in corso..."),
                                       QStringLiteral("Aggiornamento collegamenti in corso..."),
                                       QStringLiteral("Salvataggio nuova classificazione in corso..."), QStringLiteral("<chiusa>")}));
 
-    EXPECT_EQ(elements2011(), 777);
-    EXPECT_EQ(links(tassRelease2011()), 222 - 2);
+    EXPECT_EQ(elements2011(), 825);
+    EXPECT_EQ(links(tassRelease2011()), 222);
     // Each new link names the element of the same tree and name as its old one.
     EXPECT_EQ(count(QStringLiteral(
                   "SELECT COUNT(*) FROM pdctas n, pdctas o, tasson tn, tasson t_o WHERE n.data_rilascio = ? AND o.data_rilascio = ? "
@@ -139,10 +163,16 @@ TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
                   "AND tn.id = n.id_tasson AND t_o.id = o.id_tasson AND tn.data_rilascio = n.data_rilascio "
                   "AND tn.descrizione = t_o.descrizione AND tn.tipo_conto = t_o.tipo_conto AND tn.tipo_bilancio = t_o.tipo_bilancio"),
                   {tassRelease2011(), tassRelease2009()}),
-              220);
+              222);
+    // The memorandum links name the new release's elements of the same names; the one that
+    // could not move and the one without an element stay as they were.
+    EXPECT_EQ(memorandum(), (QStringList{
+                                QStringLiteral("900100001 2011-01-04 ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"),
+                                QStringLiteral("900200001 2011-01-04 ContiOrdineRischiAssuntiImpresaFideiussioni"),
+                                QStringLiteral("900300001 2009-02-16 ContiOrdineSoppresso"), QStringLiteral("900300002 0")}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE data_rilascio = ? AND sezione = 2 AND titolo = 'D' "
                                    "AND abbreviato = 'O' AND progressivo IN (6, 7) AND id_tasson = "
-                                   "(SELECT id FROM tasson WHERE data_rilascio = ? AND descrizione = 'DebitiDebitiVersoFornitori' "
+                                   "(SELECT id FROM tasson WHERE data_rilascio = ? AND descrizione = 'DebitiDebitiVersoFornitoriTotaleDebitiVersoFornitori' "
                                    "AND tipo_bilancio = 'O' AND tipo_tassonomia = 'P')"),
                     {tassRelease2011(), tassRelease2011()}),
               2);
@@ -216,7 +246,7 @@ TEST_P(TassUpdate, WithoutOldLinksTheReleaseStays) {
     prompts.answer(AnsOK);
     EXPECT_FALSE(spComTas::AggiTass());
     EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."));
-    EXPECT_EQ(elements2011(), 777);
+    EXPECT_EQ(elements2011(), 825);
     EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
     prompts.clear();
     EXPECT_TRUE(spComTas::AggiTass());
@@ -287,8 +317,8 @@ TEST_P(TassUpdate, BadLinkFilesAreRefused) {
         const char* text;
     } cases[] = {
         {"", "Il file %1 non contiene collegamenti."},
-        {"04/01/2011,9999,O,1,B,2,1,0,20016,+,\n04/01/2011,9999,O,1,B,2,9,0,20016,+,\n",
-         "Il file %1 non è valido: alla riga 2 la voce non è nel piano dei conti CEE."},
+        {"04/01/2011,9999,O,1,B,2,9,0,20016,+,\n",
+         "Il file %1 non contiene collegamenti a voci del piano dei conti CEE."},
         {"04/01/2011,9999,O,1,B,2,1,0,123456,+,\n", "Il file %1 non è valido: alla riga 1 l'elemento 123456 non è nella Tassonomia."},
         {"16/02/2009,9999,O,1,B,2,1,0,20016,+,\n",
          "Il file %1 non è valido: alla riga 1 l'elemento 20016 è di un'altra versione della Tassonomia."},
@@ -312,6 +342,94 @@ TEST_P(TassUpdate, BadLinkFilesAreRefused) {
             EXPECT_EQ(linksText(), sample);
         }
     }
+}
+
+// What the update writes the loads read back: a saved link whose item the chart has lost
+// since is left out, the others are loaded, and the user is told which lines stayed out.
+TEST_P(TassUpdate, ALinkWhoseItemTheChartLostIsLeftOut) {
+    UPDATE_OR_SKIP();
+    prompts.answer(AnsOK);
+    ASSERT_TRUE(spComTas::AggiTass());
+    // A B I 7 (other intangible assets) goes from the ordinary chart: its link of each
+    // release stays in pdctas.sav, on the lines where the table returned it.
+    const QStringList lines = QString::fromUtf8(readAll(file(savedLinksFileName()))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<int> lost;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].mid(10).startsWith(QLatin1String(",9999,O,1,B,1,7,0,"))) lost << i + 1;
+    ASSERT_EQ(lost.size(), 2);
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdccee WHERE anno = 9999 AND abbreviato = 'O' AND sezione = 1 "
+                                     "AND titolo = 'B' AND sotto_titolo = 1 AND progressivo = 7"));
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas"));
+    prompts.clear();
+    spComTas::CariSalv();
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Elaborazione terminata.\r\nNon sono stati caricati i collegamenti delle righe %1, %2 "
+                                         "del file pdctas.sav: le voci non sono più nel piano dei conti CEE.")
+                              .arg(lost[0])
+                              .arg(lost[1])});
+    EXPECT_EQ(links(tassRelease2009()) + links(tassRelease2011()), lines.size() - 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE abbreviato = 'O' AND sezione = 1 AND titolo = 'B' "
+                                   "AND sotto_titolo = 1 AND progressivo = 7")),
+              0);
+}
+
+// The update's link files take their names only after its commit: a refused commit leaves
+// the database and the files as they were and no temporary behind; the temporaries an
+// interrupted run left are removed, other files of the folder stay.
+TEST_P(TassUpdate, LinkFilesFollowTheCommit) {
+    UPDATE_OR_SKIP();
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(defaultLinksFileName(), "vecchio\n");
+    write(QStringLiteral("pdctas.def.tmp-Ab12Cd"), "interrotto\n");
+    write(QStringLiteral("pdctas.sav.tmp-x9Y8z7"), "interrotto\n");
+    write(QStringLiteral("pdctas.def.backup"), "copia dell'utente\n");
+    const QString before = linksText();
+    // A check that refuses the commit, deferred to it (the engines' own way).
+    if (GetParam() == Backend::PostgreSQL) {
+        g_cnComu->execute(QStringLiteral("CREATE OR REPLACE FUNCTION rifiuta_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "'BEGIN RAISE EXCEPTION ''commit rifiutato''; END'"));
+        g_cnComu->execute(QStringLiteral("CREATE CONSTRAINT TRIGGER rifiuta_commit AFTER INSERT ON pdctas DEFERRABLE "
+                                         "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION rifiuta_commit()"));
+    } else {
+        g_cnComu->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        g_cnComu->execute(QStringLiteral("CREATE TABLE rifiuto_padre (id INTEGER PRIMARY KEY)"));
+        g_cnComu->execute(QStringLiteral("CREATE TABLE rifiuto (x INTEGER REFERENCES rifiuto_padre (id) DEFERRABLE "
+                                         "INITIALLY DEFERRED)"));
+        g_cnComu->execute(QStringLiteral("CREATE TRIGGER rifiuta_commit AFTER INSERT ON pdctas BEGIN "
+                                         "INSERT INTO rifiuto VALUES (1); END"));
+    }
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(elements2011(), 0);
+    EXPECT_EQ(linksText(), before);
+    EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
+    EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
+    EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.def.backup"), tassFileName()}));
+
+    // Without the check the update completes and writes both files.
+    if (GetParam() == Backend::PostgreSQL) {
+        g_cnComu->execute(QStringLiteral("DROP TRIGGER rifiuta_commit ON pdctas"));
+        g_cnComu->execute(QStringLiteral("DROP FUNCTION rifiuta_commit()"));
+    } else {
+        g_cnComu->execute(QStringLiteral("DROP TRIGGER rifiuta_commit"));
+        g_cnComu->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    }
+    prompts.clear();
+    prompts.answer(AnsOK);
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_EQ(elements2011(), 825);
+    EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
+    EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
+    EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.def.backup"), QStringLiteral("pdctas.sav"),
+                           tassFileName()}));
 }
 
 TEST_P(TassUpdate, SavedLoad) {

@@ -92,8 +92,7 @@ TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
     EXPECT_EQ(g_Indi, QStringLiteral("Via dell'Artigianato 8 Lissone (MB)"));
     EXPECT_EQ(g_PIva, QStringLiteral("02345670968"));
     EXPECT_EQ(g_LegRap, QStringLiteral("Chiara Colombo"));
-    EXPECT_TRUE(g_LegQual.startsWith(QStringLiteral("(Presidente del Consiglio di Ammin"))) << g_LegQual.toStdString();
-    EXPECT_TRUE(g_LegQual.endsWith(u')'));
+    EXPECT_EQ(g_LegQual, QStringLiteral("(Presidente del C.d.A.)"));
     EXPECT_EQ(g_BollData, QStringLiteral("15/09/2000"));
     EXPECT_EQ(g_Intest, QStringLiteral("001 Tessitura Brianza S.p.A. - Via dell'Artigianato 8 Lissone (MB) - C.F. P.IVA: "
                                        "02345670968"));
@@ -114,12 +113,14 @@ TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
     for (const char* m : {"mnuFile", "mnuArch", "mnuBila", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})
         EXPECT_TRUE(enabled(QString::fromLatin1(m))) << m;
 
-    // The state record was created and stored; the login remembers the company.
+    // The sample's state record of the year gives the source and the form; the login
+    // remembers the company.
+    EXPECT_EQ(g_Forma, QStringLiteral("O"));
     db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
         QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
     ASSERT_EQ(st.recordCount(), 1);
-    EXPECT_EQ(st.value(0).toString().size(), 60);
-    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("X"));
+    EXPECT_EQ(st.value(0).toString().size(), 61);
+    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("XO"));
     db::Recordset u = comune().openRecordset(QStringLiteral("SELECT ditta FROM utenti WHERE nome = ?"), {g_Login});
     ASSERT_EQ(u.recordCount(), 1);
     EXPECT_EQ(u.value(0).toString(), QStringLiteral("001"));
@@ -151,6 +152,8 @@ TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
 TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) {
     FER_USE_SAMPLE(Backend::SQLite);
     for (const char* hidden : {"mnuRicl", "mnuFilefRic"}) main()->item(QString::fromLatin1(hidden))->setVisible(true);
+    // A year without its state record: the opening creates it, the command stores the choice.
+    onCompany(QStringLiteral("001"), QStringLiteral("DELETE FROM notades WHERE anno = 2025 AND quadro = 0"));
     open001();
     ModalDriver driver;
     driver.then([](QDialog* d) {
@@ -164,6 +167,7 @@ TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) 
     EXPECT_TRUE(enabled(QStringLiteral("mnuFilefRic")));
     db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
         QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
+    ASSERT_EQ(st.recordCount(), 1);
     EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("W"));
     EXPECT_EQ(prompts.requests().size(), 0);
 }

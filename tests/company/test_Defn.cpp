@@ -143,7 +143,7 @@ TEST_P(DefnTest, DefiningLocksTheYearAgainstAnotherLogin) {
         EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
         click(d, "cmdConf");
         EXPECT_TRUE(d.mode().isEmpty());
-        EXPECT_EQ(storedTail(), QStringLiteral("X S03142025") + g_Login.left(10));
+        EXPECT_EQ(storedTail(), QStringLiteral("XOS03142025") + g_Login.left(10));
         EXPECT_EQ(d.ConfDefn(), AnsYes); // idle: closes without asking
     }
     EXPECT_EQ(FormAperCount(), 0);
@@ -191,7 +191,7 @@ TEST_P(DefnTest, TheLockHoldsAgainstALoginThatOpenedTheDialogBefore) {
     ASSERT_EQ(prompts.requests().size(), 1);
     EXPECT_EQ(prompts.texts()[0], QStringLiteral("Attenzione! Bilancio e Nota Integrativa sono stati definiti dall'utente ") +
                                       owner.left(10) + QStringLiteral(".\r\nLe modifiche non sono state memorizzate."));
-    EXPECT_EQ(storedTail(), QStringLiteral("X S03012025") + owner.left(10));
+    EXPECT_EQ(storedTail(), QStringLiteral("XOS03012025") + owner.left(10));
     // The dialog shows the owner's definition and lets nothing change.
     EXPECT_TRUE(d.optDefn(0)->isChecked());
     EXPECT_FALSE(d.optDefn(1)->isEnabled());
@@ -219,7 +219,7 @@ TEST_F(DefnTest, ChangesNotStoredDoNotStayInForce) {
     EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Nota integrativa."));
     EXPECT_EQ(g_fDefn, QStringLiteral(" ")); // never defined, as stored
     EXPECT_FALSE(NotaDefn());
-    EXPECT_EQ(storedTail(), QStringLiteral("X"));
+    EXPECT_EQ(storedTail(), QStringLiteral("XO"));
 }
 
 TEST_F(DefnTest, EscAsksAboutAPendingChangeAsEsciDoes) {
@@ -246,7 +246,7 @@ TEST_F(DefnTest, EscAsksAboutAPendingChangeAsEsciDoes) {
     QTest::keyClick(&d, Qt::Key_Escape);
     EXPECT_EQ(prompts.requests().size(), 2);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(storedTail().left(3), QStringLiteral("X S"));
+    EXPECT_EQ(storedTail().left(3), QStringLiteral("XOS"));
 }
 
 // The definition state as the dialog reads and changes it.
@@ -300,13 +300,13 @@ TEST_F(DefnTest, ALongLoginKeepsItsOwnDefinition) {
     d.Form_Load();
     click(d, "optDefn(0)");
     click(d, "cmdConf");
-    EXPECT_EQ(storedTail(), QStringLiteral("X S03142025mario.ross"));
+    EXPECT_EQ(storedTail(), QStringLiteral("XOS03142025mario.ross"));
     RiLeNota();
     d.DispDefn();
     EXPECT_TRUE(d.optDefn(1)->isEnabled()); // the one who defined may suspend it again
     click(d, "optDefn(1)");
     click(d, "cmdConf");
-    EXPECT_EQ(storedTail(), QStringLiteral("X N"));
+    EXPECT_EQ(storedTail(), QStringLiteral("XON"));
 }
 
 TEST_P(DefnTest, TheArchiveOfASourceWYearIsCheckedFromTheMainWindow) {

@@ -90,11 +90,12 @@ protected:
                                                                              rs.value(3).toString());
         return out;
     }
-    // The id of a memorandum element of the sample's release 2009-02-16, by name.
+    // The id of a memorandum element of release 2011-01-04 (the update carries the sample's
+    // links there, and the window offers that release), by name.
     QString element(const char* name) {
         return comune().openRecordset(QStringLiteral("SELECT id FROM tasson WHERE data_rilascio = ? AND tipo_tassonomia = 'P' "
                                                      "AND tipo_bilancio = 'O' AND tipo_conto = 'O' AND descrizione = ?"),
-                                      {tassRelease2009(), QString::fromLatin1(name)})
+                                      {tassRelease2011(), QString::fromLatin1(name)})
             .value(0).toString();
     }
     int orphans() {
@@ -117,12 +118,15 @@ TEST_P(OrdiTest, FromTheMenuThroughTheUpdateToASavedAccount) {
     EXPECT_EQ(prompts.unexpected(), 0);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Conti d'Ordine"));
     EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuArchOrdi"))->isEnabled());
-    // The sub-group code 900200000 of the sample is not an account of the chart: not shown.
+    // The sample's accounts with the links the update carried to the new release.
     EXPECT_EQ(column(w, frmOrdi::ColNume), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(column(w, frmOrdi::ColCont), (QStringList{QStringLiteral("900100001"), QStringLiteral("900000000")}));
+    EXPECT_EQ(column(w, frmOrdi::ColCont), (QStringList{QStringLiteral("900100001"), QStringLiteral("900200001")}));
     EXPECT_EQ(column(w, frmOrdi::ColDesc).first(), QStringLiteral("Beni di terzi in deposito"));
-    EXPECT_EQ(column(w, frmOrdi::ColDeTa).first(),
-              QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"));
+    EXPECT_EQ(column(w, frmOrdi::ColDeTa),
+              (QStringList{QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"),
+                           QStringLiteral("ContiOrdineRischiAssuntiImpresaFideiussioni")}));
+    EXPECT_EQ(column(w, frmOrdi::ColIdTa).first(),
+              element("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"));
     EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("txtFlds(5)"))->toPlainText(), column(w, frmOrdi::ColDeTa).first());
     EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("optFlds(0)"))->isChecked());
     EXPECT_TRUE(w->mode().isEmpty());
@@ -132,9 +136,9 @@ TEST_P(OrdiTest, FromTheMenuThroughTheUpdateToASavedAccount) {
     grdComm* g = w->clsOrdi();
     g->AddNewRw();
     Q_EMIT g->RowAppended();
-    typeCode(w, g->Rows() - 1, QStringLiteral("900200001"));
+    typeCode(w, g->Rows() - 1, QStringLiteral("900100002"));
     EXPECT_EQ(w->mode(), QStringLiteral("M"));
-    EXPECT_EQ(column(w, frmOrdi::ColDesc).last(), QStringLiteral("Fideiussioni prestate a terzi"));
+    EXPECT_EQ(column(w, frmOrdi::ColDesc).last(), QStringLiteral("Depositanti beni"));
     clickIn(w, "cmdConf");
     EXPECT_TRUE(w->mode().isEmpty());
     clickIn(w, "cmdEsci");
@@ -146,14 +150,18 @@ TEST_P(OrdiTest, FromTheMenuThroughTheUpdateToASavedAccount) {
     w = openWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(prompts.requests().isEmpty()); // the release is stored: no question
-    EXPECT_EQ(column(w, frmOrdi::ColCont).last(), QStringLiteral("900200001"));
-    EXPECT_EQ(stored().last(), QStringLiteral("3 900200001 0 "));
+    EXPECT_EQ(column(w, frmOrdi::ColCont).last(), QStringLiteral("900100002"));
+    EXPECT_EQ(stored().last(), QStringLiteral("3 900100002 0 "));
 }
 
 TEST_P(OrdiTest, CellCommitRefusesAnUnknownAccount) {
     FER_USE_SAMPLE(GetParam());
     openYear();
     updateTaxonomy();
+    // A sub-group code, which is no account of the chart: the window does not show it.
+    const QString fideiussioni = element("ContiOrdineRischiAssuntiImpresaFideiussioni");
+    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (3, '1', '900200000')"));
+    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900200000', ?, '+')"), {fideiussioni.toInt()});
     frmOrdi* w = openWindow();
     ASSERT_NE(w, nullptr);
     prompts.answer(AnsOK);
@@ -168,8 +176,7 @@ TEST_P(OrdiTest, CellCommitRefusesAnUnknownAccount) {
     EXPECT_TRUE(w->clsOrdi()->TextMatrix(2, frmOrdi::ColIdTa).isEmpty());
     // The save deletes both stored rows and their links; the row not shown stays.
     clickIn(w, "cmdConf");
-    const QString fideiussioni = element("ContiOrdineRischiAssuntiImpresaFideiussioni");
-    EXPECT_EQ(stored(), QStringList{QStringLiteral("2 900200000 %1 +").arg(fideiussioni)});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("3 900200000 %1 +").arg(fideiussioni)});
     EXPECT_EQ(orphans(), 0);
 }
 
@@ -184,7 +191,12 @@ TEST_P(OrdiTest, SaveRoundTrip) {
     const QString deposito = element("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato");
     comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('2', '010100001', ?, '-')"), {fideiussioni.toInt()});
     comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900000000', 17, '-')"));
-    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (5, '1', '900200001')"));
+    // Beside the sample's two accounts, a sub-group code the window does not show and a group
+    // code; the sample's sureties last.
+    comune().execute(QStringLiteral("UPDATE ordcee SET riga = 5 WHERE numero = '1' AND conto = '900200001'"));
+    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (2, '1', '900200000')"));
+    comune().execute(QStringLiteral("INSERT INTO ordcee (riga, numero, conto) VALUES (3, '1', '900000000')"));
+    comune().execute(QStringLiteral("INSERT INTO ordtas VALUES ('1', '900200000', ?, '+')"), {fideiussioni.toInt()});
     frmOrdi* w = openWindow();
     ASSERT_NE(w, nullptr);
     grdComm* g = w->clsOrdi();
@@ -300,13 +312,13 @@ TEST_P(OrdiTest, LinkLoadsFromTheMenu) {
     MainForm()->item(QStringLiteral("mnuArchTass_Def"))->trigger();
     EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
                                             QStringLiteral("Elaborazione terminata.")}));
-    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 220);
+    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 222);
     g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE sezione = 3"));
     prompts.clear();
     prompts.answer(AnsOK);
     MainForm()->item(QStringLiteral("mnuArchTass_Sav"))->trigger();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
-    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 220);
+    EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 222);
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

@@ -104,13 +104,15 @@ TEST_P(BilaUnitsTest, TheOrdinaryYearAddsUpAndSquares) {
     const auto [debts, debtsTotal] = block(text, kPassivo, QStringLiteral("D) DEBITI"), QStringLiteral("Totale D"));
     EXPECT_EQ(debts, debtsTotal);
     EXPECT_EQ(debtsTotal, (Pair{1830403, 1810438}));
-    // The equity with its rounding reserve: what the rounding of the cash (1315500.11) and
+    // The equity with its rounding reserve: what the rounding of the cash (1323000.11) and
     // of the payables moves between assets and liabilities.
     const auto [equity, equityTotal] = block(text, kPassivo, QStringLiteral("A) PATRIMONIO NETTO"), QStringLiteral("Totale A"));
     EXPECT_EQ(equity, equityTotal);
     EXPECT_EQ(line(text, QStringLiteral("4) riserva per differenza da arrotondamento"), kPassivo), (Pair{-1, 0}));
     expectSquare(text);
-    EXPECT_EQ(line(text, QStringLiteral("TOTALE ATTIVO")), (Pair{5248392, 4911978}));
+    // The participation 126000 after its 2025 movements (4000 less), the bank 7500 more (the
+    // sale and the payment of 2025, the software's upgrade of 2024), the software 500 more.
+    EXPECT_EQ(line(text, QStringLiteral("TOTALE ATTIVO")), (Pair{5252392, 4911978}));
 
     // The notes' table of the payables, from the balance, shows the document's total and
     // lines that add up to it, with no rounding left.

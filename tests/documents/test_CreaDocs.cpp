@@ -192,8 +192,11 @@ TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
         EXPECT_EQ(count(*x, (total + "/w:tc[1]/w:p/w:r/w:rPr/w:sz[@w:val='20']").c_str()), 1u);
         EXPECT_EQ(count(*x, "//w:r[w:t[contains(., '(entro esercizio succ.)')]]/w:rPr/w:sz[@w:val='16']"), 1u);
     }
-    // Memorandum accounts.
+    // Memorandum accounts: the goods of others held, as the sample posts them (no row of
+    // the whole group netting them with their counter-entries).
     EXPECT_TRUE(text.contains(QStringLiteral("CONTI D'ORDINE")));
+    EXPECT_EQ(rowsWith(d, QStringLiteral("Beni di terzi")), QStringList{"Beni di terzi in deposito|25.000"});
+    EXPECT_EQ(rowsWith(d, QStringLiteral("-25.000")), QStringList());
     // Notes: chapter headings in order, the comment of chapter 2 not asked for, the tables of
     // chapter 3 inside its comment, chapter 5's at the next chapter's place.
     const int c1 = text.indexOf(QStringLiteral("Commento uno")), c3 = text.indexOf(QStringLiteral("Commento tre"));
@@ -213,7 +216,9 @@ TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
     const QString h0 = d.storyText(0, Story::Header), hn = d.storyText(d.sectionCount() - 1, Story::Header);
     EXPECT_TRUE(h0.contains(g_RagSoc)) << h0.toStdString();
     EXPECT_TRUE(h0.contains(QStringLiteral("BILANCIO AL 31/12/2004"))) << h0.toStdString();
-    // The year's notes record gives no form: F_BIL is left empty on a first run.
+    // The year's notes record gives the form; the capital line does not repeat "versato".
+    EXPECT_TRUE(h0.contains(QStringLiteral("(REDATTO IN UNITÀ DI EURO IN FORMA ORDINARIA)"))) << h0.toStdString();
+    EXPECT_TRUE(h0.contains(QStringLiteral("Capitale sociale 600.000 (Interamente versato)"))) << h0.toStdString();
     EXPECT_TRUE(h0.contains(QStringLiteral("Imposta di bollo assolta in modo virtuale"))) << h0.toStdString();
     EXPECT_TRUE(h0.contains(QStringLiteral("Etichetta Valore")));
     EXPECT_TRUE(hn.contains(QStringLiteral("NOTA INTEGRATIVA AL BILANCIO CHIUSO IL 31/12/2004"))) << hn.toStdString();

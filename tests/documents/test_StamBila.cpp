@@ -204,10 +204,9 @@ TEST_P(StamBilaTest, TheSampleYears) {
         {"001", "2004", "X", "2913053.0000", nullptr, "121450.0000"},
         {"001", "2003", "X", "2728995.0000", nullptr, "88700.0000"},
         {"002", "2004", "W", "306034.0000", nullptr, "13420.0000"},
-        // The lire year has no notes record, so it reads the ordinary chart, which lacks the
-        // sub-item B II 1 a (depreciation fund) of the abridged balance: server archives,
-        // which read the chart's items, leave that row out of the Attivo.
-        {"002", "2001", "X", "540524021.0000", "709831470.0000", "18123487.0000"},
+        // The lire year, abridged as its notes record says (the depreciation fund B II 1 a
+        // in the chart read in both archive modes).
+        {"002", "2001", "X", "540524021.0000", nullptr, "18123487.0000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);

@@ -91,8 +91,8 @@ QStringList NotesTest::section(int quadro, int year) {
 QStringList NotesTest::titles(int quadro) {
     db::Recordset rs = g_cnDitt->openRecordset(
         QStringLiteral(
-            "SELECT prospetto, sub_prospetto, des_prospetto, des_subprospetto FROM notaimp WHERE anno = ? "
-            "AND quadro = ? GROUP BY prospetto, sub_prospetto, des_prospetto, des_subprospetto "
+            "SELECT prospetto, sub_prospetto, des_prospetto, COALESCE(des_subprospetto, '') FROM notaimp WHERE anno = ? "
+            "AND quadro = ? GROUP BY prospetto, sub_prospetto, des_prospetto, COALESCE(des_subprospetto, '') "
             "ORDER BY prospetto, sub_prospetto"),
         {g_Annc.toInt(), quadro});
     QStringList out;

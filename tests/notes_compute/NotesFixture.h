@@ -33,7 +33,8 @@ protected:
     QStringList rows(int quadro, int prospetto, int sub = -1, int year = 0);
     // Every stored row of a section, whatever the table, with the table's key in front.
     QStringList section(int quadro, int year = 0);
-    // The distinct table titles of a section as "prospetto/sub:des_prospetto/des_subprospetto".
+    // The distinct table titles of a section as "prospetto/sub:des_prospetto/des_subprospetto"
+    // (a null sub-table title read as the empty one, as the readers of the tables read it).
     QStringList titles(int quadro);
 
     std::unique_ptr<Archives> m_archives;

@@ -98,6 +98,8 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
 
 TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     FER_NOTES_COMPANY("002", "2002");
+    // Last year's tables of the test in place of the sample's.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2001"));
     // Last year's cash table in lire: 1936270 lire are 1000 euro, 6777 lire 3.5 then 4
     // (half to even); a negative amount without counterpart and the rounding row are dropped.
     const QString titolo = QStringLiteral("DISPONIBILITA' LIQUIDE");
@@ -117,6 +119,8 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     EXPECT_EQ(t.filter(QStringLiteral("Scoperto")).size(), 0);
 
     // Section 7: 28076 lire of last year's closing column give 14 (14.5, half to even).
+    insertRow(2001, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 1, QStringLiteral("altri titoli"),
+              {0, 0, 0, 0, 0, 0, 28076});
     prompts->clear();
     prompts->answer(AnsYes).answer(AnsOK);
     ASSERT_TRUE(ElabQuad(7));
@@ -127,7 +131,7 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
 TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     FER_NOTES_COMPANY("001", "2004");
     exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
-    const QString titolo = QStringLiteral("IMM. MATERIALI E IMMATERIALI");
+    const QString titolo = QStringLiteral("Immobilizzazioni immateriali");
     const int values[][2] = {{1, 10000}, {6, 2000}, {10, 300}, {11, 1000}, {3, 4000}, {8, 500}};
     for (const auto& v : values)
         insertRow(2003, 3, 1, titolo, 0, QString(), v[0], QStringLiteral("x"), {v[1]});
@@ -328,41 +332,69 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     FER_NOTES_COMPANY("001", "2025");
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
-    // B I: the ERP software (45000, fund 2 x 9000 less the other change of 500).
+    // B I: the ERP software (45000 and its upgrade of 500 of 2024, an other change of an
+    // earlier year that goes to the cost; fund 2 x 9000); the balance agrees.
     const QStringList bi = rows(3, 1);
     ASSERT_EQ(bi.size(), 14);
-    EXPECT_EQ(bi[0], QStringLiteral("0|1|Costo Storico|45000|0|0|0|0|0|0"));
-    EXPECT_EQ(bi[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|17500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[0], QStringLiteral("0|1|Costo Storico|45500|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|18000|0|0|0|0|0|0"));
     EXPECT_EQ(bi[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|27500|0|0|0|0|0|0"));
-    EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|-500|0|0|0|0|0|0"));
-    EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18000|0|0|0|0|0|0"));
-    // B II 2, plant: the two looms with the Dornier's motor, the solar plant; the Picanol's
-    // loader eliminated in 2024 is not there. The same figures as the trial balance.
+    EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
+    EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18500|0|0|0|0|0|0"));
+    // B II 2, plant: the two looms with the Dornier's motor, the solar plant. The same figures
+    // as the trial balance.
     EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
                                        "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
                                        "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
     // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
-    // depreciation counts with the ordinary one.
+    // depreciation for tax purposes only does not count (5250 + 4800).
     const QStringList altri = rows(3, 6);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0")))
         << altri.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")))
+    EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|10050|0|0|0|0|0|0")))
         << altri.join(QLatin1Char('\n')).toStdString();
+
+    // A civil accelerated depreciation counts with the ordinary one: 1000 more on the car;
+    // a component eliminated last year stays out with its movements: a loader of 12000 on
+    // the Picanol loom (asset 11), bought in 2021, eliminated in 2024.
+    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+                        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
+    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, 0, 0, 2, 2, 11)"));
+    for (const char* row : {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
+                            "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
+                            "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
+        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) VALUES ") +
+             QLatin1String(row));
+    prompts->clear();
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(3));
+    EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
+    EXPECT_EQ(rows(3, 4).mid(0, 2), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                                                 "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
+
+    // An other change of an earlier year that takes value away goes to the fund: 200 less
+    // on the software in 2024 gives a fund of 18000 - 200.
+    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+                        "VALUES (13, 2024, '8', 'C', -387254, 0, -200, 0)"));
+    prompts->clear();
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(3));
+    EXPECT_EQ(rows(3, 1)[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|17800|0|0|0|0|0|0"));
 
     prompts->clear();
     ASSERT_TRUE(ElabQuad(4));
     // B III: revaluation 5000 and other change 2000, write-down 1000, sale 10000; the
-    // balance did not follow them, so row 7 holds the difference and is reported.
+    // balance follows them (126000 and the receivable 12500), no rounding is left.
     const QStringList expected{"1|SALDO ESERCIZIO PRECEDENTE|142500",
                                "2|Acquisizioni dell`esercizio|0",
                                "3|Rivalutazioni dell`esercizio|7000",
                                "4|Svalutazioni dell`esercizio|1000",
                                "5|Cessioni/Dismissioni dell`esercizio|10000",
                                "6|Altri Incrementi/Decrementi|0",
-                               "7|Arrotondamenti +/- euro|4000",
-                               "8|SALDO ESERCIZIO CORRENTE|142500"};
+                               "7|Arrotondamenti +/- euro|0",
+                               "8|SALDO ESERCIZIO CORRENTE|138500"};
     QStringList got;
     for (const QString& r : rows(4, 1)) {
         const QStringList f = r.split(QLatin1Char('|'));
@@ -370,13 +402,19 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(rows(4, 3).value(6), QStringLiteral("0|7|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
-    EXPECT_EQ(prompts->texts().size(), 2);
-    for (const PromptRequest& r : prompts->requests())
-        EXPECT_EQ(r.title, QStringLiteral("Calcolo Prospetti Nota Integrativa (4)."));
+    EXPECT_EQ(prompts->texts(), QStringList());
 }
 
 TEST_P(RulesTest, IncomeStatementCarriedFromLire) {
     FER_NOTES_COMPANY("002", "2002");
+    // Last year's income statement in lire, by item, in place of the sample's.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2001 AND quadro = 15"));
+    insertRow(2001, 15, 1, QStringLiteral("VALORE DELLA PRODUZIONE"), 0, QString(), 1,
+              QStringLiteral("ricavi delle vendite e delle prestazioni"), {0, 0, 0, 0, 778380540});
+    insertRow(2001, 15, 1, QStringLiteral("VALORE DELLA PRODUZIONE"), 0, QString(), 2,
+              QStringLiteral("contributi in conto esercizio"), {0, 0, 0, 0, 28076});
+    insertRow(2001, 15, 4, QStringLiteral("COSTI DELLA PRODUZIONE"), 0, QString(), 1,
+              QStringLiteral("per materie prime, sussidiarie, di consu"), {0, 0, 0, 0, 253651370});
     prompts->answer(AnsYes).answer(AnsYes).answer(AnsYes);
     ASSERT_TRUE(ElabQuad(15));
     const QStringList valore = rows(15, 1);

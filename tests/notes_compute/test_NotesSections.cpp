@@ -162,10 +162,9 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
     EXPECT_TRUE(altri.contains(QStringLiteral("0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0")));
     EXPECT_EQ(titles(3),
-              (QStringList{"1/0:IMM. MATERIALI E IMMATERIALI/", "2/0:costi di impianto e di ampliamento/",
-                           "3/0:costi di impianto e di ampliamento/", "4/0:terreni e fabbricati/",
-                           "5/0:impianti e macchinario/", "6/0:attrezzature industriali e commerciali/",
-                           "7/0:altri beni/"}));
+              (QStringList{"1/0:Immobilizzazioni immateriali/", "2/0:costi di impianto e di ampliamento/",
+                           "3/0:Immobilizzazioni materiali/", "4/0:terreni e fabbricati/", "5/0:impianti e macchinario/",
+                           "6/0:attrezzature industriali e commerciali/", "7/0:altri beni/"}));
 }
 
 TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {

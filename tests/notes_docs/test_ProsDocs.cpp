@@ -105,7 +105,8 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
     // No file of the run is left beside the documents.
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), all.size());
 
-    // Layout B: the fixed-asset lines that carry an amount.
+    // Layout B: the fixed-asset lines that carry an amount (the sample's stored texts, whose
+    // backticks show as apostrophes).
     EXPECT_EQ(rowsOf(QStringLiteral("pros030100.docx")),
               (QStringList{"Immobilizzazioni immateriali", "Descrizione|Importo", "Costo Storico|48.500",
                            "Ammortamenti  esercizi precedenti|31.400", "VALORE NETTO INIZIO ESERCIZIO|17.100",

@@ -177,6 +177,9 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
 TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) {
     FER_QUAD_COMPANY("001", "2004");
     const QString item = QStringLiteral("FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
+    // A group of one item: the row of C II itself, which the balance holds for every level
+    // above the items, taken away.
+    exec(QStringLiteral("DELETE ") + item + QStringLiteral(" AND progressivo <> 1"));
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) ") + item), QStringLiteral("1"));
     const qint64 totale = scalar(QStringLiteral("SELECT importo1 + importo2 ") + item).toLongLong();
     riporto = AnsYes;

@@ -188,8 +188,8 @@ TEST_P(RiclYearTest, EachWindowsSplitReachesTheBalanceAndTheInstance) {
         const char* value;
     } facts[] = {
         {"CreditiEsigibiliEntroEsercizioSuccessivo", "22920"}, {"CreditiEsigibiliOltreEsercizioSuccessivo", "1500"},
-        {"Crediti", "24420"},                                  {"DebitiEsigibiliEntroEsercizioSuccessivo", "49888"},
-        {"DebitiEsigibiliOltreEsercizioSuccessivo", "45000"},  {"Debiti", "94888"},
+        {"TotaleCrediti", "24420"},                            {"DebitiEsigibiliEntroEsercizioSuccessivo", "49888"},
+        {"DebitiEsigibiliOltreEsercizioSuccessivo", "45000"},  {"TotaleDebiti", "94888"},
     };
     for (const auto& f : facts)
         EXPECT_EQ(inst.value(QString::fromLatin1(f.name), QStringLiteral("i_31-12-2004")), QString::fromLatin1(f.value))

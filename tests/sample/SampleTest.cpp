@@ -1,5 +1,6 @@
 // The chart data and the sample archives: the four CEE charts, the notes list, and the
 // consistency of the sample companies' balances in both archive modes.
+#include "generator/BatchInsert.h"
 #include "generator/Chart.h"
 #include "generator/Sample.h"
 #include "support/TestDb.h"
@@ -151,7 +152,8 @@ class SampleArchives : public ::testing::TestWithParam<Case> {};
 
 // The company's balance holds together: every item equals its accounts, Attivo equals
 // Passivo, the result of the year equals the income statement; the period totals add
-// up; the reclassification archive's shares add up to their accounts.
+// up; the reclassification archive's shares add up to their accounts; every year has its
+// notes-state record.
 TEST_P(SampleArchives, BalancesHoldTogether) {
     const Case c = GetParam();
     const QString code = QString::fromLatin1(c.company);
@@ -245,6 +247,19 @@ TEST_P(SampleArchives, BalancesHoldTogether) {
     EXPECT_EQ(rest.isEmpty(), code != QLatin1String("002"));
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it)
         for (int i = 0; i < 5; ++i) EXPECT_AMOUNT_EQ(it.value()[i], Currency(), "tempcee2 " + it.key().toStdString());
+
+    // Every year of the working companies has its notes-state record with its source and its
+    // form: 001 ordinary from the balance; 002 abridged, 2004 compact from the reclassification.
+    if (code == QLatin1String("900")) return;
+    QStringList got;
+    rs = a.ditta().openRecordset(QStringLiteral(
+        "SELECT p.anno, n.des_riga FROM parditta p LEFT JOIN notades n ON n.anno = p.anno AND n.quadro = 0 AND n.riga = 1 "
+        "ORDER BY p.anno"));
+    for (; !rs.eof(); rs.moveNext())
+        got << rs.value(0).toString() + QLatin1Char(' ') + rs.value(1).toString().mid(59, 2);
+    EXPECT_EQ(got, code == QLatin1String("001")
+                       ? (QStringList{"2002 XO", "2003 XO", "2004 XO", "2024 XO", "2025 XO"})
+                       : (QStringList{"2001 XA", "2002 XA", "2003 XA", "2004 WC"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, SampleArchives,
@@ -253,6 +268,31 @@ INSTANTIATE_TEST_SUITE_P(Archivi, SampleArchives,
                          [](const auto& info) {
                              return fer::test::backendName({info.param.backend, info.index}) + "_" + info.param.company;
                          });
+
+// Every text of the sample fits its column: one that does not is refused, on either engine,
+// not cut (a cut name would show in the documents as the sample never said it).
+TEST(SampleTexts, ATextLongerThanItsColumnIsRefused) {
+    for (const Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+        Archives a(backend);
+        if (!a.ready()) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << a.skipReason().toStdString();
+            continue;
+        }
+        sample::BatchInsert fits(a.comune(), QStringLiteral("camera"), {QStringLiteral("cciaa"), QStringLiteral("ente")});
+        fits.add({QStringLiteral("MI"), QString(60, QLatin1Char('x'))});
+        fits.flush();
+        EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT ente FROM camera")).value(0).toString().size(), 60);
+        sample::BatchInsert longer(a.comune(), QStringLiteral("camera"), {QStringLiteral("cciaa"), QStringLiteral("ente")});
+        try {
+            longer.add({QStringLiteral("BO"), QStringLiteral("Camera di Commercio Industria Artigianato e Agricoltura di Bologna")});
+            ADD_FAILURE() << "testo accettato";
+        } catch (const fer::AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("della colonna ente supera i 60 caratteri")))
+                << e.description().toStdString();
+        }
+        EXPECT_EQ(a.comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM camera")).value(0).toInt(), 1);
+    }
+}
 
 // Server mode: the schemas of the common database and of every sample company, made
 // again over whatever the database held.
@@ -293,7 +333,7 @@ TEST(SampleArchivesLocal, CompanyFileReadsTheCommonChart) {
         "AND p.progressivo = b.progressivo AND p.sub_progressivo = b.sub_progressivo "
         "WHERE b.anno = 2025 AND b.sezione = 2 AND b.titolo = 'A' AND b.progressivo = 90"));
     ASSERT_EQ(rs.recordCount(), 1);
-    EXPECT_EQ(amount(rs.value(0)), Currency::fromUnits(341250));
+    EXPECT_EQ(amount(rs.value(0)), Currency::fromUnits(340250));
     EXPECT_EQ(rs.value(1).toString(), QStringLiteral("utile (perdita) dell'esercizio"));
 }
 

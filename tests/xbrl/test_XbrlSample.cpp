@@ -1,14 +1,36 @@
 // The instance of the sample companies on the shipped taxonomy (tasson.agg and its default
 // links pdctas.def, release 2011-01-04; release 2009-02-16 of the sample common database),
-// opened through the company choice as a user opens them; every instance validated.
+// opened through the company choice as a user opens them; every instance validated. The
+// first instance a new user makes, through the release update and the export window; the
+// element names of the shipped release and of the instance against those that published
+// instances use.
 #include "XbrlFixture.h"
 
 #include "chart/spComTas.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spComDit.h"
+#include "xbrl/Register.h"
+#include "xbrl/frmBilX.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
 
 namespace fer::test {
 namespace {
+
+// The local names of tests/xbrl/published-element-names.txt, comments left out.
+QStringList publishedNames() {
+    QFile f(QStringLiteral(FER_XBRL_SCHEMAS "/../published-element-names.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << f.fileName().toStdString();
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('#'))) out << name;
+    }
+    return out;
+}
+
 
 class XbrlSample : public XbrlCase {
 protected:
@@ -18,10 +40,15 @@ protected:
         for (const QString& f : {tassFileName(), defaultLinksFileName()})
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
     }
-    // The sample archives with the shipped release and its default links, and the year open.
-    bool openSample(const QString& code, const QString& year) {
+    void TearDown() override {
+        WindowFactories::remove(QStringLiteral("frmBilX"));
+        XbrlCase::TearDown();
+    }
+    // The sample archives with the shipped release and its default links (or, not `shipped`,
+    // as they come, with release 2009-02-16 alone), and the year open.
+    bool openSample(const QString& code, const QString& year, bool shipped = true) {
         if (!useSample(GetParam())) return false;
-        LoadShippedTaxonomy(*g_cnComu);
+        if (shipped) LoadShippedTaxonomy(*g_cnComu);
         CreateMainForm();
         ModalDriver driver;
         driver.then(chooseIn(code, year));
@@ -35,6 +62,35 @@ protected:
         const XbrlExport::Outcome o = r.CreaXBRL();
         if (o != XbrlExport::Outcome::Written) return {};
         return parseXbrl(readFile(XbrlExport::instancePath()));
+    }
+    // "Genera Istanza" as a new user runs it: the update accepted, "&Crea"; the instance
+    // written, read back.
+    XbrlInstance firstRun() {
+        RegisterXbrl();
+        ShellRoutines::setAggiTass([] { return spComTas::AggiTass(); });
+        // OK to the update's question and to every message.
+        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.buttons != MsgButtons::OKOnly && r.buttons != MsgButtons::OKCancel) return std::nullopt;
+            return PromptReply{AnsOK, std::nullopt};
+        };
+        CreateMainForm()->item(QStringLiteral("mnuBilaXBRLCrea"))->trigger();
+        auto* w = CreateMainForm()->findChild<frmBilX*>(QStringLiteral("frmBilX"));
+        EXPECT_NE(w, nullptr);
+        if (!w) return {};
+        w->findChild<QPushButton*>(QStringLiteral("cmdCrea"))->click();
+        prompts.onAsk = nullptr;
+        return parseXbrl(readFile(XbrlExport::instancePath()));
+    }
+    // The update found a counterpart for every link, the memorandum accounts' included, and
+    // the export every item and account linked: no warning from either.
+    void expectNoWarning() {
+        EXPECT_EQ(prompts.texts(),
+                  (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                               QStringLiteral("Elaborazione terminata."),
+                               QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
+                                   XbrlExport::instancePath()}));
+        EXPECT_EQ(warnings(), QStringList());
+        EXPECT_EQ(prompts.unexpected(), 0);
     }
     void expectValid(XbrlExport& r, const XbrlInstance& inst) {
         EXPECT_EQ(validateXbrl(XbrlExport::instancePath(), *g_cnComu, r.dTass), QString());
@@ -81,37 +137,44 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2025", "132700"},
         {"ImmobilizzazioniMaterialiTerreniFabbricati", "i_31-12-2024", "160000"},
         {"TotaleImmobilizzazioniMateriali", "i_31-12-2025", "442150"},
-        // 1315500.11 in whole units.
-        {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1315500"},
-        {"Capitale", "i_31-12-2025", "600000"},
+        // 1255249.71 + 66500 + 1250.40 in whole units.
+        {"DisponibilitaLiquideDepositiBancariPostali", "i_31-12-2025", "1323000"},
+        {"PatrimonioNettoCapitale", "i_31-12-2025", "600000"},
         // The year's result (P A IX 90) keeps its sign.
-        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2025", "341250"},
-        {"UtilePerditaEsercizioUtilePerditaEsercizio", "i_31-12-2024", "268900"},
+        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2025", "340250"},
+        {"PatrimonioNettoUtilePerditaEsercizio", "i_31-12-2024", "268900"},
         // Costs (B) read as negative amounts are written positive; B 11 (a credit) negative.
-        {"CostiProduzioneMateriePrime", "d_31-12-2025", "3992530"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2025", "-12500"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2024", "-11500"},
+        {"CostiProduzioneMateriePrimeSussidiarieConsumoMerci", "d_31-12-2025", "3992530"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2025", "-12500"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2024", "-11500"},
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2025", "6718000"},
         {"DifferenzaValoreCostiProduzione", "d_31-12-2025", "540850"},
-        // C 17 negated; E 22 c kept as read, E 22 a negated.
-        {"ProventiOneriFinanziariInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteAnticipate", "d_31-12-2025", "3000"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2025", "191300"},
+        // C 17 negated (on its "Altri", the total follows); E 22 c kept as read, E 22 a negated.
+        {"ProventiOneriFinanziariInteressiAltriOneriFinanziariAltri", "d_31-12-2025", "35700"},
+        {"ProventiOneriFinanziariInteressiAltriOneriFinanziariTotaleInteressiAltriOneriFinanziari", "d_31-12-2025", "35700"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteAnticipate", "d_31-12-2025", "3000"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteCorrenti", "d_31-12-2025", "191300"},
+        // The result before taxes: A - B 540850, C 15000 + 3900 + 10400 - 35700 - 1700,
+        // D - 1000, E 4700 - 5300; the taxes 191300 + 2600 - 3000; the result equals P A IX 90.
+        {"RisultatoPrimaImposte", "d_31-12-2025", "531150"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateTotaleImposteRedditoEsercizioCorrentiDifferiteAnticipate",
+         "d_31-12-2025", "190900"},
+        {"UtilePerditaEsercizio", "d_31-12-2025", "340250"},
         // Receivables and payables by maturity; each item's element is the sum of its two.
         // A C II 1, four accounts, all due within the next year.
         {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "2000392"},
         {"CreditiVersoClientiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "1900484"},
-        {"CreditiVersoClienti", "i_31-12-2025", "2000392"},
+        {"CreditiVersoClientiTotaleCreditiVersoClienti", "i_31-12-2025", "2000392"},
         // A B III 2 d, all beyond.
         {"ImmobilizzazioniFinanziarieCreditiVersoAltriEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "12500"},
-        {"ImmobilizzazioniFinanziarieCreditiVersoAltri", "i_31-12-2025", "12500"},
-        {"TotaleImmobilizzazioniFinanziarieCrediti", "i_31-12-2025", "12500"},
+        {"ImmobilizzazioniFinanziarieCreditiVersoAltriTotaleCreditiVersoAltri", "i_31-12-2025", "12500"},
+        {"ImmobilizzazioniFinanziarieCreditiTotaleCrediti", "i_31-12-2025", "12500"},
         // P D 4: 107500 of which 55000 beyond (2024: 160000, 107500 beyond).
         {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2025", "52500"},
         {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "55000"},
         {"DebitiDebitiVersoBancheEsigibiliEntroEsercizioSuccessivo", "i_31-12-2024", "52500"},
         {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2024", "107500"},
-        {"DebitiDebitiVersoBanche", "i_31-12-2025", "107500"},
+        {"DebitiDebitiVersoBancheTotaleDebitiVersoBanche", "i_31-12-2025", "107500"},
         {"DebitiDebitiVersoSociFinanziamentiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "80000"},
         {"TotaleDebiti", "i_31-12-2025", "1830403"},
         {"TotaleDebiti", "i_31-12-2024", "1810438"},
@@ -120,13 +183,16 @@ TEST_P(XbrlSample, OrdinaryYear) {
     EXPECT_EQ(inst.count(QStringLiteral("CreditiVersoClientiEsigibiliOltreEsercizioSuccessivo")), 0);
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
-    // The memorandum links name elements of release 2009-02-16.
+    // The memorandum links name elements of release 2009-02-16 (the release is loaded here
+    // without the update, which would carry them).
     EXPECT_EQ(warnings(),
-              QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
-                                         "deposito\r\nalla Tassonomia è errato!")});
+              (QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
+                                          "deposito\r\nalla Tassonomia è errato!"),
+                           QStringLiteral("Attenzione! il collegamento del conto d'ordine 900200001 Fideiussioni prestate a "
+                                          "terzi\r\nalla Tassonomia è errato!")}));
     const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
     EXPECT_TRUE(trace.contains(QStringLiteral("\nImmobilizzazioniMaterialiTerreniFabbricati| 132700 | 160000 \n")));
-    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrime|-12500 |-11500 \n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci|-12500 |-11500 \n")));
     expectValid(r, inst);
 }
 
@@ -165,17 +231,18 @@ TEST_P(XbrlSample, AbridgedYear) {
     expectFacts(inst, {
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2004", "447300"},
         {"ValoreProduzioneRicaviVenditePrestazioni", "d_31-12-2003", "431800"},
-        {"CostiProduzioneMateriePrime", "d_31-12-2004", "148900"},
-        {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMateriali", "d_31-12-2004", "21980"},
-        {"CostiProduzioneVariazioniRimanenzeMateriePrime", "d_31-12-2004", "-1200"},
-        {"ProventiOneriStraordinariImposteRedditoEsercizioImposteCorrenti", "d_31-12-2004", "18800"},
+        {"CostiProduzioneMateriePrimeSussidiarieConsumoMerci", "d_31-12-2004", "148900"},
+        {"CostiProduzioneAmmortamentiSvalutazioniAmmortamentoImmobilizzazioniImmaterialiMaterialiAltreSvalutazioniImmobilizzazioni",
+         "d_31-12-2004", "21980"},
+        {"CostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci", "d_31-12-2004", "-1200"},
+        {"ImposteRedditoEsercizioCorrentiDifferiteAnticipateImposteCorrenti", "d_31-12-2004", "18800"},
         // The compact balance sheet: A C II (80% of one account, the rest on A D, and a
         // second account), P D (four accounts, one with 42000 due beyond the next year).
         {"CreditiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "24420"},
-        {"Crediti", "i_31-12-2004", "24420"},
+        {"TotaleCrediti", "i_31-12-2004", "24420"},
         {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2004", "52888"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
-        {"Debiti", "i_31-12-2004", "94888"},
+        {"TotaleDebiti", "i_31-12-2004", "94888"},
         {"DebitiEsigibiliEntroEsercizioSuccessivo", "i_31-12-2003", "51318"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2003", "56000"},
         {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
@@ -195,19 +262,97 @@ TEST_P(XbrlSample, AbridgedYear) {
         // A C IV: 193045.69 + 2570 (the other chart's row left out).
         {"DisponibilitaLiquide", "i_31-12-2004", "195616"},
         {"Rimanenze", "i_31-12-2004", "16300"},
-        // Depreciation funds of B II 1 a, made positive.
-        {"ImmobilizzazioniMaterialiValoreLordoAmmortamenti", "i_31-12-2004", "149660"},
-        {"Capitale", "i_31-12-2004", "51646"},
-        {"RiservaLegale", "i_31-12-2004", "6827"},
+        // B II 1: the gross value 185000 + 22400, the depreciation funds of B II 1 a made
+        // positive (129500 + 20160), the net value their difference.
+        {"ImmobilizzazioniMaterialiValoreLordo", "i_31-12-2004", "207400"},
+        {"ImmobilizzazioniMaterialiAmmortamenti", "i_31-12-2004", "149660"},
+        {"TotaleImmobilizzazioniMateriali", "i_31-12-2004", "57740"},
+        {"PatrimonioNettoCapitale", "i_31-12-2004", "51646"},
+        {"PatrimonioNettoRiservaLegale", "i_31-12-2004", "6827"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2004", "68200"},
         {"TrattamentoFineRapportoLavoroSubordinato", "i_31-12-2003", "58900"},
         {"DebitiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2004", "42000"},
-        {"Debiti", "i_31-12-2004", "94888"},
+        {"TotaleDebiti", "i_31-12-2004", "94888"},
     });
     // Each element once (no double fact), though the abridged form reads the compact tree
     // beside its own.
     EXPECT_EQ(warnings(), QStringList());
     expectValid(a, ia);
+}
+
+// The first instance of each sample company from the archives as they come.
+TEST_P(XbrlSample, TheOrdinaryYearWarnsNothing) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    EXPECT_FALSE(firstRun().facts.isEmpty());
+    expectNoWarning();
+}
+
+TEST_P(XbrlSample, TheAbridgedYearWarnsNothing) {
+    ASSERT_TRUE(openSample(QStringLiteral("002"), QStringLiteral("2004"), false));
+    const XbrlInstance compact = firstRun();
+    expectNoWarning();
+    // The compact form's receivables and payables within the next year, as listed.
+    EXPECT_EQ(compact.value(QStringLiteral("CreditiEsigibiliEntroEsercizioSuccessivo"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("24420"));
+    EXPECT_EQ(compact.value(QStringLiteral("DebitiEsigibiliEntroEsercizioSuccessivo"), QStringLiteral("i_31-12-2004")),
+              QStringLiteral("52888"));
+}
+
+// The memorandum accounts of 001 as an accountant posts them: the goods of others held and
+// the sureties given, each on its element, with the totals above them.
+TEST_P(XbrlSample, TheMemorandumAccountsReachTheirElements) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    const XbrlInstance inst = firstRun();
+    const QString ctx = QStringLiteral("i_31-12-2025");
+    EXPECT_EQ(inst.value(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"), ctx),
+              QStringLiteral("25000"));
+    EXPECT_EQ(inst.value(QStringLiteral("ContiOrdineRischiAssuntiImpresaFideiussioni"), ctx), QStringLiteral("150000"));
+    EXPECT_EQ(inst.value(QStringLiteral("TotaleContiOrdine"), ctx), QStringLiteral("175000"));
+}
+
+// Every concept of the published list that the shipped release reports is named as listed
+// (the company data are named by the export itself).
+TEST(XbrlNames, TheShippedReleaseNamesThePublishedConcepts) {
+    QSet<QString> reported;
+    for (const TassElement& e : LeggTassFile(os::programFile(tassFileName())))
+        if (e.tipo_tassonomia == QLatin1String("P")) reported.insert(e.descrizione);
+    int checked = 0;
+    for (const QString& name : publishedNames()) {
+        if (name.startsWith(QLatin1String("DatiAnagrafici"))) continue;
+        ++checked;
+        EXPECT_TRUE(reported.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(checked, 71);
+}
+
+// The instance of 001/2025 carries every listed concept for which the sample has an amount,
+// under the listed name, and the company data under theirs.
+TEST_P(XbrlSample, TheInstanceUsesThePublishedNames) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2025"), false));
+    const XbrlInstance inst = firstRun();
+    QSet<QString> written;
+    for (const XbrlFact& f : inst.facts) written.insert(f.name);
+    // Concepts for which 001 has no amount in 2025 or 2024 (no receivable from group
+    // companies, no bonds, no other lenders, no unpaid capital, no other provisions, no
+    // capitalised work, no work in progress on order; the shareholders' loan all beyond the
+    // next year) and the abridged form's totals by maturity.
+    const QSet<QString> without{
+        QStringLiteral("CostiProduzioneAltriAccantonamenti"),
+        QStringLiteral("CreditiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoControllantiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoImpreseCollegateEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("CreditiVersoImpreseControllateEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiDebitiVersoAltriFinanziatoriEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiDebitiVersoSociFinanziamentiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiObbligazioniConvertibiliEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("DebitiObbligazioniEsigibiliEntroEsercizioSuccessivo"),
+        QStringLiteral("TotaleCreditiVersoSociVersamentiAncoraDovuti"),
+        QStringLiteral("ValoreProduzioneIncrementiImmobilizzazioniLavoriInterni"),
+        QStringLiteral("ValoreProduzioneVariazioniLavoriCorsoOrdinazione"),
+    };
+    for (const QString& name : publishedNames())
+        EXPECT_EQ(written.contains(name), !without.contains(name)) << name.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "BatchInsert.h"
 
+#include "DefinitionFile.h"
 #include "types/AppError.h"
 
 #include <exception>
@@ -12,8 +13,8 @@ constexpr int kMaxBound = 900; // well below both engines' limits on bound value
 
 BatchInsert::BatchInsert(db::Connection& c, const QString& table, const QStringList& columns)
     : m_c(c), m_table(table), m_columns(columns), m_batch(qMax(1, kMaxBound / int(columns.size()))) {
-    // Texts are cut to their column's width: PostgreSQL refuses a longer text, SQLite
-    // would keep it whole.
+    // A text longer than its column is refused: PostgreSQL would refuse it, SQLite would
+    // keep it whole, and a cut text would tell a new user something the sample never said.
     for (const QString& col : columns) {
         int type = 0, size = 0;
         const bool text = c.columnInfo(table, col, type, size) && (type == db::adChar || type == db::adVarChar || type == db::adVarWChar);
@@ -32,10 +33,11 @@ void BatchInsert::add(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
         if (m_widths[i] > 0 && v.typeId() == QMetaType::QString && v.toString().size() > m_widths[i])
-            m_pending.append(v.toString().left(m_widths[i]));
-        else
-            m_pending.append(v);
+            definitionError(m_table, QStringLiteral("il testo \"%1\" della colonna %2 supera i %3 caratteri")
+                                         .arg(v.toString(), m_columns[i])
+                                         .arg(m_widths[i]));
     }
+    m_pending.append(values);
     if (++m_rowsPending >= m_batch) flush();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Inserts rows into one table through bound multi-row INSERT statements: the same text
-// for both engines, a few hundred rows per statement.
+// for both engines, a few hundred rows per statement. A text longer than its column is
+// refused (AppError naming the table, the column and the text).
 #include "platform/db/Connection.h"
 
 #include <QString>

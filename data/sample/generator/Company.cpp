@@ -488,7 +488,10 @@ QVector<Row> Company::bilcee() const {
     for (int y : m_fiscalYears) {
         int codice = 0;
         for (const ChartItem* it : chartVariant(chartYear(y), m_form)) {
-            bool any = false;
+            // A row for every level above the items (a sub-total of the chart), with its
+            // description and no amount, as the accounting suite writes the balance, and one
+            // for every item with accounts.
+            bool any = it->subTotale == QLatin1String("S");
             Currency i1, i2, i3, i4;
             for (const Row& r : detail) {
                 if (r[Anno].toInt() != y || r[Sez].toInt() != it->sezione || r[Tit].toString() != it->titolo
@@ -624,8 +627,10 @@ QVector<Row> Company::notaimp() const {
     if (const Section* s = m_def.section(QStringLiteral("prospetti")))
         for (const QStringList& r : s->rows) {
             if (r.size() != 15) definitionError(m_def.name(), QStringLiteral("[prospetti] riga con %1 campi invece di 15").arg(r.size()));
-            Row row{intField(r[0]), intField(r[1]), intField(r[2]), textField(r[4]), intField(r[3]), textField(r[5]),
-                    intField(r[6]), textField(r[7])};
+            // The texts as the program stores them: every apostrophe a backtick.
+            const auto stored = [](const QString& t) { return textField(QString(t).replace(QLatin1Char('\''), QLatin1Char('`'))); };
+            Row row{intField(r[0]), intField(r[1]), intField(r[2]), stored(r[4]), intField(r[3]), stored(r[5]),
+                    intField(r[6]), stored(r[7])};
             for (int i = 8; i < 15; ++i) row.append(moneyField(r[i]));
             out.append(row);
         }

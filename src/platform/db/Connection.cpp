@@ -409,7 +409,11 @@ void Connection::commitTrans() {
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
-        if (!linkBroken(error)) raise(error, QStringLiteral("COMMIT"));
+        if (!linkBroken(error)) {
+            // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
+            if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
+            raise(error, QStringLiteral("COMMIT"));
+        }
         loseLink();
         raiseLoss(error, QStringLiteral("COMMIT"), true);
     }

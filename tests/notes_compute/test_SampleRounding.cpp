@@ -1,0 +1,96 @@
+// The sample companies' notes as a new user first computes them: every year that has a
+// year before it in the sample, the sections that read last year's notes computed with
+// either answer to "Lettura saldi Nota Integrativa Precedenti?". Last year's stored notes,
+// the balance and the fixed-asset register tell one story, so the answer changes no
+// rounding row, and the rounding rows that reconcile a table with the balance stay within 5.
+#include "NotesFixture.h"
+
+#include <QMap>
+#include <cstdlib>
+
+namespace fer::test {
+namespace {
+
+class SampleRoundingTest : public NotesTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+struct Year {
+    const char* company;
+    const char* year;
+    const char* chart; // the chart variant of the company
+};
+
+// The rounding amounts of a section after a computation, by "prospetto/where": the rounding
+// row 151 ("imp6 imp7"), row 13 of the fixed-asset tables 1 and 2 and row 7 of the financial
+// fixed assets' tables.
+QMap<QString, QString> roundings(int quadro, const QStringList& section) {
+    QMap<QString, QString> out;
+    for (const QString& r : section) {
+        const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
+        const QString prospetto = f[0].section(QLatin1Char('/'), 0, 0);
+        const int riga = f[1].toInt();
+        if (riga == 151)
+            out.insert(prospetto + QStringLiteral("/151"), f[8] + QLatin1Char(' ') + f[9]);
+        else if (quadro == 3 && riga == 13 &&
+                 (prospetto == QLatin1String("1") || prospetto == QLatin1String("2")))
+            out.insert(prospetto + QStringLiteral("/13"), f[3]);
+        else if (quadro == 4 && riga == 7)
+            out.insert(prospetto + QStringLiteral("/7"), f[3]);
+    }
+    return out;
+}
+
+bool withinFive(const QString& amounts) {
+    for (const QString& a : amounts.split(QLatin1Char(' ')))
+        if (std::abs(a.toLongLong()) > 5) return false;
+    return true;
+}
+
+TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
+    const Year years[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"},
+                          {"001", "2025", "O"}, {"002", "2002", "A"}, {"002", "2003", "A"},
+                          {"002", "2004", "A"}};
+    for (const Year& y : years) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        TearDown();
+        SetUp();
+        if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
+            GTEST_SKIP() << m_skip.toStdString();
+        }
+        g_fAbb = QString::fromLatin1(y.chart);
+        QMap<QString, QString> byAnswer[2];
+        for (const MsgAnswer answer : {AnsYes, AnsNo}) {
+            // The question of the previous year's notes answered; the others as a new user
+            // confirms them (their default buttons).
+            prompts->onAsk = [answer](const PromptRequest& r) -> std::optional<PromptReply> {
+                if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+                    return PromptReply{answer, {}};
+                if (r.buttons == MsgButtons::YesNo)
+                    return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+                return PromptReply{AnsOK, {}};
+            };
+            for (const int q : {3, 4, 7, 8, 15}) {
+                ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+                const QMap<QString, QString> r = roundings(q, section(q));
+                for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
+                    byAnswer[answer == AnsYes ? 0 : 1].insert(QStringLiteral("%1.%2").arg(q).arg(it.key()),
+                                                              it.value());
+                    // The tables that reconcile with the balance (every income-statement
+                    // table takes the same items and signs from the balance and the accounts);
+                    // 7.1 holds the movements the user types, which a computation leaves at 0.
+                    const bool reconciles = q == 3 || q == 4 || q == 8 || q == 15;
+                    if (reconciles)
+                        EXPECT_TRUE(withinFive(it.value()))
+                            << q << "." << it.key().toStdString() << " " << it.value().toStdString()
+                            << (answer == AnsYes ? " (Si)" : " (No)");
+                }
+            }
+        }
+        EXPECT_EQ(byAnswer[0], byAnswer[1]);
+    }
+}
+
+} // namespace
+} // namespace fer::test
