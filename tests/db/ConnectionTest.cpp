@@ -469,9 +469,11 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
                  AppError);
     EXPECT_THROW(a.ditta().insertRows(QStringLiteral("notaimp"), five, one.mid(0, 4)), AppError);
     EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp")).value(0).toInt(), rows);
-    // A refused row (too long for its column on the server, a missing key everywhere) fails the whole call.
-    EXPECT_THROW(a.ditta().insertRows(QStringLiteral("notaimp"), five, {2026, 3, 1, 0, nullValue()}),
-                 AppError);
+    // A row the table refuses (a missing key) fails the call, and the row beside it is not written.
+    EXPECT_THROW(
+        a.ditta().insertRows(QStringLiteral("notaimp"), five, one + QVariantList{2026, 3, 1, 0, nullValue()}),
+        AppError);
+    EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp")).value(0).toInt(), rows);
 }
 
 TEST_P(DbTest, ValuesReachTheStatementAsBoundAndComeBackTyped) {

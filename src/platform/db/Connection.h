@@ -72,9 +72,10 @@ public:
 
     // Runs a statement; throws AppError (with the SQL) on failure.
     void execute(const QString& sql, const QVariantList& bound = {});
-    // Inserts rows into a table (a name, or schema.name) in one go: `values` holds the rows
-    // one after the other, a value per column of `columns`. SQLite: statements of many rows;
-    // PostgreSQL: one COPY. Throws AppError as execute does.
+    // Inserts rows into a table (a name, or schema.name): `values` holds the rows one after
+    // the other, a value per column of `columns`. PostgreSQL: one COPY; SQLite: statements of
+    // many rows each (inside the caller's transaction the call writes all or nothing).
+    // Throws AppError as execute does.
     void insertRows(const QString& table, const QStringList& columns, const QVariantList& values);
     // Rows affected by the last execute or insertRows.
     int rowsAffected() const { return m_rowsAffected; }
