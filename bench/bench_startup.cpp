@@ -92,7 +92,9 @@ void runChild(const Folder& f, const char* which) {
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(which)});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(60000)) p.kill(); // a start that waits for an answer nobody gives
+    if (p.state() != QProcess::NotRunning) p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "%s: uscita %d\n", which, p.exitCode());
         std::abort();
     }
