@@ -147,15 +147,7 @@ void bareRead() {
              "SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, id_padre, operazione "
              "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
          {QStringLiteral("2011-01-04")}, *g_cnComu);
-    read(QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
-                        "pdccee.sub_progressivo, pdccee.prog_label, pdctas.id_tasson, pdctas.operazione "
-                        "FROM pdccee, pdctas WHERE pdccee.anno = ? AND pdccee.abbreviato = ? "
-                        "AND pdctas.data_rilascio = ? AND pdccee.anno = pdctas.anno_pdccee "
-                        "AND pdccee.abbreviato = pdctas.abbreviato AND pdccee.sezione = pdctas.sezione "
-                        "AND pdccee.titolo = pdctas.titolo AND pdccee.sotto_titolo = pdctas.sotto_titolo "
-                        "AND pdccee.progressivo = pdctas.progressivo "
-                        "AND pdccee.sub_progressivo = pdctas.sub_progressivo"),
-         {9999, QStringLiteral("O"), QStringLiteral("2011-01-04")}, *g_cnDitt);
+    read(XbrlLinksSql(), {9999, QStringLiteral("O"), QStringLiteral("2011-01-04")}, *g_cnDitt);
     const QString order =
         QStringLiteral("ORDER BY sezione, titolo, sotto_titolo, progressivo, sub_progressivo");
     if (w)

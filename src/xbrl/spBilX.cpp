@@ -449,20 +449,22 @@ QString operationOf(const std::optional<QString>& op) {
 
 } // namespace
 
+QString XbrlLinksSql() {
+    return QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
+                          "pdccee.sub_progressivo, pdccee.prog_label, pdctas.id_tasson, pdctas.operazione "
+                          "FROM pdccee, pdctas WHERE pdccee.anno = ? AND pdccee.abbreviato = ? "
+                          "AND pdctas.data_rilascio = ? AND pdccee.anno = pdctas.anno_pdccee "
+                          "AND pdccee.abbreviato = pdctas.abbreviato AND pdccee.sezione = pdctas.sezione "
+                          "AND pdccee.titolo = pdctas.titolo AND pdccee.sotto_titolo = pdctas.sotto_titolo "
+                          "AND pdccee.progressivo = pdctas.progressivo "
+                          "AND pdccee.sub_progressivo = pdctas.sub_progressivo");
+}
+
 void XbrlExport::XbrlVoci() {
     const bool archive = g_fRic == QLatin1String("W");
     const BilaSource source = archive ? BilaSource::Tempcee2 : BilaSource::Bilcee;
     // The links of the year's chart items to the release's elements, by item.
-    db::Recordset links = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT pdccee.sezione, pdccee.titolo, pdccee.sotto_titolo, pdccee.progressivo, "
-                       "pdccee.sub_progressivo, pdccee.prog_label, pdctas.id_tasson, pdctas.operazione "
-                       "FROM pdccee, pdctas WHERE pdccee.anno = ? AND pdccee.abbreviato = ? "
-                       "AND pdctas.data_rilascio = ? AND pdccee.anno = pdctas.anno_pdccee "
-                       "AND pdccee.abbreviato = pdctas.abbreviato AND pdccee.sezione = pdctas.sezione "
-                       "AND pdccee.titolo = pdctas.titolo AND pdccee.sotto_titolo = pdctas.sotto_titolo "
-                       "AND pdccee.progressivo = pdctas.progressivo "
-                       "AND pdccee.sub_progressivo = pdctas.sub_progressivo"),
-        {g_AnnoCee, g_fAbb.trimmed(), dTass});
+    db::Recordset links = g_cnDitt->openRecordset(XbrlLinksSql(), {g_AnnoCee, g_fAbb.trimmed(), dTass});
     struct Link {
         std::optional<QString> label;
         std::optional<int> idTasson;

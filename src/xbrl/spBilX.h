@@ -86,6 +86,9 @@ QString XbrlPartitaIvaErrata(const QString& pIva);
 // "http://www.infocamere.it" for both).
 void XbrlSettings(QString& base, QString& ident);
 QString XbrlBase();
+// The query of the links of a chart's items to a release's elements, by item; bound: the
+// chart year, the chart variant and the release date.
+QString XbrlLinksSql();
 
 class XbrlExport {
 public:
