@@ -153,6 +153,16 @@ void bloccaQuadroNota(db::Connection& c, int anno, int quadro) {
     }
 }
 
+void scriviRigheNota(db::Connection& c, const QVariantList& values) {
+    static const QStringList colonne{
+        QStringLiteral("anno"),          QStringLiteral("quadro"),        QStringLiteral("prospetto"),
+        QStringLiteral("des_prospetto"), QStringLiteral("sub_prospetto"), QStringLiteral("des_subprospetto"),
+        QStringLiteral("riga"),          QStringLiteral("des_riga"),      QStringLiteral("imp1"),
+        QStringLiteral("imp2"),          QStringLiteral("imp3"),          QStringLiteral("imp4"),
+        QStringLiteral("imp5"),          QStringLiteral("imp6"),          QStringLiteral("imp7")};
+    c.insertRows(QStringLiteral("notaimp"), colonne, values);
+}
+
 bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     using namespace nota;
     if (quadro < 1 || quadro > 20)

@@ -77,6 +77,11 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
 // with a message that names the section.
 void bloccaQuadroNota(db::Connection& c, int anno, int quadro);
 
+// Writes rows of `notaimp`, in one statement or a few: `values` holds the rows one after the
+// other, each anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga,
+// des_riga and imp1 to imp7.
+void scriviRigheNota(db::Connection& c, const QVariantList& values);
+
 // The pick-one dialog of sections 16 and 19 as the computation asks it.
 struct SlctRequest {
     QString caption;  // window caption

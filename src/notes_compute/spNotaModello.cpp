@@ -143,14 +143,7 @@ void modelloSalva() {
                          part);
         }
     }
-    cn().insertRows(QStringLiteral("notaimp"),
-                    {QStringLiteral("anno"), QStringLiteral("quadro"), QStringLiteral("prospetto"),
-                     QStringLiteral("des_prospetto"), QStringLiteral("sub_prospetto"),
-                     QStringLiteral("des_subprospetto"), QStringLiteral("riga"), QStringLiteral("des_riga"),
-                     QStringLiteral("imp1"), QStringLiteral("imp2"), QStringLiteral("imp3"),
-                     QStringLiteral("imp4"), QStringLiteral("imp5"), QStringLiteral("imp6"),
-                     QStringLiteral("imp7")},
-                    nuove);
+    scriviRigheNota(cn(), nuove);
     modelloChiudi();
 }
 

@@ -132,18 +132,16 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});
-        const QString ins = QStringLiteral(
-            "INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga, "
-            "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        auto inserisci = [&](int riga, const QString& des, const std::array<Currency, 7>& imp) {
-            QVariantList b{anno, quadro, p, desP, sub, desS, riga, des};
-            for (const Currency& c : imp) b << QVariant::fromValue(c);
-            cn().execute(ins, b);
+        QVariantList nuove;
+        auto aggiungi = [&](int riga, const QString& des, const std::array<Currency, 7>& imp) {
+            nuove << anno << quadro << p << desP << sub << desS << riga << des;
+            for (const Currency& c : imp) nuove << QVariant::fromValue(c);
         };
-        for (const RigaScritta& w : righe) inserisci(w.riga, w.des, w.imp);
+        for (const RigaScritta& w : righe) aggiungi(w.riga, w.des, w.imp);
         if (!a6.isZero() || !a7.isZero())
-            inserisci(151, QStringLiteral("Arrotondamenti +/- Euro"),
-                      {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7});
+            aggiungi(151, QStringLiteral("Arrotondamenti +/- Euro"),
+                     {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7});
+        scriviRigheNota(cn(), nuove);
         for (const Aggiorna& u : bilancio)
             cn().execute(QStringLiteral("UPDATE bilcee SET ") + u.set + QStringLiteral(" WHERE ") + u.where,
                          u.values + u.keys);
