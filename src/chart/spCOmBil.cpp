@@ -12,8 +12,11 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Left-aligned in `width` positions: blanks added on the right, cut when longer.
-QString field(const QString& text, int width) { return text.left(width).leftJustified(width, u' '); }
+// Left-aligned in `width` characters: blanks added on the right, cut when longer.
+QString field(const QString& text, int width) {
+    const QString t = leftChars(text, width);
+    return t + QString(std::max<qsizetype>(0, width - charCount(t)), u' ');
+}
 
 bool blankText(const QString& s) { return s.trimmed().isEmpty(); }
 

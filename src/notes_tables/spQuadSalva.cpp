@@ -10,6 +10,7 @@
 #include "platform/db/Transaction.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
+#include "types/Texts.h"
 
 namespace fer {
 
@@ -119,7 +120,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     if (m_quadro == 19) {
         // The contract number stands in characters 1-20 and the leased asset from 21: an
         // empty contract number keeps its blanks, so that the asset is read back as the asset.
-        desS = m_des_subprospetto.left(80).replace(QLatin1Char('\''), QLatin1Char('`'));
+        desS = leftChars(m_des_subprospetto, 80).replace(QLatin1Char('\''), QLatin1Char('`'));
         while (desS.endsWith(QLatin1Char(' '))) desS.chop(1);
     }
     const qint16 quadro = m_quadro;
