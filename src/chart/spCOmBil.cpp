@@ -6,6 +6,7 @@
 #include "types/Product.h"
 
 #include <QVariantList>
+#include <algorithm>
 
 namespace fer {
 namespace {
