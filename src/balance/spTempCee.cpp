@@ -73,10 +73,6 @@ QVector<TempCeeRow> readAll(db::Connection& cn, const QString& sql, const QVaria
 
 } // namespace
 
-size_t qHash(const VoceKey& k, size_t seed) {
-    return qHashMulti(seed, k.sezione, k.titolo, k.sotto_titolo, k.progressivo, k.sub_progressivo);
-}
-
 QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce) {
     return readAll(cn,
                    QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +

@@ -9,6 +9,7 @@
 // this program: the balance sums leave such a row out, the detail and the notes show it.
 //
 // Nothing here traps a failure: a failing statement raises fer::AppError to the caller.
+#include "chart/VoceKey.h"
 #include "platform/db/Connection.h"
 #include "types/Currency.h"
 
@@ -18,20 +19,6 @@
 #include <optional>
 
 namespace fer {
-
-// The key of a CEE item within a year; a level's own item carries 0 in the levels below.
-struct VoceKey {
-    qint16 sezione = 0; // 1 Attivo, 2 Passivo, 3 Conto Economico
-    QString titolo;
-    qint16 sotto_titolo = 0;
-    qint16 progressivo = 0;
-    qint16 sub_progressivo = 0;
-    bool operator==(const VoceKey& o) const {
-        return sezione == o.sezione && titolo == o.titolo && sotto_titolo == o.sotto_titolo &&
-               progressivo == o.progressivo && sub_progressivo == o.sub_progressivo;
-    }
-};
-size_t qHash(const VoceKey& k, size_t seed = 0);
 
 // The flags of f_cee.
 enum FCee : int { FCeeCalcolato = 0, FCeeUtente = 1, FCeeRimosso = 2 };

@@ -3,21 +3,8 @@
 #include "common/Conversions.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace fer {
-
-bool CeeKey::operator==(const CeeKey& o) const {
-    return sezione == o.sezione && titolo == o.titolo && sotto_titolo == o.sotto_titolo &&
-           progressivo == o.progressivo && sub_progressivo == o.sub_progressivo;
-}
-
-bool CeeKey::operator<(const CeeKey& o) const {
-    if (sezione != o.sezione) return sezione < o.sezione;
-    if (titolo != o.titolo) return titolo < o.titolo;
-    return std::tie(sotto_titolo, progressivo, sub_progressivo) <
-           std::tie(o.sotto_titolo, o.progressivo, o.sub_progressivo);
-}
 
 Currency WholeUnit(Currency c) { return c.roundedToUnits(Rounding::HalfAwayFromZero); }
 
@@ -78,7 +65,7 @@ QVector<RoundingShift> RoundingShifts(const QVector<BalanceRow>& rows, BilaSourc
         }
     }
     QVector<RoundingShift> out;
-    auto shift = [&](const CeeKey& key, int y, Currency amount) {
+    auto shift = [&](const VoceKey& key, int y, Currency amount) {
         if (amount.isZero()) return;
         auto it = std::find_if(out.begin(), out.end(), [&](const RoundingShift& x) { return x.key == key; });
         if (it == out.end()) it = out.insert(out.end(), RoundingShift{key, {}});
@@ -102,7 +89,7 @@ void ApplyRoundingShifts(QVector<BalanceRow>& rows, const QVector<RoundingShift>
         for (Currency& c : r.importo) c = WholeUnit(c);
     for (const RoundingShift& s : shifts) {
         auto it = std::lower_bound(rows.begin(), rows.end(), s.key,
-                                   [](const BalanceRow& r, const CeeKey& k) { return r.key < k; });
+                                   [](const BalanceRow& r, const VoceKey& k) { return r.key < k; });
         if (it == rows.end() || !(it->key == s.key)) {
             BalanceRow line;
             line.key = s.key;

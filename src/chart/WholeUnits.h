@@ -21,6 +21,7 @@
 // `bilcee`, or one per account share of the reclassification archive `tempcee2` (whose
 // amounts keep the accounts' own signs, liabilities and the income statement negated).
 // Nothing here traps a failure: a failing query reaches the caller.
+#include "chart/VoceKey.h"
 #include "platform/db/Connection.h"
 #include "types/Currency.h"
 
@@ -34,23 +35,10 @@ namespace fer {
 // Where the figures of a year come from: the balance or the reclassification archive.
 enum class BilaSource { Bilcee, Tempcee2 };
 
-// The key of a CEE item.
-struct CeeKey {
-    qint16 sezione = 0;
-    QString titolo;
-    qint16 sotto_titolo = 0;
-    qint16 progressivo = 0;
-    qint16 sub_progressivo = 0;
-
-    bool operator==(const CeeKey& o) const;
-    // Key order: sezione, titolo, sotto_titolo, progressivo, sub_progressivo.
-    bool operator<(const CeeKey& o) const;
-};
-
 // One row of the source. The four amounts are this year within and beyond the next fiscal
 // year, last year within and beyond (the archive's imp2_att and imp3_att make the second).
 struct BalanceRow {
-    CeeKey key;
+    VoceKey key;
     QString prog_label;
     QString descrizione;
     std::array<Currency, 4> importo{};
@@ -65,15 +53,15 @@ Currency WholeUnit(Currency c);
 // The lines that take the rounding differences of a fiscal year and chart variant ("O",
 // "A"): the equity reserve, the income-statement line for a gain and the one for a loss.
 struct RoundingLines {
-    CeeKey reserve;
-    CeeKey gain;
-    CeeKey loss;
+    VoceKey reserve;
+    VoceKey gain;
+    VoceKey loss;
 };
 RoundingLines RoundingLinesOf(int annc, const QString& fAbb);
 
 // What the rounding puts on one line, in the source's signs.
 struct RoundingShift {
-    CeeKey key;
+    VoceKey key;
     std::array<Currency, 4> importo{};
 };
 // The shifts of a set of rows still in cents: every shift not zero, at most one per line.

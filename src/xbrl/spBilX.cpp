@@ -387,7 +387,7 @@ struct ItemRow {
 
 // An item key as a text for the lookups ("1|B|2|3|0"), made once per row read: built by
 // appending, without a format to parse.
-QString keyText(const CeeKey& k) {
+QString keyText(const VoceKey& k) {
     QString t;
     t.reserve(k.titolo.size() + 24);
     t.append(QString::number(k.sezione)).append(QLatin1Char('|')).append(k.titolo).append(QLatin1Char('|'));
@@ -399,7 +399,7 @@ QString keyText(const CeeKey& k) {
 // The sign rules of the taxonomy, applied in order to the four amounts. The equity line that
 // holds the rounding to whole units (`reserve`) keeps its sign, as the results do: a rounding
 // that lowers the liabilities is a negative reserve.
-void applySigns(const ItemRow& r, std::array<Currency, 4>& a, const CeeKey& reserve) {
+void applySigns(const ItemRow& r, std::array<Currency, 4>& a, const VoceKey& reserve) {
     const auto& sez = r.sezione;
     bool absolute = is(sez, 1);
     if (is(sez, 2)) {
@@ -477,7 +477,7 @@ void XbrlExport::XbrlVoci() {
             cId(links, "id_tasson"), cOpe(links, "operazione");
         for (; !links.eof(); links.moveNext()) {
             if (cSez.isNull() || cTit.isNull() || cSot.isNull() || cPro.isNull() || cSub.isNull()) continue;
-            const CeeKey k{qint16(*cSez.toInt()), *cTit.toText(), qint16(*cSot.toInt()), qint16(*cPro.toInt()),
+            const VoceKey k{qint16(*cSez.toInt()), *cTit.toText(), qint16(*cSot.toInt()), qint16(*cPro.toInt()),
                            qint16(*cSub.toInt())};
             linkOf.insert(keyText(k), Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
         }
@@ -489,7 +489,7 @@ void XbrlExport::XbrlVoci() {
     // enters with its net amount from either source.
     const QVector<BalanceRow> balance = WholeUnitBalance(*g_cnDitt, source, g_Annc.trimmed().toInt(), g_AnnoCee,
                                                          g_fAbb, g_nPdc);
-    const CeeKey reserve = RoundingLinesOf(g_Annc.trimmed().toInt(), g_fAbb).reserve;
+    const VoceKey reserve = RoundingLinesOf(g_Annc.trimmed().toInt(), g_fAbb).reserve;
     QVector<ItemRow> rows;
     rows.reserve(balance.size());
     qsizetype itemStart = 0; // first row of the current item (the rows are in item order)
