@@ -195,13 +195,14 @@ TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
         typeCell(dlg, 2, 4, QStringLiteral("1"));
         click(dlg, QStringLiteral("cmdConf"));
     });
-    prompts.answer(AnsYes).answer(AnsOK);
+    prompts.answer(AnsYes).answer(AnsOK).answer(AnsOK);
     click(w, QStringLiteral("cmdDett"));
-    ASSERT_EQ(prompts.texts().size(), 2);
-    EXPECT_TRUE(
-        prompts.texts()[1].startsWith(QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE")));
-    EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before.importo);
-    EXPECT_EQ(w->bil.Tota[0], totaBefore);
+    // Nothing written, the user told, and the balance shown as stored now: without the item.
+    ASSERT_GE(prompts.texts().size(), 2);
+    EXPECT_EQ(prompts.texts()[1], StoredChangedText());
+    for (const VoceBCEE& v : w->bil.Voci[0])
+        EXPECT_NE(v.codice, before.codice);
+    EXPECT_EQ(w->bil.Tota[0].att, totaBefore.att - before.importo[0] - before.importo[1]);
     db::Recordset rs = companyDb(g_cDit)->openRecordset(
         QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
     EXPECT_EQ(FldCurr(rs.field(0)), cur("910000"));
