@@ -5,6 +5,7 @@
 
 #include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
+#include "notes_compute/spNotaCalc.h"
 #include "notes_docs/Register.h"
 #include "notes_docs/frmNota.h"
 #include "notes_tables/Register.h"
@@ -18,8 +19,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <atomic>
+#include <thread>
 
 namespace fer::test {
 namespace {
@@ -69,8 +73,10 @@ protected:
         w->clsGrid->setRow(row);
         w->clsGrid->setCol(col);
         QTest::keyClicks(w->GRDNota, text.left(1));
-        QWidget* ed = w->txtNota[0];
-        ASSERT_TRUE(ed->isVisible());
+        QWidget* ed = nullptr; // the editor of the cell's kind
+        for (QWidget* t : w->txtNota)
+            if (t->isVisible()) ed = t;
+        ASSERT_NE(ed, nullptr);
         QTest::keyClicks(ed, text.mid(1));
     }
     int rows12() {
@@ -374,6 +380,90 @@ TEST_P(QuadWindow, ALockedYearOpensReadOnly) {
         EXPECT_FALSE(w->txtNota[0]->isVisible());
     });
     EXPECT_EQ(prompts.texts().count(kConferma), 0);
+}
+
+// Another station stores the table while the window shows its older copy: before the
+// window's "&Salva", and (on the server) at the same moment, its save made under the
+// section's lock and committed while the window waits for that lock. The window stores
+// nothing, says so and shows the table as stored; typed again, the text is stored.
+TEST_P(QuadWindow, ASaveOfATableChangedMeanwhileStoresNothing) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    section(12, [](frmQuad*) {}); // computed when first opened
+    struct Case {
+        const char* name;
+        bool atOnce;
+        const char* theirs; // the text the other station stores in row 1
+    } cases[] = {{"one after the other", false, "Altra postazione"},
+                 {"at the same moment", true, "Terza postazione"}};
+    const QString altra =
+        QStringLiteral("UPDATE notaimp SET des_riga = ? WHERE anno = 2004 AND quadro = 12 AND "
+                       "prospetto = 1 AND riga = 1");
+    auto stored = [this](const char* text) {
+        return companyDb(g_cDit)
+            ->openRecordset(
+                QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 12 AND "
+                               "prospetto = 1 AND TRIM(des_riga) = ?"),
+                {QString::fromLatin1(text)})
+            .value(0)
+            .toInt();
+    };
+    for (const Case& c : cases) {
+        if (c.atOnce && GetParam() != Backend::PostgreSQL) continue;
+        SCOPED_TRACE(c.name);
+        section(12, [&](frmQuad* w) {
+            // The description of the first detail row, typed.
+            const int line = w->editor->rg[1].riga_grid;
+            int col = -1;
+            for (int k = 1; k < w->piano.colonne && col < 0; ++k)
+                if (const CellaQuad* x = w->piano.cella(line, k); x && x->edit && x->tipo == u"s") col = k;
+            ASSERT_GE(col, 1);
+            typeCell(w, line, col, QStringLiteral("Mia postazione"));
+            w->f_aggiorna_cella();
+            ASSERT_TRUE(w->editor->modificato());
+            std::thread other;
+            std::atomic<bool> held = false, met = false;
+            if (!c.atOnce) {
+                onCompany(g_cDit, altra, {QString::fromLatin1(c.theirs)});
+            } else {
+                other = std::thread([&] {
+                    std::unique_ptr<db::Connection> cn = companyDb(g_cDit);
+                    cn->beginTrans();
+                    LockForSave(*cn, bloccoQuadroNota(2004, 12));
+                    cn->execute(altra, {QString::fromLatin1(c.theirs)});
+                    held = true;
+                    for (int i = 0; i < 1000 && !met; ++i) {
+                        met = cn->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                               "datname = current_database() AND "
+                                                               "wait_event_type = 'Lock'"))
+                                  .value(0)
+                                  .toInt() > 0;
+                        if (!met) QThread::msleep(10);
+                    }
+                    cn->commitTrans();
+                });
+                while (!held)
+                    QThread::msleep(5);
+            }
+            prompts.clear();
+            click(w, QStringLiteral("cmdSave"));
+            if (other.joinable()) other.join();
+            EXPECT_EQ(met, c.atOnce);
+            ASSERT_EQ(prompts.texts(), QStringList{StoredChangedText()});
+            EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Registrazione prospetto."));
+            EXPECT_EQ(stored(c.theirs), 1);
+            EXPECT_EQ(stored("MIA POSTAZIONE"), 0); // the box takes capitals
+            EXPECT_FALSE(w->editor->modificato());
+            EXPECT_EQ(w->clsGrid->TextMatrix(line, col).trimmed(), QString::fromLatin1(c.theirs));
+            // Shown as stored, the text typed again is stored.
+            typeCell(w, line, col, QStringLiteral("Mia postazione"));
+            w->f_aggiorna_cella();
+            prompts.clear();
+            click(w, QStringLiteral("cmdSave"));
+            EXPECT_EQ(prompts.texts(), QStringList());
+            EXPECT_EQ(stored("MIA POSTAZIONE"), 1);
+        });
+    }
 }
 
 } // namespace
