@@ -5,13 +5,7 @@
 #include "BalanceFixture.h"
 
 #include "common/Conversions.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
-#include <iostream>
+#include "support/Stations.h"
 
 namespace fer::test {
 namespace {
@@ -78,17 +72,12 @@ QStringList memorizzati(db::Connection& cn) {
 
 // The station: reads its copy, confirms its amount and tells the outcome.
 TEST(DettStation, DISABLED_Run) {
-    const QStringList pg = qEnvironmentVariable(kArchivio).split(u'\n');
-    ASSERT_EQ(pg.size(), 2);
-    std::optional<db::ConnectionParams> p = pgServer();
-    ASSERT_TRUE(p.has_value());
-    p->database = pg[0];
-    p->searchPath = pg[1];
-    g_cnDitt = db::Connection::open(*p);
+    g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
+    ASSERT_NE(g_cnDitt, nullptr);
     g_nPdc = QStringLiteral("1");
     try {
         Copia c = leggi(*g_cnDitt);
-        std::cout << "esito " << int(conferma(*g_cnDitt, c, qEnvironmentVariable(kStazione))) << std::endl;
+        tellOutcome(int(conferma(*g_cnDitt, c, qEnvironmentVariable(kStazione))));
     } catch (const AppError& e) {
         ADD_FAILURE() << e.description().toStdString();
     }
@@ -98,27 +87,11 @@ TEST(DettStation, DISABLED_Run) {
 class DettStations : public BalanceTest {
 protected:
     std::unique_ptr<QProcess> station(const QString& importo) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kStazione), importo);
-        env.insert(QString::fromLatin1(kArchivio),
-                   m_archives->commonParams().database + QStringLiteral("\nditt001, comune"));
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=DettStation.DISABLED_Run"),
-                  QStringLiteral("--gtest_also_run_disabled_tests")});
-        return p;
-    }
-    // The outcome a station told (-1 when none).
-    static int finish(QProcess& p) {
-        if (!p.waitForFinished(120000)) p.kill();
-        p.waitForFinished();
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-        static const QRegularExpression re(QStringLiteral("esito (\\d+)"));
-        const QRegularExpressionMatch m = re.match(out);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
+        return startStation(
+            QStringLiteral("DettStation.DISABLED_Run"),
+            {{QString::fromLatin1(kStazione), importo},
+             {QString::fromLatin1(kArchivio),
+              stationArchive(m_archives->commonParams().database, QStringLiteral("ditt001, comune"))}});
     }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, DettStations, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
@@ -150,31 +123,15 @@ TEST_P(DettStations, TwoConfirmationsAtTheSameMoment) {
     if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "two stations meet on the server";
     if (!sampleCompany()) GTEST_SKIP() << skipReason().toStdString();
     db::Connection& cn = *g_cnDitt;
-    cn.execute(QStringLiteral("CREATE FUNCTION cancello_dett() RETURNS trigger AS $$ BEGIN "
-                              "PERFORM pg_advisory_lock_shared(%1); PERFORM pg_advisory_unlock_shared(%1); "
-                              "RETURN NULL; END $$ LANGUAGE plpgsql")
-                   .arg(kCancello));
-    cn.execute(QStringLiteral("CREATE TRIGGER cancello_dett BEFORE UPDATE ON tempcee FOR EACH STATEMENT "
-                              "EXECUTE FUNCTION cancello_dett()"));
-    cn.execute(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kCancello));
-    auto a = station(QStringLiteral("45600")), b = station(QStringLiteral("45700"));
-    int attese = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 120000 && a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning) {
-        attese = cn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity s ON "
-                                                 "s.pid = l.pid WHERE NOT l.granted AND s.datname = "
-                                                 "current_database()"))
-                     .value(0)
-                     .toInt();
-        if (attese >= 2) break;
-        QThread::msleep(20);
+    QList<int> esiti;
+    {
+        Gate gate(cn, QStringLiteral("tempcee"), QStringLiteral("UPDATE"));
+        auto a = station(QStringLiteral("45600")), b = station(QStringLiteral("45700"));
+        const int attese = gate.openWhenWaiting(
+            2, [&] { return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning; });
+        esiti = {stationOutcome(finishStation(*a)), stationOutcome(finishStation(*b))};
+        EXPECT_EQ(attese, 2) << "both stations were waiting at the same moment";
     }
-    cn.execute(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kCancello));
-    const QList<int> esiti{finish(*a), finish(*b)};
-    EXPECT_EQ(attese, 2) << "both stations were waiting at the same moment";
-    cn.execute(QStringLiteral("DROP TRIGGER cancello_dett ON tempcee"));
-    cn.execute(QStringLiteral("DROP FUNCTION cancello_dett()"));
     EXPECT_EQ(esiti.count(int(SaveOutcome::Written)), 1);
     EXPECT_EQ(esiti.count(int(SaveOutcome::Changed)), 1);
     const QString stored = memorizzati(cn)[0];

@@ -14,16 +14,14 @@
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
 #include "shell/spNota.h"
+#include "support/Stations.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <atomic>
-#include <thread>
 
 namespace fer::test {
 namespace {
@@ -421,34 +419,15 @@ TEST_P(QuadWindow, ASaveOfATableChangedMeanwhileStoresNothing) {
             typeCell(w, line, col, QStringLiteral("Mia postazione"));
             w->f_aggiorna_cella();
             ASSERT_TRUE(w->editor->modificato());
-            std::thread other;
-            std::atomic<bool> held = false, met = false;
-            if (!c.atOnce) {
+            std::optional<SaveElsewhere> other;
+            if (c.atOnce)
+                other.emplace([this] { return companyDb(g_cDit); }, bloccoQuadroNota(2004, 12), altra,
+                              QVariantList{QString::fromLatin1(c.theirs)});
+            else
                 onCompany(g_cDit, altra, {QString::fromLatin1(c.theirs)});
-            } else {
-                other = std::thread([&] {
-                    std::unique_ptr<db::Connection> cn = companyDb(g_cDit);
-                    cn->beginTrans();
-                    LockForSave(*cn, bloccoQuadroNota(2004, 12));
-                    cn->execute(altra, {QString::fromLatin1(c.theirs)});
-                    held = true;
-                    for (int i = 0; i < 1000 && !met; ++i) {
-                        met = cn->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                               "datname = current_database() AND "
-                                                               "wait_event_type = 'Lock'"))
-                                  .value(0)
-                                  .toInt() > 0;
-                        if (!met) QThread::msleep(10);
-                    }
-                    cn->commitTrans();
-                });
-                while (!held)
-                    QThread::msleep(5);
-            }
             prompts.clear();
             click(w, QStringLiteral("cmdSave"));
-            if (other.joinable()) other.join();
-            EXPECT_EQ(met, c.atOnce);
+            EXPECT_EQ(other && other->join(), c.atOnce);
             ASSERT_EQ(prompts.texts(), QStringList{StoredChangedText()});
             EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Registrazione prospetto."));
             EXPECT_EQ(stored(c.theirs), 1);

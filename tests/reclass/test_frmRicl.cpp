@@ -10,10 +10,9 @@
 #include "reclass/frmRicB.h"
 #include "reclass/frmRicl.h"
 
-#include <QThread>
+#include "support/Stations.h"
+
 #include <QTimer>
-#include <atomic>
-#include <thread>
 
 namespace fer::test {
 namespace {
@@ -331,7 +330,6 @@ TEST_P(RiclTest, AnotherStationsChangeOfTheRowShown) {
     answerAll();
     frmRicl* ricl = openOn(QStringLiteral("040100001"));
     ASSERT_EQ(ricl->form().recordCount(), 1);
-    std::unique_ptr<db::Connection> watcher = companyDb(QStringLiteral("002"));
     struct Case {
         const char* name;
         bool atOnce;
@@ -342,35 +340,16 @@ TEST_P(RiclTest, AnotherStationsChangeOfTheRowShown) {
         const qint64 key = ricl->form().rowKey();
         const QString change =
             QStringLiteral("UPDATE tempcee2 SET imp2_att = %1 WHERE rowid = ?").arg(QLatin1String(c.theirs));
-        std::thread other;
-        std::atomic<bool> held = false, met = false;
-        if (!c.atOnce) {
+        std::optional<SaveElsewhere> other;
+        if (c.atOnce)
+            other.emplace([this] { return companyDb(QStringLiteral("002")); }, RiclLock(), change,
+                          QVariantList{key});
+        else
             onCompany(QStringLiteral("002"), change, {key});
-        } else {
-            other = std::thread([&] {
-                std::unique_ptr<db::Connection> cn = companyDb(QStringLiteral("002"));
-                cn->beginTrans();
-                LockForSave(*cn, RiclLock());
-                cn->execute(change, {key});
-                held = true;
-                for (int i = 0; i < 1000 && !met; ++i) {
-                    met = cn->openRecordset(
-                                QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                               "current_database() AND wait_event_type = 'Lock'"))
-                              .value(0)
-                              .toInt() > 0;
-                    if (!met) QThread::msleep(10);
-                }
-                cn->commitTrans();
-            });
-            while (!held)
-                QThread::msleep(5);
-        }
         prompts.clear();
         setBox(ricl, 18, QStringLiteral("Nota a mano"));
         ricl->form().cmdConf()->click();
-        if (other.joinable()) other.join();
-        EXPECT_EQ(met, c.atOnce);
+        EXPECT_EQ(other && other->join(), c.atOnce);
         EXPECT_EQ(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")),
                   QStringList{StoredChangedText()});
         EXPECT_EQ(count(QStringLiteral("descrizione = 'Nota a mano'")), 0);
@@ -378,7 +357,7 @@ TEST_P(RiclTest, AnotherStationsChangeOfTheRowShown) {
         EXPECT_TRUE(ricl->form().mode().isEmpty());
     }
     EXPECT_EQ(
-        watcher
+        companyDb(QStringLiteral("002"))
             ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM tempcee2 WHERE conto = '040100001' AND "
                                            "imp2_att = 6"))
             .value(0)
