@@ -165,6 +165,8 @@ TEST_F(ServerLost, AnActivationAnsweredAnnullaDoesNotComeBack) {
             if (boxes.size() == 3) started = server.start();
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == QStringLiteral("Annulla")) b->click();
+            // The desktop gives the focus back to the main window, as its window manager does.
+            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
         });
     mdi->setActiveSubWindow(sub);
     QTest::qWait(500);
