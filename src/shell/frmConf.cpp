@@ -37,9 +37,7 @@ QString ServerFieldHelp() {
 }
 
 QString NoKeyringHelp() {
-    return QStringLiteral(
-        "Nessun portachiavi del desktop è attivo: la password non può essere memorizzata e sarà "
-        "chiesta a ogni accesso.");
+    return QStringLiteral("Nessun portachiavi del desktop attivo: la password sarà chiesta a ogni accesso.");
 }
 
 QString RememberPasswordHelp() {
