@@ -1,6 +1,7 @@
 #include "common/SaveGuard.h"
 
 #include "common/prompt/Prompt.h"
+#include "platform/db/ConnectionLost.h"
 #include "platform/db/Transaction.h"
 
 #include <QCryptographicHash>
@@ -79,6 +80,8 @@ void LockForSave(db::Connection& cn, const SaveLock& lock) {
     // Another station is saving: wait for it.
     try {
         cn.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + key + QStringLiteral(")"), bound);
+    } catch (const db::ConnectionLost&) {
+        throw; // the server went: no wait for another station
     } catch (const AppError& e) {
         const QString said =
             lock.busyText.isEmpty()
