@@ -59,6 +59,11 @@ struct VoceBil {
     bool null1, null3;
 };
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+// The items of one section and titolo that get a sub-table of their own (14.8, 14.9), in
+// the order of vociBilancio: the result (progressivo 90) and the items without this or last
+// year's amount left out. The one list that both numbers and counts the sub-tables, the
+// rounding line of the whole-unit balance included.
+QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo);
 // The year's balance in whole units (chart/WholeUnits.h), read once per computation.
 const QVector<BalanceRow>& righeBilancio();
 // The accounts behind the items of one section and titolo (tempcee) with their chart

@@ -361,17 +361,22 @@ void InitRigh() {
     }
 }
 
+QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo) {
+    QVector<const VoceBil*> out;
+    for (const VoceBil& v : vociBilancio(sezione, titolo))
+        if (v.prog != 90 && !(v.i1.isZero() && v.i3.isZero())) out.push_back(&v);
+    return out;
+}
+
 void LeggVoci() {
     NotaCalc& s = S();
     for (int k = 1; k <= kVociSubP; ++k)
         s.TabeSubP[k] = VoceSubP{};
     s.ContRiga = 0;
-    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
-        if (v.prog == 90) continue;
-        if (v.i1.isZero() && v.i3.isZero()) continue;
+    for (const VoceBil* v : vociSottoProspetti(s.SeziCEE, s.TitoCEE)) {
         if (s.ContRiga >= kVociSubP) throw AppError::subscript();
         ++s.ContRiga;
-        s.TabeSubP[s.ContRiga] = VoceSubP{v.des, v.i1, v.i3};
+        s.TabeSubP[s.ContRiga] = VoceSubP{v->des, v->i1, v->i3};
     }
 }
 

@@ -201,6 +201,32 @@ TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {
     EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 
+// 2025 in whole units adds the rounding reserve (-1), which the stored balance lacks: the
+// sub-tables are numbered and counted on the one list, so the last item keeps its own.
+TEST_P(SectionsTest, EquityItemsOfTheWholeUnitBalance) {
+    FER_NOTES_COMPANY("001", "2025");
+    ASSERT_TRUE(ElabQuad(14));
+    const QStringList items{"Capitale",
+                            "Riserve di rivalutazione",
+                            "Riserva legale",
+                            "riserva straordinaria o facoltativa",
+                            "versamenti in conto capitale",
+                            "riserva per differenza da arrotondamento all`unità di euro",
+                            "Utili (perdite) portati a nuovo"};
+    QStringList expected{"1/0:PATRIMONIO NETTO/"};
+    for (const int p : {8, 9})
+        for (int k = 0; k < items.size(); ++k)
+            expected << QStringLiteral("%1/%2:%3/%4")
+                            .arg(p)
+                            .arg(k + 1)
+                            .arg(p == 8 ? QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO")
+                                        : QStringLiteral("VOCI DEL PATRIMONIO NETTO"),
+                                 items[k]);
+    EXPECT_EQ(titles(14), expected);
+    EXPECT_EQ(rows(14, 8, 6).last(), QStringLiteral("6|15|Valore di bilancio|-1|0|0|0|0|0|0"));
+    EXPECT_EQ(rows(14, 9, 7).first(), QStringLiteral("7|1|Valore di bilancio|64500|0|0|0|0|0|0"));
+}
+
 TEST_P(SectionsTest, IncomeStatementFromTheAccounts) {
     FER_NOTES_COMPANY("001", "2004");
     prompts->answer(No).answer(No).answer(No);
