@@ -5,6 +5,7 @@
 #include "support/DocCheck.h"
 
 #include "common/Conversions.h"
+#include "notes_compute/spNotaCalc.h"
 #include "notes_docs/ProsProgress.h"
 #include "notes_docs/spGenePros.h"
 #include "notes_docs/spProsRun.h"
@@ -461,6 +462,37 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     EXPECT_TRUE(v2[previous].endsWith(QStringLiteral("|300"))) << v2[previous].toStdString();
     EXPECT_TRUE(v2[current].endsWith(QStringLiteral("|700"))) << v2[current].toStdString();
     EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
+}
+
+// Right after a computation of section 14 the items of 14/8 carry no movement and are all
+// dropped: the total alone still prints its row labels (2025 of the sample, the shipped
+// template, read back through LibreOffice).
+TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
+    ASSERT_TRUE(ElabQuad(14));
+    prompts.onAsk = nullptr;
+    prompts.clear();
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(documentsOf(14),
+              (QStringList{"pros140100.docx", "pros140801.docx", "pros140901.docx", "pros140902.docx"}));
+    const QStringList v = rowsOf(QStringLiteral("pros140801.docx"));
+    ASSERT_GE(v.size(), 3);
+    EXPECT_EQ(v[2], QStringLiteral("Descrizione|TOTALE"));
+    const QStringList labels{"Inizio esercizio precedente",
+                             "Risultato dell'esercizio precedente",
+                             "Alla chiusura dell'eser. precedente",
+                             "Altre destinazioni",
+                             "Altre variazioni",
+                             "Risultato dell'esercizio corrente",
+                             "Alla chiusura dell'eser. corrente"};
+    const QString pdf =
+        pdfTexts({path(QStringLiteral("pros140801.docx"))}).value(path(QStringLiteral("pros140801.docx")));
+    for (const QString& l : labels) {
+        EXPECT_TRUE(v.join(u'\n').contains(l + u'|')) << l.toStdString();
+        EXPECT_TRUE(pdf.contains(l)) << l.toStdString() << "\n" << pdf.toStdString();
+    }
 }
 
 TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
