@@ -90,8 +90,9 @@ void avvisoArrotondamento(const QString& titolo);
 void controllaArrotondamento(Currency diff, const QString& titolo);
 void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/Cancel, not used)
 // A table that would pass 150 rows keeps rows 1 to 150: the user is told which entries
-// (`cosa`: "Conti", "Voci di bilancio") were left out. Nothing is shown for an empty list.
-void avvisoEsclusi(const QStringList& esclusi, const QString& cosa);
+// (`cosa`: "Conti", "Voci di bilancio") were left out, or, with `riga`, gathered on row 150
+// under that description. Nothing is shown for an empty list.
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga = {});
 
 // Part of the store and working table.
 void LeggPard();

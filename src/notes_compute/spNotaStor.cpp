@@ -170,14 +170,20 @@ void avvisoDifferenza(const QString& titolo) {
            MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
-void avvisoEsclusi(const QStringList& esclusi, const QString& cosa) {
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga) {
     if (esclusi.isEmpty()) return;
     constexpr int kMostrati = 20;
     QString t = QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
                     .arg(S().QuadCorr)
                     .arg(S().ProsCorr)
                     .arg(kRigheNota);
-    t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    if (riga.isEmpty())
+        t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    else
+        t += QStringLiteral("\r\n%1 riportati insieme nella riga %2 \"%3\":")
+                 .arg(cosa)
+                 .arg(kRigheNota)
+                 .arg(riga);
     for (int i = 0; i < esclusi.size() && i < kMostrati; ++i) t += QStringLiteral("\r\n") + esclusi[i];
     if (esclusi.size() > kMostrati) t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
     MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);

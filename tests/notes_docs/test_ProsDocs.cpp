@@ -5,6 +5,7 @@
 #include "support/DocCheck.h"
 
 #include "common/Conversions.h"
+#include "generator/Sample.h"
 #include "notes_compute/spNotaCalc.h"
 #include "notes_docs/ProsProgress.h"
 #include "notes_docs/spGenePros.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace fer::test {
 namespace {
@@ -493,6 +495,49 @@ TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
         EXPECT_TRUE(v.join(u'\n').contains(l + u'|')) << l.toStdString();
         EXPECT_TRUE(pdf.contains(l)) << l.toStdString() << "\n" << pdf.toStdString();
     }
+}
+
+// The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
+// pass 150 rows; the last row holds the rest as one line, so the printed totals add across and
+// the rounding stays within 5 (read back through LibreOffice).
+TEST_P(ProsDocsTest, PayablesPast150RowsStillSquare) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the large company is added to local archives";
+    FER_USE_SAMPLE(GetParam());
+    sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    QString name;
+    ASSERT_TRUE(OpenDitt(QStringLiteral("900"), name, QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+        if (r.buttons == MsgButtons::YesNo) return PromptReply{AnsNo, {}}; // the accounts, not the balance
+        return PromptReply{AnsOK, {}};
+    };
+    ASSERT_TRUE(ElabQuad(12));
+    EXPECT_EQ(prompts.texts().filter(QStringLiteral("Arrotondamento Euro > 5")).size(), 0);
+    ASSERT_EQ(prompts.texts().filter(QStringLiteral("riportati insieme nella riga 150")).size(), 1);
+    prompts.onAsk = nullptr;
+    ASSERT_EQ(GeneraProspetti(12, hooks).outcome, ProsRunOutcome::Written);
+    const QString doc = path(QStringLiteral("pros120100.docx"));
+    const QStringList lines = pdfTexts({doc}).value(doc).split(u'\n');
+    auto amounts = [](const QString& line) {
+        QList<qint64> out;
+        for (const QString& w : line.split(u' ', Qt::SkipEmptyParts))
+            if (w.contains(QRegularExpression(QStringLiteral("^-?[0-9.]+$"))))
+                out << QString(w).remove(u'.').toLongLong();
+        return out;
+    };
+    int altri = 0;
+    QList<qint64> totali, arrotondamento;
+    for (const QString& l : lines) {
+        if (l.contains(QRegularExpression(QStringLiteral("Altri conti \\(\\d+\\)")))) ++altri;
+        if (compact(l).startsWith(QStringLiteral("TOTALI"))) totali = amounts(l);
+        if (l.contains(QStringLiteral("Arrotondamenti"))) arrotondamento = amounts(l);
+    }
+    EXPECT_EQ(altri, 1);
+    ASSERT_EQ(totali.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(totali[0] + totali[1] + totali[2] + (arrotondamento.isEmpty() ? 0 : arrotondamento.last()),
+              totali[3]);
+    for (qint64 a : arrotondamento)
+        EXPECT_LE(std::abs(a), 5);
 }
 
 TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
