@@ -69,7 +69,18 @@ const QVector<BalanceRow>& righeBilancio();
 // The accounts behind the items of one section and titolo (tempcee) with their chart
 // descriptions, read once per computation (a section's tables read an area again).
 db::Recordset contiArea(int sezione, const QString& titolo);
+// The texts of the current account of contiArea as the tables show it.
+struct DesConto {
+    QString conto, mastro; // keys: chart number and code of the account, of its mastro
+    QString desConto;      // its row per account (its code when the chart has no text)
+    QString nome;          // code and text, as the user is told it
+    QString desMastro;     // its mastro's row per mastro ("Mastro nn" without a chart record)
+    QString intestazione;  // its mastro's heading per account, empty without a chart record
+};
+DesConto descriviConto(const db::Recordset& rs);
 void bilancioAzzera();
+// True the first time `chiave` is asked in a computation: a message told once per computation.
+bool unaVolta(const QString& chiave);
 
 // Messages of the computation.
 inline const QString kTitCalc = QStringLiteral("Calcolo Prospetti Nota Integrativa.");

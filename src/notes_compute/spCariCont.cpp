@@ -10,6 +10,26 @@
 
 namespace fer::nota {
 
+DesConto descriviConto(const db::Recordset& rs) {
+    DesConto d;
+    const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
+    const QString mastro = conto.left(2);
+    d.conto = numero + QLatin1Char('|') + conto;
+    d.mastro = numero + QLatin1Char('|') + mastro;
+    d.desConto = txt(rs.value(9));
+    const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
+    if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
+        d.desConto = txt(rs.value(11));
+    if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
+    d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
+    // The mastro's own record in the chart; without one the mastro is shown by its code.
+    const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
+    d.desMastro = haRecord ? txt(rs.value(13)) : QString();
+    if (isBlankText(d.desMastro)) d.desMastro = QStringLiteral("Mastro ") + mastro;
+    if (haRecord) d.intestazione = d.desMastro.trimmed() + QLatin1Char(':');
+    return d;
+}
+
 void CariCont() {
     NotaCalc& s = S();
     if (s.RispMast == 0)
@@ -72,38 +92,24 @@ void CariCont() {
             continue;
         }
 
-        const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
-        const QString mastro = conto.left(2);
-        const QString chiaveMast = numero + QLatin1Char('|') + mastro;
-        QString desConto = txt(rs.value(9));
-        const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
-        if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
-            desConto = txt(rs.value(11));
-        if (isBlankText(desConto)) desConto = conto; // an account missing from the chart shows its code
-        const QString chiave = numero + QLatin1Char('|') + conto;
-        if (ultiMast != chiaveMast) {
-            ultiMast = chiaveMast;
+        const DesConto d = descriviConto(rs);
+        if (ultiMast != d.mastro) {
+            ultiMast = d.mastro;
             rigaMast = -1;
-            // The mastro's heading: its own record in the chart. Per mastro, a mastro without
-            // one is shown by its code (its row holds the amounts); per account it has no
-            // heading and its accounts follow the rows before.
-            const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
-            if (perMastro || haRecord) {
-                QString des = haRecord ? txt(rs.value(13)) : QString();
-                if (isBlankText(des)) des = QStringLiteral("Mastro ") + mastro;
-                if (!perMastro) des = des.trimmed() + QLatin1Char(':');
-                rigaMast = apri(des);
-            }
+            // Per account, a mastro without its own record in the chart has no heading: its
+            // accounts follow the rows before.
+            const QString des = perMastro ? d.desMastro : d.intestazione;
+            if (!des.isEmpty()) rigaMast = apri(des);
         }
-        int riga = perMastro ? rigaMast : rigaConto.value(chiave, -1);
+        int riga = perMastro ? rigaMast : rigaConto.value(d.conto, -1);
         if (riga < 0) {
-            riga = apri(desConto);
-            rigaConto.insert(chiave, riga);
+            riga = apri(d.desConto);
+            rigaConto.insert(d.conto, riga);
         }
         Riga& r = righe[riga];
-        if (!contati.contains(chiave)) {
-            contati.insert(chiave);
-            r.conti << (desConto == conto ? conto : conto + QLatin1Char(' ') + desConto.trimmed());
+        if (!contati.contains(d.conto)) {
+            contati.insert(d.conto);
+            r.conti << d.nome;
         }
         r.imp4 += add4;
         r.imp5 += add5;

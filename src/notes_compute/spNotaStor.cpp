@@ -6,6 +6,7 @@
 #include "types/Texts.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace fer {
 
@@ -95,6 +96,7 @@ struct Bilancio {
     QVector<BalanceRow> righe;
     QHash<QPair<int, QString>, QVector<VoceBil>> voci;
     QHash<QPair<int, QString>, db::Recordset> conti;
+    QSet<QString> detti;
 };
 Bilancio& bilancio() {
     static Bilancio b;
@@ -105,6 +107,13 @@ Bilancio& bilancio() {
 
 void bilancioAzzera() {
     bilancio() = Bilancio{};
+}
+
+bool unaVolta(const QString& chiave) {
+    auto& detti = bilancio().detti;
+    if (detti.contains(chiave)) return false;
+    detti.insert(chiave);
+    return true;
 }
 
 const QVector<BalanceRow>& righeBilancio() {
