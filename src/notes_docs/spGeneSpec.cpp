@@ -89,6 +89,16 @@ QString description(const LoadedPros& t, int first, int r) {
     return own.isEmpty() ? t.row(t.NumSubP, r).des_riga : own;
 }
 
+// The dividend per share of row r of table 14/8 (one figure for the company, typed in one
+// item or in each): the document's first item's, else the first item's that has one. The
+// total sums the items and has none of its own.
+Currency perShare(const LoadedPros& t, int first, int r) {
+    if (first < t.NumSubP && !t.row(first, r).imp[1].isZero()) return t.row(first, r).imp[1];
+    for (int s = 0; s < t.NumSubP; ++s)
+        if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
+    return Currency();
+}
+
 // The use codes of table 14/9: the digits of the amount, joined by commas.
 QString useCodes(Currency amount) {
     QStringList codes;
@@ -111,7 +121,7 @@ void GeneVari(ProsWriter& w, LoadedPros& t) {
             if (r == 2) continue;
             if (r == 4 || r == 10)
                 w.type(QStringLiteral("Attribuzione di dividendi ( € ") +
-                       Format(t.row(first, r).imp[1], QStringLiteral("##,###,###,##0.0000")) +
+                       Format(perShare(t, first, r), QStringLiteral("##,###,###,##0.0000")) +
                        QStringLiteral(" per azione)"));
             else
                 w.type(description(t, first, r));

@@ -86,7 +86,7 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
         {3, {"pros030100.docx", "pros030200.docx"}},
         {5, {"pros050100.docx"}},
         {6, {"pros060100.docx"}},
-        {14, {"pros140801.docx", "pros140802.docx"}},
+        {14, {"pros140100.docx", "pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}},
         {15, {"pros150901.docx", "pros150902.docx"}},
         {16, {"pros160101.docx", "pros160102.docx"}},
         {19, {"pros190101.docx"}},
@@ -283,6 +283,7 @@ TEST_P(ProsDocsTest, OpeningTakesDocumentsZeroToFiftyOfEveryListedTable) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear());
     rows(14, 0, {"0;;1;x;1"});
+    rows(14, 1, {}); // table 1 no longer stored
     QDir().mkpath(g_PthEser);
     for (const char* f : {"pros140000.docx", "pros140100.docx", "pros140802.docx", "pros140801.docx", "pros140850.docx",
                           "pros140851.docx", "pros149900.docx"})
@@ -290,7 +291,7 @@ TEST_P(ProsDocsTest, OpeningTakesDocumentsZeroToFiftyOfEveryListedTable) {
     const QStringList opened = ApriPros(14, hooks);
     EXPECT_EQ(shown, (QStringList{"pros140000.docx", "pros140801.docx", "pros140802.docx", "pros140850.docx"}));
     EXPECT_EQ(opened.size(), 4);
-    // Table 1 of section 14 is not stored in the sample year: its document is not opened.
+    // Table 1 of section 14 is not stored: its document is not opened.
     // Years up to 2003 use the section numbers of those years (14 is 13).
     g_Annc = QStringLiteral("2003");
     EXPECT_EQ(TableDocumentName(14, 8, 1), QStringLiteral("pros130801.docx"));
@@ -433,7 +434,8 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
                                      "sub_progressivo, importo1, importo2, importo3) VALUES (2004, 9990, 2, 'A', 9, 90, 0, 700, 0, 300)"));
     prompts.answer(AnsYes).answer(AnsYes);
     ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(documentsOf(14), (QStringList{"pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}));
+    EXPECT_EQ(documentsOf(14), (QStringList{"pros140100.docx", "pros140801.docx", "pros140802.docx",
+                                            "pros140901.docx", "pros140902.docx"}));
     const QStringList d1 = rowsOf(QStringLiteral("pros140901.docx"));
     EXPECT_EQ(d1[0], QStringLiteral("TITOLO 14.9"));
     EXPECT_EQ(d1[1], QStringLiteral("|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili"));
@@ -497,6 +499,52 @@ TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
     }
 }
 
+// 14/8 of 2025 as the sample stores it: seven items and the total in two documents, each
+// with its row labels, the year's result carried to the reserves and the dividend per share
+// (typed once, in the capital's column) in both (read back through LibreOffice).
+TEST_P(ProsDocsTest, TheSampleEquityMovementsArePrinted) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(prompts.texts(), QStringList());
+    const QStringList docs{path(QStringLiteral("pros140801.docx")), path(QStringLiteral("pros140802.docx"))};
+    const QMap<QString, QString> pdf = pdfTexts(docs);
+    ASSERT_EQ(pdf.size(), 2);
+    for (const QString& d : docs) {
+        SCOPED_TRACE(d.toStdString());
+        // Every label, whole in its cell (the print wraps the long ones).
+        const QStringList cells = rowsOf(QFileInfo(d).fileName());
+        for (const char* label :
+             {"Inizio esercizio precedente", "Altre destinazioni", "Altre variazioni",
+              "Risultato dell'esercizio precedente", "Alla chiusura dell'eser. precedente",
+              "Risultato dell'esercizio corrente", "Alla chiusura dell'eser. corrente",
+              "Attribuzione di dividendi ( € 30,5800 per azione)",
+              "Attribuzione di dividendi ( € 26,8900 per azione)"})
+            EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const QString& c) {
+                return c.startsWith(QString::fromUtf8(label) + u'|');
+            })) << label;
+        const QString text = pdf.value(d);
+        for (const char* printed :
+             {"Inizio esercizio precedente", "Altre destinazioni", "30,5800", "26,8900"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(pdf.value(docs[0]).contains(QStringLiteral("188.230")));
+    const QStringList first = rowsOf(QStringLiteral("pros140801.docx"));
+    EXPECT_EQ(first[2], QStringLiteral("Descrizione|Capitale|Riserve di rivalutazione|Riserva legale|"
+                                       "riserva straordinaria o facoltativa|versamenti in conto capitale"));
+    EXPECT_TRUE(first.contains(QStringLiteral("Altre destinazioni|0|0|0|188.230|0")));
+    EXPECT_TRUE(first.contains(QStringLiteral("Altre variazioni|0|5.000|0|0|0")));
+    EXPECT_TRUE(first.contains(
+        QStringLiteral("Alla chiusura dell'eser. corrente|600.000|65.000|120.000|1.510.290|50.000")));
+    const QStringList second = rowsOf(QStringLiteral("pros140802.docx"));
+    EXPECT_EQ(second[2],
+              QStringLiteral("Descrizione|riserva per differenza da arrotondamento all'unità di euro|"
+                             "Utili (perdite) portati a nuovo|TOTALE"));
+    // The total: the result of the year, from the balance, on its row.
+    EXPECT_TRUE(second.contains(QStringLiteral("Risultato dell'esercizio corrente|0|0|340.250")))
+        << second.join(u'\n').toStdString();
+}
+
 // The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
 // pass 150 rows; the last row holds the rest as one line, so the printed totals add across and
 // the rounding stays within 5 (read back through LibreOffice).
@@ -547,7 +595,7 @@ TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
     const ProsRunResult r = GeneraProspetti(14, hooks);
     EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(r.written, (QStringList{"pros130300.docx", "pros130801.docx"}));
+    EXPECT_EQ(r.written, (QStringList{"pros130100.docx", "pros130300.docx", "pros130801.docx"}));
     EXPECT_EQ(shown, r.written) << "the opening finds what the run wrote";
     EXPECT_TRUE(TablesDocumentExists(14)) << "the notes state finds them too";
     const QStringList reserves = rowsOf(QStringLiteral("pros130300.docx"));
@@ -558,7 +606,8 @@ TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     ASSERT_TRUE(openYear());
     rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
     const ProsRunResult after = GeneraProspetti(14, hooks);
-    EXPECT_EQ(after.written, (QStringList{"pros140801.docx", "pros140802.docx"}));
+    EXPECT_EQ(after.written, (QStringList{"pros140100.docx", "pros140801.docx", "pros140802.docx",
+                                          "pros140901.docx", "pros140902.docx"}));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
