@@ -72,10 +72,13 @@ void equityHead(ProsWriter& w, const LoadedPros& t, int first, int m) {
     }
 }
 
-// The total sub-table of the equity tables comes without row descriptions: it takes them
-// from the items, before those without amounts are dropped, so that every document keeps
-// its row labels whichever sub-tables remain (the total alone included).
+// The total sub-table of the equity tables comes without the table's title and row
+// descriptions: it takes them from the items, before those without amounts are dropped, so
+// that every document keeps its title and row labels whichever sub-tables remain (the total
+// alone included).
 void describeTotal(LoadedPros& t) {
+    if (t.NumSubP > 0 && t.row(t.NumSubP, 0).des_prospetto.isEmpty())
+        t.rowRef(t.NumSubP, 0).des_prospetto = t.row(0, 0).des_prospetto;
     for (int r = 1; r <= t.NumRighe; ++r) {
         RigaPros& total = t.rowRef(t.NumSubP, r);
         for (int s = 0; s < t.NumSubP && total.des_riga.isEmpty(); ++s)

@@ -484,8 +484,10 @@ TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
               (QStringList{"pros140100.docx", "pros140801.docx", "pros140901.docx", "pros140902.docx"}));
     const QStringList v = rowsOf(QStringLiteral("pros140801.docx"));
     ASSERT_GE(v.size(), 3);
+    EXPECT_EQ(v[0], QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO"));
     EXPECT_EQ(v[2], QStringLiteral("Descrizione|TOTALE"));
-    const QStringList labels{"Inizio esercizio precedente",
+    const QStringList labels{"VARIAZIONI DEL PATRIMONIO NETTO",
+                             "Inizio esercizio precedente",
                              "Risultato dell'esercizio precedente",
                              "Alla chiusura dell'eser. precedente",
                              "Altre destinazioni",
@@ -495,7 +497,7 @@ TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
     const QString pdf =
         pdfTexts({path(QStringLiteral("pros140801.docx"))}).value(path(QStringLiteral("pros140801.docx")));
     for (const QString& l : labels) {
-        EXPECT_TRUE(v.join(u'\n').contains(l + u'|')) << l.toStdString();
+        EXPECT_TRUE(v.join(u'\n').contains(l)) << l.toStdString();
         EXPECT_TRUE(pdf.contains(l)) << l.toStdString() << "\n" << pdf.toStdString();
     }
 }
