@@ -12,15 +12,31 @@
 namespace fer::test {
 namespace {
 
-class SampleRoundingTest : public NotesTest {};
-INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         backendName);
-
 struct Year {
     const char* company;
     const char* year;
     const char* chart; // the chart variant of the company
 };
+
+class SampleRoundingTest : public NotesTest {
+protected:
+    // Year `y` of the sample archives written afresh (false: the engine is not available).
+    bool reopen(const Year& y) {
+        TearDown();
+        SetUp();
+        if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) return false;
+        g_fAbb = QString::fromLatin1(y.chart);
+        return true;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+#define FER_SAMPLE_YEAR(y)                                                                                   \
+    if (!reopen(y)) {                                                                                        \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                                 \
+        GTEST_SKIP() << m_skip.toStdString();                                                                \
+    }
 
 // The rounding amounts of a section after a computation, by "prospetto/where": the rounding
 // row 151 ("imp6 imp7"), row 13 of the fixed-asset tables 1 and 2 and row 7 of the financial
@@ -82,13 +98,7 @@ TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
     for (const Year& y : kYears) {
         for (const MsgAnswer mastro : {AnsYes, AnsNo}) {
             SCOPED_TRACE(std::string(y.company) + "/" + y.year + " per mastro " + name(mastro));
-            TearDown();
-            SetUp();
-            if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) {
-                if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
-                GTEST_SKIP() << m_skip.toStdString();
-            }
-            g_fAbb = QString::fromLatin1(y.chart);
+            FER_SAMPLE_YEAR(y);
             QMap<QString, QString> byAnswer[2];
             for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
                 answer(*prompts, precedenti, mastro);
@@ -118,13 +128,7 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
     for (const Year& y : kYears) {
         if (QLatin1String(y.year) == QLatin1String("2024")) continue; // 2023 is no year of the archives
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        TearDown();
-        SetUp();
-        if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
-            GTEST_SKIP() << m_skip.toStdString();
-        }
-        g_fAbb = QString::fromLatin1(y.chart);
+        FER_SAMPLE_YEAR(y);
         const QString year = g_Annc;
         g_Annc = QString::number(year.toInt() - 1);
         answer(*prompts, AnsNo, AnsNo);
