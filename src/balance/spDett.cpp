@@ -134,20 +134,19 @@ void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& pl
     }
 }
 
-} // namespace fer
-
-namespace fer {
+SaveLock BloccoDett(int anno) {
+    return {QStringLiteral("tempcee"), anno, QString()};
+}
 
 SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
                       VoceBCEE& nuova, const QString& utente) {
     ReadSet voce(QStringLiteral("SELECT * FROM bilcee WHERE anno = ? AND codice = ?"),
                  {d.anno, nuova.codice});
     voce.addDigest(nuova.letto);
-    const SaveOutcome esito =
-        SaveIfUnchanged(cn, {QStringLiteral("tempcee"), d.anno, QString()}, {&dett, &voce}, [&] {
-            WritDett(cn, d, plan);
-            if (!WritBCEE(cn, d.anno, d.sezi, nuova, utente)) throw StoredChanged{};
-        });
+    const SaveOutcome esito = SaveIfUnchanged(cn, BloccoDett(d.anno), {&dett, &voce}, [&] {
+        WritDett(cn, d, plan);
+        if (!WritBCEE(cn, d.anno, d.sezi, nuova, utente)) throw StoredChanged{};
+    });
     if (esito == SaveOutcome::Written && voce.rowCount() == 1) nuova.letto = voce.digests().first();
     return esito;
 }

@@ -89,5 +89,7 @@ void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& pl
 // Throws AppError when a statement fails (nothing written).
 SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
                       VoceBCEE& nuova, const QString& utente);
+// The lock that every save of a year's account detail takes.
+SaveLock BloccoDett(int anno);
 
 } // namespace fer
