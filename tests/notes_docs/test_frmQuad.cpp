@@ -524,7 +524,8 @@ void QuadWindow::changedMeanwhile(const ChangedTable& t) {
             EXPECT_EQ(other && other->join(), bool(atOnce));
             // (Table 3.1 asks first whether its totals go to the balance: answered No.)
             const int told = int(prompts.texts().indexOf(StoredChangedText()));
-            ASSERT_EQ(told, prompts.texts().size() - 1) << prompts.texts().join(u'|').toStdString();
+            ASSERT_TRUE(told >= 0 && told == prompts.texts().size() - 1)
+                << prompts.texts().join(u'|').toStdString();
             EXPECT_EQ(prompts.requests()[told].title, QStringLiteral("Ferlano: Registrazione prospetto."));
             EXPECT_TRUE(stored(t.theirRow, theirs));
             EXPECT_FALSE(stored(t.myRow, t.myStored));
