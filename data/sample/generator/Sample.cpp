@@ -338,26 +338,37 @@ QString existingSchemasText(const QString& database, const QStringList& schemas)
              schemas.join(QStringLiteral(", ")));
 }
 
-void writeServerArchives(const db::ConnectionParams& server, Existing existing) {
+void writeServerArchives(const db::ConnectionParams& server, Existing existing,
+                         const std::optional<LargeCompany>& large) {
     db::ConnectionParams admin = server;
     admin.searchPath.clear();
     auto c = db::Connection::open(admin);
+    QStringList schemas = serverSchemas();
+    if (large) schemas << db::companySchemaName(large->code);
     db::inTransaction(*c, [&] {
-        const QStringList found = existingSchemas(*c, serverSchemas());
+        const QStringList found = existingSchemas(*c, schemas);
         if (!found.isEmpty() && existing == Existing::Refuse)
             throw AppError(ErrInvalidProcCall, existingSchemasText(server.database, found));
-        for (const QString& schema : found) c->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+        for (const QString& schema : found)
+            c->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
         db::createCommonSchema(*c);
-        for (const QString& code : kCompanies) db::createCompanySchema(*c, code);
+        for (const QString& code : kCompanies)
+            db::createCompanySchema(*c, code);
+        if (large) db::createCompanySchema(*c, large->code);
         // The search path of each writer, for the length of the transaction.
         auto searchPath = [&](const QString& path) {
             c->execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {path});
         };
         searchPath(QStringLiteral("comune"));
         writeCommon(*c);
+        if (large) writeLargeCommon(*c, *large);
         for (const QString& code : kCompanies) {
             searchPath(db::companySchemaName(code) + QStringLiteral(", comune"));
             writeCompany(*c, code);
+        }
+        if (large) {
+            searchPath(db::companySchemaName(large->code) + QStringLiteral(", comune"));
+            writeLargeCompany(*c, *large);
         }
     });
 }
