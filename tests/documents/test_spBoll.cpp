@@ -7,6 +7,7 @@
 
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,32 @@ protected:
         cn.execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                                   "VALUES (?, '0', ?, 'Notaio Rossi', ?, ?)"),
                    {registro, vidim, residuo, utilizzo});
+    }
+    // Two stations, each on a connection of its own, run `print` at the same moment (it
+    // waits at `sync` until both are ready); the failures they met, joined (none: empty).
+    static QString twoStations(Archives& ar,
+                               const std::function<void(db::Connection&, int, std::barrier<>&)>& print) {
+        std::barrier sync(2);
+        std::mutex opening;
+        QString failure[2];
+        auto station = [&](int i) {
+            std::unique_ptr<db::Connection> cn;
+            {
+                std::lock_guard<std::mutex> g(opening);
+                cn = ar.openCompanyAgain();
+            }
+            try {
+                print(*cn, i, sync);
+            } catch (const AppError& e) {
+                failure[i] = e.description();
+            }
+            std::lock_guard<std::mutex> g(opening);
+            cn.reset();
+        };
+        std::thread t0(station, 0), t1(station, 1);
+        t0.join();
+        t1.join();
+        return failure[0] + failure[1];
     }
     static QString blocks(db::Connection& cn) {
         QStringList out;
@@ -217,34 +244,21 @@ TEST_P(BollTest, TwoNumberedPrintsNeverNumberTheSamePages) {
             SCOPED_TRACE(QStringLiteral("round %1, %2").arg(round).arg(firstPrint ? "first print" : "continued").toStdString());
             const int anno = 2010 + 2 * round + (firstPrint ? 0 : 1);
             if (!firstPrint)
-                ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, "
-                                                  "flag_bollo, num_pag) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', 52)"),
-                                   {anno});
-            std::barrier sync(2);
-            std::mutex opening;
+                ar.ditta().execute(
+                    QStringLiteral(
+                        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, "
+                        "flag_bollo, num_pag) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', 52)"),
+                    {anno});
             PagbolOutcome outcome[2] = {PagbolOutcome::Moved, PagbolOutcome::Moved};
             PagbolStart start[2], after[2];
-            QString failure[2];
-            auto print = [&](int i) {
-                std::unique_ptr<db::Connection> cn;
-                {
-                    std::lock_guard<std::mutex> g(opening);
-                    cn = ar.openCompanyAgain();
-                }
-                try {
-                    start[i] = cerca_Pagbol(*cn, anno);
-                    sync.arrive_and_wait();
-                    outcome[i] = RegistraPagbol(*cn, anno, start[i], start[i].nIniz + 9, &after[i]);
-                } catch (const AppError& e) {
-                    failure[i] = e.description();
-                }
-                std::lock_guard<std::mutex> g(opening);
-                cn.reset();
-            };
-            std::thread t0(print, 0), t1(print, 1);
-            t0.join();
-            t1.join();
-            EXPECT_EQ(failure[0] + failure[1], QString());
+            EXPECT_EQ(twoStations(ar,
+                                  [&](db::Connection& cn, int i, std::barrier<>& sync) {
+                                      start[i] = cerca_Pagbol(cn, anno);
+                                      sync.arrive_and_wait();
+                                      outcome[i] =
+                                          RegistraPagbol(cn, anno, start[i], start[i].nIniz + 9, &after[i]);
+                                  }),
+                      QString());
             const int winners = (outcome[0] == PagbolOutcome::Recorded) + (outcome[1] == PagbolOutcome::Recorded);
             ASSERT_EQ(winners, 1);
             const int loser = outcome[0] == PagbolOutcome::Recorded ? 1 : 0;
@@ -356,31 +370,16 @@ TEST_P(BollTest, APrenumberedPrintThatLostLearnsWhereTheRegisterStands) {
         SCOPED_TRACE(round);
         const std::optional<Blocco> start = cerca_Blocchi(ar.ditta(), 3);
         ASSERT_TRUE(start.has_value());
-        std::barrier sync(2);
-        std::mutex opening;
         BlocchiOutcome outcome[2] = {BlocchiOutcome::BlockGone, BlocchiOutcome::BlockGone};
         std::optional<Blocco> after[2];
-        QString failure[2];
-        auto print = [&](int i) {
-            std::unique_ptr<db::Connection> cn;
-            {
-                std::lock_guard<std::mutex> g(opening);
-                cn = ar.openCompanyAgain();
-            }
-            try {
-                sync.arrive_and_wait();
-                outcome[i] = RegistraBlocchi(*cn, 2020 + round, *start, 3, start->residuo, QDate(2021, 3, 1),
-                                             QStringLiteral("s%1").arg(i), &after[i]);
-            } catch (const AppError& e) {
-                failure[i] = e.description();
-            }
-            std::lock_guard<std::mutex> g(opening);
-            cn.reset();
-        };
-        std::thread t0(print, 0), t1(print, 1);
-        t0.join();
-        t1.join();
-        EXPECT_EQ(failure[0] + failure[1], QString());
+        EXPECT_EQ(twoStations(ar,
+                              [&](db::Connection& cn, int i, std::barrier<>& sync) {
+                                  sync.arrive_and_wait();
+                                  outcome[i] = RegistraBlocchi(cn, 2020 + round, *start, 3, start->residuo,
+                                                               QDate(2021, 3, 1),
+                                                               QStringLiteral("s%1").arg(i), &after[i]);
+                              }),
+                  QString());
         ASSERT_EQ((outcome[0] == BlocchiOutcome::Recorded) + (outcome[1] == BlocchiOutcome::Recorded), 1);
         const int loser = outcome[0] == BlocchiOutcome::Recorded ? 1 : 0;
         ASSERT_TRUE(after[loser].has_value());
