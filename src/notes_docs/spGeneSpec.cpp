@@ -5,6 +5,7 @@
 
 #include "common/Conversions.h"
 #include "common/RunTime.h"
+#include "types/Texts.h"
 
 namespace fer {
 
@@ -288,7 +289,8 @@ void GeneLeas(ProsWriter& w, LoadedPros& t, int p) {
         for (int r = 4; r <= t.NumRighe; ++r) {
             w.type(QString::number(r - 3) + QLatin1Char(')'));
             w.next();
-            if (t.row(first, r).des_riga == kTruncated)
+            // The stored label keeps its apostrophe as a backtick.
+            if (shownText(t.row(first, r).des_riga) == kTruncated)
                 t.rowRef(first, r).des_riga = QStringLiteral("Costo sostenuto dalla societa' concedente");
             w.type(t.row(first, r).des_riga);
             w.next();

@@ -386,12 +386,13 @@ TEST_P(ProsDocsTest, SpecialLayoutsSplitTheirSubTablesIntoDocuments) {
     EXPECT_EQ(l1.mid(0, 6), (QStringList{"TITOLO 19.1", "|Contratto|C1|C2", "|Data del contratto|11 marzo 2002|12 marzo 2002",
                                          "|Bene utilizzato|Bene 1|Bene 2", "|Data di consegna|10 aprile 2002|10 aprile 2002",
                                          "|Durata del contratto|10-04-2002  -  09-04-2007|10-04-2002  -  09-04-2007"}));
-    EXPECT_EQ(l1.mid(6), (QStringList{"|Importi|Anno in corso|Anno Precedente|Anno in corso|Anno Precedente",
-                                      "1)|Costo sostenuto dalla societa' concedente|1.000,00||2.000,00|",
-                                      "2)||0||0|", "3)||0||0|", "4)||0||0|", "5)||0||0|", "6)|Valore attuale|0|0|0|0"}));
+    EXPECT_EQ(l1.mid(6),
+              (QStringList{"|Importi|Anno in corso|Anno Precedente|Anno in corso|Anno Precedente",
+                           "1)|Costo sostenuto dalla societa' concedente|1.000||2.000|", "2)||0||0|",
+                           "3)||0||0|", "4)||0||0|", "5)||0||0|", "6)|Valore attuale|0|0|0|0"}));
     const QStringList l2 = rowsOf(QStringLiteral("pros190102.docx"));
     EXPECT_EQ(l2.mid(1, 2), (QStringList{"|Contratto|C3|TOTALI", "|Data del contratto|13 marzo 2002|"}));
-    EXPECT_EQ(l2[7], QStringLiteral("1)|Costo sostenuto dalla societa' concedente|3.000,00||6.000,00|"));
+    EXPECT_EQ(l2[7], QStringLiteral("1)|Costo sostenuto dalla societa' concedente|3.000||6.000|"));
 
     EXPECT_EQ(rowsOf(QStringLiteral("pros160101.docx")),
               (QStringList{"TITOLO 16.1", "Finanziamenti al 31/12/2006|Importo", "Mario|100", "T O T A L I|100"}));
@@ -494,10 +495,11 @@ TEST(ProsRoutines, AmountsDatesAndTheAmountTest) {
     EXPECT_EQ(DataLett(Currency()), QString());
     EXPECT_EQ(DataTrat(Currency::fromUnits(20040305)), QStringLiteral("05-03-2004"));
     EXPECT_EQ(DataLett(Currency::fromUnits(20040305)), QStringLiteral("05 marzo 2004"));
-    EXPECT_EQ(FormImpo(Currency::fromUnits(1234), QStringLiteral("0")), QStringLiteral("1.234,00"));
+    EXPECT_EQ(FormImpo(Currency::fromUnits(1234), QStringLiteral("0")), QStringLiteral("1.234"));
+    EXPECT_EQ(FormImpo(Currency::fromUnits(59), QStringLiteral(" ")), QStringLiteral("59"));
     EXPECT_EQ(FormImpo(Currency(), QStringLiteral("0")), QStringLiteral("0"));
     EXPECT_EQ(FormImpo(Currency(), QStringLiteral(" ")), QString());
-    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("1")), QStringLiteral("0,00"));
+    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("1")), QStringLiteral("0"));
     EXPECT_EQ(PlainAmount(Currency::fromTicks(39000)), QStringLiteral("3,9"));
     EXPECT_EQ(PlainAmount(Currency::fromUnits(-24)), QStringLiteral("-24"));
 

@@ -37,6 +37,12 @@ enum class Existing { Refuse, Replace };
 // "Il database <db> contiene già ...": the refusal of existing schemas, naming them and
 // the option that replaces them.
 QString existingSchemasText(const QString& database, const QStringList& schemas);
+// The role that the archives on a server belong to: the owner of the database (the office's
+// role), whichever role loads them, so that every user who is a member of it can use them.
+// Refused (AppError naming the role to use) when the loading role is not a member of it;
+// with `officeRole`, also when the database belongs to an administrator of the server.
+QString archivesOwner(db::Connection& server, bool officeRole);
+
 // A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,
 // two fiscal years (`year` - 1 and `year`), chart of accounts number "9".
 struct LargeCompany {
@@ -48,9 +54,9 @@ struct LargeCompany {
 
 // Server mode: schemas "comune" and "ditt<code>" in the database of `server`, and the large
 // company when asked for (its rows of the common schema and its own schema), written in
-// one transaction: a failure or an end of the program leaves the database as it was.
-// Existing schemas are refused (AppError with existingSchemasText) unless `existing` is
-// Replace.
+// one transaction (a failure or an end of the program leaves the database as it was) and
+// given to archivesOwner. Existing schemas are refused (AppError with existingSchemasText)
+// unless `existing` is Replace.
 void writeServerArchives(const db::ConnectionParams& server, Existing existing,
                          const std::optional<LargeCompany>& large = std::nullopt);
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
