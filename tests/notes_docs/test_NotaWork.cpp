@@ -523,20 +523,25 @@ TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
             "<w:body>"));
+        // Paragraphs drawn from a pool larger than the compressor's window, so that the
+        // text compresses as text of that kind does (about 2.5 times).
         quint32 seed = 11;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        QList<QByteArray> pool;
+        for (int p = 0; p < 4096; ++p) {
+            QByteArray paragraph("<w:p><w:r><w:t>");
+            for (int w = 0; w < 100; ++w) {
+                for (int c = 2 + int(next() % 9); c > 0; --c)
+                    paragraph += char('a' + next() % 26);
+                paragraph += ' ';
+            }
+            pool << paragraph + "</w:t></w:r></w:p>";
+        }
         QByteArray paragraphs;
         for (qint64 written = 0; written < (250LL << 20);) {
             paragraphs.clear();
-            while (paragraphs.size() < (1 << 20)) {
-                paragraphs += "<w:p><w:r><w:t>";
-                for (int w = 0; w < 12; ++w) {
-                    const int length = 2 + int(((seed = seed * 1103515245u + 12345u) >> 16) % 9);
-                    for (int c = 0; c < length; ++c)
-                        paragraphs += char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
-                    paragraphs += ' ';
-                }
-                paragraphs += "</w:t></w:r></w:p>";
-            }
+            while (paragraphs.size() < (1 << 20))
+                paragraphs += pool[int(next() % 4096)];
             ASSERT_EQ(text.write(paragraphs), paragraphs.size());
             written += paragraphs.size();
         }

@@ -109,6 +109,7 @@ TEST(SampleOnAServer, AnEmptyDatabaseIsLoadedWithoutTheOption) {
 // killed, and its session ends as the server ends the session of a program that is gone.
 TEST(SampleOnAServer, ALoaderKilledInTheLargeCompanyLeavesNothing) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
+    toOfficeRole(a.comune());
     fer::db::ConnectionParams p = a.commonParams();
     a.comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
     a.comune().execute(QStringLiteral("DROP SCHEMA ditt001 CASCADE"));
@@ -127,8 +128,7 @@ TEST(SampleOnAServer, ALoaderKilledInTheLargeCompanyLeavesNothing) {
     tool.closeWriteChannel();
     // Held at the large company.
     int waiting = 0;
-    for (int i = 0; i < 1200 && waiting == 0 && tool.state() != QProcess::NotRunning; ++i) {
-        QThread::msleep(50);
+    for (int i = 0; i < 1200 && waiting == 0 && !tool.waitForFinished(50); ++i) {
         waiting = count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
                                                    "current_database() AND wait_event = 'PgSleep'"));
     }
