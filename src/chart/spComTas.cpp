@@ -448,13 +448,6 @@ void LinkFilesDraft::publish() {
                            kSource);
 }
 
-QStringList LinkFilesDraft::pending() const {
-    QStringList out;
-    for (const auto& f : m_files)
-        if (QFileInfo::exists(f->path())) out << f->path();
-    return out;
-}
-
 QString PendingLinksMarkName() {
     return QStringLiteral(".pdctas.da-scrivere");
 }

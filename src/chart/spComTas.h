@@ -103,15 +103,16 @@ QString LinkLine(const TassLink& link);
 // Every row of `pdctas`, in the order of the item keys.
 QVector<TassLink> LeggPdctas(db::Connection& cn);
 // The lock of the link files of a program folder (".pdctas.lock"), tried once, held until
-// destroyed. The system lets go of it when the program ends, however it ends.
+// destroyed. A lock whose program has ended, however it ended, is taken over: the lock file
+// names the program's process, and only a live one keeps it.
 class LinkFilesLock {
 public:
     explicit LinkFilesLock(const QString& folder);
     ~LinkFilesLock();
     LinkFilesLock(const LinkFilesLock&) = delete;
     LinkFilesLock& operator=(const LinkFilesLock&) = delete;
-    // Whether this program holds it; when not, busy() tells a live program holding it from a
-    // folder where the lock cannot be made.
+    // Whether this program holds it. When it does not, busy() is true when another live
+    // program holds it, false when the lock cannot be made in the folder at all.
     bool held() const { return m_held; }
     bool busy() const { return m_busy; }
 
@@ -136,8 +137,6 @@ public:
     LinkFilesDraft& operator=(const LinkFilesDraft&) = delete;
     // Renames every temporary over its file, in the order given.
     void publish();
-    // The temporaries not yet renamed.
-    QStringList pending() const;
 
 private:
     std::vector<std::unique_ptr<os::StagedFile>> m_files;
