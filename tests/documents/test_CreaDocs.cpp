@@ -267,8 +267,10 @@ TEST_P(CreaDocsTest, TheNotesPrintWholeUnits) {
     const QRegularExpression decimals(QStringLiteral("\\d+(\\.\\d{3})*,\\d+"));
     for (auto m = decimals.globalMatch(pdf); m.hasNext();) {
         const QRegularExpressionMatch d = m.next();
-        // The dividend's text stands around its amount, the value cells beside it in the PDF.
-        EXPECT_TRUE(pdf.mid(d.capturedEnd()).startsWith(QStringLiteral(" per ")) ||
+        // The dividend's text stands around its amount, the value cells beside it in the PDF;
+        // the possible uses of table 14/9 are codes 1 to 3 joined by commas.
+        const bool uses = QRegularExpression(QStringLiteral("^[1-3],[1-3]$")).match(d.captured()).hasMatch();
+        EXPECT_TRUE(uses || pdf.mid(d.capturedEnd()).startsWith(QStringLiteral(" per ")) ||
                     pdf.mid(d.capturedStart() - 4, 4) == QStringLiteral("( € "))
             << pdf.mid(d.capturedStart() - 40, 80).toStdString();
     }
