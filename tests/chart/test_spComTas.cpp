@@ -466,35 +466,53 @@ TEST_P(TassUpdate, LinkFilesFollowTheCommit) {
 }
 
 // A program that ends between the update's commit and its files taking their names leaves
-// the new release in the database and the old files; the next update writes the files from
-// the database, asking nothing.
+// the new release in the database and the old files (with its temporaries, when it ended at
+// the rename); the next update writes the files from the database, asking nothing.
 TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
     UPDATE_OR_SKIP();
-    QFile old(file(defaultLinksFileName()));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("vecchio\n");
-    old.close();
-    QProcess holder;
-    startHolder(holder, {QStringLiteral("aggiorna"),
-                         QStringLiteral("Salvataggio nuova classificazione in corso...")});
-    ASSERT_TRUE(holder.waitForFinished(120000));
-    const QString said = QString::fromUtf8(holder.readAll());
-    ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("ATTESA Salvataggio nuova classificazione in corso...")))
-        << said.toStdString();
-    // Committed, the files not written: what the program left.
-    EXPECT_EQ(elements2011(), 825);
-    EXPECT_EQ(links(tassRelease2011()), 222);
-    EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
-    EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
-    EXPECT_TRUE(QFile::exists(file(PendingLinksMarkName())));
+    const auto all = [&] { return QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const struct {
+        const char* moment;
+        const char* said; // what the program said last
+        int temporaries;  // what it left
+    } cases[] = {
+        {"Salvataggio nuova classificazione in corso...",
+         "ATTESA Salvataggio nuova classificazione in corso...", 0},
+        {"rinomina", "RINOMINA ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        // The old release and files, as before the update.
+        g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE data_rilascio = ?"), {tassRelease2011()});
+        g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE data_rilascio = ?"), {tassRelease2011()});
+        QFile::remove(file(savedLinksFileName()));
+        QFile old(file(defaultLinksFileName()));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("vecchio\n");
+        old.close();
+        QProcess holder;
+        startHolder(holder, {QStringLiteral("aggiorna"), QString::fromUtf8(c.moment)});
+        ASSERT_TRUE(holder.waitForFinished(120000));
+        const QString said = QString::fromUtf8(holder.readAll());
+        ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        // Committed, the files not written: what the program left.
+        EXPECT_EQ(elements2011(), 825);
+        EXPECT_EQ(links(tassRelease2011()), 222);
+        EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
+        EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
+        EXPECT_TRUE(QFile::exists(file(PendingLinksMarkName())));
+        EXPECT_EQ(all().filter(QStringLiteral(".tmp-")).size(), c.temporaries)
+            << all().join(u' ').toStdString();
 
-    EXPECT_TRUE(spComTas::AggiTass());
-    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
-    EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
-    EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
-    EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.sav"), tassFileName()}));
+        prompts.clear();
+        EXPECT_TRUE(spComTas::AggiTass());
+        EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
+        EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
+        EXPECT_EQ(all(),
+                  (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.sav"), tassFileName()}));
+    }
 }
 
 // The temporaries of link files that another program is writing stay while it lives: an

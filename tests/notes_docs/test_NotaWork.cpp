@@ -185,9 +185,10 @@ TEST_P(NotaWorkTest, TableStatusTyped) {
                                    : m == QLatin1String("noWord") ? noWord
                                                                   : QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?");
             EXPECT_EQ(prompts.requests()[0].text, expected);
-            if (m != QLatin1String("ask"))
+            if (m != QLatin1String("ask")) {
                 EXPECT_EQ(prompts.requests()[0].title,
                           QStringLiteral("Ferlano: Ferlano: Prospetti/Commenti Nota Integrativa."));
+            }
         }
         EXPECT_EQ(QFileInfo::exists(path(TableDocumentName(c.quadro, 1, 0))),
                   c.docs && !(c.answer == AnsYes && QString::fromLatin1(c.typed) == QLatin1String("N")));
@@ -523,25 +524,26 @@ TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
             "<w:body>"));
-        // Paragraphs drawn from a pool larger than the compressor's window, so that the
-        // text compresses as text of that kind does (about 2.5 times).
+        // Paragraphs of words drawn from a vocabulary of 2000, so that the text compresses
+        // as text of that kind does (about 2.5 times: a document of about 100 MB).
         quint32 seed = 11;
         const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-        QList<QByteArray> pool;
-        for (int p = 0; p < 4096; ++p) {
-            QByteArray paragraph("<w:p><w:r><w:t>");
-            for (int w = 0; w < 100; ++w) {
-                for (int c = 2 + int(next() % 9); c > 0; --c)
-                    paragraph += char('a' + next() % 26);
-                paragraph += ' ';
-            }
-            pool << paragraph + "</w:t></w:r></w:p>";
+        QList<QByteArray> words;
+        for (int w = 0; w < 2000; ++w) {
+            QByteArray word;
+            for (int c = 2 + int(next() % 9); c > 0; --c)
+                word += char('a' + next() % 26);
+            words << word + ' ';
         }
         QByteArray paragraphs;
         for (qint64 written = 0; written < (250LL << 20);) {
             paragraphs.clear();
-            while (paragraphs.size() < (1 << 20))
-                paragraphs += pool[int(next() % 4096)];
+            while (paragraphs.size() < (1 << 20)) {
+                paragraphs += "<w:p><w:r><w:t>";
+                for (int w = 0; w < 100; ++w)
+                    paragraphs += words[int(next() % 2000)];
+                paragraphs += "</w:t></w:r></w:p>";
+            }
             ASSERT_EQ(text.write(paragraphs), paragraphs.size());
             written += paragraphs.size();
         }

@@ -4,7 +4,8 @@
 //   ferlano_tass_holder aggiorna <archivio> [<testo>]   runs the release update, answering
 //                          every message with its first button and writing it on standard
 //                          output ("MESSAGGIO <testo>"); given a wait text, it ends at once
-//                          with SIGKILL when the update shows that text
+//                          with SIGKILL when the update shows that text, and given
+//                          "rinomina", when a link file's temporary is about to take its name
 //   ferlano_tass_holder bozza <archivio>      holds the lock of the link files and the
 //                          temporaries of both files, says "BOZZA" and waits to be ended
 //
@@ -19,10 +20,18 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
+
+bool g_endAtRename = false;
 
 QTextStream& out() {
     static QTextStream s(stdout);
@@ -61,6 +70,16 @@ fer::db::ConnectionParams params(const QStringList& args, int& at) {
 
 } // namespace
 
+// Every rename of the program comes here (the C library's is not reached): the files' writer
+// renames through it, so the program can end just before a temporary takes its name.
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (g_endAtRename && std::strstr(from, "pdctas.") && std::strstr(from, ".tmp-")) {
+        out() << "RINOMINA " << from << Qt::endl;
+        std::raise(SIGKILL);
+    }
+    return int(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -75,6 +94,7 @@ int main(int argc, char** argv) {
     };
     if (args[1] == QLatin1String("aggiorna")) {
         const QString last = args.value(at);
+        g_endAtRename = last == QLatin1String("rinomina");
         fer::setWaitWindowFactory([last] { return std::make_unique<EndingWait>(last); });
         out() << (fer::spComTas::AggiTass() ? "VERO" : "FALSO") << Qt::endl;
         return 0;
