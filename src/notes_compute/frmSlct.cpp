@@ -115,11 +115,12 @@ void frmSlct::arrange() {
     m_txt->setGeometry(fieldX, twipsToPx(120),
                        std::min(std::max(m_fieldWidth, twipsToPx(1335)), width() - fieldX - margin), fieldH);
     m_lst->move(fieldX, m_txt->y() + fieldH + twipsToPx(45));
-    // The buttons as wide as their captions; the help line under them, as wide as the bar.
+    // The buttons as wide as their captions, off the window's edge; the help line under them,
+    // as wide as the bar.
     const int buttonW = std::max({twipsToPx(855), m_conf->sizeHint().width(), m_annu->sizeHint().width()});
     const int buttonH = std::max(twipsToPx(315), m_conf->sizeHint().height());
-    m_conf->setGeometry(0, 0, buttonW, buttonH);
-    m_annu->setGeometry(buttonW + twipsToPx(105), 0, buttonW, buttonH);
+    m_conf->setGeometry(margin, 0, buttonW, buttonH);
+    m_annu->setGeometry(margin + buttonW + twipsToPx(105), 0, buttonW, buttonH);
     const int helpH = std::max(twipsToPx(435), m_help->heightForWidth(width()));
     const int barH = buttonH + twipsToPx(45) + helpH;
     m_bar->setGeometry(0, height() - barH, width(), barH);
