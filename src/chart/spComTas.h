@@ -10,8 +10,8 @@
 // They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
 // with CR LF or LF line ends; they are written in UTF-8 with LF, under a temporary name
 // beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end, with the
-// permissions of the file replaced (os::StagedFile). A null column is written as an empty
-// field and read back as null.
+// permissions of any new file of the user (os::StagedFile). A null column is written as an
+// empty field and read back as null.
 //
 // The readers check every line before anything is written (see LinkFileError); the update
 // and the loads each run in one transaction of the common connection.
