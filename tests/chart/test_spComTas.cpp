@@ -619,12 +619,13 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     sample::writeTaxonomy2009(a.comune());
     ASSERT_TRUE(QFile::copy(QDir(m_shipped).filePath(tassFileName()), QDir(home()).filePath(tassFileName())));
     QProcess holder;
-    startHolder(
-        holder, a.commonParams(), home(),
-        {QStringLiteral("aggiorna"), QStringLiteral("Salvataggio nuova classificazione in corso...")});
+    // Ended as its first temporary was about to take its name.
+    startHolder(holder, a.commonParams(), home(), {QStringLiteral("aggiorna"), QStringLiteral("rinomina")});
     ASSERT_TRUE(holder.waitForFinished(120000));
     ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << holder.readAll().toStdString();
     ASSERT_FALSE(QFile::exists(QDir(home()).filePath(defaultLinksFileName())));
+    ASSERT_EQ(QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).size(),
+              2);
 
     writeCfg({QStringLiteral("0"), a.folder(), QStringLiteral("/orve/"),
               QDir(home()).filePath(QStringLiteral("documenti")), QStringLiteral("Studio Rossi"),
@@ -644,6 +645,8 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     EXPECT_EQ(atChoice, links);
     EXPECT_EQ(QString::fromUtf8(readAll(QDir(home()).filePath(savedLinksFileName()))), links);
     EXPECT_FALSE(QFile::exists(QDir(home()).filePath(PendingLinksMarkName())));
+    EXPECT_TRUE(
+        QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace
