@@ -115,13 +115,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     }
 
     const QString desP = storedText(m_des_prospetto, 40);
-    QString desS = storedText(m_des_subprospetto, 80);
-    if (m_quadro == 19) {
-        // The contract number stands in characters 1-20 and the leased asset from 21: an
-        // empty contract number keeps its blanks, so that the asset is read back as the asset.
-        desS = leftChars(m_des_subprospetto, 80).replace(QLatin1Char('\''), QLatin1Char('`'));
-        while (desS.endsWith(QLatin1Char(' '))) desS.chop(1);
-    }
+    const QString desS = storedSubTitle(m_quadro, m_des_subprospetto);
     const qint16 quadro = m_quadro;
     const int anno = m_anno;
     const Currency a6 = arr_imp6.roundedToUnits(Rounding::HalfAwayFromZero),

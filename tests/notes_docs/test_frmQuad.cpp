@@ -7,6 +7,7 @@
 #include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
 #include "notes_compute/spNotaCalc.h"
+#include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
 #include "notes_docs/frmNota.h"
 #include "notes_tables/Register.h"
@@ -561,6 +562,77 @@ TEST_P(QuadWindow, TheFixedAssetsTableChangedMeanwhileStoresNothing) {
     FER_USE_SAMPLE(GetParam());
     // Table 3.1 of the recent year: amounts of rows 6 and 9.
     changedMeanwhile({"2025", 3, "imp1", 6, 9, "2", "2", {"3", "4"}});
+}
+
+// The due-date and contract dialogs of sections 16 and 19, opened from the workbench on a
+// year without stored loans or contracts: after "Non ci sono ..." the dialog says that a new
+// value is typed in its box, shows its label, box and buttons whole inside the window and
+// the window on the screen, has the focus in the box, and Enter there confirms what was
+// typed, which the section then holds.
+TEST_P(QuadWindow, TheDueDateAndContractDialogsTakeANewValueTyped) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    RegisterNotesCompute();
+    const struct {
+        int quadro;
+        QString missing, label, help, typed, stored;
+    } cases[] = {
+        {16, QStringLiteral("Non ci sono date di versamento!"), QStringLiteral("Data Scadenza:"),
+         QStringLiteral(
+             "Scegliere una data di scadenza dall'elenco, oppure scriverne una nuova nella casella."),
+         QStringLiteral("31/12/2026"), QStringLiteral("20261231")},
+        {19, QStringLiteral("Non ci sono contratti!"), QStringLiteral("Contratto:"),
+         QStringLiteral(
+             "Scegliere un contratto dall'elenco, oppure scriverne uno nuovo nella casella: il numero nei "
+             "primi 20 caratteri, poi il bene locato."),
+         QStringLiteral("LS/2026/0001"), QStringLiteral("LS/2026/0001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = ?"), {c.quadro});
+        prompts.clear();
+        nota->clsGrid->setRow(c.quadro);
+        nota->clsGrid->setCol(1);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            const auto whole = [d](QWidget* w) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+                EXPECT_TRUE(d->rect().contains(QRect(w->mapTo(d, QPoint(0, 0)), w->size())))
+                    << w->objectName().toStdString();
+            };
+            auto* label = d->findChild<QLabel*>(QStringLiteral("lblSlct"));
+            auto* box = d->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"));
+            ASSERT_TRUE(label && box);
+            EXPECT_EQ(label->text(), c.label);
+            EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("lblHelp"))->text(), c.help);
+            whole(label);
+            EXPECT_TRUE(d->rect().contains(box->geometry()));
+            EXPECT_GT(box->x(), label->geometry().right());
+            for (const char* b : {"cmdConf", "cmdAnnu"})
+                whole(d->findChild<QPushButton*>(QString::fromLatin1(b)));
+            EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()));
+            EXPECT_EQ(d->focusWidget(), box);
+            QTest::keyClicks(box, c.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible()) << "Enter did not confirm";
+            if (d->isVisible()) d->reject();
+        });
+        driver.then([&](QDialog* d) {
+            ASSERT_NE(qobject_cast<frmQuad*>(d), nullptr);
+            d->done(0);
+        });
+        nota->cmdMPro->click();
+        EXPECT_EQ(driver.shown, (QStringList{QStringLiteral("frmSlct"), QStringLiteral("frmQuad")}));
+        EXPECT_TRUE(prompts.texts().contains(c.missing)) << prompts.texts().join(u'|').toStdString();
+        EXPECT_GT(g_cnDitt
+                      ->openRecordset(
+                          QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = ? AND "
+                                         "des_subprospetto = ?"),
+                          {c.quadro, c.stored})
+                      .value(0)
+                      .toInt(),
+                  0);
+    }
 }
 
 } // namespace
