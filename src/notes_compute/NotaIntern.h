@@ -88,7 +88,7 @@ void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/
 // (`cosa`: "Conti", "Voci di bilancio") were left out. Nothing is shown for an empty list.
 void avvisoEsclusi(const QStringList& esclusi, const QString& cosa);
 
-// Part of the store and working table.
+// The notes table store and its working table (spNotaStor.cpp).
 void LeggPard();
 void InitRigh();
 void LeggVoci();

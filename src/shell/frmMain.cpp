@@ -164,14 +164,12 @@ QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& capti
 void frmMain::buildMenus() {
     using S = QString;
     // A child window of a module, opened by its factory with the members of the command.
-    auto child = [this](const char* window, const char* caption, WindowArgs args = {}) {
-        return [this, window, caption, args] {
-            openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
-        };
+    auto child = [this](WindowKey window, const char* caption, WindowArgs args = {}) {
+        return [this, window, caption, args] { openChild(window, args, QString::fromUtf8(caption)); };
     };
-    auto guardedChild = [this](const char* window, const char* caption, WindowArgs args = {}) {
+    auto guardedChild = [this](WindowKey window, const char* caption, WindowArgs args = {}) {
         return [this, window, caption, args] {
-            if (AggiTass()) openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
+            if (AggiTass()) openChild(window, args, QString::fromUtf8(caption));
         };
     };
     auto chart = [](int anno, const char* fAbb, const char* form) {
@@ -228,52 +226,55 @@ void frmMain::buildMenus() {
                 const WindowArgs args = chart(r.anno, fAbb, xForm);
                 addItem(sub, sub->objectName() + QLatin1String(full ? "NAbb" : "Abbr"),
                         QString::fromLatin1(full ? "&Non Abbreviato" : "&Abbreviato"),
-                        edit ? std::function<void()>(guardedChild("frmPCEE", what, args))
-                             : std::function<void()>(child("frmPCEE", what, args)));
+                        edit ? std::function<void()>(guardedChild(WindowKey::frmPCEE, what, args))
+                             : std::function<void()>(child(WindowKey::frmPCEE, what, args)));
             }
         }
     };
     charts(arch, S("mnuArchPCEE"), "1");
     arch->addSeparator();
-    addItem(arch, S("mnuArchOrdi"), S("Conti d'Ordine"), guardedChild("frmOrdi", "Conti d'Ordine", form("1")));
+    addItem(arch, S("mnuArchOrdi"), S("Conti d'Ordine"),
+            guardedChild(WindowKey::frmOrdi, "Conti d'Ordine", form("1")));
     arch->addSeparator();
     addItem(arch, S("mnuArchDeNI"), S("&Descrizioni Nota Integrativa"),
-            child("frmDeNi", "Descrizioni Nota Integrativa", form("1")));
+            child(WindowKey::frmDeNi, "Descrizioni Nota Integrativa", form("1")));
     arch->addSeparator();
-    addItem(arch, S("mnuArchRicl"), S("&Riclassificazione"), child("frmRicl", "Riclassificazione", form("1")))
+    addItem(arch, S("mnuArchRicl"), S("&Riclassificazione"),
+            child(WindowKey::frmRicl, "Riclassificazione", form("1")))
         ->setVisible(false);
     arch->addSeparator()->setVisible(false);
     QMenu* stam = addMenu(arch, S("mnuArchStam"), S("&Stampa"));
     charts(stam, S("mnuArchStamPCEE"), "2");
     stam->addSeparator();
     addItem(stam, S("mnuArchStamDeNI"), S("&Descrizioni Nota Integrativa"),
-            child("frmDeNi", "Stampa Descrizioni Nota Integrativa", form("2")));
+            child(WindowKey::frmDeNi, "Stampa Descrizioni Nota Integrativa", form("2")));
 
     // &Riclassifica (hidden for good)
     QMenu* ricl = addMenu(nullptr, S("mnuRicl"), S("&Riclassifica"));
-    addItem(ricl, S("mnuRiclBila"), S("&Bilancio"), child("frmRicB", "Riclassifica Bilancio"));
-    addItem(ricl, S("mnuRiclBCEE"), S("Conto &CEE"), child("frmRicC", "Riclassifica Conto CEE"));
+    addItem(ricl, S("mnuRiclBila"), S("&Bilancio"), child(WindowKey::frmRicB, "Riclassifica Bilancio"));
+    addItem(ricl, S("mnuRiclBCEE"), S("Conto &CEE"), child(WindowKey::frmRicC, "Riclassifica Conto CEE"));
     QMenu* pros = addMenu(ricl, S("mnuRiclPros"), S("&Prospetto Nota Integrativa"));
-    addItem(pros, S("mnuRiclProsPadr"), S("&Principale"), child("frmRicP", "Prospetto Principale"));
-    addItem(pros, S("mnuRiclProsFigl"), S("&Derivato"), child("frmRicF", "Prospetto Derivato"));
+    addItem(pros, S("mnuRiclProsPadr"), S("&Principale"), child(WindowKey::frmRicP, "Prospetto Principale"));
+    addItem(pros, S("mnuRiclProsFigl"), S("&Derivato"), child(WindowKey::frmRicF, "Prospetto Derivato"));
 
     // &Bilancio CEE
     QMenu* bila = addMenu(nullptr, S("mnuBila"), S("&Bilancio CEE"));
     addItem(bila, S("mnuBilaDefn"), S("De&finisci"), [this] { DefnGuard(); });
-    addItem(bila, S("mnuBilaEdit"), S("&Modifica"), child("frmBilM", "Modifica Bilancio CEE"));
-    addItem(bila, S("mnuBilaCrea"), S("Crea &Documento"), child("frmBilD", "Crea Documento"));
+    addItem(bila, S("mnuBilaEdit"), S("&Modifica"), child(WindowKey::frmBilM, "Modifica Bilancio CEE"));
+    addItem(bila, S("mnuBilaCrea"), S("Crea &Documento"), child(WindowKey::frmBilD, "Crea Documento"));
     QMenu* xbrl = addMenu(bila, S("mnuBilaXBRL"), S("XBRL"));
-    addItem(xbrl, S("mnuBilaXBRLCrea"), S("&Genera Istanza"), guardedChild("frmBilX", "Genera Istanza XBRL"));
+    addItem(xbrl, S("mnuBilaXBRLCrea"), S("&Genera Istanza"),
+            guardedChild(WindowKey::frmBilX, "Genera Istanza XBRL"));
     addItem(xbrl, S("mnuBilaXbrlOpen"), S("&Visualizza Istanza"), [this] { mnuBilaXbrlOpen_Click(); });
     addItem(bila, S("mnuBilaStam"), S("&Stampa"), [this] { mnuBilaStam_Click(); });
     bila->addSeparator();
     addItem(bila, S("mnuBilaStamInv"), S("Stampa su &Libro Inventari"),
-            child("frmBoll", "Stampa su Libro Inventari"));
+            child(WindowKey::frmBoll, "Stampa su Libro Inventari"));
 
     // &Nota Integrativa
     QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
     addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
-            child("frmNota", "Edita Prospetti/Commenti"));
+            child(WindowKey::frmNota, "Edita Prospetti/Commenti"));
     nota->addSeparator();
     addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
 
@@ -549,7 +550,7 @@ bool connectionsBack() {
 
 } // namespace
 
-QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const QString& caption) {
+QWidget* frmMain::openChild(WindowKey window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return nullptr;
@@ -572,7 +573,7 @@ QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const
     }
 }
 
-void frmMain::openModal(const QString& window, const WindowArgs& args, const QString& caption) {
+void frmMain::openModal(WindowKey window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return;
@@ -685,14 +686,14 @@ void frmMain::DefnGuard() {
                msgTitle(QStringLiteral("Definisci Bilancio/Nota Integrativa.")));
         return;
     }
-    if (!WindowFactories::has(QStringLiteral("frmDefn"))) {
+    if (!WindowFactories::has(WindowKey::frmDefn)) {
         NotAvailable(QStringLiteral("Definisci Bilancio e Nota Integrativa"),
                      QStringLiteral("Definisci Bilancio/Nota Integrativa."));
         return;
     }
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
-    std::unique_ptr<QWidget> w(WindowFactories::create(QStringLiteral("frmDefn"), args));
+    std::unique_ptr<QWidget> w(WindowFactories::create(WindowKey::frmDefn, args));
     if (auto* dlg = qobject_cast<QDialog*>(w.get())) {
         dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         dlg->exec();
@@ -721,13 +722,9 @@ void frmMain::mnuBilaStam_Click() {
     prog.raise();
     prog.show();
     prog.repaint();
-    // The bar moves on while LibreOffice and lp work, stopping short of its end.
-    auto tick = [&prog] {
-        QProgressBar* bar = prog.prbProg();
-        if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
+    PrintWait wait = printWaitOn(prog.prbProg());
+    wait.over = [&prog] { prog.hide(); };
+    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), wait);
     prog.hide();
 }
 

@@ -9,7 +9,9 @@
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
 #include "shell/WindowFactories.h"
+#include "shell/spComDit.h"
 #include "common/FormRegistry.h"
+#include "types/Product.h"
 
 #include <QAction>
 #include <QDate>
@@ -297,8 +299,10 @@ void OpenDBCo(const QString& module, const QString& routine) {
     g_fTranComu = ProbeTransactions(g_cnComu.get());
 
     Routine r(module, routine);
-    // 7. No company year yet; the work date is today.
+    // 7. No company year yet (the chooser offers the one that was open, when the road
+    // runs again); the work date is today.
     r.step([] {
+        OfferYear(g_cDit, g_Annc);
         g_cDit.clear();
         g_Annc.clear();
         g_dOggi = DateValue(QDate::currentDate());

@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, WindowsOfOtherModulesComeFromTheFactoriesOrAreSaidMissing
               QStringLiteral("La funzione «Modifica Bilancio CEE» non è ancora disponibile in questa versione del programma."));
 
     QList<WindowArgs> opened;
-    WindowFactories::set(QStringLiteral("frmPCEE"), [&](const WindowArgs& a) {
+    WindowFactories::set(WindowKey::frmPCEE, [&](const WindowArgs& a) {
         opened << a;
         auto* w = new QWidget;
         w->setObjectName(QStringLiteral("frmPCEE"));
