@@ -336,6 +336,7 @@ TEST_P(OrdiTest, TheElementNameTakesTheWindowsWidthAndWrapsBetweenWords) {
     frmOrdi* w = openWindow();
     ASSERT_TRUE(w);
     auto* box = w->findChild<controls::NameBox*>(QStringLiteral("txtFlds(5)"));
+    ASSERT_NE(box, nullptr);
     const QString name =
         QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato");
     ASSERT_EQ(box->name(), name);
