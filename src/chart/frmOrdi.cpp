@@ -101,6 +101,7 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     moveWidget(m_cmdTass[1], 540, 300, 375, 315);
     moveWidget(lblDesc, 1020, 340, 1300, 255);
     moveWidget(lblOper, 1020, 1340, 1300, 255);
+    moveWidget(m_fmeOper, 2400, 1280, 4300, 375);
 
     m_conf = new QPushButton(QStringLiteral("Con&ferma"), m_picCntr);
     m_conf->setObjectName(QStringLiteral("cmdConf"));
@@ -321,14 +322,13 @@ void frmOrdi::layoutPanel() {
     m_help->setGeometry(0, panel - twipsToPx(420), width(), twipsToPx(420));
     m_esci->setGeometry(std::max(0, width() - twipsToPx(1095 + 120)), twipsToPx(1080), twipsToPx(1095), twipsToPx(375));
     // The taxonomy frame takes the width that "Con&ferma", "Ann&ulla" and "&Esci" leave (its
-    // designed width at the least), and the element's name and the options take the
-    // frame's: a long name wraps only when the window is narrow.
+    // designed width at the least), and the element's name the frame's: a long name wraps
+    // only when the window is narrow.
     const double frame = std::max(6880.0, controls::pxToTwips(width()) - 120 - 50 - 1095 - 120 - 1095 - 120);
     moveWidget(m_fmeTass, 120, 0, frame, 2000);
     moveWidget(m_conf, 120 + frame + 50, 120, 1095, 375);
     moveWidget(m_annu, 120 + frame + 50, 600, 1095, 375);
     moveWidget(m_txtTass, 2400, 300, frame - 2400 - 180, 900);
-    moveWidget(m_fmeOper, 2400, 1280, frame - 2400 - 180, 375);
     m_cls->AggiGrid(m_txtGrid);
     const float left = m_cls->Left(), top = m_cls->Top();
     const float w = float(controls::pxToTwips(width())) - 2 * left;
