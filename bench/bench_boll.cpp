@@ -12,7 +12,6 @@
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "documents/spBilD.h"
-#include "generator/Sample.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "shell/frmMain.h"
@@ -39,11 +38,7 @@ struct Year {
     QString document;
     Year() {
         using namespace fer;
-        const QString archives = QDir(home.path()).filePath(QStringLiteral("archivi"));
-        sample::writeLocalArchives(archives);
-        OpenLocalArchives(home.path(), archives);
-        QString name;
-        OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025"));
+        OpenSampleYear(home.path(), QStringLiteral("001"), QStringLiteral("2025"));
         BilDOptions o;
         o.dBila = QDate(2025, 12, 31);
         BilaTotals body;
