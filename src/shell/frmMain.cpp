@@ -7,6 +7,7 @@
 #include "types/Product.h"
 #include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
@@ -759,7 +760,15 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     }
     ShellError err;
     const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
-    if (ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err)) return;
+    bool started = false;
+    {
+        const controls::WaitCursor busy(QStringLiteral("Apertura dell'istanza ") +
+                                        QDir::toNativeSeparators(instance) +
+                                        QStringLiteral(" nel visualizzatore XBRL ..."));
+        started = ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"),
+                            this, &err);
+    }
+    if (started) return;
     // The viewer ran and found nothing to show the instance with: told as any document is.
     if (err.number == ShellExecError(os::LaunchNoAssociation).number)
         MsgBox(MsgApriDocumento(instance, os::LaunchNoAssociation), MsgButtons::OKOnly, MsgIcon::Exclamation, title);

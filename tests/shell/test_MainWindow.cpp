@@ -242,9 +242,15 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     g_PIva = QStringLiteral(" 01234567890 ");
     os::LaunchRequest seen;
     int launches = 0;
+    // What the user sees while the viewer starts.
+    bool waitPointer = false;
+    QString line;
     os::setLaunchHook([&](const os::LaunchRequest& r) {
         seen = r;
         ++launches;
+        const QCursor* c = QApplication::overrideCursor();
+        waitPointer = c && c->shape() == Qt::WaitCursor;
+        line = main()->statusBar()->currentMessage();
         return int(os::LaunchOk);
     });
     item("mnuBilaXbrlOpen")->trigger(); // no instance yet
@@ -262,6 +268,10 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     EXPECT_FALSE(seen.shown);
     EXPECT_EQ(seen.arguments, QStringList{QStringLiteral("file://") + viewer +
                                           QStringLiteral("/visualizzaXML.html?parmFileXml=file://") + instance});
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(line, QStringLiteral("Apertura dell'istanza ") + instance + QStringLiteral(" nel visualizzatore XBRL ..."));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(main()->statusBar()->currentMessage(), QString());
 
     g_PIva = QStringLiteral("../../x");
     item("mnuBilaXbrlOpen")->trigger(); // a VAT number that is not a file name launches nothing

@@ -6,12 +6,14 @@
 
 #include "platform/doc/Document.h"
 #include "platform/os/ReadOnlyCopy.h"
+#include "shell/frmMain.h"
 #include "shell/lbShellEx.h"
 
 #include <QAction>
 #include <QDirIterator>
 #include <QLockFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -103,6 +105,17 @@ TEST_F(OpenDocumentTest, NoProgramIsToldTheSameWayEverywhere) {
         }
     }
     EXPECT_EQ(prompts.unexpected(), 0);
+    {
+        SCOPED_TRACE("an opener that takes its time: the wait pointer and what is going on");
+        FakePrograms bin(true);
+        bin.addRecorder(QStringLiteral("xdg-open"), "/usr/bin/sleep 0.3\nexit 0\n");
+        QStatusBar* bar = CreateMainForm()->statusBar();
+        WaitWatch watch([bar] { return bar->currentMessage(); });
+        EXPECT_TRUE(ApriDocumento(document, false, title));
+        EXPECT_TRUE(watch.waitPointer);
+        EXPECT_EQ(watch.lines, QStringList{QStringLiteral("Apertura del documento ") + document + QStringLiteral(" ...")});
+        EXPECT_EQ(bar->currentMessage(), QString());
+    }
     // Gone, unreadable: said as such.
     EXPECT_EQ(MsgApriDocumento(QStringLiteral("/x/comm0001.docx"), 2),
               QStringLiteral("Non è stato possibile aprire il documento /x/comm0001.docx: il file non esiste."));
