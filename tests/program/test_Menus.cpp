@@ -6,6 +6,7 @@
 
 #include "app/Program.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -83,6 +84,19 @@ const QMap<QString, Outcome>& expected() {
     return table;
 }
 
+// The access keys that more than one shown button of a dialog shares: Alt with such a key
+// only moves the focus between them, it presses none.
+QStringList sharedAccessKeys(QDialog* window) {
+    QMap<QKeySequence, QStringList> buttons;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(window) && !QKeySequence::mnemonic(b->text()).isEmpty())
+            buttons[QKeySequence::mnemonic(b->text())] << b->text();
+    QStringList out;
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
+        if (it->size() > 1) out << it->join(QStringLiteral(" / "));
+    return out;
+}
+
 // The items of a menu and of its submenus, in menu order.
 void collect(QMenu* menu, QList<QAction*>& items) {
     for (QAction* a : menu->actions()) {
@@ -147,6 +161,13 @@ TEST_F(MenuWalk, EveryItemOpensItsWindowOrRunsItsCommand) {
         prompts.clear();
         prompts.onAsk = nullptr;
         ModalDriver driver; // every dialog is cancelled, and recorded
+        QStringList shared;
+        // The dialogs a user reaches (the hidden source choice keeps its designed captions).
+        if (o.kind == Outcome::Dialog && a->isVisible())
+            driver.then([&shared](QDialog* d) {
+                shared = sharedAccessKeys(d);
+                d->reject();
+            });
         // Arranging has windows to arrange.
         if (o.kind == Outcome::Arranges) {
             main->item(QStringLiteral("mnuArchDeNI"))->trigger();
@@ -182,6 +203,7 @@ TEST_F(MenuWalk, EveryItemOpensItsWindowOrRunsItsCommand) {
         }
         case Outcome::Dialog:
             EXPECT_EQ(driver.shown.value(0), o.text) << prompts.texts().join('\n').toStdString();
+            EXPECT_EQ(shared, QStringList()) << "access keys of more than one button";
             break;
         case Outcome::Says:
             ASSERT_FALSE(prompts.texts().isEmpty());
