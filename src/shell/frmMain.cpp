@@ -369,6 +369,22 @@ void frmMain::buildStatusBar() {
         m_panels[i] = p;
     }
     m_panels[2]->setToolTip(QStringLiteral("Versione del programma"));
+    // What the program is doing while the user waits (the bar's message, which its panels
+    // leave no room for) stands in panel 3 meanwhile, cut to the panel's width.
+    auto kept = std::make_shared<QString>();
+    connect(sb, &QStatusBar::messageChanged, this, [this, kept](const QString& message) {
+        QLabel* p = m_panels[2];
+        if (message.isEmpty()) {
+            if (!p->property("showsMessage").toBool()) return;
+            p->setProperty("showsMessage", false);
+            setPanelText(3, *kept);
+            return;
+        }
+        if (!p->property("showsMessage").toBool()) *kept = p->text();
+        p->setProperty("showsMessage", true);
+        p->setText(p->fontMetrics().elidedText(message, Qt::ElideMiddle, p->contentsRect().width()));
+        p->repaint();
+    });
     // Panel 1: "BLOC MAIUSC" in black while Caps Lock is on, greyed while it is off.
     controls::KeyLocks& locks = controls::KeyLocks::instance();
     m_panels[0]->setEnabled(locks.capsLock());

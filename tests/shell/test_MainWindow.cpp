@@ -242,7 +242,12 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     g_PIva = QStringLiteral(" 01234567890 ");
     os::LaunchRequest seen;
     int launches = 0;
-    // What the user sees while the viewer starts.
+    // What the user sees while the viewer starts: the wait pointer, and the line in the third
+    // panel (the version's), as wide as the window allows.
+    main()->resize(1800, 600);
+    main()->show();
+    QCoreApplication::processEvents();
+    const QString version = main()->panelText(3);
     bool waitPointer = false;
     QString line;
     os::setLaunchHook([&](const os::LaunchRequest& r) {
@@ -250,7 +255,7 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
         ++launches;
         const QCursor* c = QApplication::overrideCursor();
         waitPointer = c && c->shape() == Qt::WaitCursor;
-        line = main()->statusBar()->currentMessage();
+        line = main()->statusBar()->findChild<QLabel*>(QStringLiteral("Panel3"))->text();
         return int(os::LaunchOk);
     });
     item("mnuBilaXbrlOpen")->trigger(); // no instance yet
@@ -271,7 +276,7 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     EXPECT_TRUE(waitPointer);
     EXPECT_EQ(line, QStringLiteral("Apertura dell'istanza ") + instance + QStringLiteral(" nel visualizzatore XBRL ..."));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(main()->statusBar()->currentMessage(), QString());
+    EXPECT_EQ(main()->panelText(3), version);
 
     g_PIva = QStringLiteral("../../x");
     item("mnuBilaXbrlOpen")->trigger(); // a VAT number that is not a file name launches nothing
