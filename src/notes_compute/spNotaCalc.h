@@ -9,6 +9,7 @@
 //
 // Failures: every database failure escapes as AppError. A section's computation is one
 // transaction: a failure or a cancelled choice leaves the section's stored rows as they were.
+#include "common/SaveGuard.h"
 #include "types/Currency.h"
 
 #include <QString>
@@ -76,6 +77,8 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
 // station: nothing is taken. A wait that the server ends (its statement time limit) fails
 // with a message that names the section.
 void bloccaQuadroNota(db::Connection& c, int anno, int quadro);
+// That lock as the save of a table of the section takes it (on either archive).
+SaveLock bloccoQuadroNota(int anno, int quadro);
 
 // Writes rows of `notaimp`, in one statement or a few: `values` holds the rows one after the
 // other, each anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga,
