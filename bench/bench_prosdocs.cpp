@@ -28,12 +28,7 @@ struct Sample {
     QTemporaryDir home;
     QStringList documents;
     Sample() {
-        using namespace fer;
-        const QString archives = QDir(home.path()).filePath(QStringLiteral("archivi"));
-        sample::writeLocalArchives(archives);
-        OpenLocalArchives(home.path(), archives);
-        QString name;
-        OpenDitt(QStringLiteral("001"), name, QStringLiteral("2004"));
+        OpenSampleYear(home.path(), QStringLiteral("001"), QStringLiteral("2004"));
     }
 };
 

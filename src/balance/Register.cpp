@@ -6,7 +6,7 @@
 namespace fer {
 
 void RegisterBalance() {
-    WindowFactories::set(QStringLiteral("frmBilM"), [](const WindowArgs&) { return new frmBilM; });
+    WindowFactories::set(WindowKey::frmBilM, [](const WindowArgs&) { return new frmBilM; });
 }
 
 } // namespace fer

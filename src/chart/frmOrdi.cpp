@@ -12,6 +12,7 @@
 #include "common/prompt/Prompt.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/HelpLabel.h"
+#include "platform/controls/NameBox.h"
 #include "platform/controls/OptionFrame.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -76,9 +76,8 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     auto* lblDesc = new QLabel(QStringLiteral("Descrizione:"), m_fmeTass);
     lblDesc->setObjectName(QStringLiteral("lblLabels(12)"));
     lblDesc->setFont(plain);
-    m_txtTass = new QPlainTextEdit(m_fmeTass);
+    m_txtTass = new controls::NameBox(m_fmeTass);
     m_txtTass->setObjectName(QStringLiteral("txtFlds(5)"));
-    m_txtTass->setReadOnly(true);
     m_txtTass->setFont(plain);
     auto* lblOper = new QLabel(QStringLiteral("Operazione:"), m_fmeTass);
     lblOper->setObjectName(QStringLiteral("lblLabels(13)"));
@@ -98,11 +97,9 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     // which carries the memorandum links to the new release.
     m_cmbVers->addItem(tassRelease2011().toString(Qt::ISODate));
     m_cmbVers->hide();
-    moveWidget(m_fmeTass, 120, 0, 6880, 2000);
     moveWidget(m_cmdTass[0], 120, 300, 375, 315);
     moveWidget(m_cmdTass[1], 540, 300, 375, 315);
     moveWidget(lblDesc, 1020, 340, 1300, 255);
-    moveWidget(m_txtTass, 2400, 300, 4300, 900);
     moveWidget(lblOper, 1020, 1340, 1300, 255);
     moveWidget(m_fmeOper, 2400, 1280, 4300, 375);
 
@@ -112,8 +109,6 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
     m_annu->setObjectName(QStringLiteral("cmdAnnu"));
     m_esci = new QPushButton(QStringLiteral("&Esci"), m_picCntr);
     m_esci->setObjectName(QStringLiteral("cmdEsci"));
-    moveWidget(m_conf, 7050, 120, 1095, 375);
-    moveWidget(m_annu, 7050, 600, 1095, 375);
     m_conf->setEnabled(false);
     m_annu->setEnabled(false);
     // The buttons and options act without taking the focus from the grid: a grid that
@@ -200,7 +195,7 @@ void frmOrdi::DispOrdi() {
     const int row = m_cls->Row();
     const bool data = row >= m_cls->FixedRows() && row < m_cls->Rows();
     m_fmeOper->setValue(data ? m_cls->TextMatrix(row, ColOper) : QString());
-    m_txtTass->setPlainText(data ? m_cls->TextMatrix(row, ColDeTa) : QString());
+    m_txtTass->setName(data ? m_cls->TextMatrix(row, ColDeTa) : QString());
 }
 
 void frmOrdi::AggiBCEE() {
@@ -216,7 +211,7 @@ void frmOrdi::AggiBCEE() {
         if (!code.isEmpty())
             MsgBox(QStringLiteral("Codice conto errato!"), MsgButtons::OKOnly, MsgIcon::Information, windowTitle());
         for (int c = ColCont; c <= ColDeTa; ++c) m_cls->setTextMatrix(row, c, QString());
-        m_txtTass->clear();
+        m_txtTass->setName(QString());
         m_fmeOper->setValue(QString());
     });
 }
@@ -228,7 +223,7 @@ void frmOrdi::PuliTass() {
     m_cls->setTextMatrix(row, ColOper, QString());
     m_cls->setTextMatrix(row, ColDeTa, QString());
     m_fmeOper->setValue(QString());
-    m_txtTass->clear();
+    m_txtTass->setName(QString());
 }
 
 void frmOrdi::cmdTass_Click(int index) {
@@ -251,7 +246,7 @@ void frmOrdi::cmdTass_Click(int index) {
         m_lastKey = picker.x_key;
         m_cls->setTextMatrix(row, ColIdTa, QString::number(ClngText(picker.x_key.mid(4))));
         m_cls->setTextMatrix(row, ColDeTa, picker.x_descrizione);
-        m_txtTass->setPlainText(picker.x_descrizione);
+        m_txtTass->setName(picker.x_descrizione);
         changed();
     });
 }
@@ -326,6 +321,14 @@ void frmOrdi::layoutPanel() {
     m_picCntr->setGeometry(0, height() - panel, width(), panel);
     m_help->setGeometry(0, panel - twipsToPx(420), width(), twipsToPx(420));
     m_esci->setGeometry(std::max(0, width() - twipsToPx(1095 + 120)), twipsToPx(1080), twipsToPx(1095), twipsToPx(375));
+    // The taxonomy frame takes the width that "Con&ferma", "Ann&ulla" and "&Esci" leave (its
+    // designed width at the least), and the element's name the frame's: a long name wraps
+    // only when the window is narrow.
+    const double frame = std::max(6880.0, controls::pxToTwips(width()) - 120 - 50 - 1095 - 120 - 1095 - 120);
+    moveWidget(m_fmeTass, 120, 0, frame, 2000);
+    moveWidget(m_conf, 120 + frame + 50, 120, 1095, 375);
+    moveWidget(m_annu, 120 + frame + 50, 600, 1095, 375);
+    moveWidget(m_txtTass, 2400, 300, frame - 2400 - 180, 900);
     m_cls->AggiGrid(m_txtGrid);
     const float left = m_cls->Left(), top = m_cls->Top();
     const float w = float(controls::pxToTwips(width())) - 2 * left;

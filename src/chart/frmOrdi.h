@@ -16,7 +16,6 @@ class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -25,6 +24,7 @@ namespace fer {
 class grdComm;
 namespace controls {
 class FlexGrid;
+class NameBox;
 class edtCampo;
 class OptionFrame;
 } // namespace controls
@@ -74,7 +74,7 @@ private:
     QWidget* m_picCntr;
     QGroupBox* m_fmeTass;
     QPushButton* m_cmdTass[2];
-    QPlainTextEdit* m_txtTass;
+    controls::NameBox* m_txtTass;
     controls::OptionFrame* m_fmeOper;
     QRadioButton* m_opt[2];
     QComboBox* m_cmbVers;

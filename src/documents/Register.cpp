@@ -6,7 +6,7 @@
 namespace fer {
 
 void RegisterDocuments() {
-    WindowFactories::set(QStringLiteral("frmBilD"), [](const WindowArgs&) { return new frmBilD; });
+    WindowFactories::set(WindowKey::frmBilD, [](const WindowArgs&) { return new frmBilD; });
 }
 
 } // namespace fer

@@ -6,7 +6,7 @@
 namespace fer {
 
 void RegisterBoll() {
-    WindowFactories::set(QStringLiteral("frmBoll"), [](const WindowArgs&) { return new frmBoll; });
+    WindowFactories::set(WindowKey::frmBoll, [](const WindowArgs&) { return new frmBoll; });
 }
 
 } // namespace fer

@@ -5,6 +5,7 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
@@ -212,6 +213,15 @@ void frmBilD::CreaDocs() {
     BilDEnd end = BilDEnd::Stopped;
     const bool ok =
         guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
+    if (ok && end == BilDEnd::Done && o.fBila) {
+        // The register print counts the pages of this very document: counted now, once.
+        m_annu->setEnabled(false);
+        h.phase(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+        m_prog->prbProg()->setRange(0, 0);
+        const controls::WaitCursor busy;
+        ContaPagine(BilDOutput(o),
+                    [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    }
     m_prog->hide();
     m_crea->setEnabled(true);
     m_esci->setEnabled(true);

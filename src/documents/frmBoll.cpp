@@ -7,18 +7,18 @@
 #include "common/prompt/Prompt.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
-#include "platform/os/Office.h"
 #include "shell/frmMain.h"
+#include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
 #include "shell/spStampa.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -28,7 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -36,6 +36,8 @@ namespace fer {
 namespace {
 
 const QString kModule = QStringLiteral("frmBoll");
+const QString kHelpInizio =
+    QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso...");
 // The window keeps the plain print of the balance disabled while it is open.
 QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr; }
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
@@ -207,7 +209,15 @@ void frmBoll::Form_Load() {
             m_cmd_PrintCopy->setEnabled(printed);
             return;
         }
-        Bilancio_Inizio();
+        // A page count kept with the document opens the window at once. A document not
+        // counted yet (written or changed outside the program) waits on LibreOffice: the
+        // window shows first, with its help line and the wait pointer.
+        if (doc::keptPageCount(BollBilancioPath(g_PthEser))) {
+            Bilancio_Inizio();
+            return;
+        }
+        showBar(kHelpInizio, 20);
+        QTimer::singleShot(0, this, [this] { Bilancio_Inizio(); });
     });
 }
 
@@ -228,10 +238,13 @@ void frmBoll::closeEvent(QCloseEvent* e) {
 }
 
 void frmBoll::Bilancio_Inizio() {
-    showBar(QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."), 20);
+    showBar(kHelpInizio, 20);
     Routine r(kModule, QStringLiteral("Bilancio_Inizio"));
     r.step([this] {
+        const controls::WaitCursor busy;
+        m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
         nPagi = doc::pageCount(BollBilancioPath(g_PthEser), [this] { AvanProg(1); });
+        m_prbProg->resetFormat();
         m_txt_pagine_bilancio->setText(QString::number(nPagi));
     });
     m_txt_pagbol->clear();
@@ -324,6 +337,7 @@ void frmBoll::showBar(const QString& help, int max) {
 
 void frmBoll::hideBar() {
     m_lblHelp->clear();
+    m_prbProg->resetFormat();
     m_prbProg->setValue(0);
     m_prbProg->hide();
 }
@@ -458,11 +472,9 @@ void frmBoll::Print(const QString& document, const QString& routine) {
     setCommands({false, false, false, false});
     showBar(QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
             int(qMin<qint64>(QFileInfo(document).size(), INT_MAX)));
-    auto tick = [this] {
-        if (m_prbProg->value() < m_prbProg->maximum() - 7) m_prbProg->setValue(m_prbProg->value() + 7);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    StampaDocumento(document, title(), kModule, routine, tick);
+    PrintWait wait = printWaitOn(m_prbProg);
+    wait.over = [this] { hideBar(); };
+    StampaDocumento(document, title(), kModule, routine, wait);
     hideBar();
     setCommands(before);
 }

@@ -5,6 +5,7 @@
 #include "common/RunTime.h"
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
+#include "platform/doc/Render.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
@@ -340,6 +341,14 @@ void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QStrin
     if (!v1.isEmpty()) d1 = QStringLiteral("N. Albo Coop.");
     if (!v2.isEmpty()) d2 = QStringLiteral("Categoria");
     if (!v3.isEmpty()) d3 = QStringLiteral("Sezione");
+}
+
+void ContaPagine(const QString& document, const std::function<void()>& tick) {
+    try {
+        doc::pageCount(document, tick);
+    } catch (const AppError&) {
+        // Counted and told when the register print window opens.
+    }
 }
 
 BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil) {

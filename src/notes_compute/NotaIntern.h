@@ -105,7 +105,7 @@ void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/
 // under that description. Nothing is shown for an empty list.
 void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga = {});
 
-// Part of the store and working table.
+// The notes table store and its working table (spNotaStor.cpp).
 void LeggPard();
 void InitRigh();
 void LeggVoci();

@@ -6,7 +6,7 @@
 namespace fer {
 
 void RegisterNotesDocs() {
-    WindowFactories::set(QStringLiteral("frmNota"), [](const WindowArgs&) { return new frmNota; });
+    WindowFactories::set(WindowKey::frmNota, [](const WindowArgs&) { return new frmNota; });
 }
 
 } // namespace fer

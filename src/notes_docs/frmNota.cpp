@@ -352,12 +352,13 @@ void frmNota::cmdMPro_Click() {
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
     args.quadro = r;
-    if (!WindowFactories::has(QStringLiteral("frmQuad"))) {
-        NotAvailable(QStringLiteral("Gestione Quadri - Nota Integrativa"), QStringLiteral("Gestione Quadri."));
+    if (!WindowFactories::has(WindowKey::frmQuad)) {
+        NotAvailable(QStringLiteral("Gestione Quadri - Nota Integrativa"),
+                     QStringLiteral("Gestione Quadri."));
     } else {
         // Modal over the main window, centred on it.
         if (frmMain* m = MainForm())
-            m->openModal(QStringLiteral("frmQuad"), args, QStringLiteral("Gestione Quadri - Nota Integrativa"));
+            m->openModal(WindowKey::frmQuad, args, QStringLiteral("Gestione Quadri - Nota Integrativa"));
         // What the editor saved decides the table status.
         TakeEditorStatus(r);
     }

@@ -8,7 +8,7 @@
 namespace fer {
 
 void RegisterNotesTables() {
-    WindowFactories::set(QStringLiteral("frmQuad"), [](const WindowArgs& a) {
+    WindowFactories::set(WindowKey::frmQuad, [](const WindowArgs& a) {
         auto* w = new frmQuad;
         w->quadro = qint16(a.quadro);
         return w;

@@ -109,7 +109,7 @@ void RegisterShell() {
     SetDittChooser(&chooseInWindow);
     ShellRoutines::setSeleDitt([] { SeleDittImpl(); });
     ShellRoutines::setTipoRicl([] { TipoRiclOfYear(); });
-    WindowFactories::set(QStringLiteral("frmDefn"), [](const WindowArgs&) -> QWidget* {
+    WindowFactories::set(WindowKey::frmDefn, [](const WindowArgs&) -> QWidget* {
         if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
             MsgBox(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
                    MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Definisci Bilancio/Nota Integrativa.")));

@@ -51,7 +51,7 @@ void RegisterChart() {
     ShellRoutines::setCariDefa([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariDefa"), [] { spComTas::CariDefa(); }); });
     ShellRoutines::setCariSalv([] { guarded(QStringLiteral("spComTas"), QStringLiteral("CariSalv"), [] { spComTas::CariSalv(); }); });
     // The memorandum accounts of the open year's chart of accounts.
-    WindowFactories::set(QStringLiteral("frmOrdi"), [](const WindowArgs& args) -> QWidget* {
+    WindowFactories::set(WindowKey::frmOrdi, [](const WindowArgs& args) -> QWidget* {
         if (g_Annc.isEmpty() || !g_cnDitt || !g_cnDitt->isOpen()) {
             MsgBox(QStringLiteral("Attenzione! Nessun esercizio aperto: scegliere prima la ditta e l'esercizio."),
                    MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Conti d'Ordine.")));
@@ -59,10 +59,10 @@ void RegisterChart() {
         }
         return new frmOrdi(args.x_Form, MainForm() ? MainForm()->item(QStringLiteral("mnuArchOrdi")) : nullptr);
     });
-    WindowFactories::set(QStringLiteral("frmDeNi"), [](const WindowArgs& a) -> QWidget* {
+    WindowFactories::set(WindowKey::frmDeNi, [](const WindowArgs& a) -> QWidget* {
         return new frmDeNi(a.x_Form, menuItem(frmDeNi::menuItemName(a.x_Form)));
     });
-    WindowFactories::set(QStringLiteral("frmPCEE"), [](const WindowArgs& a) -> QWidget* {
+    WindowFactories::set(WindowKey::frmPCEE, [](const WindowArgs& a) -> QWidget* {
         return new frmPCEE(a.x_Form, a.x_Anno, a.x_fAbb, menuItem(PCEEMenuItem(a.x_Form, a.x_Anno, a.x_fAbb)));
     });
 }

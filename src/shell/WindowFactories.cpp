@@ -3,14 +3,14 @@
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
 
-#include <QMap>
+#include <array>
 
 namespace fer {
 namespace {
 
-QMap<QString, WindowFactory>& factories() {
-    static QMap<QString, WindowFactory> map;
-    return map;
+std::array<WindowFactory, kWindowKeys>& factories() {
+    static std::array<WindowFactory, kWindowKeys> table;
+    return table;
 }
 
 struct Routines {
@@ -28,12 +28,26 @@ Routines& routines() {
 
 } // namespace
 
-void WindowFactories::set(const QString& name, WindowFactory factory) { factories().insert(name, std::move(factory)); }
-bool WindowFactories::has(const QString& name) { return bool(factories().value(name)); }
-void WindowFactories::remove(const QString& name) { factories().remove(name); }
+QList<WindowKey> windowKeys() {
+    QList<WindowKey> keys;
+    for (int i = 0; i < kWindowKeys; ++i) keys << WindowKey(i);
+    return keys;
+}
 
-QWidget* WindowFactories::create(const QString& name, const WindowArgs& args) {
-    const WindowFactory f = factories().value(name);
+QString windowName(WindowKey key) {
+    static constexpr const char* names[] = {"frmDefn", "frmPCEE", "frmOrdi", "frmDeNi", "frmRicl",
+                                            "frmRicB", "frmRicC", "frmRicP", "frmRicF", "frmBilM",
+                                            "frmBilD", "frmBilX", "frmBoll", "frmNota", "frmQuad"};
+    static_assert(std::size(names) == kWindowKeys, "one name for each window key");
+    return QString::fromLatin1(names[int(key)]);
+}
+
+void WindowFactories::set(WindowKey key, WindowFactory factory) { factories()[size_t(key)] = std::move(factory); }
+bool WindowFactories::has(WindowKey key) { return bool(factories()[size_t(key)]); }
+void WindowFactories::remove(WindowKey key) { factories()[size_t(key)] = nullptr; }
+
+QWidget* WindowFactories::create(WindowKey key, const WindowArgs& args) {
+    const WindowFactory f = factories()[size_t(key)];
     return f ? f(args) : nullptr;
 }
 

@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
@@ -29,22 +28,11 @@ using controls::twipsToPx;
 namespace {
 const QString kModule = QStringLiteral("frmADit");
 constexpr int kListTop = 480;
-constexpr double kGapTwips = 90;   // between neighbouring controls
-constexpr double kPanelTwips = 930; // the button panel at the bottom
-constexpr int kYearsShown = 5;      // the year list shows at least this many years
-
-// The help strip under the buttons: its background shows only behind a text, so that
-// while it is empty it leaves no coloured band.
-class HelpLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        if (!text().isEmpty()) QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
-        QLabel::paintEvent(e);
-    }
-};
+constexpr double kGapTwips = 90; // between neighbouring controls
+// The button panel at the bottom: the buttons and the window's margin under them. The
+// dialog's help strip never holds a text: it is not shown, and leaves no empty band.
+constexpr double kPanelTwips = 60 + 360 + 120;
+constexpr int kYearsShown = 5; // the year list shows at least this many years
 } // namespace
 
 frmADit::frmADit(QWidget* parent)
@@ -91,15 +79,9 @@ frmADit::frmADit(QWidget* parent)
     m_annu = new QPushButton(QStringLiteral("A&nnulla"), m_picCntr);
     m_annu->setObjectName(QStringLiteral("cmdAnnu"));
     moveWidget(m_annu, 1380, 60, 1140, 360);
-    auto* help = new HelpLabel(m_picCntr);
+    auto* help = new QLabel(m_picCntr);
     help->setObjectName(QStringLiteral("lblHelp"));
-    QFont bold = help->font();
-    bold.setBold(true);
-    help->setFont(bold);
-    QPalette pal = help->palette();
-    pal.setColor(QPalette::Window, controls::vbColor(controls::vbInfoBackground));
-    help->setPalette(pal);
-    moveWidget(help, 0, 480, 8535, 495);
+    help->hide();
 
     connect(m_conf, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(m_annu, &QPushButton::clicked, this, [this] { cmdAnnu_Click(); });

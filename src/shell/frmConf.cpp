@@ -2,6 +2,7 @@
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "platform/controls/PathField.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/os/BrowseFolder.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace fer {
 
@@ -64,7 +66,8 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
         group->addButton(m_opt[i], i);
     }
     for (int i = 0; i < 8; ++i) {
-        m_txt[i] = new controls::edtCampo(this);
+        // The two folders show the end of a long path.
+        m_txt[i] = i == 0 || i == 2 ? new controls::PathField(this) : new controls::edtCampo(this);
         m_txt[i]->setObjectName(arrayName("txtFlds", i));
     }
     m_txt[6]->setEchoMode(QLineEdit::Password);
@@ -138,6 +141,13 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     barLay->addWidget(help);
     barLay->setContentsMargins(0, 4, 0, 0);
 
+    // Tab goes down the rows: each browse button right after its folder.
+    QWidget* order[] = {m_opt[0],     m_opt[1], m_txt[0], m_explore[0], m_txt[1], m_txt[2],
+                        m_explore[1], m_txt[3], m_txt[4], m_txt[5],     m_txt[6], m_txt[7],
+                        m_chk,        m_cmb,    conf,     annu};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addLayout(grid, 1);
@@ -195,13 +205,17 @@ bool frmConf::eventFilter(QObject* watched, QEvent* e) {
 void frmConf::optFlds_Click(int index) {
     m_mode = QString::number(index);
     const bool server = index == 1;
-    m_lbl[1]->setEnabled(!server);
+    // A field that the mode does not use is read-only and greyed as its label, out of the
+    // way of Tab.
+    auto use = [this](int row, bool on) {
+        m_lbl[row]->setEnabled(on);
+        m_txt[row - 1]->setReadOnly(!on);
+        m_txt[row - 1]->setEnabled(on);
+    };
+    use(1, !server);
     m_explore[0]->setEnabled(!server);
-    m_txt[0]->setReadOnly(server);
-    for (int row : {2, 6, 7, 8}) {
-        m_lbl[row]->setEnabled(server);
-        m_txt[row - 1]->setReadOnly(!server);
-    }
+    for (int row : {2, 6, 7, 8})
+        use(row, server);
     m_lbl[9]->setEnabled(server);
     m_chk->setEnabled(server);
     m_chk->setCheckState(server ? Qt::Unchecked : Qt::PartiallyChecked);

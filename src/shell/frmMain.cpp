@@ -7,6 +7,7 @@
 #include "types/Product.h"
 #include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
@@ -164,14 +165,12 @@ QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& capti
 void frmMain::buildMenus() {
     using S = QString;
     // A child window of a module, opened by its factory with the members of the command.
-    auto child = [this](const char* window, const char* caption, WindowArgs args = {}) {
-        return [this, window, caption, args] {
-            openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
-        };
+    auto child = [this](WindowKey window, const char* caption, WindowArgs args = {}) {
+        return [this, window, caption, args] { openChild(window, args, QString::fromUtf8(caption)); };
     };
-    auto guardedChild = [this](const char* window, const char* caption, WindowArgs args = {}) {
+    auto guardedChild = [this](WindowKey window, const char* caption, WindowArgs args = {}) {
         return [this, window, caption, args] {
-            if (AggiTass()) openChild(QString::fromLatin1(window), args, QString::fromUtf8(caption));
+            if (AggiTass()) openChild(window, args, QString::fromUtf8(caption));
         };
     };
     auto chart = [](int anno, const char* fAbb, const char* form) {
@@ -228,52 +227,55 @@ void frmMain::buildMenus() {
                 const WindowArgs args = chart(r.anno, fAbb, xForm);
                 addItem(sub, sub->objectName() + QLatin1String(full ? "NAbb" : "Abbr"),
                         QString::fromLatin1(full ? "&Non Abbreviato" : "&Abbreviato"),
-                        edit ? std::function<void()>(guardedChild("frmPCEE", what, args))
-                             : std::function<void()>(child("frmPCEE", what, args)));
+                        edit ? std::function<void()>(guardedChild(WindowKey::frmPCEE, what, args))
+                             : std::function<void()>(child(WindowKey::frmPCEE, what, args)));
             }
         }
     };
     charts(arch, S("mnuArchPCEE"), "1");
     arch->addSeparator();
-    addItem(arch, S("mnuArchOrdi"), S("Conti d'Ordine"), guardedChild("frmOrdi", "Conti d'Ordine", form("1")));
+    addItem(arch, S("mnuArchOrdi"), S("Conti d'Ordine"),
+            guardedChild(WindowKey::frmOrdi, "Conti d'Ordine", form("1")));
     arch->addSeparator();
     addItem(arch, S("mnuArchDeNI"), S("&Descrizioni Nota Integrativa"),
-            child("frmDeNi", "Descrizioni Nota Integrativa", form("1")));
+            child(WindowKey::frmDeNi, "Descrizioni Nota Integrativa", form("1")));
     arch->addSeparator();
-    addItem(arch, S("mnuArchRicl"), S("&Riclassificazione"), child("frmRicl", "Riclassificazione", form("1")))
+    addItem(arch, S("mnuArchRicl"), S("&Riclassificazione"),
+            child(WindowKey::frmRicl, "Riclassificazione", form("1")))
         ->setVisible(false);
     arch->addSeparator()->setVisible(false);
     QMenu* stam = addMenu(arch, S("mnuArchStam"), S("&Stampa"));
     charts(stam, S("mnuArchStamPCEE"), "2");
     stam->addSeparator();
     addItem(stam, S("mnuArchStamDeNI"), S("&Descrizioni Nota Integrativa"),
-            child("frmDeNi", "Stampa Descrizioni Nota Integrativa", form("2")));
+            child(WindowKey::frmDeNi, "Stampa Descrizioni Nota Integrativa", form("2")));
 
     // &Riclassifica (hidden for good)
     QMenu* ricl = addMenu(nullptr, S("mnuRicl"), S("&Riclassifica"));
-    addItem(ricl, S("mnuRiclBila"), S("&Bilancio"), child("frmRicB", "Riclassifica Bilancio"));
-    addItem(ricl, S("mnuRiclBCEE"), S("Conto &CEE"), child("frmRicC", "Riclassifica Conto CEE"));
+    addItem(ricl, S("mnuRiclBila"), S("&Bilancio"), child(WindowKey::frmRicB, "Riclassifica Bilancio"));
+    addItem(ricl, S("mnuRiclBCEE"), S("Conto &CEE"), child(WindowKey::frmRicC, "Riclassifica Conto CEE"));
     QMenu* pros = addMenu(ricl, S("mnuRiclPros"), S("&Prospetto Nota Integrativa"));
-    addItem(pros, S("mnuRiclProsPadr"), S("&Principale"), child("frmRicP", "Prospetto Principale"));
-    addItem(pros, S("mnuRiclProsFigl"), S("&Derivato"), child("frmRicF", "Prospetto Derivato"));
+    addItem(pros, S("mnuRiclProsPadr"), S("&Principale"), child(WindowKey::frmRicP, "Prospetto Principale"));
+    addItem(pros, S("mnuRiclProsFigl"), S("&Derivato"), child(WindowKey::frmRicF, "Prospetto Derivato"));
 
     // &Bilancio CEE
     QMenu* bila = addMenu(nullptr, S("mnuBila"), S("&Bilancio CEE"));
     addItem(bila, S("mnuBilaDefn"), S("De&finisci"), [this] { DefnGuard(); });
-    addItem(bila, S("mnuBilaEdit"), S("&Modifica"), child("frmBilM", "Modifica Bilancio CEE"));
-    addItem(bila, S("mnuBilaCrea"), S("Crea &Documento"), child("frmBilD", "Crea Documento"));
+    addItem(bila, S("mnuBilaEdit"), S("&Modifica"), child(WindowKey::frmBilM, "Modifica Bilancio CEE"));
+    addItem(bila, S("mnuBilaCrea"), S("Crea &Documento"), child(WindowKey::frmBilD, "Crea Documento"));
     QMenu* xbrl = addMenu(bila, S("mnuBilaXBRL"), S("XBRL"));
-    addItem(xbrl, S("mnuBilaXBRLCrea"), S("&Genera Istanza"), guardedChild("frmBilX", "Genera Istanza XBRL"));
+    addItem(xbrl, S("mnuBilaXBRLCrea"), S("&Genera Istanza"),
+            guardedChild(WindowKey::frmBilX, "Genera Istanza XBRL"));
     addItem(xbrl, S("mnuBilaXbrlOpen"), S("&Visualizza Istanza"), [this] { mnuBilaXbrlOpen_Click(); });
     addItem(bila, S("mnuBilaStam"), S("&Stampa"), [this] { mnuBilaStam_Click(); });
     bila->addSeparator();
     addItem(bila, S("mnuBilaStamInv"), S("Stampa su &Libro Inventari"),
-            child("frmBoll", "Stampa su Libro Inventari"));
+            child(WindowKey::frmBoll, "Stampa su Libro Inventari"));
 
     // &Nota Integrativa
     QMenu* nota = addMenu(nullptr, S("mnuNota"), S("&Nota Integrativa"));
     addItem(nota, S("mnuNotaEdit"), S("&Edita Prospetti/Commenti"),
-            child("frmNota", "Edita Prospetti/Commenti"));
+            child(WindowKey::frmNota, "Edita Prospetti/Commenti"));
     nota->addSeparator();
     addItem(nota, S("mnuNotaDefn"), S("De&finisci"), [this] { DefnGuard(); });
 
@@ -367,6 +369,22 @@ void frmMain::buildStatusBar() {
         m_panels[i] = p;
     }
     m_panels[2]->setToolTip(QStringLiteral("Versione del programma"));
+    // What the program is doing while the user waits (the bar's message, which its panels
+    // leave no room for) stands in panel 3 meanwhile, cut to the panel's width.
+    auto kept = std::make_shared<QString>();
+    connect(sb, &QStatusBar::messageChanged, this, [this, kept](const QString& message) {
+        QLabel* p = m_panels[2];
+        if (message.isEmpty()) {
+            if (!p->property("showsMessage").toBool()) return;
+            p->setProperty("showsMessage", false);
+            setPanelText(3, *kept);
+            return;
+        }
+        if (!p->property("showsMessage").toBool()) *kept = p->text();
+        p->setProperty("showsMessage", true);
+        p->setText(p->fontMetrics().elidedText(message, Qt::ElideMiddle, p->contentsRect().width()));
+        p->repaint();
+    });
     // Panel 1: "BLOC MAIUSC" in black while Caps Lock is on, greyed while it is off.
     controls::KeyLocks& locks = controls::KeyLocks::instance();
     m_panels[0]->setEnabled(locks.capsLock());
@@ -554,7 +572,7 @@ bool connectionsBack() {
 
 } // namespace
 
-QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const QString& caption) {
+QWidget* frmMain::openChild(WindowKey window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return nullptr;
@@ -577,7 +595,7 @@ QWidget* frmMain::openChild(const QString& window, const WindowArgs& args, const
     }
 }
 
-void frmMain::openModal(const QString& window, const WindowArgs& args, const QString& caption) {
+void frmMain::openModal(WindowKey window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
         return;
@@ -690,14 +708,14 @@ void frmMain::DefnGuard() {
                msgTitle(QStringLiteral("Definisci Bilancio/Nota Integrativa.")));
         return;
     }
-    if (!WindowFactories::has(QStringLiteral("frmDefn"))) {
+    if (!WindowFactories::has(WindowKey::frmDefn)) {
         NotAvailable(QStringLiteral("Definisci Bilancio e Nota Integrativa"),
                      QStringLiteral("Definisci Bilancio/Nota Integrativa."));
         return;
     }
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
-    std::unique_ptr<QWidget> w(WindowFactories::create(QStringLiteral("frmDefn"), args));
+    std::unique_ptr<QWidget> w(WindowFactories::create(WindowKey::frmDefn, args));
     if (auto* dlg = qobject_cast<QDialog*>(w.get())) {
         dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         dlg->exec();
@@ -726,13 +744,9 @@ void frmMain::mnuBilaStam_Click() {
     prog.raise();
     prog.show();
     prog.repaint();
-    // The bar moves on while LibreOffice and lp work, stopping short of its end.
-    auto tick = [&prog] {
-        QProgressBar* bar = prog.prbProg();
-        if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), tick);
+    PrintWait wait = printWaitOn(prog.prbProg());
+    wait.over = [&prog] { prog.hide(); };
+    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), wait);
     prog.hide();
 }
 
@@ -762,7 +776,15 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     }
     ShellError err;
     const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
-    if (ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"), this, &err)) return;
+    bool started = false;
+    {
+        const controls::WaitCursor busy(QStringLiteral("Apertura dell'istanza ") +
+                                        QDir::toNativeSeparators(instance) +
+                                        QStringLiteral(" nel visualizzatore XBRL ..."));
+        started = ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"),
+                            this, &err);
+    }
+    if (started) return;
     // The viewer ran and found nothing to show the instance with: told as any document is.
     if (err.number == ShellExecError(os::LaunchNoAssociation).number)
         MsgBox(MsgApriDocumento(instance, os::LaunchNoAssociation), MsgButtons::OKOnly, MsgIcon::Exclamation, title);

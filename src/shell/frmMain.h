@@ -15,6 +15,7 @@ class QToolButton;
 namespace fer {
 
 struct WindowArgs;
+enum class WindowKey;
 
 class frmMain : public QMainWindow, public MainWindowLink {
     Q_OBJECT
@@ -50,9 +51,9 @@ public:
 
     // Opens a child window (a new instance from the window factories) inside the client
     // area, or says that it is not available yet.
-    QWidget* openChild(const QString& window, const WindowArgs& args, const QString& caption);
+    QWidget* openChild(WindowKey window, const WindowArgs& args, const QString& caption);
     // A modal window of a module (a dialog), shown and released when it closes.
-    void openModal(const QString& window, const WindowArgs& args, const QString& caption);
+    void openModal(WindowKey window, const WindowArgs& args, const QString& caption);
 
     // The commands, as the menus and the toolbar run them.
     void mnuFileConf_Click();

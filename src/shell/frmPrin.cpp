@@ -45,7 +45,7 @@ frmPrin::frmPrin(QWidget* parent) : QDialog(parent) {
     auto* fileCaption = new QLabel(QStringLiteral("File PDF:"), this);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("txtFile"));
-    m_browse = new QPushButton(QStringLiteral("S&foglia..."), this);
+    m_browse = new QPushButton(QStringLiteral("&Sfoglia..."), this);
     m_browse->setObjectName(QStringLiteral("cmdSfog"));
     auto* conf = new QPushButton(QStringLiteral("Con&ferma"), this);
     conf->setObjectName(QStringLiteral("cmdConf"));

@@ -1,6 +1,9 @@
 #include "shell/frmProg.h"
 
 #include "platform/controls/Units.h"
+#include "shell/spStampa.h"
+
+#include <QCoreApplication>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,5 +58,19 @@ void frmProg::resizeEvent(QResizeEvent*) {
 }
 
 void frmProg::showEvent(QShowEvent*) { CenterOnScreen(this); }
+
+PrintWait printWaitOn(QProgressBar* bar) {
+    PrintWait wait;
+    wait.step = [bar](const QString& step) {
+        bar->setFormat(step);
+        bar->setTextVisible(true);
+        bar->repaint();
+    };
+    wait.tick = [bar] {
+        if (bar->value() < bar->maximum() - 7) bar->setValue(bar->value() + 7);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    return wait;
+}
 
 } // namespace fer

@@ -35,4 +35,9 @@ private:
 
 using controls::CenterOnScreen;
 
+struct PrintWait;
+// A print's wait shown on a progress bar: each step as the bar's text, the bar moving on
+// (stopping short of its end) while LibreOffice and lp work.
+PrintWait printWaitOn(QProgressBar* bar);
+
 } // namespace fer

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 namespace fer {
 namespace {
@@ -297,7 +298,17 @@ void giveBack(const OpenYear& y) {
 
 QString loginKey() { return g_Login.trimmed().left(10); }
 
+// The year the next choice highlights (OfferYear).
+OpenYear& offered() {
+    static OpenYear y;
+    return y;
+}
+
 } // namespace
+
+void OfferYear(const QString& code, const QString& year) {
+    offered() = OpenYear{code, {}, year, {}};
+}
 
 // ---- connection -------------------------------------------------------------------------
 
@@ -482,6 +493,7 @@ void SeleDittImpl() {
         return;
     }
     const OpenYear before = keepOpenYear();
+    const OpenYear offer = std::exchange(offered(), OpenYear{});
     if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
     Routine r(kModule, QStringLiteral("SeleDitt"));
 
@@ -572,6 +584,13 @@ void SeleDittImpl() {
         }
     });
 
+    // The year that was open before the road ran again is highlighted (the chooser
+    // highlights the year of g_Annc when its company is g_cDit's); a cancelled choice
+    // gives the state before back below.
+    if (!offer.cDit.isEmpty() && !offer.annc.isEmpty() && g_Annc.isEmpty()) {
+        g_cDit = offer.cDit;
+        g_Annc = offer.annc;
+    }
     const std::optional<DittChoice> choice = chooser() ? chooser()(msgTitle(operation)) : std::nullopt;
     if (!choice) {
         giveBack(before);

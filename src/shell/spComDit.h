@@ -66,6 +66,9 @@ bool ConnDitt(const QString& code);
 
 // The company and year choice (the program's SeleDitt).
 void SeleDittImpl();
+// The company year that was open when the start-up road ran again (a confirmed
+// "Configurazione"): the next choice highlights it in the chooser, once.
+void OfferYear(const QString& code, const QString& year);
 
 // Opens a company year: true when it is open (g_cDit, g_eDit, g_Annc, g_cnDitt and the
 // year's state set, `name` replaced by the registry name when one is found); false when

@@ -10,6 +10,7 @@
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
 #include "shell/WindowFactories.h"
+#include "shell/spComDit.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -329,8 +330,10 @@ void OpenDBCo(const QString& module, const QString& routine) {
     Routine r(module, routine);
     // The link files of a taxonomy update that ended before writing them follow its release.
     r.step([] { CompleteLinkFiles(*g_cnComu); });
-    // 7. No company year yet; the work date is today.
+    // 7. No company year yet (the chooser offers the one that was open, when the road
+    // runs again); the work date is today.
     r.step([] {
+        OfferYear(g_cDit, g_Annc);
         g_cDit.clear();
         g_Annc.clear();
         g_dOggi = DateValue(QDate::currentDate());

@@ -2,10 +2,12 @@
 
 #include "common/ErrHndl.h"
 #include "common/prompt/Prompt.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/os/Office.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -33,13 +35,29 @@ bool writePdf(const QString& pdf, const QString& target, QString* why) {
     return true;
 }
 
+// "predefinita", or the queue's name in quotes.
+QString printerName(const QString& queue) {
+    return queue.isEmpty() ? QStringLiteral("predefinita") : QStringLiteral("\"") + queue + QLatin1Char('"');
+}
+
 } // namespace
 
 PrinterChoice currentPrinter() { return choice(); }
 void setCurrentPrinter(const PrinterChoice& c) { choice() = c; }
 
-bool StampaDocumento(const QString& document, const QString& title, const QString& module, const QString& routine,
-                     const std::function<void()>& tick) {
+QString MsgStampaEseguita(const QString& document, int pages, const QString& queue, const QString& file) {
+    const QString what =
+        QFileInfo(document).fileName() + QStringLiteral(", ") +
+        (pages == 1 ? QStringLiteral("1 pagina") : QString::number(pages) + QStringLiteral(" pagine"));
+    if (!file.isEmpty())
+        return QStringLiteral("Stampa eseguita nel file ") + QDir::toNativeSeparators(file) +
+               QStringLiteral(":\r\n") + what + QLatin1Char('.');
+    return QStringLiteral("Stampa inviata alla stampante ") + printerName(queue) + QStringLiteral(":\r\n") +
+           what + QLatin1Char('.');
+}
+
+bool StampaDocumento(const QString& document, const QString& title, const QString& module,
+                     const QString& routine, const PrintWait& wait) {
     auto warn = [&title](const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title); };
     const PrinterChoice to = currentPrinter();
     if (os::officeProgram().isEmpty()) {
@@ -54,29 +72,59 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
     }
     QTemporaryDir work;
     QString pdf;
-    Routine r(module, routine);
-    if (!r.step([&] { pdf = os::convertToPdf(document, work.path(), tick); })) return false;
-    if (to.kind == PrinterChoice::File) {
-        QString why;
-        if (writePdf(pdf, to.name, &why)) return true;
-        warn(QStringLiteral("La stampa non è riuscita: il file %1 non può essere scritto.\r\n(%2)\r\n\r\nScegliere un "
-                            "altro file in \"Imposta > Stampante\".")
-                 .arg(QDir::toNativeSeparators(to.name), why));
-        return false;
-    }
-    bool printed = false;
-    r.step([&] {
-        try {
-            os::printFile(pdf, to.kind == PrinterChoice::Queue ? to.name : QString(), tick);
-            printed = true;
-        } catch (const os::PrintRefused& e) {
-            warn(QStringLiteral("La stampa non è riuscita: il servizio di stampa non ha accettato il documento.\r\n(") +
-                 e.description() +
-                 QStringLiteral(")\r\n\r\nControllare la stampante scelta in \"Imposta > Stampante\" e che il servizio "
-                                "di stampa (CUPS) sia attivo."));
+    int pages = 0;
+    // What the print ends with: a failure to tell, or the message of the print done.
+    QString failure, done;
+    {
+        // The wait pointer while LibreOffice and lp work (message boxes show the normal one).
+        const controls::WaitCursor busy;
+        auto step = [&wait](const QString& text) {
+            if (wait.step) wait.step(text);
+        };
+        Routine r(module, routine);
+        step(QStringLiteral("Conversione in PDF con LibreOffice di ") + QFileInfo(document).fileName() +
+             QStringLiteral(" ..."));
+        if (!r.step([&] {
+                pdf = os::convertToPdf(document, work.path(), wait.tick);
+                pages = os::pdfPageCount(pdf);
+            }))
+            return false;
+        if (to.kind == PrinterChoice::File) {
+            step(QStringLiteral("Scrittura del file ") + QDir::toNativeSeparators(to.name) +
+                 QStringLiteral(" ..."));
+            QString why;
+            if (writePdf(pdf, to.name, &why))
+                done = MsgStampaEseguita(document, pages, {}, to.name);
+            else
+                failure = QStringLiteral(
+                              "La stampa non è riuscita: il file %1 non può essere scritto.\r\n(%2)\r\n\r\n"
+                              "Scegliere un altro file in \"Imposta > Stampante\".")
+                              .arg(QDir::toNativeSeparators(to.name), why);
+        } else {
+            const QString queue = to.kind == PrinterChoice::Queue ? to.name : QString();
+            step(QStringLiteral("Invio alla stampante ") + printerName(queue) + QStringLiteral(" ..."));
+            r.step([&] {
+                try {
+                    const QString request = os::printFile(pdf, queue, wait.tick);
+                    // The default queue as the print service named it in its answer.
+                    done = MsgStampaEseguita(document, pages,
+                                             queue.isEmpty() ? os::queueOfRequest(request) : queue);
+                } catch (const os::PrintRefused& e) {
+                    failure =
+                        QStringLiteral("La stampa non è riuscita: il servizio di stampa non ha accettato il "
+                                       "documento.\r\n(") +
+                        e.description() +
+                        QStringLiteral(
+                            ")\r\n\r\nControllare la stampante scelta in \"Imposta > Stampante\" e "
+                            "che il servizio di stampa (CUPS) sia attivo.");
+                }
+            });
         }
-    });
-    return printed;
+    }
+    if (wait.over) wait.over();
+    if (!failure.isEmpty()) warn(failure);
+    if (!done.isEmpty()) MsgBox(done, MsgButtons::OKOnly, MsgIcon::Information, title);
+    return !done.isEmpty();
 }
 
 } // namespace fer

@@ -18,12 +18,26 @@ struct PrinterChoice {
 PrinterChoice currentPrinter();
 void setCurrentPrinter(const PrinterChoice& choice);
 
-// Prints `document` where the current choice says. Without LibreOffice or lp, when lp does
-// not take the PDF (no printer, no print service running) and when the PDF file cannot be
-// written, the user is told so under `title` and nothing is printed; any other failure goes
-// to ErrHndl under `module` and `routine`. `tick` runs while LibreOffice and lp work.
-// Answers true when the document reached the print service or the file.
-bool StampaDocumento(const QString& document, const QString& title, const QString& module, const QString& routine,
-                     const std::function<void()>& tick = {});
+// What a print tells its window while LibreOffice and lp work: each step as a line for the
+// user, `tick` now and then while a step runs (progress, repaint), and `over` when the
+// wait is over, before the message that says how the print went.
+struct PrintWait {
+    std::function<void(const QString& step)> step;
+    std::function<void()> tick;
+    std::function<void()> over;
+};
+
+// Prints `document` where the current choice says, with the wait pointer while LibreOffice
+// and lp work. A print that succeeds is said under `title`, with the queue or the file and
+// the pages. Without LibreOffice or lp, when lp does not take the PDF (no printer, no print
+// service running) and when the PDF file cannot be written, the user is told so under
+// `title` and nothing is printed; any other failure goes to ErrHndl under `module` and
+// `routine`. Answers true when the document reached the print service or the file.
+bool StampaDocumento(const QString& document, const QString& title, const QString& module,
+                     const QString& routine, const PrintWait& wait = {});
+
+// The message of a print that succeeded: on a queue (`queue` empty: the system's default
+// one) or, with `file`, in a PDF file.
+QString MsgStampaEseguita(const QString& document, int pages, const QString& queue, const QString& file = {});
 
 } // namespace fer

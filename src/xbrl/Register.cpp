@@ -6,7 +6,7 @@
 namespace fer {
 
 void RegisterXbrl() {
-    WindowFactories::set(QStringLiteral("frmBilX"), [](const WindowArgs&) { return new frmBilX; });
+    WindowFactories::set(WindowKey::frmBilX, [](const WindowArgs&) { return new frmBilX; });
 }
 
 } // namespace fer

@@ -114,7 +114,7 @@ public:
     // written (message shown).
     Outcome CreaXBRL();
 
-    // The steps, public for the tests (each as its Part describes it).
+    // The steps of the run, in the order CreaXBRL calls them; public for the tests.
     void XbrlTass();
     qint32 CercVoce(int group, const QString& name);
     qint32 CercTota(int group, const QString& name);

@@ -29,7 +29,7 @@ protected:
         return true;
     }
     void TearDown() override {
-        WindowFactories::remove(QStringLiteral("frmDeNi"));
+        WindowFactories::remove(WindowKey::frmDeNi);
         CompanyTest::TearDown();
     }
     // Opens a window from its menu item, as the user does, and returns it.

@@ -58,7 +58,7 @@ protected:
         return true;
     }
     void TearDown() override {
-        WindowFactories::remove(QStringLiteral("frmPCEE"));
+        WindowFactories::remove(WindowKey::frmPCEE);
         ArchiveTest::TearDown();
     }
     void tasson(int id, const char* release, const char* kind, const char* form, const char* conto, const char* name,

@@ -5,10 +5,13 @@
 
 #include "common/Conversions.h"
 #include "platform/controls/ListViews.h"
+#include "platform/controls/PathField.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/Schema.h"
+#include "shell/CfgFile.h"
 #include "shell/frmADit.h"
+#include "shell/frmConf.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
@@ -553,6 +556,77 @@ TEST_F(CompanyYearTest, TheChooserRefusesAnUnknownCodeAndKeepsItsSize) {
     frmADit again;
     EXPECT_EQ(again.width(), controls::twipsToPx(9000));
     EXPECT_EQ(again.height(), controls::twipsToPx(6000));
+}
+
+// "Configurazione" as the user meets it in local mode: the server's fields greyed with their
+// labels take no typing and no focus, Tab goes down the rows (each browse button after its
+// folder), and a long folder shows its end. Confirmed, the road runs again and the chooser
+// highlights the year that was open, its buttons at the foot of the window.
+TEST_F(CompanyYearTest, ConfigurationInLocalModeAndTheChooserAfterIt) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    open001();
+    const CfgValues cfg = CurrentCfg();
+    const QString documenti =
+        QDir(documents())
+            .filePath(
+                QStringLiteral("studio/clienti/contabilita/bilanci/esercizi/archivio/Ferlano/documenti"));
+    writeCfg({cfg.Modo, cfg.PthLoca, cfg.PthServ, documenti, "Studio", "Milano", cfg.Login, "", cfg.Server});
+    main()->show();
+    QStringList tabs;
+    QString shownFolder;
+    QString highlighted;
+    int footGap = -1;
+    bool helpShown = true;
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmConf*>(d);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(dlg->mode(), QStringLiteral("0"));
+        QApplication::setActiveWindow(dlg);
+        for (int i : {1, 5, 6, 7}) {
+            controls::edtCampo* f = dlg->txtFlds(i);
+            const QString before = f->text();
+            EXPECT_FALSE(f->isEnabled()) << i;
+            QTest::keyClicks(f, QStringLiteral("zz"));
+            EXPECT_EQ(f->text(), before) << i;
+        }
+        dlg->txtFlds(0)->setFocus();
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            tabs << QApplication::focusWidget()->objectName();
+        }
+        if (auto* folder = dynamic_cast<controls::PathField*>(dlg->txtFlds(2))) {
+            EXPECT_EQ(folder->text(), documenti);
+            shownFolder = folder->shownText();
+            EXPECT_LE(folder->fontMetrics().horizontalAdvance(shownFolder), folder->width());
+        }
+        click(d, QStringLiteral("cmdConf"));
+    });
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_NE(dlg, nullptr);
+        highlighted = dlg->txtcDit()->text() + u'/' + dlg->years().value(dlg->tdbEser()->Row());
+        const QWidget* conf = dlg->findChild<QPushButton*>(QStringLiteral("cmdConf"));
+        footGap = dlg->height() - conf->mapTo(dlg, QPoint(0, conf->height())).y();
+        helpShown = dlg->findChild<QLabel*>(QStringLiteral("lblHelp"))->isVisible();
+        click(d, QStringLiteral("cmdConf"));
+    });
+    main()->item(QStringLiteral("mnuFileConf"))->trigger();
+
+    EXPECT_EQ(driver.shown, (QStringList{"frmConf", "frmADit"}));
+    EXPECT_EQ(tabs, (QStringList{"cmdExplore(0)", "txtFlds(2)", "cmdExplore(1)", "txtFlds(3)", "txtFlds(4)",
+                                 "cmdConf"}));
+    // The end of the folder, from a separator on.
+    ASSERT_TRUE(shownFolder.startsWith(QStringLiteral("…/"))) << shownFolder.toStdString();
+    EXPECT_TRUE(documenti.endsWith(shownFolder.mid(1)));
+    EXPECT_TRUE(shownFolder.endsWith(QStringLiteral("/Ferlano/documenti")));
+    EXPECT_EQ(highlighted, QStringLiteral("001/2025"));
+    // Under the buttons, the window's margin (120 twips) and no band.
+    EXPECT_GE(footGap, 0);
+    EXPECT_LE(footGap, controls::twipsToPx(120) + 1);
+    EXPECT_FALSE(helpShown);
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(prompts.texts(), QStringList());
 }
 
 } // namespace

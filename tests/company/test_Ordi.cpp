@@ -9,15 +9,18 @@
 #include "common/WaitWindow.h"
 #include "common/grdComm.h"
 #include "platform/controls/FlexGrid.h"
+#include "platform/controls/NameBox.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/RegisterChart.h"
 
+#include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 namespace fer::test {
@@ -32,7 +35,7 @@ protected:
         setWaitWindowFactory({});
     }
     void TearDown() override {
-        WindowFactories::remove(QStringLiteral("frmOrdi"));
+        WindowFactories::remove(WindowKey::frmOrdi);
         ShellRoutines::setCariDefa(nullptr);
         ShellRoutines::setCariSalv(nullptr);
         CompanyTest::TearDown();
@@ -127,7 +130,8 @@ TEST_P(OrdiTest, FromTheMenuThroughTheUpdateToASavedAccount) {
                            QStringLiteral("ContiOrdineRischiAssuntiImpresaFideiussioni")}));
     EXPECT_EQ(column(w, frmOrdi::ColIdTa).first(),
               element("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"));
-    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("txtFlds(5)"))->toPlainText(), column(w, frmOrdi::ColDeTa).first());
+    EXPECT_EQ(w->findChild<controls::NameBox*>(QStringLiteral("txtFlds(5)"))->name(),
+              column(w, frmOrdi::ColDeTa).first());
     EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("optFlds(0)"))->isChecked());
     EXPECT_TRUE(w->mode().isEmpty());
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
@@ -236,7 +240,7 @@ TEST_P(OrdiTest, SaveRoundTrip) {
         click(d, QStringLiteral("cmdConf"));
     });
     clickIn(w, "cmdTass(0)");
-    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("txtFlds(5)"))->toPlainText(),
+    EXPECT_EQ(w->findChild<controls::NameBox*>(QStringLiteral("txtFlds(5)"))->name(),
               QStringLiteral("ContiOrdineRischiAssuntiImpresaAvalli"));
     clickIn(w, "optFlds(1)");
     clickIn(w, "cmdConf");
@@ -320,6 +324,46 @@ TEST_P(OrdiTest, LinkLoadsFromTheMenu) {
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
     EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdctas")).value(0).toInt(), 222 + 222);
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The element's name takes the width of the window: whole on one line in a wide window; in a
+// narrow one it wraps between the words it is made of, never inside one.
+TEST_P(OrdiTest, TheElementNameTakesTheWindowsWidthAndWrapsBetweenWords) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    MainForm()->resize(1600, 1000);
+    frmOrdi* w = openWindow();
+    ASSERT_TRUE(w);
+    auto* box = w->findChild<controls::NameBox*>(QStringLiteral("txtFlds(5)"));
+    ASSERT_NE(box, nullptr);
+    const QString name =
+        QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato");
+    ASSERT_EQ(box->name(), name);
+    // The lines of the box as they are laid out, without the break marks.
+    auto lines = [box] {
+        QCoreApplication::processEvents();
+        const QTextBlock block = box->document()->firstBlock();
+        QStringList out;
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            out << block.text().mid(line.textStart(), line.textLength()).remove(QChar(0x200B));
+        }
+        return out;
+    };
+    EXPECT_EQ(lines(), QStringList{name});
+    EXPECT_GT(box->width(), MainForm()->width() / 2);
+
+    qobject_cast<QMdiSubWindow*>(w->parentWidget())->resize(600, 600);
+    const QStringList narrow = lines();
+    ASSERT_GT(narrow.size(), 1);
+    EXPECT_EQ(narrow.join(QString()), name);
+    for (const QString& line : narrow)
+        EXPECT_TRUE(line.at(0).isUpper()) << line.toStdString();
+    // Copied, the name is the name.
+    box->selectAll();
+    box->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), name);
 }
 
 } // namespace

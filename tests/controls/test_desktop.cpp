@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QTest>
@@ -30,33 +32,45 @@ TEST(Desktop, QtDialogsSpeakItalian) {
     EXPECT_EQ(box.button(QDialogButtonBox::Close)->text(), QStringLiteral("Chiudi"));
 }
 
+// Whether the window, as wide as it is, shows its title whole in a title bar laid out as Qt's
+// own style lays one out: the label between the window's icon and the bar's buttons, the
+// title in bold.
+bool titleShownWhole(const QWidget& window) {
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&window);
+    bar.text = window.windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                        Qt::WindowCloseButtonHint;
+    bar.subControls = QStyle::SC_All;
+    const QStyle* style = window.style();
+    bar.rect = QRect(0, 0, window.width(), style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
+    const QRect label = style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &window);
+    QFont bold = window.font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(bar.text) <= label.width();
+}
+
 TEST(Desktop, DialogsAndMessageBoxesAreAsWideAsTheirTitles) {
     fitWindowsToTitles();
-    // Room for a title: its text in the bold title-bar font, beside the icon and the three
-    // buttons of the bar (24 pixels each at the least).
-    const auto room = [](const QString& title) {
-        QFont f = QApplication::font("QMdiSubWindowTitleBar");
-        f.setBold(true);
-        return QFontMetrics(f).horizontalAdvance(title) + 4 * 24;
-    };
     const QString title = QStringLiteral("Ferlano: Controllo Riclassificazione, quadrature e classificazione.");
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(QStringLiteral("Sì"));
     box.show();
     QApplication::processEvents();
-    EXPECT_GE(box.width(), room(title));
+    EXPECT_TRUE(titleShownWhole(box)) << box.width();
 
     QDialog dlg;
     dlg.resize(100, 80);
     dlg.setWindowTitle(title);
+    EXPECT_FALSE(titleShownWhole(dlg)) << "100 pixels do not hold the title";
     dlg.show();
-    EXPECT_GE(dlg.width(), room(title));
+    EXPECT_TRUE(titleShownWhole(dlg)) << dlg.width();
     // A title set while shown widens it too.
     const int before = dlg.width();
     dlg.setWindowTitle(title + title);
     EXPECT_GT(dlg.width(), before);
-    EXPECT_GE(dlg.width(), room(title + title));
+    EXPECT_TRUE(titleShownWhole(dlg)) << dlg.width();
     // A short title leaves a window as it was.
     QDialog small;
     small.resize(400, 80);

@@ -4,16 +4,24 @@
 
 #include "common/RunTime.h"
 #include "documents/Register.h"
+#include "documents/RegisterBoll.h"
 #include "documents/frmBilD.h"
+#include "documents/frmBoll.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Document.h"
+#include "platform/os/Office.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace fer::test {
@@ -131,6 +139,100 @@ TEST_P(BilDWindow, RunsAgainRefusesToCloseAndCancels) {
     EXPECT_TRUE(prompts.texts().value(0).endsWith(QStringLiteral("Vuoi vederlo adesso?")));
     EXPECT_TRUE(idle());
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The register print counts the pages of the balance document: the program counts them when
+// it writes the document, and keeps them with it, so that "Stampa su Libro Inventari" opens
+// without waiting on LibreOffice. A document changed since (edited and saved by the user) is
+// counted again when the window opens: the window shows first, with the wait pointer and its
+// help line, and says the pages once LibreOffice has counted them.
+TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    w->showDocument = [](const QString&) {};
+    prompts.answer(AnsNo);
+    child<QPushButton>(w, "cmdCrea")->click();
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    ASSERT_TRUE(QFile::exists(path));
+    // The pages as LibreOffice lays the document out, counted here on their own.
+    auto pagesOf = [](const QString& document) {
+        QTemporaryDir out;
+        return os::pdfPageCount(os::convertToPdf(document, out.path()));
+    };
+    const int pages = pagesOf(path);
+    ASSERT_GT(pages, 1);
+    child<QPushButton>(w, "cmdEsci")->click();
+    QCoreApplication::processEvents();
+
+    // From here LibreOffice tells each run of it.
+    const QString office = os::officeProgram();
+    FakePrograms bin;
+    const QString runs = QDir(bin.folder()).filePath(QStringLiteral("runs"));
+    bin.add(QStringLiteral("soffice"),
+            "echo run >> '" + runs.toUtf8() + "'\nexec '" + office.toUtf8() + "' \"$@\"\n");
+    auto officeRuns = [&] {
+        QFile f(runs);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+    RegisterBoll();
+    auto openBoll = [] {
+        MainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
+        return MainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
+    };
+    auto closeBoll = [](frmBoll* b) {
+        qobject_cast<QMdiSubWindow*>(b->parentWidget())->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto shownPages = [](frmBoll* b) {
+        return b->findChild<controls::edtCampo*>(QStringLiteral("txt_pagine_bilancio"))->Text();
+    };
+    prompts.clear();
+    frmBoll* boll = openBoll();
+    ASSERT_TRUE(boll);
+    EXPECT_EQ(shownPages(boll), QString::number(pages));
+    EXPECT_TRUE(child<QPushButton>(boll, "cmd_Create")->isEnabled());
+    EXPECT_EQ(officeRuns(), 0) << "the pages kept with the document";
+    closeBoll(boll);
+
+    // Edited and saved outside the program: a page more at its start.
+    {
+        doc::Document d = doc::Document::open(path);
+        d.selection().typeText(QStringLiteral("Pagina aggiunta"));
+        d.selection().insertBreak(doc::BreakKind::Page);
+        d.saveAs(path);
+    }
+    const int changed = pagesOf(path);
+    ASSERT_EQ(changed, pages + 1);
+    const int before = officeRuns();
+    boll = openBoll();
+    ASSERT_TRUE(boll);
+    // Shown at once, waiting: the help line, every command off, no pages yet.
+    EXPECT_TRUE(boll->isVisible());
+    EXPECT_EQ(child<QLabel>(boll, "lblHelp")->text(),
+              QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."));
+    EXPECT_FALSE(child<QPushButton>(boll, "cmd_Exit")->isEnabled());
+    EXPECT_EQ(shownPages(boll), QString());
+    {
+        WaitWatch watch(
+            [boll] { return child<QProgressBar>(boll, "prbProg")->format().remove(QStringLiteral("%p%")); });
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Exit")->isEnabled(), 120000);
+        EXPECT_TRUE(watch.waitPointer);
+        EXPECT_EQ(watch.lines,
+                  QStringList{QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ...")});
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(shownPages(boll), QString::number(changed));
+    EXPECT_EQ(officeRuns(), before + 1);
+    EXPECT_EQ(child<QLabel>(boll, "lblHelp")->text(), QString());
+    closeBoll(boll);
+    // Counted once for this version of the document.
+    boll = openBoll();
+    ASSERT_TRUE(boll);
+    EXPECT_EQ(shownPages(boll), QString::number(changed));
+    EXPECT_EQ(officeRuns(), before + 1);
+    closeBoll(boll);
+    EXPECT_EQ(prompts.texts(), QStringList());
 }
 
 } // namespace

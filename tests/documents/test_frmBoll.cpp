@@ -7,7 +7,9 @@
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
+#include "shell/spStampa.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -51,9 +54,15 @@ protected:
         RegisterBoll();
     }
     void TearDown() override {
+        setCurrentPrinter({});
         if (window) closeWindow();
-        WindowFactories::remove(QStringLiteral("frmBoll"));
+        WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
+    }
+    // The balance document as the program leaves it: written, its pages counted and kept.
+    void writeCounted() {
+        writeBilancio(g_PthEser);
+        doc::pageCount(BollBilancioPath(g_PthEser));
     }
     frmBoll* openWindow() {
         CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
@@ -125,9 +134,10 @@ TEST_P(frmBollTest, Refusals) {
 }
 
 TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
-    writeBilancio(g_PthEser);
-    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
-                                     "intestazione) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40, 'Tessitura')"));
+    writeCounted();
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
+        "intestazione) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40, 'Tessitura')"));
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(window->windowTitle(), productName() + QStringLiteral(": Stampa Bilancio CEE su Libro Inventari."));
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
@@ -168,10 +178,11 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
 }
 
 TEST_P(frmBollTest, PrenumberedSheets) {
-    writeBilancio(g_PthEser);
-    g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
-                                     "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
-                      {QDate(2003, 12, 10)});
+    writeCounted();
+    g_cnDitt->execute(
+        QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
+                       "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+        {QDate(2003, 12, 10)});
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_data_vidim"), QStringLiteral("10/12/2003"));
     EXPECT_EQ(text("txt_soggetto"), QStringLiteral("Notaio Ferrari"));
@@ -195,7 +206,7 @@ TEST_P(frmBollTest, PrenumberedSheets) {
 }
 
 TEST_P(frmBollTest, PrenumberedWithoutBlockIsRefused) {
-    writeBilancio(g_PthEser);
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     click("opt_blocco");
     prompts.answer(AnsOK);
@@ -214,15 +225,17 @@ TEST_P(frmBollTest, PrenumberedWithoutBlockIsRefused) {
 }
 
 // "&Stampa" hands the PDF to a stand-in lp that records its arguments: one that takes the job
-// (nothing said), one that refuses it as lp does without a print service (told in Italian).
+// (said, with the queue and the pages), one that refuses it as lp does without a print service
+// (told in Italian).
 TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
-    writeBilancio(g_PthEser);
+    writeCounted();
     struct Case {
         const char* name;
         const char* lpScript; // after the recording of the arguments
         QString message;
     } cases[] = {
-        {"lp takes the job", kLpTakes, QString()},
+        {"lp takes the job", kLpTakes,
+         QStringLiteral("Stampa inviata alla stampante \"fake\":\r\nBilancio.docx, 3 pagine.")},
         {"no print service", kLpRefuses, kLpRefused},
     };
     ASSERT_NE(openWindow(), nullptr);
@@ -250,9 +263,10 @@ TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
 // opened again, says how to print the recorded copy again, and does it without recording
 // its pages a second time.
 TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
-    writeBilancio(g_PthEser);
-    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
-                                     "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeCounted();
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
     ASSERT_NE(openWindow(), nullptr);
     prompts.answer(AnsNo);
     click("cmd_Create");
@@ -279,10 +293,13 @@ TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
     {
         FakeLp lp(kLpTakes);
         prompts.clear();
+        prompts.answer(AnsOK);
         click("cmd_PrintCopy");
         ASSERT_FALSE(lp.args().isEmpty());
         EXPECT_TRUE(lp.args().last().endsWith(QStringLiteral("BilanInv.pdf")));
-        EXPECT_EQ(prompts.texts(), QStringList());
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{
+                      QStringLiteral("Stampa inviata alla stampante \"fake\":\r\nBilanInv.docx, 3 pagine.")});
     }
     EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43) << "the pages are not recorded twice";
@@ -293,7 +310,7 @@ TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
 // "&Stampa" pressed while "&Crea" makes the copy (the window yields to the events) neither
 // prints nor gives "&Esci" back before the copy is made.
 TEST_P(frmBollTest, StampaDuringCreaWaitsForTheCopy) {
-    writeBilancio(g_PthEser);
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     FakeLp lp(kLpTakes);
     bool pressed = false, exitDuring = true;
@@ -317,9 +334,10 @@ TEST_P(frmBollTest, StampaDuringCreaWaitsForTheCopy) {
 // keeps no copy and tells where the register now continues; made again from there, it is
 // recorded.
 TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
-    writeBilancio(g_PthEser);
-    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
-                                     "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_pagbol"), QStringLiteral("53"));
     std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
@@ -347,7 +365,7 @@ TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
 // "Vuoi vederlo adesso?" answered Sì on a computer without a program for .docx: told as
 // everywhere else; the read-only copy made for the program does not stay behind.
 TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
-    writeBilancio(g_PthEser);
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     QString launched;
     os::setLaunchHook([&](const os::LaunchRequest& r) {
@@ -367,6 +385,47 @@ TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
     EXPECT_NE(launched, copy()) << "a read-only copy is offered";
     EXPECT_FALSE(QFile::exists(launched)) << "a copy never shown is removed";
     EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// A print that succeeds says where it went and how many pages: into the PDF file chosen in
+// "Imposta > Stampante", or to a print queue. While LibreOffice and lp work, the wait pointer,
+// and the bar says what is going on.
+TEST_P(frmBollTest, APrintThatSucceedsSaysWhereAndHowManyPages) {
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("libro.pdf"));
+    setCurrentPrinter({PrinterChoice::File, file});
+    prompts.answer(AnsOK);
+    click("cmd_Print");
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Stampa eseguita nel file ") + file +
+                                           QStringLiteral(":\r\nBilancio.docx, 3 pagine.")});
+    EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+    EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Information);
+    EXPECT_TRUE(QFile::exists(file));
+
+    setCurrentPrinter({PrinterChoice::Queue, QStringLiteral("Contabilita")});
+    FakeLp lp("sleep 0.3\necho \"request id is Contabilita-12 (1 file(s))\"\n");
+    prompts.clear();
+    prompts.answer(AnsOK);
+    {
+        WaitWatch watch([this] {
+            auto* bar = child<QProgressBar>("prbProg");
+            return bar->isHidden() ? QString() : bar->format().remove(QStringLiteral("%p%"));
+        });
+        click("cmd_Print");
+        EXPECT_TRUE(watch.waitPointer);
+        EXPECT_EQ(watch.lines, (QStringList{"Conversione in PDF con LibreOffice di Bilancio.docx ...",
+                                            "Invio alla stampante \"Contabilita\" ..."}));
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(lp.args().mid(0, 2), (QStringList{"-d", "Contabilita"}));
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral(
+                  "Stampa inviata alla stampante \"Contabilita\":\r\nBilancio.docx, 3 pagine.")});
+    EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
+    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Archivi, NotaWindow, ::testing::Values(Backend::SQLite,
 TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     FER_USE_SAMPLE(GetParam());
     // A stand-in for the notes tables editor: it saves one table row of its section.
-    WindowFactories::set(QStringLiteral("frmQuad"), [](const WindowArgs& a) {
+    WindowFactories::set(WindowKey::frmQuad, [](const WindowArgs& a) {
         auto* d = new QDialog;
         d->setObjectName(QStringLiteral("frmQuad"));
         d->setProperty("quadro", a.quadro);
@@ -174,7 +174,7 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     EXPECT_EQ(s.mid(22, 1), QStringLiteral("W")); // section 3 comment
     EXPECT_EQ(s.mid(24, 1), QStringLiteral("S")); // section 5 comment
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuNotaEdit"))->isEnabled());
-    WindowFactories::remove(QStringLiteral("frmQuad"));
+    WindowFactories::remove(WindowKey::frmQuad);
 }
 
 TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
@@ -199,7 +199,7 @@ TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {
     EXPECT_EQ(cell(w, 5, 3), QStringLiteral("OK"));
     EXPECT_EQ(w->clsGrid->Row(), 5);
     EXPECT_EQ(w->clsGrid->Col(), 3);
-    WindowFactories::remove(QStringLiteral("frmQuad"));
+    WindowFactories::remove(WindowKey::frmQuad);
 }
 
 TEST_P(NotaWindow, BlankDefinitionCountsAsSuspended) {

@@ -55,7 +55,8 @@ private:
 class RiclWindowTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
     void TearDown() override {
-        for (const char* w : {"frmRicB", "frmRicC", "frmRicP", "frmRicF"}) WindowFactories::remove(QString::fromLatin1(w));
+        for (WindowKey w : {WindowKey::frmRicB, WindowKey::frmRicC, WindowKey::frmRicP, WindowKey::frmRicF})
+            WindowFactories::remove(w);
         CompanyTest::TearDown();
     }
     frmMain* main() { return CreateMainForm(); }

@@ -43,7 +43,7 @@ void PrintTo(const Variant& v, std::ostream* os) { *os << v.anno << v.abbreviato
 
 class ChartVariant : public ::testing::TestWithParam<Variant> {};
 
-// Every level has its row, labels are filled where the Parts read them, and the items
+// Every level has its row, the labels the balance and the notes read are filled, and the items
 // the balance and the notes rely on are in each variant.
 TEST_P(ChartVariant, IsComplete) {
     const Variant v = GetParam();

@@ -4,6 +4,7 @@
 #include "shell/spInizio.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QLineEdit>
 #include <QTextStream>
 
@@ -19,6 +20,16 @@ void type(QWidget* w, const QString& field, const QString& text) {
     auto* e = w->findChild<QLineEdit*>(field);
     ASSERT_NE(e, nullptr) << field.toStdString();
     e->setText(text);
+}
+
+WaitWatch::WaitWatch(std::function<QString()> line) {
+    connect(&m_timer, &QTimer::timeout, this, [this, line] {
+        if (const QCursor* c = QApplication::overrideCursor(); c && c->shape() == Qt::WaitCursor)
+            waitPointer = true;
+        const QString text = line();
+        if (!text.isEmpty() && !lines.contains(text)) lines << text;
+    });
+    m_timer.start(5);
 }
 
 FakePrograms::FakePrograms(bool alone) : m_oldPath(qgetenv("PATH")) {
@@ -81,7 +92,8 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
     DestroyMainForm();
     FormRegistry::instance().clear();
-    for (const char* w : {"frmBilM", "frmPCEE", "frmDefn", "frmNota"}) WindowFactories::remove(QString::fromLatin1(w));
+    for (WindowKey w : windowKeys())
+        WindowFactories::remove(w);
     ShellRoutines::setSeleDitt(nullptr);
     ShellRoutines::setAggiTass(nullptr);
     os::setLaunchHook(nullptr);

@@ -92,6 +92,19 @@ private:
     QByteArray m_oldPath;
 };
 
+// What the program shows while it waits on another program, looked at every few
+// milliseconds while the object lives (the program lets its events run meanwhile).
+class WaitWatch : public QObject {
+public:
+    // `line`: the text that tells the user what is going on (a label, a bar's text).
+    explicit WaitWatch(std::function<QString()> line);
+    bool waitPointer = false; // the wait pointer was seen
+    QStringList lines;        // the texts `line` gave, each once, in order
+
+private:
+    QTimer m_timer;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;

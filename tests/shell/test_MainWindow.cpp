@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, WindowsOfOtherModulesComeFromTheFactoriesOrAreSaidMissing
               QStringLiteral("La funzione «Modifica Bilancio CEE» non è ancora disponibile in questa versione del programma."));
 
     QList<WindowArgs> opened;
-    WindowFactories::set(QStringLiteral("frmPCEE"), [&](const WindowArgs& a) {
+    WindowFactories::set(WindowKey::frmPCEE, [&](const WindowArgs& a) {
         opened << a;
         auto* w = new QWidget;
         w->setObjectName(QStringLiteral("frmPCEE"));
@@ -242,9 +242,20 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     g_PIva = QStringLiteral(" 01234567890 ");
     os::LaunchRequest seen;
     int launches = 0;
+    // What the user sees while the viewer starts: the wait pointer, and the line in the third
+    // panel (the version's), as wide as the window allows.
+    main()->resize(1800, 600);
+    main()->show();
+    QCoreApplication::processEvents();
+    const QString version = main()->panelText(3);
+    bool waitPointer = false;
+    QString line;
     os::setLaunchHook([&](const os::LaunchRequest& r) {
         seen = r;
         ++launches;
+        const QCursor* c = QApplication::overrideCursor();
+        waitPointer = c && c->shape() == Qt::WaitCursor;
+        line = main()->statusBar()->findChild<QLabel*>(QStringLiteral("Panel3"))->text();
         return int(os::LaunchOk);
     });
     item("mnuBilaXbrlOpen")->trigger(); // no instance yet
@@ -262,6 +273,10 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     EXPECT_FALSE(seen.shown);
     EXPECT_EQ(seen.arguments, QStringList{QStringLiteral("file://") + viewer +
                                           QStringLiteral("/visualizzaXML.html?parmFileXml=file://") + instance});
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(line, QStringLiteral("Apertura dell'istanza ") + instance + QStringLiteral(" nel visualizzatore XBRL ..."));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(main()->panelText(3), version);
 
     g_PIva = QStringLiteral("../../x");
     item("mnuBilaXbrlOpen")->trigger(); // a VAT number that is not a file name launches nothing

@@ -6,12 +6,15 @@
 
 #include "platform/doc/Document.h"
 #include "platform/os/ReadOnlyCopy.h"
+#include "shell/frmMain.h"
 #include "shell/lbShellEx.h"
 
 #include <QAction>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLockFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -103,6 +106,23 @@ TEST_F(OpenDocumentTest, NoProgramIsToldTheSameWayEverywhere) {
         }
     }
     EXPECT_EQ(prompts.unexpected(), 0);
+    {
+        SCOPED_TRACE("an opener that takes its time: the wait pointer and what is going on");
+        FakePrograms bin(true);
+        bin.addRecorder(QStringLiteral("xdg-open"), "/usr/bin/sleep 0.3\nexit 0\n");
+        // Shown in the main window's third panel, the version's, as wide as the window allows.
+        frmMain* main = CreateMainForm();
+        main->resize(1800, 600);
+        main->show();
+        QCoreApplication::processEvents();
+        auto* panel = main->statusBar()->findChild<QLabel*>(QStringLiteral("Panel3"));
+        const QString version = panel->text();
+        WaitWatch watch([panel] { return panel->text(); });
+        EXPECT_TRUE(ApriDocumento(document, false, title));
+        EXPECT_TRUE(watch.waitPointer);
+        EXPECT_EQ(watch.lines, QStringList{QStringLiteral("Apertura del documento ") + document + QStringLiteral(" ...")});
+        EXPECT_EQ(panel->text(), version);
+    }
     // Gone, unreadable: said as such.
     EXPECT_EQ(MsgApriDocumento(QStringLiteral("/x/comm0001.docx"), 2),
               QStringLiteral("Non è stato possibile aprire il documento /x/comm0001.docx: il file non esiste."));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 
 namespace fer::test {
 namespace {
@@ -61,7 +62,7 @@ protected:
 TEST_F(PrinterTest, ThePrinterChosenIsTheOneThePrintUses) {
     FakePrograms bin;
     bin.add(QStringLiteral("lpstat"), lpstat(true));
-    bin.addRecorder(QStringLiteral("lp"), "echo \"request id is Laser_Piano2-7\"\n");
+    bin.addRecorder(QStringLiteral("lp"), "sleep 0.3\necho \"request id is Laser_Piano2-7\"\n");
     ModalDriver driver;
     driver.then([](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Ferlano: Imposta Stampante."));
@@ -73,7 +74,30 @@ TEST_F(PrinterTest, ThePrinterChosenIsTheOneThePrintUses) {
         click(d, QStringLiteral("cmdConf"));
     });
     item("mnuFilePrin")->trigger();
-    item("mnuBilaStam")->trigger();
+    prompts.answer(AnsOK);
+    {
+        // While LibreOffice and lp work: the wait pointer, and the progress window says what
+        // it is doing.
+        WaitWatch watch([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmProg") && w->isVisible())
+                    return w->findChild<QProgressBar*>(QStringLiteral("prbProg"))
+                        ->format()
+                        .remove(QStringLiteral("%p%"));
+            return QString();
+        });
+        item("mnuBilaStam")->trigger();
+        EXPECT_TRUE(watch.waitPointer);
+        EXPECT_EQ(watch.lines, (QStringList{"Conversione in PDF con LibreOffice di Bilancio.docx ...",
+                                            "Invio alla stampante \"Laser_Piano2\" ..."}));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // Said: the queue and the pages.
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral(
+                  "Stampa inviata alla stampante \"Laser_Piano2\":\r\nBilancio.docx, 1 pagina.")});
+    EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Stampa Bilancio."));
+    EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Information);
     const QStringList args = bin.args(QStringLiteral("lp"));
     ASSERT_EQ(args.size(), 4);
     EXPECT_EQ(args.mid(0, 3), (QStringList{"-d", "Laser_Piano2", "--"}));
@@ -94,11 +118,17 @@ TEST_F(PrinterTest, ThePrinterChosenIsTheOneThePrintUses) {
         click(d, QStringLiteral("cmdConf"));
     });
     item("mnuFilePrin")->trigger();
+    prompts.clear();
+    prompts.answer(AnsOK);
     item("mnuBilaStam")->trigger();
     EXPECT_EQ(bin.args(QStringLiteral("lp")).size(), 2);
     EXPECT_EQ(bin.args(QStringLiteral("lp")).value(0), QStringLiteral("--"));
     EXPECT_EQ(driver.unexpected, QStringList());
-    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+    // The system's default queue, as the print service named it.
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral(
+                  "Stampa inviata alla stampante \"Laser_Piano2\":\r\nBilancio.docx, 1 pagina.")});
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 TEST_F(PrinterTest, PrintingToAPdfFile) {
@@ -131,8 +161,10 @@ TEST_F(PrinterTest, PrintingToAPdfFile) {
     EXPECT_EQ(currentPrinter().name, pdf);
 
     prompts.clear();
+    prompts.answer(AnsOK);
     item("mnuBilaStam")->trigger();
-    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Stampa eseguita nel file ") + pdf +
+                                           QStringLiteral(":\r\nBilancio.docx, 1 pagina.")});
     EXPECT_TRUE(bin.args(QStringLiteral("lp")).isEmpty()) << "nothing goes to the print service";
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(pdfFileText(pdf).contains(QStringLiteral("Stato patrimoniale della Tessitura")));
@@ -141,6 +173,7 @@ TEST_F(PrinterTest, PrintingToAPdfFile) {
     // A file that cannot be written: told, with the way out.
     QFile::remove(pdf);
     QDir().rmdir(folder);
+    prompts.clear();
     prompts.answer(AnsOK);
     item("mnuBilaStam")->trigger();
     ASSERT_EQ(prompts.requests().size(), 1);

@@ -132,14 +132,22 @@ TEST_F(SignInTest, ALoginActiveElsewhereIsRefusedAndItsRowStaysAsItWas) {
     }
 }
 
+// The message of a login taken over, as the user reads it.
+QString takenOver(const QString& login) {
+    return QStringLiteral("L'Utente ") + login +
+           QStringLiteral(
+               " risultava attivo sulla porta WIN, ma nessuna sessione del programma lo sta usando: "
+               "l'ultima si era chiusa in modo anomalo.\r\nL'accesso prosegue e la porta WIN è ripresa "
+               "da questa sessione.");
+}
+
 // 'WIN' with no live session behind it was left by a run that ended abnormally.
 TEST_F(SignInTest, AMarkWithNoLiveSessionIsTakenOverAndSaidSo) {
     REQUIRE_SERVER();
     ModalDriver driver;
     startRun(driver, QStringLiteral("WIN"));
     ASSERT_EQ(prompts.requests().size(), 1);
-    EXPECT_EQ(prompts.texts()[0], TakenOverText(login()));
-    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("porta WIN")));
+    EXPECT_EQ(prompts.texts()[0], takenOver(login()));
     EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Accesso a Ferlano."));
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
     EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
@@ -194,7 +202,7 @@ TEST_F(SignInTest, AKilledProgramsLoginIsTakenOverByTheNextSignIn) {
     chooseYear();
     signIn(driver);
     Main();
-    EXPECT_EQ(prompts.texts(), QStringList{TakenOverText(login())});
+    EXPECT_EQ(prompts.texts(), QStringList{takenOver(login())});
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
     EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
     EXPECT_TRUE(loginHeldOnServer());

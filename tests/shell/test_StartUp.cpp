@@ -18,7 +18,7 @@ protected:
         return {modo, folder, "/orve/", QDir(home()).filePath(QStringLiteral("documenti")), "Studio Rossi", "Pavia",
                 "mario", "", ""};
     }
-    // The company choice of the next issue, stood in for: a year is chosen.
+    // The company choice, stood in for: a year is chosen without the chooser.
     void chooseYear() {
         ShellRoutines::setSeleDitt([this] {
             ++choices;

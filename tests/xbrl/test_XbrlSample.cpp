@@ -42,7 +42,7 @@ protected:
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
     }
     void TearDown() override {
-        WindowFactories::remove(QStringLiteral("frmBilX"));
+        WindowFactories::remove(WindowKey::frmBilX);
         XbrlCase::TearDown();
     }
     // The sample archives with the shipped release and its default links (or, not `shipped`,

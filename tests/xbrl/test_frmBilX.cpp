@@ -33,7 +33,7 @@ protected:
         ShellRoutines::setAggiTass([] { return spComTas::AggiTass(); });
     }
     void TearDown() override {
-        WindowFactories::remove(QStringLiteral("frmBilX"));
+        WindowFactories::remove(WindowKey::frmBilX);
         XbrlCase::TearDown();
     }
     QAction* menuItem() { return CreateMainForm()->item(QStringLiteral("mnuBilaXBRLCrea")); }

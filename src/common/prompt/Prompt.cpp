@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace fer {
 namespace {
@@ -75,6 +76,9 @@ public:
             if (specs[i].answer == AnsCancel || (specs.size() == 1 && specs[i].answer == AnsOK))
                 escape = buttons[i];
         box.setEscapeButton(escape);
+        // The normal pointer on the box, also while the program waits behind it.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         for (;;) {
             box.exec();
             QAbstractButton* clicked = box.clickedButton();

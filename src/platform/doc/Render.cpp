@@ -5,15 +5,61 @@
 #include "platform/os/ReadOnlyCopy.h"
 #include "types/AppError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace fer::doc {
 
+namespace {
+
+// The file that keeps a document's page count: ".<name>.pagine" in the document's folder.
+QString keptCountFile(const QString& document) {
+    const QFileInfo fi(document);
+    return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".pagine"));
+}
+
+// The SHA-256 of the file in hexadecimal; empty when it cannot be read.
+QByteArray checksum(const QString& document) {
+    QFile f(document);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return {};
+    return h.result().toHex();
+}
+
+// One line: the checksum, a blank, the pages.
+void keepPageCount(const QByteArray& sum, const QString& document, int pages) {
+    if (sum.isEmpty()) return;
+    QSaveFile out(keptCountFile(document));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(sum + ' ' + QByteArray::number(pages) + '\n');
+    out.commit();
+}
+
+} // namespace
+
+std::optional<int> keptPageCount(const QString& document) {
+    QFile kept(keptCountFile(document));
+    if (!kept.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QList<QByteArray> items = kept.readLine(200).trimmed().split(' ');
+    bool ok = false;
+    const int pages = items.size() == 2 ? items[1].toInt(&ok) : 0;
+    if (!ok || pages < 1 || items[0] != checksum(document)) return std::nullopt;
+    return pages;
+}
+
 int pageCount(const QString& document, const std::function<void()>& tick) {
+    if (const std::optional<int> kept = keptPageCount(document)) return *kept;
+    const QByteArray sum = checksum(document);
     QTemporaryDir out;
-    return os::pdfPageCount(os::convertToPdf(document, out.path(), tick));
+    const int pages = os::pdfPageCount(os::convertToPdf(document, out.path(), tick));
+    // Kept only for the file LibreOffice read: not when it changed meanwhile.
+    if (checksum(document) == sum) keepPageCount(sum, document, pages);
+    return pages;
 }
 
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {

@@ -4,14 +4,25 @@
 // printing, and showing it to the user with the desktop's program for .docx.
 // Failures escape as AppError with an Italian text (LibreOffice missing, a conversion that
 // fails or runs out of time).
+//
+// A page count costs a LibreOffice run (a second or more), so it is taken once per version
+// of a document: the count is kept beside the document, in ".<name>.pagine", with the
+// SHA-256 of the file it was taken of, and taken again only when the file changed (the
+// user edited and saved it, the program wrote it anew). A count that cannot be kept (a
+// folder without write rights) is not kept, and nothing else follows from it.
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace fer::doc {
 
-// The pages of the document as LibreOffice lays it out.
+// The pages of the document as LibreOffice lays it out: the count kept for the file as it
+// stands, else LibreOffice's, which is then kept.
 int pageCount(const QString& document, const std::function<void()>& tick = {});
+// The count kept for the file as it stands; nothing when none is kept or the file changed
+// since (then pageCount runs LibreOffice).
+std::optional<int> keptPageCount(const QString& document);
 // The document as PDF in outDir; its path.
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
 // Prints the document (through its PDF) on the printer, the default one when empty.

@@ -1,10 +1,13 @@
 #include "platform/os/Launcher.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace fer::os {
@@ -16,8 +19,8 @@ std::function<int(const LaunchRequest&)> g_hook;
 constexpr int kVerdictMs = 3000;
 
 // Runs the opener and waits for its verdict. The windows keep repainting meanwhile; the
-// user's input waits. An opener still running afterwards (it shows the file itself) is left
-// to run on its own: its process object lives until it ends.
+// user's input waits. An opener still running afterwards (it shows
+// the file itself) is left to run on its own: its process object lives until it ends.
 int runForVerdict(const QString& program, const QStringList& arguments, const QString& folder) {
     auto* p = new QProcess;
     p->setProgram(program);
@@ -48,6 +51,12 @@ int runForVerdict(const QString& program, const QStringList& arguments, const QS
 } // namespace
 
 int launch(const LaunchRequest& r) {
+    // The wait pointer until the opener's verdict (a program with windows).
+    const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (windows) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const auto restore = qScopeGuard([windows] {
+        if (windows) QGuiApplication::restoreOverrideCursor();
+    });
     if (g_hook) return g_hook(r);
     const QFileInfo fi(r.file);
     if (!fi.exists()) return LaunchFileNotFound;
@@ -59,6 +68,8 @@ int launch(const LaunchRequest& r) {
     return runForVerdict(opener, {fi.absoluteFilePath()}, QString());
 }
 
-void setLaunchHook(std::function<int(const LaunchRequest&)> hook) { g_hook = std::move(hook); }
+void setLaunchHook(std::function<int(const LaunchRequest&)> hook) {
+    g_hook = std::move(hook);
+}
 
 } // namespace fer::os

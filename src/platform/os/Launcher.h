@@ -9,7 +9,7 @@
 // waits a moment for its verdict. An opener that ends at once with a failure (xdg-open
 // without a program for the file, the XBRL viewer without a browser) answers 31; one that
 // succeeds, or still runs when the moment is over (a viewer it started in its place), is a
-// success, and keeps running on its own.
+// success, and keeps running on its own. The wait pointer shows meanwhile.
 #include <QString>
 #include <QStringList>
 #include <functional>

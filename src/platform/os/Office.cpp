@@ -17,10 +17,11 @@ namespace {
 constexpr int kConvertTimeoutMs = 180000;
 constexpr int kPrintTimeoutMs = 60000;
 
-// Runs a program with an argument list to its end; the output when it fails. `refused` makes
-// the failure of a program that did run (exit code, time out).
-void run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
-         const QString& what, bool refused = false) {
+// Runs a program with an argument list to its end and answers what it wrote; the output is
+// in the failure when it fails. `refused` makes the failure of a program that did run (exit
+// code, time out).
+QString run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
+            const QString& what, bool refused = false) {
     auto fail = [&](const QString& text) {
         if (refused) throw PrintRefused(ErrFileNotFound, text, program);
         throw AppError(ErrFileNotFound, what + text, program);
@@ -47,6 +48,7 @@ void run(const QString& program, const QStringList& args, int timeoutMs, const s
         if (refused) fail(out.isEmpty() ? QStringLiteral("codice di uscita %1").arg(p.exitCode()) : out);
         fail(QStringLiteral(" non riuscita") + (out.isEmpty() ? QString() : QStringLiteral(": ") + out));
     }
+    return QString::fromLocal8Bit(p.readAll());
 }
 
 } // namespace
@@ -89,13 +91,20 @@ int pdfPageCount(const QString& pdf) {
     return int(QString::fromLatin1(data).count(page));
 }
 
-void printFile(const QString& file, const QString& printer, const std::function<void()>& tick) {
+QString printFile(const QString& file, const QString& printer, const std::function<void()>& tick) {
     const QString lp = lpProgram();
     if (lp.isEmpty()) throw AppError(ErrFileNotFound, QStringLiteral("Il comando lp non è installato"), QStringLiteral("lp"));
     QStringList args;
     if (!printer.isEmpty()) args << QStringLiteral("-d") << printer;
     args << QStringLiteral("--") << file;
-    run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"), true);
+    // lp answers "request id is <queue>-<job> (1 file(s))", in the desktop's language.
+    static const QRegularExpression request(QStringLiteral("([^\\s()]+-\\d+)(?!\\S)"));
+    return request.match(run(lp, args, kPrintTimeoutMs, tick, QStringLiteral("Stampa"), true)).captured(1);
+}
+
+QString queueOfRequest(const QString& requestId) {
+    const qsizetype dash = requestId.lastIndexOf(QLatin1Char('-'));
+    return dash > 0 ? requestId.left(dash) : QString();
 }
 
 PrintQueues printQueues() {

@@ -28,9 +28,12 @@ struct PrintRefused : AppError {
     using AppError::AppError;
 };
 
-// Sends a file to the printer (the default one when `printer` is empty). Throws
+// Sends a file to the printer (the default one when `printer` is empty) and answers the
+// print service's request id ("<queue>-<job>"; empty when lp said none). Throws
 // PrintRefused when `lp` refuses it, AppError when it cannot be run at all.
-void printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
+QString printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
+// The queue of a request id as lp gives it; empty when it names none.
+QString queueOfRequest(const QString& requestId);
 
 // The print queues of the computer as the print service (CUPS) lists them to `lpstat`, the
 // system's default one, and, when the list cannot be had, why (in Italian). Never throws.
