@@ -385,17 +385,6 @@ struct ItemRow {
     std::array<Currency, 4> imp{}; // in whole units: this year within, beyond, last year within, beyond
 };
 
-// An item key as a text for the lookups ("1|B|2|3|0"), made once per row read: built by
-// appending, without a format to parse.
-QString keyText(const VoceKey& k) {
-    QString t;
-    t.reserve(k.titolo.size() + 24);
-    t.append(QString::number(k.sezione)).append(QLatin1Char('|')).append(k.titolo).append(QLatin1Char('|'));
-    t.append(QString::number(k.sotto_titolo)).append(QLatin1Char('|')).append(QString::number(k.progressivo));
-    t.append(QLatin1Char('|')).append(QString::number(k.sub_progressivo));
-    return t;
-}
-
 // The sign rules of the taxonomy, applied in order to the four amounts. The equity line that
 // holds the rounding to whole units (`reserve`) keeps its sign, as the results do: a rounding
 // that lowers the liabilities is a negative reserve.
@@ -470,7 +459,7 @@ void XbrlExport::XbrlVoci() {
         std::optional<int> idTasson;
         QString oper;
     };
-    QMultiHash<QString, Link> linkOf;
+    QHash<VoceKey, QVarLengthArray<Link, 1>> linkOf; // in the order read
     {
         const Col cSez(links, "sezione"), cTit(links, "titolo"), cSot(links, "sotto_titolo"),
             cPro(links, "progressivo"), cSub(links, "sub_progressivo"), cLab(links, "prog_label"),
@@ -479,7 +468,7 @@ void XbrlExport::XbrlVoci() {
             if (cSez.isNull() || cTit.isNull() || cSot.isNull() || cPro.isNull() || cSub.isNull()) continue;
             const VoceKey k{qint16(*cSez.toInt()), *cTit.toText(), qint16(*cSot.toInt()), qint16(*cPro.toInt()),
                            qint16(*cSub.toInt())};
-            linkOf.insert(keyText(k), Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
+            linkOf[k].append(Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
         }
     }
     links.close();
@@ -494,9 +483,9 @@ void XbrlExport::XbrlVoci() {
     rows.reserve(balance.size());
     qsizetype itemStart = 0; // first row of the current item (the rows are in item order)
     for (const BalanceRow& b : balance) {
-        QList<Link> found = linkOf.values(keyText(b.key));
-        std::reverse(found.begin(), found.end()); // QMultiHash gives the last inserted first
-        for (const Link& l : std::as_const(found)) {
+        const auto found = linkOf.constFind(b.key);
+        if (found == linkOf.cend()) continue;
+        for (const Link& l : *found) {
             ItemRow r;
             r.sezione = b.key.sezione;
             r.titolo = b.key.titolo;
