@@ -134,26 +134,35 @@ QVector<BalanceRow> ReadBalanceRows(db::Connection& cn, BilaSource source, int a
         sql + QStringLiteral("ORDER BY sezione, titolo, sotto_titolo, progressivo, sub_progressivo"), bound);
     QVector<BalanceRow> rows;
     rows.reserve(rs.recordCount());
+    // Cells read without a Value where they hold what the columns hold (amounts, texts).
+    auto money = [&rs](int c) {
+        const std::optional<Currency> m = rs.moneyAt(c);
+        return m ? *m : FldCurr(rs.field(c));
+    };
+    auto text = [&rs](int c) {
+        std::optional<QString> t = rs.textAt(c);
+        return t ? std::move(*t) : FldText(rs.field(c));
+    };
     for (int position = 1; !rs.eof(); rs.moveNext(), ++position) {
         bool nullKey = false;
-        for (int i = 0; i < 5; ++i) nullKey |= rs.field(i).isNull();
+        for (int i = 0; i < 5; ++i) nullKey |= rs.isNullAt(i);
         if (nullKey) continue;
         BalanceRow r;
         r.position = position;
-        r.key = {qint16(rs.value(0).toInt()), FldText(rs.field(1)), qint16(rs.value(2).toInt()),
-                 qint16(rs.value(3).toInt()), qint16(rs.value(4).toInt())};
-        r.prog_label = FldText(rs.field(5));
-        r.descrizione = FldText(rs.field(6));
+        r.key = {qint16(rs.value(0).toInt()), text(1), qint16(rs.value(2).toInt()), qint16(rs.value(3).toInt()),
+                 qint16(rs.value(4).toInt())};
+        r.prog_label = text(5);
+        r.descrizione = text(6);
         // Amount columns in the order of the four amounts; the archive's fourth column
         // (imp3_att) joins the second.
         const int column[] = {7, 8, 9, 10};
         for (int i = 0; i < 4; ++i) {
             const int c = archive && i >= 2 ? column[i] + 1 : column[i];
-            r.nullo[size_t(i)] = rs.field(c).isNull();
-            r.importo[size_t(i)] = FldCurr(rs.field(c));
+            r.nullo[size_t(i)] = rs.isNullAt(c);
+            r.importo[size_t(i)] = money(c);
         }
-        if (archive && !rs.field(9).isNull()) {
-            r.importo[1] += FldCurr(rs.field(9));
+        if (archive && !rs.isNullAt(9)) {
+            r.importo[1] += money(9);
             r.nullo[1] = false;
         }
         rows.append(r);

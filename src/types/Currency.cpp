@@ -32,6 +32,14 @@ Currency Currency::fromUnits(std::int64_t units) {
 
 Currency Currency::fromDouble(double value) {
     if (!std::isfinite(value)) throw AppError::overflow();
+    // The amount is the double's shortest decimal text rounded at the fourth decimal. That
+    // text lies within half a unit of the double's last place, so it rounds to the same
+    // count as the product by 10000 whenever the product stands clear of a half by more
+    // than the two roundings can move it: the amounts that archives hold, read without the
+    // text. Products near a half, and large ones, take the decimal road.
+    const double t = value * double(Scale);
+    const double r = std::round(t);
+    if (std::fabs(t - r) < 0.5 - (std::fabs(t) + 1.0) * 0x1p-50) return fromTicks(static_cast<std::int64_t>(r));
     return fromNumber(decimal::fromDouble(value), Rounding::HalfEven);
 }
 

@@ -7,6 +7,7 @@
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "platform/db/WriteCount.h"
 #include "platform/os/StagedFile.h"
 #include "shell/spDatiAgg.h"
 #include "types/Product.h"
@@ -165,6 +166,35 @@ void XbrlExport::value(int v) {
 // ---------------------------------------------------------------------------------------
 // Element tables
 
+namespace {
+
+// The element tables of one release as the last run read them, for one archive, chart
+// variant and form; kept while no statement of this program wrote and the release's rows
+// (a release update adds them, also from another station) stand as they were read.
+struct TassTables {
+    QString archive;
+    QDate release;
+    bool abbreviato = false, compatta = false;
+    quint64 writes = 0;
+    QVariantList rows; // count, smallest and largest id of the release's rows
+    std::array<TassGroup<VoceTass>, 3> voci;
+    std::array<TassGroup<TotaTass>, 3> tota;
+    qint32 limVoce = 0, limTota = 0;
+};
+
+std::optional<TassTables>& lastTables() {
+    static std::optional<TassTables> t;
+    return t;
+}
+
+QString archiveOf(const db::Connection& c) {
+    const db::ConnectionParams& p = c.params();
+    return p.sqliteFile + u'|' + p.host + u'|' + QString::number(p.port) + u'|' + p.database + u'|' +
+           p.service + u'|' + p.searchPath;
+}
+
+} // namespace
+
 void XbrlExport::XbrlTass() {
     for (int g = 0; g < 3; ++g) {
         TabeVoci[g] = {};
@@ -173,17 +203,36 @@ void XbrlExport::XbrlTass() {
     LimVoce = 0;
     LimTota = 0;
 
+    const bool abbreviato = g_fAbb == QLatin1String("A");
+    // The compact form narrows the abridged chart only: an ordinary chart keeps its elements.
+    const bool compatta = abbreviato && g_Forma == QLatin1String("C");
+    const QString archive = archiveOf(*g_cnComu);
+    const quint64 writes = db::writesSoFar();
+    QVariantList rows;
+    {
+        db::Recordset stamp = g_cnComu->openRecordset(
+            QStringLiteral("SELECT COUNT(*), MIN(id), MAX(id) FROM tasson WHERE data_rilascio = ?"), {dTass});
+        for (int i = 0; i < 3; ++i) rows.append(stamp.value(i));
+    }
+    std::optional<TassTables>& kept = lastTables();
+    label(QStringLiteral("Creazione documento in corso: Lettura Tassonomia ..."));
+    if (kept && kept->archive == archive && kept->release == dTass && kept->abbreviato == abbreviato &&
+        kept->compatta == compatta && kept->writes == writes && kept->rows == rows) {
+        TabeVoci = kept->voci;
+        TabeTota = kept->tota;
+        LimVoce = kept->limVoce;
+        LimTota = kept->limTota;
+        return;
+    }
+    kept.reset();
+
     db::Recordset rs = g_cnComu->openRecordset(
         QStringLiteral("SELECT id, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, id_padre, operazione "
                        "FROM tasson WHERE data_rilascio = ? ORDER BY id"),
         {dTass});
-    label(QStringLiteral("Creazione documento in corso: Lettura Tassonomia ..."));
     range(0, rs.recordCount());
     const Col cId(rs, "id"), cTipo(rs, "tipo_tassonomia"), cBila(rs, "tipo_bilancio"), cConto(rs, "tipo_conto"),
         cDesc(rs, "descrizione"), cPadre(rs, "id_padre"), cOper(rs, "operazione");
-    const bool abbreviato = g_fAbb == QLatin1String("A");
-    // The compact form narrows the abridged chart only: an ordinary chart keeps its elements.
-    const bool compatta = abbreviato && g_Forma == QLatin1String("C");
     for (int pos = 1; !rs.eof(); rs.moveNext(), ++pos) {
         value(pos);
         if (fAnnu) break;
@@ -227,6 +276,8 @@ void XbrlExport::XbrlTass() {
             });
         }
     }
+    if (!fAnnu)
+        kept = TassTables{archive, dTass, abbreviato, compatta, writes, rows, TabeVoci, TabeTota, LimVoce, LimTota};
 }
 
 qint32 XbrlExport::cerca(const QHash<QString, qint32>* perNome, const QString& name, const QString& warning) {
@@ -291,7 +342,7 @@ void XbrlExport::XbrlTest() {
     base = XmlEscape(base);
     ident = XmlEscape(ident);
     const QString vat = XmlEscape(g_PIva.trimmed());
-    QString& s = stXbrl;
+    QString s;
     s += QStringLiteral("<xbrl xmlns=\"http://www.xbrl.org/2003/instance\" xmlns:link=\"http://www.xbrl.org/2003/linkbase\""
                         " xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:itcc-ci=\"") +
          base + QStringLiteral("/itnn/fr/itcc/ci/") + R + QStringLiteral("\" xmlns:itcc-ci-") + V + QStringLiteral("=\"") +
@@ -368,6 +419,7 @@ void XbrlExport::XbrlTest() {
     }
     fact("DatiAnagraficiAppartenenzaGruppo", QStringLiteral("false"));
     if (!albo.trimmed().isEmpty()) fact("DatiAnagraficiNumeroIscrizioneAlboCooperative", albo.trimmed());
+    stXbrl += s.toUtf8();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -384,17 +436,6 @@ struct ItemRow {
     QString oper;
     std::array<Currency, 4> imp{}; // in whole units: this year within, beyond, last year within, beyond
 };
-
-// An item key as a text for the lookups ("1|B|2|3|0"), made once per row read: built by
-// appending, without a format to parse.
-QString keyText(const VoceKey& k) {
-    QString t;
-    t.reserve(k.titolo.size() + 24);
-    t.append(QString::number(k.sezione)).append(QLatin1Char('|')).append(k.titolo).append(QLatin1Char('|'));
-    t.append(QString::number(k.sotto_titolo)).append(QLatin1Char('|')).append(QString::number(k.progressivo));
-    t.append(QLatin1Char('|')).append(QString::number(k.sub_progressivo));
-    return t;
-}
 
 // The sign rules of the taxonomy, applied in order to the four amounts. The equity line that
 // holds the rounding to whole units (`reserve`) keeps its sign, as the results do: a rounding
@@ -472,7 +513,7 @@ void XbrlExport::XbrlVoci() {
         std::optional<int> idTasson;
         QString oper;
     };
-    QMultiHash<QString, Link> linkOf;
+    QHash<VoceKey, QVarLengthArray<Link, 1>> linkOf; // in the order read
     {
         const Col cSez(links, "sezione"), cTit(links, "titolo"), cSot(links, "sotto_titolo"),
             cPro(links, "progressivo"), cSub(links, "sub_progressivo"), cLab(links, "prog_label"),
@@ -481,7 +522,7 @@ void XbrlExport::XbrlVoci() {
             if (cSez.isNull() || cTit.isNull() || cSot.isNull() || cPro.isNull() || cSub.isNull()) continue;
             const VoceKey k{qint16(*cSez.toInt()), *cTit.toText(), qint16(*cSot.toInt()), qint16(*cPro.toInt()),
                            qint16(*cSub.toInt())};
-            linkOf.insert(keyText(k), Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
+            linkOf[k].append(Link{cLab.toText(), cId.toInt(), operationOf(cOpe.toText())});
         }
     }
     links.close();
@@ -498,9 +539,9 @@ void XbrlExport::XbrlVoci() {
     for (const BalanceRow& b : balance) {
         if (std::any_of(b.importo.begin(), b.importo.end(), [](Currency c) { return !c.isZero(); }))
             ++nVociImporto;
-        QList<Link> found = linkOf.values(keyText(b.key));
-        std::reverse(found.begin(), found.end()); // QMultiHash gives the last inserted first
-        for (const Link& l : std::as_const(found)) {
+        const auto found = linkOf.constFind(b.key);
+        if (found == linkOf.cend()) continue;
+        for (const Link& l : *found) {
             ItemRow r;
             r.sezione = b.key.sezione;
             r.titolo = b.key.titolo;
@@ -723,12 +764,15 @@ void XbrlExport::XbrlTota() {
 // Facts and trace
 
 void XbrlExport::XbrlFatti() {
+    // The facts go straight into the instance's bytes: one element name and context per
+    // leaf and year, the amounts as digits.
     QSet<QString> badNames;
     for (int g = 0; g < 3; ++g) {
-        stXbrl += kCrLf;
-        const QString prefix = g == 1 ? QStringLiteral("d_") : QStringLiteral("i_");
+        stXbrl += "\r\n";
+        const QByteArray prefix = g == 1 ? QByteArrayLiteral("d_") : QByteArrayLiteral("i_");
+        const QByteArray ctxAtt = prefix + sContAtt.toUtf8(), ctxPre = prefix + sContPre.toUtf8();
         const auto& group = TabeVoci[g];
-        auto fact = [&](const VoceTass& v, const QString& ctx, Currency amount) {
+        auto fact = [&](const VoceTass& v, const QByteArray& ctx, Currency amount) {
             const QString name = v.DesVoce.trimmed();
             if (!IsXmlNcName(name)) {
                 if (!badNames.contains(name))
@@ -737,19 +781,27 @@ void XbrlExport::XbrlFatti() {
                 badNames.insert(name);
                 return;
             }
-            stXbrl += QStringLiteral("\t<itcc-ci:") + name + QStringLiteral(" contextRef=\"") + ctx +
-                      QStringLiteral("\" unitRef=\"eur\" decimals=\"0\">") + factNumber(amount) +
-                      QStringLiteral("</itcc-ci:") + name + u'>' + kCrLf;
+            const QByteArray element = name.toUtf8();
+            stXbrl += "\t<itcc-ci:";
+            stXbrl += element;
+            stXbrl += " contextRef=\"";
+            stXbrl += ctx;
+            stXbrl += "\" unitRef=\"eur\" decimals=\"0\">";
+            stXbrl += QByteArray::number(amount.toUnits(Rounding::HalfAwayFromZero));
+            stXbrl += "</itcc-ci:";
+            stXbrl += element;
+            stXbrl += ">\r\n";
         };
         for (const qint32 id : group.ids) {
             const VoceTass& v = *group.voci.constFind(id);
             if (!v.ImpAttu.isZero() || !v.ImpPrec.isZero())
-                stTrace += v.DesVoce + u'|' + traceNumber(v.ImpAttu) + u'|' + traceNumber(v.ImpPrec) + kCrLf;
-            if (!v.ImpAttu.isZero()) fact(v, prefix + sContAtt, v.ImpAttu);
+                stTrace += (v.DesVoce + u'|' + traceNumber(v.ImpAttu) + u'|' + traceNumber(v.ImpPrec) + kCrLf)
+                               .toUtf8();
+            if (!v.ImpAttu.isZero()) fact(v, ctxAtt, v.ImpAttu);
         }
         for (const qint32 id : group.ids) {
             const VoceTass& v = *group.voci.constFind(id);
-            if (!v.ImpPrec.isZero()) fact(v, prefix + sContPre, v.ImpPrec);
+            if (!v.ImpPrec.isZero()) fact(v, ctxPre, v.ImpPrec);
         }
     }
 }
@@ -759,8 +811,8 @@ void XbrlExport::XbrlFatti() {
 
 void XbrlExport::writeFiles() {
     const QString instance = instancePath(), trace = tracePath();
-    const std::pair<QString, QByteArray> files[] = {
-        {trace, stTrace.toUtf8()}, {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl.toUtf8()}};
+    const std::pair<QString, QByteArray> files[] = {{trace, stTrace},
+                                                    {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl}};
     // Temporary names beside the files, removed unless renamed.
     std::vector<std::unique_ptr<os::StagedFile>> staged;
     for (const auto& [target, bytes] : files) {
@@ -819,7 +871,7 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     Routine r(kModule, QStringLiteral("CreaXBRL"));
     r.step([this] { XbrlTass(); });
     r.step([this] {
-        stXbrl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf;
+        stXbrl = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
         stTrace.clear();
         setDates();
         XbrlTest();
@@ -867,7 +919,7 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         stXbrl.truncate(header);
         stTrace.clear();
         XbrlFatti();
-        stXbrl += QStringLiteral("</xbrl>");
+        stXbrl += "</xbrl>";
     });
     if (r.failed() || ordi.failed()) {
         MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."),

@@ -20,6 +20,7 @@
 // window passes its progress display, its yield and its button states as callbacks.
 #include "types/Currency.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -131,8 +132,8 @@ public:
     std::array<TassGroup<TotaTass>, 3> TabeTota;
     qint32 LimVoce = 0, LimTota = 0;
     QString sContPre, sInizPre, sFinePre, sContAtt, sInizAtt, sFineAtt;
-    QString stXbrl;  // the instance's text
-    QString stTrace; // the trace's text
+    QByteArray stXbrl;  // the instance's text (UTF-8)
+    QByteArray stTrace; // the trace's text (UTF-8)
     // Items of the year's balance with an amount, and the amounts of items added into a
     // leaf of the release (by XbrlVoci).
     int nVociImporto = 0, nVociCollegate = 0;

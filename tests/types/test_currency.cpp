@@ -2,9 +2,13 @@
 #include "types/Currency.h"
 #include "types/DateValue.h"
 
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <vector>
 
 using fer::AppError;
 using fer::Currency;
@@ -126,6 +130,32 @@ TEST(Currency, FromDoubleTakesTheNearestAmount) {
     EXPECT_DOUBLE_EQ(Currency::fromTicks(12345).toDouble(), 1.2345);
     EXPECT_TRUE(raisesOverflow([] { (void)Currency::fromDouble(1e300); }));
     EXPECT_TRUE(raisesOverflow([] { (void)Currency::fromDouble(std::numeric_limits<double>::quiet_NaN()); }));
+}
+
+// The quick road of fromDouble gives what the double's shortest text gives, also next to a
+// half of the fourth decimal, for large amounts and for values that need every digit.
+TEST(Currency, FromDoubleAgreesWithTheShortestText) {
+    std::vector<double> values{0.00005,       -0.00005,          0.00015,     2.00025,   0.12345,
+                               1234.56785,    -98765.43215,      1e-300,      5e-5 + 1e-20, 123456789.00005,
+                               4.5e11 + 0.25, 9.007199254740993e11, 0.1 + 0.7, 1.0 / 3.0,  -2.0 / 3.0};
+    std::mt19937_64 gen(34);
+    std::uniform_int_distribution<std::int64_t> ticks(-100000000000, 100000000000);
+    std::uniform_int_distribution<int> digits(0, 8);
+    for (int i = 0; i < 20000; ++i) {
+        // Amounts of four decimals and a little beside them, as sums and products of doubles leave them.
+        const double v = double(ticks(gen)) / 10000.0;
+        values.push_back(v);
+        values.push_back(v + 0.00005);
+        values.push_back(v * std::pow(10.0, -digits(gen)));
+        values.push_back(std::nextafter(v + 0.00005, 0.0));
+    }
+    for (const double v : values) {
+        char text[400];
+        const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr;
+        Currency expected;
+        ASSERT_TRUE(Currency::parse(QString::fromLatin1(text, end - text), expected)) << text;
+        EXPECT_EQ(Currency::fromDouble(v).ticks(), expected.ticks()) << text;
+    }
 }
 
 TEST(DateValue, SerialCountsDaysFromDayZero) {

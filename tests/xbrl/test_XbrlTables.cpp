@@ -98,6 +98,39 @@ TEST_P(XbrlTables, NamesBoundsAndLookups) {
     EXPECT_TRUE(r.TabeVoci[0].voci[7].ImpAttu.isZero());
 }
 
+// The tables of one run serve the next with zero amounts, and are read again once another
+// connection wrote the release: an element added, a name changed.
+TEST_P(XbrlTables, ReadAgainAfterTheReleaseChanged) {
+    if (!open()) GTEST_SKIP() << skipReason().toStdString();
+    tas(7, "P", "O", "P", QStringLiteral("Crediti"));
+    auto names = [](XbrlExport& r) {
+        r.XbrlTass();
+        QStringList n;
+        for (const qint32 id : r.TabeVoci[0].ids)
+            n << r.TabeVoci[0].voci[id].DesVoce;
+        return n.join(u' ');
+    };
+    XbrlExport first = run();
+    EXPECT_EQ(names(first), QStringLiteral("Crediti"));
+    first.SommVoce(0, 7, Currency::fromUnits(100), Currency::fromUnits(40), QStringLiteral("+"));
+    XbrlExport second = run();
+    EXPECT_EQ(names(second), QStringLiteral("Crediti"));
+    EXPECT_TRUE(second.TabeVoci[0].voci[7].ImpAttu.isZero());
+    EXPECT_EQ(units(first.TabeVoci[0].voci[7].ImpAttu), 100);
+
+    const std::unique_ptr<db::Connection> other = db::Connection::open(g_cnComu->params());
+    other->execute(
+        QStringLiteral(
+            "INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+            "descrizione, ordine, id_padre, operazione) VALUES (9, ?, 'P', 'O', 'P', 'Debiti', 9, 0, 1)"),
+        {QDate(2011, 1, 4)});
+    XbrlExport third = run();
+    EXPECT_EQ(names(third), QStringLiteral("Crediti Debiti"));
+    other->execute(QStringLiteral("UPDATE tasson SET descrizione = 'CreditiVersoClienti' WHERE id = 7"));
+    XbrlExport fourth = run();
+    EXPECT_EQ(names(fourth), QStringLiteral("CreditiVersoClienti Debiti"));
+}
+
 TEST_P(XbrlTables, AnEmptyReleaseFindsNothing) {
     if (!open()) GTEST_SKIP() << skipReason().toStdString();
     XbrlExport r = run();

@@ -3,6 +3,7 @@
 #include "platform/db/ColumnType.h"
 #include "platform/db/Pg.h"
 #include "platform/db/Sqlite.h"
+#include "platform/db/WriteCount.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
 std::atomic<quint64> s_lossFailures{0};
+std::atomic<quint64> s_writes{0};
 
 const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
 
@@ -132,6 +134,7 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
 }
 
 quint64 Connection::lossFailures() { return s_lossFailures; }
+quint64 writesSoFar() { return s_writes; }
 
 Connection::Connection(ConnectionParams p)
     : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)) {}
@@ -378,6 +381,7 @@ void Connection::executeRepeatable(const QString& statement, const QVariantList&
 
 void Connection::execute(const QString& statement, const QVariantList& values, bool repeatable) {
     refuseWhileYielding(statement);
+    ++s_writes;
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
@@ -390,6 +394,7 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
 }
 
 void Connection::insertRows(const QString& table, const QStringList& columns, const QVariantList& values) {
+    ++s_writes;
     const QString head = QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
     refuseWhileYielding(head);
     bool names = isQualifiedName(table) && !columns.isEmpty();
@@ -483,6 +488,7 @@ void Connection::commitTrans() {
 }
 
 void Connection::rollbackTrans() {
+    ++s_writes;
     if (m_transactionLost) { // gone with the link: nothing left to undo
         m_transactionLost = false;
         return;

@@ -83,13 +83,16 @@ Value RecordsetData::value(qsizetype cell) const {
     case Money: return QVariant::fromValue(Currency::fromTicks(v));
     case Date: return QVariant(QDate::fromJulianDay(v));
     case Double: return QVariant(std::bit_cast<double>(v));
-    case Text: {
-        const int bytes = int(v & 0xffff);
-        if (bytes == 0) return QVariant(QString::fromLatin1("", 0)); // empty, not null
-        return QVariant(QString::fromUtf8(textBuffers[size_t(v >> 32)].get() + ((v >> 16) & 0xffff), bytes));
-    }
+    case Text: return QVariant(text(cell));
     default: return others[size_t(v)];
     }
+}
+
+QString RecordsetData::text(qsizetype cell) const {
+    const qint64 v = payload(cell);
+    const int bytes = int(v & 0xffff);
+    if (bytes == 0) return QString::fromLatin1("", 0); // empty, not null
+    return QString::fromUtf8(textBuffers[size_t(v >> 32)].get() + ((v >> 16) & 0xffff), bytes);
 }
 
 void RecordsetData::set(qsizetype cell, const Value& v) {
@@ -206,6 +209,20 @@ qsizetype Recordset::cell(int index) const {
 
 Value Recordset::value(int index) const { return m_data->value(cell(index)); }
 Value Recordset::value(const QString& name) const { return field(name).value(); }
+
+std::optional<Currency> Recordset::moneyAt(int index) const {
+    const qsizetype c = cell(index);
+    if (m_data->tag(c) != detail::RecordsetData::Money) return std::nullopt;
+    return Currency::fromTicks(m_data->payload(c));
+}
+
+std::optional<QString> Recordset::textAt(int index) const {
+    const qsizetype c = cell(index);
+    if (m_data->tag(c) != detail::RecordsetData::Text) return std::nullopt;
+    return m_data->text(c);
+}
+
+bool Recordset::isNullAt(int index) const { return m_data->tag(cell(index)) == detail::RecordsetData::Null; }
 
 void Recordset::setValue(int index, const Value& v) {
     // A null set stays a null (isNull reads the tag).

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fer::db {
@@ -87,6 +88,7 @@ struct RecordsetData {
     void addUtf8(const char* text, int bytes);
     void addOther(const Value& v) { add(Other, qint64(others.size())); others.push_back(v); }
     Value value(qsizetype cell) const;
+    QString text(qsizetype cell) const; // a Text cell's text
     void set(qsizetype cell, const Value& v);
     void indexNames(); // fills byName from fields
 };
@@ -140,6 +142,14 @@ public:
     Value value(int index) const;
     Value value(const QString& name) const;
     Value operator[](const QString& name) const { return value(name); }
+
+    // Quick reads of the current row for loops over many rows, without a Value: the cell's
+    // amount when it holds one (a NUMERIC column's value), its text when it holds text;
+    // nothing for any other cell, a null included, which the caller reads through value().
+    // Raise as value() does.
+    std::optional<Currency> moneyAt(int index) const;
+    std::optional<QString> textAt(int index) const;
+    bool isNullAt(int index) const;
 
     // Changes a value of the current row in memory only (the record windows' edit buffer).
     void setValue(int index, const Value& v);
