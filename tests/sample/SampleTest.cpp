@@ -313,6 +313,18 @@ TEST(SampleArchivesServer, SchemasForEveryCompany) {
     EXPECT_EQ(rs.value(0).toString(), QStringLiteral("LIRE"));
     EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT * FROM anaditta")).recordCount(), 5);
     EXPECT_TRUE(c->tableExists(QStringLiteral("tempcee2")));
+    // Every table written has the planner's statistics (a table never analysed counts -1 rows).
+    auto never = c->openRecordset(
+        QStringLiteral("SELECT n.nspname || '.' || t.relname FROM pg_class t JOIN pg_namespace n ON n.oid = "
+                       "t.relnamespace WHERE t.relkind = 'r' AND t.reltuples < 0 AND (n.nspname = 'comune' OR "
+                       "n.nspname LIKE 'ditt%') ORDER BY 1"));
+    QStringList notAnalysed;
+    for (; !never.eof(); never.moveNext()) notAnalysed << never.value(0).toString();
+    EXPECT_TRUE(notAnalysed.isEmpty()) << notAnalysed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(c->openRecordset(QStringLiteral("SELECT reltuples FROM pg_class WHERE oid = 'ditt002.tempcee'::regclass"))
+                  .value(0)
+                  .toDouble(),
+              0);
 }
 
 // The local archives as the build lays them out: the company file reads the common

@@ -363,6 +363,25 @@ QString archivesOwner(db::Connection& server, bool officeRole) {
     return owner;
 }
 
+namespace {
+
+// Server mode: the planner's statistics of every table of the connection's first schema,
+// taken now that the rows are there (until the server's own analysis comes round, a table
+// loaded in one go is planned as if it were nearly empty). Inside the loading transaction
+// its own rows count. Local archives keep no statistics: nothing is done.
+void analyzeSchema(db::Connection& c) {
+    if (c.mode() != db::ArchiveMode::Server) return;
+    db::Recordset rs = c.openRecordset(
+        QStringLiteral("SELECT quote_ident(schemaname) || '.' || quote_ident(tablename) FROM pg_tables "
+                       "WHERE schemaname = current_schema() ORDER BY tablename"));
+    QStringList tables;
+    for (; !rs.eof(); rs.moveNext())
+        tables << rs.value(0).toString();
+    if (!tables.isEmpty()) c.execute(QStringLiteral("ANALYZE ") + tables.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 void writeServerArchives(const db::ConnectionParams& server, Existing existing,
                          const std::optional<LargeCompany>& large) {
     db::ConnectionParams admin = server;
@@ -390,9 +409,11 @@ void writeServerArchives(const db::ConnectionParams& server, Existing existing,
         searchPath(QStringLiteral("comune"));
         writeCommon(*c);
         if (large) writeLargeCommon(*c, *large);
+        analyzeSchema(*c);
         for (const QString& code : kCompanies) {
             searchPath(db::companySchemaName(code) + QStringLiteral(", comune"));
             writeCompany(*c, code);
+            analyzeSchema(*c);
         }
         if (large) {
             searchPath(db::companySchemaName(large->code) + QStringLiteral(", comune"));
@@ -418,6 +439,7 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
         }
         for (const QString& m : mastri) rows.append({QStringLiteral("9"), m + QStringLiteral("0000000"), QStringLiteral("Mastro ") + m, QStringLiteral("0")});
         insertRows(comune, QStringLiteral("pdc"), kPdc, rows);
+        analyzeSchema(comune);
     });
 }
 
@@ -427,6 +449,7 @@ void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     db::inTransaction(ditta, [&] {
         writeBalanceTables(ditta, co);
         writeLargeRegister(ditta, wanted);
+        analyzeSchema(ditta);
     });
 }
 

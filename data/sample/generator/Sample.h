@@ -56,7 +56,8 @@ struct LargeCompany {
 // company when asked for (its rows of the common schema and its own schema), written in
 // one transaction (a failure or an end of the program leaves the database as it was) and
 // given to archivesOwner. Existing schemas are refused (AppError with existingSchemasText)
-// unless `existing` is Replace.
+// unless `existing` is Replace. On a server, every writer below ends by analysing the tables
+// of the schema it wrote.
 void writeServerArchives(const db::ConnectionParams& server, Existing existing,
                          const std::optional<LargeCompany>& large = std::nullopt);
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
