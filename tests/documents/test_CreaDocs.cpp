@@ -17,6 +17,8 @@
 
 #include <QRegularExpression>
 
+#include <set>
+
 namespace fer::test {
 namespace {
 
@@ -318,6 +320,57 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
+// A footnote, endnote or comment (kind "footnote", "endnote", "comment") with its text, as a
+// word processor stores it: a part of its own and a reference after the first run of the
+// text. Word numbers notes from 1 after its separators -1 and 0, comments from 0.
+void addNote(const QString& file, const std::string& kind, int id, const std::string& text) {
+    doc::Package pkg = doc::Package::load(file);
+    const std::string w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    const std::string part = "word/" + kind + "s.xml", n = std::to_string(id);
+    std::string notes = pkg.has(part) ? pkg.part(part) : std::string();
+    if (notes.empty()) {
+        notes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:)" + kind + "s " + w + ">";
+        if (kind != "comment")
+            notes +=
+                "<w:" + kind + R"( w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:)" +
+                kind + "><w:" + kind +
+                R"( w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:)" +
+                kind + ">";
+        notes += "</w:" + kind + "s>";
+        std::string rels = pkg.part("word/_rels/document.xml.rels");
+        rels.insert(rels.find("</Relationships>"),
+                    R"(<Relationship Id="rId)" + kind +
+                        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
+                        kind + R"(s" Target=")" + kind + R"(s.xml"/>)");
+        pkg.setPart("word/_rels/document.xml.rels", rels);
+        std::string types = pkg.part("[Content_Types].xml");
+        types.insert(
+            types.find("</Types>"),
+            R"(<Override PartName="/word/)" + kind +
+                R"(s.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)" +
+                kind + R"(s+xml"/>)");
+        pkg.setPart("[Content_Types].xml", types);
+    }
+    const std::string item = "<w:" + kind + R"( w:id=")" + n + R"(")" +
+                             (kind == "comment" ? R"( w:author="Revisore" w:initials="R")" : "") +
+                             "><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:" + kind + ">";
+    notes.insert(notes.rfind("</w:"), item);
+    pkg.setPart(part, notes);
+    std::string body = pkg.part("word/document.xml");
+    const size_t at = body.find("</w:r>");
+    ASSERT_NE(at, std::string::npos);
+    if (kind == "comment") {
+        body.insert(at + 6, R"(<w:commentRangeEnd w:id=")" + n + R"("/><w:r><w:commentReference w:id=")" + n +
+                                R"("/></w:r>)");
+        body.insert(body.rfind("<w:r>", at), R"(<w:commentRangeStart w:id=")" + n + R"("/>)");
+    } else {
+        body.insert(at + 6, R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:)" + kind +
+                                R"(Reference w:id=")" + n + R"("/></w:r>)");
+    }
+    pkg.setPart("word/document.xml", body);
+    pkg.save(file);
+}
+
 // A comment written in the word processor keeps its footnote in the notes of the balance.
 TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     FER_USE_SAMPLE(GetParam());
@@ -327,35 +380,49 @@ TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     g_QuadNota[2].StaComm = QStringLiteral("WORD");
     const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(2));
     smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
-    // The footnote as a word processor stores it: a part of its own and a reference in the text.
-    doc::Package pkg = doc::Package::load(comm);
-    std::string body = pkg.part("word/document.xml");
-    const size_t at = body.find("</w:r>");
-    ASSERT_NE(at, std::string::npos);
-    body.insert(
-        at + 6,
-        R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="1"/></w:r>)");
-    pkg.setPart("word/document.xml", body);
-    pkg.setPart(
-        "word/footnotes.xml",
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id="1"><w:p><w:r><w:t>Importi richiamati entro il 31 dicembre.</w:t></w:r></w:p></w:footnote></w:footnotes>)");
-    std::string rels = pkg.part("word/_rels/document.xml.rels");
-    rels.insert(
-        rels.find("</Relationships>"),
-        R"(<Relationship Id="rIdNote" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)");
-    pkg.setPart("word/_rels/document.xml.rels", rels);
-    std::string types = pkg.part("[Content_Types].xml");
-    types.insert(
-        types.find("</Types>"),
-        R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
-    pkg.setPart("[Content_Types].xml", types);
-    pkg.save(comm);
+    addNote(comm, "footnote", 1, "Importi richiamati entro il 31 dicembre.");
     ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
         << prompts.texts().join(QLatin1Char('\n')).toStdString();
     const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
     EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre.")))
         << pdf.toStdString();
+}
+
+// Comments written in the word processor, each with an endnote and one with a remark of a
+// reviewer as well: every note and remark of the notes has a number of its own, so that the
+// word processor prints each one's words.
+TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    for (int n = 1; n <= g_nQuad; ++n)
+        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[2].StaComm = g_QuadNota[5].StaComm = QStringLiteral("WORD");
+    const QString two = QDir(g_PthEser).filePath(CommentDocumentName(2));
+    const QString five = QDir(g_PthEser).filePath(CommentDocumentName(5));
+    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
+    addNote(two, "endnote", 1, "Richiamo deliberato il 10 marzo.");
+    smallDoc(CommentDocumentName(5), QStringLiteral("Rimanenze al costo medio"));
+    addNote(five, "endnote", 1, "Metodo invariato rispetto al 2024.");
+    addNote(five, "comment", 0, "Controllare il metodo");
+    addNote(five, "comment", 1, "Confermato dal revisore");
+    addNote(five, "comment", 2, "Allegare la perizia");
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+    const QString pdf = squeezed(pdfText(nota));
+    for (const char* words : {"Richiamo deliberato il 10 marzo.", "Metodo invariato rispetto al 2024."})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(words))) << words << "\n" << pdf.toStdString();
+    // No two notes or remarks of the document share a number.
+    std::set<std::string> ids;
+    for (const char* part : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}) {
+        if (!doc::Package::load(nota).has(part)) continue;
+        auto x = partXml(nota, part);
+        for (const pugi::xpath_node& n : x->select_nodes("/*/*[not(@w:type)]"))
+            EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
+                << part << " " << n.node().attribute("w:id").value();
+    }
+    EXPECT_EQ(ids.size(), 5u);
 }
 
 // The balance of 2025 as the accountant reads it: the captions of the chart where the
