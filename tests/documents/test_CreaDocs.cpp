@@ -496,6 +496,30 @@ TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
               pageOf(pages, QStringLiteral("Il legale rappresentante")));
 }
 
+// The reclassification archive places the items account by account: the balance of 2004,
+// on either kind of archives, reads the chart's captions and each sub-item once, with its
+// letter, whatever the accounts behind it are called.
+TEST_P(CreaDocsTest, TheArchiveItemsReadTheChartsCaptions) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("002"), QStringLiteral("2004"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_EQ(g_fRic, QStringLiteral("W"));
+    const QString pdf = squeezed(pdfText(path));
+    for (const char* line :
+         {"1) valore lordo 207.400 207.400", "ammortamenti -149.660 -128.920",
+          "1) ricavi delle vendite e delle prestazioni 447.300 431.800",
+          "9) per il personale: 180.900 175.500", "a) salari e stipendi 129.000 125.200",
+          "b) oneri sociali 42.600 41.300", "10) ammortamenti e svalutazioni: 21.980 20.740",
+          "22) imposte sul reddito dell'esercizio, correnti, differite e anticipate 18.800 18.250",
+          "a) imposte correnti 18.800 18.250"})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(line))) << line << "\n" << pdf.toStdString();
+    EXPECT_EQ(pdf.count(QStringLiteral("a) ammortamento delle immobilizzazioni immateriali e materiali")), 1);
+    // The accounts' own texts.
+    for (const char* account : {"Salari e stipendi", "Ammortamento immobilizzazioni", "Impianti e macchinari",
+                                "Imposte correnti sul reddito", "IRAP", "Ricavi vendite Italia"})
+        EXPECT_FALSE(pdf.contains(QString::fromUtf8(account))) << account;
+}
+
 // The notes template is asked for only when it is joined to the balance.
 TEST_P(CreaDocsTest, TheNotesTemplateIsNeededOnlyWithTheBalanceAndItsNotes) {
     FER_USE_SAMPLE(GetParam());
