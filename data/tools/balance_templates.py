@@ -6,6 +6,7 @@ The build zips each folder with the parts in data/templates/common into <NAME>.d
     python3 data/tools/balance_templates.py
 """
 import os
+import zlib
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,18 +23,26 @@ WIDTHS = (6038, 1800, 1800)
 
 
 class Ids:
-    n = 0
+    """Bookmark ids that follow from the names, so that a row added to a template or left out
+    of it changes no other line of its sources."""
+    used = set()
 
-    def next(self):
-        self.n += 1
-        return self.n
+    def reset(self):
+        self.used = set()
+
+    def of(self, name):
+        i = zlib.crc32(name.encode()) % 1000000 + 1
+        if i in self.used:
+            raise SystemExit(f"id del segnalibro {name} già usato")
+        self.used.add(i)
+        return i
 
 
 ids = Ids()
 
 
 def bm(name):
-    i = ids.next()
+    i = ids.of(name)
     return f'<w:bookmarkStart w:id="{i}" w:name="{name}"/><w:bookmarkEnd w:id="{i}"/>'
 
 
@@ -68,7 +77,7 @@ def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False):
 def table(rows, widths=WIDTHS):
     grid = "".join(f'<w:gridCol w:w="{w}"/>' for w in widths)
     return (f'<w:tbl><w:tblPr><w:tblW w:w="{sum(widths)}" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>'
-            f'<w:tblGrid>{grid}</w:tblGrid>{"".join(rows)}</w:tbl>')
+            f'<w:tblGrid>{grid}</w:tblGrid>\n' + "\n".join(rows) + "\n</w:tbl>")
 
 
 def read_chart(name):
@@ -141,7 +150,7 @@ def balance_body(variant):
     out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMB")}</w:p>')
     out.append(para("E_BOLLO_FOOTER", None, False, 8, italic=True))
     out.append(para("", "FINE_BILA"))
-    return "".join(out)
+    return "\n".join(out)
 
 
 PAGE = '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="567" w:footer="567" w:gutter="0"/>'
@@ -161,15 +170,15 @@ def header_xml(stamp, anno=True):
              "C.C.I.A.A. di C_CIA - R.E.A. n. N_CIA",
              "D_PAR_COOP1 V_PAR_COOP1 D_PAR_COOP2 V_PAR_COOP2 D_PAR_COOP3 V_PAR_COOP3",
              "D_PAR1 V_PAR1 D_PAR2 V_PAR2"] + (["D_ANNO V_ANNO D_PIVA V_PIVA"] if anno else [])
-    body = "".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
-    body += para("D_BIL", None, True, 11, "center") + para("F_BIL", None, False, 9, "center")
+    body = "\n".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
+    body += "\n" + para("D_BIL", None, True, 11, "center") + "\n" + para("F_BIL", None, False, 9, "center")
     if stamp:
-        body += para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
-    body += para("E_BOLLO_HEADER", None, False, 7, "center", italic=True)
-    return f"{HEAD}<w:hdr {NS}>{body}</w:hdr>"
+        body += "\n" + para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
+    body += "\n" + para("E_BOLLO_HEADER", None, False, 7, "center", italic=True)
+    return f"{HEAD}<w:hdr {NS}>\n{body}\n</w:hdr>\n"
 
 
-FOOTER = f'{HEAD}<w:ftr {NS}>{para("C_FIS", None, False, 8, "right")}</w:ftr>'
+FOOTER = f'{HEAD}<w:ftr {NS}>\n{para("C_FIS", None, False, 8, "right")}\n</w:ftr>\n'
 CT_HDR = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"
 CT_FTR = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"
 
@@ -178,7 +187,7 @@ def write(name, body, sect, headers=()):
     base = os.path.join(OUT, name, "word")
     os.makedirs(os.path.join(base, "_rels"), exist_ok=True)
     with open(os.path.join(base, "document.xml"), "w", encoding="utf-8") as f:
-        f.write(f"{HEAD}<w:document {NS}><w:body>{body}{sect}</w:body></w:document>")
+        f.write(f"{HEAD}<w:document {NS}><w:body>\n{body}\n{sect}\n</w:body></w:document>\n")
     rels = ['<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>',
             '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>']
     overrides = ['<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"/>',
@@ -208,21 +217,21 @@ def notes_body():
     out.append(para("Il legale rappresentante", None, False, None, "right", keep=True))
     out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
     out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
-    return "".join(out)
+    return "\n".join(out)
 
 
 def main():
     for name, variant in (("BILANCEE", "O"), ("BILACOMP", "A")):
-        ids.n = 0
+        ids.reset()
         write(name, balance_body(variant), LAST_SECTION,
               [("rHdr1", "header1.xml", header_xml(True)), ("rHdr2", "header2.xml", header_xml(False)),
                ("rFtr1", "footer1.xml", FOOTER)])
-    ids.n = 0
+    ids.reset()
     write("NOTAINTE", notes_body(), PLAIN_SECTION)
-    ids.n = 0
+    ids.reset()
     write("SOLONOTA", notes_body() + para("E_BOLLO_FOOTER", None, False, 8, italic=True), ONE_SECTION,
           [("rHdr1", "header1.xml", header_xml(True, False)), ("rFtr1", "footer1.xml", FOOTER)])
-    ids.n = 0
+    ids.reset()
     ordi = table(["<w:tr>" + cell(7838, para("Descrizione", None, True)) +
                   cell(1800, para("Importo", "INIZ_ORDI", True, align="right")) + "</w:tr>"], (7838, 1800))
     write("BILANORD", para("CONTI D'ORDINE", None, True, 12, "center") + para() + ordi + para(), PLAIN_SECTION)
