@@ -95,6 +95,10 @@ def balance_body(variant):
     """Tables of the balance sheet and income statement with every bookmark of both chart years."""
     old, new = read_chart(f"pdccee_2003_{variant}.csv"), read_chart(f"pdccee_9999_{variant}.csv")
     titles, sottos, desc_t, desc_s = {}, {}, {}, {}
+    # Item 90 is the chart's mark of the year's result (Passivo A IX), not an item of the
+    # civil code: the result prints on its sub-title's own row with the amounts, as the other
+    # equity sub-titles do, so that sub-title has no row of items.
+    result = {(sez, tit, sotto) for chart in (new, old) for sez, tit, sotto, prog, sub, desc in chart if prog == 90}
     for chart in (new, old):  # the 2003 texts win for sub-titles (the template keeps that order)
         for sez, tit, sotto, prog, sub, desc in chart:
             titles.setdefault(sez, [])
@@ -122,7 +126,8 @@ def balance_body(variant):
                 # The sub-title's own row takes its total, whose amounts stand 6 points lower.
                 rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000",
                                 before=120, keep=True))
-                rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
+                if (sez, tit, s) not in result:
+                    rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
             if not subs:
                 rows.append(row("", f"{sez}{tit}000100", keep=True))
             # Totale B keeps with the difference that follows it.

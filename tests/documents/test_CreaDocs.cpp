@@ -442,6 +442,10 @@ TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
     EXPECT_FALSE(all.contains(QStringLiteral("9) salari e stipendi")));
     EXPECT_FALSE(all.contains(QStringLiteral("1) imprese controllate")));
     EXPECT_TRUE(all.contains(QStringLiteral("a) salari e stipendi")));
+    // The year's result once, on its line of the equity with its amounts.
+    EXPECT_TRUE(all.contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 340.250 268.900 Totale A")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("90)")));
     // Within and beyond.
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
     EXPECT_GE(split.size(), 8) << split.join(QLatin1Char('\n')).toStdString();
@@ -477,6 +481,10 @@ TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
     const Document d = Document::open(path, true);
     const QString pdf = pdfText(path);
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    // The year's result once, on its line of the equity with its amounts.
+    EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 13.420 11.610 Totale A")))
+        << pdf.toStdString();
+    EXPECT_FALSE(pdf.contains(QStringLiteral("90)")));
     auto has = [&split](const QString& start) {
         return std::any_of(split.begin(), split.end(), [&](const QString& c) { return c.startsWith(start); });
     };
