@@ -54,8 +54,9 @@ def run(text, bold=False, size=None, italic=False):
     return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False):
-    props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing w:before="{before}"/>' if before else "")
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False, after=0):
+    spacing = (f' w:before="{before}"' if before else "") + (f' w:after="{after}"' if after else "")
+    props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing{spacing}/>' if spacing else "")
              + (f'<w:jc w:val="{align}"/>' if align else ""))
     ppr = f"<w:pPr>{props}</w:pPr>" if props else ""
     return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
@@ -65,11 +66,13 @@ def cell(width, content):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False):
+def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False, heading=False):
     """A row of the balance: never split across pages; `keep` holds it on the page of the row
     below it (a heading with its first line, a line with its total), and the rows typed above
-    an item row take that from it."""
-    return ("<w:tr><w:trPr><w:cantSplit/></w:trPr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before, keep=keep))
+    an item row take that from it; a `heading` row is repeated at the top of every page that
+    the table goes on to."""
+    trpr = "<w:cantSplit/>" + ("<w:tblHeader/>" if heading else "")
+    return (f"<w:tr><w:trPr>{trpr}</w:trPr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before, keep=keep))
             + cell(WIDTHS[1], para(a, None, bold, align="right", before=before, keep=keep))
             + cell(WIDTHS[2], para(b, None, bold, align="right", before=before, keep=keep)) + "</w:tr>")
 
@@ -116,7 +119,8 @@ def balance_body(variant):
     # the income statement's last title with the result and the signature.
     out = [para("", "INIZ_BILA")]
     for sez in ("A", "P", "E"):
-        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True)]
+        # The section and the years head each page of the section.
+        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True, heading=True)]
         last = sorted(titles[sez])[-1]
         for tit in sorted(titles[sez]):
             rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True, keep=True))
@@ -179,7 +183,8 @@ def header_xml(stamp, anno=True):
     body += "\n" + para("D_BIL", None, True, 11, "center") + "\n" + para("F_BIL", None, False, 9, "center")
     if stamp:
         body += "\n" + para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
-    body += "\n" + para("E_BOLLO_HEADER", None, False, 7, "center", italic=True)
+    # Some space between the heading and the text of the page.
+    body += "\n" + para("E_BOLLO_HEADER", None, False, 7, "center", italic=True, after=120)
     return f"{HEAD}<w:hdr {NS}>\n{body}\n</w:hdr>\n"
 
 

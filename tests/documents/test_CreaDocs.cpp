@@ -12,6 +12,7 @@
 #include "notes_docs/spComm.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/doc/Render.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
 
@@ -470,6 +471,50 @@ TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
     // The memorandum accounts begin a page, which the income statement goes on to fill.
     EXPECT_EQ(pageOf(pages, QStringLiteral("CONTI D'ORDINE")),
               pageOf(pages, QStringLiteral("A) VALORE DELLA PRODUZIONE")));
+}
+
+// The balance of 2025 goes on from page to page under its columns' heading (the section and
+// the years), and the rules of its tables keep clear of the page heading.
+TEST_P(CreaDocsTest, EveryPageOfTheBalanceGoesOnUnderItsHeadings) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("001"), QStringLiteral("2025"));
+    ASSERT_FALSE(path.isEmpty());
+    const Document d = Document::open(path, true);
+    QString heading; // the texts of the page headings
+    for (int s = 0; s < d.sectionCount(); ++s)
+        heading += squeezed(d.storyText(s, Story::Header)) + u' ';
+    QTemporaryDir out;
+    const QString pdf = doc::toPdf(path, out.path());
+    const QStringList texts = pdfFileText(pdf).split(u'\f');
+    const QList<QList<PdfLine>> pages = pdfLines(pdf);
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        // The first line under the page heading.
+        QString first;
+        for (const QString& line : texts.value(i).split(u'\n')) {
+            first = squeezed(line);
+            if (!first.isEmpty() && !heading.contains(first)) break;
+        }
+        EXPECT_TRUE(first.endsWith(QStringLiteral("31/12/2025 31/12/2024")) ||
+                    first == QLatin1String("CONTI D'ORDINE"))
+            << first.toStdString();
+        // The page heading: its lines down to the first that it does not hold.
+        QList<PdfLine> lines = pages[i];
+        std::sort(lines.begin(), lines.end(), [](const PdfLine& a, const PdfLine& b) {
+            return std::tie(a.yMin, a.xMin) < std::tie(b.yMin, b.xMin);
+        });
+        double top = -1, bottom = -1;
+        for (const PdfLine& l : lines) {
+            if (!heading.contains(squeezed(l.text()))) break;
+            if (top < 0) top = l.yMin;
+            bottom = l.yMax;
+        }
+        ASSERT_GT(bottom, 0);
+        for (double rule : pdfRules(pdf, i + 1))
+            EXPECT_FALSE(rule > top && rule < bottom + 3)
+                << "a rule at " << rule << " pt through the page heading (" << top << "-" << bottom << " pt)";
+    }
 }
 
 // The abridged balance of 2004: the captions that take several lines keep their labels
