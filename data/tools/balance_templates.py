@@ -54,9 +54,25 @@ def run(text, bold=False, size=None, italic=False):
     return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False, after=0):
+# The advance widths, in thousandths of the size, of the characters that begin the captions
+# (blanks, the letter and the roman number of a title or sub-title) in the documents' font,
+# Arial (Liberation Sans has its widths), regular and bold.
+WIDTHS_OF = {False: {" ": 278, ")": 333, "-": 333, "A": 667, "B": 667, "C": 722, "D": 722, "E": 667,
+                     "I": 278, "V": 667, "X": 667},
+             True: {" ": 278, ")": 333, "-": 333, "A": 722, "B": 722, "C": 722, "D": 722, "E": 667,
+                    "I": 278, "V": 667, "X": 667}}
+
+
+def width(text, bold, size=9):
+    """The width of a text in twips."""
+    return round(sum(WIDTHS_OF[bold][c] for c in text) * size * 20 / 1000)
+
+
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False, after=0,
+         hang=0):
     spacing = (f' w:before="{before}"' if before else "") + (f' w:after="{after}"' if after else "")
     props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing{spacing}/>' if spacing else "")
+             + (f'<w:ind w:left="{hang}" w:hanging="{hang}"/>' if hang else "")
              + (f'<w:jc w:val="{align}"/>' if align else ""))
     ppr = f"<w:pPr>{props}</w:pPr>" if props else ""
     return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
@@ -66,13 +82,15 @@ def cell(width, content):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False, heading=False):
+def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False, heading=False, lead=""):
     """A row of the balance: never split across pages; `keep` holds it on the page of the row
     below it (a heading with its first line, a line with its total), and the rows typed above
     an item row take that from it; a `heading` row is repeated at the top of every page that
-    the table goes on to."""
+    the table goes on to. The description begins with its `lead` (blanks, a letter or a
+    number), and the lines it wraps to stand under its first word."""
     trpr = "<w:cantSplit/>" + ("<w:tblHeader/>" if heading else "")
-    return (f"<w:tr><w:trPr>{trpr}</w:trPr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before, keep=keep))
+    first = para(lead + desc, mark, bold, before=before, keep=keep, hang=width(lead, bold) if lead else 0)
+    return (f"<w:tr><w:trPr>{trpr}</w:trPr>" + cell(WIDTHS[0], first)
             + cell(WIDTHS[1], para(a, None, bold, align="right", before=before, keep=keep))
             + cell(WIDTHS[2], para(b, None, bold, align="right", before=before, keep=keep)) + "</w:tr>")
 
@@ -123,13 +141,13 @@ def balance_body(variant):
         rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True, heading=True)]
         last = sorted(titles[sez])[-1]
         for tit in sorted(titles[sez]):
-            rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True, keep=True))
+            rows.append(row(desc_t.get((sez, tit), "").upper(), f"{sez}{tit}000000", True, keep=True, lead=f"{tit}) "))
             subs = sorted(sottos.get((sez, tit), ()))
             for s in subs:
                 roman = [k for k, v in ROMAN.items() if v == s][0]
                 # The sub-title's own row takes its total, whose amounts stand 6 points lower.
-                rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000",
-                                before=120, keep=True))
+                rows.append(row(desc_s.get((sez, tit, s), "").upper(), f"{sez}{tit}{s:02d}0000", before=120,
+                                keep=True, lead=f"   {roman} - "))
                 if (sez, tit, s) not in result:
                     rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
             if not subs:

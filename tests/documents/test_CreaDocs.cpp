@@ -89,6 +89,38 @@ protected:
             }
         return checked;
     }
+    // The descriptions of the titles, sub-titles, items and sub-items (after their letter or
+    // number, or the blanks of a sub-item) that the PDF wraps: each line after the first
+    // begins under the description's first word. Answers the descriptions checked.
+    static QStringList expectWrapsUnderTheFirstWord(const Document& d, const QList<QList<PdfLine>>& pages) {
+        static const QRegularExpression item(QStringLiteral("^( *)(\\S+\\) |[IVX]+ - )?(\\S.*)$"));
+        QStringList checked;
+        for (int t = 0; t < d.tableCount(); ++t)
+            for (int r = 0; r < d.rowCount(t); ++r) {
+                const QRegularExpressionMatch m = item.match(d.cellText({t, r, 0}));
+                if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(1) < 6)) continue;
+                const QStringList words = m.captured(3).split(u' ', Qt::SkipEmptyParts);
+                const QStringList lead = m.captured(2).split(u' ', Qt::SkipEmptyParts);
+                if (words.size() < 2) continue;
+                for (const QList<PdfLine>& lines : pages)
+                    for (const PdfLine& l : lines) {
+                        if (l.words.mid(0, lead.size() + 2) != lead + words.mid(0, 2)) continue;
+                        const int shown = int(l.words.size() - lead.size());
+                        if (shown >= words.size()) continue;
+                        const double under = l.wordX[lead.size()];
+                        bool found = false;
+                        for (const PdfLine& next : lines)
+                            if (!next.words.isEmpty() && next.words[0] == words[shown] &&
+                                next.yMin > l.yMin && next.yMin < l.yMax + 6) {
+                                found = true;
+                                EXPECT_NEAR(next.xMin, under, 1.0) << m.captured(3).toStdString();
+                            }
+                        EXPECT_TRUE(found) << m.captured(3).toStdString();
+                        checked << m.captured(3).simplified();
+                    }
+            }
+        return checked;
+    }
     // Bilancio.docx of a sample year, the balance alone; empty when it was not made.
     QString balance(const QString& code, const QString& year) {
         EXPECT_TRUE(openYear(code, year));
@@ -571,6 +603,44 @@ TEST_P(CreaDocsTest, TheArchiveItemsReadTheChartsCaptions) {
     for (const char* account : {"Salari e stipendi", "Ammortamento immobilizzazioni", "Impianti e macchinari",
                                 "Imposte correnti sul reddito", "IRAP", "Ricavi vendite Italia"})
         EXPECT_FALSE(pdf.contains(QString::fromUtf8(account))) << account;
+}
+
+// The texts of the balance: the cooperative's register section with its accent, and the
+// descriptions that take more than one line going on under their first word.
+TEST_P(CreaDocsTest, TheBalanceTextsReadAsTheyAreWritten) {
+    FER_USE_SAMPLE(GetParam());
+    struct Case {
+        const char *company, *year;
+        QStringList wrapped; // descriptions that the page wraps, among others
+    } cases[] = {
+        {"001",
+         "2025",
+         {"debiti verso istituti di previdenza e di sicurezza sociale",
+          "variazioni delle rimanenze di prodotti in corso di lavorazione, semilavorati e finiti",
+          "IMMOBILIZZAZIONI FINANZIARIE, CON SEPARATA INDICAZIONE, PER CIASCUNA VOCE DEI CREDITI, DEGLI "
+          "IMPORTI ESIGIBILI ENTRO L'ESERCIZIO SUCCESSIVO",
+          "RATEI E RISCONTI, CON SEPARATA INDICAZIONE DEL DISAGGIO SU PRESTITI"}},
+        {"002",
+         "2004",
+         {"ammortamento delle immobilizzazioni immateriali e materiali, altre svalutazioni delle "
+          "immobilizzazioni",
+          "variazioni delle rimanenze di materie prime, sussidiarie, di consumo e merci"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.company);
+        const QString path = balance(QString::fromLatin1(c.company), QString::fromLatin1(c.year));
+        ASSERT_FALSE(path.isEmpty());
+        QTemporaryDir out;
+        const QString pdf = doc::toPdf(path, out.path());
+        const QStringList checked = expectWrapsUnderTheFirstWord(Document::open(path, true), pdfLines(pdf));
+        for (const QString& w : c.wrapped)
+            EXPECT_TRUE(checked.contains(w)) << w.toStdString() << "\n" << checked.join(u'\n').toStdString();
+        if (QLatin1String(c.company) == QLatin1String("002")) {
+            const QString text = squeezed(pdfFileText(pdf));
+            EXPECT_TRUE(text.contains(QStringLiteral("Sezione Mutualità prevalente"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("Mutualita'")));
+        }
+    }
 }
 
 // The notes template is asked for only when it is joined to the balance.

@@ -95,6 +95,10 @@ public:
     // The space before, leaving the space after as it is.
     void setSpaceBefore(int twips);
     void setRightIndent(int twips);
+    // The lines after the first begin `twips` from the left edge, the first at the edge: with
+    // a first line that begins with blanks and a label as wide, the lines that follow stand
+    // under the first word after them.
+    void setHangingIndent(int twips);
     // The paragraphs stay on the page of the paragraph (or table row) that follows them.
     void setKeepWithNext(bool on);
     // Every line of the paragraphs exactly this high (0: as high as its font needs).
