@@ -241,10 +241,10 @@ def notes_body():
     for n in range(1, 21):
         out.append(para("", f"comm{n:04d}"))
     out.append(para("", "FINE_NOTA"))
-    # The signature stays on one page.
+    # The signature stays on one page, with the text that follows it.
     out.append(para("Il legale rappresentante", None, False, None, "right", keep=True))
     out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
-    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
+    out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
     return "\n".join(out)
 
 

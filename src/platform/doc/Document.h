@@ -162,6 +162,12 @@ public:
     QString cellText(const CellRef& c) const;
     // The cell's grid span (merged cells) and its first column in the table grid.
     int cellSpan(const CellRef& c) const;
+    // A row of a table, as Word's rows are set: a heading row is repeated at the top of every
+    // page that the table goes on to (the heading rows are the first ones of the table); a row
+    // kept with the next stays on the page of the row or paragraph that follows it. Either row
+    // does not break across pages.
+    void setRowHeading(int table, int row);
+    void setRowKeepWithNext(int table, int row);
 
     QStringList bookmarks() const; // in document order, hidden ones ("_...") left out
     bool hasBookmark(const QString& name) const;
