@@ -559,7 +559,8 @@ TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
     const QString pdf = pdfText(path);
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
     // The year's result once, on its line of the equity with its amounts.
-    EXPECT_TRUE(squeezed(pdf).contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 13.420 11.610 Totale A")))
+    EXPECT_TRUE(
+        squeezed(pdf).contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 13.420 11.610 Totale A")))
         << pdf.toStdString();
     EXPECT_FALSE(pdf.contains(QStringLiteral("90)")));
     auto has = [&split](const QString& start) {
