@@ -18,10 +18,11 @@ std::function<void()> g_endCleanup;
 
 void setCurrentError(const AppError& e) {
     setCurrentError(e.number(), e.description(), e.source(), e.systemError());
+    if (const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e)) g_current->lost = lost->loss();
 }
 
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError) {
-    g_current = CurrentError{number, description, source, lastDllError};
+    g_current = CurrentError{number, description, source, lastDllError, std::nullopt};
 }
 
 std::optional<CurrentError> currentError() { return g_current; }
@@ -41,8 +42,41 @@ QString ErrHndlText(const CurrentError& e, const QString& module, const QString&
     return lines.join(QStringLiteral("\r\n"));
 }
 
-MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query) {
+QString LostText(const db::LinkLoss& loss, const QString& undone) {
+    QString text =
+        loss.reopened
+            ? QStringLiteral(
+                  "La connessione al server degli archivi si è interrotta (il server è stato riavviato o ha "
+                  "chiuso la sessione); ora è di nuovo aperta.")
+            : QStringLiteral(
+                  "La connessione al server degli archivi si è interrotta e il server non risponde.");
+    text += QStringLiteral("\r\n");
+    if (!undone.isEmpty())
+        text += undone;
+    else if (loss.changesLost)
+        text += QStringLiteral("Le modifiche non sono state registrate.");
+    else
+        text += QStringLiteral("L'operazione non è stata completata.");
+    text += QStringLiteral("\r\nServer: ") + loss.host + QStringLiteral(", porta ") + loss.port;
+    if (!loss.service.isEmpty()) text += QStringLiteral(" (servizio ") + loss.service + QLatin1Char(')');
+    text += QStringLiteral(".\r\n\r\n");
+    text += loss.reopened
+                ? QStringLiteral("Riprova ripete l'operazione; Annulla vi rinuncia.")
+                : QStringLiteral("Riprova quando il server è di nuovo in funzione; Annulla rinuncia "
+                                 "all'operazione.");
+    return text;
+}
+
+MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query,
+                  const QString& undone) {
     const CurrentError e = g_current.value_or(CurrentError{});
+    if (e.lost) {
+        const MsgAnswer answer =
+            MsgBox(LostText(*e.lost, undone), MsgButtons::RetryCancel, MsgIcon::Exclamation,
+                   msgTitle(QStringLiteral("Connessione al server interrotta.")));
+        clearCurrentError();
+        return answer == AnsRetry ? AnsRetry : AnsIgnore;
+    }
     const MsgAnswer answer = MsgBox(ErrHndlText(e, module, routine, query), MsgButtons::AbortRetryIgnore,
                                     MsgIcon::Critical, msgTitle(QStringLiteral("Errore non previsto.")));
     clearCurrentError();
@@ -80,6 +114,12 @@ bool Routine::step(const std::function<void()>& fn) {
             return true;
         } catch (const ProgramEnded&) {
             throw;
+        } catch (const db::ConnectionLost& e) {
+            if (m_lostGivenUp) {
+                m_failed = true;
+                return false;
+            }
+            setCurrentError(e);
         } catch (const AppError& e) {
             setCurrentError(e);
             query = e.sql().isEmpty() ? m_sql : e.sql();
@@ -93,11 +133,13 @@ bool Routine::step(const std::function<void()>& fn) {
             setCurrentError(ErrInternal, QStringLiteral("Errore interno"), productName());
             query = m_sql;
         }
-        switch (ErrHndl(m_module, m_routine, query)) {
+        const bool lost = currentError() && currentError()->lost;
+        switch (ErrHndl(m_module, m_routine, query, m_undone)) {
         case AnsRetry:
             continue;
         case AnsIgnore:
             m_failed = true;
+            m_lostGivenUp = m_lostGivenUp || lost;
             return false;
         default:
             EndProgram();
@@ -105,8 +147,10 @@ bool Routine::step(const std::function<void()>& fn) {
     }
 }
 
-bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn) {
+bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn,
+             const QString& undone) {
     Routine r(module, handler);
+    r.setUndone(undone);
     return r.step(fn);
 }
 

@@ -20,7 +20,14 @@
 //
 // A step catches fer::AppError and any other exception (reported as an internal error,
 // number 51); fer::ProgramEnded (thrown by the test hook of EndProgram) passes through.
+//
+// A failure because the link to the server broke (db::ConnectionLost) is no unexpected
+// error: it gets a box of its own (what happened, what was not done, where the server is;
+// Riprova / Annulla) and no SQL, number or module. Riprova answers Retry, Annulla Ignore;
+// after Annulla the same routine asks no more about a lost link: its later steps that find
+// the link lost are given up without a box.
 #include "common/prompt/Prompt.h"
+#include "platform/db/ConnectionLost.h"
 #include "types/AppError.h"
 
 #include <QString>
@@ -35,6 +42,7 @@ struct CurrentError {
     QString description;
     QString source;
     long lastDllError = 0; // the operating system's last error code; 0 when not from a system call
+    std::optional<db::LinkLoss> lost; // the link to the server broke
 };
 void setCurrentError(const AppError& e);
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError = 0);
@@ -47,9 +55,15 @@ enum : long { ErrInternal = 51, ErrOutOfMemory = 7 };
 // The message ErrHndl shows for the current failure (lines joined by CR LF).
 QString ErrHndlText(const CurrentError& e, const QString& module, const QString& routine, const QString& query);
 
+// The message of a lost link to the server: what happened, `undone` (what the action did
+// not do; by default what the failure tells), the server's host and port.
+QString LostText(const db::LinkLoss& loss, const QString& undone = QString());
+
 // Shows the current failure (critical icon, Abort/Retry/Ignore, title "Ferlano: Errore non
-// previsto."), clears it and returns the answer (AnsAbort, AnsRetry, AnsIgnore).
-MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query);
+// previsto."), clears it and returns the answer (AnsAbort, AnsRetry, AnsIgnore). A lost
+// link shows LostText instead (Riprova: AnsRetry, Annulla: AnsIgnore).
+MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query,
+                  const QString& undone = QString());
 
 // Ends the program at once, as Abort does. Tests replace the way it ends.
 [[noreturn]] void EndProgram(int code = 0);
@@ -75,6 +89,9 @@ public:
 
     // The SQL text that the running step is sending (shown when it fails).
     void setSql(const QString& sql) { m_sql = sql; }
+    // What the user is told the routine did not do when the link to the server is lost
+    // ("Il prospetto non è stato registrato.").
+    void setUndone(const QString& undone) { m_undone = undone; }
     const QString& sql() const { return m_sql; }
     bool failed() const { return m_failed; } // some step failed and was ignored
     bool stopped() const { return false; }    // Abort never returns
@@ -86,13 +103,16 @@ private:
     QString m_module;
     QString m_routine;
     QString m_sql;
+    QString m_undone;
     bool m_failed = false;
+    bool m_lostGivenUp = false; // Annulla on a lost link: later losses ask nothing
 };
 
 // For event handlers that have no failure path of their own: runs fn, and a failure is
 // reported through ErrHndl under the window's and the handler's names instead of ending
 // the program (Retry runs the handler again; Ignore leaves it; Abort ends the program).
-// Returns true when fn completed.
-bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn);
+// Returns true when fn completed. `undone`: as Routine::setUndone.
+bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn,
+             const QString& undone = QString());
 
 } // namespace fer

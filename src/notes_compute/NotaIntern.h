@@ -59,12 +59,28 @@ struct VoceBil {
     bool null1, null3;
 };
 const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
+// The items of one section and titolo that get a sub-table of their own (14.8, 14.9), in
+// the order of vociBilancio: the result (progressivo 90) and the items without this or last
+// year's amount left out. The one list that both numbers and counts the sub-tables, the
+// rounding line of the whole-unit balance included.
+QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo);
 // The year's balance in whole units (chart/WholeUnits.h), read once per computation.
 const QVector<BalanceRow>& righeBilancio();
 // The accounts behind the items of one section and titolo (tempcee) with their chart
 // descriptions, read once per computation (a section's tables read an area again).
 db::Recordset contiArea(int sezione, const QString& titolo);
+// The texts of the current account of contiArea as the tables show it.
+struct DesConto {
+    QString conto, mastro; // keys: chart number and code of the account, of its mastro
+    QString desConto;      // its row per account (its code when the chart has no text)
+    QString nome;          // code and text, as the user is told it
+    QString desMastro;     // its mastro's row per mastro ("Mastro nn" without a chart record)
+    QString intestazione;  // its mastro's heading per account, empty without a chart record
+};
+DesConto descriviConto(const db::Recordset& rs);
 void bilancioAzzera();
+// True the first time `chiave` is asked in a computation: a message told once per computation.
+bool unaVolta(const QString& chiave);
 
 // Messages of the computation.
 inline const QString kTitCalc = QStringLiteral("Calcolo Prospetti Nota Integrativa.");
@@ -85,8 +101,9 @@ void avvisoArrotondamento(const QString& titolo);
 void controllaArrotondamento(Currency diff, const QString& titolo);
 void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/Cancel, not used)
 // A table that would pass 150 rows keeps rows 1 to 150: the user is told which entries
-// (`cosa`: "Conti", "Voci di bilancio") were left out. Nothing is shown for an empty list.
-void avvisoEsclusi(const QStringList& esclusi, const QString& cosa);
+// (`cosa`: "Conti", "Voci di bilancio") were left out, or, with `riga`, gathered on row 150
+// under that description. Nothing is shown for an empty list.
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga = {});
 
 // Part of the store and working table.
 void LeggPard();

@@ -1,12 +1,34 @@
 // Rows from the accounts behind the items of one area (tempcee), grouped by mastro: one
 // row per mastro ("Vuoi solo TOTALI per mastro?" Yes) or a heading per mastro followed by
 // one row per account (No). One query per computation reads an area's accounts with their
-// chart descriptions.
+// chart descriptions. A table with more rows than it holds gathers the rest on its last row,
+// "Altri conti (N)".
 #include "notes_compute/NotaIntern.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace fer::nota {
+
+DesConto descriviConto(const db::Recordset& rs) {
+    DesConto d;
+    const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
+    const QString mastro = conto.left(2);
+    d.conto = numero + QLatin1Char('|') + conto;
+    d.mastro = numero + QLatin1Char('|') + mastro;
+    d.desConto = txt(rs.value(9));
+    const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
+    if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
+        d.desConto = txt(rs.value(11));
+    if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
+    d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
+    // The mastro's own record in the chart; without one the mastro is shown by its code.
+    const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
+    d.desMastro = haRecord ? txt(rs.value(13)) : QString();
+    if (isBlankText(d.desMastro)) d.desMastro = QStringLiteral("Mastro ") + mastro;
+    if (haRecord) d.intestazione = d.desMastro.trimmed() + QLatin1Char(':');
+    return d;
+}
 
 void CariCont() {
     NotaCalc& s = S();
@@ -19,18 +41,22 @@ void CariCont() {
 
     db::Recordset rs = contiArea(s.SeziCEE, s.TitoCEE);
 
-    int prossima = 1;              // first free row
-    QString ultiMast;              // mastro of the last account placed (numero and code)
-    int rigaMast = 0;              // its heading row (per-mastro mode: the row of its amounts)
-    bool mastroFuori = false;      // the last mastro found no room: its accounts are left out
-    QHash<QString, int> rigaConto; // per-account mode: the row of each account
-    QStringList esclusi;           // accounts left out of a full table
-    auto apri = [&](const QString& des) {
-        T[prossima].des_riga = des;
-        T[prossima].imp[3] = T[prossima].imp[4] = Currency();
-        return prossima++;
+    // The rows as they come, past row 150 too: a table that has more keeps rows 1 to 149
+    // and gathers the rest on row 150, so that it still squares with the balance.
+    struct Riga {
+        QString des;
+        Currency imp4, imp5;
+        QStringList conti; // the accounts the row holds, as the user is told them
     };
-    auto libere = [&] { return kRigheNota + 1 - prossima; };
+    QVector<Riga> righe;
+    QString ultiMast;              // mastro of the last account placed (numero and code)
+    int rigaMast = -1;             // its heading row (per-mastro mode: the row of its amounts)
+    QHash<QString, int> rigaConto; // per-account mode: the row of each account
+    QSet<QString> contati;         // the accounts already named on a row
+    auto apri = [&](const QString& des) {
+        righe.push_back({des, {}, {}, {}});
+        return int(righe.size() - 1);
+    };
 
     for (; !rs.eof(); rs.moveNext()) {
         const Value fcee = rs.value(4);
@@ -66,52 +92,51 @@ void CariCont() {
             continue;
         }
 
-        const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
-        const QString mastro = conto.left(2);
-        const QString chiaveMast = numero + QLatin1Char('|') + mastro;
-        QString desConto = txt(rs.value(9));
-        const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
-        if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
-            desConto = txt(rs.value(11));
-        if (isBlankText(desConto)) desConto = conto; // an account missing from the chart shows its code
-        const QString chiave = numero + QLatin1Char('|') + conto;
-        const int giaPosto = perMastro ? 0 : rigaConto.value(chiave);
-        if (ultiMast != chiaveMast) {
-            ultiMast = chiaveMast;
-            rigaMast = 0;
-            // The mastro's heading: its own record in the chart. Per mastro, a mastro without
-            // one is shown by its code (its row holds the amounts); per account it has no
-            // heading and its accounts follow the rows before.
-            const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
-            const bool intestazione = perMastro || haRecord;
-            mastroFuori = libere() < (perMastro ? 1 : (intestazione ? 2 : 1));
-            if (!mastroFuori && intestazione) {
-                QString des = haRecord ? txt(rs.value(13)) : QString();
-                if (isBlankText(des)) des = QStringLiteral("Mastro ") + mastro;
-                if (!perMastro) des = des.trimmed() + QLatin1Char(':');
-                rigaMast = apri(des);
-            }
+        const DesConto d = descriviConto(rs);
+        if (ultiMast != d.mastro) {
+            ultiMast = d.mastro;
+            rigaMast = -1;
+            // Per account, a mastro without its own record in the chart has no heading: its
+            // accounts follow the rows before.
+            const QString des = perMastro ? d.desMastro : d.intestazione;
+            if (!des.isEmpty()) rigaMast = apri(des);
         }
-        int riga = perMastro ? rigaMast : giaPosto;
-        if (riga == 0 && !mastroFuori && !perMastro) {
-            if (libere() > 0) {
-                riga = apri(desConto);
-                rigaConto.insert(chiave, riga);
-            }
+        int riga = perMastro ? rigaMast : rigaConto.value(d.conto, -1);
+        if (riga < 0) {
+            riga = apri(d.desConto);
+            rigaConto.insert(d.conto, riga);
         }
-        if (riga == 0) {
-            esclusi << (desConto == conto ? conto : conto + QLatin1Char(' ') + desConto.trimmed());
-            continue;
+        Riga& r = righe[riga];
+        if (!contati.contains(d.conto)) {
+            contati.insert(d.conto);
+            r.conti << d.nome;
         }
-        T[riga].imp[3] += add4;
-        T[riga].imp[4] += add5;
+        r.imp4 += add4;
+        r.imp5 += add5;
     }
-    avvisoEsclusi(esclusi, QStringLiteral("Conti"));
-    s.ContRiga = qint16(prossima - 1);
+    QStringList altri; // the accounts gathered on row 150
+    if (righe.size() > kRigheNota) {
+        Riga resto;
+        for (int i = kRigheNota - 1; i < righe.size(); ++i) {
+            resto.imp4 += righe[i].imp4;
+            resto.imp5 += righe[i].imp5;
+            resto.conti += righe[i].conti;
+        }
+        resto.des = QStringLiteral("Altri conti (%1)").arg(resto.conti.size());
+        altri = resto.conti;
+        righe.resize(kRigheNota - 1);
+        righe.push_back(resto);
+    }
     // Each row in whole units, as the balance's lines: the table's totals are the sums of
     // the rounded rows, and what they miss of the balance is the table's rounding.
-    for (int i = 1; i <= s.ContRiga; ++i)
-        for (int c : {3, 4}) T[i].imp[size_t(c)] = WholeUnit(T[i].imp[size_t(c)]);
+    for (int i = 0; i < righe.size(); ++i) {
+        RigaNota& t = T[i + 1];
+        t.des_riga = righe[i].des;
+        t.imp[3] = WholeUnit(righe[i].imp4);
+        t.imp[4] = WholeUnit(righe[i].imp5);
+    }
+    s.ContRiga = qint16(righe.size());
+    if (!altri.isEmpty()) avvisoEsclusi(altri, QStringLiteral("Conti"), righe.last().des);
 }
 
 } // namespace fer::nota

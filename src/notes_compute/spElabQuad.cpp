@@ -142,6 +142,8 @@ void bloccaQuadroNota(db::Connection& c, int anno, int quadro) {
     // Another station is computing or saving the section: wait for it.
     try {
         c.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + chiave + QStringLiteral(")"), b);
+    } catch (const db::ConnectionLost&) {
+        throw; // the server went, not a wait for another station
     } catch (const AppError& e) {
         throw AppError(e.number(),
                        QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "

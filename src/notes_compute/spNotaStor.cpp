@@ -6,6 +6,7 @@
 #include "types/Texts.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace fer {
 
@@ -95,6 +96,7 @@ struct Bilancio {
     QVector<BalanceRow> righe;
     QHash<QPair<int, QString>, QVector<VoceBil>> voci;
     QHash<QPair<int, QString>, db::Recordset> conti;
+    QSet<QString> detti;
 };
 Bilancio& bilancio() {
     static Bilancio b;
@@ -105,6 +107,13 @@ Bilancio& bilancio() {
 
 void bilancioAzzera() {
     bilancio() = Bilancio{};
+}
+
+bool unaVolta(const QString& chiave) {
+    auto& detti = bilancio().detti;
+    if (detti.contains(chiave)) return false;
+    detti.insert(chiave);
+    return true;
 }
 
 const QVector<BalanceRow>& righeBilancio() {
@@ -170,14 +179,20 @@ void avvisoDifferenza(const QString& titolo) {
            MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
-void avvisoEsclusi(const QStringList& esclusi, const QString& cosa) {
+void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga) {
     if (esclusi.isEmpty()) return;
     constexpr int kMostrati = 20;
     QString t = QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
                     .arg(S().QuadCorr)
                     .arg(S().ProsCorr)
                     .arg(kRigheNota);
-    t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    if (riga.isEmpty())
+        t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
+    else
+        t += QStringLiteral("\r\n%1 riportati insieme nella riga %2 \"%3\":")
+                 .arg(cosa)
+                 .arg(kRigheNota)
+                 .arg(riga);
     for (int i = 0; i < esclusi.size() && i < kMostrati; ++i) t += QStringLiteral("\r\n") + esclusi[i];
     if (esclusi.size() > kMostrati) t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
     MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
@@ -361,17 +376,22 @@ void InitRigh() {
     }
 }
 
+QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo) {
+    QVector<const VoceBil*> out;
+    for (const VoceBil& v : vociBilancio(sezione, titolo))
+        if (v.prog != 90 && !(v.i1.isZero() && v.i3.isZero())) out.push_back(&v);
+    return out;
+}
+
 void LeggVoci() {
     NotaCalc& s = S();
     for (int k = 1; k <= kVociSubP; ++k)
         s.TabeSubP[k] = VoceSubP{};
     s.ContRiga = 0;
-    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE)) {
-        if (v.prog == 90) continue;
-        if (v.i1.isZero() && v.i3.isZero()) continue;
+    for (const VoceBil* v : vociSottoProspetti(s.SeziCEE, s.TitoCEE)) {
         if (s.ContRiga >= kVociSubP) throw AppError::subscript();
         ++s.ContRiga;
-        s.TabeSubP[s.ContRiga] = VoceSubP{v.des, v.i1, v.i3};
+        s.TabeSubP[s.ContRiga] = VoceSubP{v->des, v->i1, v->i3};
     }
 }
 

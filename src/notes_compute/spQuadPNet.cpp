@@ -8,17 +8,6 @@
 namespace fer::nota {
 namespace {
 
-// The equity items of the sub-tables (the same selection as LeggVoci).
-int contaVoci() {
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral(
-            "SELECT COUNT(*) AS max_subpros FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
-            "AND COALESCE(progressivo, 0) <> 90 AND (COALESCE(importo1, 0) <> 0 OR COALESCE(importo3, 0) <> "
-            "0)"),
-        {anno()});
-    return rs.eof() ? 0 : num(rs.value(0));
-}
-
 // The difference in whole units with its own sign (a pattern that wrote a minus before
 // every amount would show a positive difference as negative).
 void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
@@ -99,7 +88,7 @@ void ElabPNet() {
     NotaCalc& s = S();
     PNetVoci();
     if (anno() < 2004) return;
-    const int n = contaVoci();
+    const int n = int(vociSottoProspetti(2, QStringLiteral("A")).size());
     if (n > kVociSubP) {
         // 14.8 and 14.9 have room for 20 items: they are not computed, 14.1 stays stored.
         MsgBox(

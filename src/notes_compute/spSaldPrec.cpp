@@ -9,6 +9,7 @@
 #include "types/AppError.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace fer::nota {
 namespace {
@@ -95,7 +96,102 @@ void saldiImmobilizzazioni() {
     inserisci(righe);
 }
 
-// Sections 7, 8 and 15: the table being built (TabeNota) takes last year's figures.
+// How a table with a previous-year column was built: from the balance items, or from the
+// accounts with one row per mastro ("Vuoi solo TOTALI per mastro?" Yes) or one row per
+// account under the heading of its mastro (No).
+enum class Modo { Ignoto, Voci, Mastri, Conti };
+
+Modo modoCorrente() {
+    const NotaCalc& s = S();
+    const int q = s.QuadCorr, p = s.ProsCorr;
+    const bool daConti = q == 8 || (q == 15 && (p > 4 || s.FontDati == QLatin1String("P")));
+    if (!daConti) return Modo::Voci;
+    return s.RispMast == AnsYes ? Modo::Mastri : Modo::Conti;
+}
+
+// The texts by which last year's rows tell how their table was built: the items and the
+// accounts of this year's area, in their stored form.
+struct Forme {
+    QSet<QString> voci;
+    QHash<QString, QString> mastri;       // a mastro's row per mastro -> the mastro
+    QHash<QString, QString> intestazioni; // a mastro's heading per account -> the mastro
+    QHash<QString, QString> conti;        // an account's row -> its mastro (empty: shared)
+    QHash<QString, QString> desMastro;    // the mastro -> its row per mastro
+};
+
+Forme forme() {
+    const NotaCalc& s = S();
+    Forme f;
+    for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE))
+        f.voci.insert(storedText(v.des, 40));
+    for (db::Recordset rs = contiArea(s.SeziCEE, s.TitoCEE); !rs.eof(); rs.moveNext()) {
+        const DesConto d = descriviConto(rs);
+        f.mastri.insert(storedText(d.desMastro, 40), d.mastro);
+        f.desMastro.insert(d.mastro, d.desMastro);
+        if (!d.intestazione.isEmpty()) f.intestazioni.insert(storedText(d.intestazione, 40), d.mastro);
+        const QString c = storedText(d.desConto, 40);
+        auto it = f.conti.find(c);
+        if (it == f.conti.end())
+            f.conti.insert(c, d.mastro);
+        else if (*it != d.mastro)
+            it->clear();
+    }
+    return f;
+}
+
+// The kind of one of last year's rows, Ignoto where its text does not tell (a row the user
+// typed, a text that two kinds share). A heading per account carries no amount; a row per
+// mastro does.
+Modo tipoRiga(const Forme& f, const QString& des, bool zero) {
+    const bool mastro = f.mastri.contains(des), conto = f.conti.contains(des);
+    const bool testa = f.intestazioni.contains(des);
+    if (conto && !mastro) return Modo::Conti;
+    if (testa && zero && !mastro) return Modo::Conti;
+    if (mastro && !conto && !zero) return Modo::Mastri;
+    if (f.voci.contains(des) && !mastro && !conto && !testa) return Modo::Voci;
+    return Modo::Ignoto;
+}
+
+QString comeCalcolato(Modo m) {
+    switch (m) {
+    case Modo::Voci:
+        return QStringLiteral("dalle voci del Bilancio CEE");
+    case Modo::Mastri:
+        return QStringLiteral("dai conti per TOTALI di mastro");
+    default:
+        return QStringLiteral("dai conti per singolo conto");
+    }
+}
+
+// Told once per computation: last year's tables were built in another way than this year's.
+void avvisoModo(Modo prec, Modo corr) {
+    if (!unaVolta(QStringLiteral("modo precedente"))) return;
+    QString t =
+        QStringLiteral("ATTENZIONE!!! I prospetti della Nota Integrativa dell'esercizio precedente sono "
+                       "stati calcolati %1, quelli dell'esercizio corrente %2.\r\n")
+            .arg(comeCalcolato(prec), comeCalcolato(corr));
+    if (prec == Modo::Conti && corr == Modo::Mastri)
+        t += QStringLiteral(
+            "Gli importi dei conti dell'esercizio precedente sono riportati sommati per mastro.");
+    else if (corr == Modo::Voci)
+        t += QStringLiteral(
+            "La colonna dell'esercizio precedente riporta gli importi precedenti del Bilancio CEE.");
+    else
+        t += QStringLiteral("La colonna dell'esercizio precedente riporta i saldi precedenti dei conti.");
+    MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information,
+           QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+}
+
+// The row gathering the accounts past row 150 ("Altri conti (N)"): one row whatever N.
+QString chiaveRiga(const QString& des) {
+    static const QString altri = QStringLiteral("Altri conti (");
+    return des.startsWith(altri) ? altri : des;
+}
+
+// Sections 7, 8 and 15: the table being built (TabeNota) takes last year's figures. Where
+// last year's table was built in another way (per mastro, per account, from the balance
+// items), its figures are carried as far as the two ways allow: the accounts summed to their
+// mastro; otherwise this year's table keeps its own previous-year figures.
 void saldiColonna() {
     NotaCalc& s = S();
     const int q = s.QuadCorr;
@@ -106,33 +202,86 @@ void saldiColonna() {
             "prospetto = ? ORDER BY riga, sub_prospetto"),
         {anno() - 1, q, s.ProsCorr});
     const QString titolo = storedText(s.TitoPros, 40);
+    struct RigaPrec {
+        QString des, testo;
+        Currency importo;
+        bool arrotondamento;
+    };
+    QVector<RigaPrec> prec;
+    bool altri = false;
+    for (; !rs.eof(); rs.moveNext()) {
+        if (storedText(txt(rs.value(0)), 40) != titolo) continue;
+        const QString des = storedText(txt(rs.value(2)), 40);
+        altri = altri || chiaveRiga(des) != des;
+        prec.push_back(
+            {des, txt(rs.value(2)), converti(cur(rs.value(q == 7 ? 4 : 3))), num(rs.value(1)) == 151});
+    }
+    // How last year's table was built: the one kind its rows show.
+    const Modo corr = modoCorrente();
+    Forme f;
+    Modo modoPrec = Modo::Ignoto;
+    if (!prec.isEmpty() && q != 7) {
+        f = forme();
+        QSet<Modo> tipi;
+        for (const RigaPrec& r : prec)
+            if (const Modo m = tipoRiga(f, r.des, r.importo.isZero()); m != Modo::Ignoto) tipi.insert(m);
+        if (tipi.size() == 1) modoPrec = *tipi.begin();
+    }
+    const bool diverso = modoPrec != Modo::Ignoto && modoPrec != corr;
+    if (diverso) avvisoModo(modoPrec, corr);
+    const bool perMastro = diverso && modoPrec == Modo::Conti && corr == Modo::Mastri && !altri;
+
     // The rows of the table by description (the first, lowest row of each).
     QHash<QString, int> righe;
     int ultima = 0;
     for (int i = kRigheNota; i >= 1; --i) {
         if (isBlankText(T[i].des_riga) && T[i].imp[0].isZero() && T[i].imp[1].isZero()) continue;
         if (ultima == 0) ultima = i;
-        if (!T[i].des_riga.isEmpty()) righe.insert(storedText(T[i].des_riga, 40), i);
+        if (!T[i].des_riga.isEmpty()) righe.insert(chiaveRiga(storedText(T[i].des_riga, 40)), i);
     }
     QStringList esclusi; // last year's rows that find no room in a full table
-    for (; !rs.eof(); rs.moveNext()) {
-        if (storedText(txt(rs.value(0)), 40) != titolo) continue;
-        const Currency riportato = converti(cur(rs.value(q == 7 ? 4 : 3)));
-        const QString des = storedText(txt(rs.value(2)), 40);
-        const int riga = righe.value(des);
+    // Last year's amount into the row of the same description, or, with a positive amount,
+    // a row of its own after the table's last.
+    auto riporta = [&](const QString& des, const QString& testo, Currency riportato, bool arrotondamento) {
+        const int riga = righe.value(chiaveRiga(des));
         if (riga > 0) {
             T[riga].imp[3] = riportato;
-        } else if (riportato > Currency() && num(rs.value(1)) != 151) {
+        } else if (riportato > Currency() && !arrotondamento) {
             if (ultima >= kRigheNota) {
-                esclusi << txt(rs.value(2)).trimmed();
-                continue;
+                esclusi << testo.trimmed();
+                return;
             }
             ++ultima;
             T[ultima] = RigaNota{};
-            T[ultima].des_riga = txt(rs.value(2));
+            T[ultima].des_riga = testo;
             T[ultima].imp[3] = riportato;
-            righe.insert(des, ultima);
+            righe.insert(chiaveRiga(des), ultima);
         }
+    };
+    QVector<QString> mastri; // per mastro, in the order met
+    QHash<QString, Currency> somme;
+    QString mastroCorrente; // the mastro of the last heading met
+    for (const RigaPrec& r : prec) {
+        const Modo m = diverso ? tipoRiga(f, r.des, r.importo.isZero()) : Modo::Ignoto;
+        if (diverso && chiaveRiga(r.des) != r.des) continue; // accounts of either mastro
+        if (m == Modo::Ignoto) {
+            riporta(r.des, r.testo, r.importo, r.arrotondamento);
+            continue;
+        }
+        if (!perMastro) continue; // this year's own figures stay
+        QString mastro = f.conti.value(r.des);
+        if (!f.conti.contains(r.des)) { // a heading
+            mastroCorrente = f.intestazioni.value(r.des);
+            continue;
+        }
+        if (mastro.isEmpty()) mastro = mastroCorrente;
+        if (mastro.isEmpty()) continue;
+        if (!somme.contains(mastro)) mastri << mastro;
+        somme[mastro] += r.importo;
+    }
+    for (const QString& m : mastri) {
+        const QString testo = f.desMastro.value(m);
+        riporta(storedText(testo, 40), testo, somme.value(m), false);
     }
     avvisoEsclusi(esclusi, QStringLiteral("Righe dell'esercizio precedente"));
 }

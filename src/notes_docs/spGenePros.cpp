@@ -148,15 +148,16 @@ QString my2_Format(Currency value, const QString& format, bool blank) {
 }
 
 QString FormImpo(Currency value, const QString& marker) {
-    QString t = Format(value, QStringLiteral("##,###,###,##0.00"));
-    const QString trimmed = t.trimmed();
+    // The notes are drawn up in whole units: the amounts, and the counts beside them, print
+    // as the other tables print theirs.
+    QString t = Format(value, g_FmtImpo);
+    const bool zero = t.trimmed() == QLatin1String("0");
     if (marker == QLatin1String(" ")) {
-        if (trimmed == QLatin1String("0,00") || trimmed == QLatin1String("0.00")) t.clear();
+        if (zero) t.clear();
         return t;
     }
     if (!CCurText(marker).isZero()) return t;
-    // A zero shows as "0" whatever the decimal separator of the locale.
-    if (trimmed == QLatin1String("0,00") || trimmed == QLatin1String("0.00")) t = QStringLiteral("0");
+    if (zero) t = QStringLiteral("0");
     return t;
 }
 

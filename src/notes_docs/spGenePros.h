@@ -61,7 +61,8 @@ QString DataLett(Currency value);
 void SommVoce(LoadedPros& t);
 // Format(value, format) with every "0" of the format made "#" when blank: a zero gives "".
 QString my2_Format(Currency value, const QString& format, bool blank);
-// The leasing amounts: two decimals; marker " " empties a zero, a zero marker shows it "0".
+// The leasing amounts and counts in the notes' whole units (g_FmtImpo); marker " " empties a
+// zero, a zero marker shows it "0".
 QString FormImpo(Currency value, const QString& marker);
 // An amount as plain text: no grouping, only the decimals it has, the decimal comma.
 QString PlainAmount(Currency value);

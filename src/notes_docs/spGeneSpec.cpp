@@ -5,6 +5,7 @@
 
 #include "common/Conversions.h"
 #include "common/RunTime.h"
+#include "types/Texts.h"
 
 namespace fer {
 
@@ -71,9 +72,36 @@ void equityHead(ProsWriter& w, const LoadedPros& t, int first, int m) {
     }
 }
 
-// The sub-table whose row descriptions a document shows: its first one, or, for a document
-// that holds the total alone (whose descriptions are empty), the first sub-table.
-int describing(const LoadedPros& t, int first) { return first == t.NumSubP && first > 0 ? 0 : first; }
+// The total sub-table of the equity tables comes without the table's title and row
+// descriptions: it takes them from the items, before those without amounts are dropped, so
+// that every document keeps its title and row labels whichever sub-tables remain (the total
+// alone included).
+void describeTotal(LoadedPros& t) {
+    if (t.NumSubP > 0 && t.row(t.NumSubP, 0).des_prospetto.isEmpty())
+        t.rowRef(t.NumSubP, 0).des_prospetto = t.row(0, 0).des_prospetto;
+    for (int r = 1; r <= t.NumRighe; ++r) {
+        RigaPros& total = t.rowRef(t.NumSubP, r);
+        for (int s = 0; s < t.NumSubP && total.des_riga.isEmpty(); ++s)
+            total.des_riga = t.row(s, r).des_riga;
+    }
+}
+
+// The description of row r in a document whose first sub-table is `first`: that
+// sub-table's own, else the total's.
+QString description(const LoadedPros& t, int first, int r) {
+    const QString& own = t.row(first, r).des_riga;
+    return own.isEmpty() ? t.row(t.NumSubP, r).des_riga : own;
+}
+
+// The dividend per share of row r of table 14/8 (one figure for the company, typed in one
+// item or in each): the document's first item's, else the first item's that has one. The
+// total sums the items and has none of its own.
+Currency perShare(const LoadedPros& t, int first, int r) {
+    if (first < t.NumSubP && !t.row(first, r).imp[1].isZero()) return t.row(first, r).imp[1];
+    for (int s = 0; s < t.NumSubP; ++s)
+        if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
+    return Currency();
+}
 
 // The use codes of table 14/9: the digits of the amount, joined by commas.
 QString useCodes(Currency amount) {
@@ -86,21 +114,21 @@ QString useCodes(Currency amount) {
 } // namespace
 
 void GeneVari(ProsWriter& w, LoadedPros& t) {
+    describeTotal(t);
     dropEmpty(t, 14, 8);
     SommVoce(t);
     for (int k = 1, first = 0; first <= t.NumSubP; ++k, first = 5 * (k - 1)) {
         const int m = std::min(4, t.NumSubP - first);
         equityHead(w, t, first, m);
         const int lastRow = t.NumRighe - 1;
-        const int d = describing(t, first);
         for (int r = 1; r <= lastRow; ++r) {
             if (r == 2) continue;
             if (r == 4 || r == 10)
                 w.type(QStringLiteral("Attribuzione di dividendi ( € ") +
-                       Format(t.row(first, r).imp[1], QStringLiteral("##,###,###,##0.0000")) +
+                       Format(perShare(t, first, r), QStringLiteral("##,###,###,##0.0000")) +
                        QStringLiteral(" per azione)"));
             else
-                w.type(t.row(d, r).des_riga);
+                w.type(description(t, first, r));
             w.next();
             for (int s = first; s <= first + m; ++s) {
                 if (r != 3 && r != 9) amountCell(w, t.row(s, r).imp[0]);
@@ -113,24 +141,25 @@ void GeneVari(ProsWriter& w, LoadedPros& t) {
 }
 
 void GeneDisp(ProsWriter& w, LoadedPros& t) {
+    describeTotal(t);
     dropEmpty(t, 14, 9);
     for (int k = 1, first = 0; first <= t.NumSubP; ++k, first = 5 * (k - 1)) {
         const int m = std::min(4, t.NumSubP - first);
         equityHead(w, t, first, m);
         int lastRow = t.NumRighe;
-        while (lastRow == 2 || lastRow == 7) --lastRow;
-        const int d = describing(t, first);
+        while (lastRow == 2 || lastRow == 7)
+            --lastRow;
         for (int r = 1; r <= t.NumRighe; ++r) {
             if (r == 2 || r == 7) continue;
             if (r == 3) {
-                w.type(t.row(d, r).des_riga.trimmed());
+                w.type(description(t, first, r).trimmed());
                 w.sel().setSuperscript(true);
                 w.type(QStringLiteral(" (1)"));
                 w.sel().setSuperscript(false);
             } else if (r == 8) {
-                w.type(t.row(d, 7).des_riga.trimmed() + t.row(d, 8).des_riga.trimmed());
+                w.type(description(t, first, 7).trimmed() + description(t, first, 8).trimmed());
             } else {
-                w.type(t.row(d, r).des_riga);
+                w.type(description(t, first, r));
             }
             w.next();
             for (int s = first; s <= first + m; ++s) {
@@ -288,7 +317,8 @@ void GeneLeas(ProsWriter& w, LoadedPros& t, int p) {
         for (int r = 4; r <= t.NumRighe; ++r) {
             w.type(QString::number(r - 3) + QLatin1Char(')'));
             w.next();
-            if (t.row(first, r).des_riga == kTruncated)
+            // The stored label keeps its apostrophe as a backtick.
+            if (shownText(t.row(first, r).des_riga) == kTruncated)
                 t.rowRef(first, r).des_riga = QStringLiteral("Costo sostenuto dalla societa' concedente");
             w.type(t.row(first, r).des_riga);
             w.next();

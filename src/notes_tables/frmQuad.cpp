@@ -134,8 +134,11 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
         if (!guarded(kModule, QStringLiteral("barPros_Click"), [&] { barPros_Click(index); }))
             f_abilita_comandi(); // a failed move arms the bar again
     });
-    connect(cmdSave, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(); }); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] {
+        guarded(
+            kModule, QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(); },
+            QStringLiteral("Il prospetto non è stato registrato."));
+    });
     connect(cmdEla, &QPushButton::clicked, this,
             [this] { guarded(kModule, QStringLiteral("cmdEla_Click"), [this] { cmdEla_Click(); }); });
     connect(cmdAzz, &QPushButton::clicked, this,

@@ -2,12 +2,13 @@
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "types/Product.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/os/BrowseFolder.h"
+#include "platform/os/Keyring.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
+#include "types/Product.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,6 +34,10 @@ QString arrayName(const char* base, int i) { return QString::fromLatin1(base) + 
 
 QString ServerFieldHelp() {
     return QStringLiteral("host[:porta] (5432 se omessa) oppure un servizio di pg_service.conf");
+}
+
+QString NoKeyringHelp() {
+    return QStringLiteral("Nessun portachiavi del desktop attivo: la password sarà chiesta a ogni accesso.");
 }
 
 QString RememberPasswordHelp() {
@@ -72,6 +77,10 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
     // A click ticks or clears the box; only the dialog itself shows its grey state (local mode).
     m_chk = new QCheckBox(this);
     m_chk->setObjectName(QStringLiteral("chkFlds(0)"));
+    // Ticked on a desktop without a keyring: said at once, not after a wait at the confirm.
+    connect(m_chk, &QCheckBox::stateChanged, this, [this] {
+        if (m_help) m_help->setText(helpFor(m_chk));
+    });
     m_cmb = new QComboBox(this);
     m_cmb->setObjectName(QStringLiteral("cmbFlds(0)"));
     m_cmb->setEditable(true);
@@ -172,6 +181,7 @@ frmConf::frmConf(QWidget* parent) : QDialog(parent) {
 
 QString frmConf::helpFor(QObject* field) const {
     if (field == m_cmb || field == m_cmb->lineEdit()) return ServerFieldHelp();
+    if (field == m_chk && m_chk->checkState() == Qt::Checked && !os::keyringPresent()) return NoKeyringHelp();
     // Any other field: what confirming does to a stored password, while there is one.
     if (m_mode == QLatin1String("1") && m_storedPassword) return RememberPasswordHelp();
     return QString();

@@ -60,5 +60,7 @@ private:
 // The help line of the "Server:" field and of "Memorizza la password".
 QString ServerFieldHelp();
 QString RememberPasswordHelp();
+// "Memorizza la password" ticked on a desktop without a keyring.
+QString NoKeyringHelp();
 
 } // namespace fer

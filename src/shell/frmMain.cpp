@@ -520,7 +520,12 @@ void frmMain::Unload(bool quiet) {
     if (g_cnComu) {
         // The session's end asks nothing: nobody would answer.
         if (quiet) ReleaseLockAtEnd();
-        else if (g_Modo == QLatin1String("1")) guarded(kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); });
+        else if (g_Modo == QLatin1String("1"))
+            guarded(
+                kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); },
+                QStringLiteral(
+                    "L'accesso dell'utente non è stato rilasciato sul server: il prossimo accesso lo "
+                    "riprenderà."));
         g_cnComu->close();
         g_cnComu.reset();
         if (g_cnDitt) {

@@ -329,6 +329,8 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     // A database that opens but is no company database (a damaged file) is told here.
     try {
         cn->openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
+    } catch (const db::ConnectionLost&) {
+        throw;
     } catch (const AppError& e) {
         throw AppError(e.number(),
                        QStringLiteral("L'archivio della ditta ") + c + QStringLiteral(" non è leggibile: ") + e.description(),

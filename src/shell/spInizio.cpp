@@ -141,6 +141,31 @@ QString LoginFailureText(const AppError& e) {
            e.description();
 }
 
+void CheckCommonArchives(db::Connection& cn, const QString& login) {
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT current_database(), n.oid IS NOT NULL, pg_get_userbyid(n.nspowner), "
+                       "coalesce(has_schema_privilege(n.oid, 'USAGE'), false), c.oid IS NOT NULL, "
+                       "coalesce(has_table_privilege(c.oid, 'SELECT, UPDATE'), false) "
+                       "FROM (SELECT 1) AS uno LEFT JOIN pg_namespace n ON n.nspname = 'comune' "
+                       "LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = 'utenti'"));
+    const QString database = rs.value(0).toString(), owner = rs.value(2).toString();
+    QString why;
+    if (!rs.value(1).toBool())
+        why = QStringLiteral(
+                  "Il database %1 non contiene gli archivi di Ferlano (schema comune): caricarli sul "
+                  "server, o correggere il \"Percorso Archivi Server\" in Imposta > Configurazione.")
+                  .arg(database);
+    else if (!rs.value(3).toBool() || (rs.value(4).toBool() && !rs.value(5).toBool()))
+        why = QStringLiteral(
+                  "L'utente %1 non può usare gli archivi del database %2, che appartengono al ruolo %3: "
+                  "l'amministratore del server lo renda membro di quel ruolo (GRANT %3 TO %1).")
+                  .arg(login, database, owner);
+    else if (!rs.value(4).toBool())
+        why = QStringLiteral("Il database %1 non contiene la tabella degli utenti (comune.utenti).")
+                  .arg(database);
+    if (!why.isEmpty()) throw AppError(ErrDatabase, why, productName());
+}
+
 bool HoldLogin(db::Connection& cn, const QString& login) {
     db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kLoginLockKey), {login});
     return rs.recordCount() > 0 && rs.value(0).toBool();
@@ -190,9 +215,12 @@ LockResult TakeLock(db::Connection& cn, const QString& login, QString* porta) {
 }
 
 void ReleaseLock(db::Connection& cn, const QString& login, bool held) {
-    cn.execute(QStringLiteral("UPDATE utenti SET porta = '' WHERE nome = ? AND porta = 'WIN'"), {login});
+    // Both statements may run twice: on a link found broken they run on the reopened
+    // connection, which has taken the login's lock again first (lockAgain).
+    cn.executeRepeatable(QStringLiteral("UPDATE utenti SET porta = '' WHERE nome = ? AND porta = 'WIN'"),
+                         {login});
     if (held && cn.mode() == db::ArchiveMode::Server)
-        cn.execute(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kLoginLockKey), {login});
+        cn.executeRepeatable(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kLoginLockKey), {login});
 }
 
 void FreeUserOf(const QString& login) {
@@ -264,6 +292,7 @@ void OpenDBCo(const QString& module, const QString& routine) {
             const Outcome o = trapped([&] {
                 g_Porta.clear();
                 // The development computer first frees its login: a lock left behind never refuses it.
+                CheckCommonArchives(*g_cnComu, g_Login.trimmed());
                 if (devComputer) FreeUser();
                 QString porta;
                 const LockResult taken = TakeLock(connByFlag(QStringLiteral("C")), g_Login.trimmed(), &porta);

@@ -67,6 +67,11 @@ LockResult TakeLock(db::Connection& cn, const QString& login, QString* porta = n
 // Clears this program's lock ('WIN') of the login; another program's value stays. On the
 // server it also lets go of the login's advisory lock, which `cn` holds when `held`.
 void ReleaseLock(db::Connection& cn, const QString& login, bool held = false);
+// Server mode: the common archives (schema comune, table utenti) are in the database and the
+// login may use them; else AppError with an Italian sentence saying what is missing and
+// how an office puts it right (the database's archives not loaded, the login not a
+// member of the role they belong to).
+void CheckCommonArchives(db::Connection& cn, const QString& login);
 // Takes the login's advisory lock on the session of `cn` (server mode): false when another
 // live session holds it.
 bool HoldLogin(db::Connection& cn, const QString& login);

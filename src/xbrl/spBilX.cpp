@@ -461,6 +461,8 @@ QString XbrlLinksSql() {
 }
 
 void XbrlExport::XbrlVoci() {
+    nVociImporto = 0;
+    nVociCollegate = 0;
     const bool archive = g_fRic == QLatin1String("W");
     const BilaSource source = archive ? BilaSource::Tempcee2 : BilaSource::Bilcee;
     // The links of the year's chart items to the release's elements, by item.
@@ -494,6 +496,8 @@ void XbrlExport::XbrlVoci() {
     rows.reserve(balance.size());
     qsizetype itemStart = 0; // first row of the current item (the rows are in item order)
     for (const BalanceRow& b : balance) {
+        if (std::any_of(b.importo.begin(), b.importo.end(), [](Currency c) { return !c.isZero(); }))
+            ++nVociImporto;
         QList<Link> found = linkOf.values(keyText(b.key));
         std::reverse(found.begin(), found.end()); // QMultiHash gives the last inserted first
         for (const Link& l : std::as_const(found)) {
@@ -563,14 +567,40 @@ void XbrlExport::XbrlVoci() {
             QString stem = leaf->DesVoce.trimmed();
             if (const qsizetype at = stem.indexOf(QLatin1String("Totale")); at >= 0)
                 stem = at == 0 ? stem.mid(6) : stem.left(at);
-            if (const qint32 entro = CercVoce(nGrup, stem + QStringLiteral("EsigibiliEntroEsercizioSuccessivo")))
+            if (const qint32 entro =
+                    CercVoce(nGrup, stem + QStringLiteral("EsigibiliEntroEsercizioSuccessivo"))) {
                 SommVoce(nGrup, entro, a[0], a[2], r.oper);
-            if (const qint32 oltre = CercVoce(nGrup, stem + QStringLiteral("EsigibiliOltreEsercizioSuccessivo")))
+                ++nVociCollegate;
+            }
+            if (const qint32 oltre =
+                    CercVoce(nGrup, stem + QStringLiteral("EsigibiliOltreEsercizioSuccessivo"))) {
                 SommVoce(nGrup, oltre, a[1], a[3], r.oper);
+                ++nVociCollegate;
+            }
         } else {
             SommVoce(nGrup, nVoce, a[0] + a[1], a[2] + a[3], r.oper);
+            ++nVociCollegate;
         }
     }
+}
+
+QString XbrlExport::senzaVoci() const {
+    const QString anno = g_Annc.trimmed();
+    const QString nulla = QStringLiteral(": l'istanza XBRL non è stata creata.");
+    if (nVociImporto == 0)
+        return QStringLiteral("Il Bilancio CEE dell'esercizio ") + anno + QStringLiteral(" non ha importi") +
+               nulla;
+    const bool pre = g_AnnoCee == 2003;
+    QString t = QStringLiteral("Nessuna voce del Bilancio CEE dell'esercizio ") + anno +
+                QStringLiteral(" è collegata alla Tassonomia versione ") +
+                dTass.toString(QStringLiteral("yyyy-MM-dd")) + nulla + kCrLf;
+    if (pre)
+        t += QStringLiteral(
+                 "Il Piano dei Conti CEE dell'esercizio è quello anteriore alla riforma del 2004.") +
+             kCrLf;
+    return t + QStringLiteral("Le voci si collegano alla Tassonomia in Archivi > P.d.C. CEE ") +
+           (pre ? QStringLiteral("Pre-Riforma > ") : QStringLiteral("Post-Riforma > ")) +
+           (g_fAbb == QLatin1String("A") ? QStringLiteral("Abbreviato.") : QStringLiteral("Non Abbreviato."));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -603,6 +633,17 @@ void XbrlExport::StamOrdi() {
             continue;
         }
         VoceTass* leaf = TabeVoci[2].find(*id);
+        // The links keep no release (one per account): a link to a memorandum element of
+        // another release stands for the element of the same name in this one, as the
+        // release update carries them.
+        if (!leaf) {
+            db::Recordset e = g_cnComu->openRecordset(
+                QStringLiteral("SELECT descrizione FROM tasson WHERE id = ? AND data_rilascio <> ? "
+                               "AND tipo_tassonomia = 'P' AND tipo_conto = 'O'"),
+                {*id, dTass});
+            if (!e.eof() && !e.field(0).isNull())
+                leaf = TabeVoci[2].find(TabeVoci[2].perNome.value(e.value(0).toString().trimmed()));
+        }
         if (!leaf) {
             warn(QStringLiteral("Attenzione! il collegamento del conto d'ordine ") + *conto + u' ' + DescCont(*conto) +
                  kCrLf + QStringLiteral("alla Tassonomia è errato!"));
@@ -703,7 +744,7 @@ void XbrlExport::XbrlFatti() {
         for (const qint32 id : group.ids) {
             const VoceTass& v = *group.voci.constFind(id);
             if (!v.ImpAttu.isZero() || !v.ImpPrec.isZero())
-                stTrace += v.DesVoce + u'|' + traceNumber(v.ImpAttu) + u'|' + traceNumber(v.ImpPrec) + u'\n';
+                stTrace += v.DesVoce + u'|' + traceNumber(v.ImpAttu) + u'|' + traceNumber(v.ImpPrec) + kCrLf;
             if (!v.ImpAttu.isZero()) fact(v, prefix + sContAtt, v.ImpAttu);
         }
         for (const qint32 id : group.ids) {
@@ -808,6 +849,11 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         if (attempt++) zeroLeaves({0, 1});
         XbrlVoci();
     });
+    // An instance of the company data alone files no balance: the user is told why.
+    if (!fAnnu && !r.failed() && nVociCollegate == 0) {
+        MsgBox(senzaVoci(), MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
+        return end(Outcome::NotWritten);
+    }
     Routine ordi(kModule, QStringLiteral("StamOrdi"));
     attempt = 0;
     ordi.step([&] {

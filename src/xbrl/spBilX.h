@@ -11,7 +11,7 @@
 // 2 memorandum accounts) keyed by the element id, with the ids of each group in ascending
 // order for the walks and an index by name for the lookups.
 //
-// The instance (UTF-8 with a byte-order mark, CR LF) and the trace (UTF-8, LF) are written
+// The instance (UTF-8 with a byte-order mark, CR LF) and the trace (UTF-8, CR LF) are written
 // to temporary names in the company-year folder and renamed only when both are complete:
 // a cancelled or failed run leaves the files of an earlier run as they were.
 //
@@ -110,7 +110,8 @@ public:
 
     // The run. Refused: a check failed (message shown); Cancelled: "Annulla" pressed;
     // Written: both files in place (message shown); NotWritten: a step failed and was
-    // ignored, nothing written (message shown).
+    // ignored, or no item of the year's balance reached an element of the release: nothing
+    // written (message shown).
     Outcome CreaXBRL();
 
     // The steps, public for the tests (each as its Part describes it).
@@ -132,6 +133,9 @@ public:
     QString sContPre, sInizPre, sFinePre, sContAtt, sInizAtt, sFineAtt;
     QString stXbrl;  // the instance's text
     QString stTrace; // the trace's text
+    // Items of the year's balance with an amount, and the amounts of items added into a
+    // leaf of the release (by XbrlVoci).
+    int nVociImporto = 0, nVociCollegate = 0;
 
     // The file names of the open year (empty when the VAT number cannot name them).
     static QString instancePath();
@@ -146,6 +150,8 @@ private:
     void range(int minimum, int maximum);
     void value(int v);
     void writeFiles();
+    // Why no item of the year's balance reached an element of the release.
+    QString senzaVoci() const;
 };
 
 } // namespace fer

@@ -15,7 +15,8 @@
 namespace fer::test {
 namespace {
 
-const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
+const QString kDown =
+    QStringLiteral("La connessione al server degli archivi si è interrotta e il server non risponde.");
 
 class ServerRestart : public CompanyTest {
 protected:
@@ -47,38 +48,30 @@ TEST_F(ServerRestart, TheNextActionWorksAndNoWindowOpensWithoutItsData) {
     writeCfg({g_Modo, g_PthLoca, g_PthServ, g_PthDocu, "Studio", "Pavia", g_Login, "", g_Server});
     g_cnComu.reset();
     RegisterBalance();
-    ModalDriver driver;
-    driver
-        .then([](QDialog* d) {
-            type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("x"));
-            click(d, QStringLiteral("cmdOK"));
-        })
-        .then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
-    Main();
+    StartSignedIn(QStringLiteral("x"), QStringLiteral("001"), QStringLiteral("2004"));
     ASSERT_EQ(g_Annc, QStringLiteral("2004"));
     QAction* balance = MainForm()->item(QStringLiteral("mnuBilaEdit"));
     ASSERT_TRUE(loginHeld());
 
-    // Down: each failure is answered Ignore.
+    // Down: the box of a lost connection, answered Annulla.
     ASSERT_TRUE(server.stop());
     prompts.clear();
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        if (r.buttons == MsgButtons::AbortRetryIgnore) return PromptReply{AnsIgnore, std::nullopt};
+        if (r.buttons == MsgButtons::RetryCancel) return PromptReply{AnsCancel, std::nullopt};
         return std::nullopt;
     };
     balance->trigger();
     EXPECT_EQ(balanceWindow(), nullptr);
     ASSERT_FALSE(prompts.texts().isEmpty());
     for (const QString& t : prompts.texts())
-        EXPECT_TRUE(t.contains(kLost + QStringLiteral("il server non risponde all'indirizzo ")))
-            << t.toStdString();
+        EXPECT_TRUE(t.startsWith(kDown)) << t.toStdString();
     EXPECT_EQ(prompts.unexpected(), 0);
 
     // Retry once the server is back: the window opens with the company's balance.
     prompts.clear();
     bool started = false;
     prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
-        if (r.buttons != MsgButtons::AbortRetryIgnore || started) return std::nullopt;
+        if (r.buttons != MsgButtons::RetryCancel || started) return std::nullopt;
         started = server.start();
         return PromptReply{AnsRetry, std::nullopt};
     };

@@ -8,7 +8,8 @@ using namespace fer;
 
 namespace {
 
-const CurrentError kFailure{-2147467259, QStringLiteral("Tabella inesistente"), QStringLiteral("Microsoft OLE DB"), 0};
+const CurrentError kFailure{-2147467259, QStringLiteral("Tabella inesistente"),
+                            QStringLiteral("Microsoft OLE DB"), 0, std::nullopt};
 
 TEST(ErrHndlText, FiveLinesWithoutQueryAndSixWithOne) {
     const QString five = QStringLiteral("Errore -2147467259 Tabella inesistente\r\n"
@@ -126,3 +127,74 @@ TEST(Guarded, ReportsUnderTheHandlersNameAndDoesNotEndTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// A statement that met a lost link: the server down, or the connection open again.
+db::ConnectionLost lostLink(bool reopened, bool changesLost, const QString& service = QString()) {
+    db::LinkLoss l;
+    l.host = QStringLiteral("srv-studio");
+    l.port = QStringLiteral("5433");
+    l.service = service;
+    l.reopened = reopened;
+    l.changesLost = changesLost;
+    return db::ConnectionLost(QStringLiteral("La connessione al server si è interrotta: ..."),
+                              QStringLiteral("INSERT INTO notaimp VALUES (1)"), l);
+}
+
+} // namespace
+
+// A lost link is no unexpected error: its own box says what happened, what was not done
+// and where the server is, with Riprova / Annulla, and nothing of the failure's insides.
+TEST(Routine, ALostLinkHasABoxOfItsOwn) {
+    const struct {
+        db::ConnectionLost failure;
+        QString undone;
+        QString text;
+    } cases[] = {
+        {lostLink(false, false, QStringLiteral("studio")),
+         QStringLiteral("Il prospetto non è stato registrato."),
+         QStringLiteral("La connessione al server degli archivi si è interrotta e il server non risponde.\r\n"
+                        "Il prospetto non è stato registrato.\r\nServer: srv-studio, porta 5433 (servizio "
+                        "studio).\r\n\r\n"
+                        "Riprova quando il server è di nuovo in funzione; Annulla rinuncia all'operazione.")},
+        {lostLink(true, true), QString(),
+         QStringLiteral(
+             "La connessione al server degli archivi si è interrotta (il server è stato riavviato o ha "
+             "chiuso la sessione); ora è di nuovo aperta.\r\nLe modifiche non sono state registrate.\r\n"
+             "Server: srv-studio, porta 5433.\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia.")},
+        {lostLink(true, false), QString(),
+         QStringLiteral(
+             "La connessione al server degli archivi si è interrotta (il server è stato riavviato o ha "
+             "chiuso la sessione); ora è di nuovo aperta.\r\nL'operazione non è stata completata.\r\n"
+             "Server: srv-studio, porta 5433.\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia.")},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompts prompts;
+        prompts.answer(AnsRetry).answer(AnsCancel);
+        Routine r("frmQuad", "cmdSave_Click");
+        r.setUndone(c.undone);
+        int runs = 0;
+        EXPECT_FALSE(r.step([&] {
+            ++runs;
+            throw c.failure;
+        }));
+        EXPECT_EQ(runs, 2); // Riprova ran it again
+        EXPECT_TRUE(r.failed());
+        ASSERT_EQ(prompts.requests().size(), 2);
+        for (const PromptRequest& q : prompts.requests()) {
+            EXPECT_EQ(q.text, c.text);
+            EXPECT_EQ(q.buttons, MsgButtons::RetryCancel);
+            EXPECT_EQ(q.title, QStringLiteral("Ferlano: Connessione al server interrotta."));
+        }
+        EXPECT_FALSE(currentError().has_value());
+        // After Annulla the routine asks no more about the lost link; other failures it does.
+        EXPECT_FALSE(r.step([&] { throw c.failure; }));
+        EXPECT_EQ(prompts.requests().size(), 2);
+        prompts.answer(AnsIgnore);
+        EXPECT_FALSE(r.step([] { throw AppError(3704, "Operazione non consentita", "ADODB"); }));
+        ASSERT_EQ(prompts.requests().size(), 3);
+        EXPECT_TRUE(prompts.texts()[2].startsWith(QStringLiteral("Errore 3704 ")));
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+}

@@ -7,6 +7,7 @@
 #include "shell/frmADit.h"
 #include "shell/Register.h"
 #include "shell/spComDit.h"
+#include "shell/spInizio.h"
 
 namespace fer::test {
 
@@ -83,6 +84,18 @@ std::unique_ptr<db::Connection> CompanyTest::companyDb(const QString& code) {
 
 void CompanyTest::onCompany(const QString& code, const QString& sql, const QVariantList& bound) {
     companyDb(code)->execute(sql, bound);
+}
+
+QStringList StartSignedIn(const QString& password, const QString& code, const QString& year) {
+    ModalDriver driver;
+    driver
+        .then([password](QDialog* d) {
+            type(d, QStringLiteral("txtFlds(1)"), password);
+            click(d, QStringLiteral("cmdOK"));
+        })
+        .then(chooseIn(code, year));
+    Main();
+    return driver.unexpected;
 }
 
 ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button) {

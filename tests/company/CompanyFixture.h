@@ -47,6 +47,11 @@ protected:
         GTEST_SKIP() << skipReason().toStdString();                           \
     }
 
+// Starts the program as an office does in server mode (Main, from the Ferlano.CFG of the
+// test): the sign-in confirmed with `password`, then company `code` and year `year` chosen.
+// Returns the dialogs that no answer was left for (none when all went as expected).
+QStringList StartSignedIn(const QString& password, const QString& code, const QString& year);
+
 // Answers a chooser shown by the company choice: highlights company `code` (by its code
 // typed in the code field) and year `year`, then presses `button`.
 ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"));

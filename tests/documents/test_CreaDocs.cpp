@@ -10,6 +10,7 @@
 #include "documents/spBilD.h"
 #include "documents/spBilaDoc.h"
 #include "notes_docs/spComm.h"
+#include "notes_docs/spProsRun.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
 #include "platform/doc/Render.h"
@@ -271,6 +272,43 @@ TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
     const QString pdf = pdfText(path, &pages);
     EXPECT_GE(pages, 3);
     EXPECT_TRUE(pdf.contains(QStringLiteral("CONTI D'ORDINE")));
+}
+
+// The notes of the sample year, drawn up in whole units, with the documents of its stored
+// tables as the workbench generates them: every amount prints in whole units, the leasing
+// contract's and the count of its instalments included (the per-share dividend keeps its
+// four decimals).
+TEST_P(CreaDocsTest, TheNotesPrintWholeUnits) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2004")));
+    ProsRunHooks hooks;
+    hooks.show = [](const QString&) { return true; };
+    for (int n = 1; n <= g_nQuad; ++n) {
+        g_QuadNota[n].StaComm = QStringLiteral("NO");
+        g_QuadNota[n].StaPros =
+            GeneraProspetti(n, hooks).written.isEmpty() ? QStringLiteral("NO") : QStringLiteral("WORD");
+    }
+    ASSERT_EQ(g_QuadNota[19].StaPros, QStringLiteral("WORD"));
+    ASSERT_EQ(run(options()), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"))));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("REDATTO IN UNITÀ DI EURO")));
+    // The contract's column and the total's, this year and the year before.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Costo sostenuto dalla societa' (185\\.000 ){4}concedente"))
+                    .match(pdf)
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Canoni successivi mensili (59 ){4}\\(Numero\\)"))
+                    .match(pdf)
+                    .hasMatch());
+    const QRegularExpression decimals(QStringLiteral("\\d+(\\.\\d{3})*,\\d+"));
+    for (auto m = decimals.globalMatch(pdf); m.hasNext();) {
+        const QRegularExpressionMatch d = m.next();
+        // The dividend's text stands around its amount, the value cells beside it in the PDF;
+        // the possible uses of table 14/9 are codes 1 to 3 joined by commas.
+        const bool uses = QRegularExpression(QStringLiteral("^[1-3],[1-3]$")).match(d.captured()).hasMatch();
+        EXPECT_TRUE(uses || pdf.mid(d.capturedEnd()).startsWith(QStringLiteral(" per ")) ||
+                    pdf.mid(d.capturedStart() - 4, 4) == QStringLiteral("( € "))
+            << pdf.mid(d.capturedStart() - 40, 80).toStdString();
+    }
 }
 
 TEST_P(CreaDocsTest, TheNotesAloneAndTheAbridgedYearFromTheArchive) {

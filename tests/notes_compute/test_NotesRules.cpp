@@ -295,7 +295,7 @@ TEST_P(RulesTest, MoreThanTwentyEquityItems) {
     EXPECT_EQ(rows(14, 1).size(), 22);
 }
 
-TEST_P(RulesTest, ATableOfMoreThan150RowsKeepsItsFirst150) {
+TEST_P(RulesTest, ATableOfMoreThan150RowsGathersTheRestOnItsLastRow) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 151; ++i)
         exec(QStringLiteral("INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, "
@@ -303,20 +303,34 @@ TEST_P(RulesTest, ATableOfMoreThan150RowsKeepsItsFirst150) {
                             "titolo, sotto_titolo, progressivo, sub_progressivo, f_cee) "
                             "VALUES (2004, '1', ?, 10, 0, 0, 0, 1, 'D', 0, 0, 0, 0)"),
              {QStringLiteral("0901%1").arg(10000 + i)});
-    prompts->answer(AnsNo);
-    ASSERT_TRUE(ElabQuad(9));
-    // The heading of mastro 09, its two accounts of the sample and 147 of the new ones: the
-    // last four accounts are left out, and the user is told which.
-    const QStringList told = prompts->texts().filter(QStringLiteral("supera le 150 righe"));
-    ASSERT_EQ(told.size(), 1);
-    const QStringList lines = told[0].split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.mid(1), (QStringList{"Conti non riportati nel prospetto (4):", "090110147", "090110148",
-                                         "090110149", "090110150"}));
-    const QStringList t = rows(9, 1);
-    ASSERT_EQ(t.size(), 151);
-    EXPECT_TRUE(t[149].startsWith(QStringLiteral("0|150|090110146|"))) << t[149].toStdString();
-    EXPECT_TRUE(t[150].startsWith(QStringLiteral("0|151|"))) << t[150].toStdString();
-    EXPECT_FALSE(rows(9, 2).isEmpty());
+    for (const MsgAnswer mastro : {AnsNo, AnsYes}) {
+        SCOPED_TRACE(mastro == AnsNo ? "per conto" : "per mastro");
+        prompts->clear();
+        prompts->answer(mastro);
+        ASSERT_TRUE(ElabQuad(9));
+        const QStringList told = prompts->texts().filter(QStringLiteral("supera le 150 righe"));
+        const QStringList t = rows(9, 1);
+        if (mastro == AnsYes) {
+            // One row for the mastro: nothing to gather.
+            EXPECT_TRUE(told.isEmpty());
+            EXPECT_TRUE(
+                t.value(0).startsWith(QStringLiteral("0|1|RATEI E RISCONTI ATTIVI|12710|13280|570|14790|")))
+                << t.value(0).toStdString();
+            continue;
+        }
+        // The heading of mastro 09, its two accounts of the sample and 146 of the new ones on
+        // rows 1 to 149; row 150 holds the last five accounts as one line, and the user is told
+        // which (the balance of the fixture lacks the new accounts: the rounding row remains).
+        ASSERT_EQ(told.size(), 1);
+        const QStringList lines = told[0].split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.mid(1),
+                  (QStringList{"Conti riportati insieme nella riga 150 \"Altri conti (5)\":", "090110146",
+                               "090110147", "090110148", "090110149", "090110150"}));
+        ASSERT_EQ(t.size(), 151) << t.last().toStdString();
+        EXPECT_TRUE(t[148].startsWith(QStringLiteral("0|149|090110145|"))) << t[148].toStdString();
+        EXPECT_EQ(t[149], QStringLiteral("0|150|Altri conti (5)|0|0|0|50|0|0|0"));
+        EXPECT_FALSE(rows(9, 2).isEmpty());
+    }
 }
 
 } // namespace

@@ -201,6 +201,108 @@ TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {
     EXPECT_EQ(prompts->requests()[0].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 
+// 2025 in whole units adds the rounding reserve (-1), which the stored balance lacks: the
+// sub-tables are numbered and counted on the one list, so the last item keeps its own.
+TEST_P(SectionsTest, EquityItemsOfTheWholeUnitBalance) {
+    FER_NOTES_COMPANY("001", "2025");
+    ASSERT_TRUE(ElabQuad(14));
+    const QStringList items{"Capitale",
+                            "Riserve di rivalutazione",
+                            "Riserva legale",
+                            "riserva straordinaria o facoltativa",
+                            "versamenti in conto capitale",
+                            "riserva per differenza da arrotondamento all`unità di euro",
+                            "Utili (perdite) portati a nuovo"};
+    QStringList expected{"1/0:PATRIMONIO NETTO/"};
+    for (const int p : {8, 9})
+        for (int k = 0; k < items.size(); ++k)
+            expected << QStringLiteral("%1/%2:%3/%4")
+                            .arg(p)
+                            .arg(k + 1)
+                            .arg(p == 8 ? QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO")
+                                        : QStringLiteral("VOCI DEL PATRIMONIO NETTO"),
+                                 items[k]);
+    EXPECT_EQ(titles(14), expected);
+    EXPECT_EQ(rows(14, 8, 6).last(), QStringLiteral("6|15|Valore di bilancio|-1|0|0|0|0|0|0"));
+    EXPECT_EQ(rows(14, 9, 7).first(), QStringLiteral("7|1|Valore di bilancio|64500|0|0|0|0|0|0"));
+}
+
+// The equity section the sample stores for every year with a balance, as the accountant
+// completed it: 14.1 as the program computes it, and from 2004 one sub-table of 14.8 and of
+// 14.9 per item of the computation, whose movements lead from last year's amount (row 8) to
+// this year's (row 14, the balance value of row 15), and whose previous-year rows are last
+// year's table.
+TEST_P(SectionsTest, TheSampleEquitySectionAgreesWithTheBalance) {
+    struct Year {
+        const char* company;
+        int year;
+    } years[] = {{"001", 2002}, {"001", 2003}, {"001", 2004}, {"001", 2024}, {"001", 2025},
+                 {"002", 2001}, {"002", 2002}, {"002", 2003}, {"002", 2004}};
+    auto amount = [](const QString& row, int column) {
+        return row.section(u'|', 2 + column, 2 + column).toLongLong();
+    };
+    QMap<QString, QStringList> previous; // last year's 14.8 rows by sub-table title
+    int previousYear = 0;
+    for (const Year& y : years) {
+        SCOPED_TRACE(testing::Message() << y.company << "/" << y.year);
+        TearDown();
+        SetUp();
+        if (!useCompany(QString::fromLatin1(y.company), QString::number(y.year))) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
+            GTEST_SKIP() << m_skip.toStdString();
+        }
+        if (QLatin1String(y.company) == QLatin1String("002")) g_fAbb = QStringLiteral("A");
+        const QStringList stored = section(14);
+        const QStringList storedTitles = titles(14);
+        QMap<QString, QStringList> variazioni; // 14.8 by sub-table title
+        for (const QString& t : storedTitles)
+            if (t.startsWith(QStringLiteral("8/"))) {
+                const int sub = t.section(u'/', 1, 1).section(u':', 0, 0).toInt();
+                variazioni.insert(t.section(u'/', 2), rows(14, 8, sub));
+            }
+        prompts->onAsk = [](const PromptRequest&) -> std::optional<PromptReply> {
+            return PromptReply{AnsOK, {}};
+        };
+        ASSERT_TRUE(ElabQuad(14));
+        const QStringList computed = section(14);
+        // 14.1 and the sub-tables as the computation lists them.
+        EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("^1/"))),
+                  computed.filter(QRegularExpression(QStringLiteral("^1/"))));
+        const bool consecutive = previousYear == y.year - 1;
+        previousYear = y.year;
+        if (!consecutive) previous.clear();
+        if (y.year < 2004) {
+            previous = variazioni; // 2003 keeps the table the later years show
+            continue;
+        }
+        EXPECT_EQ(storedTitles, titles(14));
+        ASSERT_FALSE(variazioni.isEmpty());
+        const QStringList voci = computed.filter(QRegularExpression(QStringLiteral("^1/")));
+        for (auto it = variazioni.constBegin(); it != variazioni.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const QStringList& r = it.value(); // rows 1 to 15, "sub|riga|des_riga|imp1..."
+            ASSERT_EQ(r.size(), 15);
+            auto v = [&](int riga) { return amount(r[riga - 1], 1); };
+            EXPECT_EQ(v(8), v(1) + v(4) + v(5) + v(6) + v(7));
+            EXPECT_EQ(v(14), v(8) + v(10) + v(11) + v(12) + v(13));
+            EXPECT_EQ(v(14), v(15));
+            // The balance: this year's and last year's amount of the item in 14.1.
+            const QString item = storedText(it.key(), 40);
+            const QStringList row = voci.filter(QStringLiteral("|%1|").arg(item));
+            ASSERT_EQ(row.size(), 1) << item.toStdString();
+            EXPECT_EQ(v(8), amount(row[0], 4));
+            EXPECT_EQ(v(14), amount(row[0], 5));
+            // Last year's table, where the sample has one: its movements of that year.
+            if (!previous.contains(it.key())) continue;
+            const QStringList& p = previous.value(it.key());
+            for (const auto& [now, then] : {std::pair{1, 8}, {4, 10}, {5, 11}, {6, 12}, {7, 13}, {8, 14}})
+                EXPECT_EQ(v(now), amount(p[then - 1], 1)) << now;
+            EXPECT_EQ(r[3].section(u'|', 4, 4), p[9].section(u'|', 4, 4)) << "dividend per share";
+        }
+        previous = variazioni;
+    }
+}
+
 TEST_P(SectionsTest, IncomeStatementFromTheAccounts) {
     FER_NOTES_COMPANY("001", "2004");
     prompts->answer(No).answer(No).answer(No);

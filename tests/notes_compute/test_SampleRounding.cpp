@@ -1,8 +1,9 @@
 // The sample companies' notes as a new user first computes them: every year that has a
 // year before it in the sample, the sections that read last year's notes computed with
-// either answer to "Lettura saldi Nota Integrativa Precedenti?". Last year's stored notes,
-// the balance and the fixed-asset register tell one story, so the answer changes no
-// rounding row, and the rounding rows that reconcile a table with the balance stay within 5.
+// either answer to "Lettura saldi Nota Integrativa Precedenti?" and to "Vuoi solo TOTALI per
+// mastro?". Last year's stored notes, the balance and the fixed-asset register tell one
+// story, so the answer changes no rounding row, and the rounding rows that reconcile a table
+// with the balance stay within 5, also where last year's tables were built the other way.
 #include "NotesFixture.h"
 
 #include <QMap>
@@ -11,15 +12,31 @@
 namespace fer::test {
 namespace {
 
-class SampleRoundingTest : public NotesTest {};
-INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         backendName);
-
 struct Year {
     const char* company;
     const char* year;
     const char* chart; // the chart variant of the company
 };
+
+class SampleRoundingTest : public NotesTest {
+protected:
+    // Year `y` of the sample archives written afresh (false: the engine is not available).
+    bool reopen(const Year& y) {
+        TearDown();
+        SetUp();
+        if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) return false;
+        g_fAbb = QString::fromLatin1(y.chart);
+        return true;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+#define FER_SAMPLE_YEAR(y)                                                                                   \
+    if (!reopen(y)) {                                                                                        \
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                                 \
+        GTEST_SKIP() << m_skip.toStdString();                                                                \
+    }
 
 // The rounding amounts of a section after a computation, by "prospetto/where": the rounding
 // row 151 ("imp6 imp7"), row 13 of the fixed-asset tables 1 and 2 and row 7 of the financial
@@ -47,48 +64,103 @@ bool withinFive(const QString& amounts) {
     return true;
 }
 
-TEST_P(SampleRoundingTest, EitherAnswerGivesTheSameTablesWithinFive) {
-    const Year years[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"},
-                          {"001", "2025", "O"}, {"002", "2002", "A"}, {"002", "2003", "A"},
-                          {"002", "2004", "A"}};
-    for (const Year& y : years) {
-        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        TearDown();
-        SetUp();
-        if (!useCompany(QString::fromLatin1(y.company), QString::fromLatin1(y.year))) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
-            GTEST_SKIP() << m_skip.toStdString();
-        }
-        g_fAbb = QString::fromLatin1(y.chart);
-        QMap<QString, QString> byAnswer[2];
-        for (const MsgAnswer answer : {AnsYes, AnsNo}) {
-            // The question of the previous year's notes answered; the others as a new user
-            // confirms them (their default buttons).
-            prompts->onAsk = [answer](const PromptRequest& r) -> std::optional<PromptReply> {
-                if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
-                    return PromptReply{answer, {}};
-                if (r.buttons == MsgButtons::YesNo)
-                    return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
-                return PromptReply{AnsOK, {}};
-            };
-            for (const int q : {3, 4, 7, 8, 15}) {
-                ASSERT_TRUE(ElabQuad(qint16(q))) << q;
-                const QMap<QString, QString> r = roundings(q, section(q));
-                for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-                    byAnswer[answer == AnsYes ? 0 : 1].insert(QStringLiteral("%1.%2").arg(q).arg(it.key()),
-                                                              it.value());
-                    // The tables that reconcile with the balance (every income-statement
-                    // table takes the same items and signs from the balance and the accounts);
-                    // 7.1 holds the movements the user types, which a computation leaves at 0.
-                    const bool reconciles = q == 3 || q == 4 || q == 8 || q == 15;
-                    if (reconciles)
-                        EXPECT_TRUE(withinFive(it.value()))
-                            << q << "." << it.key().toStdString() << " " << it.value().toStdString()
-                            << (answer == AnsYes ? " (Si)" : " (No)");
+// The prompts of a computation answered: the previous year's notes and the mastro question
+// as given, the others as a new user confirms them (their default buttons).
+void answer(ScriptedPrompts& prompts, MsgAnswer precedenti, MsgAnswer mastro) {
+    prompts.onAsk = [=](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+            return PromptReply{precedenti, {}};
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{mastro, {}};
+        if (r.buttons == MsgButtons::YesNo)
+            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+        return PromptReply{AnsOK, {}};
+    };
+}
+
+const char* name(MsgAnswer a) {
+    return a == AnsYes ? "Si" : "No";
+}
+
+// The tables that reconcile with the balance (every income-statement table takes the same
+// items and signs from the balance and the accounts); 7.1 holds the movements the user
+// types, which a computation leaves at 0.
+bool reconciles(int quadro) {
+    return quadro == 3 || quadro == 4 || quadro == 8 || quadro == 15;
+}
+
+const Year kYears[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"}, {"001", "2025", "O"},
+                       {"002", "2002", "A"}, {"002", "2003", "A"}, {"002", "2004", "A"}};
+
+// The four answers to the two questions on every sample year (whose year before is stored
+// per mastro): no rounding beyond 5 in a table that squares with the balance, and for either
+// answer to the mastro question the carried figures change no rounding.
+TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
+    for (const Year& y : kYears) {
+        for (const MsgAnswer mastro : {AnsYes, AnsNo}) {
+            SCOPED_TRACE(std::string(y.company) + "/" + y.year + " per mastro " + name(mastro));
+            FER_SAMPLE_YEAR(y);
+            QMap<QString, QString> byAnswer[2];
+            for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
+                answer(*prompts, precedenti, mastro);
+                for (const int q : {3, 4, 7, 8, 15}) {
+                    ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+                    const QMap<QString, QString> r = roundings(q, section(q));
+                    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
+                        byAnswer[precedenti == AnsYes ? 0 : 1].insert(
+                            QStringLiteral("%1.%2").arg(q).arg(it.key()), it.value());
+                        if (reconciles(q)) {
+                            EXPECT_TRUE(withinFive(it.value()))
+                                << q << "." << it.key().toStdString() << " " << it.value().toStdString()
+                                << " (precedenti " << name(precedenti) << ")";
+                        }
+                    }
                 }
             }
+            EXPECT_EQ(byAnswer[0], byAnswer[1]);
         }
-        EXPECT_EQ(byAnswer[0], byAnswer[1]);
+    }
+}
+
+// The year before computed per account, this year per mastro with last year's figures: the
+// accounts are summed to their mastro, the tables square as with either answer alone, and the
+// user is told once.
+TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
+    for (const Year& y : kYears) {
+        if (QLatin1String(y.year) == QLatin1String("2024")) continue; // 2023 is no year of the archives
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        FER_SAMPLE_YEAR(y);
+        const QString year = g_Annc;
+        g_Annc = QString::number(year.toInt() - 1);
+        answer(*prompts, AnsNo, AnsNo);
+        for (const int q : {8, 15})
+            ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+        g_Annc = year;
+        answer(*prompts, AnsYes, AnsYes);
+        QMap<QString, QString> carried;
+        for (const int q : {8, 15}) {
+            prompts->clear();
+            ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+            EXPECT_EQ(prompts->texts()
+                          .filter(QStringLiteral("sono stati calcolati dai conti per singolo conto"))
+                          .size(),
+                      1)
+                << q << prompts->texts().join(QLatin1Char('\n')).toStdString();
+            const QMap<QString, QString> r = roundings(q, section(q));
+            for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
+                carried.insert(QStringLiteral("%1.%2").arg(q).arg(it.key()), it.value());
+                EXPECT_TRUE(withinFive(it.value()))
+                    << q << "." << it.key().toStdString() << " " << it.value().toStdString();
+            }
+        }
+        answer(*prompts, AnsNo, AnsYes);
+        QMap<QString, QString> own;
+        for (const int q : {8, 15}) {
+            ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+            const QMap<QString, QString> r = roundings(q, section(q));
+            for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+                own.insert(QStringLiteral("%1.%2").arg(q).arg(it.key()), it.value());
+        }
+        EXPECT_EQ(carried, own);
     }
 }
 

@@ -17,16 +17,17 @@ protected:
         for (const QString& f : build.entryList({QStringLiteral("pros*.dotx")}, QDir::Files))
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
     }
-    // The sample company's year 2004 opened in the main window, shown, with `fDefn` as the
-    // stored definition flag and the workbench registered; no prompt recorded yet.
-    void openSampleYear(const char* fDefn) {
+    // A sample company's year (001, 2004 unless told) opened in the main window, shown, with
+    // `fDefn` as the stored definition flag and the workbench registered; no prompt recorded yet.
+    void openSampleYear(const char* fDefn, const QString& code = QStringLiteral("001"),
+                        const QString& year = QStringLiteral("2004")) {
         CreateMainForm();
         {
             ModalDriver driver;
-            driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2004")));
+            driver.then(chooseIn(code, year));
             SeleDitt();
         }
-        EXPECT_EQ(g_Annc, QStringLiteral("2004"));
+        EXPECT_EQ(g_Annc, year);
         StoreStatNota([&](const QString& stored) -> std::optional<QString> {
             QString s = stored.leftJustified(80, u' ');
             s[61] = QLatin1Char(fDefn[0]);

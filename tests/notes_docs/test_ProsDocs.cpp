@@ -5,6 +5,8 @@
 #include "support/DocCheck.h"
 
 #include "common/Conversions.h"
+#include "generator/Sample.h"
+#include "notes_compute/spNotaCalc.h"
 #include "notes_docs/ProsProgress.h"
 #include "notes_docs/spGenePros.h"
 #include "notes_docs/spProsRun.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace fer::test {
 namespace {
@@ -83,7 +86,7 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
         {3, {"pros030100.docx", "pros030200.docx"}},
         {5, {"pros050100.docx"}},
         {6, {"pros060100.docx"}},
-        {14, {"pros140801.docx", "pros140802.docx"}},
+        {14, {"pros140100.docx", "pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}},
         {15, {"pros150901.docx", "pros150902.docx"}},
         {16, {"pros160101.docx", "pros160102.docx"}},
         {19, {"pros190101.docx"}},
@@ -280,6 +283,7 @@ TEST_P(ProsDocsTest, OpeningTakesDocumentsZeroToFiftyOfEveryListedTable) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear());
     rows(14, 0, {"0;;1;x;1"});
+    rows(14, 1, {}); // table 1 no longer stored
     QDir().mkpath(g_PthEser);
     for (const char* f : {"pros140000.docx", "pros140100.docx", "pros140802.docx", "pros140801.docx", "pros140850.docx",
                           "pros140851.docx", "pros149900.docx"})
@@ -287,7 +291,7 @@ TEST_P(ProsDocsTest, OpeningTakesDocumentsZeroToFiftyOfEveryListedTable) {
     const QStringList opened = ApriPros(14, hooks);
     EXPECT_EQ(shown, (QStringList{"pros140000.docx", "pros140801.docx", "pros140802.docx", "pros140850.docx"}));
     EXPECT_EQ(opened.size(), 4);
-    // Table 1 of section 14 is not stored in the sample year: its document is not opened.
+    // Table 1 of section 14 is not stored: its document is not opened.
     // Years up to 2003 use the section numbers of those years (14 is 13).
     g_Annc = QStringLiteral("2003");
     EXPECT_EQ(TableDocumentName(14, 8, 1), QStringLiteral("pros130801.docx"));
@@ -386,12 +390,13 @@ TEST_P(ProsDocsTest, SpecialLayoutsSplitTheirSubTablesIntoDocuments) {
     EXPECT_EQ(l1.mid(0, 6), (QStringList{"TITOLO 19.1", "|Contratto|C1|C2", "|Data del contratto|11 marzo 2002|12 marzo 2002",
                                          "|Bene utilizzato|Bene 1|Bene 2", "|Data di consegna|10 aprile 2002|10 aprile 2002",
                                          "|Durata del contratto|10-04-2002  -  09-04-2007|10-04-2002  -  09-04-2007"}));
-    EXPECT_EQ(l1.mid(6), (QStringList{"|Importi|Anno in corso|Anno Precedente|Anno in corso|Anno Precedente",
-                                      "1)|Costo sostenuto dalla societa' concedente|1.000,00||2.000,00|",
-                                      "2)||0||0|", "3)||0||0|", "4)||0||0|", "5)||0||0|", "6)|Valore attuale|0|0|0|0"}));
+    EXPECT_EQ(l1.mid(6),
+              (QStringList{"|Importi|Anno in corso|Anno Precedente|Anno in corso|Anno Precedente",
+                           "1)|Costo sostenuto dalla societa' concedente|1.000||2.000|", "2)||0||0|",
+                           "3)||0||0|", "4)||0||0|", "5)||0||0|", "6)|Valore attuale|0|0|0|0"}));
     const QStringList l2 = rowsOf(QStringLiteral("pros190102.docx"));
     EXPECT_EQ(l2.mid(1, 2), (QStringList{"|Contratto|C3|TOTALI", "|Data del contratto|13 marzo 2002|"}));
-    EXPECT_EQ(l2[7], QStringLiteral("1)|Costo sostenuto dalla societa' concedente|3.000,00||6.000,00|"));
+    EXPECT_EQ(l2[7], QStringLiteral("1)|Costo sostenuto dalla societa' concedente|3.000||6.000|"));
 
     EXPECT_EQ(rowsOf(QStringLiteral("pros160101.docx")),
               (QStringList{"TITOLO 16.1", "Finanziamenti al 31/12/2006|Importo", "Mario|100", "T O T A L I|100"}));
@@ -430,7 +435,8 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
                                      "sub_progressivo, importo1, importo2, importo3) VALUES (2004, 9990, 2, 'A', 9, 90, 0, 700, 0, 300)"));
     prompts.answer(AnsYes).answer(AnsYes);
     ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(documentsOf(14), (QStringList{"pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}));
+    EXPECT_EQ(documentsOf(14), (QStringList{"pros140100.docx", "pros140801.docx", "pros140802.docx",
+                                            "pros140901.docx", "pros140902.docx"}));
     const QStringList d1 = rowsOf(QStringLiteral("pros140901.docx"));
     EXPECT_EQ(d1[0], QStringLiteral("TITOLO 14.9"));
     EXPECT_EQ(d1[1], QStringLiteral("|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili|Riserva di Utili"));
@@ -463,6 +469,128 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
 }
 
+// Right after a computation of section 14 the items of 14/8 carry no movement and are all
+// dropped: the total alone still prints its row labels (2025 of the sample, the shipped
+// template, read back through LibreOffice).
+TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
+    ASSERT_TRUE(ElabQuad(14));
+    prompts.onAsk = nullptr;
+    prompts.clear();
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(documentsOf(14),
+              (QStringList{"pros140100.docx", "pros140801.docx", "pros140901.docx", "pros140902.docx"}));
+    const QStringList v = rowsOf(QStringLiteral("pros140801.docx"));
+    ASSERT_GE(v.size(), 3);
+    EXPECT_EQ(v[0], QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO"));
+    EXPECT_EQ(v[2], QStringLiteral("Descrizione|TOTALE"));
+    const QStringList labels{"VARIAZIONI DEL PATRIMONIO NETTO",
+                             "Inizio esercizio precedente",
+                             "Risultato dell'esercizio precedente",
+                             "Alla chiusura dell'eser. precedente",
+                             "Altre destinazioni",
+                             "Altre variazioni",
+                             "Risultato dell'esercizio corrente",
+                             "Alla chiusura dell'eser. corrente"};
+    const QString pdf =
+        pdfTexts({path(QStringLiteral("pros140801.docx"))}).value(path(QStringLiteral("pros140801.docx")));
+    for (const QString& l : labels) {
+        EXPECT_TRUE(v.join(u'\n').contains(l)) << l.toStdString();
+        EXPECT_TRUE(pdf.contains(l)) << l.toStdString() << "\n" << pdf.toStdString();
+    }
+}
+
+// 14/8 of 2025 as the sample stores it: seven items and the total in two documents, each
+// with its row labels, the year's result carried to the reserves and the dividend per share
+// (typed once, in the capital's column) in both (read back through LibreOffice).
+TEST_P(ProsDocsTest, TheSampleEquityMovementsArePrinted) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    EXPECT_EQ(prompts.texts(), QStringList());
+    const QStringList docs{path(QStringLiteral("pros140801.docx")), path(QStringLiteral("pros140802.docx"))};
+    const QMap<QString, QString> pdf = pdfTexts(docs);
+    ASSERT_EQ(pdf.size(), 2);
+    for (const QString& d : docs) {
+        SCOPED_TRACE(d.toStdString());
+        // Every label, whole in its cell (the print wraps the long ones).
+        const QStringList cells = rowsOf(QFileInfo(d).fileName());
+        for (const char* label :
+             {"Inizio esercizio precedente", "Altre destinazioni", "Altre variazioni",
+              "Risultato dell'esercizio precedente", "Alla chiusura dell'eser. precedente",
+              "Risultato dell'esercizio corrente", "Alla chiusura dell'eser. corrente",
+              "Attribuzione di dividendi ( € 30,5800 per azione)",
+              "Attribuzione di dividendi ( € 26,8900 per azione)"})
+            EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const QString& c) {
+                return c.startsWith(QString::fromUtf8(label) + u'|');
+            })) << label;
+        const QString text = pdf.value(d);
+        for (const char* printed :
+             {"Inizio esercizio precedente", "Altre destinazioni", "30,5800", "26,8900"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(pdf.value(docs[0]).contains(QStringLiteral("188.230")));
+    const QStringList first = rowsOf(QStringLiteral("pros140801.docx"));
+    EXPECT_EQ(first[2], QStringLiteral("Descrizione|Capitale|Riserve di rivalutazione|Riserva legale|"
+                                       "riserva straordinaria o facoltativa|versamenti in conto capitale"));
+    EXPECT_TRUE(first.contains(QStringLiteral("Altre destinazioni|0|0|0|188.230|0")));
+    EXPECT_TRUE(first.contains(QStringLiteral("Altre variazioni|0|5.000|0|0|0")));
+    EXPECT_TRUE(first.contains(
+        QStringLiteral("Alla chiusura dell'eser. corrente|600.000|65.000|120.000|1.510.290|50.000")));
+    const QStringList second = rowsOf(QStringLiteral("pros140802.docx"));
+    EXPECT_EQ(second[2],
+              QStringLiteral("Descrizione|riserva per differenza da arrotondamento all'unità di euro|"
+                             "Utili (perdite) portati a nuovo|TOTALE"));
+    // The total: the result of the year, from the balance, on its row.
+    EXPECT_TRUE(second.contains(QStringLiteral("Risultato dell'esercizio corrente|0|0|340.250")))
+        << second.join(u'\n').toStdString();
+}
+
+// The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
+// pass 150 rows; the last row holds the rest as one line, so the printed totals add across and
+// the rounding stays within 5 (read back through LibreOffice).
+TEST_P(ProsDocsTest, PayablesPast150RowsStillSquare) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the large company is added to local archives";
+    FER_USE_SAMPLE(GetParam());
+    sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    QString name;
+    ASSERT_TRUE(OpenDitt(QStringLiteral("900"), name, QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+        if (r.buttons == MsgButtons::YesNo) return PromptReply{AnsNo, {}}; // the accounts, not the balance
+        return PromptReply{AnsOK, {}};
+    };
+    ASSERT_TRUE(ElabQuad(12));
+    EXPECT_EQ(prompts.texts().filter(QStringLiteral("Arrotondamento Euro > 5")).size(), 0);
+    ASSERT_EQ(prompts.texts().filter(QStringLiteral("riportati insieme nella riga 150")).size(), 1);
+    prompts.onAsk = nullptr;
+    ASSERT_EQ(GeneraProspetti(12, hooks).outcome, ProsRunOutcome::Written);
+    const QString doc = path(QStringLiteral("pros120100.docx"));
+    const QStringList lines = pdfTexts({doc}).value(doc).split(u'\n');
+    auto amounts = [](const QString& line) {
+        QList<qint64> out;
+        for (const QString& w : line.split(u' ', Qt::SkipEmptyParts))
+            if (w.contains(QRegularExpression(QStringLiteral("^-?[0-9.]+$"))))
+                out << QString(w).remove(u'.').toLongLong();
+        return out;
+    };
+    int altri = 0;
+    QList<qint64> totali, arrotondamento;
+    for (const QString& l : lines) {
+        if (l.contains(QRegularExpression(QStringLiteral("Altri conti \\(\\d+\\)")))) ++altri;
+        if (compact(l).startsWith(QStringLiteral("TOTALI"))) totali = amounts(l);
+        if (l.contains(QStringLiteral("Arrotondamenti"))) arrotondamento = amounts(l);
+    }
+    EXPECT_EQ(altri, 1);
+    ASSERT_EQ(totali.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(totali[0] + totali[1] + totali[2] + (arrotondamento.isEmpty() ? 0 : arrotondamento.last()),
+              totali[3]);
+    for (qint64 a : arrotondamento)
+        EXPECT_LE(std::abs(a), 5);
+}
+
 TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2003")));
@@ -470,7 +598,7 @@ TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
     const ProsRunResult r = GeneraProspetti(14, hooks);
     EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(r.written, (QStringList{"pros130300.docx", "pros130801.docx"}));
+    EXPECT_EQ(r.written, (QStringList{"pros130100.docx", "pros130300.docx", "pros130801.docx"}));
     EXPECT_EQ(shown, r.written) << "the opening finds what the run wrote";
     EXPECT_TRUE(TablesDocumentExists(14)) << "the notes state finds them too";
     const QStringList reserves = rowsOf(QStringLiteral("pros130300.docx"));
@@ -481,7 +609,8 @@ TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     ASSERT_TRUE(openYear());
     rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
     const ProsRunResult after = GeneraProspetti(14, hooks);
-    EXPECT_EQ(after.written, (QStringList{"pros140801.docx", "pros140802.docx"}));
+    EXPECT_EQ(after.written, (QStringList{"pros140100.docx", "pros140801.docx", "pros140802.docx",
+                                          "pros140901.docx", "pros140902.docx"}));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
@@ -494,10 +623,11 @@ TEST(ProsRoutines, AmountsDatesAndTheAmountTest) {
     EXPECT_EQ(DataLett(Currency()), QString());
     EXPECT_EQ(DataTrat(Currency::fromUnits(20040305)), QStringLiteral("05-03-2004"));
     EXPECT_EQ(DataLett(Currency::fromUnits(20040305)), QStringLiteral("05 marzo 2004"));
-    EXPECT_EQ(FormImpo(Currency::fromUnits(1234), QStringLiteral("0")), QStringLiteral("1.234,00"));
+    EXPECT_EQ(FormImpo(Currency::fromUnits(1234), QStringLiteral("0")), QStringLiteral("1.234"));
+    EXPECT_EQ(FormImpo(Currency::fromUnits(59), QStringLiteral(" ")), QStringLiteral("59"));
     EXPECT_EQ(FormImpo(Currency(), QStringLiteral("0")), QStringLiteral("0"));
     EXPECT_EQ(FormImpo(Currency(), QStringLiteral(" ")), QString());
-    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("1")), QStringLiteral("0,00"));
+    EXPECT_EQ(FormImpo(Currency(), QStringLiteral("1")), QStringLiteral("0"));
     EXPECT_EQ(PlainAmount(Currency::fromTicks(39000)), QStringLiteral("3,9"));
     EXPECT_EQ(PlainAmount(Currency::fromUnits(-24)), QStringLiteral("-24"));
 

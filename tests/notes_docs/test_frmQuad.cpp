@@ -28,10 +28,12 @@ const QString kConferma = QStringLiteral("Confermi le Modifiche?");
 
 class QuadWindow : public NotesDocsTest {
 protected:
-    // The sample company's year 2004 with its workbench open; `fDefn` the stored definition flag.
-    void openYear(const char* fDefn = "N") {
-        openSampleYear(fDefn);
-        ASSERT_EQ(g_Annc, QStringLiteral("2004"));
+    // A sample company's year (001, 2004 unless told) with its workbench open; `fDefn` the
+    // stored definition flag.
+    void openYear(const char* fDefn = "N", const QString& code = QStringLiteral("001"),
+                  const QString& year = QStringLiteral("2004")) {
+        openSampleYear(fDefn, code, year);
+        ASSERT_EQ(g_Annc, year);
         RegisterNotesTables();
         // The computation's own questions are answered No (or OK); the editor's are scripted.
         prompts.onAsk = [this](const PromptRequest& r) -> std::optional<PromptReply> {
@@ -358,6 +360,48 @@ TEST_P(QuadWindow, RielaboraIsCancelledByClosingTheCarryForwardQuestion) {
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].buttons, MsgButtons::YesNoCancel);
     EXPECT_EQ(table8(), before);
+}
+
+// The sample's equity section as the accountant completed it (001/2025, 002/2004): it opens
+// without a computation and so without a difference box, and 14.8 shows the year's result
+// carried to the reserves.
+TEST_P(QuadWindow, TheSampleEquitySectionOpensWithTheYearsMovements) {
+    const struct {
+        const char* code;
+        const char* year;
+        int sub;           // the sub-table of 14.8 of the reserve
+        const char* title; // its item
+        const char* moved; // the result carried to it this year
+    } cases[] = {{"001", "2025", 4, "riserva straordinaria o facoltativa", "188.230"},
+                 {"002", "2004", 3, "Altre riserve", "11.030"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TearDown();
+        SetUp();
+        FER_USE_SAMPLE(GetParam());
+        openYear("N", QString::fromLatin1(c.code), QString::fromLatin1(c.year));
+        prompts.clear();
+        section(14, [&](frmQuad* w) {
+            EXPECT_EQ(prompts.texts(), QStringList()) << prompts.texts().join(u'|').toStdString();
+            const auto& lista = w->editor->lista();
+            int at = -1;
+            for (int i = 0; i < int(lista.size()); ++i)
+                if (lista[i].prospetto == 8 && lista[i].sub_prospetto == c.sub) at = i + 1;
+            ASSERT_GT(at, 0);
+            while (w->editor->posizione() < at)
+                w->barPros_Click(2);
+            ASSERT_EQ(w->editor->posizione(), at);
+            EXPECT_EQ(lista[at - 1].des_subprospetto, QString::fromLatin1(c.title));
+            // Rows 5 and 11 ("Altre destinazioni"): last year's and this year's result.
+            QStringList destinazioni;
+            for (int r = w->GRDNota->FixedRows(); r < w->GRDNota->Rows(); ++r)
+                if (w->GRDNota->TextMatrix(r, 1).trimmed() == u"Altre destinazioni")
+                    destinazioni << w->GRDNota->TextMatrix(r, 3).trimmed();
+            ASSERT_EQ(destinazioni.size(), 2);
+            EXPECT_EQ(destinazioni[1], QString::fromLatin1(c.moved));
+        });
+        EXPECT_EQ(prompts.texts(), QStringList());
+    }
 }
 
 TEST_P(QuadWindow, ALockedYearOpensReadOnly) {

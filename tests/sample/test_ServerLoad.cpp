@@ -7,6 +7,7 @@
 #include "support/TestDb.h"
 #include "types/AppError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -41,10 +42,23 @@ int count(fer::db::Connection& c, const QString& sql) {
     return c.openRecordset(sql).value(0).toInt();
 }
 
+// Gives the database of `c` to a role of the office (NOLOGIN, as an office makes it) and
+// returns the role's name.
+QString toOfficeRole(fer::db::Connection& c) {
+    const QString role = QStringLiteral("studio_%1").arg(QCoreApplication::applicationPid());
+    if (count(c, QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(role)) == 0)
+        c.execute(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role));
+    c.execute(
+        QStringLiteral("ALTER DATABASE %1 OWNER TO %2")
+            .arg(c.openRecordset(QStringLiteral("SELECT current_database()")).value(0).toString(), role));
+    return role;
+}
+
 } // namespace
 
 TEST(SampleOnAServer, ExistingSchemasAreReplacedOnlyWhenAskedFor) {
     FER_ARCHIVES(a, Backend::PostgreSQL); // the database holds schemas comune and ditt001
+    toOfficeRole(a.comune());
     a.comune().execute(
         QStringLiteral("INSERT INTO utenti (nome, ditta, livello, porta) VALUES ('UFFICIO', '', 0, '')"));
     fer::db::ConnectionParams p = a.commonParams();
@@ -81,6 +95,7 @@ TEST(SampleOnAServer, AnEmptyDatabaseIsLoadedWithoutTheOption) {
     fer::db::ConnectionParams p = a.commonParams();
     a.comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
     a.comune().execute(QStringLiteral("DROP SCHEMA ditt001 CASCADE"));
+    toOfficeRole(a.comune());
     const LoaderRun run = loader(p);
     EXPECT_EQ(run.code, 0) << run.said.toStdString();
     p.searchPath = QStringLiteral("comune");
@@ -95,6 +110,7 @@ TEST(SampleOnAServer, AServerWithPasswordsGetsItAsked) {
     fer::db::ConnectionParams p = *fer::test::pgServer();
     {
         auto admin = fer::db::Connection::open(p);
+        toOfficeRole(*admin);
         admin->execute(QStringLiteral("ALTER ROLE %1 PASSWORD 'segreta'").arg(p.user));
         QFile hba(server.dataFolder() + QStringLiteral("/pg_hba.conf"));
         ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -117,4 +133,68 @@ TEST(SampleOnAServer, AServerWithPasswordsGetsItAsked) {
     p.password = QStringLiteral("segreta");
     p.searchPath = QStringLiteral("comune");
     EXPECT_EQ(count(*fer::db::Connection::open(p), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
+}
+
+// Whoever loads them (here the server's administrator), the archives belong to the owner of
+// the database, the office's role, so that its members can use them; a role that cannot
+// act for the owner, and a database of the administrator's, are refused with the role to use.
+TEST(SampleOnAServer, TheArchivesGoToTheOfficesRole) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    fer::db::ConnectionParams p = a.commonParams();
+    const QString database = p.database;
+    a.comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
+    a.comune().execute(QStringLiteral("DROP SCHEMA ditt001 CASCADE"));
+    auto schemas = [&] {
+        return count(a.comune(),
+                     QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = 'comune' OR "
+                                    "nspname LIKE 'ditt%'"));
+    };
+
+    // The database of the administrator: refused, nothing written.
+    const LoaderRun administrator = loader(p);
+    EXPECT_EQ(administrator.code, 1);
+    EXPECT_TRUE(administrator.said.startsWith(
+        QStringLiteral(
+            "Il database %1 appartiene all'amministratore del server (%2): gli archivi sarebbero suoi")
+            .arg(database, p.user)))
+        << administrator.said.toStdString();
+    EXPECT_TRUE(
+        administrator.said.contains(QStringLiteral("ALTER DATABASE %1 OWNER TO studio;").arg(database)));
+    EXPECT_EQ(schemas(), 0);
+
+    const QString office = toOfficeRole(a.comune());
+    // A role that is not a member of the office's role: refused, naming it.
+    const QString stranger = QStringLiteral("estraneo_%1").arg(QCoreApplication::applicationPid());
+    a.comune().execute(QStringLiteral("CREATE ROLE %1 LOGIN").arg(stranger));
+    fer::db::ConnectionParams other = p;
+    other.user = stranger;
+    const LoaderRun refused = loader(other);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.said,
+              QStringLiteral("L'utente %1 non può creare gli archivi per conto di %2, proprietario del "
+                             "database %3.\nEseguire il caricamento come un utente membro di %2 "
+                             "(GRANT %2 TO %1) o come amministratore del server.\n")
+                  .arg(stranger, office, database));
+    EXPECT_EQ(schemas(), 0);
+
+    // The administrator loads: everything is the office's.
+    const LoaderRun loaded = loader(p);
+    EXPECT_EQ(loaded.code, 0) << loaded.said.toStdString();
+    EXPECT_TRUE(loaded.said.endsWith(QStringLiteral(", del ruolo %1.\n").arg(office)))
+        << loaded.said.toStdString();
+    EXPECT_EQ(schemas(), 6);
+    EXPECT_EQ(count(a.comune(),
+                    QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                   "c.relnamespace WHERE (n.nspname = 'comune' OR n.nspname LIKE 'ditt%') "
+                                   "AND (c.relowner <> '%1'::regrole OR n.nspowner <> '%1'::regrole)")
+                        .arg(office)),
+              0);
+    // Through the library too, for a role that is a member: the objects are the office's.
+    a.comune().execute(QStringLiteral("GRANT %1 TO %2").arg(office, stranger));
+    fer::sample::writeServerArchives(other, fer::sample::Existing::Replace);
+    EXPECT_EQ(
+        count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_namespace WHERE (nspname = 'comune' OR "
+                                         "nspname LIKE 'ditt%') AND nspowner <> '%1'::regrole")
+                              .arg(office)),
+        0);
 }

@@ -50,6 +50,24 @@ TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {
     EXPECT_EQ(cfgLines()[7], QString());
 }
 
+// A keyring that is not there is not waited for: none of its calls reaches it.
+TEST_F(ConfigTest, AMissingKeyringIsNotAsked) {
+    struct Absent : os::MemoryKeyring {
+        int calls = 0;
+        bool present() override { return false; }
+        bool write(const QString&, const QString&) override { return ++calls, false; }
+        std::optional<QString> read(const QString&) override { return ++calls, std::nullopt; }
+        void remove(const QString&) override { ++calls; }
+    } absent;
+    EXPECT_FALSE(os::keyringPresent());
+    EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
+    CfgValues none = sample();
+    none.Password.clear();
+    EXPECT_EQ(WriteCfg(CfgPath(), none, 9), PasswordKept::None);
+    EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(absent.calls, 0);
+}
+
 TEST_F(ConfigTest, ReadingLines) {
     // CR LF or LF; eight lines leave the server empty; a plain line 8 is the password itself.
     writeCfg({"0", "/a", "/s/", "/d", "Ditta", "Città", "orve", "chiaro"});

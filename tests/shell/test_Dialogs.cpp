@@ -224,6 +224,15 @@ TEST_F(DialogsTest, RememberPasswordTicksWithOneClick) {
     EXPECT_EQ(box->checkState(), Qt::Unchecked);
     QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
     EXPECT_EQ(box->checkState(), Qt::Checked);
+    EXPECT_EQ(dlg.lblHelp()->text(), QString());
+    // A desktop without a keyring is told as the box is ticked, not after a wait at the confirm.
+    keyring.available = false;
+    QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+    EXPECT_EQ(dlg.lblHelp()->text(), QString());
+    QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+    EXPECT_EQ(
+        dlg.lblHelp()->text(),
+        QStringLiteral("Nessun portachiavi del desktop attivo: la password sarà chiesta a ogni accesso."));
 }
 
 // The help line follows the focus: what the "Server:" field takes, and, with a password

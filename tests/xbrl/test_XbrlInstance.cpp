@@ -99,9 +99,10 @@ TEST_P(XbrlInstanceTest, LayoutOfTheInstanceAndTheTrace) {
     const QStringList want = expected.split(QStringLiteral("\r\n"));
     for (int i = 0; i < std::max(got.size(), want.size()); ++i)
         ASSERT_EQ(got.value(i), want.value(i)) << "riga " << i + 1;
-    EXPECT_EQ(QString::fromUtf8(readFile(traceFile())),
-              QStringLiteral("Attivo| 150 | 120 \nCassa| 150 | 120 \nUtile| 0 |-40 \nRicavi| 1000 | 900 \n"
-                             "Garanzie| 25000 | 0 \n"));
+    EXPECT_EQ(
+        QString::fromUtf8(readFile(traceFile())),
+        QStringLiteral("Attivo| 150 | 120 \r\nCassa| 150 | 120 \r\nUtile| 0 |-40 \r\nRicavi| 1000 | 900 \r\n"
+                       "Garanzie| 25000 | 0 \r\n"));
     EXPECT_EQ(prompts.texts(),
               QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile()});
     expectValid(r);
@@ -111,7 +112,8 @@ TEST_P(XbrlInstanceTest, LayoutOfTheInstanceAndTheTrace) {
     XbrlExport again = run();
     ASSERT_EQ(crea(again), XbrlExport::Outcome::Written);
     EXPECT_TRUE(instanceText().contains(fact("Cassa", "i_31-12-2025", "175")));
-    EXPECT_TRUE(QString::fromUtf8(readFile(traceFile())).startsWith(QStringLiteral("Attivo| 175 | 120 \n")));
+    EXPECT_TRUE(
+        QString::fromUtf8(readFile(traceFile())).startsWith(QStringLiteral("Attivo| 175 | 120 \r\n")));
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
@@ -130,7 +132,20 @@ TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
         {"A", "C", QDate(2011, 1, 4), "false", "itcc-ci-abbsemp-2011-01-04.xsd", 3},
         {"O", "O", QDate(2009, 2, 16), "true", "itcc-ci-ese-2009-02-16.xsd", 0},
     };
-    // A year before 2011, where both releases are accepted.
+    // A year before 2011, where both releases are accepted; its cash reaches an element of
+    // each variant and release.
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET anno = 2010"));
+    leaf(60, "S", "P", QStringLiteral("Cassa"), 0);
+    tas(70, "P", "O", "P", QStringLiteral("Cassa"), 0, 1, QDate(2009, 2, 16));
+    tas(71, "C", "O", "P", QStringLiteral("Cassa"), 0, 1, QDate(2009, 2, 16));
+    g_fAbb = QStringLiteral("A");
+    item({1, "C", 4, 1, "1"}, 60, "+", QVariant());
+    g_fAbb = QStringLiteral("O");
+    g_cnComu->execute(
+        QStringLiteral("INSERT INTO pdctas (data_rilascio, anno_pdccee, abbreviato, sezione, titolo, "
+                       "sotto_titolo, progressivo, sub_progressivo, id_tasson, operazione) "
+                       "VALUES (?, 9999, 'O', 1, 'C', 4, 1, 0, 70, '+')"),
+        {QDate(2009, 2, 16)});
     g_Annc = QStringLiteral("2010");
     g_dIniz = DateValue(QDate(2010, 1, 1));
     g_dFine = DateValue(QDate(2010, 12, 31));
@@ -296,15 +311,64 @@ TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {
     EXPECT_EQ(xbrlRuleViolations(inst, durationElements(r)), QStringList());
 }
 
-TEST_P(XbrlInstanceTest, NothingToReportAndNamesThatCannotBeElements) {
-    for (const char* t : {"bilcee"}) g_cnDitt->execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-    g_cnComu->execute(QStringLiteral("DELETE FROM ordtas"));
-    XbrlExport r = run();
-    ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
-    EXPECT_TRUE(instanceText().endsWith(company("DatiAnagraficiAppartenenzaGruppo", "false") +
-                                        QStringLiteral("\r\n\r\n\r\n</xbrl>")));
-    EXPECT_TRUE(readFile(traceFile()).isEmpty());
+// A run that brings no item of the year's balance to an element of the release files the
+// company data alone: it says why and writes nothing, the files of an earlier run stay.
+TEST_P(XbrlInstanceTest, NoItemReachingTheReleaseWritesNoInstance) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray instance = readFile(instanceFile()), trace = readFile(traceFile());
+    const QString nulla = QStringLiteral(": l'istanza XBRL non è stata creata.");
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        QString message;
+    } cases[] = {
+        {"a chart without links to the release",
+         [] { g_cnComu->execute(QStringLiteral("DELETE FROM pdctas")); },
+         QStringLiteral(
+             "Nessuna voce del Bilancio CEE dell'esercizio 2025 è collegata alla Tassonomia versione "
+             "2011-01-04") +
+             nulla +
+             QStringLiteral("\r\nLe voci si collegano alla Tassonomia in Archivi > P.d.C. CEE Post-Riforma > "
+                            "Non Abbreviato.")},
+        {"the pre-reform chart of the abridged variant",
+         [] {
+             g_cnComu->execute(QStringLiteral("UPDATE pdccee SET anno = 2003, abbreviato = 'A'"));
+             g_AnnoCee = 2003;
+             g_fAbb = QStringLiteral("A");
+         },
+         QStringLiteral(
+             "Nessuna voce del Bilancio CEE dell'esercizio 2025 è collegata alla Tassonomia versione "
+             "2011-01-04") +
+             nulla +
+             QStringLiteral(
+                 "\r\nIl Piano dei Conti CEE dell'esercizio è quello anteriore alla riforma del 2004.\r\n"
+                 "Le voci si collegano alla Tassonomia in Archivi > P.d.C. CEE Pre-Riforma > Abbreviato.")},
+        {"a balance without amounts",
+         [] { g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 0, importo3 = 0")); },
+         QStringLiteral("Il Bilancio CEE dell'esercizio 2025 non ha importi") + nulla},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        prompts.clear();
+        XbrlExport r = run();
+        bool idle = false;
+        r.running = [&](bool running) { idle = !running; };
+        EXPECT_EQ(crea(r), XbrlExport::Outcome::NotWritten);
+        // The memorandum accounts are not read: their link holds, but nothing is filed.
+        EXPECT_EQ(prompts.texts(), QStringList{c.message});
+        EXPECT_EQ(warnings(), QStringList{c.message});
+        EXPECT_TRUE(idle);
+        EXPECT_EQ(readFile(instanceFile()), instance);
+        EXPECT_EQ(readFile(traceFile()), trace);
+        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+}
 
+TEST_P(XbrlInstanceTest, NamesThatCannotBeElements) {
+    g_cnDitt->execute(QStringLiteral("DELETE FROM bilcee"));
+    g_cnComu->execute(QStringLiteral("DELETE FROM ordtas"));
     // An element name that XML does not accept is left out, with a warning.
     leaf(40, "O", "P", QStringLiteral("Nome Errato"), 0);
     item({1, "D"}, 40, "+", 7);

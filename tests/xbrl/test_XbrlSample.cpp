@@ -13,6 +13,7 @@
 #include "xbrl/frmBilX.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 
@@ -63,9 +64,9 @@ protected:
         if (o != XbrlExport::Outcome::Written) return {};
         return parseXbrl(readFile(XbrlExport::instancePath()));
     }
-    // "Genera Istanza" as a new user runs it: the update accepted, "&Crea"; the instance
-    // written, read back.
-    XbrlInstance firstRun() {
+    // "Genera Istanza" as a new user runs it: the update accepted, the release chosen,
+    // "&Crea"; the instance written, read back.
+    XbrlInstance firstRun(const QString& release = QStringLiteral("2011-01-04")) {
         RegisterXbrl();
         ShellRoutines::setAggiTass([] { return spComTas::AggiTass(); });
         // OK to the update's question and to every message.
@@ -77,6 +78,8 @@ protected:
         auto* w = CreateMainForm()->findChild<frmBilX*>(QStringLiteral("frmBilX"));
         EXPECT_NE(w, nullptr);
         if (!w) return {};
+        auto* releases = w->findChild<QComboBox*>(QStringLiteral("cmbFlds(0)"));
+        releases->setCurrentIndex(releases->findText(release));
         w->findChild<QPushButton*>(QStringLiteral("cmdCrea"))->click();
         prompts.onAsk = nullptr;
         return parseXbrl(readFile(XbrlExport::instancePath()));
@@ -184,15 +187,23 @@ TEST_P(XbrlSample, OrdinaryYear) {
     // A zero item writes nothing (A B II 3 nets to 0).
     EXPECT_EQ(inst.count(QStringLiteral("ImmobilizzazioniMaterialiAttrezzatureIndustrialiCommerciali")), 0);
     // The memorandum links name elements of release 2009-02-16 (the release is loaded here
-    // without the update, which would carry them).
-    EXPECT_EQ(warnings(),
-              (QStringList{QStringLiteral("Attenzione! il collegamento del conto d'ordine 900100001 Beni di terzi in "
-                                          "deposito\r\nalla Tassonomia è errato!"),
-                           QStringLiteral("Attenzione! il collegamento del conto d'ordine 900200001 Fideiussioni prestate a "
-                                          "terzi\r\nalla Tassonomia è errato!")}));
+    // without the update, which would carry them): they stand for the elements of the same
+    // names.
+    EXPECT_EQ(warnings(), QStringList());
+    expectFacts(inst, {
+                          {"ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato",
+                           "i_31-12-2025", "25000"},
+                          {"ContiOrdineRischiAssuntiImpresaFideiussioni", "i_31-12-2025", "150000"},
+                          {"TotaleContiOrdine", "i_31-12-2025", "175000"},
+                      });
     const QString trace = QString::fromUtf8(readFile(XbrlExport::tracePath()));
-    EXPECT_TRUE(trace.contains(QStringLiteral("\nImmobilizzazioniMaterialiTerreniFabbricati| 132700 | 160000 \n")));
-    EXPECT_TRUE(trace.contains(QStringLiteral("\nCostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci|-12500 |-11500 \n")));
+    EXPECT_TRUE(trace.contains(
+        QStringLiteral("\r\nImmobilizzazioniMaterialiTerreniFabbricati| 132700 | 160000 \r\n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral(
+        "\r\nCostiProduzioneVariazioniRimanenzeMateriePrimeSussidiarieConsumoMerci|-12500 |-11500 \r\n")));
+    // Every line of the trace ends with CR LF.
+    EXPECT_TRUE(trace.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(trace.count(u'\n'), trace.count(QStringLiteral("\r\n")));
     expectValid(r, inst);
 }
 
@@ -296,6 +307,46 @@ TEST_P(XbrlSample, TheAbridgedYearWarnsNothing) {
               QStringLiteral("24420"));
     EXPECT_EQ(compact.value(QStringLiteral("DebitiEsigibiliEntroEsercizioSuccessivo"), QStringLiteral("i_31-12-2004")),
               QStringLiteral("52888"));
+}
+
+// A year before 2011 filed on the earlier release after the update, which carried the
+// memorandum links to the elements of 2011-01-04: they still reach their elements.
+TEST_P(XbrlSample, TheEarlierReleaseAfterTheUpdate) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2004"), false));
+    const XbrlInstance inst = firstRun(QStringLiteral("2009-02-16"));
+    expectNoWarning();
+    const QString ctx = QStringLiteral("i_31-12-2004");
+    EXPECT_EQ(
+        inst.value(QStringLiteral("ContiOrdineBeniTerziPressoImpresaBeniPressoImpresaTitoloDepositoComodato"),
+                   ctx),
+        QStringLiteral("25000"));
+    EXPECT_EQ(inst.value(QStringLiteral("TotaleContiOrdine"), ctx),
+              QStringLiteral("25000")); // no surety before 2023
+    EXPECT_TRUE(QString::fromUtf8(readFile(XbrlExport::instancePath()))
+                    .contains(QStringLiteral("itcc-ci-ese-2009-02-16.xsd")));
+    XbrlExport r = run(QDate(2009, 2, 16));
+    r.XbrlTass();
+    expectValid(r, inst);
+}
+
+// The pre-reform year has no links to either release: no instance of the company data
+// alone, and the user is told why.
+TEST_P(XbrlSample, AYearWithoutLinksWritesNoInstance) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2003"), false));
+    firstRun(QStringLiteral("2009-02-16"));
+    EXPECT_EQ(
+        prompts.texts(),
+        (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                     QStringLiteral("Elaborazione terminata."),
+                     QStringLiteral(
+                         "Nessuna voce del Bilancio CEE dell'esercizio 2003 è collegata alla Tassonomia "
+                         "versione 2009-02-16: l'istanza XBRL non è stata creata.\r\n"
+                         "Il Piano dei Conti CEE dell'esercizio è quello anteriore alla riforma del 2004.\r\n"
+                         "Le voci si collegano alla Tassonomia in Archivi > P.d.C. CEE Pre-Riforma > "
+                         "Non Abbreviato.")}));
+    EXPECT_FALSE(QFile::exists(XbrlExport::instancePath()));
+    EXPECT_FALSE(QFile::exists(XbrlExport::tracePath()));
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // The memorandum accounts of 001 as an accountant posts them: the goods of others held and

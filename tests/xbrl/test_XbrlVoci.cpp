@@ -172,6 +172,19 @@ TEST_P(XbrlVoci, MemorandumAccounts) {
     ordine(QStringLiteral("900500001"), std::nullopt, ""); // no balance: silent
     ordine(QStringLiteral("900600001"), 100, "+");         // a balance-sheet element
     saldo(QStringLiteral("900600001"), "5");
+    // Links kept from the other release: an element with a name of this release stands for
+    // it; one without, a total of this release and an element the filters leave out do not.
+    tas(5500, "P", "O", "O", QStringLiteral("BeniTerzi"), 0, 1, QDate(2009, 2, 16));
+    tas(5502, "P", "O", "O", QStringLiteral("Soppresso"), 0, 1, QDate(2009, 2, 16));
+    tas(504, "P", "A", "O", QStringLiteral("SoloAbbreviato"));
+    ordine(QStringLiteral("900700001"), 5500, "+");
+    saldo(QStringLiteral("900700001"), "300");
+    const std::pair<const char*, int> others[] = {
+        {"900800001", 5502}, {"900800002", 501}, {"900800003", 504}};
+    for (const auto& [conto, id] : others) {
+        ordine(QString::fromLatin1(conto), id, "+");
+        saldo(QString::fromLatin1(conto), "1");
+    }
 
     XbrlExport r = run();
     r.sOrdi = QStringLiteral("N");
@@ -182,12 +195,19 @@ TEST_P(XbrlVoci, MemorandumAccounts) {
 
     r.sOrdi = QStringLiteral("S");
     r.StamOrdi();
-    EXPECT_EQ(leaves(r, 2), QStringLiteral("BeniTerzi 25000/0, Fideiussioni 149899/0"));
+    EXPECT_EQ(leaves(r, 2), QStringLiteral("BeniTerzi 25300/0, Fideiussioni 149899/0"));
     QStringList w = warnings();
     w.sort();
+    auto errato = [](const char* conto) {
+        return QStringLiteral(
+                   "Attenzione! il collegamento del conto d'ordine %1 Conto %1\r\nalla Tassonomia è errato!")
+            .arg(QLatin1String(conto));
+    };
     EXPECT_EQ(w, (QStringList{
-                     QStringLiteral("Attenzione! il collegamento del conto d'ordine 900600001 Conto 900600001\r\n"
-                                    "alla Tassonomia è errato!"),
+                     errato("900600001"),
+                     errato("900800001"),
+                     errato("900800002"),
+                     errato("900800003"),
                      QStringLiteral("Attenzione! il conto d'ordine \r\n900400001 Conto 900400001\r\n"
                                     "non è collegato alla Tassonomia"),
                  }));

@@ -338,17 +338,47 @@ QString existingSchemasText(const QString& database, const QStringList& schemas)
              schemas.join(QStringLiteral(", ")));
 }
 
+QString archivesOwner(db::Connection& server, bool officeRole) {
+    db::Recordset rs = server.openRecordset(QStringLiteral(
+        "SELECT current_database(), current_user, r.rolname, r.rolsuper, pg_has_role(current_user, r.oid, "
+        "'MEMBER') "
+        "FROM pg_database d JOIN pg_roles r ON r.oid = d.datdba WHERE d.datname = current_database()"));
+    const QString database = rs.value(0).toString(), user = rs.value(1).toString(),
+                  owner = rs.value(2).toString();
+    if (officeRole && rs.value(3).toBool())
+        throw AppError(
+            ErrInvalidProcCall,
+            QStringLiteral("Il database %1 appartiene all'amministratore del server (%2): gli archivi "
+                           "sarebbero suoi e gli utenti dello studio non potrebbero usarli.\nAssegnare il "
+                           "database al ruolo dello studio e ripetere il caricamento, ad esempio:\n"
+                           "    CREATE ROLE studio NOLOGIN;\n    ALTER DATABASE %1 OWNER TO studio;")
+                .arg(database, owner));
+    if (!rs.value(4).toBool())
+        throw AppError(
+            ErrInvalidProcCall,
+            QStringLiteral("L'utente %1 non può creare gli archivi per conto di %2, proprietario del "
+                           "database %3.\nEseguire il caricamento come un utente membro di %2 (GRANT %2 TO "
+                           "%1) o come amministratore del server.")
+                .arg(user, owner, database));
+    return owner;
+}
+
 void writeServerArchives(const db::ConnectionParams& server, Existing existing) {
     db::ConnectionParams admin = server;
     admin.searchPath.clear();
     auto c = db::Connection::open(admin);
     db::inTransaction(*c, [&] {
+        const QString owner = archivesOwner(*c, false);
         const QStringList found = existingSchemas(*c, serverSchemas());
         if (!found.isEmpty() && existing == Existing::Refuse)
             throw AppError(ErrInvalidProcCall, existingSchemasText(server.database, found));
-        for (const QString& schema : found) c->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+        for (const QString& schema : found)
+            c->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+        // Everything created from here on belongs to the office's role.
+        c->execute(QStringLiteral("SELECT set_config('role', ?, true)"), {owner});
         db::createCommonSchema(*c);
-        for (const QString& code : kCompanies) db::createCompanySchema(*c, code);
+        for (const QString& code : kCompanies)
+            db::createCompanySchema(*c, code);
         // The search path of each writer, for the length of the transaction.
         auto searchPath = [&](const QString& path) {
             c->execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {path});

@@ -36,9 +36,14 @@ enum class Existing { Refuse, Replace };
 // "Il database <db> contiene già ...": the refusal of existing schemas, naming them and
 // the option that replaces them.
 QString existingSchemasText(const QString& database, const QStringList& schemas);
+// The role that the archives on a server belong to: the owner of the database (the office's
+// role), whichever role loads them, so that every user who is a member of it can use them.
+// Refused (AppError naming the role to use) when the loading role is not a member of it;
+// with `officeRole`, also when the database belongs to an administrator of the server.
+QString archivesOwner(db::Connection& server, bool officeRole);
 // Server mode: schemas "comune" and "ditt<code>" in the database of `server`, written in
-// one transaction (a failure leaves the database as it was). Existing ones are refused
-// (AppError with existingSchemasText) unless `existing` is Replace.
+// one transaction (a failure leaves the database as it was) and given to archivesOwner.
+// Existing ones are refused (AppError with existingSchemasText) unless `existing` is Replace.
 void writeServerArchives(const db::ConnectionParams& server, Existing existing);
 
 // A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,

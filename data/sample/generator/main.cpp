@@ -123,7 +123,10 @@ int main(int argc, char** argv) {
             // What the server holds already: refused, or replaced and said so, before anything is written.
             QStringList schemas = fer::sample::serverSchemas();
             if (cl.isSet(accounts)) schemas << fer::db::companySchemaName(large.code);
-            const QStringList found = fer::sample::existingSchemas(*openAsking(params), schemas);
+            const std::unique_ptr<fer::db::Connection> server = openAsking(params);
+            // The archives go to the office's role that owns the database, whoever loads them.
+            const QString owner = fer::sample::archivesOwner(*server, true);
+            const QStringList found = fer::sample::existingSchemas(*server, schemas);
             if (!found.isEmpty() && !cl.isSet(replace)) {
                 err() << fer::sample::existingSchemasText(params.database, found) << '\n';
                 return 1;
@@ -147,7 +150,7 @@ int main(int argc, char** argv) {
                 fer::sample::writeLargeCompany(*fer::db::Connection::open(params), large);
             }
             err() << "Archivi di esempio scritti nel database " << params.database << " ("
-                  << fer::db::serverAddress(params) << ").\n";
+                  << fer::db::serverAddress(params) << "), del ruolo " << owner << ".\n";
         }
     } catch (const fer::AppError& e) {
         err() << e.description() << '\n';

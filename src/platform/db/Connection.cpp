@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -78,6 +79,18 @@ QVariantList withoutNul(const QVariantList& bound) {
     return out;
 }
 
+} // namespace
+
+ConnectionLost::ConnectionLost(const QString& description, const QString& sql, LinkLoss loss)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_loss(std::move(loss)) {}
+
+namespace {
+// "host:porta", and the service it was reached through.
+QString placeText(const LinkLoss& place) {
+    QString at = place.host + QLatin1Char(':') + place.port;
+    if (!place.service.isEmpty()) at += QStringLiteral(" (servizio ") + place.service + QLatin1Char(')');
+    return at;
+}
 } // namespace
 
 QString serverAddress(const ConnectionParams& p) {
@@ -180,7 +193,16 @@ void Connection::openServer() {
     m_db.setConnectOptions(options.join(QLatin1Char(';')));
     // NUMERIC arrives as its text, never through a double.
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!m_db.open()) throw AppError(ErrDatabase, openFailureText(m_params, driverText(m_db.lastError())), dbErrorSource());
+    if (!m_db.open()) {
+        QString why = openFailureText(m_params, driverText(m_db.lastError()));
+        // Opened before (a reopening): the address is the place where the server stood.
+        if (!m_serverHost.isEmpty()) why.replace(serverAddress(m_params), placeText(serverPlace()));
+        throw AppError(ErrDatabase, why, dbErrorSource());
+    }
+    if (pg_conn* h = detail::pgHandle(m_db)) {
+        m_serverHost = QString::fromLocal8Bit(PQhost(h));
+        m_serverPort = QString::fromLocal8Bit(PQport(h));
+    }
 
     // Backslashes in text literals are plain characters whatever the server's default: a
     // literal always ends at its closing apostrophe.
@@ -193,6 +215,17 @@ void Connection::openServer() {
 
 // A lost connection stays open for the program: its next statement opens the link again.
 bool Connection::isOpen() const { return m_lost || (m_db.isValid() && m_db.isOpen()); }
+
+LinkLoss Connection::serverPlace() const {
+    LinkLoss place;
+    place.service = m_params.service;
+    place.host = m_serverHost;
+    place.port = m_serverPort;
+    if (place.host.isEmpty())
+        place.host = m_params.host.isEmpty() ? QStringLiteral("localhost") : m_params.host;
+    if (place.port.isEmpty()) place.port = QString::number(m_params.port > 0 ? m_params.port : 5432);
+    return place;
+}
 
 void Connection::dropDriver() {
     if (m_db.isValid()) {
@@ -250,7 +283,7 @@ void Connection::reopen() {
         dropDriver();
         ++s_lossFailures;
         const QString why = e.description().startsWith(kLost) ? e.description() : kLost + continuing(e.description());
-        throw AppError(ErrDatabase, why, dbErrorSource(), e.sql());
+        throw ConnectionLost(why, e.sql(), serverPlace());
     } catch (...) {
         m_reopening = nested;
         throw;
@@ -260,18 +293,32 @@ void Connection::reopen() {
 void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction) {
     try {
         reopen();
-    } catch (const AppError& e) {
-        throw AppError(ErrDatabase, e.description(), dbErrorSource(), sql);
+    } catch (const ConnectionLost& e) {
+        LinkLoss loss = e.loss();
+        loss.changesLost = transaction;
+        throw ConnectionLost(e.description(), sql, loss);
     }
     ++s_lossFailures;
-    throw AppError(ErrDatabase,
-                   kLost +
-                       (transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
-                                                     "sono state registrate: ripetere l'operazione.")
-                                    : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
-                                                     "è stata completata: ripeterla.")) +
-                       detailLine(driverText(error)),
-                   dbErrorSource(), sql);
+    LinkLoss loss = serverPlace();
+    loss.reopened = true;
+    loss.changesLost = transaction;
+    throw ConnectionLost(
+        kLost +
+            (transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
+                                          "sono state registrate: ripetere l'operazione.")
+                         : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
+                                          "è stata completata: ripeterla.")) +
+            detailLine(driverText(error)),
+        sql, loss);
+}
+
+void Connection::raiseTransactionLost(const QString& sql) {
+    LinkLoss loss = serverPlace();
+    loss.reopened = !m_lost;
+    loss.changesLost = true;
+    throw ConnectionLost(
+        kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
+        sql, loss);
 }
 
 void Connection::raise(const QString& what, const QString& driverText, const QString& sql) const {
@@ -295,10 +342,7 @@ sqlite3* Connection::localHandle(const QString& sql) const {
 int Connection::runServer(const QString& sql, bool rerunnable,
                           const std::function<bool(pg_conn*, int&, QSqlError&)>& run) {
     for (int attempt = 0;; ++attempt) {
-        if (m_transactionLost)
-            throw AppError(ErrDatabase,
-                           kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
-                           dbErrorSource(), sql);
+        if (m_transactionLost) raiseTransactionLost(sql);
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
@@ -315,13 +359,21 @@ int Connection::runServer(const QString& sql, bool rerunnable,
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values) {
+    execute(statement, values, false);
+}
+
+void Connection::executeRepeatable(const QString& statement, const QVariantList& values) {
+    execute(statement, values, true);
+}
+
+void Connection::execute(const QString& statement, const QVariantList& values, bool repeatable) {
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
         return;
     }
-    m_rowsAffected = runServer(sql, false, [&](pg_conn* h, int& n, QSqlError& e) {
+    m_rowsAffected = runServer(sql, repeatable, [&](pg_conn* h, int& n, QSqlError& e) {
         return detail::pgRun(h, sql, bound, nullptr, n, e);
     });
 }
@@ -401,9 +453,7 @@ void Connection::beginTrans() {
 void Connection::commitTrans() {
     if (m_transactionLost) {
         m_transactionLost = false;
-        throw AppError(ErrDatabase,
-                       kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
-                       dbErrorSource(), QStringLiteral("COMMIT"));
+        raiseTransactionLost(QStringLiteral("COMMIT"));
     }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back

@@ -3,9 +3,10 @@
 // PostgreSQL in server mode) and client-side record sets fetched whole at open.
 //
 // Every failure is raised as fer::AppError carrying the driver's message and the SQL text.
+#include "platform/db/ConnectionLost.h"
+#include "platform/db/Recordset.h"
 #include "types/AppError.h"
 #include "types/Value.h"
-#include "platform/db/Recordset.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -52,6 +53,7 @@ enum TypeCode : int {
 
 // Server mode: where the connection goes, as a user reads it ("host:porta", "servizio x").
 QString serverAddress(const ConnectionParams& params);
+
 // Server mode: an Italian sentence for a connection the server refused or never answered
 // (the server's address, or the login, the password or the database that it refused),
 // followed by the driver's own text as a detail.
@@ -72,6 +74,10 @@ public:
 
     // Runs a statement; throws AppError (with the SQL) on failure.
     void execute(const QString& sql, const QVariantList& bound = {});
+    // Runs a statement that leaves the same result however often it runs (such as the
+    // release of a lock): outside a transaction, one that finds the link to the server
+    // broken runs again on the reopened connection, as a read does.
+    void executeRepeatable(const QString& sql, const QVariantList& bound = {});
     // Inserts rows into a table (a name, or schema.name): `values` holds the rows one after
     // the other, a value per column of `columns`. PostgreSQL: one COPY; SQLite: statements of
     // many rows each (inside the caller's transaction the call writes all or nothing).
@@ -108,6 +114,8 @@ public:
     // when the link broke is gone: every statement fails until the caller ends it
     // (rollbackTrans then succeeds, commitTrans fails).
     bool isLost() const { return m_lost; }
+    // Where the server was found at the last opening (host and port even through a service).
+    LinkLoss serverPlace() const;
     // Opens a lost connection again (nothing when it is not lost). Throws the loss failure,
     // "La connessione al server si è interrotta: ...", when the server still does not answer.
     void reopen();
@@ -145,6 +153,9 @@ private:
     // Raises the loss failure of a statement, after one attempt to open the link again.
     // `transaction`: the work lost was a transaction's.
     [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction);
+    // The loss failure of a statement in a transaction that went with the link.
+    [[noreturn]] void raiseTransactionLost(const QString& sql);
+    void execute(const QString& sql, const QVariantList& bound, bool repeatable);
     void dropDriver();
     // Local mode: the engine handle of the open connection; raises when closed.
     sqlite3* localHandle(const QString& sql) const;
@@ -160,6 +171,8 @@ private:
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
+    QString m_serverHost; // where the last opening found the server
+    QString m_serverPort;
     friend class Recordset;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/os/Keyring.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -8,8 +10,26 @@ namespace fer::os {
 namespace {
 
 const QString kService = QStringLiteral("Ferlano");
-// A keyring that does not answer within this time counts as missing.
+// A keyring that does not answer within this time counts as missing (a keyring that is
+// there may first ask the user to unlock it).
 constexpr int kTimeoutMs = 15000;
+
+// The services that QtKeychain speaks to on the session bus: the Secret Service and KWallet.
+const char* const kServices[] = {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5",
+                                 "org.kde.kwalletd"};
+
+// A keyring service running on the session bus, or one the bus starts on demand.
+bool busHasKeyring() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* i = bus.isConnected() ? bus.interface() : nullptr;
+    if (!i) return false;
+    const QStringList activatable = i->activatableServiceNames();
+    for (const char* name : kServices) {
+        const QString service = QString::fromLatin1(name);
+        if (activatable.contains(service) || i->isServiceRegistered(service)) return true;
+    }
+    return false;
+}
 
 // Runs a job to its end (or the time-out); true when it finished without error.
 bool runJob(QKeychain::Job* job) {
@@ -29,6 +49,7 @@ bool runJob(QKeychain::Job* job) {
 
 class DesktopKeyring : public KeyringBackend {
 public:
+    bool present() override { return busHasKeyring(); }
     bool write(const QString& key, const QString& secret) override {
         auto* job = new QKeychain::WritePasswordJob(kService);
         job->setKey(key);
@@ -60,9 +81,19 @@ KeyringBackend& backend() { return g_backend ? *g_backend : static_cast<KeyringB
 
 } // namespace
 
-bool keyringWrite(const QString& key, const QString& secret) { return backend().write(key, secret); }
-std::optional<QString> keyringRead(const QString& key) { return backend().read(key); }
-void keyringRemove(const QString& key) { backend().remove(key); }
+bool keyringPresent() {
+    return backend().present();
+}
+bool keyringWrite(const QString& key, const QString& secret) {
+    return keyringPresent() && backend().write(key, secret);
+}
+std::optional<QString> keyringRead(const QString& key) {
+    if (!keyringPresent()) return std::nullopt;
+    return backend().read(key);
+}
+void keyringRemove(const QString& key) {
+    if (keyringPresent()) backend().remove(key);
+}
 
 KeyringBackend* setKeyringBackend(KeyringBackend* b) {
     KeyringBackend* previous = g_backend;

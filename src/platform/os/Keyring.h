@@ -15,8 +15,13 @@ public:
     // The secret, or nothing when there is none or no keyring answers.
     virtual std::optional<QString> read(const QString& key) = 0;
     virtual void remove(const QString& key) = 0;
+    // Whether a keyring is there to answer (asked before waiting on it).
+    virtual bool present() { return true; }
 };
 
+// Whether the desktop has a keyring that can answer; without one every call below fails at
+// once instead of waiting.
+bool keyringPresent();
 bool keyringWrite(const QString& key, const QString& secret);
 std::optional<QString> keyringRead(const QString& key);
 void keyringRemove(const QString& key);
@@ -44,6 +49,7 @@ public:
     void remove(const QString& key) override {
         if (available) secrets.remove(key);
     }
+    bool present() override { return available; }
 
 private:
     KeyringBackend* m_previous = nullptr;

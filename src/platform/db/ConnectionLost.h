@@ -1,0 +1,36 @@
+#pragma once
+// A failure raised because the link to the PostgreSQL server broke or the server does not
+// answer, with what a user is told of it (where the server is, whether it answers again,
+// whether changes were lost), apart from the failure's own text.
+#include "types/AppError.h"
+
+#include <QString>
+
+namespace fer::db {
+
+// What a failure raised because the link to the server broke says to the user.
+struct LinkLoss {
+    // The server's host (a name, an address or a socket folder) and port, also when the
+    // connection names a service of the service file; the service, when it does.
+    QString host;
+    QString port;
+    QString service;
+    // The server answered again and the connection is open anew; false: it does not answer.
+    bool reopened = false;
+    // Changes of a transaction went with the link: nothing of them was written.
+    bool changesLost = false;
+};
+
+// A failure of a statement because the link to the server broke or the server does not
+// answer: the description says so in Italian ("La connessione al server si è interrotta:
+// ..."), with the SQL text as any failure of the layer; loss() tells the rest apart.
+class ConnectionLost : public AppError {
+public:
+    ConnectionLost(const QString& description, const QString& sql, LinkLoss loss);
+    const LinkLoss& loss() const { return m_loss; }
+
+private:
+    LinkLoss m_loss;
+};
+
+} // namespace fer::db
