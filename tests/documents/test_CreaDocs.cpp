@@ -125,9 +125,7 @@ protected:
     // Bilancio.docx of a sample year, the balance alone; empty when it was not made.
     QString balance(const QString& code, const QString& year) {
         EXPECT_TRUE(openYear(code, year));
-        const BilDEnd end = run(options(true, false));
-        EXPECT_EQ(end, BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
-        return end == BilDEnd::Done ? QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")) : QString();
+        return createDocs(true, false);
     }
     // The number of the PDF page (0 first) that holds a text; -1 when none does.
     static int pageOf(const QStringList& pages, const QString& text) {

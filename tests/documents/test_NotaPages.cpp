@@ -6,7 +6,6 @@
 #include "support/DocCheck.h"
 
 #include "common/RunTime.h"
-#include "documents/spBilD.h"
 #include "notes_compute/spNotaCalc.h"
 #include "notes_docs/spComm.h"
 #include "notes_docs/spProsRun.h"
@@ -49,15 +48,6 @@ protected:
             if (active(g_QuadNota[n].StaComm)) CreaComm(n, CommentLines(*g_cnDitt, g_Annc.toInt(), n));
         }
     }
-    QString make(bool bila) {
-        BilDOptions o;
-        o.fBila = bila;
-        o.fNota = true;
-        o.dBila = QDate(g_Annc.toInt(), 12, 31);
-        BilaTotals t;
-        EXPECT_EQ(CreaDocs(o, {}, t), BilDEnd::Done) << prompts.texts().join(u'\n').toStdString();
-        return QDir(g_PthEser).filePath(bila ? QStringLiteral("Bilancio.docx") : QStringLiteral("Nota.docx"));
-    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, NotaPagesTest, ::testing::Values(Backend::SQLite), backendName);
 
@@ -80,7 +70,7 @@ TEST_P(NotaPagesTest, PagesBreakBetweenGroupsNeverAfterAHeading) {
         makeNotes();
         g_LegRap = QStringLiteral("Mario Rossi");
         g_LegQual = QStringLiteral("(Amministratore Unico)");
-        const QString nota = make(false), bilancio = make(true);
+        const QString nota = createDocs(false, true), bilancio = createDocs(true, true);
         QString comments; // the notes' own text
         for (int n = 1; n <= g_nQuad; ++n)
             comments += CommentLines(*g_cnDitt, g_Annc.toInt(), n).join(u' ') + u' ';
