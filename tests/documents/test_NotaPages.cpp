@@ -57,16 +57,19 @@ bool holdsAmount(const QString& line) {
     return amount.match(line).hasMatch();
 }
 
-// Every page of the notes of 2003 and 2025 as the user makes them, alone and after the
-// balance: no page ends with a heading or with a table's heading rows (each page ends with a
-// line of amounts, the notes having no text of their own), a table that goes on to another
-// page repeats its heading there (no page begins with a line of amounts), and no page holds
-// the signature alone.
+// Every page of the notes of 2003, 2025 and the cooperative's 2004 as the user makes them,
+// alone and after the balance: no page ends with a heading or with a table's heading rows
+// (each page ends with a line of amounts, of the notes' own text or with the heading of an empty
+// chapter before the next one's), a table that goes on to another page repeats its heading
+// there (no page begins with a line of amounts), and no page holds the signature alone.
 TEST_P(NotaPagesTest, PagesBreakBetweenGroupsNeverAfterAHeading) {
     FER_USE_SAMPLE(GetParam());
-    for (const char* year : {"2003", "2025"}) {
-        SCOPED_TRACE(year);
-        ASSERT_TRUE(openYear(QStringLiteral("001"), QString::fromLatin1(year)));
+    struct Year {
+        const char *company, *year;
+    } years[] = {{"001", "2003"}, {"001", "2025"}, {"002", "2004"}};
+    for (const Year& y : years) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        ASSERT_TRUE(openYear(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
         makeNotes();
         g_LegRap = QStringLiteral("Mario Rossi");
         g_LegQual = QStringLiteral("(Amministratore Unico)");
@@ -97,9 +100,9 @@ TEST_P(NotaPagesTest, PagesBreakBetweenGroupsNeverAfterAHeading) {
                 ++first;
             first = first == pages.size() ? 0 : first + 1;
             ASSERT_LT(first, pages.size());
+            // The pages' bodies: their lines under the page heading, above the footer.
+            QList<QStringList> bodies;
             for (int p = first; p < pages.size(); ++p) {
-                SCOPED_TRACE(p + 1);
-                // The page's body: its lines under the page heading, above the footer.
                 QStringList body;
                 for (const QString& line : pages[p].split(u'\n')) {
                     const QString l = squeezed(line);
@@ -107,18 +110,32 @@ TEST_P(NotaPagesTest, PagesBreakBetweenGroupsNeverAfterAHeading) {
                     if (body.isEmpty() && heading.contains(l)) continue;
                     body << l;
                 }
+                bodies << body;
+            }
+            // A chapter's heading: a page may end with one only when its chapter is empty, the
+            // next page beginning with the heading of the following chapter.
+            auto chapter = [](const QString& line) {
+                for (int n = 1; n <= g_nQuad; ++n)
+                    if (line.compare(g_QuadNota[n].TitQuad.simplified(), Qt::CaseInsensitive) == 0)
+                        return true;
+                return false;
+            };
+            for (int p = 0; p < bodies.size(); ++p) {
+                SCOPED_TRACE(first + p + 1);
+                const QStringList& body = bodies[p];
                 ASSERT_FALSE(body.isEmpty());
                 bool others = false;
                 for (const QString& l : body)
                     others = others || !(signature.contains(l) || filing.contains(l));
                 EXPECT_TRUE(others) << "a page with the signature alone:\n" << body.join(u'\n').toStdString();
-                if (p > first) {
+                if (p > 0) {
                     EXPECT_FALSE(holdsAmount(body.first()) && !comments.contains(body.first()))
                         << "a table goes on without its heading:\n"
                         << body.join(u'\n').toStdString();
                 }
-                if (p + 1 < pages.size()) {
-                    EXPECT_TRUE(holdsAmount(body.last()) || comments.contains(body.last()))
+                if (p + 1 < bodies.size()) {
+                    const bool emptyChapter = chapter(body.last()) && chapter(bodies[p + 1].value(0));
+                    EXPECT_TRUE(holdsAmount(body.last()) || comments.contains(body.last()) || emptyChapter)
                         << "a page ends with a heading:\n"
                         << body.join(u'\n').toStdString();
                 }
