@@ -42,7 +42,7 @@ struct Company {
         if (wanted.accounts <= 0) wanted.accounts = 5000;
         g_Annc = QString::number(wanted.year);
         g_fAbb = QStringLiteral("O");
-        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
+        setSlctChooser([](const SlctRequest& r) -> std::optional<SlctAnswer> {
             return r.label.startsWith(QStringLiteral("Data")) ? QStringLiteral("31/12/2030")
                                                               : QStringLiteral("LS/1");
         });

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql
   qtkeychain-qt6-dev libx11-dev
-  libzip-dev libpugixml-dev
+  libzip-dev libpugixml-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev

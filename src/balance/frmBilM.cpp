@@ -11,7 +11,6 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/db/Transaction.h"
 #include "shell/frmMain.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
@@ -447,6 +446,9 @@ void frmBilM::txtAnnc_Validate(bool& cancel) {
 void frmBilM::cmdDett_Click() {
     nVoce = clsGrid->Row() - kHeadRows;
     if (nVoce < 0 || nVoce > bil.nVoci(nSezi)) return;
+    // Another window's save holds the company connection (and goes on only once this
+    // command ends): the detail could not be stored now.
+    if (SaveRefused(*g_cnDitt, title())) return;
     const VoceBCEE voce = bil.Voci[size_t(nSezi)][nVoce];
     frmDett dlg(this);
     dlg.x_annc = QString::number(bil.nAnnc);
@@ -475,29 +477,25 @@ void frmBilM::cmdDett_Click() {
         DispBCEE();
         return;
     }
-    bool missing = false;
+    SaveOutcome esito = SaveOutcome::Failed;
     Routine r(kModule, QStringLiteral("WritBCEE"));
-    const bool written = r.step([&] {
-        missing = false;
-        try {
-            db::inTransaction(*g_cnDitt, [&] {
-                WritDett(*g_cnDitt, dlg.voce(), dlg.plan());
-                if (!WritBCEE(*g_cnDitt, bil.nAnnc, nSezi, nuova, g_Login)) throw Refused{};
-            });
-        } catch (const Refused&) {
-            missing = true;
-        }
-    });
-    if (!written || missing) {
-        MsgBox(missing
-                   ? QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE dell'esercizio.\r\n") +
-                         refused
-                   : refused,
+    r.step([&] { esito = SalvaVoce(*g_cnDitt, dlg.voce(), dlg.plan(), dlg.letto(), nuova, g_Login); });
+    if (esito == SaveOutcome::Changed) {
+        // Another window or station changed the item or its accounts: nothing was written,
+        // and the balance is shown as stored now.
+        MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
+        LoadYear();
+        return;
+    }
+    if (esito != SaveOutcome::Written) {
+        MsgBox(esito == SaveOutcome::Busy ? SaveBusyText() + QStringLiteral("\r\n") + refused : refused,
                MsgButtons::OKOnly, MsgIcon::Exclamation,
                msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
         DispBCEE();
         return;
     }
+    next.Voci[size_t(nSezi)][nVoce] = nuova;
     // The accounts behind the item changed with it: their sums are read again.
     r.step([&] {
         const SaldiVoce s = SommaSaldi(*g_cnDitt, bil.nAnnc).value(nuova.key(nSezi));

@@ -239,7 +239,7 @@ void frmDett::InitDett() {
 }
 
 void frmDett::LeggDett() {
-    FillRows(fer::LeggDett(*g_cnDitt, voce()));
+    FillRows(fer::LeggDett(*g_cnDitt, voce(), &m_letto));
     m_restore = false;
 }
 
@@ -400,7 +400,7 @@ void frmDett::ResetDet() {
                    "RIpristino dei valori calcolati dalla riclassificazione di bilancio.\r\nSei sicuro?"),
                MsgButtons::YesNoCancel, MsgIcon::Question, windowTitle()) != AnsYes)
         return;
-    FillRows(fer::ResetDet(*g_cnDitt, voce()));
+    FillRows(fer::ResetDet(*g_cnDitt, voce(), &m_letto));
     m_restore = true;
     // Bringing the computed values back is a change: closing asks whether to store it.
     setChanged();

@@ -45,8 +45,9 @@ public:
     void reject() override; // the Esc key: as "&Esci"
 
     VoceDett voce() const;
-    // What the confirmation leaves to store.
+    // What the confirmation leaves to store, and the item's rows as the dialog read them.
     const QVector<IstrDett>& plan() const { return m_plan; }
+    ReadSet& letto() { return m_letto; }
     bool readOnly() const { return m_readOnly; }
 
     controls::FlexGrid* grdDett;
@@ -95,6 +96,7 @@ private:
     ParEser m_par;
     QString m_help;
     QVector<IstrDett> m_plan;
+    ReadSet m_letto;
 };
 
 } // namespace fer

@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "common/RunTime.h"
+#include "common/SaveGuard.h"
 #include "types/AppError.h"
 
 namespace fer {
@@ -65,6 +66,7 @@ BilCEE LeggBCEE(db::Connection& cn, int anno) {
         const int s = *sezione - 1;
         VoceBCEE v;
         v.codice = codice.toInt();
+        v.letto = RowDigest(rs);
         v.titolo = titolo.toString();
         const std::optional<qint16> st = level(rs, "sotto_titolo"), pr = level(rs, "progressivo"),
                                     sp = level(rs, "sub_progressivo");

@@ -39,6 +39,7 @@ struct VoceBCEE {
     std::array<Currency, 4> importo{};
     Currency saldo_att; // accounts' sum, current year
     Currency saldo_pre; // accounts' sum, previous year
+    QByteArray letto;   // the digest of its row of bilcee as read (RowDigest)
     VoceKey key(int sezi) const {
         return {qint16(sezi + 1), titolo, sotto_titolo, progressivo, sub_progressivo};
     }

@@ -25,9 +25,10 @@ RigaDett riga(const TempCeeRow& t) {
 
 } // namespace
 
-QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d) {
+QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d, ReadSet* letto) {
     QVector<RigaDett> out;
-    for (const TempCeeRow& t : LeggContVoce(cn, d.anno, d.voce)) {
+    for (const TempCeeRow& t : LeggContVoce(cn, d.anno, d.voce, letto)) {
+        if (t.f_cee == FCeeRimosso) continue;
         RigaDett r = riga(t);
         if (d.sezi == SezEconomico)
             r.imp = {t.entro_att, t.entro_pre, Currency(), Currency()};
@@ -38,9 +39,10 @@ QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d) {
     return out;
 }
 
-QVector<RigaDett> ResetDet(db::Connection& cn, const VoceDett& d) {
+QVector<RigaDett> ResetDet(db::Connection& cn, const VoceDett& d, ReadSet* letto) {
     QVector<RigaDett> out;
-    for (const TempCeeRow& t : LeggContCalc(cn, d.anno, d.voce)) {
+    for (const TempCeeRow& t : LeggContVoce(cn, d.anno, d.voce, letto)) {
+        if (t.f_cee == FCeeUtente) continue;
         RigaDett r = riga(t);
         if (d.sezi == SezEconomico)
             r.imp = {t.saldo_att, t.saldo_pre, Currency(), Currency()};
@@ -123,13 +125,30 @@ void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& pl
             RimuContId(cn, i.id);
             break;
         case IstrDett::Aggiorna:
-            AggiContId(cn, i.id, i.imp);
+            if (!AggiContId(cn, i.id, i.imp)) throw StoredChanged{};
             break;
         case IstrDett::Inserisci:
             InseContVoce(cn, d.anno, d.numero, d.voce, i.conto, i.descrizione, i.imp);
             break;
         }
     }
+}
+
+SaveLock BloccoDett(int anno) {
+    return {QStringLiteral("tempcee"), anno, QString()};
+}
+
+SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
+                      VoceBCEE& nuova, const QString& utente) {
+    ReadSet voce(QStringLiteral("SELECT * FROM bilcee WHERE anno = ? AND codice = ?"),
+                 {d.anno, nuova.codice});
+    voce.addDigest(nuova.letto);
+    const SaveOutcome esito = SaveIfUnchanged(cn, BloccoDett(d.anno), {&dett, &voce}, [&] {
+        WritDett(cn, d, plan);
+        if (!WritBCEE(cn, d.anno, d.sezi, nuova, utente)) throw StoredChanged{};
+    });
+    if (esito == SaveOutcome::Written && voce.rowCount() == 1) nuova.letto = voce.digests().first();
+    return esito;
 }
 
 } // namespace fer

@@ -2,7 +2,7 @@
 // The account detail of one CEE item: the rows of tempcee behind it as the detail dialog
 // shows and edits them, the totals it hands back to the balance editor, the marking of
 // the rows that depart from their computed balance, and the save (WritDett) as a plan of
-// statements run on tempcee.
+// statements run on tempcee, with the item's amounts, while both are stored as read.
 //
 // Amount columns by section (index 0-3 = grid columns 4-7):
 //   balance sheet: entro_att, oltre_att, entro_pre, oltre_pre
@@ -39,10 +39,11 @@ struct VoceDett {
 };
 
 // The rows of the item (f_cee not 2) by account code, with the chart's descriptions.
-QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d);
+// `letto`, when given, receives every row of the item as read, for the save to compare.
+QVector<RigaDett> LeggDett(db::Connection& cn, const VoceDett& d, ReadSet* letto = nullptr);
 // The restore view: the computed rows (f_cee not 1) with their computed balances as
-// within-year amounts and 0 beyond.
-QVector<RigaDett> ResetDet(db::Connection& cn, const VoceDett& d);
+// within-year amounts and 0 beyond (`letto` as for LeggDett).
+QVector<RigaDett> ResetDet(db::Connection& cn, const VoceDett& d, ReadSet* letto = nullptr);
 
 // The totals of the rows with a code, and the two sums the dialog shows.
 struct SommeDett {
@@ -76,7 +77,19 @@ QVector<IstrDett> PianDett(const VoceDett& d, bool restore, const QList<qint64>&
 // year, cents otherwise (halves away from zero).
 Currency RounCell(Currency amount, bool lire);
 
-// Runs a plan on tempcee (inside the caller's transaction when there is one).
+// Runs a plan on tempcee (inside the caller's transaction when there is one). A row to
+// update that is gone throws StoredChanged.
 void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan);
+
+// The save of the detail and of the item it changed: the plan on tempcee and the item's new
+// amounts `nuova` in bilcee, in one transaction under the lock of the year's detail, written
+// only while the item's rows of tempcee are as the detail read them (`dett`) and its row of
+// bilcee as the balance editor read it (`nuova.letto`). After a save `dett` and
+// `nuova.letto` hold what is stored now. Changed, Busy: nothing written (SaveGuard.h).
+// Throws AppError when a statement fails (nothing written).
+SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
+                      VoceBCEE& nuova, const QString& utente);
+// The lock that every save of a year's account detail takes.
+SaveLock BloccoDett(int anno);
 
 } // namespace fer

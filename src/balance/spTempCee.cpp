@@ -60,8 +60,7 @@ TempCeeRow readRow(const db::Recordset& rs) {
     return r;
 }
 
-QVector<TempCeeRow> readAll(db::Connection& cn, const QString& sql, const QVariantList& bound) {
-    db::Recordset rs = cn.openRecordset(sql, bound);
+QVector<TempCeeRow> readAll(db::Recordset rs) {
     QVector<TempCeeRow> out;
     out.reserve(rs.recordCount());
     while (!rs.eof()) {
@@ -73,22 +72,18 @@ QVector<TempCeeRow> readAll(db::Connection& cn, const QString& sql, const QVaria
 
 } // namespace
 
-QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce) {
-    return readAll(cn,
-                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +
-                       QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 2) ORDER BY conto, id"),
-                   keyValues(anno, voce));
-}
-
-QVector<TempCeeRow> LeggContCalc(db::Connection& cn, int anno, const VoceKey& voce) {
-    return readAll(cn,
-                   QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +
-                       QStringLiteral(" AND (f_cee IS NULL OR f_cee <> 1) ORDER BY conto, id"),
-                   keyValues(anno, voce));
+QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce, ReadSet* letto) {
+    ReadSet read(QStringLiteral("SELECT * FROM tempcee WHERE ") + kKeyWhere +
+                     QStringLiteral(" ORDER BY conto, id"),
+                 keyValues(anno, voce));
+    const QVector<TempCeeRow> rows = readAll(read.open(cn));
+    if (letto) *letto = read;
+    return rows;
 }
 
 std::optional<TempCeeRow> LeggContId(db::Connection& cn, qint64 id) {
-    const QVector<TempCeeRow> rows = readAll(cn, QStringLiteral("SELECT * FROM tempcee WHERE id = ?"), {id});
+    const QVector<TempCeeRow> rows =
+        readAll(cn.openRecordset(QStringLiteral("SELECT * FROM tempcee WHERE id = ?"), {id}));
     if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
@@ -117,18 +112,19 @@ QHash<VoceKey, SaldiVoce> SommaSaldi(db::Connection& cn, int anno) {
 }
 
 QVector<TempCeeRow> LeggContTito(db::Connection& cn, int anno, qint16 sezione, const QString& titolo) {
-    return readAll(cn,
-                   QStringLiteral("SELECT * FROM tempcee WHERE anno = ? AND sezione = ? AND titolo = ? "
-                                  "AND (f_cee IS NULL OR f_cee <> 2) ORDER BY numero, conto, id"),
-                   {anno, sezione, titolo});
+    return readAll(cn.openRecordset(QStringLiteral("SELECT * FROM tempcee WHERE anno = ? AND sezione = ? AND "
+                                                   "titolo = ? AND (f_cee IS NULL OR f_cee <> 2) "
+                                                   "ORDER BY numero, conto, id"),
+                                    {anno, sezione, titolo}));
 }
 
-void AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp) {
+bool AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp) {
     cn.execute(
         QStringLiteral(
             "UPDATE tempcee SET entro_att = ?, oltre_att = ?, entro_pre = ?, oltre_pre = ? WHERE id = ?"),
         {QVariant::fromValue(imp.entro_att), QVariant::fromValue(imp.oltre_att),
          QVariant::fromValue(imp.entro_pre), QVariant::fromValue(imp.oltre_pre), id});
+    return cn.rowsAffected() > 0;
 }
 
 void RimuContId(db::Connection& cn, qint64 id) {

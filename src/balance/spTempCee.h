@@ -10,6 +10,7 @@
 //
 // Nothing here traps a failure: a failing statement raises fer::AppError to the caller.
 #include "chart/VoceKey.h"
+#include "common/SaveGuard.h"
 #include "platform/db/Connection.h"
 #include "types/Currency.h"
 
@@ -47,10 +48,10 @@ struct SaldiVoce {
 
 // ---- readers ----
 
-// The account detail of an item: its rows whose f_cee is not 2 (null included), by conto.
-QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce);
-// The restore view of an item: its rows whose f_cee is not 1 (null included), by conto.
-QVector<TempCeeRow> LeggContCalc(db::Connection& cn, int anno, const VoceKey& voce);
+// Every row of an item, whatever its flag, by conto (the account detail shows those whose
+// f_cee is not 2, its restore view those whose f_cee is not 1). `letto`, when given,
+// receives the rows as read, for the save of the detail to compare.
+QVector<TempCeeRow> LeggContVoce(db::Connection& cn, int anno, const VoceKey& voce, ReadSet* letto = nullptr);
 // One row by its id; nothing when it is not in the table.
 std::optional<TempCeeRow> LeggContId(db::Connection& cn, qint64 id);
 // Per item key of the year, the sums of saldo_att and saldo_pre of its rows whose f_cee is
@@ -66,8 +67,8 @@ QVector<TempCeeRow> LeggContTito(db::Connection& cn, int anno, qint16 sezione, c
 struct ImportiConto {
     Currency entro_att, oltre_att, entro_pre, oltre_pre;
 };
-// Updates the four amounts of the row with that id (nothing when it is gone).
-void AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp);
+// Updates the four amounts of the row with that id; false when it is gone (nothing written).
+bool AggiContId(db::Connection& cn, qint64 id, const ImportiConto& imp);
 // Removes a row from its item: a computed row keeps with f_cee 2, a user row is deleted;
 // a row that is gone, or with any other flag, is left.
 void RimuContId(db::Connection& cn, qint64 id);

@@ -11,7 +11,6 @@
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/db/Transaction.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -480,13 +479,40 @@ void RecordForm::CercArch() {
 
 // ---- save, prompt, delete, navigation ----------------------------------------------------
 
+bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write) {
+    QList<ReadSet*> sets;
+    ReadSet shown;
+    if (compare && m_host->shownRecord()) {
+        shown = *m_host->shownRecord();
+        sets << &shown;
+    }
+    switch (SaveIfUnchanged(connection(), m_host->saveLock(), sets, write)) {
+    case SaveOutcome::Written:
+        return true;
+    case SaveOutcome::Changed:
+        MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
+        requery();
+        toPosition(p);
+        DispArch();
+        return false;
+    case SaveOutcome::Busy:
+    case SaveOutcome::Cancelled:
+    case SaveOutcome::Failed:
+        break;
+    }
+    MsgBox(SaveBusyText(), MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
+    return false;
+}
+
 bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    if (SaveRefused(connection(), m_caption)) return false;
     const int p = position();
     try {
-        const qint64 key = db::inTransaction(connection(), [&] { return m_host->writeRecord(mode); });
+        qint64 key = 0;
+        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); })) return false;
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
             const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
             openSelection(m_cfg.baseSelection + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
@@ -536,7 +562,7 @@ void RecordForm::cmdCanc_Click() {
         return;
     }
     const int p = position();
-    db::inTransaction(connection(), [&] { m_host->deleteRecord(key); });
+    if (!saveShown(true, p, [&] { m_host->deleteRecord(key); })) return;
     requery();
     toPosition(p);
     DispArch();

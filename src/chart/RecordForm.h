@@ -10,9 +10,12 @@
 // RecordFormHost with its own steps (its titles, its checks, what its save writes).
 //
 // Failures: the save runs in one transaction on the form's connection; a failing save is
-// rolled back and reported to the user, and the mode and typed values stay. Failures of
-// the display, the search, the delete and the navigation reach the handler of the button
-// (guarded: ErrHndl under the window's name).
+// rolled back and reported to the user, and the mode and typed values stay. A save or a
+// delete of a record that another window or station changed or deleted since it was shown
+// writes nothing: the user is told and the form shows the selection as stored now. Failures
+// of the display, the search, the delete and the navigation reach the handler of the
+// button (guarded: ErrHndl under the window's name).
+#include "common/SaveGuard.h"
 #include "platform/db/Recordset.h"
 
 #include <QObject>
@@ -74,8 +77,13 @@ public:
 
     // The save's own checks (each refusal shows its message): false refuses the save.
     virtual bool checkRecord(const QString& mode) = 0;
+    // The stored row of the record shown, as it was read (nothing: a change or a delete
+    // compares nothing), and the lock that every save of the table takes.
+    virtual const ReadSet* shownRecord() const { return nullptr; }
+    virtual SaveLock saveLock() const { return {}; }
     // Writes the record being inserted ("I") or changed ("M"), inside the form's
-    // transaction; returns the key of the saved row. Throws AppError on failure.
+    // transaction; returns the key of the saved row. Throws AppError on failure, and
+    // StoredChanged when the row to change is gone.
     virtual qint64 writeRecord(const QString& mode) = 0;
     // After an insert the form reads the new row alone (true) or the whole selection again.
     virtual bool showInsertedAlone() const { return true; }
@@ -87,6 +95,7 @@ public:
     // deleted) and the statements (inside the form's transaction).
     virtual QString deleteQuestion() const = 0;
     virtual QString deleteRefusal(qint64 key) { return QString(); }
+    // Deletes the record (StoredChanged when it is gone).
     virtual void deleteRecord(qint64 key) = 0;
 
     // "&Stampa" (print mode).
@@ -200,6 +209,10 @@ private:
     // After the selection was read again: the row at 1-based position `p` as it was, the
     // last row when the selection has fewer rows now.
     void toPosition(int p);
+    // Runs a save or a delete of the record shown (`write`) under the table's lock, provided
+    // the stored row is still the one shown. Changed: the user is told and the selection is
+    // read again at position `p`. False when nothing was written.
+    bool saveShown(bool compare, int p, const std::function<void()>& write);
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);

@@ -9,15 +9,14 @@
 #include "types/AppError.h"
 #include "types/Product.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QDir>
+#include <QLockFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QSet>
 #include <QStringDecoder>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -189,10 +188,40 @@ void loadLinkFile(const QString& name, const QString& missing, const QString& ti
            MsgButtons::OKOnly, MsgIcon::Information, title);
 }
 
-// The temporaries of the link files: "<file>.tmp-" and six letters or digits.
-const QRegularExpression& tempName() {
+// The temporaries of the link files in `folder`: "<file>.tmp-" and six letters or digits.
+QStringList staleTemps(const QString& folder) {
     static const QRegularExpression re(QStringLiteral("^pdctas\\.(def|sav)\\.tmp-[A-Za-z0-9]{6}$"));
-    return re;
+    const QDir dir(folder);
+    QStringList out;
+    for (const QString& name : dir.entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden))
+        if (re.match(name).hasMatch()) out << dir.filePath(name);
+    return out;
+}
+// Removes them; only a program that holds the folder's lock calls it, so their writer is gone.
+void removeStaleTemps(const QString& folder) {
+    for (const QString& f : staleTemps(folder))
+        QFile::remove(f);
+}
+
+AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
+    if (lock.busy())
+        return AppError(
+            ErrPathNotFound,
+            QStringLiteral("I file dei collegamenti della Tassonomia sono in scrittura da parte di un altro "
+                           "programma: riprovare al suo termine."),
+            kSource);
+    return AppError(
+        ErrPathNotFound,
+        QStringLiteral("Nella cartella %1 i file dei collegamenti della Tassonomia non si possono scrivere.")
+            .arg(QDir::toNativeSeparators(folder)),
+        kSource);
+}
+
+bool releaseStored(db::Connection& cn) {
+    return cn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM tasson WHERE data_rilascio = ?"),
+                            {tassRelease2011()})
+               .value(0)
+               .toLongLong() > 0;
 }
 
 } // namespace
@@ -375,7 +404,26 @@ QVector<TassLink> LeggPdctas(db::Connection& cn) {
     return out;
 }
 
+LinkFilesLock::LinkFilesLock(const QString& folder)
+    : m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".pdctas.lock")))) {
+    // Only a program that is gone leaves its lock behind: no lock goes stale by its age.
+    m_lock->setStaleLockTime(0);
+    m_held = m_lock->tryLock(0);
+    m_busy = !m_held && m_lock->error() == QLockFile::LockFailedError;
+}
+
+LinkFilesLock::~LinkFilesLock() = default;
+
 void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
+    QStringList folders;
+    for (const QString& p : paths)
+        if (!folders.contains(QFileInfo(p).absolutePath())) folders << QFileInfo(p).absolutePath();
+    std::vector<std::unique_ptr<LinkFilesLock>> locks;
+    for (const QString& folder : std::as_const(folders)) {
+        locks.push_back(std::make_unique<LinkFilesLock>(folder));
+        if (!locks.back()->held()) throw linkFilesBusy(folder, *locks.back());
+        removeStaleTemps(folder);
+    }
     LinkFilesDraft draft(paths, links);
     draft.publish();
 }
@@ -383,57 +431,41 @@ void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
 LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links) {
     QByteArray text;
     for (const TassLink& l : links) text += LinkLine(l).toUtf8() + '\n';
-    QStringList folders;
-    for (const QString& p : paths)
-        if (!folders.contains(QFileInfo(p).absolutePath())) folders << QFileInfo(p).absolutePath();
-    for (const QString& folder : std::as_const(folders)) RemoveStaleLinkTemps(folder);
-    try {
-        for (const QString& p : paths) {
-            QTemporaryFile f(p + QStringLiteral(".tmp-XXXXXX"));
-            f.setAutoRemove(false);
-            if (!f.open())
-                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f.errorString()),
-                               kSource);
-            m_files.append({p, f.fileName()});
-            if (f.write(text) != text.size() || !f.flush())
-                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f.errorString()),
-                               kSource);
-        }
-    } catch (...) {
-        for (const File& f : std::as_const(m_files)) QFile::remove(f.temp);
-        throw;
+    for (const QString& p : paths) {
+        auto f = std::make_unique<os::StagedFile>(p, QFileInfo(p).fileName() + QStringLiteral(".tmp-"));
+        if (!f->isOpen() || !f->write(text) || !f->file().flush())
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f->error()), kSource);
+        m_files.push_back(std::move(f));
     }
-}
-
-LinkFilesDraft::~LinkFilesDraft() {
-    for (const File& f : std::as_const(m_files)) QFile::remove(f.temp);
 }
 
 void LinkFilesDraft::publish() {
-    while (!m_files.isEmpty()) {
-        const File& f = m_files.first();
-        // rename(2) replaces the file in one step: the old one stays whole until then.
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(QFile::encodeName(f.temp).toStdString()),
-                                std::filesystem::path(QFile::encodeName(f.path).toStdString()), ec);
-        if (ec)
+    for (const auto& f : m_files)
+        if (!f->publish())
             throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f.path, QString::fromLocal8Bit(ec.message().c_str())),
+                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f->target(), f->error()),
                            kSource);
-        m_files.removeFirst();
+}
+
+QString PendingLinksMarkName() {
+    return QStringLiteral(".pdctas.da-scrivere");
+}
+
+void CompleteLinkFiles(db::Connection& cn) {
+    const QString folder = os::programFolder();
+    const QString mark = os::programFile(PendingLinksMarkName());
+    if (!QFileInfo::exists(mark) && staleTemps(folder).isEmpty()) return;
+    const LinkFilesLock lock(folder);
+    if (!lock.held()) return; // the program writing them is at work
+    removeStaleTemps(folder);
+    if (!QFileInfo::exists(mark)) return;
+    if (releaseStored(cn)) {
+        LinkFilesDraft files({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
+                             LeggPdctas(cn));
+        files.publish();
     }
-}
-
-QStringList LinkFilesDraft::pending() const {
-    QStringList out;
-    for (const File& f : m_files) out << f.temp;
-    return out;
-}
-
-void RemoveStaleLinkTemps(const QString& folder) {
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden))
-        if (tempName().match(name).hasMatch()) QFile::remove(dir.filePath(name));
+    QFile::remove(mark);
 }
 
 void InseLink(db::Connection& cn, const TassLink& l) {
@@ -464,11 +496,15 @@ namespace spComTas {
 bool AggiTass() {
     db::Connection& cn = *g_cnComu;
     const QString title = updateTitle();
-    RemoveStaleLinkTemps(os::programFolder());
-    {
-        db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT id FROM tasson WHERE data_rilascio = ?"),
-                                            {tassRelease2011()});
-        if (!rs.eof()) return true;
+    if (releaseStored(cn)) {
+        // The files of an update that ended before writing them are written now.
+        try {
+            CompleteLinkFiles(cn);
+        } catch (const AppError& e) {
+            MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), MsgButtons::OKOnly,
+                   MsgIcon::Exclamation, title);
+        }
+        return true;
     }
     if (MsgBox(QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"), MsgButtons::OKCancel,
                MsgIcon::Information, title) == AnsCancel)
@@ -480,17 +516,27 @@ bool AggiTass() {
         return false;
     }
 
+    // This program writes the folder's link files; what a program that is gone left there goes.
+    const QString folder = os::programFolder();
+    const LinkFilesLock lock(folder);
+    if (!lock.held()) {
+        MsgBox(linkFilesBusy(folder, lock).description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return false;
+    }
+    removeStaleTemps(folder);
+    const QString mark = os::programFile(PendingLinksMarkName());
+    QFile::remove(mark); // the release is not stored: that update never committed
+    bool committed = false;
+
     std::unique_ptr<WaitWindow> wait = OpenWaitWindow();
     wait->setText(QStringLiteral("Aggiornamento tassonomia in corso..."));
     QStringList warnings; // shown once the tables are written, in the order found
     enum class End { Done, NoOldLinks } end = End::Done;
     try {
         // The whole release file is read and checked before anything is written; the link
-        // files are written under temporary names inside the transaction and take their
-        // names once it is committed (a failed commit leaves the old files and removes the
-        // temporaries with the draft).
+        // files are written once the transaction is committed, and the folder's mark, made
+        // inside it, says until then that they are due (a failed commit leaves the old files).
         const QVector<TassElement> release = LeggTassFile(releaseFile);
-        std::unique_ptr<LinkFilesDraft> files;
         db::inTransaction(cn, [&] {
             for (const TassElement& e : release)
                 cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
@@ -585,17 +631,30 @@ bool AggiTass() {
                 n.id_tasson = *found;
                 InseLink(cn, n);
             }
-            wait->setText(QStringLiteral("Salvataggio nuova classificazione in corso..."));
-            files = std::make_unique<LinkFilesDraft>(
-                QStringList{os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())}, LeggPdctas(cn));
+            QFile m(mark);
+            if (!m.open(QIODevice::WriteOnly) || m.write("2011-01-04\n") < 0 || !m.flush())
+                throw AppError(
+                    ErrPathNotFound,
+                    QStringLiteral("Il file %1 non si può scrivere: %2").arg(mark, m.errorString()), kSource);
         });
-        if (files) files->publish();
+        committed = true;
+        if (end == End::Done) {
+            wait->setText(QStringLiteral("Salvataggio nuova classificazione in corso..."));
+            LinkFilesDraft files(
+                {os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
+                LeggPdctas(cn));
+            files.publish();
+            QFile::remove(mark);
+        }
     } catch (const LinkFileError& e) {
+        QFile::remove(mark);
         wait.reset();
         MsgBox(e.text + QStringLiteral("\r\nLa Tassonomia non è stata aggiornata."), MsgButtons::OKOnly,
                MsgIcon::Exclamation, title);
         return false;
     } catch (const AppError& e) {
+        // Uncommitted, nothing is due; committed, the mark stays for the next start or update.
+        if (!committed) QFile::remove(mark);
         wait.reset();
         MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return false;

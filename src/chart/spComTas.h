@@ -9,18 +9,32 @@
 // dd/mm/yyyy). Every field is followed by a comma; text after the last comma is ignored.
 // They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
 // with CR LF or LF line ends; they are written in UTF-8 with LF, under a temporary name
-// beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end. A null column is
-// written as an empty field and read back as null.
+// beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end, with the
+// permissions of any new file of the user (os::StagedFile). A null column is written as an
+// empty field and read back as null.
 //
 // The readers check every line before anything is written (see LinkFileError); the update
-// and the loads each run in one transaction of the common connection. The update gives its
-// link files their names only once that transaction is committed.
+// and the loads each run in one transaction of the common connection.
+//
+// The link files follow the database. One program at a time writes the link files of a
+// program folder: it holds the folder's lock (LinkFilesLock) from before its first
+// temporary until its files have their names, so a temporary is removed only once the
+// program that wrote it is gone. The update marks the folder (".pdctas.da-scrivere")
+// inside its transaction and writes its files once the transaction is committed; a mark
+// left by a program that ended before writing them is resolved by the next start or update
+// (CompleteLinkFiles): with the release in the database the files are written from it,
+// without it the mark goes.
 #include "platform/db/Connection.h"
+#include "platform/os/StagedFile.h"
 
 #include <QDate>
 #include <QString>
 #include <QVector>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QLockFile;
 
 namespace fer {
 
@@ -88,34 +102,54 @@ QList<int> CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const Q
 QString LinkLine(const TassLink& link);
 // Every row of `pdctas`, in the order of the item keys.
 QVector<TassLink> LeggPdctas(db::Connection& cn);
-// Writes the links to each file (all written to temporary names first, then renamed).
-// Raises AppError when a file cannot be written.
+// The lock of the link files of a program folder (".pdctas.lock"), tried once, held until
+// destroyed. A lock whose program has ended, however it ended, is taken over: the lock file
+// names the program's process, and only a live one keeps it.
+class LinkFilesLock {
+public:
+    explicit LinkFilesLock(const QString& folder);
+    ~LinkFilesLock();
+    LinkFilesLock(const LinkFilesLock&) = delete;
+    LinkFilesLock& operator=(const LinkFilesLock&) = delete;
+    // Whether this program holds it. When it does not, busy() is true when another live
+    // program holds it, false when the lock cannot be made in the folder at all.
+    bool held() const { return m_held; }
+    bool busy() const { return m_busy; }
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false, m_busy = false;
+};
+
+// Writes the links to each file (all written to temporary names first, then renamed),
+// under the lock of their folder. Raises AppError when a file cannot be written or another
+// program is writing the link files of the folder.
 void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links);
 
 // Link files written whole under temporary names beside their files and given their names
 // only by publish(): a draft destroyed before that leaves the files as they were and its
-// temporaries removed. Raises AppError when a file cannot be written or renamed.
+// temporaries removed. The caller holds the lock of the folder. Raises AppError when a file
+// cannot be written or renamed.
 class LinkFilesDraft {
 public:
     LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links);
-    ~LinkFilesDraft();
     LinkFilesDraft(const LinkFilesDraft&) = delete;
     LinkFilesDraft& operator=(const LinkFilesDraft&) = delete;
     // Renames every temporary over its file, in the order given.
     void publish();
-    // The temporaries not yet renamed.
-    QStringList pending() const;
 
 private:
-    struct File {
-        QString path, temp;
-    };
-    QList<File> m_files;
+    std::vector<std::unique_ptr<os::StagedFile>> m_files;
 };
 
-// Removes from `folder` the temporaries of the link files that a run which did not end
-// left behind ("pdctas.def.tmp-XXXXXX", "pdctas.sav.tmp-XXXXXX").
-void RemoveStaleLinkTemps(const QString& folder);
+// The mark of an update whose link files are not written yet, in the program folder.
+QString PendingLinksMarkName();
+// What a program that ended while writing link files left in the program folder, resolved
+// when no other program is writing them: its temporaries removed, and on an update's mark
+// the files written from the database (when it holds the release the update stored) or
+// the mark removed (when the update's transaction never committed). Raises AppError when a
+// file cannot be written (the mark then stays for the next time).
+void CompleteLinkFiles(db::Connection& cn);
 // Inserts one `pdctas` row.
 void InseLink(db::Connection& cn, const TassLink& link);
 
@@ -126,9 +160,9 @@ QString ItemLabel(const TassLink& link);
 // and fer::CariSalv, which the registration points here.
 namespace spComTas {
 
-// The taxonomy-release guard: true at once when release 2011-01-04 is stored; otherwise
-// offers the update (load of tasson.agg, links of release 2009-02-16 carried over, both
-// link files written) and answers true when it ran to its end.
+// The taxonomy-release guard: true at once when release 2011-01-04 is stored (after
+// CompleteLinkFiles); otherwise offers the update (load of tasson.agg, links of release
+// 2009-02-16 carried over, both link files written) and answers true when it ran to its end.
 bool AggiTass();
 // Loads the default links (pdctas.def), after offering to save the current ones.
 void CariDefa();

@@ -247,20 +247,20 @@ void frmBoll::Bilancio_Inizio() {
     m_txt_soggetto->clear();
     m_txt_residuo->clear();
     m_txt_blocco->clear();
-    r.step([this] {
-        blocco = cerca_Blocchi(*g_cnDitt, nPagi);
-        if (blocco) {
-            m_txt_data_vidim->setText(blocco->dataVidim.toString(QStringLiteral("dd/MM/yyyy")));
-            m_txt_soggetto->setText(blocco->soggetto);
-            m_txt_residuo->setText(QString::number(blocco->residuo));
-            m_txt_blocco->setText(QString::number(blocco->primoFoglio()));
-        }
-    });
+    r.step([this] { showBlocco(cerca_Blocchi(*g_cnDitt, nPagi)); });
     AvanProg(1);
     AbilBoll(true);
     m_lbl_generato->hide();
     hideBar();
     AbilComa(true);
+}
+
+void frmBoll::showBlocco(const std::optional<Blocco>& b) {
+    blocco = b;
+    m_txt_data_vidim->setText(b ? b->dataVidim.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+    m_txt_soggetto->setText(b ? b->soggetto : QString());
+    m_txt_residuo->setText(b ? QString::number(b->residuo) : QString());
+    m_txt_blocco->setText(b ? QString::number(b->primoFoglio()) : QString());
 }
 
 void frmBoll::AbilComa(bool on) {
@@ -394,15 +394,18 @@ void frmBoll::Stampa_Bilancio() {
         if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
         AvanProg(1);
         BlocchiOutcome outcome = BlocchiOutcome::Recorded;
+        std::optional<Blocco> now;
         if (!r.step([&] {
-                outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(), g_uDefn);
+                outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(),
+                                          g_uDefn, &now);
             }))
             return undone();
         if (outcome == BlocchiOutcome::BlockGone) {
-            // Another print took the block's sheets meanwhile: nothing is recorded.
+            // Another print took the block's sheets meanwhile: nothing is recorded, and the
+            // print starts again from where the register now stands.
             undone();
-            warn(MsgNoBlocchi());
-            blocco.reset();
+            showBlocco(now);
+            warn(MsgBlocchiMoved(now, nPagi));
             return;
         }
     }

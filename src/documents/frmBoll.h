@@ -41,7 +41,8 @@ public:
     int nIniz = 0;
     QString sInte;
     PagbolStart pagbol; // the register as read at load, where a numbered print starts from
-    std::optional<Blocco> blocco; // the block found at load (fBloc: has_value)
+    std::optional<Blocco>
+        blocco; // the block found at load, or after a print took its sheets (fBloc: has_value)
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -50,6 +51,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void Bilancio_Inizio();
+    // The block a print would use, in the block fields (emptied when none).
+    void showBlocco(const std::optional<Blocco>& b);
     void AbilComa(bool on);
     void AbilBoll(bool on);
     void AbilPagb(bool on);

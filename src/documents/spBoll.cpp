@@ -96,7 +96,7 @@ PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& fr
 }
 
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
-                               QDate today, const QString& user) {
+                               QDate today, const QString& user, std::optional<Blocco>* now) {
     const int nUtil = checked16(qint64(block.nUtil) + nPagi);
     const int nResi = checked16(qint64(residuoShown) - nPagi);
     struct Gone {};
@@ -106,6 +106,7 @@ BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block
             aggiorna_Blcanno(cn, anno, nUtil, today, user);
         });
     } catch (const Gone&) {
+        if (now) *now = cerca_Blocchi(cn, nPagi);
         return BlocchiOutcome::BlockGone;
     }
     return BlocchiOutcome::Recorded;
@@ -116,6 +117,23 @@ QString MsgPagbolMoved(int nIniz) {
                           "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
                           "per rifare la stampa da quella pagina.")
         .arg(nIniz);
+}
+
+QString MsgBlocchiMoved(const std::optional<Blocco>& now, int nPagi) {
+    const QString taken =
+        QStringLiteral("Un'altra stampa ha usato i fogli prenumerati del Libro Inventari mentre questa "
+                       "era in corso: nulla è stato registrato.\r\n");
+    if (!now)
+        return taken + QStringLiteral(
+                           "Nessun blocco vidimato ha ora fogli sufficienti per le %1 pagine del Bilancio: "
+                           "aggiornare i dati relativi ai MODULI PER BOLLATI dal ORVE.")
+                           .arg(nPagi);
+    return taken +
+           QStringLiteral("Il registro ora continua dal foglio %1 del blocco vidimato il %2 (%3 fogli "
+                          "disponibili); premere \"Crea\" per rifare la stampa da quel foglio.")
+               .arg(now->primoFoglio())
+               .arg(now->dataVidim.toString(QStringLiteral("dd/MM/yyyy")))
+               .arg(now->residuo);
 }
 
 QString MsgNoBlocchi() {

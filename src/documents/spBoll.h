@@ -67,12 +67,16 @@ QString MsgPagbolMoved(int nIniz);
 enum class BlocchiOutcome { Recorded, BlockGone };
 // One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the
 // window shows them: the block's sheets and the yearly use, in one transaction. BlockGone
-// when the block no longer offers the sheets it offered at load (nothing written).
+// when the block no longer offers the sheets it offered at load (nothing written); `now`
+// (when given) then gets the block that the search finds for the print now, if any.
 // Throws AppError beyond 16-bit counts or on a database failure (nothing written).
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
-                               QDate today, const QString& user);
+                               QDate today, const QString& user, std::optional<Blocco>* now = nullptr);
 
 // The message of a pre-numbered print without a usable block.
 QString MsgNoBlocchi();
+// The message of a pre-numbered print of `nPagi` pages whose sheets another print took
+// meanwhile: where the register continues now (`now`), or that no block has the sheets.
+QString MsgBlocchiMoved(const std::optional<Blocco>& now, int nPagi);
 
 } // namespace fer

@@ -112,7 +112,9 @@ void LeggVoci();
 void CariPros();
 void CariSubP();
 void RegiPros();
-void RegiSubP();
+// With `anyTitle` the sub-table is written under its title also when that is blank (a
+// stored sub-table chosen again keeps the title it has); else a blank title deletes it.
+void RegiSubP(bool anyTitle = false);
 
 // Driver services.
 void CancQuad();

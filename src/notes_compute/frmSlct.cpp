@@ -21,26 +21,22 @@ frmSlct::frmSlct(QWidget* parent) : QDialog(parent) {
 
     m_lbl = new QLabel(this);
     m_lbl->setObjectName(QStringLiteral("lblSlct"));
-    m_lbl->setGeometry(twipsToPx(120), twipsToPx(240), twipsToPx(1215), twipsToPx(255));
     m_txt = new controls::edtCampo(this);
     m_txt->setObjectName(QStringLiteral("txtSlct"));
-    m_txt->setGeometry(twipsToPx(1440), twipsToPx(120), twipsToPx(1335), twipsToPx(315));
     m_lst = new QListWidget(this);
     m_lst->setObjectName(QStringLiteral("lstSlct"));
-    m_lst->move(twipsToPx(1440), twipsToPx(480));
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("picCntr"));
     m_conf = new QPushButton(QStringLiteral("&Seleziona"), m_bar);
     m_conf->setObjectName(QStringLiteral("cmdConf"));
-    m_conf->setGeometry(0, 0, twipsToPx(855), twipsToPx(315));
     m_annu = new QPushButton(QStringLiteral("Ann&ulla"), m_bar);
     m_annu->setObjectName(QStringLiteral("cmdAnnu"));
-    m_annu->setGeometry(twipsToPx(960), 0, twipsToPx(855), twipsToPx(315));
     m_help = new QLabel(m_bar);
     m_help->setObjectName(QStringLiteral("lblHelp"));
-    m_help->setGeometry(0, twipsToPx(360), twipsToPx(7575), twipsToPx(435));
     m_help->setAutoFillBackground(true);
+    m_help->setWordWrap(true);
+    m_help->setIndent(4);
     QPalette pal = m_help->palette();
     pal.setColor(QPalette::Window, controls::vbColor(controls::vbInfoBackground));
     m_help->setPalette(pal);
@@ -48,13 +44,16 @@ frmSlct::frmSlct(QWidget* parent) : QDialog(parent) {
     f.setPointSizeF(9.75);
     f.setBold(true);
     m_help->setFont(f);
-    for (QPushButton* b : {m_conf, m_annu})
-        b->setAutoDefault(false);
+    // Enter in the field confirms it; the list and the buttons come after it.
+    m_annu->setAutoDefault(false);
+    m_conf->setDefault(true);
+    setTabOrder(m_txt, m_lst);
+    setTabOrder(m_lst, m_conf);
+    setTabOrder(m_conf, m_annu);
 
-    connect(m_lst, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* it) { m_txt->setText(it->text()); });
+    connect(m_lst, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { choose(m_lst->row(it)); });
     connect(m_lst, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-        m_txt->setText(it->text());
+        choose(m_lst->row(it));
         Ok = true;
         hide();
         done(Accepted);
@@ -67,7 +66,7 @@ frmSlct::frmSlct(QWidget* parent) : QDialog(parent) {
         Ok = false;
         done(Rejected);
     });
-    if (const QScreen* sc = screen()) move(sc->availableGeometry().center() - rect().center());
+    arrange();
 }
 
 void frmSlct::prepara(const SlctRequest& r) {
@@ -78,31 +77,76 @@ void frmSlct::prepara(const SlctRequest& r) {
     m_txt->setInputMask_(r.inputmask);
     m_txt->setinformat(r.format);
     m_txt->setoutformat(r.format);
-    m_txt->setFixedWidth(QFontMetrics(font()).horizontalAdvance(r.widthText) + 8);
+    m_fieldWidth = m_txt->fontMetrics().horizontalAdvance(r.widthText) + 8;
     m_lst->clear();
     m_lst->addItems(r.entries);
+    m_values = r.values;
+    m_entry = -1;
+    m_help->setText(r.help);
+    arrange();
+}
+
+void frmSlct::choose(int row) {
+    m_txt->setText(row < m_values.size() ? m_values[row] : m_lst->item(row)->text());
+    m_entry = row;
 }
 
 QString frmSlct::text() const {
     return m_txt->text();
 }
 
-void frmSlct::resizeEvent(QResizeEvent* e) {
-    QDialog::resizeEvent(e);
-    const int barH = twipsToPx(795);
-    m_bar->setGeometry(0, height() - barH, width(), barH);
-    m_help->resize(m_bar->width(), m_help->height());
-    // The list fills the space between the field and the bar.
-    m_lst->resize(std::max(0, width() - m_lst->x() - m_lbl->x()),
-                  std::max(0, m_bar->y() - m_lst->y() - m_txt->y()));
+int frmSlct::entry() const {
+    if (m_entry < 0) return -1;
+    const QString put = m_entry < m_values.size() ? m_values[m_entry] : m_lst->item(m_entry)->text();
+    return m_txt->text() == put ? m_entry : -1;
 }
 
-std::optional<QString> ScegliSlct(const SlctRequest& request) {
+void frmSlct::arrange() {
+    const int margin = twipsToPx(120);
+    // The label as wide as its caption, the field after it, the window as wide as the field.
+    const int labelWidth = std::max(twipsToPx(1215), m_lbl->sizeHint().width());
+    m_lbl->setGeometry(margin, twipsToPx(240), labelWidth,
+                       std::max(twipsToPx(255), m_lbl->sizeHint().height()));
+    const int fieldX = std::max(twipsToPx(1440), margin + labelWidth + margin / 2);
+    const int fieldH = std::max(twipsToPx(315), m_txt->sizeHint().height());
+    int wanted = std::max(twipsToPx(8520), fieldX + std::max(m_fieldWidth, twipsToPx(1335)) + margin);
+    if (const QScreen* sc = screen()) wanted = std::min(wanted, sc->availableGeometry().width() - 2 * margin);
+    if (width() < wanted) resize(wanted, height());
+    m_txt->setGeometry(fieldX, twipsToPx(120),
+                       std::min(std::max(m_fieldWidth, twipsToPx(1335)), width() - fieldX - margin), fieldH);
+    m_lst->move(fieldX, m_txt->y() + fieldH + twipsToPx(45));
+    // The buttons as wide as their captions, off the window's edge; the help line under them,
+    // as wide as the bar.
+    const int buttonW = std::max({twipsToPx(855), m_conf->sizeHint().width(), m_annu->sizeHint().width()});
+    const int buttonH = std::max(twipsToPx(315), m_conf->sizeHint().height());
+    m_conf->setGeometry(margin, 0, buttonW, buttonH);
+    m_annu->setGeometry(margin + buttonW + twipsToPx(105), 0, buttonW, buttonH);
+    const int helpH = std::max(twipsToPx(435), m_help->heightForWidth(width()));
+    const int barH = buttonH + twipsToPx(45) + helpH;
+    m_bar->setGeometry(0, height() - barH, width(), barH);
+    m_help->setGeometry(0, buttonH + twipsToPx(45), m_bar->width(), helpH);
+    // The list fills the space between the field and the bar.
+    m_lst->resize(std::max(0, width() - m_lst->x() - margin),
+                  std::max(0, m_bar->y() - m_lst->y() - twipsToPx(120)));
+}
+
+void frmSlct::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    arrange();
+}
+
+void frmSlct::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* sc = screen()) move(sc->availableGeometry().center() - rect().center());
+    m_txt->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<SlctAnswer> ScegliSlct(const SlctRequest& request) {
     frmSlct dlg;
     dlg.prepara(request);
     dlg.exec();
     if (!dlg.Ok) return std::nullopt;
-    return dlg.text();
+    return SlctAnswer(dlg.text(), dlg.entry());
 }
 
 } // namespace fer

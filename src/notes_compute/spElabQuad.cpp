@@ -130,29 +130,17 @@ void RegiQuad() {
 
 } // namespace nota
 
+SaveLock bloccoQuadroNota(int anno, int quadro) {
+    return {QStringLiteral("notaimp"), anno * 100 + quadro,
+            QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "
+                           "un'altra postazione: riprovare tra qualche istante.")
+                .arg(quadro)
+                .arg(anno)};
+}
+
 void bloccaQuadroNota(db::Connection& c, int anno, int quadro) {
     if (c.mode() != db::ArchiveMode::Server) return;
-    // One key per company schema and table store, one per year and section.
-    const QString chiave = QStringLiteral("hashtext(current_schema() || '.notaimp'), ?");
-    const QVariantList b{anno * 100 + quadro};
-    db::Recordset r = c.openRecordset(QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(") + chiave +
-                                          QStringLiteral(") THEN 1 ELSE 0 END"),
-                                      b);
-    if (!r.eof() && r.value(0).toInt() == 1) return;
-    // Another station is computing or saving the section: wait for it.
-    try {
-        c.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + chiave + QStringLiteral(")"), b);
-    } catch (const db::ConnectionLost&) {
-        throw; // the server went, not a wait for another station
-    } catch (const AppError& e) {
-        throw AppError(e.number(),
-                       QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "
-                                      "un'altra postazione: riprovare tra qualche istante.\n%3")
-                           .arg(quadro)
-                           .arg(anno)
-                           .arg(e.description()),
-                       e.source(), e.sql());
-    }
+    LockForSave(c, bloccoQuadroNota(anno, quadro));
 }
 
 void scriviRigheNota(db::Connection& c, const QVariantList& values) {

@@ -9,6 +9,7 @@
 //
 // Failures: every database failure escapes as AppError. A section's computation is one
 // transaction: a failure or a cancelled choice leaves the section's stored rows as they were.
+#include "common/SaveGuard.h"
 #include "types/Currency.h"
 
 #include <QString>
@@ -76,6 +77,8 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
 // station: nothing is taken. A wait that the server ends (its statement time limit) fails
 // with a message that names the section.
 void bloccaQuadroNota(db::Connection& c, int anno, int quadro);
+// That lock as the save of a table of the section takes it (on either archive).
+SaveLock bloccoQuadroNota(int anno, int quadro);
 
 // Writes rows of `notaimp`, in one statement or a few: `values` holds the rows one after the
 // other, each anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga,
@@ -90,11 +93,20 @@ struct SlctRequest {
     int maxlength = 0;
     QString inputmask;
     QString format;
-    QString widthText; // the text whose width sizes txtSlct
-    QStringList entries;
+    QString widthText;   // the text whose width sizes txtSlct
+    QStringList entries; // the stored sub-tables, as the list shows them
+    QStringList values;  // what choosing each entry puts in the field (none: the entry itself)
+    QString help;        // the help line: what the dialog asks for
 };
-// The text confirmed, or nothing when the user cancelled.
-using SlctChooser = std::function<std::optional<QString>(const SlctRequest&)>;
+// What the dialog ended with: the field's text, and the list entry chosen when the field
+// still holds what choosing it put there (-1 when the user typed the text).
+struct SlctAnswer {
+    QString text;
+    int entry = -1;
+    SlctAnswer(QString t = QString(), int e = -1) : text(std::move(t)), entry(e) {}
+};
+// The answer confirmed, or nothing when the user cancelled.
+using SlctChooser = std::function<std::optional<SlctAnswer>(const SlctRequest&)>;
 void setSlctChooser(SlctChooser chooser);
 
 // Helpers of the store, shared with the notes tables: a text is blank when empty or when
@@ -102,5 +114,10 @@ void setSlctChooser(SlctChooser chooser);
 // backticks, cut to `width`).
 bool isBlankText(const QString& text);
 QString storedText(const QString& text, int width);
+// The stored form of a sub-table's title (80 characters): as storedText, except that a
+// leasing contract (section 19) keeps its leading blanks, since its number stands in
+// characters 1-20 and the leased asset from 21 (a contract without a number keeps the
+// blanks of its number, so that the asset is read back as the asset).
+QString storedSubTitle(int quadro, const QString& text);
 
 } // namespace fer

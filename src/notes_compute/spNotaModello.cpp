@@ -40,7 +40,7 @@ void controllaQuadro(int quadro) {
 // The stored form of a row: texts as the store keeps them, amounts in whole units.
 RigaStore registrata(RigaStore r) {
     r.des_prospetto = storedText(r.des_prospetto, 40);
-    r.des_subprospetto = storedText(r.des_subprospetto, 80);
+    r.des_subprospetto = storedSubTitle(r.quadro, r.des_subprospetto);
     r.des_riga = storedText(r.des_riga, 40);
     for (Currency& c : r.imp)
         c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));

@@ -30,6 +30,14 @@ QString storedText(const QString& text, int width) {
     return t;
 }
 
+QString storedSubTitle(int quadro, const QString& text) {
+    if (quadro != 19) return storedText(text, 80);
+    QString t = leftChars(text, 80).replace(QLatin1Char('\''), QLatin1Char('`'));
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    return t;
+}
+
 namespace nota {
 
 int anno() {
@@ -512,12 +520,12 @@ void RegiPros() {
     scrivi(s.QuadCorr, s.ProsCorr, -1, righe);
 }
 
-void RegiSubP() {
+void RegiSubP(bool anyTitle) {
     NotaCalc& s = S();
     if (s.SubPCorr < 0 || s.SubPCorr > kVociSubP) throw AppError::subscript();
     QVector<RigaStore> righe;
     const QString titolo = s.TabeSubP[s.SubPCorr].des_voce;
-    if (isBlankText(titolo)) {
+    if (!anyTitle && isBlankText(titolo)) {
         scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
         return;
     }

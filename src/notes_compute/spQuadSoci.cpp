@@ -5,8 +5,10 @@
 
 #include "common/Conversions.h"
 #include "types/AppError.h"
+#include "types/Texts.h"
 
 #include <QDate>
+#include <QMap>
 
 namespace fer {
 namespace {
@@ -23,29 +25,42 @@ void setSlctChooser(SlctChooser c) {
 namespace nota {
 namespace {
 
-QString scegli(const SlctRequest& r) {
-    if (!chooser())
-        throw AppError(ErrObjectNotSet, QStringLiteral("Finestra di scelta non disponibile."),
-                       QStringLiteral("Ferlano.NotaIntegrativa"));
-    const std::optional<QString> t = chooser()(r);
-    return t ? *t : QString();
-}
-
-// The stored sub-tables of the section as (number, title), in number order.
-QStringList sottoProspetti() {
-    QVector<QPair<int, QString>> coppie;
-    for (const RigaStore* r : righeModello([](const RigaStore&) { return true; })) {
-        const QPair<int, QString> c{r->sub, r->des_subprospetto};
-        if (!coppie.contains(c)) coppie.push_back(c);
+// The stored sub-tables of prospetto 1 of the section, in number order: their numbers and
+// titles, and for each the total of its amounts of this year.
+struct SottoProspetto {
+    int sub = 0;
+    QString titolo;
+    Currency totale;
+};
+QVector<SottoProspetto> sottoProspetti() {
+    QMap<QPair<int, QString>, Currency> totali;
+    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.prospetto == 1; })) {
+        Currency& t = totali[{r->sub, r->des_subprospetto}];
+        if (r->riga >= 1 && r->riga <= kRigheNota) t += r->imp[0];
     }
-    std::stable_sort(coppie.begin(), coppie.end());
-    QStringList out;
-    for (const auto& c : coppie)
-        out << c.second;
+    QVector<SottoProspetto> out;
+    for (auto it = totali.constBegin(); it != totali.constEnd(); ++it)
+        out.push_back({it.key().first, it.key().second, *it});
     return out;
 }
 
-QString ScelScad() {
+// The dialog shown for the request; the stored sub-table chosen from the list (its number,
+// 0 for a text typed), the text typed, or nothing when the user cancelled.
+struct Scelta {
+    int sub = 0;
+    QString testo;
+};
+std::optional<Scelta> scegli(const SlctRequest& r, const QVector<SottoProspetto>& elenco) {
+    if (!chooser())
+        throw AppError(ErrObjectNotSet, QStringLiteral("Finestra di scelta non disponibile."),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+    const std::optional<SlctAnswer> a = chooser()(r);
+    if (!a) return std::nullopt;
+    if (a->entry >= 0 && a->entry < elenco.size()) return Scelta{elenco[a->entry].sub, a->text};
+    return Scelta{0, a->text};
+}
+
+std::optional<Scelta> ScelScad(const QVector<SottoProspetto>& elenco) {
     SlctRequest r;
     r.caption = QStringLiteral("Calcolo Prospetto Nota Integrativa (16)");
     r.label = QStringLiteral("Data Scadenza:");
@@ -54,15 +69,27 @@ QString ScelScad() {
     r.inputmask = QStringLiteral("D");
     r.format = QStringLiteral("dd/mm/yyyy");
     r.widthText = QStringLiteral("  31/12/1999  ");
-    for (const QString& d : sottoProspetti())
-        r.entries << d.mid(6, 2) + QLatin1Char('/') + d.mid(4, 2) + QLatin1Char('/') + d.left(4);
+    r.help = QStringLiteral(
+        "Scegliere una data di scadenza dall'elenco, oppure scriverne una nuova nella casella.");
+    for (const SottoProspetto& p : elenco) {
+        // A loan saved without its due date is told by its amount.
+        const QDate d = QDate::fromString(p.titolo.trimmed(), QStringLiteral("yyyyMMdd"));
+        if (d.isValid()) {
+            r.entries << d.toString(QStringLiteral("dd/MM/yyyy"));
+            r.values << r.entries.last();
+        } else {
+            r.entries << QStringLiteral("Senza data - importo ") +
+                             Format(p.totale, QStringLiteral("###,###,###,##0"));
+            r.values << QString();
+        }
+    }
     if (r.entries.isEmpty())
         MsgBox(QStringLiteral("Non ci sono date di versamento!"), MsgButtons::OKOnly, MsgIcon::Information,
                QStringLiteral("Calcolo prospetto Nota Integrativa (16)."));
-    return scegli(r);
+    return scegli(r, elenco);
 }
 
-QString ScelCntr() {
+std::optional<Scelta> ScelCntr(const QVector<SottoProspetto>& elenco) {
     SlctRequest r;
     r.caption = kTitCalc;
     r.label = QStringLiteral("Contratto:");
@@ -70,22 +97,36 @@ QString ScelCntr() {
     r.maxlength = 80;
     r.inputmask = QStringLiteral("A");
     r.widthText = QStringLiteral("  ") + QString(80, QLatin1Char('O')) + QStringLiteral("  ");
-    r.entries = sottoProspetti();
+    r.help = QStringLiteral(
+        "Scegliere un contratto dall'elenco, oppure scriverne uno nuovo nella casella: il numero "
+        "nei primi 20 caratteri, poi il bene locato.");
+    for (const SottoProspetto& p : elenco) {
+        // A contract saved without its number is told by its leased asset.
+        if (leftChars(p.titolo, 20).trimmed().isEmpty()) {
+            const QString bene = p.titolo.mid(20).trimmed();
+            r.entries << QStringLiteral("Senza numero") +
+                             (bene.isEmpty() ? QString() : QStringLiteral(" - ") + bene);
+            r.values << QString();
+        } else {
+            r.entries << p.titolo;
+            r.values << p.titolo;
+        }
+    }
     if (r.entries.isEmpty())
         MsgBox(QStringLiteral("Non ci sono contratti!"), MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
-    return scegli(r);
+    return scegli(r, elenco);
 }
 
-// Loads the sub-table of prospetto 1 titled `titolo` (stored form); when none is stored,
-// takes the number after the highest stored one, titled or not (a new sub-table never
-// takes the place of a stored one), refusing a 21st sub-table.
-void caricaSottoProspetto(const QString& titolo, const QString& titoloLimite) {
+// Loads the stored sub-table of prospetto 1 that `scelto` selects; when none is stored,
+// takes the number after the highest stored one, titled or not (a new sub-table never takes
+// the place of a stored one), refusing a 21st sub-table.
+void caricaSottoProspetto(const std::function<bool(const RigaStore&)>& scelto, const QString& titoloLimite) {
     NotaCalc& s = S();
     s.ProsTrov = false;
     int massimo = 0;
     for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.prospetto == 1; })) {
         massimo = std::max(massimo, r->sub);
-        if (storedText(r->des_subprospetto, 80) != titolo) continue;
+        if (!scelto(*r)) continue;
         if (r->riga < 0 || r->riga > kRigheNota)
             throw AppError(ErrSubscript, QStringLiteral("Riga %1 fuori dal prospetto.").arg(r->riga),
                            QStringLiteral("Ferlano.NotaIntegrativa"));
@@ -106,6 +147,18 @@ void caricaSottoProspetto(const QString& titolo, const QString& titoloLimite) {
     s.SubPCorr = qint16(prossimo);
 }
 
+// The sub-table chosen from the list, by its number; a text typed, by its stored title.
+std::function<bool(const RigaStore&)> sceltoDa(const Scelta& c, const QString& titolo) {
+    if (c.sub > 0) return [sub = c.sub](const RigaStore& r) { return r.sub == sub; };
+    return [titolo](const RigaStore& r) { return storedText(r.des_subprospetto, 80) == titolo; };
+}
+// The title a sub-table chosen from the list has.
+QString titoloDi(const QVector<SottoProspetto>& elenco, int sub) {
+    for (const SottoProspetto& p : elenco)
+        if (p.sub == sub) return p.titolo;
+    return QString();
+}
+
 // An amount holding a date yyyymmdd: itself when it is a valid date, else 0.
 Currency dataValida(Currency c) {
     const std::int64_t n = c.toUnits(Rounding::HalfEven);
@@ -123,19 +176,23 @@ void ElabFSoc() {
     s.SubPCorr = 0;
     s.ProsCorr = 1;
     s.TitoPros = QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI");
+    const QVector<SottoProspetto> elenco = sottoProspetti();
+    std::optional<Scelta> c;
     std::optional<DateValue> d;
     for (;;) {
-        const QString t = ScelScad();
-        if (t.trimmed().isEmpty()) throw Annullato{};
-        d = CDatText(t);
+        c = ScelScad(elenco);
+        if (!c) throw Annullato{};
+        if (c->sub > 0) break; // a stored loan, dated or not
+        if (c->testo.trimmed().isEmpty()) throw Annullato{};
+        d = CDatText(c->testo);
         if (d) break;
         MsgBox(QStringLiteral("Data errata!"), MsgButtons::OKOnly, MsgIcon::Information,
                QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
     }
-    const QString ymd = d->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString ymd = d ? d->date().toString(QStringLiteral("yyyyMMdd")) : titoloDi(elenco, c->sub);
     InitRigh();
     s.TitoSubP = ymd;
-    caricaSottoProspetto(ymd, titoloCalc(QStringLiteral("16")));
+    caricaSottoProspetto(sceltoDa(*c, ymd), titoloCalc(QStringLiteral("16")));
     if (!s.ProsTrov) {
         s.TabeNota[1].des_riga = QStringLiteral("Finanziamento Soci .................");
         s.TabeNota[2].des_riga = s.TabeNota[1].des_riga;
@@ -143,7 +200,7 @@ void ElabFSoc() {
         s.TabeNota[4].des_riga = QStringLiteral("Finanziam. post. ex art.  2497-quinquies");
     }
     s.TabeSubP[s.SubPCorr].des_voce = ymd;
-    RegiQuad();
+    RegiSubP(c->sub > 0);
 }
 
 void ElabLeas() {
@@ -151,12 +208,16 @@ void ElabLeas() {
     s.SubPCorr = 0;
     s.ProsCorr = 1;
     s.TitoPros = QStringLiteral("CONTRATTI DI LEASING");
-    const QString c = ScelCntr();
-    // A blank contract (blanks only, or five leading blanks) is no contract: the run ends as
+    const QVector<SottoProspetto> elenco = sottoProspetti();
+    const std::optional<Scelta> scelta = ScelCntr(elenco);
+    if (!scelta) throw Annullato{};
+    // A stored contract chosen from the list keeps its title, a number or not; a blank
+    // contract typed (blanks only, or five leading blanks) is no contract: the run ends as
     // when the dialog is cancelled, and no stored contract is looked up by its trimmed text.
-    if (c.trimmed().isEmpty() || isBlankText(c)) throw Annullato{};
+    const QString c = scelta->sub > 0 ? titoloDi(elenco, scelta->sub) : scelta->testo;
+    if (scelta->sub == 0 && (c.trimmed().isEmpty() || isBlankText(c))) throw Annullato{};
     InitRigh();
-    caricaSottoProspetto(storedText(c, 80), kTitCalc);
+    caricaSottoProspetto(sceltoDa(*scelta, storedText(c, 80)), kTitCalc);
     auto& T = s.TabeNota;
     for (int i = 1; i <= kRigheNota; ++i) {
         RigaNota& r = T[i];
@@ -171,8 +232,8 @@ void ElabLeas() {
     }
     T[14].imp[0] = T[4].imp[0] + T[12].imp[0] - T[13].imp[0];
     T[14].imp[1] = T[4].imp[0] + T[12].imp[1] - T[13].imp[1];
-    s.TabeSubP[s.SubPCorr].des_voce = c;
-    RegiQuad();
+    s.TabeSubP[s.SubPCorr].des_voce = scelta->sub > 0 ? c : storedText(c, 80);
+    RegiSubP(scelta->sub > 0);
 }
 
 } // namespace nota

@@ -9,6 +9,7 @@
 #include "shell/spComDit.h"
 #include "types/Product.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace fer {
 namespace {
@@ -122,7 +125,14 @@ bool frmCopy::copyDocument() {
                                   : QFileDialog::getOpenFileName(this, msgTitle(QStringLiteral("Commento - Copia Documento.")),
                                                                  g_PthEser, QStringLiteral("Documenti Word (*.docx)"));
     if (file.isEmpty()) return false;
+    // A large document takes a moment to be read through: the wait cursor says so.
+    struct Waiting {
+        Waiting() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~Waiting() { QApplication::restoreOverrideCursor(); }
+    };
+    std::optional<Waiting> waiting(std::in_place);
     if (const auto why = CopyRefusal(file, x_Nota)) {
+        waiting.reset();
         MsgBox(*why, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Copia Documento.")));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "common/RunTime.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/os/StagedFile.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
@@ -11,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace fer {
 namespace {
@@ -76,29 +77,25 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // Whether the file at `path` opens as the document layer opens a comment document (within
 // the package limits, every part read, the main text there), is a Word document and has no
-// macros; the reasons name the file as the user chose it (`shown`).
+// macros; the reasons name the file as the user chose it (`shown`). The file is read in
+// pieces: whatever its size, the check holds none of its parts whole.
 std::optional<QString> documentRefusal(const QString& path, const QString& shown) {
-    const auto unopenable = [&](const AppError& e) {
+    std::vector<std::string> types;
+    try {
+        types = doc::Package::check(path);
+    } catch (const AppError& e) {
         return QStringLiteral("Il file \"%1\" non è un documento Word (.docx) che si possa aprire:\r\n%2\r\n"
                               "Il commento esistente non è stato sostituito.")
             .arg(native(shown), QString(e.description()).replace(native(path) + u' ', QString()));
+    }
+    const auto declares = [&](const char* what) {
+        return std::any_of(types.begin(), types.end(),
+                           [&](const std::string& t) { return t.find(what) != std::string::npos; });
     };
-    std::string types;
-    try {
-        types = doc::Package::load(path).part("[Content_Types].xml");
-    } catch (const AppError& e) {
-        return unopenable(e);
-    }
-    if (types.find("macroEnabled") != std::string::npos)
+    if (declares("macroEnabled"))
         return QStringLiteral("Il documento \"%1\" contiene macro: non può essere usato come commento.").arg(native(shown));
-    if (types.find("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml") ==
-        std::string::npos)
+    if (!declares("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"))
         return QStringLiteral("Il file \"%1\" non è un documento Word (.docx).").arg(native(shown));
-    try {
-        doc::Document::open(path, true).verify();
-    } catch (const AppError& e) {
-        return unopenable(e);
-    }
     return std::nullopt;
 }
 
@@ -125,27 +122,39 @@ std::optional<QString> CopyRefusal(const QString& source, int section) {
 QString CopiaDoc(const QString& source, int section) {
     if (const auto why = fileRefusal(source, section)) throw AppError(ErrPathNotFound, *why, productName());
     const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
+    const auto unwritable = [&] {
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)),
+                        productName());
+    };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw AppError(ErrPathNotFound, QStringLiteral("Il file \"%1\" non è leggibile.").arg(native(source)), productName());
-    const QByteArray bytes = in.read(doc::Package::kMaxTotalBytes + 1);
-    in.close();
-    // The bytes read are checked as a file of their own and are the ones that replace the
-    // comment: a file changed after the check cannot slip in unchecked.
-    {
-        QTemporaryFile probe(QDir(g_PthEser).filePath(QStringLiteral(".") + CommentDocumentName(section) +
-                                                      QStringLiteral(".XXXXXX")));
-        if (!probe.open() || probe.write(bytes) != bytes.size() || !probe.flush())
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)), productName());
-        probe.close();
-        if (const auto why = documentRefusal(probe.fileName(), source))
-            throw AppError(ErrPathNotFound, *why, productName());
+    // The file is copied in pieces under a temporary name beside the comment, and the copy
+    // is what is checked and then renamed over the comment: a file changed after the check
+    // cannot slip in unchecked, and no more than a piece is ever held.
+    os::StagedFile copy(path, QStringLiteral(".") + CommentDocumentName(section) + QStringLiteral("."));
+    if (!copy.isOpen()) throw unwritable();
+    QByteArray piece;
+    qint64 total = 0;
+    while (!(piece = in.read(1 << 20)).isEmpty()) {
+        total += piece.size();
+        if (total > doc::Package::kMaxTotalBytes)
+            throw AppError(
+                ErrPathNotFound,
+                QStringLiteral("Il file \"%1\" è troppo grande per essere un documento di commento.")
+                    .arg(native(source)),
+                productName());
+        if (!copy.write(piece)) throw unwritable();
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw AppError(ErrPathNotFound, QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)),
+    if (in.error() != QFileDevice::NoError)
+        throw AppError(ErrPathNotFound, QStringLiteral("Il file \"%1\" non è leggibile.").arg(native(source)),
                        productName());
+    if (!copy.file().flush()) throw unwritable();
+    copy.file().close();
+    if (const auto why = documentRefusal(copy.path(), source))
+        throw AppError(ErrPathNotFound, *why, productName());
+    if (!copy.publish()) throw unwritable();
     return path;
 }
 

@@ -405,6 +405,11 @@ int frmQuad::f_conferma_modifiche() {
         f_abilita_comandi();
         return AnsCancel;
     }
+    if (esito == QuadEditor::Esito::Modificato || esito == QuadEditor::Esito::Occupato) {
+        // Nothing was stored: the table stays on screen, as stored now or with its changes.
+        f_rifiuto_registrazione(esito, msg);
+        return AnsCancel;
+    }
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
         // Nothing was stored: the user may leave the table without its changes, or stay.
         const QString motivo = esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg;
@@ -417,6 +422,14 @@ int frmQuad::f_conferma_modifiche() {
         return AnsCancel;
     }
     return AnsYes;
+}
+
+void frmQuad::f_rifiuto_registrazione(QuadEditor::Esito esito, const QString& msg) {
+    lblHelp->setText(piano.lblHelp);
+    MsgBox(msg, MsgButtons::OKOnly, MsgIcon::Exclamation,
+           msgTitle(QStringLiteral("Registrazione prospetto.")));
+    if (esito == QuadEditor::Esito::Modificato) mostra();
+    f_abilita_comandi();
 }
 
 void frmQuad::barPros_Click(int index) {
@@ -447,6 +460,10 @@ void frmQuad::cmdSave_Click() {
         throw;
     }
     QApplication::restoreOverrideCursor();
+    if (esito == QuadEditor::Esito::Modificato || esito == QuadEditor::Esito::Occupato) {
+        f_rifiuto_registrazione(esito, msg);
+        return;
+    }
     if (esito == QuadEditor::Esito::Controllo || esito == QuadEditor::Esito::Bloccato) {
         lblHelp->setText(piano.lblHelp);
         MsgBox(esito == QuadEditor::Esito::Controllo ? rifiuto(msg) : msg, MsgButtons::OKOnly, MsgIcon::Exclamation,

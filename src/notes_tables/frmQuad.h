@@ -51,6 +51,9 @@ public:
     void cmdAzz_Click();
     // Commits the open editor or the current cell.
     void f_aggiorna_cella();
+    // A save that stored nothing because another save held the connection or the table had
+    // changed: the message, then the table as it now stands.
+    void f_rifiuto_registrazione(QuadEditor::Esito esito, const QString& msg);
 
     std::unique_ptr<QuadEditor> editor;
     PianoQuad piano;

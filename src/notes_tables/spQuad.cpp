@@ -572,7 +572,8 @@ void QuadEditor::caricaRg() {
         b << m_sub;
     }
     sql += QStringLiteral(" ORDER BY sub_prospetto, riga");
-    db::Recordset r = cn().openRecordset(sql, b);
+    m_letto = ReadSet(sql, b);
+    db::Recordset r = m_letto.open(cn());
     n_righe = 0;
     bool trovato = false;
     m_des_subprospetto.clear();

@@ -8,6 +8,7 @@
 //
 // Everything runs on the company connection g_cnDitt. Failures escape as fer::AppError;
 // questions go through the prompt service. The save of a table is one transaction.
+#include "common/SaveGuard.h"
 #include "types/Currency.h"
 
 #include <QString>
@@ -154,10 +155,14 @@ public:
     void azzera();
 
     // ---- save ----
-    enum class Esito { Registrato, Controllo, Bloccato, Vuoto };
+    enum class Esito { Registrato, Controllo, Bloccato, Vuoto, Modificato, Occupato };
     // Checks the totals and saves the table shown in one transaction (rows, rounding row,
     // write-back to the balance when the user agrees, the section's letter), then loads it
     // again from the store. Controllo: `messaggio` holds the check's text; nothing stored.
+    // The rows are written only while the stored table is the one loaded: Modificato when
+    // another window or station changed it meanwhile (nothing stored, the table loaded
+    // again as stored, `messaggio` what to tell); Occupato when another save of this program
+    // holds the connection (nothing stored, the changes kept).
     // Throws AppError when the database refuses a statement: nothing stored, the window's
     // rows unchanged.
     Esito registra(QString& messaggio);
@@ -200,6 +205,7 @@ private:
     int m_piano_righe = 0; // grid rows of the last plan, title row included
     int m_piano_max = 0;
     QVector<QVector<CellaQuad>> m_piano; // the last plan's lines
+    ReadSet m_letto;                     // the stored rows of the table shown, as loaded
 };
 
 } // namespace fer

@@ -1,13 +1,12 @@
 // The save of the table shown: rows renumbered from 1, the rounding row 151, the totals
 // written back to the balance where the user agrees and the section's letter in the
-// notes state, all in one transaction under the section's lock; then the table is loaded
-// again from the store.
+// notes state, all in one transaction under the section's lock, provided the stored table
+// is still the one loaded; then the table is loaded again from the store.
 #include "notes_tables/QuadIntern.h"
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_compute/spNotaCalc.h"
-#include "platform/db/Transaction.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
 #include "types/Texts.h"
@@ -116,20 +115,14 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     }
 
     const QString desP = storedText(m_des_prospetto, 40);
-    QString desS = storedText(m_des_subprospetto, 80);
-    if (m_quadro == 19) {
-        // The contract number stands in characters 1-20 and the leased asset from 21: an
-        // empty contract number keeps its blanks, so that the asset is read back as the asset.
-        desS = leftChars(m_des_subprospetto, 80).replace(QLatin1Char('\''), QLatin1Char('`'));
-        while (desS.endsWith(QLatin1Char(' '))) desS.chop(1);
-    }
+    const QString desS = storedSubTitle(m_quadro, m_des_subprospetto);
     const qint16 quadro = m_quadro;
     const int anno = m_anno;
     const Currency a6 = arr_imp6.roundedToUnits(Rounding::HalfAwayFromZero),
                    a7 = arr_imp7.roundedToUnits(Rounding::HalfAwayFromZero);
-    db::inTransaction(cn(), [&] {
-        // Another station's save or computation of the section waits for this one.
-        bloccaQuadroNota(cn(), anno, quadro);
+    // Another station's save or computation of the section waits for this one; the rows
+    // are written only while the stored table is the one loaded.
+    const SaveOutcome esito = SaveIfUnchanged(cn(), bloccoQuadroNota(anno, quadro), {&m_letto}, [&] {
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});
@@ -138,7 +131,8 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
             nuove << anno << quadro << p << desP << sub << desS << riga << des;
             for (const Currency& c : imp) nuove << QVariant::fromValue(c);
         };
-        for (const RigaScritta& w : righe) aggiungi(w.riga, w.des, w.imp);
+        for (const RigaScritta& w : righe)
+            aggiungi(w.riga, w.des, w.imp);
         if (!a6.isZero() || !a7.isZero())
             aggiungi(151, QStringLiteral("Arrotondamenti +/- Euro"),
                      {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7});
@@ -153,6 +147,17 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
             return t;
         });
     });
+    if (esito == SaveOutcome::Busy) {
+        messaggio = SaveBusyText();
+        return Esito::Occupato;
+    }
+    if (esito == SaveOutcome::Changed) {
+        // Nothing stored: the table as another window or station left it.
+        messaggio = StoredChangedText();
+        caricaRg();
+        m_modifica = false;
+        return Esito::Modificato;
+    }
 
     // Stored: the section's state follows, and the table is shown as the store holds it.
     if (!righe.isEmpty()) m_quadri[size_t(quadro)].StaPros = QStringLiteral("OK");

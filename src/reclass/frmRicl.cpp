@@ -236,6 +236,16 @@ void frmRicl::dispDone(bool hasRecord) {
     // Without a row nothing can be typed; a row shown keeps its account.
     for (int k = 0; k < 25; ++k)
         EnblFlds(m_txt[k], hasRecord && k > 0);
+    // The row as shown: the columns of the selection, read again by its key alone.
+    m_read = ReadSet();
+    if (!hasRecord) return;
+    m_read =
+        ReadSet(selection() + QStringLiteral(" AND rowid = ?"), {g_Annc.toInt(), g_nPdc, m_form->rowKey()});
+    m_read.add(m_form->recordset());
+}
+
+SaveLock frmRicl::saveLock() const {
+    return RiclLock();
 }
 
 void frmRicl::newDone() { m_txt[0]->setFocus(); }
@@ -243,8 +253,6 @@ void frmRicl::newDone() { m_txt[0]->setFocus(); }
 void frmRicl::searchDone() { m_txt[0]->setFocus(); }
 
 bool frmRicl::checkRecord(const QString&) {
-    // The company connection is shared: a reclassification grid saving now holds it.
-    if (RiclSaveRefused(m_form->caption())) return false;
     if (!m_txt[0]->Text().trimmed().isEmpty()) return true;
     MsgBox(QStringLiteral("Il Conto è obbligatorio!"), MsgButtons::OKOnly, MsgIcon::Information,
            msgTitle(QStringLiteral("Aggiornamento Conto CEE.")));
@@ -277,6 +285,7 @@ qint64 frmRicl::writeRecord(const QString& mode) {
         cn.execute(QStringLiteral("UPDATE tempcee2 SET ") + sets.join(QStringLiteral(", ")) +
                        QStringLiteral(" WHERE rowid = ?"),
                    values + QVariantList{key});
+        if (cn.rowsAffected() == 0) throw StoredChanged{};
     }
     // The manual-change mark of the work date and the login, once a day for each login.
     const QString day = g_dOggi.date().toString(QStringLiteral("dd/MM/yy"));
@@ -293,7 +302,9 @@ qint64 frmRicl::writeRecord(const QString& mode) {
 QString frmRicl::deleteQuestion() const { return QStringLiteral("Sei sicuro di voler cancellare questo conto?"); }
 
 void frmRicl::deleteRecord(qint64 key) {
-    connByFlag(QStringLiteral("D")).execute(QStringLiteral("DELETE FROM tempcee2 WHERE rowid = ?"), {key});
+    db::Connection& cn = connByFlag(QStringLiteral("D"));
+    cn.execute(QStringLiteral("DELETE FROM tempcee2 WHERE rowid = ?"), {key});
+    if (cn.rowsAffected() == 0) throw StoredChanged{};
 }
 
 } // namespace fer

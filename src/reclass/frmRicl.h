@@ -4,6 +4,11 @@
 // with its navigation bar. Each save leaves the manual-change mark of the day and login
 // ('V' row). Each time the window comes to the front while nothing is being edited it
 // warns that the archive is generated elsewhere and closes unless the user goes on.
+//
+// A change or a delete goes by the row key of the row shown, under the lock of the year's
+// archive that the grid windows take, and only while that row is stored as it was shown:
+// a row that another window or station changed, replaced or deleted is left alone, the
+// user is told and the selection is read again.
 #include "chart/RecordForm.h"
 
 #include <QPointer>
@@ -35,6 +40,8 @@ public:
     // RecordFormHost
     qint64 recordKey(const db::Recordset& rs) override;
     bool checkRecord(const QString& mode) override;
+    const ReadSet* shownRecord() const override { return &m_read; }
+    SaveLock saveLock() const override;
     qint64 writeRecord(const QString& mode) override;
     QString deleteQuestion() const override;
     void deleteRecord(qint64 key) override;
@@ -58,6 +65,7 @@ private:
     bool m_shown = false;
     bool m_warnQueued = false;
     bool m_subClosing = false;
+    ReadSet m_read; // the row shown, as read
 };
 
 } // namespace fer

@@ -395,31 +395,12 @@ void frmRiclGrid::bringForward(int dataRow) {
     clsGrid->SetFocus();
 }
 
-namespace {
-// The saves of the reclassification windows running in this program: the company
-// connection is shared, and a save that yields must not take another one into its
-// transaction.
-int g_savesRunning = 0;
-} // namespace
-
-bool RiclSaveRunning() { return g_savesRunning > 0; }
-
-bool RiclSaveRefused(const QString& title) {
-    if (!RiclSaveRunning()) return false;
-    MsgBox(QStringLiteral("È in corso il salvataggio di un'altra finestra della riclassificazione: "
-                          "confermare di nuovo al suo termine."),
-           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-    return true;
-}
-
 bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int rowCount, RiclSave& save,
                           const QString& progressText) {
-    if (RiclSaveRefused(m_caption)) return false;
+    db::Connection& cn = connByFlag(QStringLiteral("D"));
+    if (SaveRefused(cn, m_caption)) return false;
     // From the check on, another window's save waits.
-    struct Running {
-        Running() { ++g_savesRunning; }
-        ~Running() { --g_savesRunning; }
-    } running;
+    const SaveTurn turn(cn);
     if (check) {
         // The window comes on screen with the check's first message, if any.
         progressStart(QStringLiteral("Controllo quadrature in corso ..."), rowCount, false);
@@ -456,11 +437,12 @@ bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int ro
         return true;
     case SaveOutcome::Changed:
         // Nothing was written: the window shows the rows as they are stored now.
-        say(QStringLiteral("I dati sono stati modificati da un'altra finestra o postazione: le modifiche non sono "
-                           "state salvate.\r\nLa finestra mostra ora i dati aggiornati: ripetere le modifiche se "
-                           "ancora necessarie."),
-            int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+        say(StoredChangedText(), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
         Reload();
+        return false;
+    case SaveOutcome::Busy:
+        say(SaveBusyText(), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
+        cmdConf->setEnabled(true); // the changes stay pending
         return false;
     case SaveOutcome::Cancelled:
     case SaveOutcome::Failed:

@@ -28,12 +28,6 @@ namespace fer {
 
 class frmProg;
 
-// Whether a save of a reclassification grid window is running in this program.
-bool RiclSaveRunning();
-// When one is running: says so (titled `title`) and answers true, so that the caller
-// saves nothing now.
-bool RiclSaveRefused(const QString& title);
-
 // A caption that does not fit its width is shown in a smaller font (down to seven points)
 // rather than cut.
 void FitFont(QLabel* l);

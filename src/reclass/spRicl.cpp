@@ -1,13 +1,11 @@
 #include "reclass/spRicl.h"
 
 #include "chart/spCOmBil.h"
+#include "chart/spDeNi.h"
 #include "common/Conversions.h"
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
-#include "platform/db/Transaction.h"
-#include "chart/spDeNi.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 namespace fer {
@@ -23,48 +21,6 @@ qint16 intField(const db::Recordset& rs, const char* name) {
 Currency curField(const db::Recordset& rs, const char* name) { return FldCurr(rs.field(QString::fromLatin1(name))); }
 QString textField(const db::Recordset& rs, const char* name) { return FldText(rs.field(QString::fromLatin1(name))); }
 qint64 rowKey(const db::Recordset& rs) { return rs.field(QStringLiteral("rowid")).value().toLongLong(); }
-
-// A digest of everything the current row holds, null apart from empty.
-QByteArray rowDigest(const db::Recordset& rs) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (int i = 0, n = rs.fieldCount(); i < n; ++i) {
-        const Value v = rs.value(i);
-        if (isNullValue(v) || isEmptyValue(v)) {
-            h.addData(QByteArrayView("\x01\x1f"));
-            continue;
-        }
-        const QString text =
-            v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toSqlString() : v.toString();
-        h.addData(text.toUtf8());
-        h.addData(QByteArrayView("\x1f"));
-    }
-    return h.result();
-}
-
-// The stored set of a condition, each row by its key.
-QMap<qint64, QByteArray> storedSet(db::Connection& cn, const RiclSet& set, bool lockRows) {
-    QString sql = QStringLiteral("SELECT * FROM tempcee2 WHERE ") + set.where;
-    // On the server the rows are locked until the end of the transaction, so that no
-    // single-row change slips between the comparison and the writes.
-    if (lockRows) sql += QStringLiteral(" FOR UPDATE");
-    db::Recordset rs = cn.openRecordset(sql, set.bound);
-    QMap<qint64, QByteArray> rows;
-    for (; !rs.eof(); rs.moveNext())
-        rows.insert(rowKey(rs), rowDigest(rs));
-    return rows;
-}
-
-// Takes the lock that the saves of the year's archive share, for the rest of the
-// transaction. On the server a lock on the company's archive and year (a set that holds no
-// row yet has nothing else to lock); on a file the database's write lock, taken now rather
-// than at the first write, so that what is compared is what will be replaced.
-void lockArchive(db::Connection& cn) {
-    if (cn.mode() == db::ArchiveMode::Server)
-        cn.openRecordset(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(current_schema() || '.tempcee2'), ?)"),
-                         {g_Annc.toInt()});
-    else
-        cn.execute(QStringLiteral("UPDATE tempcee2 SET anno = anno WHERE 1 = 0"));
-}
 
 // The lookups of one load, each asked once per key.
 class Lookups {
@@ -129,20 +85,15 @@ bool hasCurrentSplit(const RigaRicl& r) {
 }
 bool hasPreviousSplit(const RigaRicl& r) { return !r.imp1_pre.isZero() || !r.imp2_pre.isZero(); }
 
-// The condition of the account rows of the year and the chart, with an extra condition.
-QString accountCondition(const QString& extra) {
+// The account rows of the year and the chart, with an extra condition.
+QString accountQuery(const QString& extra) {
     QString where = QStringLiteral("anno = ? AND numero = ?");
     if (!extra.isEmpty()) where += QStringLiteral(" AND ") + extra;
-    return where;
-}
-QString accountQuery(const QString& extra) {
-    return QStringLiteral("SELECT * FROM tempcee2 WHERE ") + accountCondition(extra) +
-           QStringLiteral(" ORDER BY conto, rowid");
+    return QStringLiteral("SELECT * FROM tempcee2 WHERE ") + where + QStringLiteral(" ORDER BY conto, rowid");
 }
 
 struct Cancelled {};
 struct Abandoned {};
-struct Changed {};
 
 } // namespace
 
@@ -177,12 +128,9 @@ QVector<RigaRicl> LeggRiclRows(const QString& extraCondition, const QVariantList
                                const Progress& progress, RiclSet* set) {
     QVariantList bound{g_Annc.toInt(), g_nPdc};
     bound += extraValues;
-    db::Recordset rs = connByFlag(QStringLiteral("D")).openRecordset(accountQuery(extraCondition), bound);
-    if (set) {
-        set->where = accountCondition(extraCondition);
-        set->bound = bound;
-        set->rows.clear();
-    }
+    ReadSet read(accountQuery(extraCondition), bound);
+    db::Recordset rs = read.open(connByFlag(QStringLiteral("D")));
+    if (set) *set = read;
     const int count = rs.recordCount();
     if (progress) progress(0, count);
     QVector<RigaRicl> rows;
@@ -190,7 +138,6 @@ QVector<RigaRicl> LeggRiclRows(const QString& extraCondition, const QVariantList
     Lookups look;
     for (int position = 1; !rs.eof(); rs.moveNext(), ++position) {
         if (progress) progress(position, count);
-        if (set) set->rows.insert(rowKey(rs), rowDigest(rs));
         if (rs.field(QStringLiteral("conto")).isNull()) continue;
         RigaRicl r;
         r.rowid = rowKey(rs);
@@ -445,22 +392,16 @@ QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&princi
             principal[k] += FldCurr(pr.field(k));
     }
 
-    const QString derived =
-        QStringLiteral("anno = ? AND numero = 'P' AND quadro = ? AND progressivo = ? AND prospetto = ?");
-    const QVariantList derivedBound{g_Annc.toInt(), q, pp, pf};
-    db::Recordset st = cn.openRecordset(
-        QStringLiteral("SELECT * FROM tempcee2 WHERE ") + derived + QStringLiteral(" ORDER BY riga, rowid"), derivedBound);
-    if (set) {
-        set->where = derived;
-        set->bound = derivedBound;
-        set->rows.clear();
-    }
+    ReadSet read(QStringLiteral("SELECT * FROM tempcee2 WHERE anno = ? AND numero = 'P' AND quadro = ? AND "
+                                "progressivo = ? AND prospetto = ? ORDER BY riga, rowid"),
+                 {g_Annc.toInt(), q, pp, pf});
+    db::Recordset st = read.open(cn);
+    if (set) *set = read;
     caption = QStringLiteral("Caricamento Valori Prospetto Derivato in corso ...");
     count = st.recordCount();
     progress(0, count);
     for (int position = 1; !st.eof(); st.moveNext(), ++position) {
         progress(position, count);
-        if (set) set->rows.insert(rowKey(st), rowDigest(st));
         if (st.field(QStringLiteral("riga")).isNull()) continue;
         const qint16 riga = intField(st, "riga");
         for (RigaProF& r : rows) {
@@ -483,6 +424,10 @@ QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&princi
 }
 
 // ---- save ------------------------------------------------------------------------------
+
+SaveLock RiclLock() {
+    return {QStringLiteral("tempcee2"), g_Annc.toInt(), QString()};
+}
 
 QStringList StoredColumns() {
     return {QStringLiteral("anno"),          QStringLiteral("numero"),        QStringLiteral("conto"),
@@ -601,31 +546,31 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
         });
         if (!done) throw Abandoned{};
     };
+    // The user interface runs between rows (progress, cancel): nothing else writes meanwhile.
+    auto yielding = [&](const std::function<void()>& f) {
+        db::Connection::Yield held(cn);
+        f();
+    };
     const int count = int(save.rows.size());
     for (;;) {
         try {
             QList<qint64> written;
-            QMap<qint64, QByteArray> stored;
-            db::inTransaction(cn, [&] {
-                // The set as stored now, locked, against the set as the window read it.
-                lockArchive(cn);
-                if (storedSet(cn, save.set, server) != save.set.rows) throw Changed{};
-                if (progress) progress(0, count);
+            const SaveOutcome outcome = SaveIfUnchanged(cn, RiclLock(), {&save.set}, [&] {
+                written.clear();
+                if (progress) yielding([&] { progress(0, count); });
                 for (qint64 key : save.loaded)
                     run(remove, {key});
                 for (int i = 0; i < count; ++i) {
-                    if (goOn && !goOn()) throw Cancelled{};
-                    if (progress) progress(i + 1, count);
+                    bool go = true;
+                    if (goOn) yielding([&] { go = goOn(); });
+                    if (!go) throw Cancelled{};
+                    if (progress) yielding([&] { progress(i + 1, count); });
                     run(insert, save.rows[i]);
                     written << cn.lastInsertId();
                 }
-                stored = storedSet(cn, save.set, false);
             });
-            save.written = written;
-            save.set.rows = stored;
-            return SaveOutcome::Written;
-        } catch (const Changed&) {
-            return SaveOutcome::Changed;
+            if (outcome == SaveOutcome::Written) save.written = written;
+            return outcome;
         } catch (const Cancelled&) {
             return SaveOutcome::Cancelled;
         } catch (const Abandoned&) {

@@ -17,10 +17,11 @@
 // Another window or another station may rewrite the same rows meanwhile. Each load keeps
 // the stored set as it read it (RiclSet); a save first locks the set, reads it again and
 // writes only when it is still what the window read, so that no save replaces rows it has
-// never seen and no row is stored twice.
+// never seen and no row is stored twice (common/SaveGuard.h).
 //
 // Loads and lookups trap nothing: a failing query reaches the caller as fer::AppError. The
 // save reports its own failures through ErrHndl (see WritRicl).
+#include "common/SaveGuard.h"
 #include "types/Currency.h"
 
 #include <QByteArray>
@@ -101,14 +102,9 @@ using Progress = std::function<void(int position, int count)>;
 // Progress of a load in phases: each phase starts with position 0 and its caption.
 using PhaseProgress = std::function<void(const QString& caption, int position, int count)>;
 
-// The stored rows of a window's set as a load read them: the condition that selects the
-// set in tempcee2 (with its bound values) and, for each stored row, its key and a digest
-// of everything it holds. Rows that the window does not show belong to the set too.
-struct RiclSet {
-    QString where;
-    QVariantList bound;
-    QMap<qint64, QByteArray> rows;
-};
+// The stored rows of a window's set as a load read them (every column, the row key
+// included). Rows that the window does not show belong to the set too.
+using RiclSet = ReadSet;
 
 // The account rows of g_Annc and g_nPdc whose optional extra condition holds (a text such
 // as "quadro = ? AND prospetto = ?" with its bound values), ordered by account. Rows
@@ -173,6 +169,9 @@ QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&princi
 
 // ---- save ------------------------------------------------------------------------------
 
+// The lock that every save of the year's archive takes (grid windows and record editor).
+SaveLock RiclLock();
+
 // The columns a grid window writes, in order.
 QStringList StoredColumns();
 // The values of one row for StoredColumns().
@@ -190,17 +189,16 @@ struct RiclSave {
     QList<qint64> written;    // after a save: the row keys of the rows inserted, in order
 };
 
-// Changed: the stored set is no longer the one the window read; nothing was written.
-enum class SaveOutcome { Written, Cancelled, Failed, Changed };
-
 // Runs a save in one transaction of the connection (the company connection when none is
-// given). It locks the window's set, compares it with `save.set` and writes only when they
-// match. Before each row `goOn` is asked (it lets the user interface run and answers false
-// after a cancel); a false answer rolls everything back. A failing statement is reported
-// through ErrHndl under `module` and "WritRicl": Retry runs it again, Ignore rolls the
-// whole save back. `progress` gets (row, count). After a save the keys of the rows written
-// are in `save.written` and the set as now stored in `save.set`, so that the window holds
-// them as read for its next save.
+// given). It locks the year's archive, compares the stored set with `save.set` and writes
+// only when they match (else Changed); while another save holds the connection it writes
+// nothing (Busy). Before each row `goOn` is asked (it lets the user interface run and
+// answers false after a cancel); a false answer rolls everything back. Meanwhile nothing
+// else runs a write on the connection. A failing statement is reported through ErrHndl
+// under `module` and "WritRicl": Retry runs it again, Ignore rolls the whole save back.
+// `progress` gets (row, count). After a save the keys of the rows written are in
+// `save.written` and the set as now stored in `save.set`, so that the window holds them as
+// read for its next save.
 SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
                      const Progress& progress = {}, db::Connection* connection = nullptr);
 

@@ -1,15 +1,16 @@
 #include "shell/spInizio.h"
 
+#include "chart/spComTas.h"
 #include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "types/Product.h"
 #include "platform/db/Connection.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
 #include "shell/WindowFactories.h"
-#include "common/FormRegistry.h"
+#include "types/Product.h"
 
 #include <QAction>
 #include <QDate>
@@ -326,6 +327,8 @@ void OpenDBCo(const QString& module, const QString& routine) {
     g_fTranComu = ProbeTransactions(g_cnComu.get());
 
     Routine r(module, routine);
+    // The link files of a taxonomy update that ended before writing them follow its release.
+    r.step([] { CompleteLinkFiles(*g_cnComu); });
     // 7. No company year yet; the work date is today.
     r.step([] {
         g_cDit.clear();

@@ -7,20 +7,20 @@
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "platform/os/StagedFile.h"
 #include "shell/spDatiAgg.h"
 #include "types/Product.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <vector>
 
 namespace fer {
 
@@ -762,32 +762,19 @@ void XbrlExport::writeFiles() {
     const std::pair<QString, QByteArray> files[] = {
         {trace, stTrace.toUtf8()}, {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl.toUtf8()}};
     // Temporary names beside the files, removed unless renamed.
-    const QString suffix = QStringLiteral(".tmp") + QString::number(QCoreApplication::applicationPid());
-    QStringList pending;
-    struct Cleanup {
-        QStringList& names;
-        ~Cleanup() {
-            for (const QString& n : names) QFile::remove(n);
-        }
-    } cleanup{pending};
+    std::vector<std::unique_ptr<os::StagedFile>> staged;
     for (const auto& [target, bytes] : files) {
-        QFile f(target + suffix);
-        f.remove();
-        pending << f.fileName();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
+        auto f = std::make_unique<os::StagedFile>(target);
+        if (!f->isOpen() || !f->write(bytes) || !f->file().flush())
             throw AppError(ErrPathNotFound, QStringLiteral("Impossibile scrivere il file ") + target +
-                                                QStringLiteral(": ") + f.errorString());
-        f.close();
+                                                QStringLiteral(": ") + f->error());
+        staged.push_back(std::move(f));
     }
     // Both complete: the trace first, then the instance take their names.
-    for (const auto& [target, bytes] : files) {
-        std::error_code ec;
-        std::filesystem::rename((target + suffix).toStdString(), target.toStdString(), ec);
-        if (ec)
-            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile salvare il file ") + target +
-                                                QStringLiteral(": ") + QString::fromStdString(ec.message()));
-        pending.removeFirst();
-    }
+    for (const auto& f : staged)
+        if (!f->publish())
+            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile salvare il file ") + f->target() +
+                                                QStringLiteral(": ") + f->error());
 }
 
 // ---------------------------------------------------------------------------------------

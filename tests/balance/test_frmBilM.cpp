@@ -10,6 +10,7 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "support/Stations.h"
 
 #include <QAction>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QtTest/QTest>
+#include <optional>
 
 namespace fer::test {
 namespace {
@@ -53,6 +55,7 @@ protected:
             if (v[i].sigla == QString::fromLatin1(sigla)) return i + 2;
         return -1;
     }
+    Currency shownAmount; // the account's amount as the last detail showed it
     static QString cell(frmBilM* w, int row, int col) { return w->GRDBilM->TextMatrix(row, col); }
     static qint32 fore(controls::FlexGrid* g, int row, int col) {
         g->setRow(row);
@@ -195,13 +198,14 @@ TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
         typeCell(dlg, 2, 4, QStringLiteral("1"));
         click(dlg, QStringLiteral("cmdConf"));
     });
-    prompts.answer(AnsYes).answer(AnsOK);
+    prompts.answer(AnsYes).answer(AnsOK).answer(AnsOK);
     click(w, QStringLiteral("cmdDett"));
-    ASSERT_EQ(prompts.texts().size(), 2);
-    EXPECT_TRUE(
-        prompts.texts()[1].startsWith(QStringLiteral("Attenzione! La voce non si trova nel Bilancio CEE")));
-    EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before.importo);
-    EXPECT_EQ(w->bil.Tota[0], totaBefore);
+    // Nothing written, the user told, and the balance shown as stored now: without the item.
+    ASSERT_GE(prompts.texts().size(), 2);
+    EXPECT_EQ(prompts.texts()[1], StoredChangedText());
+    for (const VoceBCEE& v : w->bil.Voci[0])
+        EXPECT_NE(v.codice, before.codice);
+    EXPECT_EQ(w->bil.Tota[0].att, totaBefore.att - before.importo[0] - before.importo[1]);
     db::Recordset rs = companyDb(g_cDit)->openRecordset(
         QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
     EXPECT_EQ(FldCurr(rs.field(0)), cur("910000"));
@@ -406,6 +410,112 @@ TEST_P(BilMWindow, EmptyTabAndLireYear) {
     w->TabBilM->setCurrentIndex(0);
     EXPECT_TRUE(w->cmdDett->isEnabled());
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Another station confirms the detail of account 010100002 (45.600) while this window's
+// "Dettaglio Conti" is open on the older copy: before this window's confirmation, and (on
+// the server) at the same moment, its save made under the detail's lock and committed while
+// this window waits for that lock. This window's 45.700 is not written, the user is told and
+// the balance is shown as stored; the detail opened again shows 45.600, and 45.700 typed
+// there is stored.
+TEST_P(BilMWindow, ADetailConfirmedOnAnOlderCopyWritesNothing) {
+    FER_USE_SAMPLE(GetParam());
+    openYear(QStringLiteral("001"), QStringLiteral("2025"));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        PromptReply p; // the previous year's amounts stay
+        p.answer = r.buttons == MsgButtons::YesNo ? AnsNo : AnsOK;
+        return p;
+    };
+    frmBilM* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString conto = QStringLiteral("010100002");
+    db::Recordset k = companyDb(g_cDit)->openRecordset(
+        QStringLiteral("SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM tempcee "
+                       "WHERE anno = 2025 AND conto = ? AND f_cee <> 2"),
+        {conto});
+    ASSERT_FALSE(k.eof());
+    const VoceKey key{qint16(k.value(0).toInt()), k.value(1).toString(), qint16(k.value(2).toInt()),
+                      qint16(k.value(3).toInt()), qint16(k.value(4).toInt())};
+    w->TabBilM->setCurrentIndex(key.sezione - 1);
+    const QVector<VoceBCEE>& voci = w->bil.Voci[size_t(w->nSezi)];
+    const auto it =
+        std::find_if(voci.begin(), voci.end(), [&](const VoceBCEE& v) { return v.key(w->nSezi) == key; });
+    ASSERT_NE(it, voci.end());
+    const int r = 2 + int(it - voci.begin());
+    const int codice = it->codice;
+    auto amount = [&] {
+        db::Recordset rs = companyDb(g_cDit)->openRecordset(
+            QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2025 AND conto = ?"), {conto});
+        return FldCurr(rs.field(0));
+    };
+    // The other station's confirmation: the account's amount and the item with it.
+    const QString account =
+        QStringLiteral("UPDATE tempcee SET entro_att = 45600 WHERE anno = 2025 AND conto = '010100002'");
+    const QString item =
+        QStringLiteral("UPDATE bilcee SET importo1 = importo1 + ? WHERE anno = 2025 AND codice = ?");
+    // Opens the detail on the item, runs `meanwhile`, types `typed` into the account's
+    // amount and confirms.
+    auto detail = [&](const std::function<void()>& meanwhile, const char* typed) {
+        w->clsGrid->setRow(r);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmDett*>(d);
+            ASSERT_NE(dlg, nullptr);
+            int row = -1;
+            for (int i = 0; i < dlg->aRighe.size() && row < 0; ++i)
+                if (dlg->aRighe[i].conto == conto) row = i;
+            ASSERT_GT(row, 0);
+            shownAmount = dlg->aRighe[row].imp[0];
+            meanwhile();
+            typeCell(dlg, row, 4, QString::fromLatin1(typed));
+            click(dlg, QStringLiteral("cmdConf"));
+        });
+        click(w, QStringLiteral("cmdDett"));
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    };
+
+    struct Case {
+        const char* name;
+        bool atOnce;
+    } cases[] = {{"one after the other", false}, {"at the same moment", true}};
+    for (const Case& c : cases) {
+        if (c.atOnce && GetParam() != Backend::PostgreSQL) continue;
+        SCOPED_TRACE(c.name);
+        std::optional<SaveElsewhere> other;
+        const QVariantList delta{QVariant::fromValue(cur("45600") - amount()), codice};
+        prompts.clear();
+        detail(
+            [&] {
+                if (c.atOnce)
+                    other.emplace([this] { return companyDb(g_cDit); }, BloccoDett(2025),
+                                  QStringLiteral("WITH t AS (") + account + QStringLiteral(" RETURNING 1) ") +
+                                      item,
+                                  delta);
+                else {
+                    onCompany(g_cDit, account);
+                    onCompany(g_cDit, item, delta);
+                }
+            },
+            "45700");
+        EXPECT_EQ(other && other->join(), c.atOnce);
+        ASSERT_EQ(prompts.texts().filter(StoredChangedText()).size(), 1)
+            << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(prompts.requests()[prompts.texts().indexOf(StoredChangedText())].title,
+                  QStringLiteral("Ferlano: Aggiornamento Bilancio CEE."));
+        EXPECT_EQ(amount(), cur("45600"));
+        // The balance as stored now: the other station's item.
+        EXPECT_EQ(w->bil.Voci[size_t(w->nSezi)][r - 2].importo[0], stored("importo1", codice, 2025));
+        EXPECT_EQ(cell(w, r, 4), Format(stored("importo1", codice, 2025), QStringLiteral("###,###,##0.00")));
+
+        // Opened again, the detail shows the stored amount; 45.700 typed there is stored.
+        prompts.clear();
+        detail([] {}, "45700");
+        EXPECT_EQ(shownAmount, cur("45600"));
+        EXPECT_TRUE(prompts.texts().filter(StoredChangedText()).isEmpty())
+            << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(amount(), cur("45700"));
+        EXPECT_EQ(w->bil.Voci[size_t(w->nSezi)][r - 2].importo[0], stored("importo1", codice, 2025));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, BilMWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),

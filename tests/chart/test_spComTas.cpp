@@ -6,11 +6,18 @@
 #include "common/prompt/Prompt.h"
 #include "generator/Sample.h"
 #include "platform/os/ProgramFolder.h"
+#include "shell/ShellFixture.h"
+#include "shell/spInizio.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
 
 namespace fer::test {
 namespace {
@@ -32,6 +39,22 @@ private:
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A second program on the program folder `home` and the common database of `p`
+// (tests/chart/holder), started with `args` (the mode, then what follows the archive).
+void startHolder(QProcess& holder, const db::ConnectionParams& p, const QString& home,
+                 const QStringList& args) {
+    QStringList archive;
+    if (p.mode == db::ArchiveMode::Server)
+        archive = {QStringLiteral("pg"), p.host, QString::number(p.port), p.user, p.database};
+    else
+        archive = {p.sqliteFile};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FERLANO_HOME"), home);
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QStringLiteral(FER_TASS_HOLDER), QStringList{args.value(0)} + archive + args.mid(1));
 }
 
 class TassUpdate : public ::testing::TestWithParam<Backend> {
@@ -95,6 +118,16 @@ protected:
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                               {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
                                e.ordine, e.id_padre, e.operazione});
+    }
+
+    void startHolder(QProcess& holder, const QStringList& args) {
+        fer::test::startHolder(holder, m_archives->commonParams(), m_home.path(), args);
+    }
+    static QFileDevice::Permissions permissions(const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
 
     ScriptedPrompts prompts;
@@ -432,6 +465,125 @@ TEST_P(TassUpdate, LinkFilesFollowTheCommit) {
                            tassFileName()}));
 }
 
+// A program that ends between the update's commit and its files taking their names leaves
+// the new release in the database and the old files (with its temporaries, when it ended at
+// the rename); the next update writes the files from the database, asking nothing.
+TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
+    UPDATE_OR_SKIP();
+    const auto all = [&] { return QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const struct {
+        const char* moment;
+        const char* said; // what the program said last
+        int temporaries;  // what it left
+    } cases[] = {
+        {"Salvataggio nuova classificazione in corso...",
+         "ATTESA Salvataggio nuova classificazione in corso...", 0},
+        {"rinomina", "RINOMINA ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        // The old release and files, as before the update.
+        g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE data_rilascio = ?"), {tassRelease2011()});
+        g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE data_rilascio = ?"), {tassRelease2011()});
+        QFile::remove(file(savedLinksFileName()));
+        QFile old(file(defaultLinksFileName()));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("vecchio\n");
+        old.close();
+        QProcess holder;
+        startHolder(holder, {QStringLiteral("aggiorna"), QString::fromUtf8(c.moment)});
+        ASSERT_TRUE(holder.waitForFinished(120000));
+        const QString said = QString::fromUtf8(holder.readAll());
+        ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        // Committed, the files not written: what the program left.
+        EXPECT_EQ(elements2011(), 825);
+        EXPECT_EQ(links(tassRelease2011()), 222);
+        EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
+        EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
+        EXPECT_TRUE(QFile::exists(file(PendingLinksMarkName())));
+        EXPECT_EQ(all().filter(QStringLiteral(".tmp-")).size(), c.temporaries)
+            << all().join(u' ').toStdString();
+
+        prompts.clear();
+        EXPECT_TRUE(spComTas::AggiTass());
+        EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
+        EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
+        EXPECT_EQ(all(),
+                  (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.sav"), tassFileName()}));
+    }
+}
+
+// The temporaries of link files that another program is writing stay while it lives: an
+// update or a load of this program waits for it, or is refused with a message; once that
+// program is gone, the next update removes them.
+TEST_P(TassUpdate, ATemporaryGoesOnlyWithTheProgramThatWroteIt) {
+    UPDATE_OR_SKIP();
+    QProcess holder;
+    startHolder(holder, {QStringLiteral("bozza")});
+    QString said;
+    while (!said.contains(QStringLiteral("BOZZA")) && holder.waitForReadyRead(60000))
+        said += QString::fromUtf8(holder.readAll());
+    ASSERT_TRUE(said.contains(QStringLiteral("BOZZA"))) << said.toStdString();
+    const auto temporaries = [&] {
+        return QDir(m_home.path()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(temporaries().size(), 2);
+
+    // The update of this program: refused, the other's temporaries untouched.
+    prompts.answer(AnsOK);
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                           QStringLiteral("I file dei collegamenti della Tassonomia sono in scrittura da "
+                                          "parte di un altro programma: riprovare al suo termine.")}));
+    EXPECT_EQ(elements2011(), 0);
+    EXPECT_EQ(temporaries().size(), 2);
+    // With the release stored: the guard answers at once and leaves them.
+    storeRelease2011();
+    prompts.clear();
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(temporaries().size(), 2);
+    // The copy of the links that the default load offers: refused as well.
+    EXPECT_THROW(WritLinkFiles({file(savedLinksFileName())}, LeggPdctas(*g_cnComu)), AppError);
+    EXPECT_EQ(temporaries().size(), 2);
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(temporaries().isEmpty());
+    EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
+}
+
+// The link files get the permissions of the user's other files (the umask): the update and
+// the copy of the default load write them so, also over a file an earlier version left
+// readable by its owner alone.
+TEST_P(TassUpdate, LinkFilesHaveTheUsersPermissions) {
+    UPDATE_OR_SKIP();
+    const mode_t before = ::umask(022);
+    const QFileDevice::Permissions usual =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile def(file(defaultLinksFileName()));
+    ASSERT_TRUE(def.open(QIODevice::WriteOnly));
+    def.close();
+    ASSERT_EQ(permissions(def.fileName()), usual);
+    prompts.answer(AnsOK);
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_EQ(permissions(file(defaultLinksFileName())), usual);
+    EXPECT_EQ(permissions(file(savedLinksFileName())), usual);
+
+    ASSERT_TRUE(
+        QFile::setPermissions(file(savedLinksFileName()), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsYes);
+    spComTas::CariDefa();
+    ::umask(before);
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("Elaborazione terminata."));
+    EXPECT_EQ(permissions(file(savedLinksFileName())), usual);
+}
+
 TEST_P(TassUpdate, SavedLoad) {
     UPDATE_OR_SKIP();
     storeRelease2011();
@@ -447,6 +599,54 @@ TEST_P(TassUpdate, SavedLoad) {
     spComTas::CariSalv();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Elaborazione terminata.")});
     EXPECT_EQ(linksText(), QStringLiteral("16/02/2009,9999,O,1,B,2,1,0,16,+,\n04/01/2011,9999,O,1,B,2,1,0,20016,,\n"));
+}
+
+// The start of the program, on the archives that a program killed between the update's
+// commit and its files left: the files are written from the database before the company
+// is chosen, and nothing is asked.
+class TassStart : public ShellTest {
+protected:
+    void SetUp() override {
+        m_shipped = os::programFolder();
+        ShellTest::SetUp();
+    }
+    QString m_shipped;
+};
+
+TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    sample::writeChart(a.comune());
+    sample::writeTaxonomy2009(a.comune());
+    ASSERT_TRUE(QFile::copy(QDir(m_shipped).filePath(tassFileName()), QDir(home()).filePath(tassFileName())));
+    QProcess holder;
+    // Ended as its first temporary was about to take its name.
+    startHolder(holder, a.commonParams(), home(), {QStringLiteral("aggiorna"), QStringLiteral("rinomina")});
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << holder.readAll().toStdString();
+    ASSERT_FALSE(QFile::exists(QDir(home()).filePath(defaultLinksFileName())));
+    ASSERT_EQ(QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).size(),
+              2);
+
+    writeCfg({QStringLiteral("0"), a.folder(), QStringLiteral("/orve/"),
+              QDir(home()).filePath(QStringLiteral("documenti")), QStringLiteral("Studio Rossi"),
+              QStringLiteral("Pavia"), QStringLiteral("mario"), QString(), QString()});
+    QString atChoice;
+    ShellRoutines::setSeleDitt([&] {
+        atChoice = QString::fromUtf8(readAll(QDir(home()).filePath(defaultLinksFileName())));
+        g_cDit = QStringLiteral("001");
+        g_Annc = QStringLiteral("2025");
+    });
+    Main();
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    QString links;
+    for (const TassLink& l : LeggPdctas(*g_cnComu))
+        links += LinkLine(l) + QLatin1Char('\n');
+    EXPECT_TRUE(links.contains(QStringLiteral("04/01/2011,")));
+    EXPECT_EQ(atChoice, links);
+    EXPECT_EQ(QString::fromUtf8(readAll(QDir(home()).filePath(savedLinksFileName()))), links);
+    EXPECT_FALSE(QFile::exists(QDir(home()).filePath(PendingLinksMarkName())));
+    EXPECT_TRUE(
+        QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace

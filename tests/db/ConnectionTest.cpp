@@ -1,9 +1,10 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
-#include "types/AppError.h"
-#include "types/Currency.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
 #include "support/TestDb.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
 
 #include <QDate>
 #include <QDir>
@@ -274,6 +275,39 @@ TEST_P(DbTest, RollbackUndoesAndCommitKeeps) {
 
     EXPECT_THROW(c.commitTrans(), AppError);
     EXPECT_THROW(c.rollbackTrans(), AppError);
+}
+
+// While the work of a transaction lets the user interface run, nothing else writes in
+// that transaction: a statement, rows, a unit joined or begun are refused with the same
+// message; reads go on. Once the work goes on, it writes and commits alone.
+TEST_P(DbTest, AYieldingTransactionIsJoinedByNothing) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2004, 'EURO')"));
+    {
+        Connection::Yield yielding(c);
+        const std::function<void()> elsewhere[] = {
+            [&] { c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2005)")); },
+            [&] { c.insertRows(QStringLiteral("parditta"), {QStringLiteral("anno")}, {2006}); },
+            [&] { inTransaction(c, [] {}); },
+            [&] { c.beginTrans(); },
+        };
+        for (const auto& write : elsewhere) {
+            try {
+                write();
+                ADD_FAILURE() << "a write ran inside the yielding transaction";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.description(), Connection::busyText());
+            }
+        }
+        EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT anno FROM parditta")).recordCount(), 1);
+    }
+    c.execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE'"));
+    c.commitTrans();
+    Recordset rs = a.openCompanyAgain()->openRecordset(QStringLiteral("SELECT anno, codval FROM parditta"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(1).toString(), QStringLiteral("LIRE"));
 }
 
 // PostgreSQL aborts a transaction at its first failed statement: the commit must then

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include <sys/stat.h>
@@ -696,24 +698,42 @@ TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
     doc::Package many = doc::Package::load(good);
     for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
     many.save(file(QStringLiteral("tante.docx")));
+    // Many parts each just at the size free of the ratio, that together expand 1000 times.
+    doc::Package spread = doc::Package::load(good);
+    for (int i = 0; i < 20; ++i)
+        spread.setPart("word/media/zeri" + std::to_string(i) + ".bin", std::string(1 << 20, '\0'));
+    spread.save(file(QStringLiteral("sparsa.docx")));
     const Case cases[] = {
         {"declared size past the limit", write(QStringLiteral("enorme.docx"), huge), "dichiara 4096 MB"},
         {"a bomb", withPart(QStringLiteral("bomba.docx"), "word/media/zeri.bin", std::string(8 << 20, '\0')),
          "si espande più di 200 volte"},
-        {"more than declared", write(QStringLiteral("corto.docx"), shorter), "non corrisponde a quanto dichiara"},
-        {"less than declared", write(QStringLiteral("lungo.docx"), longer), "non corrisponde a quanto dichiara"},
+        {"a bomb spread over many parts", file(QStringLiteral("sparsa.docx")),
+         "le parti insieme si espandono più di 200 volte"},
+        {"more than declared", write(QStringLiteral("corto.docx"), shorter),
+         "non corrisponde a quanto dichiara"},
+        {"less than declared", write(QStringLiteral("lungo.docx"), longer),
+         "non corrisponde a quanto dichiara"},
         {"check sum", write(QStringLiteral("somma.docx"), crc), "non corrisponde a quanto dichiara"},
         {"too many entries", file(QStringLiteral("tante.docx")), "più delle 5000 ammesse"},
-        {"truncated", write(QStringLiteral("troncato.docx"), original.left(original.size() / 2)), "non è leggibile"},
+        {"truncated", write(QStringLiteral("troncato.docx"), original.left(original.size() / 2)),
+         "non è leggibile"},
     };
+    // Opened whole or checked in pieces, the same refusal.
+    const std::pair<const char*, std::function<void(const QString&)>> roads[] = {
+        {"open", [](const QString& f) { Document::open(f, true); }},
+        {"check", [](const QString& f) { doc::Package::check(f); }}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what.toStdString());
-        try {
-            Document::open(c.path, true);
-            ADD_FAILURE() << "opened";
-        } catch (const AppError& e) {
-            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason))) << e.description().toStdString();
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Il documento "))) << e.description().toStdString();
+        for (const auto& [road, read] : roads) {
+            SCOPED_TRACE(c.what.toStdString() + " / " + road);
+            try {
+                read(c.path);
+                ADD_FAILURE() << "read";
+            } catch (const AppError& e) {
+                EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason)))
+                    << e.description().toStdString();
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("Il documento ")))
+                    << e.description().toStdString();
+            }
         }
     }
     // The document it was made from, and one at the limits' side, read whole.
@@ -725,21 +745,43 @@ TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
     EXPECT_EQ(doc::Package::load(photo).part("word/media/foto.bin"), noise);
 }
 
-// A document whose parts do not read is known as such before it is relied on.
-TEST_F(DocumentTest, VerifyReadsEveryPartOfTheDocument) {
+// A document whose parts do not read is known as such before it is relied on, read in
+// pieces: no part is held whole, a text of any length passes, a piece of markup larger than
+// any a word processor writes does not.
+TEST_F(DocumentTest, CheckReadsEveryPartOfTheDocumentInPieces) {
     Parts p;
     p.body = "<w:p><w:r><w:t>Testo</w:t></w:r></w:p>";
     const QString good = writePackage(file(QStringLiteral("buono.docx")), p);
-    EXPECT_NO_THROW(Document::open(good, true).verify());
+    const std::vector<std::string> types = doc::Package::check(good);
+    EXPECT_NE(std::find(types.begin(), types.end(),
+                        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"),
+              types.end());
+    // Letters that do not compress, so that only the size of the markup decides.
+    std::string noise(17 << 20, 'a');
+    quint32 seed = 7;
+    for (char& ch : noise)
+        ch = char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+    const std::string body = std::string("<w:document ") + kNs + "><w:body>";
     const struct {
         const char* what;
         std::string part;
         std::string data;
+        const char* reason; // nullptr: read
     } cases[] = {
-        {"main text not XML", "word/document.xml", "<w:document><w:body><w:p>"},
-        {"no body", "word/document.xml", std::string("<w:document ") + kNs + "/>"},
-        {"styles not XML", "word/styles.xml", "<w:styles"},
-        {"relationships not XML", "word/_rels/document.xml.rels", "\x01"},
+        {"main text not XML", "word/document.xml", "<w:document><w:body><w:p>", "danneggiato"},
+        {"no body", "word/document.xml", std::string("<w:document ") + kNs + "/>",
+         "manca il corpo del testo"},
+        {"body not in the document", "word/document.xml", "<w:altro><w:body/></w:altro>",
+         "manca il corpo del testo"},
+        {"styles not XML", "word/styles.xml", "<w:styles", "danneggiato"},
+        {"relationships not XML", "word/_rels/document.xml.rels", "\x01", "danneggiato"},
+        {"a document type", "word/styles.xml",
+         "<!DOCTYPE w [<!ENTITY a \"aaaa\">]><w:styles " + std::string(kNs) + ">&a;</w:styles>",
+         "dichiarazione del tipo di documento"},
+        {"markup larger than any", "word/document.xml",
+         body + "<w:p w:rsidR=\"" + noise + "\"/></w:body></w:document>", "un elemento supera i 16 MB"},
+        {"a long text", "word/document.xml",
+         body + "<w:p><w:r><w:t>" + noise + "</w:t></w:r></w:p></w:body></w:document>", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -748,10 +790,12 @@ TEST_F(DocumentTest, VerifyReadsEveryPartOfTheDocument) {
         const QString bad = file(QStringLiteral("rotto.docx"));
         pkg.save(bad);
         try {
-            Document::open(bad, true).verify();
-            ADD_FAILURE() << "verified";
+            doc::Package::check(bad);
+            EXPECT_EQ(c.reason, nullptr) << "read";
         } catch (const AppError& e) {
-            EXPECT_TRUE(e.description().contains(QStringLiteral("danneggiato"))) << e.description().toStdString();
+            ASSERT_NE(c.reason, nullptr) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason)))
+                << e.description().toStdString();
         }
     }
 }

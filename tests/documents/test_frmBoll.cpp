@@ -373,5 +373,48 @@ TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.
 INSTANTIATE_TEST_SUITE_P(Archivi, frmBollTest, ::testing::Values(Backend::SQLite), backendName);
 
+// The blocks of 3 and 100 sheets left: the window offers the older, another station's print
+// takes its sheets before "&Crea". The window records nothing, keeps no copy, says where the
+// register now continues and shows that block; made again, the print is recorded there.
+// Two connections on both engines.
+class frmBollStationsTest : public frmBollTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, frmBollStationsTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
+    writeBilancio(g_PthEser);
+    for (const auto& [vidim, residuo] :
+         {std::pair{QDate(2003, 12, 10), 3}, std::pair{QDate(2004, 6, 1), 100}})
+        g_cnDitt->execute(
+            QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
+                           "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', ?, 0)"),
+            {vidim, residuo});
+    ASSERT_NE(openWindow(), nullptr);
+    ASSERT_EQ(text("txt_residuo"), QStringLiteral("3"));
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    other->execute(QStringLiteral("UPDATE blocchi SET utilizzo = 3, residuo = 0 WHERE residuo = 3"));
+    click("opt_blocco");
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral(
+                  "Un'altra stampa ha usato i fogli prenumerati del Libro Inventari mentre questa "
+                  "era in corso: nulla è stato registrato.\r\nIl registro ora continua dal foglio "
+                  "1 del blocco vidimato il 01/06/2004 (100 fogli disponibili); premere \"Crea\" "
+                  "per rifare la stampa da quel foglio.")});
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(text("txt_data_vidim"), QStringLiteral("01/06/2004"));
+    EXPECT_EQ(text("txt_residuo"), QStringLiteral("100"));
+    EXPECT_EQ(text("txt_blocco"), QStringLiteral("1"));
+    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+    prompts.clear();
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT residuo FROM blocchi WHERE data_vidim = '2004-06-01'")), 97);
+    EXPECT_EQ(number(QStringLiteral("SELECT pagine FROM blcanno WHERE anno = 2004")), 3);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 } // namespace
 } // namespace fer::test

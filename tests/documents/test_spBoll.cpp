@@ -7,6 +7,7 @@
 
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,32 @@ protected:
         cn.execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                                   "VALUES (?, '0', ?, 'Notaio Rossi', ?, ?)"),
                    {registro, vidim, residuo, utilizzo});
+    }
+    // Two stations, each on a connection of its own, run `print` at the same moment (it
+    // waits at `sync` until both are ready); the failures they met, joined (none: empty).
+    static QString twoStations(Archives& ar,
+                               const std::function<void(db::Connection&, int, std::barrier<>&)>& print) {
+        std::barrier sync(2);
+        std::mutex opening;
+        QString failure[2];
+        auto station = [&](int i) {
+            std::unique_ptr<db::Connection> cn;
+            {
+                std::lock_guard<std::mutex> g(opening);
+                cn = ar.openCompanyAgain();
+            }
+            try {
+                print(*cn, i, sync);
+            } catch (const AppError& e) {
+                failure[i] = e.description();
+            }
+            std::lock_guard<std::mutex> g(opening);
+            cn.reset();
+        };
+        std::thread t0(station, 0), t1(station, 1);
+        t0.join();
+        t1.join();
+        return failure[0] + failure[1];
     }
     static QString blocks(db::Connection& cn) {
         QStringList out;
@@ -217,34 +244,21 @@ TEST_P(BollTest, TwoNumberedPrintsNeverNumberTheSamePages) {
             SCOPED_TRACE(QStringLiteral("round %1, %2").arg(round).arg(firstPrint ? "first print" : "continued").toStdString());
             const int anno = 2010 + 2 * round + (firstPrint ? 0 : 1);
             if (!firstPrint)
-                ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, "
-                                                  "flag_bollo, num_pag) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', 52)"),
-                                   {anno});
-            std::barrier sync(2);
-            std::mutex opening;
+                ar.ditta().execute(
+                    QStringLiteral(
+                        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, "
+                        "flag_bollo, num_pag) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', 52)"),
+                    {anno});
             PagbolOutcome outcome[2] = {PagbolOutcome::Moved, PagbolOutcome::Moved};
             PagbolStart start[2], after[2];
-            QString failure[2];
-            auto print = [&](int i) {
-                std::unique_ptr<db::Connection> cn;
-                {
-                    std::lock_guard<std::mutex> g(opening);
-                    cn = ar.openCompanyAgain();
-                }
-                try {
-                    start[i] = cerca_Pagbol(*cn, anno);
-                    sync.arrive_and_wait();
-                    outcome[i] = RegistraPagbol(*cn, anno, start[i], start[i].nIniz + 9, &after[i]);
-                } catch (const AppError& e) {
-                    failure[i] = e.description();
-                }
-                std::lock_guard<std::mutex> g(opening);
-                cn.reset();
-            };
-            std::thread t0(print, 0), t1(print, 1);
-            t0.join();
-            t1.join();
-            EXPECT_EQ(failure[0] + failure[1], QString());
+            EXPECT_EQ(twoStations(ar,
+                                  [&](db::Connection& cn, int i, std::barrier<>& sync) {
+                                      start[i] = cerca_Pagbol(cn, anno);
+                                      sync.arrive_and_wait();
+                                      outcome[i] =
+                                          RegistraPagbol(cn, anno, start[i], start[i].nIniz + 9, &after[i]);
+                                  }),
+                      QString());
             const int winners = (outcome[0] == PagbolOutcome::Recorded) + (outcome[1] == PagbolOutcome::Recorded);
             ASSERT_EQ(winners, 1);
             const int loser = outcome[0] == PagbolOutcome::Recorded ? 1 : 0;
@@ -309,6 +323,70 @@ TEST_P(BollTest, TwoPrenumberedPrintsOfTheFirstYearAtOnce) {
     db::Recordset rs = first.openRecordset(QStringLiteral("SELECT utente FROM blcanno WHERE anno = 2011"));
     EXPECT_EQ(rs.value(0).toString(), QStringLiteral("secondo"));
     EXPECT_EQ(blocks(first), QStringLiteral("12/0 12/0"));
+}
+
+// Two pre-numbered prints on the blocks of 3 and 100 sheets left, both of 3 pages, one after
+// the other and at the same moment: the print that lost learns where the register continues
+// now (the block of 100, after the other print's sheets when it took them there) and is
+// told so; made again from there, it is recorded.
+TEST_P(BollTest, APrenumberedPrintThatLostLearnsWhereTheRegisterStands) {
+    FER_ARCHIVES(ar, GetParam());
+    addBlock(ar.ditta(), QDate(2003, 12, 10), 3, 27);
+    addBlock(ar.ditta(), QDate(2004, 6, 1), 100, 0);
+    std::unique_ptr<db::Connection> other = ar.openCompanyAgain();
+    const std::optional<Blocco> mine = cerca_Blocchi(ar.ditta(), 3);
+    const std::optional<Blocco> theirs = cerca_Blocchi(*other, 3);
+    ASSERT_TRUE(mine && theirs);
+    ASSERT_EQ(mine->residuo, 3);
+    EXPECT_EQ(RegistraBlocchi(*other, 2005, *theirs, 3, 3, QDate(2006, 3, 1), QStringLiteral("b")),
+              BlocchiOutcome::Recorded);
+    std::optional<Blocco> now;
+    EXPECT_EQ(RegistraBlocchi(ar.ditta(), 2004, *mine, 3, 3, QDate(2006, 3, 1), QStringLiteral("a"), &now),
+              BlocchiOutcome::BlockGone);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->residuo, 100);
+    EXPECT_EQ(MsgBlocchiMoved(now, 3),
+              QStringLiteral(
+                  "Un'altra stampa ha usato i fogli prenumerati del Libro Inventari mentre questa era in "
+                  "corso: nulla è stato registrato.\r\nIl registro ora continua dal foglio 1 del blocco "
+                  "vidimato il 01/06/2004 (100 fogli disponibili); premere \"Crea\" per rifare la stampa da "
+                  "quel foglio."));
+    EXPECT_EQ(
+        RegistraBlocchi(ar.ditta(), 2004, *now, 3, now->residuo, QDate(2006, 3, 1), QStringLiteral("a")),
+        BlocchiOutcome::Recorded);
+    EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("30/0 3/97"));
+    // No block left with the sheets: said so.
+    EXPECT_EQ(
+        MsgBlocchiMoved(std::nullopt, 3),
+        QStringLiteral(
+            "Un'altra stampa ha usato i fogli prenumerati del Libro Inventari mentre questa era in "
+            "corso: nulla è stato registrato.\r\nNessun blocco vidimato ha ora fogli sufficienti per le "
+            "3 pagine del Bilancio: aggiornare i dati relativi ai MODULI PER BOLLATI dal ORVE."));
+    other.reset();
+
+    // At the same moment, five rounds: both stations found the block of 100 (the only one
+    // with sheets); the loser learns the sheet after the winner's.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::optional<Blocco> start = cerca_Blocchi(ar.ditta(), 3);
+        ASSERT_TRUE(start.has_value());
+        BlocchiOutcome outcome[2] = {BlocchiOutcome::BlockGone, BlocchiOutcome::BlockGone};
+        std::optional<Blocco> after[2];
+        EXPECT_EQ(twoStations(ar,
+                              [&](db::Connection& cn, int i, std::barrier<>& sync) {
+                                  sync.arrive_and_wait();
+                                  outcome[i] = RegistraBlocchi(cn, 2020 + round, *start, 3, start->residuo,
+                                                               QDate(2021, 3, 1),
+                                                               QStringLiteral("s%1").arg(i), &after[i]);
+                              }),
+                  QString());
+        ASSERT_EQ((outcome[0] == BlocchiOutcome::Recorded) + (outcome[1] == BlocchiOutcome::Recorded), 1);
+        const int loser = outcome[0] == BlocchiOutcome::Recorded ? 1 : 0;
+        ASSERT_TRUE(after[loser].has_value());
+        EXPECT_EQ(after[loser]->primoFoglio(), start->primoFoglio() + 3);
+        EXPECT_EQ(after[loser]->residuo, start->residuo - 3);
+    }
+    EXPECT_EQ(blocks(ar.ditta()), QStringLiteral("30/0 18/82"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, BollTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);

@@ -6,7 +6,7 @@ namespace fer::test {
 
 void NotesTest::SetUp() {
     prompts.emplace();
-    setSlctChooser([this](const SlctRequest& r) -> std::optional<QString> {
+    setSlctChooser([this](const SlctRequest& r) -> std::optional<SlctAnswer> {
         slctRequests << r;
         if (slctAnswers.isEmpty()) return std::nullopt;
         return slctAnswers.takeFirst();

@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<Archives> m_archives;
     std::optional<ScriptedPrompts> prompts;
     QList<SlctRequest> slctRequests;
-    QList<std::optional<QString>> slctAnswers;
+    QList<std::optional<SlctAnswer>> slctAnswers;
     QString m_skip;
 };
 

@@ -280,6 +280,50 @@ TEST_P(RulesTest, AStoredSubTableWithoutTitleKeepsItsNumber) {
     }
 }
 
+// A loan saved without its due date and a contract saved without its number: the list
+// shows them by what the user recognises (the loan's amount, the leased asset), and chosen
+// from it each is computed again under the title it has, its number and rows kept.
+TEST_P(RulesTest, ASubTableWithoutItsTitleIsChosenFromTheList) {
+    FER_NOTES_COMPANY("001", "2004");
+    const QString loans = QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI");
+    insertRow(2004, 16, 1, loans, 3, QString(), 1, QStringLiteral("Finanziamento Soci Anna Colombo"),
+              {7000.4});
+    insertRow(2004, 16, 1, loans, 3, QString(), 2, QStringLiteral("Finanziamento Soci Luca Colombo"), {3000});
+    slctAnswers << SlctAnswer(QString(), 2);
+    ASSERT_TRUE(ElabQuad(16));
+    ASSERT_EQ(slctRequests.size(), 1);
+    EXPECT_EQ(slctRequests[0].entries,
+              (QStringList{"31/12/2006", "31/12/2008", QStringLiteral("Senza data - importo 10.000")}));
+    EXPECT_EQ(slctRequests[0].values, (QStringList{"31/12/2006", "31/12/2008", QString()}));
+    EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join(u'|').toStdString();
+    EXPECT_EQ(rows(16, 1, 3), (QStringList{"3|1|Finanziamento Soci Anna Colombo|7000|0|0|0|0|0|0",
+                                           "3|2|Finanziamento Soci Luca Colombo|3000|0|0|0|0|0|0"}));
+    EXPECT_TRUE(titles(16).contains(QStringLiteral("1/3:%1/").arg(loans)))
+        << titles(16).join(u' ').toStdString();
+
+    const QString leasing = QStringLiteral("CONTRATTI DI LEASING");
+    const QString contract = QString(20, u' ') + QStringLiteral("AUTOVETTURA FIAT PANDA");
+    insertRow(2004, 19, 1, leasing, 3, contract, 1, QStringLiteral("Data stipula"), {0, 0, 20040301});
+    insertRow(2004, 19, 1, leasing, 3, contract, 4, QStringLiteral("Costo"), {1000, 900});
+    insertRow(2004, 19, 1, leasing, 3, contract, 13, QStringLiteral("Fondo ammortamento"), {300, 200});
+    slctRequests.clear();
+    slctAnswers << SlctAnswer(QString(), 1);
+    ASSERT_TRUE(ElabQuad(19));
+    ASSERT_EQ(slctRequests.size(), 1);
+    ASSERT_EQ(slctRequests[0].entries.size(), 2);
+    EXPECT_EQ(slctRequests[0].entries[1], QStringLiteral("Senza numero - AUTOVETTURA FIAT PANDA"));
+    EXPECT_EQ(slctRequests[0].values[1], QString());
+    const QStringList t = rows(19, 1, 3);
+    EXPECT_TRUE(t.contains(QStringLiteral("3|1|Data stipula|0|0|20040301|0|0|0|0")))
+        << t.join(u' ').toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("3|14|VALORI DI BILANCIO|700|800|0|0|0|0|0")))
+        << t.join(u' ').toStdString();
+    // The contract number stays empty: the asset is still the asset.
+    EXPECT_TRUE(titles(19).contains(QStringLiteral("1/3:%1/%2").arg(leasing, contract)))
+        << titles(19).join(u'|').toStdString();
+    EXPECT_EQ(titles(19).size(), 2);
+}
+
 TEST_P(RulesTest, MoreThanTwentyEquityItems) {
     FER_NOTES_COMPANY("001", "2004");
     for (int i = 0; i < 16; ++i)

@@ -87,5 +87,46 @@ TEST_P(SlctTest, ADoubleClickChoosesAtOnceAndAnnullaEndsTheRun) {
     EXPECT_EQ(section(19), before);
 }
 
+// An entry that the list shows by what the user recognises (a contract saved without its
+// number, by its leased asset): a click empties the field and chooses that contract, which
+// is computed again under its own title; typed over, the field is a new contract.
+TEST_P(SlctTest, AClickChoosesAStoredContractWithoutItsNumber) {
+    FER_NOTES_COMPANY("001", "2004");
+    RegisterNotesCompute();
+    const QString contract = QString(20, u' ') + QStringLiteral("AUTOVETTURA FIAT PANDA");
+    for (int riga : {1, 4})
+        exec(QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
+                            "des_subprospetto, riga, des_riga, imp1) VALUES (2004, 19, 1, 'CONTRATTI DI "
+                            "LEASING', 5, ?, ?, "
+                            "?, 1000)"),
+             {contract, riga, riga == 1 ? QStringLiteral("Data stipula") : QStringLiteral("Costo")});
+    QStringList entries;
+    QString field;
+    whenShown([&](frmSlct* dlg) {
+        auto* lst = dlg->findChild<QListWidget*>(QStringLiteral("lstSlct"));
+        for (int i = 0; i < lst->count(); ++i)
+            entries << lst->item(i)->text();
+        clickEntry(dlg, int(entries.indexOf(QStringLiteral("Senza numero - AUTOVETTURA FIAT PANDA"))));
+        field = dlg->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"))->text();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("cmdConf")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ElabQuad(19));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Senza numero - AUTOVETTURA FIAT PANDA")))
+        << entries.join(u'|').toStdString();
+    EXPECT_EQ(field, QString());
+    EXPECT_EQ(rows(19, 1, 5).size(), 14);
+    EXPECT_TRUE(titles(19).contains(QStringLiteral("1/5:CONTRATTI DI LEASING/") + contract));
+    // Typed over after the click, the text is a new contract.
+    whenShown([&](frmSlct* dlg) {
+        clickEntry(dlg, int(entries.indexOf(QStringLiteral("Senza numero - AUTOVETTURA FIAT PANDA"))));
+        QTest::keyClicks(dlg->findChild<controls::edtCampo*>(QStringLiteral("txtSlct")),
+                         QStringLiteral("LS/9"));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("cmdConf")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ElabQuad(19));
+    EXPECT_TRUE(titles(19).contains(QStringLiteral("1/6:CONTRATTI DI LEASING/LS/9")))
+        << titles(19).join(u'|').toStdString();
+}
+
 } // namespace
 } // namespace fer::test

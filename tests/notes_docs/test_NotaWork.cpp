@@ -4,6 +4,7 @@
 // LibreOffice), copied in, and read from another company's year.
 #include "../company/CompanyFixture.h"
 #include "support/DocCheck.h"
+#include "support/PeakMemory.h"
 #include "support/ZipCraft.h"
 
 #include "common/RunTime.h"
@@ -19,9 +20,15 @@
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPushButton>
+
+#include <cstdio>
+#include <functional>
+
 #include <QRadioButton>
+#include <zip.h>
 
 namespace fer::test {
 namespace {
@@ -178,9 +185,10 @@ TEST_P(NotaWorkTest, TableStatusTyped) {
                                    : m == QLatin1String("noWord") ? noWord
                                                                   : QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?");
             EXPECT_EQ(prompts.requests()[0].text, expected);
-            if (m != QLatin1String("ask"))
+            if (m != QLatin1String("ask")) {
                 EXPECT_EQ(prompts.requests()[0].title,
                           QStringLiteral("Ferlano: Ferlano: Prospetti/Commenti Nota Integrativa."));
+            }
         }
         EXPECT_EQ(QFileInfo::exists(path(TableDocumentName(c.quadro, 1, 0))),
                   c.docs && !(c.answer == AnsYes && QString::fromLatin1(c.typed) == QLatin1String("N")));
@@ -462,6 +470,127 @@ TEST_P(NotaWorkTest, ACopyThatWouldNotOpenLeavesTheComment) {
     dialog.cmdConf->click();
     EXPECT_TRUE(dialog.Ok);
     EXPECT_TRUE(Document::open(comment, true).text().contains(QStringLiteral("Commento scritto a mano.")));
+}
+
+// "Copia Documento" reads and copies a file in pieces: a bomb spread over many small parts
+// is refused as a whole, and a document with a very long main text is copied without its
+// parts ever standing whole in memory. The peak of the process's memory stays under 300 MB
+// whatever the file (measured from the dialog's confirm to its end).
+class CopyMemoryTest : public NotaWorkTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, CopyMemoryTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    ASSERT_TRUE(resetPeakMemory()) << "/proc/self/clear_refs";
+    const QString comment = CreaComm(5, {QStringLiteral("Commento esistente.")});
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
+    Document src = Document::blank();
+    src.selection().typeText(QStringLiteral("Commento scritto a mano."));
+    src.saveAs(at("buono.docx"));
+    const doc::Package base = doc::Package::load(at("buono.docx"));
+    // A package of the good document's parts (its main text from `mainText` when given) and
+    // more entries added by `more`, written by the archive library from buffers and files.
+    const auto package = [&](const char* name, const QString& mainText,
+                             const std::function<void(zip_t*)>& more) {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(at(name)).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        EXPECT_NE(z, nullptr);
+        for (const std::string& part : base.names()) {
+            zip_source_t* source =
+                part == "word/document.xml" && !mainText.isEmpty()
+                    ? zip_source_file(z, QFile::encodeName(mainText).constData(), 0, -1)
+                    : zip_source_buffer(z, base.part(part).data(), base.part(part).size(), 0);
+            const zip_int64_t i = zip_file_add(z, part.c_str(), source, ZIP_FL_OVERWRITE);
+            zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
+        }
+        if (more) more(z);
+        EXPECT_EQ(zip_close(z), 0);
+        return at(name);
+    };
+    // 500 parts of 1 MiB of zeros each: 500 MiB in about half a megabyte.
+    static const std::string zeros(1 << 20, '\0');
+    const QString bomb = package("zeri.docx", QString(), [](zip_t* z) {
+        for (int i = 0; i < 500; ++i)
+            zip_file_add(z, ("word/media/zeri" + std::to_string(i) + ".bin").c_str(),
+                         zip_source_buffer(z, zeros.data(), zeros.size(), 0), ZIP_FL_OVERWRITE);
+    });
+    // A main text of 250 MiB: paragraphs of words of random letters.
+    {
+        QFile text(at("testo.xml"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArrayLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+            "<w:body>"));
+        // Paragraphs of words drawn from a vocabulary of 2000, so that the text compresses
+        // as text of that kind does (about 2.5 times: a document of about 100 MB).
+        quint32 seed = 11;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        QList<QByteArray> words;
+        for (int w = 0; w < 2000; ++w) {
+            QByteArray word;
+            for (int c = 2 + int(next() % 9); c > 0; --c)
+                word += char('a' + next() % 26);
+            words << word + ' ';
+        }
+        QByteArray paragraphs;
+        for (qint64 written = 0; written < (250LL << 20);) {
+            paragraphs.clear();
+            while (paragraphs.size() < (1 << 20)) {
+                paragraphs += "<w:p><w:r><w:t>";
+                for (int w = 0; w < 100; ++w)
+                    paragraphs += words[int(next() % 2000)];
+                paragraphs += "</w:t></w:r></w:p>";
+            }
+            ASSERT_EQ(text.write(paragraphs), paragraphs.size());
+            written += paragraphs.size();
+        }
+        text.write(QByteArrayLiteral("</w:body></w:document>"));
+    }
+    const QString longText = package("lungo.docx", at("testo.xml"), nullptr);
+    QFile::remove(at("testo.xml"));
+
+    const struct {
+        QString file;
+        const char* refusal; // nullptr: copied
+    } cases[] = {
+        {bomb, "le parti insieme si espandono più di 200 volte"},
+        {longText, nullptr},
+        {at("buono.docx"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        frmCopy dialog(5);
+        dialog.pickFile = [&] { return c.file; };
+        dialog.OptComm[2]->setChecked(true);
+        prompts.clear();
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 from = peakMemory();
+        dialog.cmdConf->click();
+        const qint64 peak = peakMemory();
+        std::printf("Copia Documento %s (%lld MB): picco di memoria %lld MB (all'inizio %lld MB)\n",
+                    qPrintable(QFileInfo(c.file).fileName()), QFileInfo(c.file).size() >> 20, peak >> 20,
+                    from >> 20);
+        EXPECT_LT(peak, 300LL << 20);
+        EXPECT_EQ(dialog.Ok, c.refusal == nullptr);
+        if (c.refusal) {
+            ASSERT_EQ(prompts.requests().size(), 1);
+            EXPECT_TRUE(prompts.texts()[0].contains(QString::fromUtf8(c.refusal)))
+                << prompts.texts()[0].toStdString();
+            EXPECT_TRUE(Document::open(comment, true).text().contains(QStringLiteral("Commento esistente.")));
+        } else {
+            EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+            const auto digest = [](const QString& f) {
+                QFile in(f);
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                return in.open(QIODevice::ReadOnly) && h.addData(&in) ? h.result() : QByteArray();
+            };
+            EXPECT_EQ(digest(comment), digest(c.file));
+        }
+        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{"comm0005.docx"});
+    }
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // prompts answered from a script.
 #include "NotesDocsFixture.h"
 
+#include "common/Conversions.h"
 #include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
+#include "notes_compute/spNotaCalc.h"
+#include "notes_compute/Register.h"
 #include "notes_docs/Register.h"
 #include "notes_docs/frmNota.h"
 #include "notes_tables/Register.h"
@@ -13,6 +16,7 @@
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
 #include "shell/spNota.h"
+#include "support/Stations.h"
 
 #include <QAction>
 #include <QLabel>
@@ -25,6 +29,19 @@ namespace fer::test {
 namespace {
 
 const QString kConferma = QStringLiteral("Confermi le Modifiche?");
+
+// A table of a sample year that another station changes while the window shows it: the
+// window changes `mine` into the column of row `myRow`, the other station `theirs` into the
+// same column of row `theirRow`.
+struct ChangedTable {
+    const char* year;
+    int quadro;
+    const char* column; // "des_riga" or "imp1"
+    int theirRow, myRow;
+    const char* mine;      // typed by the window
+    const char* myStored;  // what the window's row holds once stored
+    const char* theirs[2]; // stored by the other station, one after the other and at once
+};
 
 class QuadWindow : public NotesDocsTest {
 protected:
@@ -44,7 +61,8 @@ protected:
                 return p;
             }
             PromptReply p;
-            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
+            p.answer =
+                (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
             return p;
         };
         MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
@@ -71,20 +89,26 @@ protected:
         w->clsGrid->setRow(row);
         w->clsGrid->setCol(col);
         QTest::keyClicks(w->GRDNota, text.left(1));
-        QWidget* ed = w->txtNota[0];
-        ASSERT_TRUE(ed->isVisible());
+        QWidget* ed = nullptr; // the editor of the cell's kind
+        for (QWidget* t : w->txtNota)
+            if (t->isVisible()) ed = t;
+        ASSERT_NE(ed, nullptr);
         QTest::keyClicks(ed, text.mid(1));
     }
     int rows12() {
         return companyDb(g_cDit)
-            ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1"))
+            ->openRecordset(QStringLiteral(
+                "SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1"))
             .value(0)
             .toInt();
     }
+    // See its definition.
+    void changedMeanwhile(const ChangedTable& t);
     QList<MsgAnswer> editorAnswers;
     frmNota* nota = nullptr;
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, QuadWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, QuadWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 TEST_P(QuadWindow, EverySectionWithTablesOpens) {
     FER_USE_SAMPLE(GetParam());
@@ -93,7 +117,8 @@ TEST_P(QuadWindow, EverySectionWithTablesOpens) {
         SCOPED_TRACE(q);
         if (q == 13 || q == 17 || q == 18) continue;
         section(q, [&](frmQuad* w) {
-            EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Ferlano: Nota Integrativa - Quadro %1 - ").arg(q)));
+            EXPECT_TRUE(w->windowTitle().startsWith(
+                QStringLiteral("Ferlano: Nota Integrativa - Quadro %1 - ").arg(q)));
             ASSERT_NE(w->clsGrid, nullptr);
             EXPECT_GT(w->GRDNota->Rows(), 1);
             EXPECT_FALSE(w->lblPros->text().isEmpty());
@@ -158,7 +183,8 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
         EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 1 di 2:  ")));
         auto buttons = [w] {
             QString b;
-            for (int i = 0; i < 4; ++i) b += w->barPros->button(i)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            for (int i = 0; i < 4; ++i)
+                b += w->barPros->button(i)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
             return b;
         };
         EXPECT_EQ(buttons(), QStringLiteral("0011"));
@@ -235,7 +261,8 @@ TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
     openYear();
     section(12, [&](frmQuad* w) {
         ASSERT_EQ(w->editor->prospetto(), 1);
-        EXPECT_EQ(w->lblHelp->text(), QStringLiteral(" Per inserire delle righe: INS - Per cancellare: CANC "));
+        EXPECT_EQ(w->lblHelp->text(),
+                  QStringLiteral(" Per inserire delle righe: INS - Per cancellare: CANC "));
         const int n = w->editor->n_righe;
         const int rows = w->clsGrid->Rows();
         const int line = w->editor->rg[2].riga_grid;
@@ -267,9 +294,9 @@ TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {
         // The cleared table misses the balance: the save is refused with the check's text.
         prompts.clear();
         click(w, QStringLiteral("cmdSave"));
-        EXPECT_EQ(prompts.texts(),
-                  QStringList{QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
-                                             "Il prospetto non è stato registrato.")});
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral(
+                                       "Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
+                                       "Il prospetto non è stato registrato.")});
         EXPECT_EQ(rows12(), stored);
         editorAnswers = {AnsNo};
     });
@@ -308,9 +335,10 @@ TEST_P(QuadWindow, ARefusedSaveOnClosingOffersLeavingWithoutSaving) {
     });
     EXPECT_TRUE(stayed);
     ASSERT_EQ(refusals.size(), 2);
-    EXPECT_EQ(refusals[0], QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
-                                          "Il prospetto non è stato registrato.\r\n"
-                                          "Abbandonare le modifiche senza registrarle?"));
+    EXPECT_EQ(refusals[0],
+              QStringLiteral("Arrotondamento Euro > 5. Verificare quadratura con BILANCIO\r\n\r\n"
+                             "Il prospetto non è stato registrato.\r\n"
+                             "Abbandonare le modifiche senza registrarle?"));
     EXPECT_TRUE(leave.isEmpty());
     EXPECT_EQ(rows12(), stored);
 }
@@ -321,19 +349,22 @@ TEST_P(QuadWindow, RielaboraIsCancelledByClosingTheCarryForwardQuestion) {
     // A description typed by the user, which a new computation would replace.
     auto table8 = [] {
         QStringList out;
-        db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral(
-            "SELECT prospetto, sub_prospetto, riga, des_riga, imp4, imp5, imp6 FROM notaimp WHERE anno = 2004 AND "
-            "quadro = 8 ORDER BY prospetto, sub_prospetto, riga"));
+        db::Recordset rs =
+            g_cnDitt->openRecordset(QStringLiteral("SELECT prospetto, sub_prospetto, riga, des_riga, imp4, "
+                                                   "imp5, imp6 FROM notaimp WHERE anno = 2004 AND "
+                                                   "quadro = 8 ORDER BY prospetto, sub_prospetto, riga"));
         for (; !rs.eof(); rs.moveNext()) {
             QStringList f;
-            for (int i = 0; i < 7; ++i) f << rs.value(i).toString();
+            for (int i = 0; i < 7; ++i)
+                f << rs.value(i).toString();
             out << f.join(u'|');
         }
         return out;
     };
     section(8, [](frmQuad*) {}); // computed when first opened
-    g_cnDitt->execute(QStringLiteral("UPDATE notaimp SET des_riga = 'Cassa della sede (a mano)' WHERE anno = 2004 "
-                                     "AND quadro = 8 AND prospetto = 1 AND riga = 2"));
+    g_cnDitt->execute(
+        QStringLiteral("UPDATE notaimp SET des_riga = 'Cassa della sede (a mano)' WHERE anno = 2004 "
+                       "AND quadro = 8 AND prospetto = 1 AND riga = 2"));
     const QStringList before = table8();
     ASSERT_TRUE(before.join(u' ').contains(QStringLiteral("Cassa della sede (a mano)")));
     QList<PromptRequest> asked;
@@ -418,6 +449,190 @@ TEST_P(QuadWindow, ALockedYearOpensReadOnly) {
         EXPECT_FALSE(w->txtNota[0]->isVisible());
     });
     EXPECT_EQ(prompts.texts().count(kConferma), 0);
+}
+
+// Another station stores the table while the window shows its older copy: before the
+// window's "&Salva", and (on the server) at the same moment, its save made under the
+// section's lock and committed while the window waits for that lock. The window stores
+// nothing, says so and shows the table as stored; typed again, its change is stored beside
+// the other station's.
+void QuadWindow::changedMeanwhile(const ChangedTable& t) {
+    openYear("N", QStringLiteral("001"), QString::fromLatin1(t.year));
+    section(t.quadro, [](frmQuad*) {}); // computed when first opened
+    const bool text = QLatin1String(t.column) == QLatin1String("des_riga");
+    const QString where = QStringLiteral(" WHERE anno = %1 AND quadro = %2 AND prospetto = 1 AND riga = ?")
+                              .arg(QString::fromLatin1(t.year))
+                              .arg(t.quadro);
+    const QString change =
+        QStringLiteral("UPDATE notaimp SET %1 = ?").arg(QString::fromLatin1(t.column)) + where;
+    auto amountOf = [](const char* v) {
+        Currency c;
+        Currency::parse(QString::fromLatin1(v), c);
+        return c;
+    };
+    auto value = [&](const char* v) {
+        return text ? QVariant(QString::fromLatin1(v)) : QVariant::fromValue(amountOf(v));
+    };
+    auto stored = [&](int riga, const char* v) {
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM notaimp") + where +
+            (text ? QStringLiteral(" AND TRIM(des_riga) = ?") : QStringLiteral(" AND imp1 = ?"));
+        return companyDb(g_cDit)->openRecordset(sql, {riga, value(v)}).value(0).toInt() == 1;
+    };
+    const QVariant myBefore =
+        companyDb(g_cDit)
+            ->openRecordset(QStringLiteral("SELECT %1 FROM notaimp").arg(QString::fromLatin1(t.column)) +
+                                where,
+                            {t.myRow})
+            .value(0);
+    // The grid cell of a row's value in the column.
+    auto cell = [&](frmQuad* w, int riga) {
+        for (int line = 1; line < w->GRDNota->Rows(); ++line)
+            for (int k = 1; k < w->piano.colonne; ++k)
+                if (const CellaQuad* x = w->piano.cella(line, k); x && x->edit && x->trig == riga &&
+                                                                  x->tipo == (text ? u"s" : u"i") &&
+                                                                  (text || x->tcol == 1))
+                    return qMakePair(line, k);
+        ADD_FAILURE() << "no cell of row " << riga;
+        return qMakePair(1, 1);
+    };
+    auto shows = [&](frmQuad* w, int riga, const char* v) {
+        const auto [line, col] = cell(w, riga);
+        const QString shown = w->clsGrid->TextMatrix(line, col).trimmed();
+        return text ? shown == QString::fromLatin1(v) : CCurText(shown) == amountOf(v);
+    };
+    auto type = [&](frmQuad* w) {
+        const auto [line, col] = cell(w, t.myRow);
+        typeCell(w, line, col, QString::fromLatin1(t.mine));
+        w->f_aggiorna_cella();
+    };
+    for (int atOnce = 0; atOnce < 2; ++atOnce) {
+        if (atOnce && GetParam() != Backend::PostgreSQL) continue;
+        SCOPED_TRACE(atOnce ? "at the same moment" : "one after the other");
+        const char* theirs = t.theirs[atOnce];
+        section(t.quadro, [&](frmQuad* w) {
+            type(w);
+            ASSERT_TRUE(w->editor->modificato());
+            std::optional<SaveElsewhere> other;
+            if (atOnce)
+                other.emplace([this] { return companyDb(g_cDit); },
+                              bloccoQuadroNota(QString::fromLatin1(t.year).toInt(), t.quadro), change,
+                              QVariantList{value(theirs), t.theirRow});
+            else
+                onCompany(g_cDit, change, {value(theirs), t.theirRow});
+            prompts.clear();
+            click(w, QStringLiteral("cmdSave"));
+            EXPECT_EQ(other && other->join(), bool(atOnce));
+            // (Table 3.1 asks first whether its totals go to the balance: answered No.)
+            const int told = int(prompts.texts().indexOf(StoredChangedText()));
+            ASSERT_TRUE(told >= 0 && told == prompts.texts().size() - 1)
+                << prompts.texts().join(u'|').toStdString();
+            EXPECT_EQ(prompts.requests()[told].title, QStringLiteral("Ferlano: Registrazione prospetto."));
+            EXPECT_TRUE(stored(t.theirRow, theirs));
+            EXPECT_FALSE(stored(t.myRow, t.myStored));
+            EXPECT_FALSE(w->editor->modificato());
+            EXPECT_TRUE(shows(w, t.theirRow, theirs));
+            // Shown as stored, the change typed again is stored beside the other station's.
+            type(w);
+            prompts.clear();
+            click(w, QStringLiteral("cmdSave"));
+            EXPECT_EQ(prompts.texts().filter(StoredChangedText()), QStringList());
+            EXPECT_TRUE(stored(t.myRow, t.myStored));
+            EXPECT_TRUE(stored(t.theirRow, theirs));
+        });
+        // The window's row as it was, for the next case to change it again.
+        onCompany(g_cDit, change, {myBefore, t.myRow});
+    }
+}
+
+TEST_P(QuadWindow, ASaveOfATableChangedMeanwhileStoresNothing) {
+    FER_USE_SAMPLE(GetParam());
+    // Two text cells of section 12 table 1 (the box takes capitals).
+    changedMeanwhile({"2004",
+                      12,
+                      "des_riga",
+                      1,
+                      2,
+                      "Mia postazione",
+                      "MIA POSTAZIONE",
+                      {"Altra postazione", "Terza postazione"}});
+}
+
+TEST_P(QuadWindow, TheFixedAssetsTableChangedMeanwhileStoresNothing) {
+    FER_USE_SAMPLE(GetParam());
+    // Table 3.1 of the recent year: amounts of rows 6 and 9.
+    changedMeanwhile({"2025", 3, "imp1", 6, 9, "2", "2", {"3", "4"}});
+}
+
+// The due-date and contract dialogs of sections 16 and 19, opened from the workbench on a
+// year without stored loans or contracts: after "Non ci sono ..." the dialog says that a new
+// value is typed in its box, shows its label, box and buttons whole inside the window and
+// the window on the screen, has the focus in the box, and Enter there confirms what was
+// typed, which the section then holds.
+TEST_P(QuadWindow, TheDueDateAndContractDialogsTakeANewValueTyped) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    RegisterNotesCompute();
+    const struct {
+        int quadro;
+        QString missing, label, help, typed, stored;
+    } cases[] = {
+        {16, QStringLiteral("Non ci sono date di versamento!"), QStringLiteral("Data Scadenza:"),
+         QStringLiteral(
+             "Scegliere una data di scadenza dall'elenco, oppure scriverne una nuova nella casella."),
+         QStringLiteral("31/12/2026"), QStringLiteral("20261231")},
+        {19, QStringLiteral("Non ci sono contratti!"), QStringLiteral("Contratto:"),
+         QStringLiteral(
+             "Scegliere un contratto dall'elenco, oppure scriverne uno nuovo nella casella: il numero nei "
+             "primi 20 caratteri, poi il bene locato."),
+         QStringLiteral("LS/2026/0001"), QStringLiteral("LS/2026/0001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = ?"), {c.quadro});
+        prompts.clear();
+        nota->clsGrid->setRow(c.quadro);
+        nota->clsGrid->setCol(1);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            const auto whole = [d](QWidget* w) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+                EXPECT_TRUE(d->rect().contains(QRect(w->mapTo(d, QPoint(0, 0)), w->size())))
+                    << w->objectName().toStdString();
+            };
+            auto* label = d->findChild<QLabel*>(QStringLiteral("lblSlct"));
+            auto* box = d->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"));
+            ASSERT_TRUE(label && box);
+            EXPECT_EQ(label->text(), c.label);
+            EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("lblHelp"))->text(), c.help);
+            whole(label);
+            EXPECT_TRUE(d->rect().contains(box->geometry()));
+            EXPECT_GT(box->x(), label->geometry().right());
+            for (const char* b : {"cmdConf", "cmdAnnu"})
+                whole(d->findChild<QPushButton*>(QString::fromLatin1(b)));
+            EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()));
+            EXPECT_EQ(d->focusWidget(), box);
+            QTest::keyClicks(box, c.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible()) << "Enter did not confirm";
+            if (d->isVisible()) d->reject();
+        });
+        driver.then([&](QDialog* d) {
+            ASSERT_NE(qobject_cast<frmQuad*>(d), nullptr);
+            d->done(0);
+        });
+        nota->cmdMPro->click();
+        EXPECT_EQ(driver.shown, (QStringList{QStringLiteral("frmSlct"), QStringLiteral("frmQuad")}));
+        EXPECT_TRUE(prompts.texts().contains(c.missing)) << prompts.texts().join(u'|').toStdString();
+        EXPECT_GT(g_cnDitt
+                      ->openRecordset(
+                          QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = ? AND "
+                                         "des_subprospetto = ?"),
+                          {c.quadro, c.stored})
+                      .value(0)
+                      .toInt(),
+                  0);
+    }
 }
 
 } // namespace

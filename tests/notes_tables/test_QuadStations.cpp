@@ -1,40 +1,65 @@
 // Two stations on one PostgreSQL database computing a notes section, or saving one of its
 // tables, at the same moment and one after the other. Each station is this test program
 // started again to run NotesStation.DISABLED_Run alone, on a connection of its own, with the
-// operation and the database in its environment.
+// operation and the database in its environment; or, one after the other, two editors of
+// this program each on a connection of its own.
 //
 // "At the same moment" is made certain rather than left to timing: a trigger holds every
 // insert into notaimp at a gate (an advisory lock that the test holds) until both stations
 // are waiting on a lock, one at the gate, the other at the gate or behind the first one.
 #include "QuadFixture.h"
 
+#include "support/Stations.h"
+
 #include "notes_tables/spQuad.h"
 #include "types/AppError.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
+#include <QRegularExpression>
 
 namespace fer::test {
 namespace {
 
-const char* const kStazione = "FER_NOTE_STAZIONE";    // "calcolo <quadro>" or "salva <quadro>"
+// "calcolo <quadro>", "salva <quadro>" or "modifica <quadro> <prospetto> <cell> <text>"
+// (the text into the cell-th text cell of the table, then the save)
+const char* const kStazione = "FER_NOTE_STAZIONE";
 const char* const kArchivio = "FER_NOTE_STAZIONE_PG"; // the test's database and search path
-constexpr int kCancello = 7301;                        // the gate's advisory lock
+
+// The editable text cells of the table shown, as (grid line, column).
+QList<QPair<int, int>> textCells(QuadEditor& e) {
+    QList<QPair<int, int>> out;
+    const PianoQuad pl = e.piano();
+    for (int line = 0; line < pl.righe.size(); ++line)
+        for (int col = 0; col < pl.righe[line].size(); ++col)
+            if (pl.righe[line][col].edit && pl.righe[line][col].tipo == u"s") out << qMakePair(line + 1, col);
+    return out;
+}
+
+// Opens table `prospetto` of a section (false when the section does not list it).
+bool openTable(QuadEditor& e, int prospetto) {
+    e.apri();
+    for (int i = 0; i < e.lista().size(); ++i) {
+        e.vai(i == 0 ? 0 : 2);
+        if (e.prospetto() == prospetto) return true;
+    }
+    return false;
+}
+
+// Types `text` into the k-th text cell.
+void typeText(QuadEditor& e, int k, const QString& text) {
+    const QList<QPair<int, int>> cells = textCells(e);
+    ASSERT_GT(cells.size(), k);
+    bool svuota = false;
+    EXPECT_EQ(e.commit(cells[k].first, cells[k].second, text, svuota), QString());
+}
 
 // The station: one computation or one save of table 1 on its own connection; the
 // computation's questions answered No.
 TEST(NotesStation, DISABLED_Run) {
     const QStringList op = qEnvironmentVariable(kStazione).split(u' ');
-    const QStringList pg = qEnvironmentVariable(kArchivio).split(u'\n');
-    ASSERT_EQ(op.size(), 2);
-    ASSERT_EQ(pg.size(), 2);
-    std::optional<db::ConnectionParams> p = pgServer();
-    ASSERT_TRUE(p.has_value());
-    p->database = pg[0];
-    p->searchPath = pg[1];
-    g_cnDitt = db::Connection::open(*p);
+    ASSERT_GE(op.size(), 2);
+    g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
+    ASSERT_NE(g_cnDitt, nullptr);
     g_Annc = QStringLiteral("2004");
     g_fAbb = QStringLiteral("O");
     g_fDefn = QStringLiteral("N");
@@ -48,6 +73,14 @@ TEST(NotesStation, DISABLED_Run) {
     try {
         if (op[0] == u"calcolo") {
             EXPECT_TRUE(ElabQuad(quadro));
+        } else if (op[0] == u"modifica") {
+            ASSERT_EQ(op.size(), 5);
+            QuadEditor e(quadro);
+            ASSERT_TRUE(openTable(e, op[2].toInt()));
+            typeText(e, op[3].toInt(), op[4]);
+            QString msg;
+            const QuadEditor::Esito esito = e.registra(msg);
+            tellOutcome(int(esito), msg.left(30));
         } else {
             QuadEditor e(quadro);
             e.apri();
@@ -68,55 +101,63 @@ protected:
     // Starts a station running `op` on the test's company database.
     std::unique_ptr<QProcess> station(const QString& op) {
         const db::ConnectionParams& c = m_archives->companyParams();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kStazione), op);
-        env.insert(QString::fromLatin1(kArchivio), c.database + QLatin1Char('\n') + c.searchPath);
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=NotesStation.DISABLED_Run"),
-                  QStringLiteral("--gtest_also_run_disabled_tests")});
-        return p;
-    }
-    static void finish(QProcess& p) {
-        if (!p.waitForFinished(120000)) p.kill();
-        p.waitForFinished();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        return startStation(QStringLiteral("NotesStation.DISABLED_Run"),
+                            {{QString::fromLatin1(kStazione), op},
+                             {QString::fromLatin1(kArchivio), stationArchive(c.database, c.searchPath)}});
     }
     void inSequenza(const QString& op) {
         for (int i = 0; i < 2; ++i) {
             auto s = station(op);
-            finish(*s);
+            finishStation(*s);
         }
     }
-    // Both stations started together and held at the gate until both wait.
-    void insieme(const QString& op) {
-        exec(QStringLiteral("CREATE FUNCTION cancello_nota() RETURNS trigger AS $$ BEGIN "
-                            "PERFORM pg_advisory_lock_shared(%1); PERFORM pg_advisory_unlock_shared(%1); "
-                            "RETURN NULL; END $$ LANGUAGE plpgsql")
-                 .arg(kCancello));
-        exec(QStringLiteral("CREATE TRIGGER cancello_nota BEFORE INSERT ON notaimp FOR EACH STATEMENT "
-                            "EXECUTE FUNCTION cancello_nota()"));
-        exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kCancello));
-        auto a = station(op), b = station(op);
-        int attese = 0;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 120000 && a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning) {
-            attese = scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity s ON s.pid = l.pid "
-                                           "WHERE NOT l.granted AND s.datname = current_database()"))
-                         .toInt();
-            if (attese >= 2) break;
-            QThread::msleep(20);
-        }
-        exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kCancello));
-        finish(*a);
-        finish(*b);
+    // Both stations started together and held at the gate until both wait; what each wrote.
+    QStringList insieme(const QString& op) { return insieme(op, op); }
+    QStringList insieme(const QString& op, const QString& op2) {
+        Gate gate(*g_cnDitt, QStringLiteral("notaimp"), QStringLiteral("INSERT"));
+        auto a = station(op), b = station(op2);
+        const int attese = gate.openWhenWaiting(
+            2, [&] { return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning; });
+        const QStringList out{finishStation(*a), finishStation(*b)};
         EXPECT_EQ(attese, 2) << "both stations were waiting at the same moment";
-        exec(QStringLiteral("DROP TRIGGER cancello_nota ON notaimp"));
-        exec(QStringLiteral("DROP FUNCTION cancello_nota()"));
+        return out;
+    }
+    // Two editors of one table, each on its own connection, load it; `prima` changes the
+    // first, `seconda` the second. The first stores its change; the second, on its older
+    // copy, stores nothing, is told and shows the table as stored; made again, its change is
+    // stored beside the first.
+    void unoDopoLAltro(qint16 quadro, int prospetto, const std::function<void(QuadEditor&)>& prima,
+                       const std::function<void(QuadEditor&)>& seconda) {
+        std::unique_ptr<db::Connection> altra = m_archives->openCompanyAgain();
+        QuadEditor a(quadro), b(quadro);
+        ASSERT_TRUE(openTable(a, prospetto));
+        std::swap(g_cnDitt, altra);
+        ASSERT_TRUE(openTable(b, prospetto));
+        std::swap(g_cnDitt, altra);
+        prima(a);
+        QString msg;
+        ASSERT_EQ(a.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+        const QStringList stored = rows(quadro, prospetto);
+        std::swap(g_cnDitt, altra);
+        seconda(b);
+        EXPECT_EQ(b.registra(msg), QuadEditor::Esito::Modificato);
+        EXPECT_EQ(msg, StoredChangedText());
+        EXPECT_EQ(rows(quadro, prospetto), stored);
+        EXPECT_FALSE(b.modificato());
+        auto shown = [](const QuadEditor& e) {
+            QStringList out;
+            for (int i = 1; i <= e.n_righe; ++i) {
+                QStringList f{e.rg[size_t(i)].des_riga.trimmed()};
+                for (const Currency& c : e.rg[size_t(i)].imp)
+                    f << c.toSqlString();
+                out << f.join(u'|');
+            }
+            return out;
+        };
+        EXPECT_EQ(shown(b), shown(a));
+        seconda(b);
+        EXPECT_EQ(b.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+        std::swap(g_cnDitt, altra);
     }
     // Keys (anno, quadro, prospetto, sub_prospetto, riga) that more than one row holds.
     int doppie() {
@@ -148,7 +189,7 @@ TEST_P(StationsTest, SavingTheSameTable) {
     exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 6"));
     {
         auto s = station(QStringLiteral("calcolo 6"));
-        finish(*s);
+        finishStation(*s);
     }
     const QStringList tabella = rows(6, 1);
     ASSERT_GT(tabella.size(), 2);
@@ -158,6 +199,71 @@ TEST_P(StationsTest, SavingTheSameTable) {
     insieme(QStringLiteral("salva 6"));
     EXPECT_EQ(doppie(), 0);
     EXPECT_EQ(rows(6, 1), tabella);
+}
+
+// Two stations edit different text cells of one table, each on the copy it loaded: the
+// later save writes nothing and is told, and the earlier one's text stays; a station that
+// loads after a save keeps it. At the same moment and one after the other.
+TEST_P(StationsTest, TheLaterSaveOfAnOlderCopyWritesNothing) {
+    FER_QUAD_COMPANY("001", "2004");
+    auto con = [&](const char* text) { return rows(12, 1).join(u'\n').contains(QLatin1String(text)); };
+
+    unoDopoLAltro(
+        12, 1, [](QuadEditor& e) { typeText(e, 0, QStringLiteral("Prima stazione")); },
+        [](QuadEditor& e) { typeText(e, 1, QStringLiteral("Seconda stazione")); });
+    EXPECT_TRUE(con("Prima stazione"));
+    EXPECT_TRUE(con("Seconda stazione"));
+
+    // At the same moment: one of the two saves, the other is told; one text is stored.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 12 AND prospetto = 1"));
+    {
+        auto s = station(QStringLiteral("calcolo 12"));
+        finishStation(*s);
+    }
+    const QStringList out =
+        insieme(QStringLiteral("modifica 12 1 0 StazioneA"), QStringLiteral("modifica 12 1 1 StazioneB"));
+    const QList<int> esiti{stationOutcome(out[0]), stationOutcome(out[1])};
+    EXPECT_EQ(esiti.count(int(QuadEditor::Esito::Registrato)), 1) << out.join(u'\n').toStdString();
+    EXPECT_EQ(esiti.count(int(QuadEditor::Esito::Modificato)), 1) << out.join(u'\n').toStdString();
+    EXPECT_NE(con("StazioneA"), con("StazioneB"));
+    EXPECT_EQ(doppie(), 0);
+
+    // One station after the other, each loading what the one before stored: both kept.
+    for (const char* op : {"modifica 12 1 0 StazioneC", "modifica 12 1 1 StazioneD"}) {
+        auto st = station(QString::fromLatin1(op));
+        EXPECT_EQ(stationOutcome(finishStation(*st)), int(QuadEditor::Esito::Registrato));
+    }
+    EXPECT_TRUE(con("StazioneC"));
+    EXPECT_TRUE(con("StazioneD"));
+}
+
+// Table 3.1 of the recent year: the first station changes row 6 and the second, on its
+// older copy, row 9 (amounts within the table's check); the second is refused, then both
+// amounts are stored.
+TEST_P(StationsTest, TwoRowsOfTheFixedAssetsTable) {
+    FER_QUAD_COMPANY("001", "2025");
+    // Types an amount into the first column of a row of the table.
+    auto amount = [](int riga, const char* text) {
+        return [riga, text](QuadEditor& e) {
+            const PianoQuad pl = e.piano();
+            for (int line = 0; line < pl.righe.size(); ++line)
+                for (int col = 0; col < pl.righe[line].size(); ++col) {
+                    const CellaQuad& x = pl.righe[line][col];
+                    if (x.edit && x.tipo == u"i" && x.trig == riga && x.tcol == 1) {
+                        bool svuota = false;
+                        EXPECT_EQ(e.commit(line + 1, col, QString::fromLatin1(text), svuota), QString());
+                        return;
+                    }
+                }
+            ADD_FAILURE() << "no amount cell in row " << riga;
+        };
+    };
+    unoDopoLAltro(3, 1, amount(6, "3"), amount(9, "2"));
+    const QStringList stored = rows(3, 1);
+    EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("^0\\|6\\|[^|]*\\|3\\|"))).size(), 1)
+        << stored.join(u'\n').toStdString();
+    EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("^0\\|9\\|[^|]*\\|2\\|"))).size(), 1)
+        << stored.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,8 +1,18 @@
-// The record editor of the reclassification archive on the sample year 2004 of company 002.
+// The record editor of the reclassification archive on the sample year 2004 of company 002,
+// alone and beside the other windows that write the company's archives.
 #include "RiclWindowFixture.h"
 
+#include "balance/Register.h"
+#include "balance/frmBilM.h"
+#include "balance/frmDett.h"
+#include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
+#include "reclass/frmRicB.h"
 #include "reclass/frmRicl.h"
+
+#include "support/Stations.h"
+
+#include <QTimer>
 
 namespace fer::test {
 namespace {
@@ -24,6 +34,26 @@ protected:
     static void clickBar(frmRicl* w, int index) {
         Q_EMIT w->form().navBar()->Click(index);
         QCoreApplication::processEvents();
+    }
+    // The editor showing the rows of one account (found with Cerca).
+    frmRicl* openOn(const QString& conto) {
+        frmRicl* w = openRicl();
+        EXPECT_NE(w, nullptr);
+        if (!w) return w;
+        w->form().cmdCerc()->click();
+        setBox(w, 0, conto);
+        w->form().cmdConf()->click();
+        return w;
+    }
+    // The warnings of the editor go on, the checks and messages are taken; the questions
+    // are answered from the queue.
+    void answerAll() {
+        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text.startsWith(QStringLiteral("A T T E N Z I O N E"))) return PromptReply{AnsYes, {}};
+            if (r.text.startsWith(QStringLiteral("Attenzione!")) || r.buttons == MsgButtons::OKOnly)
+                return PromptReply{AnsOK, {}};
+            return std::nullopt;
+        };
     }
 };
 
@@ -169,6 +199,170 @@ TEST_P(RiclTest, ANewRowKeepsTheSelectionAndAnEmptyOneTakesNoTyping) {
     EXPECT_FALSE(w->txtFlds(0)->isEnabled());
     for (int k = 1; k < 25; ++k)
         EXPECT_TRUE(w->txtFlds(k)->isEnabled()) << k;
+}
+
+// The account window replaces the rows the editor shows: the editor's change and delete,
+// by the old row key, write nothing; the user is told and the editor shows the rows as
+// stored now, whose change is then stored.
+TEST_P(RiclTest, AChangeOrDeleteOfARowReplacedMeanwhileWritesNothing) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    answerAll();
+    frmRicl* ricl = openOn(QStringLiteral("040100001"));
+    ASSERT_EQ(ricl->form().recordCount(), 1);
+    auto* grid = openWindow<frmRicB>("mnuRiclBila");
+    ASSERT_NE(grid, nullptr);
+    const int rows = count(QStringLiteral("anno = 2004 AND numero = '1'"));
+
+    struct Case {
+        const char* name;
+        bool remove;       // Cancella, else a change confirmed
+        const char* saved; // the amount the account window saves meanwhile
+    } cases[] = {{"a change", false, "7"}, {"a delete", true, "8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 shown = ricl->form().rowKey();
+        edit(grid, rowOf(grid, "040100001"), frmRicB::ColImp1Att, QString::fromLatin1(c.saved));
+        grid->cmdConf->click();
+        ASSERT_TRUE(grid->Oper.isEmpty());
+        ASSERT_EQ(count(QStringLiteral("rowid = ?"), {shown}), 0); // replaced
+        const QString saved =
+            QStringLiteral("conto = '040100001' AND imp1_att = ") + QString::fromLatin1(c.saved);
+        prompts.clear();
+        if (c.remove) {
+            prompts.answer(AnsYes);
+            ricl->form().cmdCanc()->click();
+        } else {
+            setBox(ricl, 18, QStringLiteral("Nota a mano"));
+            ASSERT_EQ(ricl->form().mode(), QStringLiteral("M"));
+            ricl->form().cmdConf()->click();
+        }
+        EXPECT_EQ(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")),
+                  QStringList{StoredChangedText()});
+        EXPECT_EQ(count(QStringLiteral("anno = 2004 AND numero = '1'")), rows);
+        EXPECT_EQ(count(QStringLiteral("descrizione = 'Nota a mano'")), 0);
+        EXPECT_EQ(count(saved), 1);
+        // The selection read again: the row as the account window stored it.
+        EXPECT_TRUE(ricl->form().mode().isEmpty());
+        ASSERT_EQ(ricl->form().recordCount(), 1);
+        EXPECT_NE(ricl->form().rowKey(), shown);
+        EXPECT_EQ(CCurText(ricl->txtFlds(4)->Text()), amt(c.saved));
+    }
+    // Shown as stored, the change is written.
+    prompts.clear();
+    setBox(ricl, 18, QStringLiteral("Nota a mano"));
+    ricl->form().cmdConf()->click();
+    EXPECT_EQ(count(QStringLiteral("conto = '040100001' AND imp1_att = 8 AND descrizione = 'Nota a mano'")),
+              1);
+    EXPECT_TRUE(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")).isEmpty());
+}
+
+// While the account window's save runs (it lets the user interface run between rows),
+// another window's save is refused and told, never run inside it; the account window's
+// Annulla then undoes its own save alone, and the other saves, repeated, are stored.
+TEST_P(RiclTest, AnotherWindowsSaveNeverJoinsARunningSave) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    RegisterBalance();
+    answerAll();
+    frmRicl* ricl = openOn(QStringLiteral("040100001"));
+    setBox(ricl, 18, QStringLiteral("Nota a mano"));
+    auto* grid = openWindow<frmRicB>("mnuRiclBila");
+    ASSERT_NE(grid, nullptr);
+    edit(grid, rowOf(grid, "040100001"), frmRicB::ColImp1Att, QStringLiteral("7"));
+    auto* bil = openWindow<frmBilM>("mnuBilaEdit");
+    ASSERT_NE(bil, nullptr);
+    // An item with accounts behind it.
+    const QVector<VoceBCEE>& voci = bil->bil.Voci[0];
+    const auto item =
+        std::find_if(voci.begin(), voci.end(), [](const VoceBCEE& v) { return !v.saldo_att.isZero(); });
+    ASSERT_NE(item, voci.end());
+    bil->clsGrid->setRow(2 + int(item - voci.begin()));
+    // Were it opened, the detail would confirm a change.
+    auto detail = [](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->clsDett->setRow(2);
+        dlg->clsDett->setCol(4);
+        QTest::keyClicks(dlg->grdDett, QStringLiteral("1"));
+        QTest::keyClicks(dlg->txtDett1, QStringLiteral("234567"));
+        dlg->cmdConf->click();
+    };
+    ModalDriver driver;
+    driver.then(detail);
+    auto stored = [this] {
+        return query(QStringLiteral("SELECT COUNT(*) FROM tempcee WHERE anno = 2004 AND entro_att = 1234567"))
+            .value(0)
+            .toInt();
+    };
+    prompts.clear();
+    QTimer::singleShot(0, grid, [&] {
+        EXPECT_TRUE(grid->writing());
+        bil->findChild<QPushButton*>(QStringLiteral("cmdDett"))->click();
+        ricl->form().cmdConf()->click();
+        grid->cmdAnnu->click();
+    });
+    grid->cmdConf->click();
+    EXPECT_EQ(prompts.texts().filter(SaveBusyText()).size(), 2) << prompts.texts().join(u'/').toStdString();
+    EXPECT_TRUE(prompts.texts().contains(QStringLiteral("Aggiornamento annullato!")));
+    EXPECT_EQ(driver.shown, QStringList());
+    EXPECT_EQ(count(QStringLiteral("conto = '040100001' AND imp1_att = 7")), 0);
+    EXPECT_EQ(count(QStringLiteral("descrizione = 'Nota a mano'")), 0);
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(ricl->form().mode(), QStringLiteral("M"));
+
+    // Repeated once the save has ended, each is stored and stays.
+    ricl->form().cmdConf()->click();
+    EXPECT_EQ(count(QStringLiteral("descrizione = 'Nota a mano'")), 1);
+    prompts.answer(AnsNo); // the previous year's amounts stay
+    bil->findChild<QPushButton*>(QStringLiteral("cmdDett"))->click();
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+    EXPECT_EQ(stored(), 1);
+}
+
+// Another station changes the row the editor shows: before the editor's confirmation, and
+// at the same moment (its change made under the archive's lock and committed while the
+// editor waits for that lock). The editor writes nothing, says so and shows the row stored.
+TEST_P(RiclTest, AnotherStationsChangeOfTheRowShown) {
+    if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "two stations meet on the server";
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    answerAll();
+    frmRicl* ricl = openOn(QStringLiteral("040100001"));
+    ASSERT_EQ(ricl->form().recordCount(), 1);
+    struct Case {
+        const char* name;
+        bool atOnce;
+        const char* theirs; // imp2_att the other station stores
+    } cases[] = {{"one after the other", false, "5"}, {"at the same moment", true, "6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 key = ricl->form().rowKey();
+        const QString change =
+            QStringLiteral("UPDATE tempcee2 SET imp2_att = %1 WHERE rowid = ?").arg(QLatin1String(c.theirs));
+        std::optional<SaveElsewhere> other;
+        if (c.atOnce)
+            other.emplace([this] { return companyDb(QStringLiteral("002")); }, RiclLock(), change,
+                          QVariantList{key});
+        else
+            onCompany(QStringLiteral("002"), change, {key});
+        prompts.clear();
+        setBox(ricl, 18, QStringLiteral("Nota a mano"));
+        ricl->form().cmdConf()->click();
+        EXPECT_EQ(other && other->join(), c.atOnce);
+        EXPECT_EQ(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")),
+                  QStringList{StoredChangedText()});
+        EXPECT_EQ(count(QStringLiteral("descrizione = 'Nota a mano'")), 0);
+        EXPECT_EQ(CCurText(ricl->txtFlds(5)->Text()), amt(c.theirs));
+        EXPECT_TRUE(ricl->form().mode().isEmpty());
+    }
+    EXPECT_EQ(
+        companyDb(QStringLiteral("002"))
+            ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM tempcee2 WHERE conto = '040100001' AND "
+                                           "imp2_att = 6"))
+            .value(0)
+            .toInt(),
+        1);
 }
 
 } // namespace

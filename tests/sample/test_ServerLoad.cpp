@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using fer::test::Backend;
@@ -98,6 +99,58 @@ TEST(SampleOnAServer, AnEmptyDatabaseIsLoadedWithoutTheOption) {
     toOfficeRole(a.comune());
     const LoaderRun run = loader(p);
     EXPECT_EQ(run.code, 0) << run.said.toStdString();
+    p.searchPath = QStringLiteral("comune");
+    EXPECT_EQ(count(*fer::db::Connection::open(p), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
+}
+
+// The loader ended while it writes the large company, after the sample's tables: the
+// database is as it was, so the next load goes on without --sostituisci. The server holds
+// the loader at the large company's first table (an event trigger that waits); there it is
+// killed, and its session ends as the server ends the session of a program that is gone.
+TEST(SampleOnAServer, ALoaderKilledInTheLargeCompanyLeavesNothing) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    toOfficeRole(a.comune());
+    fer::db::ConnectionParams p = a.commonParams();
+    a.comune().execute(QStringLiteral("DROP SCHEMA comune CASCADE"));
+    a.comune().execute(QStringLiteral("DROP SCHEMA ditt001 CASCADE"));
+    a.comune().execute(QStringLiteral("CREATE FUNCTION public.attendi() RETURNS event_trigger LANGUAGE "
+                                      "plpgsql AS $$ BEGIN IF EXISTS (SELECT 1 FROM "
+                                      "pg_event_trigger_ddl_commands() WHERE schema_name = 'ditt900') THEN "
+                                      "PERFORM pg_sleep(120); END IF; END $$"));
+    a.comune().execute(
+        QStringLiteral("CREATE EVENT TRIGGER attendi ON ddl_command_end EXECUTE FUNCTION public.attendi()"));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(FER_SAMPLE_TOOL),
+               {QStringLiteral("--server"),
+                QStringLiteral("%1 %2 %3 %4").arg(p.host).arg(p.port).arg(p.user, p.database),
+                QStringLiteral("--conti"), QStringLiteral("500")});
+    tool.closeWriteChannel();
+    // Held at the large company.
+    int waiting = 0;
+    for (int i = 0; i < 1200 && waiting == 0 && !tool.waitForFinished(50); ++i) {
+        waiting = count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                   "current_database() AND wait_event = 'PgSleep'"));
+    }
+    ASSERT_EQ(waiting, 1) << tool.readAll().toStdString();
+    tool.kill();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    a.comune().execute(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND wait_event = 'PgSleep'"));
+    a.comune().execute(QStringLiteral("DROP EVENT TRIGGER attendi"));
+    for (int i = 0;
+         i < 200 && count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                     "current_database() AND pid <> pg_backend_pid() "
+                                                     "AND state <> 'idle'")) > 0;
+         ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(count(a.comune(),
+                    QStringLiteral("SELECT count(*) FROM information_schema.schemata WHERE schema_name = "
+                                   "'comune' OR schema_name LIKE 'ditt%'")),
+              0);
+    const LoaderRun again = loader(p);
+    EXPECT_EQ(again.code, 0) << again.said.toStdString();
     p.searchPath = QStringLiteral("comune");
     EXPECT_EQ(count(*fer::db::Connection::open(p), QStringLiteral("SELECT count(*) FROM anaditta")), 5);
 }

@@ -363,13 +363,16 @@ QString archivesOwner(db::Connection& server, bool officeRole) {
     return owner;
 }
 
-void writeServerArchives(const db::ConnectionParams& server, Existing existing) {
+void writeServerArchives(const db::ConnectionParams& server, Existing existing,
+                         const std::optional<LargeCompany>& large) {
     db::ConnectionParams admin = server;
     admin.searchPath.clear();
     auto c = db::Connection::open(admin);
+    QStringList schemas = serverSchemas();
+    if (large) schemas << db::companySchemaName(large->code);
     db::inTransaction(*c, [&] {
         const QString owner = archivesOwner(*c, false);
-        const QStringList found = existingSchemas(*c, serverSchemas());
+        const QStringList found = existingSchemas(*c, schemas);
         if (!found.isEmpty() && existing == Existing::Refuse)
             throw AppError(ErrInvalidProcCall, existingSchemasText(server.database, found));
         for (const QString& schema : found)
@@ -379,15 +382,21 @@ void writeServerArchives(const db::ConnectionParams& server, Existing existing) 
         db::createCommonSchema(*c);
         for (const QString& code : kCompanies)
             db::createCompanySchema(*c, code);
+        if (large) db::createCompanySchema(*c, large->code);
         // The search path of each writer, for the length of the transaction.
         auto searchPath = [&](const QString& path) {
             c->execute(QStringLiteral("SELECT set_config('search_path', ?, true)"), {path});
         };
         searchPath(QStringLiteral("comune"));
         writeCommon(*c);
+        if (large) writeLargeCommon(*c, *large);
         for (const QString& code : kCompanies) {
             searchPath(db::companySchemaName(code) + QStringLiteral(", comune"));
             writeCompany(*c, code);
+        }
+        if (large) {
+            searchPath(db::companySchemaName(large->code) + QStringLiteral(", comune"));
+            writeLargeCompany(*c, *large);
         }
     });
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace fer::sample {
 
@@ -41,10 +42,6 @@ QString existingSchemasText(const QString& database, const QStringList& schemas)
 // Refused (AppError naming the role to use) when the loading role is not a member of it;
 // with `officeRole`, also when the database belongs to an administrator of the server.
 QString archivesOwner(db::Connection& server, bool officeRole);
-// Server mode: schemas "comune" and "ditt<code>" in the database of `server`, written in
-// one transaction (a failure leaves the database as it was) and given to archivesOwner.
-// Existing ones are refused (AppError with existingSchemasText) unless `existing` is Replace.
-void writeServerArchives(const db::ConnectionParams& server, Existing existing);
 
 // A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,
 // two fiscal years (`year` - 1 and `year`), chart of accounts number "9".
@@ -54,6 +51,14 @@ struct LargeCompany {
     int year = 2025;
     unsigned seed = 1;
 };
+
+// Server mode: schemas "comune" and "ditt<code>" in the database of `server`, and the large
+// company when asked for (its rows of the common schema and its own schema), written in
+// one transaction (a failure or an end of the program leaves the database as it was) and
+// given to archivesOwner. Existing schemas are refused (AppError with existingSchemasText)
+// unless `existing` is Replace.
+void writeServerArchives(const db::ConnectionParams& server, Existing existing,
+                         const std::optional<LargeCompany>& large = std::nullopt);
 void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted);
 void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted);
 // Its fixed-asset register (beniamm, ammort, ammdit, cespiti); part of writeLargeCompany.

@@ -120,6 +120,13 @@ int main(int argc, char** argv) {
             params.port = p[1].toInt();
             params.user = p[2];
             params.database = p[3];
+            if (cl.isSet(accounts) &&
+                fer::sample::serverSchemas().contains(fer::db::companySchemaName(large.code))) {
+                err() << "La ditta grande non può avere il codice di una ditta dell'esempio: indicarne un "
+                         "altro con "
+                         "--ditta.\n";
+                return 2;
+            }
             // What the server holds already: refused, or replaced and said so, before anything is written.
             QStringList schemas = fer::sample::serverSchemas();
             if (cl.isSet(accounts)) schemas << fer::db::companySchemaName(large.code);
@@ -135,20 +142,10 @@ int main(int argc, char** argv) {
                 err() << "Sostituisco nel database " << params.database << (found.size() == 1 ? " lo schema " : " gli schemi ")
                       << found.join(QStringLiteral(", ")) << ": i dati che conteneva" << (found.size() == 1 ? "" : "no")
                       << " vanno persi.\n";
-            fer::sample::writeServerArchives(params, fer::sample::Existing::Replace);
-            if (cl.isSet(accounts)) {
-                params.searchPath = QStringLiteral("comune");
-                fer::sample::writeLargeCommon(*fer::db::Connection::open(params), large);
-                // the large company's schema, then its tables
-                fer::db::ConnectionParams admin = params;
-                admin.searchPath.clear();
-                auto c = fer::db::Connection::open(admin);
-                const QString schema = fer::db::companySchemaName(large.code);
-                c->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
-                fer::db::createCompanySchema(*c, large.code);
-                params.searchPath = schema + QStringLiteral(", comune");
-                fer::sample::writeLargeCompany(*fer::db::Connection::open(params), large);
-            }
+            // The sample and the large company in one transaction: an end of the program at
+            // any point leaves the database as it was.
+            fer::sample::writeServerArchives(params, fer::sample::Existing::Replace,
+                                             cl.isSet(accounts) ? std::optional(large) : std::nullopt);
             err() << "Archivi di esempio scritti nel database " << params.database << " ("
                   << fer::db::serverAddress(params) << "), del ruolo " << owner << ".\n";
         }

@@ -358,6 +358,16 @@ int Connection::runServer(const QString& sql, bool rerunnable,
     }
 }
 
+QString Connection::busyText() {
+    return QStringLiteral(
+        "È in corso il salvataggio di un'altra finestra: l'operazione non è stata eseguita, "
+        "ripeterla al suo termine.");
+}
+
+void Connection::refuseWhileYielding(const QString& sql) const {
+    if (m_yielding > 0) throw AppError(ErrDatabase, busyText(), dbErrorSource(), sql);
+}
+
 void Connection::execute(const QString& statement, const QVariantList& values) {
     execute(statement, values, false);
 }
@@ -367,6 +377,7 @@ void Connection::executeRepeatable(const QString& statement, const QVariantList&
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values, bool repeatable) {
+    refuseWhileYielding(statement);
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
@@ -380,6 +391,7 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
 
 void Connection::insertRows(const QString& table, const QStringList& columns, const QVariantList& values) {
     const QString head = QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+    refuseWhileYielding(head);
     bool names = isQualifiedName(table) && !columns.isEmpty();
     for (const QString& c : columns)
         names = names && isIdentifier(c);
@@ -435,6 +447,7 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
 }
 
 void Connection::beginTrans() {
+    refuseWhileYielding(QStringLiteral("BEGIN"));
     if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), QStringLiteral("BEGIN"));
     m_transactionLost = false; // a unit lost with the link and never ended: abandoned
     for (int attempt = 0;; ++attempt) {

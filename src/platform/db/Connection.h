@@ -93,6 +93,24 @@ public:
     void rollbackTrans();
     // Also true for a transaction lost with the link that the caller has not ended yet.
     bool inTransaction() const { return m_inTransaction || m_transactionLost; }
+    // While the work of an open transaction lets the user interface run (a save that shows
+    // its progress and takes a cancel between rows), the transaction is that work's alone:
+    // until the guard ends, a statement run, rows inserted or a transaction begun on this
+    // connection from elsewhere are refused (AppError, busyText()) instead of joining it.
+    // Record sets still open, and see the transaction as it stands.
+    class Yield {
+    public:
+        explicit Yield(Connection& c) : m_c(c) { ++m_c.m_yielding; }
+        ~Yield() { --m_c.m_yielding; }
+        Yield(const Yield&) = delete;
+        Yield& operator=(const Yield&) = delete;
+
+    private:
+        Connection& m_c;
+    };
+    bool yielding() const { return m_yielding > 0; }
+    // The refusal of a write while the connection yields.
+    static QString busyText();
     // Tries an empty transaction: whether the connection accepts transactions.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
@@ -138,6 +156,8 @@ private:
     explicit Connection(ConnectionParams p);
     [[noreturn]] void raise(const QString& what, const QString& driverText, const QString& sql) const;
     [[noreturn]] void raise(const class QSqlError& error, const QString& sql) const;
+    // Refuses a write while the connection yields (see Yield).
+    void refuseWhileYielding(const QString& sql) const;
     void openLocal();
     void openServer();
     void applyTimeout();
@@ -169,6 +189,7 @@ private:
     bool m_lost = false;
     bool m_reopening = false;
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
+    int m_yielding = 0;             // Yield guards alive
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
     QString m_serverHost; // where the last opening found the server

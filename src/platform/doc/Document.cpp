@@ -200,20 +200,6 @@ Document Document::open(const QString& path, bool readOnly) {
     return doc;
 }
 
-void Document::verify() const {
-    for (const std::string& name : d->pkg.names()) {
-        const bool xmlPart = (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) ||
-                             (name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0);
-        if (xmlPart) d->xml(name);
-    }
-    if (!d->body())
-        throw AppError(ErrFileNotFound,
-                       QStringLiteral("Il documento %1 è danneggiato (manca il corpo del testo).")
-                           .arg(QDir::toNativeSeparators(d->path)),
-                       kSource);
-    text();
-}
-
 Document Document::blank() {
     Document doc;
     doc.d->pkg.setPart("[Content_Types].xml", kBlankTypes);

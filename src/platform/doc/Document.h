@@ -139,10 +139,6 @@ class Document {
 public:
     static Document fromTemplate(const QString& dotxPath);
     static Document open(const QString& path, bool readOnly = false);
-    // Reads every XML part of the document as the layer reads it when it needs it, and its
-    // main text: AppError (Italian) at the first that does not read, so that a document is
-    // known to open before it is relied on.
-    void verify() const;
     static Document blank();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;

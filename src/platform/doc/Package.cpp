@@ -1,14 +1,18 @@
 #include "platform/doc/Package.h"
 
+#include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include <expat.h>
 
 #include <zip.h>
 
@@ -24,47 +28,39 @@ AppError damaged(const QString& path, const QString& why) {
 
 QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
-// Reads one entry whole, checking what it really holds against what it declares (the read
-// past the declared end also makes the library check the entry's check sum).
-bool readEntry(zip_t* z, zip_uint64_t index, std::string& data) {
-    zip_file_t* f = zip_fopen_index(z, index, 0);
-    if (!f) return false;
-    zip_uint64_t got = 0;
-    while (got < data.size()) {
-        const zip_int64_t n = zip_fread(f, data.data() + got, data.size() - got);
-        if (n <= 0) break;
-        got += zip_uint64_t(n);
+// An open archive, discarded at the end.
+struct Archive {
+    zip_t* z = nullptr;
+    explicit Archive(const QString& path) {
+        if (!QFileInfo(path).isFile())
+            throw AppError(ErrFileNotFound,
+                           QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
+                           kSource);
+        int err = 0;
+        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        if (!z) throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
     }
-    char extra = 0;
-    const bool whole = got == data.size() && zip_fread(f, &extra, 1) == 0;
-    zip_fclose(f);
-    return whole;
-}
+    ~Archive() { zip_discard(z); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+};
 
-} // namespace
+// An entry as it declares itself.
+struct Entry {
+    zip_uint64_t index;
+    std::string name;
+    zip_uint64_t size;
+};
 
-Package Package::load(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        throw AppError(ErrFileNotFound, QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
-                       kSource);
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z) throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
-    struct Close {
-        zip_t* z;
-        ~Close() { zip_discard(z); }
-    } close{z};
+// What the entries declare, checked whole before anything is read: their number, the size
+// of each and of all together, the expansion of each and of the whole package.
+std::vector<Entry> declaredEntries(zip_t* z, const QString& path) {
     const zip_int64_t n = zip_get_num_entries(z, 0);
-    if (n > kMaxEntries)
-        throw damaged(path, QStringLiteral("contiene %1 parti, più delle %2 ammesse").arg(n).arg(kMaxEntries));
-    // What the entries declare, checked whole before anything is read.
-    struct Entry {
-        zip_uint64_t index;
-        std::string name;
-        zip_uint64_t size;
-    };
+    if (n > Package::kMaxEntries)
+        throw damaged(
+            path, QStringLiteral("contiene %1 parti, più delle %2 ammesse").arg(n).arg(Package::kMaxEntries));
     std::vector<Entry> entries;
-    zip_uint64_t total = 0;
+    zip_uint64_t total = 0, packed = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -74,28 +70,194 @@ Package Package::load(const QString& path) {
         const QString shown = QString::fromStdString(name);
         if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
             throw damaged(path, QStringLiteral("parte %1 senza dimensione").arg(shown));
-        if (st.size > zip_uint64_t(kMaxEntryBytes))
-            throw damaged(path, QStringLiteral("la parte %1 dichiara %2 MB, più dei %3 ammessi")
-                                    .arg(shown, megabytes(qint64(std::min<zip_uint64_t>(st.size, 1ULL << 62))),
-                                         megabytes(kMaxEntryBytes)));
-        if (st.size > zip_uint64_t(kRatioFreeBytes) && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(kMaxRatio))
-            throw damaged(path, QStringLiteral("la parte %1 si espande più di %2 volte").arg(shown).arg(kMaxRatio));
+        if (st.size > zip_uint64_t(Package::kMaxEntryBytes))
+            throw damaged(path,
+                          QStringLiteral("la parte %1 dichiara %2 MB, più dei %3 ammessi")
+                              .arg(shown, megabytes(qint64(std::min<zip_uint64_t>(st.size, 1ULL << 62))),
+                                   megabytes(Package::kMaxEntryBytes)));
+        if (st.size > zip_uint64_t(Package::kRatioFreeBytes) &&
+            st.size / std::max<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(Package::kMaxRatio))
+            throw damaged(
+                path,
+                QStringLiteral("la parte %1 si espande più di %2 volte").arg(shown).arg(Package::kMaxRatio));
         total += st.size;
-        if (total > zip_uint64_t(kMaxTotalBytes))
-            throw damaged(path, QStringLiteral("le parti insieme superano i %1 MB ammessi").arg(megabytes(kMaxTotalBytes)));
+        packed += st.comp_size;
+        if (total > zip_uint64_t(Package::kMaxTotalBytes))
+            throw damaged(path, QStringLiteral("le parti insieme superano i %1 MB ammessi")
+                                    .arg(megabytes(Package::kMaxTotalBytes)));
         entries.push_back({zip_uint64_t(i), name, st.size});
     }
+    // Many small parts of one kind expand together as one large part would.
+    if (total > zip_uint64_t(Package::kRatioFreeBytes) &&
+        total / std::max<zip_uint64_t>(packed, 1) > zip_uint64_t(Package::kMaxRatio))
+        throw damaged(
+            path, QStringLiteral("le parti insieme si espandono più di %1 volte").arg(Package::kMaxRatio));
+    return entries;
+}
+
+// Reads an entry in pieces, handing each to `take`, checking what it really holds against
+// what it declares (the read past the declared end also makes the library check the
+// entry's check sum).
+void readEntry(zip_t* z, const Entry& e, const QString& path,
+               const std::function<void(const char*, size_t)>& take, std::string& buffer) {
+    zip_file_t* f = zip_fopen_index(z, e.index, 0);
+    bool whole = false;
+    if (f) {
+        zip_uint64_t got = 0;
+        while (got < e.size) {
+            const zip_int64_t n =
+                zip_fread(f, buffer.data(), std::min<zip_uint64_t>(buffer.size(), e.size - got));
+            if (n <= 0) break;
+            take(buffer.data(), size_t(n));
+            got += zip_uint64_t(n);
+        }
+        char extra = 0;
+        whole = got == e.size && zip_fread(f, &extra, 1) == 0;
+        zip_fclose(f);
+    }
+    if (!whole)
+        throw damaged(path, QStringLiteral("la parte %1 non corrisponde a quanto dichiara")
+                                .arg(QString::fromStdString(e.name)));
+}
+
+bool xmlPart(const std::string& name) {
+    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) ||
+           (name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0);
+}
+
+// Whether an XML part is well formed, read in pieces with a streaming parser, so that no
+// part is ever held whole: the text comes in pieces, and a single piece of markup (a tag
+// with its attributes, a comment) larger than kMaxMarkupBytes is refused. A document type
+// declaration is refused too (packages carry none, and with it no entity is expanded). On
+// the way it notes the content types declared and whether the main text has its body.
+class XmlCheck {
+public:
+    static constexpr size_t kMaxMarkupBytes = 16u << 20;
+
+    XmlCheck(const std::string& name, std::vector<std::string>* types) : m_types(types) {
+        m_main = name == "word/document.xml";
+        m_parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &XmlCheck::start, &XmlCheck::end);
+        XML_SetCharacterDataHandler(m_parser, [](void* self, const XML_Char*, int) { token(self); });
+        XML_SetCommentHandler(m_parser, [](void* self, const XML_Char*) { token(self); });
+        XML_SetProcessingInstructionHandler(
+            m_parser, [](void* self, const XML_Char*, const XML_Char*) { token(self); });
+        XML_SetXmlDeclHandler(m_parser,
+                              [](void* self, const XML_Char*, const XML_Char*, int) { token(self); });
+        XML_SetStartDoctypeDeclHandler(
+            m_parser, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+                auto* c = static_cast<XmlCheck*>(self);
+                c->m_refused = QStringLiteral("dichiarazione del tipo di documento non ammessa");
+                XML_StopParser(c->m_parser, XML_FALSE);
+            });
+    }
+    ~XmlCheck() { XML_ParserFree(m_parser); }
+    XmlCheck(const XmlCheck&) = delete;
+    XmlCheck& operator=(const XmlCheck&) = delete;
+
+    // Feeds a piece; the reason of the refusal when the part is not well formed.
+    std::optional<QString> feed(const char* data, size_t n, bool last) {
+        m_quiet += n;
+        if (XML_Parse(m_parser, data, int(n), last) == XML_STATUS_ERROR) {
+            if (!m_refused.isEmpty()) return m_refused;
+            return QStringLiteral("riga %1: %2")
+                .arg(XML_GetCurrentLineNumber(m_parser))
+                .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))));
+        }
+        if (m_quiet > kMaxMarkupBytes)
+            return QStringLiteral("un elemento supera i %1 MB ammessi").arg(kMaxMarkupBytes >> 20);
+        return std::nullopt;
+    }
+    bool hasBody() const { return m_body; }
+
+private:
+    static void token(void* self) { static_cast<XmlCheck*>(self)->m_quiet = 0; }
+    static void start(void* self, const XML_Char* name, const XML_Char** atts) {
+        auto* c = static_cast<XmlCheck*>(self);
+        c->m_quiet = 0;
+        if (c->m_main) {
+            // As the layer finds it: the element w:body inside the root element w:document.
+            if (c->m_depth == 0) c->m_document = std::strcmp(name, "w:document") == 0;
+            if (c->m_depth == 1 && c->m_document && std::strcmp(name, "w:body") == 0) c->m_body = true;
+        }
+        if (c->m_types && c->m_depth == 1)
+            for (int i = 0; atts[i]; i += 2)
+                if (std::strcmp(atts[i], "ContentType") == 0) c->m_types->emplace_back(atts[i + 1]);
+        ++c->m_depth;
+    }
+    static void end(void* self, const XML_Char*) {
+        auto* c = static_cast<XmlCheck*>(self);
+        c->m_quiet = 0;
+        --c->m_depth;
+    }
+
+    XML_Parser m_parser;
+    std::vector<std::string>* m_types;
+    QString m_refused;
+    size_t m_quiet = 0;
+    int m_depth = 0;
+    bool m_main = false, m_document = false, m_body = false;
+};
+
+} // namespace
+
+Package Package::load(const QString& path) {
+    const Archive a(path);
+    const std::vector<Entry> entries = declaredEntries(a.z, path);
     Package pkg;
     pkg.m_source = path;
-    for (Entry& e : entries) {
-        std::string data(size_t(e.size), '\0');
-        if (!readEntry(z, e.index, data))
-            throw damaged(path, QStringLiteral("la parte %1 non corrisponde a quanto dichiara").arg(QString::fromStdString(e.name)));
+    std::string buffer(1u << 16, '\0');
+    for (const Entry& e : entries) {
+        std::string data;
+        data.reserve(size_t(e.size));
+        readEntry(
+            a.z, e, path, [&](const char* p, size_t n) { data.append(p, n); }, buffer);
         pkg.m_parts[e.name] = std::move(data);
     }
     if (!pkg.has("[Content_Types].xml") || !pkg.has("word/document.xml"))
         throw damaged(path, QStringLiteral("manca il testo del documento"));
     return pkg;
+}
+
+std::vector<std::string> Package::check(const QString& path) {
+    const Archive a(path);
+    const std::vector<Entry> entries = declaredEntries(a.z, path);
+    std::vector<std::string> types;
+    bool hasTypes = false, hasMain = false, hasBody = false;
+    std::string buffer(1u << 16, '\0');
+    for (const Entry& e : entries) {
+        if (!xmlPart(e.name)) {
+            readEntry(
+                a.z, e, path, [](const char*, size_t) {}, buffer);
+            continue;
+        }
+        const bool typesPart = e.name == "[Content_Types].xml";
+        hasTypes = hasTypes || typesPart;
+        hasMain = hasMain || e.name == "word/document.xml";
+        XmlCheck xml(e.name, typesPart ? &types : nullptr);
+        std::optional<QString> bad;
+        readEntry(
+            a.z, e, path,
+            [&](const char* p, size_t n) {
+                if (!bad) bad = xml.feed(p, n, false);
+            },
+            buffer);
+        if (!bad) bad = xml.feed(nullptr, 0, true);
+        if (bad)
+            throw AppError(ErrFileNotFound,
+                           QStringLiteral("Il documento %1 è danneggiato (%2: %3).")
+                               .arg(QDir::toNativeSeparators(path), QString::fromStdString(e.name), *bad),
+                           kSource);
+        hasBody = hasBody || xml.hasBody();
+    }
+    if (!hasTypes || !hasMain) throw damaged(path, QStringLiteral("manca il testo del documento"));
+    if (!hasBody)
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Il documento %1 è danneggiato (manca il corpo del testo).")
+                           .arg(QDir::toNativeSeparators(path)),
+                       kSource);
+    return types;
 }
 
 const std::string& Package::part(const std::string& name) const {
@@ -125,26 +287,15 @@ void Package::save(const QString& path) const {
                         QStringLiteral("Impossibile salvare il documento %1: %2.").arg(QDir::toNativeSeparators(path), why),
                         kSource);
     };
-    // A temporary name in the same folder, so that the rename is a move inside one file system.
-    // The file is made as any new file of the user's (the umask applies), so the document can
-    // be read by whom the user's other files can: the archive keeps the mode of the file it
-    // writes over.
-    QString temp;
-    for (int attempt = 0; temp.isEmpty(); ++attempt) {
-        const QString name = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-                             QString::number(QRandomGenerator::global()->generate(), 36);
-        QFile probe(name);
-        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            temp = name;
-        else if (!probe.exists() || attempt >= 100)
-            throw diskError(probe.errorString());
-    }
+    // A temporary name in the same folder, so that the rename is a move inside one file system;
+    // the document gets the permissions of any new file of the user's.
+    os::StagedFile staged(path);
+    if (!staged.isOpen()) throw diskError(staged.error());
+    staged.file().close(); // the archive library writes the file itself
+    const QString temp = staged.path();
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) {
-        QFile::remove(temp);
-        throw diskError(QStringLiteral("archivio non creato"));
-    }
+    if (!z) throw diskError(QStringLiteral("archivio non creato"));
     // [Content_Types].xml first, as the word processors write it.
     std::vector<const std::pair<const std::string, std::string>*> order;
     if (auto it = m_parts.find("[Content_Types].xml"); it != m_parts.end()) order.push_back(&*it);
@@ -155,24 +306,15 @@ void Package::save(const QString& path) const {
         if (!src || zip_file_add(z, kv->first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (src) zip_source_free(src);
             zip_discard(z);
-            QFile::remove(temp);
             throw diskError(QStringLiteral("parte non scritta"));
         }
     }
     if (zip_close(z) != 0) {
         const QString why = QString::fromLocal8Bit(zip_strerror(z));
         zip_discard(z);
-        QFile::remove(temp);
         throw diskError(why);
     }
-    // rename(2) replaces an existing file in one step: the old document stays whole until then.
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(temp).toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (ec) {
-        QFile::remove(temp);
-        throw diskError(QString::fromLocal8Bit(ec.message().c_str()));
-    }
+    if (!staged.publish()) throw diskError(staged.error());
 }
 
 } // namespace fer::doc

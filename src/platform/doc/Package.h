@@ -9,8 +9,12 @@
 // kMaxEntryBytes and all together no more than kMaxTotalBytes, both as declared and as
 // really read (an entry that holds more or less than it declares, or whose check sum does
 // not match, is damaged); no entry past kRatioFreeBytes that expands more than kMaxRatio
-// times its compressed size. Documents of the program and of the word processors stay far
+// times its compressed size, and no package whose entries together do (many entries just
+// under the first limit). Documents of the program and of the word processors stay far
 // within them.
+//
+// check() reads a package as load() does without holding it: a file that a user brings in
+// is known to open, whatever its size, with the memory of a few pieces of it.
 #include <QString>
 
 #include <map>
@@ -28,6 +32,12 @@ public:
     static constexpr long long kMaxRatio = 200;
 
     static Package load(const QString& path);
+    // Reads the package at `path` entry by entry within the same limits, every entry in
+    // pieces (its size and check sum checked) and every XML part through a streaming parser,
+    // holding no part whole; the main text must have its body. Answers the content types
+    // that [Content_Types].xml declares. Throws AppError as load() does, and when a part is
+    // no well-formed XML.
+    static std::vector<std::string> check(const QString& path);
 
     bool has(const std::string& name) const { return m_parts.count(name) != 0; }
     // The bytes of a part; throws AppError when the package lacks it.

@@ -1,0 +1,73 @@
+#include "platform/os/StagedFile.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fer::os {
+namespace {
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString randomName(int length) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
+    return out;
+}
+
+} // namespace
+
+StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(target) {
+    const QFileInfo info(target);
+    const QString start = info.absolutePath() + QLatin1Char('/') +
+                          (prefix.isEmpty() ? QLatin1Char('.') + info.fileName() + QLatin1Char('.') : prefix);
+    // Made as any new file of the user's (open(2) with 0666 and the umask), never taken over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_file.setFileName(start + randomName(6));
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_temp = m_file.fileName();
+            return;
+        }
+        if (!m_file.exists()) break;
+    }
+    m_error = m_file.errorString();
+}
+
+StagedFile::~StagedFile() {
+    if (m_temp.isEmpty() || m_published) return;
+    m_file.close();
+    QFile::remove(m_temp);
+}
+
+bool StagedFile::write(const QByteArray& bytes) {
+    if (m_file.write(bytes) == bytes.size()) return true;
+    m_error = m_file.errorString();
+    return false;
+}
+
+bool StagedFile::publish() {
+    if (m_temp.isEmpty()) return false;
+    if (m_file.isOpen()) {
+        if (!m_file.flush()) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        m_file.close();
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(m_temp), fsPath(m_target), ec);
+    if (ec) {
+        m_error = QString::fromLocal8Bit(ec.message().c_str());
+        return false;
+    }
+    m_published = true;
+    return true;
+}
+
+} // namespace fer::os
