@@ -6,6 +6,7 @@ The build zips each folder with the parts in data/templates/common into <NAME>.d
     python3 data/tools/balance_templates.py
 """
 import os
+import zlib
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,18 +23,26 @@ WIDTHS = (6038, 1800, 1800)
 
 
 class Ids:
-    n = 0
+    """Bookmark ids that follow from the names, so that a row added to a template or left out
+    of it changes no other line of its sources."""
+    used = set()
 
-    def next(self):
-        self.n += 1
-        return self.n
+    def reset(self):
+        self.used = set()
+
+    def of(self, name):
+        i = zlib.crc32(name.encode()) % 1000000 + 1
+        if i in self.used:
+            raise SystemExit(f"id del segnalibro {name} già usato")
+        self.used.add(i)
+        return i
 
 
 ids = Ids()
 
 
 def bm(name):
-    i = ids.next()
+    i = ids.of(name)
     return f'<w:bookmarkStart w:id="{i}" w:name="{name}"/><w:bookmarkEnd w:id="{i}"/>'
 
 
@@ -45,8 +54,25 @@ def run(text, bold=False, size=None, italic=False):
     return f'<w:r>{rpr}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False):
-    props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing w:before="{before}"/>' if before else "")
+# The advance widths, in thousandths of the size, of the characters that begin the captions
+# (blanks, the letter and the roman number of a title or sub-title) in the documents' font,
+# Arial (Liberation Sans has its widths), regular and bold.
+WIDTHS_OF = {False: {" ": 278, ")": 333, "-": 333, "A": 667, "B": 667, "C": 722, "D": 722, "E": 667,
+                     "I": 278, "V": 667, "X": 667},
+             True: {" ": 278, ")": 333, "-": 333, "A": 722, "B": 722, "C": 722, "D": 722, "E": 667,
+                    "I": 278, "V": 667, "X": 667}}
+
+
+def width(text, bold, size=9):
+    """The width of a text in twips."""
+    return round(sum(WIDTHS_OF[bold][c] for c in text) * size * 20 / 1000)
+
+
+def para(text="", mark=None, bold=False, size=None, align=None, italic=False, before=0, keep=False, after=0,
+         hang=0):
+    spacing = (f' w:before="{before}"' if before else "") + (f' w:after="{after}"' if after else "")
+    props = (("<w:keepNext/>" if keep else "") + (f'<w:spacing{spacing}/>' if spacing else "")
+             + (f'<w:ind w:left="{hang}" w:hanging="{hang}"/>' if hang else "")
              + (f'<w:jc w:val="{align}"/>' if align else ""))
     ppr = f"<w:pPr>{props}</w:pPr>" if props else ""
     return f"<w:p>{ppr}{bm(mark) if mark else ''}{run(text, bold, size, italic)}</w:p>"
@@ -56,11 +82,15 @@ def cell(width, content):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False):
+def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False, heading=False, lead=""):
     """A row of the balance: never split across pages; `keep` holds it on the page of the row
     below it (a heading with its first line, a line with its total), and the rows typed above
-    an item row take that from it."""
-    return ("<w:tr><w:trPr><w:cantSplit/></w:trPr>" + cell(WIDTHS[0], para(desc, mark, bold, before=before, keep=keep))
+    an item row take that from it; a `heading` row is repeated at the top of every page that
+    the table goes on to. The description begins with its `lead` (blanks, a letter or a
+    number), and the lines it wraps to stand under its first word."""
+    trpr = "<w:cantSplit/>" + ("<w:tblHeader/>" if heading else "")
+    first = para(lead + desc, mark, bold, before=before, keep=keep, hang=width(lead, bold) if lead else 0)
+    return (f"<w:tr><w:trPr>{trpr}</w:trPr>" + cell(WIDTHS[0], first)
             + cell(WIDTHS[1], para(a, None, bold, align="right", before=before, keep=keep))
             + cell(WIDTHS[2], para(b, None, bold, align="right", before=before, keep=keep)) + "</w:tr>")
 
@@ -68,7 +98,7 @@ def row(desc="", mark=None, bold=False, a="", b="", before=0, keep=False):
 def table(rows, widths=WIDTHS):
     grid = "".join(f'<w:gridCol w:w="{w}"/>' for w in widths)
     return (f'<w:tbl><w:tblPr><w:tblW w:w="{sum(widths)}" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>'
-            f'<w:tblGrid>{grid}</w:tblGrid>{"".join(rows)}</w:tbl>')
+            f'<w:tblGrid>{grid}</w:tblGrid>\n' + "\n".join(rows) + "\n</w:tbl>")
 
 
 def read_chart(name):
@@ -86,6 +116,10 @@ def balance_body(variant):
     """Tables of the balance sheet and income statement with every bookmark of both chart years."""
     old, new = read_chart(f"pdccee_2003_{variant}.csv"), read_chart(f"pdccee_9999_{variant}.csv")
     titles, sottos, desc_t, desc_s = {}, {}, {}, {}
+    # Item 90 is the chart's mark of the year's result (Passivo A IX), not an item of the
+    # civil code: the result prints on its sub-title's own row with the amounts, as the other
+    # equity sub-titles do, so that sub-title has no row of items.
+    result = {(sez, tit, sotto) for chart in (new, old) for sez, tit, sotto, prog, sub, desc in chart if prog == 90}
     for chart in (new, old):  # the 2003 texts win for sub-titles (the template keeps that order)
         for sez, tit, sotto, prog, sub, desc in chart:
             titles.setdefault(sez, [])
@@ -103,17 +137,19 @@ def balance_body(variant):
     # the income statement's last title with the result and the signature.
     out = [para("", "INIZ_BILA")]
     for sez in ("A", "P", "E"):
-        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True)]
+        # The section and the years head each page of the section.
+        rows = [row(SECTION_NAMES[sez], None, True, "D_ATT", "D_PRE", keep=True, heading=True)]
         last = sorted(titles[sez])[-1]
         for tit in sorted(titles[sez]):
-            rows.append(row(f"{tit}) {desc_t.get((sez, tit), '')}".upper(), f"{sez}{tit}000000", True, keep=True))
+            rows.append(row(desc_t.get((sez, tit), "").upper(), f"{sez}{tit}000000", True, keep=True, lead=f"{tit}) "))
             subs = sorted(sottos.get((sez, tit), ()))
             for s in subs:
                 roman = [k for k, v in ROMAN.items() if v == s][0]
                 # The sub-title's own row takes its total, whose amounts stand 6 points lower.
-                rows.append(row(f"   {roman} - {desc_s.get((sez, tit, s), '')}".upper(), f"{sez}{tit}{s:02d}0000",
-                                before=120, keep=True))
-                rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
+                rows.append(row(desc_s.get((sez, tit, s), "").upper(), f"{sez}{tit}{s:02d}0000", before=120,
+                                keep=True, lead=f"   {roman} - "))
+                if (sez, tit, s) not in result:
+                    rows.append(row("", f"{sez}{tit}{s:02d}0100", keep=True))
             if not subs:
                 rows.append(row("", f"{sez}{tit}000100", keep=True))
             # Totale B keeps with the difference that follows it.
@@ -141,7 +177,7 @@ def balance_body(variant):
     out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMB")}</w:p>')
     out.append(para("E_BOLLO_FOOTER", None, False, 8, italic=True))
     out.append(para("", "FINE_BILA"))
-    return "".join(out)
+    return "\n".join(out)
 
 
 PAGE = '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="567" w:footer="567" w:gutter="0"/>'
@@ -161,15 +197,16 @@ def header_xml(stamp, anno=True):
              "C.C.I.A.A. di C_CIA - R.E.A. n. N_CIA",
              "D_PAR_COOP1 V_PAR_COOP1 D_PAR_COOP2 V_PAR_COOP2 D_PAR_COOP3 V_PAR_COOP3",
              "D_PAR1 V_PAR1 D_PAR2 V_PAR2"] + (["D_ANNO V_ANNO D_PIVA V_PIVA"] if anno else [])
-    body = "".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
-    body += para("D_BIL", None, True, 11, "center") + para("F_BIL", None, False, 9, "center")
+    body = "\n".join(para(t, None, t == "R_SOC", 9, "center") for t in lines)
+    body += "\n" + para("D_BIL", None, True, 11, "center") + "\n" + para("F_BIL", None, False, 9, "center")
     if stamp:
-        body += para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
-    body += para("E_BOLLO_HEADER", None, False, 7, "center", italic=True)
-    return f"{HEAD}<w:hdr {NS}>{body}</w:hdr>"
+        body += "\n" + para("Autorizzazione E_CIA n. N_AUT del D_AUT - E_AGE", None, False, 7, "center")
+    # Some space between the heading and the text of the page.
+    body += "\n" + para("E_BOLLO_HEADER", None, False, 7, "center", italic=True, after=120)
+    return f"{HEAD}<w:hdr {NS}>\n{body}\n</w:hdr>\n"
 
 
-FOOTER = f'{HEAD}<w:ftr {NS}>{para("C_FIS", None, False, 8, "right")}</w:ftr>'
+FOOTER = f'{HEAD}<w:ftr {NS}>\n{para("C_FIS", None, False, 8, "right")}\n</w:ftr>\n'
 CT_HDR = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"
 CT_FTR = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"
 
@@ -178,7 +215,7 @@ def write(name, body, sect, headers=()):
     base = os.path.join(OUT, name, "word")
     os.makedirs(os.path.join(base, "_rels"), exist_ok=True)
     with open(os.path.join(base, "document.xml"), "w", encoding="utf-8") as f:
-        f.write(f"{HEAD}<w:document {NS}><w:body>{body}{sect}</w:body></w:document>")
+        f.write(f"{HEAD}<w:document {NS}><w:body>\n{body}\n{sect}\n</w:body></w:document>\n")
     rels = ['<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>',
             '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>']
     overrides = ['<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"/>',
@@ -204,25 +241,25 @@ def notes_body():
     for n in range(1, 21):
         out.append(para("", f"comm{n:04d}"))
     out.append(para("", "FINE_NOTA"))
-    # The signature stays on one page.
+    # The signature stays on one page, with the text that follows it.
     out.append(para("Il legale rappresentante", None, False, None, "right", keep=True))
     out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("E_AMMN")}</w:p>')
-    out.append(f'<w:p><w:pPr><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
-    return "".join(out)
+    out.append(f'<w:p><w:pPr><w:keepNext/><w:jc w:val="right"/></w:pPr>{bm("Q_AMMN")}</w:p>')
+    return "\n".join(out)
 
 
 def main():
     for name, variant in (("BILANCEE", "O"), ("BILACOMP", "A")):
-        ids.n = 0
+        ids.reset()
         write(name, balance_body(variant), LAST_SECTION,
               [("rHdr1", "header1.xml", header_xml(True)), ("rHdr2", "header2.xml", header_xml(False)),
                ("rFtr1", "footer1.xml", FOOTER)])
-    ids.n = 0
+    ids.reset()
     write("NOTAINTE", notes_body(), PLAIN_SECTION)
-    ids.n = 0
+    ids.reset()
     write("SOLONOTA", notes_body() + para("E_BOLLO_FOOTER", None, False, 8, italic=True), ONE_SECTION,
           [("rHdr1", "header1.xml", header_xml(True, False)), ("rFtr1", "footer1.xml", FOOTER)])
-    ids.n = 0
+    ids.reset()
     ordi = table(["<w:tr>" + cell(7838, para("Descrizione", None, True)) +
                   cell(1800, para("Importo", "INIZ_ORDI", True, align="right")) + "</w:tr>"], (7838, 1800))
     write("BILANORD", para("CONTI D'ORDINE", None, True, 12, "center") + para() + ordi + para(), PLAIN_SECTION)

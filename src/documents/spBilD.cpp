@@ -85,6 +85,7 @@ private:
     void CreaNota();
     void StamComm();
     void StamPros();
+    void keepHeadings();
     void StamBoll();
 
     const BilDOptions& o;
@@ -226,12 +227,63 @@ void Run::StamPros() {
     }
 }
 
+// Pages break where the notes allow it: a chapter's heading stays on the page of its first
+// words or table (the heading and the empty paragraphs after it keep with what follows, so
+// the heading of an empty chapter keeps with the next one), and the last words of the notes
+// stay on the page of the signature, which never stands alone.
+void Run::keepHeadings() {
+    doc::Selection& s = d->selection();
+    constexpr int kParagraphs = 50; // the empty paragraphs looked through
+    // A run of empty chapters keeps together up to this many, so that a run longer than a
+    // page still fills its pages.
+    constexpr int kEmptyRun = 6;
+    auto active = [](const QString& st) { return st != QLatin1String("--") && st != QLatin1String("NO"); };
+    int emptyRun = 0;
+    for (int n = 1; n <= g_nQuad; ++n) {
+        if (!goTo(QStringLiteral("comm%1").arg(n, 4, 10, QLatin1Char('0')))) continue;
+        s.collapse();
+        s.setKeepWithNext(true);
+        QString next; // the words after the heading
+        for (int i = 0; i < kParagraphs; ++i) {
+            s.endKey();
+            s.moveRight(doc::Unit::Character);
+            if (s.inTable()) break;
+            s.endKey(true);
+            next = s.text().simplified();
+            s.collapse();
+            if (!next.isEmpty()) break;
+            s.setKeepWithNext(true);
+        }
+        bool empty = false;
+        for (int m = n + 1; m <= g_nQuad && !empty; ++m)
+            empty = (active(g_QuadNota[m].StaComm) || active(g_QuadNota[m].StaPros)) &&
+                    next.compare(g_QuadNota[m].TitQuad.simplified(), Qt::CaseInsensitive) == 0;
+        emptyRun = empty ? emptyRun + 1 : 0;
+        if (emptyRun == kEmptyRun) {
+            s.moveLeft(doc::Unit::Character);
+            s.setKeepWithNext(false);
+            emptyRun = 0;
+        }
+    }
+    if (!goTo(QStringLiteral("FINE_NOTA"))) return;
+    s.collapse();
+    for (int i = 0; i < kParagraphs; ++i) {
+        s.setKeepWithNext(true);
+        s.homeKey(true);
+        const bool words = !s.text().trimmed().isEmpty();
+        s.collapse();
+        if (words) break;
+        s.moveLeft(doc::Unit::Character);
+    }
+}
+
 void Run::CreaNota() {
     if (o.fBila) need(QStringLiteral("FINE_BILA"), QStringLiteral("Stampa Bilancio"));
     if (o.fNota) {
         need(QStringLiteral("INIZ_NOTA"), QStringLiteral("Stampa Nota Integrativa"));
         StamComm();
         StamPros();
+        keepHeadings();
         if (cancelled()) return;
         SostTest(0, Story::Main);
         need(QStringLiteral("E_AMMN"), QStringLiteral("Stampa Bilancio"));

@@ -88,62 +88,89 @@ QVector<BalanceRow> readRows(db::Recordset& rs, BilaSource source) {
     return rows;
 }
 
+// The archive holds an item account by account: the rows of one item make one line, the
+// sum of its accounts' shares (each share in whole units, as every reader of the archive
+// takes them).
+void mergeShares(QVector<BalanceRow>& rows) {
+    QVector<BalanceRow> out;
+    out.reserve(rows.size());
+    for (const BalanceRow& r : std::as_const(rows)) {
+        if (out.isEmpty() || !(out.back().key == r.key)) {
+            out.append(r);
+            continue;
+        }
+        BalanceRow& line = out.back();
+        for (size_t i = 0; i < 4; ++i) {
+            line.importo[i] += r.importo[i];
+            line.nullo[i] = line.nullo[i] && r.nullo[i];
+        }
+        line.position = std::max(line.position, r.position);
+    }
+    rows.swap(out);
+}
+
 } // namespace
 
 BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QString& fAbb, int annc,
                         const QString& nPdc) {
-    const QString table = source == BilaSource::Bilcee ? QStringLiteral("bilcee") : QStringLiteral("tempcee2");
+    const bool archive = source == BilaSource::Tempcee2;
+    const QString table = archive ? QStringLiteral("tempcee2") : QStringLiteral("bilcee");
+    const QString variant = fAbb.trimmed();
     BilaQuery q;
     q.annc = annc;
     q.annoCee = annoCee;
     q.fAbb = fAbb;
-    if (server) {
-        // Every item of the chart, with the source's columns null where the year has none.
-        q.sql = QStringLiteral("SELECT %1, pdccee.prog_label, pdccee.descrizione, s.descrizione AS c_descr, %2 "
-                               "FROM pdccee LEFT JOIN %3 s ON %4 AND s.anno = ?")
-                    .arg(kKeyCols.arg(QStringLiteral("pdccee")), amounts(source, QStringLiteral("s")), table,
-                         keyJoin(QStringLiteral("pdccee"), QStringLiteral("s")));
-        q.bound << annc;
-        if (source == BilaSource::Tempcee2) {
-            q.sql += QStringLiteral(" AND s.numero = ?");
-            q.bound << nPdc;
-        }
-        q.sql += QStringLiteral(" WHERE pdccee.anno = ? AND pdccee.abbreviato = ? ORDER BY %1")
-                     .arg(kKeyCols.arg(QStringLiteral("pdccee")));
-        q.bound << annoCee << fAbb.trimmed();
+    if (server && !archive) {
+        // Every item of the chart, with the balance's columns null where the year has none.
+        q.sql =
+            QStringLiteral("SELECT %1, pdccee.prog_label, pdccee.descrizione, s.descrizione AS c_descr, %2 "
+                           "FROM pdccee LEFT JOIN bilcee s ON %3 AND s.anno = ? "
+                           "WHERE pdccee.anno = ? AND pdccee.abbreviato = ? ORDER BY %1")
+                .arg(kKeyCols.arg(QStringLiteral("pdccee")), amounts(source, QStringLiteral("s")),
+                     keyJoin(QStringLiteral("pdccee"), QStringLiteral("s")));
+        q.bound << annc << annoCee << variant;
         return q;
     }
-    if (source == BilaSource::Bilcee) {
-        // The balance's rows, and for an item that the balance has only sub-items of, the
-        // item's own row of the chart without amounts, so that its line reads the chart's
-        // caption (as the server's statement does) rather than its first sub-item's.
-        const QString sameItem =
-            QStringLiteral("b.anno = ? AND b.sezione = c.sezione AND b.titolo = c.titolo AND "
-                           "b.sotto_titolo = c.sotto_titolo AND b.progressivo = c.progressivo");
+    // The source's rows, and for an item that the source has only sub-items of, the item's
+    // own row of the chart without amounts, so that its line reads the chart's caption rather
+    // than its first sub-item's.
+    const QString sameItem =
+        (archive ? QStringLiteral("b.anno = ? AND b.numero = ?") : QStringLiteral("b.anno = ?")) +
+        QStringLiteral(
+            " AND b.sezione = c.sezione AND b.titolo = c.titolo AND b.sotto_titolo = c.sotto_titolo "
+            "AND b.progressivo = c.progressivo");
+    const QString chartItems =
+        QStringLiteral("SELECT %1, MAX(c.prog_label), MAX(c.descrizione), NULL, %2 "
+                       "FROM pdccee c WHERE c.anno = ? AND c.abbreviato = ? AND c.progressivo <> 0 "
+                       "AND c.sub_progressivo = 0 "
+                       "AND EXISTS (SELECT 1 FROM %3 b WHERE %4 AND b.sub_progressivo <> 0) "
+                       "AND NOT EXISTS (SELECT 1 FROM %3 b WHERE %4 AND b.sub_progressivo = 0) "
+                       "GROUP BY %1 ORDER BY 1, 2, 3, 4, 5")
+            .arg(kKeyCols.arg(QStringLiteral("c")),
+                 archive ? QStringLiteral("NULL, NULL, NULL, NULL, NULL")
+                         : QStringLiteral("NULL, NULL, NULL, NULL"),
+                 table, sameItem);
+    if (!archive) {
         q.sql = QStringLiteral(
                     "SELECT %1, s.prog_label, s.descrizione, s.descrizione AS c_descr, %2 FROM bilcee s "
-                    "WHERE s.anno = ? "
-                    "UNION ALL "
-                    "SELECT %3, MAX(c.prog_label), MAX(c.descrizione), NULL, NULL, NULL, NULL, NULL "
-                    "FROM pdccee c WHERE c.anno = ? AND c.abbreviato = ? AND c.progressivo <> 0 "
-                    "AND c.sub_progressivo = 0 "
-                    "AND EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo <> 0) "
-                    "AND NOT EXISTS (SELECT 1 FROM bilcee b WHERE %4 AND b.sub_progressivo = 0) "
-                    "GROUP BY %3 ORDER BY 1, 2, 3, 4, 5")
-                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
-                         kKeyCols.arg(QStringLiteral("c")), sameItem);
-        q.bound << annc << annoCee << fAbb.trimmed() << annc << annc;
+                    "WHERE s.anno = ? UNION ALL %3")
+                    .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")), chartItems);
+        q.bound << annc << annoCee << variant << annc << annc;
         return q;
     }
-    // The archive has no label of its own: the item's label in the year's chart (blank when
-    // the chart lacks the item).
-    q.sql = QStringLiteral("SELECT %1, COALESCE((SELECT MAX(c.prog_label) FROM pdccee c WHERE c.anno = ? "
-                           "AND c.abbreviato = ? AND %3), '') AS prog_label, s.descrizione, "
-                           "s.descrizione AS c_descr, %2 FROM tempcee2 s WHERE s.anno = ? AND s.numero = ? "
-                           "ORDER BY %1")
-                .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
-                     keyJoin(QStringLiteral("c"), QStringLiteral("s")));
-    q.bound << annoCee << fAbb.trimmed() << annc << nPdc;
+    // The archive places an item account by account, each row with the account's text: its
+    // rows read the label and caption of the item in the year's chart (the account's text
+    // where the chart lacks the item). One statement for either kind of archives.
+    q.sql =
+        QStringLiteral("SELECT %1, COALESCE(c.prog_label, '') AS prog_label, c.descrizione, "
+                       "COALESCE(c.descrizione, s.descrizione) AS c_descr, %2 FROM tempcee2 s "
+                       "LEFT JOIN (SELECT %3, MAX(prog_label) AS prog_label, MAX(descrizione) AS descrizione "
+                       "FROM pdccee WHERE anno = ? AND abbreviato = ? GROUP BY %3) c ON %4 "
+                       "WHERE s.anno = ? AND s.numero = ? UNION ALL %5")
+            .arg(kKeyCols.arg(QStringLiteral("s")), amounts(source, QStringLiteral("s")),
+                 QStringLiteral("sezione, titolo, sotto_titolo, progressivo, sub_progressivo"),
+                 keyJoin(QStringLiteral("c"), QStringLiteral("s")), chartItems);
+    q.bound << annoCee << variant << annc << nPdc << annoCee << variant << annc << nPdc << annc << nPdc;
     return q;
 }
 
@@ -249,6 +276,7 @@ BilaEnd StamBila(db::Connection& cn, const BilaQuery& q, BilaSource source, Bila
     QVector<BalanceRow> rows = readRows(rs, source);
     rs.close();
     ToWholeUnits(rows, source, cn, q.annc, q.annoCee, q.fAbb);
+    mergeShares(rows);
     // The running result starts afresh at every run, also when the year has no titolo A.
     t.RisuEcon = {};
     Key prev;

@@ -84,7 +84,8 @@ struct BilaQuery {
     QString fAbb;
 };
 // The statement of the pass: server archives read every item of the CEE chart of the year's
-// variant joined to the source; local archives the source's own rows.
+// variant joined to the balance, local archives the balance's own rows; the reclassification
+// archive is read alike by both, its rows with the chart's captions.
 BilaQuery StamBilaQuery(bool server, BilaSource source, int annoCee, const QString& fAbb, int annc,
                         const QString& nPdc);
 

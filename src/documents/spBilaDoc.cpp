@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <array>
+#include <cmath>
+
 namespace fer {
 
 using doc::Unit;
@@ -20,6 +23,29 @@ constexpr int kPt3 = 60, kPt6 = 120, kIndent20 = 400;
 constexpr int kLabelCell = 2520;
 // The height of the lines of labels and amounts: a 10-point line.
 constexpr int kSplitLine = 240;
+// The size of the templates' text, in points.
+constexpr double kTextPoints = 9;
+
+// The advance widths of the characters 32 to 126 in the documents' font (Arial, whose widths
+// Liberation Sans and the italics share), in thousandths of the font's size.
+constexpr std::array<short, 95> kArialWidths = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,       // blank to /
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, // 0 to @
+    667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778,
+    722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, 333, // A to `
+    556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, 556, 556,
+    333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584}; // a to ~
+
+// The width of a text of the templates' size, in twips; a character outside the table counts
+// as a digit.
+int textWidth(const QString& text) {
+    double thousandths = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        thousandths += u >= 32 && u <= 126 ? kArialWidths[u - 32] : 556;
+    }
+    return int(std::lround(thousandths * kTextPoints * 20 / 1000));
+}
 } // namespace
 
 bool BilaDocWriter::GotoBkmk(const QString& name) {
@@ -37,6 +63,14 @@ void BilaDocWriter::newLineRow() {
 }
 
 void BilaDocWriter::nextCell() { m_doc.selection().moveRight(Unit::Cell); }
+
+// A description typed after its lead (blanks and the label): the lines it wraps to stand
+// under its first word.
+void BilaDocWriter::typeDescription(const QString& lead, const QString& description) {
+    doc::Selection& s = m_doc.selection();
+    s.typeText(lead + description);
+    s.setHangingIndent(textWidth(lead));
+}
 
 void BilaDocWriter::amount(const Currency& c) { m_doc.selection().typeText(Format(c, g_FmtImpo)); }
 
@@ -137,7 +171,7 @@ void BilaDocWriter::StamProg(BilaTotals& t, const QString& sez, const QString& t
         if (bk.isEmpty() || !GotoBkmk(bk)) return;
         t.fRighVoci = true;
         newLineRow();
-        m_doc.selection().typeText(QStringLiteral("      ") + label.trimmed() + QStringLiteral(") ") + desc.trimmed());
+        typeDescription(QStringLiteral("      ") + label.trimmed() + QStringLiteral(") "), desc.trimmed());
         SplitFmt f;
         f.before = kPt3;
         if (sez == QLatin1String("A") && tit == QLatin1String("B") && sott == QLatin1String("03") && prog == QLatin1String("02"))
@@ -171,7 +205,7 @@ void BilaDocWriter::StamSubP(BilaTotals& t, const QString& sez, const QString& t
     const bool bI_II = sez == QLatin1String("A") && tit == QLatin1String("B") &&
                        (sott == QLatin1String("01") || sott == QLatin1String("02"));
     if (bI_II) {
-        s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
+        typeDescription(QString(10, QLatin1Char(' ')), r.descrizione);
         twoAmounts(r.importo, kPt3);
         return;
     }
@@ -181,17 +215,19 @@ void BilaDocWriter::StamSubP(BilaTotals& t, const QString& sez, const QString& t
     f.italic = true;
     f.indent = kIndent20;
     if (sez == QLatin1String("A") && tit == QLatin1String("B") && sott == QLatin1String("03") && prog == 2) {
-        s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
+        typeDescription(QString(10, QLatin1Char(' ')), r.descrizione);
         split(r.importo, true, false, f);
     } else if ((sez == QLatin1String("A") && tit == QLatin1String("C") && sott == QLatin1String("02")) ||
                (sez == QLatin1String("P") && tit == QLatin1String("D"))) {
-        s.typeText(QString(10, QLatin1Char(' ')) + r.descrizione);
+        typeDescription(QString(10, QLatin1Char(' ')), r.descrizione);
         split(r.importo, false, false, f);
     } else if (sez == QLatin1String("E")) {
-        s.typeText(QString(9, QLatin1Char(' ')) + QChar(96 + r.sub_progressivo.toInt()) + QStringLiteral(") ") + r.descrizione);
+        typeDescription(QString(9, QLatin1Char(' ')) + QChar(96 + r.sub_progressivo.toInt()) +
+                            QStringLiteral(") "),
+                        r.descrizione);
         twoAmounts(r.importo, kPt3, kIndent20, true);
     } else {
-        s.typeText(QString(11, QLatin1Char(' ')) + r.descrizione);
+        typeDescription(QString(11, QLatin1Char(' ')), r.descrizione);
         twoAmounts(r.importo, kPt3, kIndent20, true);
     }
 }

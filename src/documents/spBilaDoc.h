@@ -46,6 +46,7 @@ private:
     QString itemBookmark(const QString& sez, const QString& tit, const QString& sott, int prog) const;
     void newLineRow();
     void nextCell();
+    void typeDescription(const QString& lead, const QString& description);
     void amount(const Currency& c);
     void twoAmounts(const Quad& q, int before = 0, int indent = 0, bool italic = false);
     void resultRow(const QString& bookmark, const Quad& r);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace fer {
 
@@ -44,8 +45,41 @@ void ProsWriter::ApriMode(const QString& code) {
     m_doc.emplace(doc::Document::fromTemplate(path));
 }
 
+namespace {
+
+// A cell that holds an amount, a rate or a count.
+bool holdsAmount(const QString& text) {
+    static const QRegularExpression amount(QStringLiteral("^-?[0-9][0-9.,]*%?$"));
+    return amount.match(text.trimmed()).hasMatch();
+}
+
+// The headings of the tables stay with what they head: a row without an amount (the title, the
+// columns' headings, a caption) keeps with the row after it, and the rows that a table begins
+// with before its first amount head every page that it goes on to. A short table stays on one
+// page: the headings of its later parts (the columns of a split by maturity under the balances
+// of the year) would go on under its first heading, which is not theirs.
+void keepHeadings(doc::Document& d) {
+    constexpr int kShortTable = 20; // rows
+    for (int t = 0; t < d.tableCount(); ++t) {
+        const bool whole = d.rowCount(t) <= kShortTable;
+        bool leading = true;
+        for (int r = 0; r + 1 < d.rowCount(t); ++r) {
+            bool amounts = false;
+            for (int c = 0; c < d.cellCount(t, r) && !amounts; ++c)
+                amounts = holdsAmount(d.cellText({t, r, c}));
+            leading = leading && !amounts;
+            if (amounts && !whole) continue;
+            d.setRowKeepWithNext(t, r);
+            if (leading) d.setRowHeading(t, r);
+        }
+    }
+}
+
+} // namespace
+
 void ProsWriter::SalvPros(int quadro, int prospetto, int numero) {
     if (!m_doc) return;
+    keepHeadings(*m_doc);
     const QString name = TableDocumentName(quadro, prospetto, numero);
     m_doc->saveAs(QDir(m_folder).filePath(name));
     m_doc.reset();

@@ -3,6 +3,7 @@
 // and a writer of the balance body that records the level events with their totals.
 #include "../company/CompanyFixture.h"
 
+#include "documents/spBilD.h"
 #include "documents/spBilaBody.h"
 #include "shell/spComDit.h"
 
@@ -62,6 +63,20 @@ protected:
     bool openYear(const QString& code, const QString& year) {
         QString name;
         return OpenDitt(code, name, year);
+    }
+    // Bilancio.docx (the balance, with the notes when asked) or Nota.docx of the open year at
+    // its last day, as the window makes it by default; its path, empty when it was not made.
+    QString createDocs(bool bila, bool nota) {
+        BilDOptions o;
+        o.fBila = bila;
+        o.fNota = nota;
+        o.dBila = QDate(g_Annc.toInt(), 12, 31);
+        BilaTotals t;
+        const BilDEnd end = CreaDocs(o, {}, t);
+        EXPECT_EQ(end, BilDEnd::Done) << prompts.texts().join(u'\n').toStdString();
+        return end != BilDEnd::Done ? QString()
+                                    : QDir(g_PthEser).filePath(bila ? QStringLiteral("Bilancio.docx")
+                                                                    : QStringLiteral("Nota.docx"));
     }
 };
 

@@ -39,15 +39,7 @@ protected:
         copyTemplates();
     }
     // Bilancio.docx of the open year (balance only) as LibreOffice prints it, line by line.
-    QStringList printed() {
-        BilDOptions o;
-        o.fBila = true;
-        o.fNota = false;
-        o.dBila = QDate(g_Annc.toInt(), 12, 31);
-        BilaTotals t;
-        EXPECT_EQ(CreaDocs(o, {}, t), BilDEnd::Done) << prompts.texts().join(u'\n').toStdString();
-        return pdfText(QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"))).split(u'\n');
-    }
+    QStringList printed() { return pdfText(createDocs(true, false)).split(u'\n'); }
     // The amounts of the first line after `after` that starts with `label` (blanks trimmed).
     static Pair line(const QStringList& text, const QString& label, const QString& after = QString()) {
         const qsizetype from = after.isEmpty() ? 0 : text.indexOf(QRegularExpression(QStringLiteral("^\\s*") +
@@ -88,7 +80,8 @@ protected:
     // Assets equal liabilities and the two results agree.
     static void expectSquare(const QStringList& text) {
         EXPECT_EQ(line(text, QStringLiteral("TOTALE ATTIVO")), line(text, QStringLiteral("TOTALE PASSIVO")));
-        EXPECT_EQ(line(text, QStringLiteral("90)"), QStringLiteral("STATO PATRIMONIALE - PASSIVO")),
+        EXPECT_EQ(line(text, QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO"),
+                       QStringLiteral("STATO PATRIMONIALE - PASSIVO")),
                   line(text, QStringLiteral("23) Utile (perdita) d'esercizio")));
     }
 };

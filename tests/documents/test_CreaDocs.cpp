@@ -13,10 +13,13 @@
 #include "notes_docs/spProsRun.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/doc/Render.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
 
 #include <QRegularExpression>
+
+#include <set>
 
 namespace fer::test {
 namespace {
@@ -87,12 +90,42 @@ protected:
             }
         return checked;
     }
+    // The descriptions of the titles, sub-titles, items and sub-items (after their letter or
+    // number, or the blanks of a sub-item) that the PDF wraps: each line after the first
+    // begins under the description's first word. Answers the descriptions checked.
+    static QStringList expectWrapsUnderTheFirstWord(const Document& d, const QList<QList<PdfLine>>& pages) {
+        static const QRegularExpression item(QStringLiteral("^( *)(\\S+\\) |[IVX]+ - )?(\\S.*)$"));
+        QStringList checked;
+        for (int t = 0; t < d.tableCount(); ++t)
+            for (int r = 0; r < d.rowCount(t); ++r) {
+                const QRegularExpressionMatch m = item.match(d.cellText({t, r, 0}));
+                if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(1) < 6)) continue;
+                const QStringList words = m.captured(3).split(u' ', Qt::SkipEmptyParts);
+                const QStringList lead = m.captured(2).split(u' ', Qt::SkipEmptyParts);
+                if (words.size() < 2) continue;
+                for (const QList<PdfLine>& lines : pages)
+                    for (const PdfLine& l : lines) {
+                        if (l.words.mid(0, lead.size() + 2) != lead + words.mid(0, 2)) continue;
+                        const int shown = int(l.words.size() - lead.size());
+                        if (shown >= words.size()) continue;
+                        const double under = l.wordX[lead.size()];
+                        bool found = false;
+                        for (const PdfLine& next : lines)
+                            if (!next.words.isEmpty() && next.words[0] == words[shown] &&
+                                next.yMin > l.yMin && next.yMin < l.yMax + 6) {
+                                found = true;
+                                EXPECT_NEAR(next.xMin, under, 1.0) << m.captured(3).toStdString();
+                            }
+                        EXPECT_TRUE(found) << m.captured(3).toStdString();
+                        checked << m.captured(3).simplified();
+                    }
+            }
+        return checked;
+    }
     // Bilancio.docx of a sample year, the balance alone; empty when it was not made.
     QString balance(const QString& code, const QString& year) {
         EXPECT_TRUE(openYear(code, year));
-        const BilDEnd end = run(options(true, false));
-        EXPECT_EQ(end, BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
-        return end == BilDEnd::Done ? QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx")) : QString();
+        return createDocs(true, false);
     }
     // The number of the PDF page (0 first) that holds a text; -1 when none does.
     static int pageOf(const QStringList& pages, const QString& text) {
@@ -356,6 +389,57 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
+// A footnote, endnote or comment (kind "footnote", "endnote", "comment") with its text, as a
+// word processor stores it: a part of its own and a reference after the first run of the
+// text. Word numbers notes from 1 after its separators -1 and 0, comments from 0.
+void addNote(const QString& file, const std::string& kind, int id, const std::string& text) {
+    doc::Package pkg = doc::Package::load(file);
+    const std::string w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    const std::string part = "word/" + kind + "s.xml", n = std::to_string(id);
+    std::string notes = pkg.has(part) ? pkg.part(part) : std::string();
+    if (notes.empty()) {
+        notes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:)" + kind + "s " + w + ">";
+        if (kind != "comment")
+            notes +=
+                "<w:" + kind + R"( w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:)" +
+                kind + "><w:" + kind +
+                R"( w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:)" +
+                kind + ">";
+        notes += "</w:" + kind + "s>";
+        std::string rels = pkg.part("word/_rels/document.xml.rels");
+        rels.insert(rels.find("</Relationships>"),
+                    R"(<Relationship Id="rId)" + kind +
+                        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
+                        kind + R"(s" Target=")" + kind + R"(s.xml"/>)");
+        pkg.setPart("word/_rels/document.xml.rels", rels);
+        std::string types = pkg.part("[Content_Types].xml");
+        types.insert(
+            types.find("</Types>"),
+            R"(<Override PartName="/word/)" + kind +
+                R"(s.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)" +
+                kind + R"(s+xml"/>)");
+        pkg.setPart("[Content_Types].xml", types);
+    }
+    const std::string item = "<w:" + kind + R"( w:id=")" + n + R"(")" +
+                             (kind == "comment" ? R"( w:author="Revisore" w:initials="R")" : "") +
+                             "><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:" + kind + ">";
+    notes.insert(notes.rfind("</w:"), item);
+    pkg.setPart(part, notes);
+    std::string body = pkg.part("word/document.xml");
+    const size_t at = body.find("</w:r>");
+    ASSERT_NE(at, std::string::npos);
+    if (kind == "comment") {
+        body.insert(at + 6, R"(<w:commentRangeEnd w:id=")" + n + R"("/><w:r><w:commentReference w:id=")" + n +
+                                R"("/></w:r>)");
+        body.insert(body.rfind("<w:r>", at), R"(<w:commentRangeStart w:id=")" + n + R"("/>)");
+    } else {
+        body.insert(at + 6, R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:)" + kind +
+                                R"(Reference w:id=")" + n + R"("/></w:r>)");
+    }
+    pkg.setPart("word/document.xml", body);
+    pkg.save(file);
+}
+
 // A comment written in the word processor keeps its footnote in the notes of the balance.
 TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     FER_USE_SAMPLE(GetParam());
@@ -365,35 +449,49 @@ TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     g_QuadNota[2].StaComm = QStringLiteral("WORD");
     const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(2));
     smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
-    // The footnote as a word processor stores it: a part of its own and a reference in the text.
-    doc::Package pkg = doc::Package::load(comm);
-    std::string body = pkg.part("word/document.xml");
-    const size_t at = body.find("</w:r>");
-    ASSERT_NE(at, std::string::npos);
-    body.insert(
-        at + 6,
-        R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="1"/></w:r>)");
-    pkg.setPart("word/document.xml", body);
-    pkg.setPart(
-        "word/footnotes.xml",
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id="1"><w:p><w:r><w:t>Importi richiamati entro il 31 dicembre.</w:t></w:r></w:p></w:footnote></w:footnotes>)");
-    std::string rels = pkg.part("word/_rels/document.xml.rels");
-    rels.insert(
-        rels.find("</Relationships>"),
-        R"(<Relationship Id="rIdNote" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)");
-    pkg.setPart("word/_rels/document.xml.rels", rels);
-    std::string types = pkg.part("[Content_Types].xml");
-    types.insert(
-        types.find("</Types>"),
-        R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
-    pkg.setPart("[Content_Types].xml", types);
-    pkg.save(comm);
+    addNote(comm, "footnote", 1, "Importi richiamati entro il 31 dicembre.");
     ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
         << prompts.texts().join(QLatin1Char('\n')).toStdString();
     const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
     EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre.")))
         << pdf.toStdString();
+}
+
+// Comments written in the word processor, each with an endnote and one with a remark of a
+// reviewer as well: every note and remark of the notes has a number of its own, so that the
+// word processor prints each one's words.
+TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    for (int n = 1; n <= g_nQuad; ++n)
+        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[2].StaComm = g_QuadNota[5].StaComm = QStringLiteral("WORD");
+    const QString two = QDir(g_PthEser).filePath(CommentDocumentName(2));
+    const QString five = QDir(g_PthEser).filePath(CommentDocumentName(5));
+    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
+    addNote(two, "endnote", 1, "Richiamo deliberato il 10 marzo.");
+    smallDoc(CommentDocumentName(5), QStringLiteral("Rimanenze al costo medio"));
+    addNote(five, "endnote", 1, "Metodo invariato rispetto al 2024.");
+    addNote(five, "comment", 0, "Controllare il metodo");
+    addNote(five, "comment", 1, "Confermato dal revisore");
+    addNote(five, "comment", 2, "Allegare la perizia");
+    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+    const QString pdf = squeezed(pdfText(nota));
+    for (const char* words : {"Richiamo deliberato il 10 marzo.", "Metodo invariato rispetto al 2024."})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(words))) << words << "\n" << pdf.toStdString();
+    // No two notes or remarks of the document share a number.
+    std::set<std::string> ids;
+    for (const char* part : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}) {
+        if (!doc::Package::load(nota).has(part)) continue;
+        auto x = partXml(nota, part);
+        for (const pugi::xpath_node& n : x->select_nodes("/*/*[not(@w:type)]"))
+            EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
+                << part << " " << n.node().attribute("w:id").value();
+    }
+    EXPECT_EQ(ids.size(), 5u);
 }
 
 // The balance of 2025 as the accountant reads it: the captions of the chart where the
@@ -413,6 +511,10 @@ TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
     EXPECT_FALSE(all.contains(QStringLiteral("9) salari e stipendi")));
     EXPECT_FALSE(all.contains(QStringLiteral("1) imprese controllate")));
     EXPECT_TRUE(all.contains(QStringLiteral("a) salari e stipendi")));
+    // The year's result once, on its line of the equity with its amounts.
+    EXPECT_TRUE(all.contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 340.250 268.900 Totale A")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("90)")));
     // Within and beyond.
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
     EXPECT_GE(split.size(), 8) << split.join(QLatin1Char('\n')).toStdString();
@@ -439,6 +541,50 @@ TEST_P(CreaDocsTest, TheOrdinaryBalanceReadsRightPageByPage) {
               pageOf(pages, QStringLiteral("A) VALORE DELLA PRODUZIONE")));
 }
 
+// The balance of 2025 goes on from page to page under its columns' heading (the section and
+// the years), and the rules of its tables keep clear of the page heading.
+TEST_P(CreaDocsTest, EveryPageOfTheBalanceGoesOnUnderItsHeadings) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("001"), QStringLiteral("2025"));
+    ASSERT_FALSE(path.isEmpty());
+    const Document d = Document::open(path, true);
+    QString heading; // the texts of the page headings
+    for (int s = 0; s < d.sectionCount(); ++s)
+        heading += squeezed(d.storyText(s, Story::Header)) + u' ';
+    QTemporaryDir out;
+    const QString pdf = doc::toPdf(path, out.path());
+    const QStringList texts = pdfFileText(pdf).split(u'\f');
+    const QList<QList<PdfLine>> pages = pdfLines(pdf);
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        // The first line under the page heading.
+        QString first;
+        for (const QString& line : texts.value(i).split(u'\n')) {
+            first = squeezed(line);
+            if (!first.isEmpty() && !heading.contains(first)) break;
+        }
+        EXPECT_TRUE(first.endsWith(QStringLiteral("31/12/2025 31/12/2024")) ||
+                    first == QLatin1String("CONTI D'ORDINE"))
+            << first.toStdString();
+        // The page heading: its lines down to the first that it does not hold.
+        QList<PdfLine> lines = pages[i];
+        std::sort(lines.begin(), lines.end(), [](const PdfLine& a, const PdfLine& b) {
+            return std::tie(a.yMin, a.xMin) < std::tie(b.yMin, b.xMin);
+        });
+        double top = -1, bottom = -1;
+        for (const PdfLine& l : lines) {
+            if (!heading.contains(squeezed(l.text()))) break;
+            if (top < 0) top = l.yMin;
+            bottom = l.yMax;
+        }
+        ASSERT_GT(bottom, 0);
+        for (double rule : pdfRules(pdf, i + 1))
+            EXPECT_FALSE(rule > top && rule < bottom + 3)
+                << "a rule at " << rule << " pt through the page heading (" << top << "-" << bottom << " pt)";
+    }
+}
+
 // The abridged balance of 2004: the captions that take several lines keep their labels
 // beside their amounts.
 TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
@@ -448,6 +594,11 @@ TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
     const Document d = Document::open(path, true);
     const QString pdf = pdfText(path);
     const QStringList split = expectLabelsBesideAmounts(d, pdf);
+    // The year's result once, on its line of the equity with its amounts.
+    EXPECT_TRUE(
+        squeezed(pdf).contains(QStringLiteral("IX - UTILE (PERDITA) DELL'ESERCIZIO 13.420 11.610 Totale A")))
+        << pdf.toStdString();
+    EXPECT_FALSE(pdf.contains(QStringLiteral("90)")));
     auto has = [&split](const QString& start) {
         return std::any_of(split.begin(), split.end(), [&](const QString& c) { return c.startsWith(start); });
     };
@@ -465,6 +616,68 @@ TEST_P(CreaDocsTest, TheAbridgedBalanceReadsRightPageByPage) {
                                 .left(20)));
     EXPECT_EQ(pageOf(pages, QStringLiteral("23) Utile (perdita) d'esercizio")),
               pageOf(pages, QStringLiteral("Il legale rappresentante")));
+}
+
+// The reclassification archive places the items account by account: the balance of 2004,
+// on either kind of archives, reads the chart's captions and each sub-item once, with its
+// letter, whatever the accounts behind it are called.
+TEST_P(CreaDocsTest, TheArchiveItemsReadTheChartsCaptions) {
+    FER_USE_SAMPLE(GetParam());
+    const QString path = balance(QStringLiteral("002"), QStringLiteral("2004"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_EQ(g_fRic, QStringLiteral("W"));
+    const QString pdf = squeezed(pdfText(path));
+    for (const char* line :
+         {"1) valore lordo 207.400 207.400", "ammortamenti -149.660 -128.920",
+          "1) ricavi delle vendite e delle prestazioni 447.300 431.800",
+          "9) per il personale: 180.900 175.500", "a) salari e stipendi 129.000 125.200",
+          "b) oneri sociali 42.600 41.300", "10) ammortamenti e svalutazioni: 21.980 20.740",
+          "22) imposte sul reddito dell'esercizio, correnti, differite e anticipate 18.800 18.250",
+          "a) imposte correnti 18.800 18.250"})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(line))) << line << "\n" << pdf.toStdString();
+    EXPECT_EQ(pdf.count(QStringLiteral("a) ammortamento delle immobilizzazioni immateriali e materiali")), 1);
+    // The accounts' own texts.
+    for (const char* account : {"Salari e stipendi", "Ammortamento immobilizzazioni", "Impianti e macchinari",
+                                "Imposte correnti sul reddito", "IRAP", "Ricavi vendite Italia"})
+        EXPECT_FALSE(pdf.contains(QString::fromUtf8(account))) << account;
+}
+
+// The texts of the balance: the cooperative's register section with its accent, and the
+// descriptions that take more than one line going on under their first word.
+TEST_P(CreaDocsTest, TheBalanceTextsReadAsTheyAreWritten) {
+    FER_USE_SAMPLE(GetParam());
+    struct Case {
+        const char *company, *year;
+        QStringList wrapped; // descriptions that the page wraps, among others
+    } cases[] = {
+        {"001",
+         "2025",
+         {"debiti verso istituti di previdenza e di sicurezza sociale",
+          "variazioni delle rimanenze di prodotti in corso di lavorazione, semilavorati e finiti",
+          "IMMOBILIZZAZIONI FINANZIARIE, CON SEPARATA INDICAZIONE, PER CIASCUNA VOCE DEI CREDITI, DEGLI "
+          "IMPORTI ESIGIBILI ENTRO L'ESERCIZIO SUCCESSIVO",
+          "RATEI E RISCONTI, CON SEPARATA INDICAZIONE DEL DISAGGIO SU PRESTITI"}},
+        {"002",
+         "2004",
+         {"ammortamento delle immobilizzazioni immateriali e materiali, altre svalutazioni delle "
+          "immobilizzazioni",
+          "variazioni delle rimanenze di materie prime, sussidiarie, di consumo e merci"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.company);
+        const QString path = balance(QString::fromLatin1(c.company), QString::fromLatin1(c.year));
+        ASSERT_FALSE(path.isEmpty());
+        QTemporaryDir out;
+        const QString pdf = doc::toPdf(path, out.path());
+        const QStringList checked = expectWrapsUnderTheFirstWord(Document::open(path, true), pdfLines(pdf));
+        for (const QString& w : c.wrapped)
+            EXPECT_TRUE(checked.contains(w)) << w.toStdString() << "\n" << checked.join(u'\n').toStdString();
+        if (QLatin1String(c.company) == QLatin1String("002")) {
+            const QString text = squeezed(pdfFileText(pdf));
+            EXPECT_TRUE(text.contains(QStringLiteral("Sezione Mutualità prevalente"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("Mutualita'")));
+        }
+    }
 }
 
 // The notes template is asked for only when it is joined to the balance.

@@ -103,6 +103,84 @@ inline QMap<QString, QString> pdfTexts(const QStringList& files) {
     return out;
 }
 
+// A line of a PDF page as pdftotext reads it: its box in points from the page's top left
+// corner, its words and where each word starts.
+struct PdfLine {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    QStringList words;
+    QList<double> wordX;
+    QString text() const { return words.join(QLatin1Char(' ')); }
+};
+
+// The lines of every page of a PDF file, page by page, in reading order.
+inline QList<QList<PdfLine>> pdfLines(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << "pdftotext";
+    const QByteArray out = p.readAllStandardOutput();
+    pugi::xml_document x;
+    EXPECT_TRUE(x.load_buffer(out.constData(), size_t(out.size())));
+    QList<QList<PdfLine>> pages;
+    for (const pugi::xpath_node& page : x.select_nodes("//*[local-name()='page']")) {
+        QList<PdfLine> lines;
+        for (const pugi::xpath_node& l : page.node().select_nodes(".//*[local-name()='line']")) {
+            PdfLine line{l.node().attribute("xMin").as_double(),
+                         l.node().attribute("yMin").as_double(),
+                         l.node().attribute("xMax").as_double(),
+                         l.node().attribute("yMax").as_double(),
+                         {},
+                         {}};
+            for (const pugi::xpath_node& w : l.node().select_nodes("./*[local-name()='word']")) {
+                line.words << QString::fromUtf8(w.node().child_value());
+                line.wordX << w.node().attribute("xMin").as_double();
+            }
+            lines << line;
+        }
+        pages << lines;
+    }
+    return pages;
+}
+
+// The rules of a page of a PDF file (1 the first): the heights, in points from the top, of
+// its horizontal lines at least `minLength` points long (the page drawn at 144 dots an inch).
+inline QList<double> pdfRules(const QString& pdf, int page, double minLength = 72) {
+    QTemporaryDir dir;
+    const QString base = QDir(dir.path()).filePath(QStringLiteral("pagina"));
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"),
+             QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+             QString::number(page), pdf, base});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << "pdftoppm";
+    QFile f(base + QStringLiteral(".pgm"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "pdftoppm wrote no page";
+        return {};
+    }
+    // A binary grey map: "P5", width and height, the largest grey, then one byte a dot.
+    QList<QByteArray> head;
+    while (head.size() < 4) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith('#')) continue;
+        head << line.split(' ');
+        head.removeAll(QByteArray());
+    }
+    const int w = head[1].toInt(), h = head[2].toInt();
+    const QByteArray dots = f.readAll();
+    QList<double> rules;
+    for (int y = 0; y < h && (y + 1) * w <= dots.size(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < w; ++x) {
+            run = quint8(dots[y * w + x]) < 160 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= minLength * 2) rules << y / 2.0;
+    }
+    return rules;
+}
+
 // The text with runs of blanks made one blank (the PDF's layout spaces).
 inline QString squeezed(const QString& s) { return s.simplified(); }
 // The text without any blank: letter-spaced words ("T O T A L I") come out of a PDF

@@ -291,6 +291,33 @@ QString Document::cellText(const CellRef& c) const {
 
 int Document::cellSpan(const CellRef& c) const { return span(cellAt(d.get(), c)); }
 
+// A property of a table row, made when the row has none (w:trPr comes before the cells).
+static xml_node rowProp(DocumentImpl* d, int table, int row, const char* name) {
+    const auto rs = rows(d->table(table));
+    if (row < 0 || size_t(row) >= rs.size())
+        throw AppError(ErrSubscript,
+                       QStringLiteral("La riga %1 della tabella %2 non esiste.").arg(row + 1).arg(table + 1));
+    xml_node tr = rs[size_t(row)];
+    xml_node trPr = tr.child("w:trPr");
+    if (!trPr) {
+        xml_node ex = tr.child("w:tblPrEx");
+        trPr = ex ? tr.insert_child_after("w:trPr", ex) : tr.prepend_child("w:trPr");
+    }
+    xml_node n = trPr.child(name);
+    return n ? n : trPr.append_child(name);
+}
+
+void Document::setRowHeading(int table, int row) {
+    rowProp(d.get(), table, row, "w:cantSplit");
+    rowProp(d.get(), table, row, "w:tblHeader");
+}
+
+void Document::setRowKeepWithNext(int table, int row) {
+    xml_node tr = rowProp(d.get(), table, row, "w:cantSplit").parent().parent();
+    for (const pugi::xpath_node& p : tr.select_nodes("./w:tc/w:p"))
+        ox::pProp(p.node(), "w:keepNext");
+}
+
 QStringList Document::bookmarks() const {
     QStringList out;
     for (const pugi::xpath_node& x : d->body().select_nodes(".//w:bookmarkStart")) {

@@ -95,6 +95,10 @@ public:
     // The space before, leaving the space after as it is.
     void setSpaceBefore(int twips);
     void setRightIndent(int twips);
+    // The lines after the first begin `twips` from the left edge, the first at the edge: with
+    // a first line that begins with blanks and a label as wide, the lines that follow stand
+    // under the first word after them.
+    void setHangingIndent(int twips);
     // The paragraphs stay on the page of the paragraph (or table row) that follows them.
     void setKeepWithNext(bool on);
     // Every line of the paragraphs exactly this high (0: as high as its font needs).
@@ -154,6 +158,12 @@ public:
     QString cellText(const CellRef& c) const;
     // The cell's grid span (merged cells) and its first column in the table grid.
     int cellSpan(const CellRef& c) const;
+    // A row of a table, as Word's rows are set: a heading row is repeated at the top of every
+    // page that the table goes on to (the heading rows are the first ones of the table); a row
+    // kept with the next stays on the page of the row or paragraph that follows it. Either row
+    // does not break across pages.
+    void setRowHeading(int table, int row);
+    void setRowKeepWithNext(int table, int row);
 
     QStringList bookmarks() const; // in document order, hidden ones ("_...") left out
     bool hasBookmark(const QString& name) const;

@@ -2,7 +2,8 @@
 // styles the target lacks, numbering definitions (renumbered), related parts such as images
 // (renamed when the name is taken), its bookmarks (fresh ids; a name the target already
 // has is left to the target, as Word does), and the footnotes, endnotes and comments that
-// the text refers to (fresh ids in the target's parts, which are made when it has none).
+// the text refers to (ids that no note or comment of the target has, in the target's parts,
+// which are made when it has none).
 #include "platform/doc/Document.h"
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
@@ -124,9 +125,18 @@ void Selection::insertFile(const QString& path) {
         for (xml_node b : gone) b.parent().remove_child(b);
     }
 
-    // Footnotes, endnotes and comments referred to: copied with ids that are free in the
-    // target's part; the copies go in once their styles and relationships are carried.
+    // Footnotes, endnotes and comments referred to: copied with ids that no note or comment
+    // of the target uses, whatever its kind (a word processor may take a comment and an
+    // endnote of one number for one another); the copies go in once their styles and
+    // relationships are carried.
     std::vector<CarriedNotes> carried;
+    int next = 1;
+    for (const NoteKind& k : kNoteKinds) {
+        const std::string part = partOfType(d->docRels(), kRelBase + k.name);
+        if (part.empty() || !d->hasPart(part)) continue;
+        for (xml_node n : d->xml(part).child(k.root).children(k.item))
+            next = std::max(next, n.attribute("w:id").as_int() + 1);
+    }
     for (const NoteKind& k : kNoteKinds) {
         const std::string type = kRelBase + k.name;
         const std::string srcPart = partOfType(srcRels.child("Relationships"), type);
@@ -151,9 +161,6 @@ void Selection::insertFile(const QString& path) {
                                .c_str());
             d->addRel(type.c_str(), part.substr(5));
         }
-        int next = 1;
-        for (xml_node n : d->xml(part).child(k.root).children(k.item))
-            next = std::max(next, n.attribute("w:id").as_int() + 1);
         CarriedNotes c{&k, srcPart, part, holder.append_child("notes")};
         std::map<std::string, std::string> ids;
         for (const pugi::xpath_node& x : refs) {

@@ -968,6 +968,14 @@ void Selection::setRightIndent(int twips) {
     for (const Span& s : spans(d)) ox::attr(ox::pProp(s.p, "w:ind"), "w:right", std::to_string(twips));
 }
 
+void Selection::setHangingIndent(int twips) {
+    for (const Span& s : spans(d)) {
+        xml_node ind = ox::pProp(s.p, "w:ind");
+        ox::attr(ind, "w:left", std::to_string(twips));
+        ox::attr(ind, "w:hanging", std::to_string(twips));
+    }
+}
+
 void Selection::setStyle(const QString& styleId) {
     for (const Span& s : spans(d)) ox::attr(ox::pProp(s.p, "w:pStyle"), "w:val", styleId.toStdString());
 }
