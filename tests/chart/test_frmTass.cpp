@@ -120,7 +120,9 @@ TEST_P(TassPicker, PreselectionAndChoice) {
         run(f, QString::fromLatin1(c.key), [&](frmTass& w) {
             QTreeWidgetItem* cur = w.tvwTass()->currentItem();
             EXPECT_EQ(cur ? cur->text(0) : QString(), QString::fromLatin1(c.selected));
-            if (cur) EXPECT_TRUE(cur->parent()->isExpanded());
+            if (cur) {
+                EXPECT_TRUE(cur->parent()->isExpanded());
+            }
             w.tvwTass()->setCurrentItem(node(w, QStringLiteral("AltriContiUno")));
             button(w, "cmdConf")->click();
         });

@@ -486,10 +486,14 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
         const QString& t = texts[r % std::size(texts)];
         EXPECT_EQ(rs.value(0).toInt(), r);
         EXPECT_EQ(rs.field(1).isNull(), t.isNull());
-        if (!t.isNull()) EXPECT_EQ(rs.value(1).toString(), t);
+        if (!t.isNull()) {
+            EXPECT_EQ(rs.value(1).toString(), t);
+        }
         EXPECT_EQ(rs.value(2).value<Currency>(), money(r % 2 ? "-1234.56" : "0.01"));
         EXPECT_EQ(rs.field(3).isNull(), r % 3 == 0);
-        if (r % 3) EXPECT_EQ(rs.value(3).value<Currency>(), Currency::fromUnits(r));
+        if (r % 3) {
+            EXPECT_EQ(rs.value(3).value<Currency>(), Currency::fromUnits(r));
+        }
     }
 
     // Names are names only, and every row has a value per column: refused, nothing written.

@@ -590,9 +590,10 @@ TEST_F(DocumentTest, InsertFileKeepsFootnotesEndnotesAndComments) {
             EXPECT_TRUE(ids.insert(id).second) << k.ref << " " << id;
             const std::string path = std::string("//") + k.item + "[@w:id='" + id + "']";
             ASSERT_EQ(count(*notes, path.c_str()), 1u) << k.part << " " << id;
-            if (k.text)
+            if (k.text) {
                 EXPECT_EQ(std::string(notes->select_node((path + "//w:t").c_str()).node().child_value()),
                           k.text);
+            }
         }
         EXPECT_EQ(ids.size(), k.refs) << k.part;
     }

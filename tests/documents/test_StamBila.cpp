@@ -229,9 +229,11 @@ TEST_P(StamBilaTest, TheSampleYears) {
         const QStringList p = sezi[2].section(QLatin1String(" | "), 1).split(u' ');
         const bool server = g_Modo == QLatin1String("1");
         EXPECT_EQ(a[0], QString::fromLatin1(server && c.attivoServer ? c.attivoServer : c.attivo));
-        if (!(server && c.attivoServer))
-            EXPECT_EQ(cur(a[0].toLatin1()) + cur(a[1].toLatin1()), cur(p[0].toLatin1()) + cur(p[1].toLatin1()))
+        if (!(server && c.attivoServer)) {
+            EXPECT_EQ(cur(a[0].toLatin1()) + cur(a[1].toLatin1()),
+                      cur(p[0].toLatin1()) + cur(p[1].toLatin1()))
                 << "Attivo = Passivo";
+        }
         EXPECT_EQ(cur(a[2].toLatin1()) + cur(a[3].toLatin1()), cur(p[2].toLatin1()) + cur(p[3].toLatin1()));
         EXPECT_EQ(w.first(QStringLiteral("Util")).section(QLatin1String(" | "), 1).section(u' ', 0, 0),
                   QString::fromLatin1(c.util));

@@ -99,7 +99,9 @@ TEST_P(QuadLogicTest, ATableOfEachLayoutOpensEditsSavesAndReloads) {
         int editabili = 0;
         for (const auto& line : pl.righe)
             for (const CellaQuad& x : line) {
-                if (x.tipo == u"t") EXPECT_FALSE(x.edit);
+                if (x.tipo == u"t") {
+                    EXPECT_FALSE(x.edit);
+                }
                 if (!x.edit) continue;
                 ++editabili;
                 EXPECT_NE(x.tcol, -1);

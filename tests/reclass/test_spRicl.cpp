@@ -390,7 +390,9 @@ TEST_P(RiclArchiveTest, ASaveAfterAnotherStationsChangeWritesNothing) {
         rows[0].imp1_att = amt("1");
         RiclSave mine = saveOf(rows, set);
         EXPECT_EQ(WritRicl(QStringLiteral("frmRicB"), mine, [] { return true; }), c.outcome);
-        if (c.outcome == SaveOutcome::Changed) EXPECT_EQ(stored(), before);
+        if (c.outcome == SaveOutcome::Changed) {
+            EXPECT_EQ(stored(), before);
+        }
         const Census after = census(*g_cnDitt);
         EXPECT_EQ(after.rows, c.rows);
         EXPECT_EQ(after.doubled, QStringList());

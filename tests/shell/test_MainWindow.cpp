@@ -157,7 +157,9 @@ TEST_F(MainWindowTest, StatusPanelsAreShownWholeAndApart) {
         }
         EXPECT_TRUE(m->panel(8)->isVisible()) << width;
         EXPECT_LE(right, m->statusBar()->width()) << width;
-        if (width == 1600) EXPECT_EQ(shown, 8);
+        if (width == 1600) {
+            EXPECT_EQ(shown, 8);
+        }
     }
 }
 
