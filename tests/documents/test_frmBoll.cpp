@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Archivi, frmBollStationsTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
-    writeBilancio(g_PthEser);
+    writeCounted();
     for (const auto& [vidim, residuo] :
          {std::pair{QDate(2003, 12, 10), 3}, std::pair{QDate(2004, 6, 1), 100}})
         g_cnDitt->execute(
