@@ -473,9 +473,10 @@ TEST_P(NotaWorkTest, ACopyThatWouldNotOpenLeavesTheComment) {
 }
 
 // "Copia Documento" reads and copies a file in pieces: a bomb spread over many small parts
-// is refused as a whole, and a document with a very long main text is copied without its
-// parts ever standing whole in memory. The peak of the process's memory stays under 300 MB
-// whatever the file (measured from the dialog's confirm to its end).
+// is refused as a whole, a main text larger than the Nota can insert is refused, and a main
+// text just within the bound is copied without its parts ever standing whole in memory and
+// then inserted into the Nota. The peak of the process's memory stays under 300 MB, from the
+// dialog's confirm to its end and over the insertion.
 class CopyMemoryTest : public NotaWorkTest {};
 INSTANTIATE_TEST_SUITE_P(Archivi, CopyMemoryTest, ::testing::Values(Backend::SQLite), backendName);
 
@@ -516,16 +517,17 @@ TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
             zip_file_add(z, ("word/media/zeri" + std::to_string(i) + ".bin").c_str(),
                          zip_source_buffer(z, zeros.data(), zeros.size(), 0), ZIP_FL_OVERWRITE);
     });
-    // A main text of 250 MiB: paragraphs of words of random letters.
-    {
+    // Main texts of paragraphs of words drawn from a vocabulary of 2000 random words, so that
+    // they compress as text of that kind does (about 2.5 times).
+    const auto longDocument = [&](const char* name, qint64 bytes) {
         QFile text(at("testo.xml"));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write(QByteArrayLiteral(
+        EXPECT_TRUE(text.open(QIODevice::WriteOnly));
+        const QByteArray head(
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-            "<w:body>"));
-        // Paragraphs of words drawn from a vocabulary of 2000, so that the text compresses
-        // as text of that kind does (about 2.5 times: a document of about 100 MB).
+            "<w:body>");
+        const QByteArray tail("</w:body></w:document>");
+        text.write(head);
         quint32 seed = 11;
         const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
         QList<QByteArray> words;
@@ -535,29 +537,33 @@ TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
                 word += char('a' + next() % 26);
             words << word + ' ';
         }
-        QByteArray paragraphs;
-        for (qint64 written = 0; written < (250LL << 20);) {
-            paragraphs.clear();
-            while (paragraphs.size() < (1 << 20)) {
-                paragraphs += "<w:p><w:r><w:t>";
-                for (int w = 0; w < 100; ++w)
-                    paragraphs += words[int(next() % 2000)];
-                paragraphs += "</w:t></w:r></w:p>";
-            }
-            ASSERT_EQ(text.write(paragraphs), paragraphs.size());
-            written += paragraphs.size();
+        QByteArray paragraph;
+        for (qint64 left = bytes - head.size() - tail.size(); left > 0;) {
+            paragraph = "<w:p><w:r><w:t>";
+            for (int w = 0; w < 100; ++w)
+                paragraph += words[int(next() % 2000)];
+            paragraph += "</w:t></w:r></w:p>";
+            if (paragraph.size() > left) break;
+            text.write(paragraph);
+            left -= paragraph.size();
         }
-        text.write(QByteArrayLiteral("</w:body></w:document>"));
-    }
-    const QString longText = package("lungo.docx", at("testo.xml"), nullptr);
-    QFile::remove(at("testo.xml"));
+        text.write(tail);
+        text.close();
+        const QString file = package(name, at("testo.xml"), nullptr);
+        QFile::remove(at("testo.xml"));
+        return file;
+    };
+    // 250 MiB of main text (a file of about 100 MB), and just under the bound of an XML part.
+    const QString longText = longDocument("lungo.docx", 250LL << 20);
+    const QString atBound = longDocument("limite.docx", doc::Package::kMaxXmlPartBytes);
 
     const struct {
         QString file;
         const char* refusal; // nullptr: copied
     } cases[] = {
         {bomb, "le parti insieme si espandono più di 200 volte"},
-        {longText, nullptr},
+        {longText, "la parte word/document.xml si espande in 250 MB di testo, più dei 32 ammessi"},
+        {atBound, nullptr},
         {at("buono.docx"), nullptr},
     };
     for (const auto& c : cases) {
@@ -588,6 +594,13 @@ TEST_P(CopyMemoryTest, ACopyHoldsNoPartWhole) {
                 return in.open(QIODevice::ReadOnly) && h.addData(&in) ? h.result() : QByteArray();
             };
             EXPECT_EQ(digest(comment), digest(c.file));
+            // The Nota inserts the copy into its document.
+            Document nota = Document::blank();
+            ASSERT_TRUE(resetPeakMemory());
+            nota.selection().insertFile(comment);
+            const qint64 inserted = peakMemory();
+            std::printf("Inserimento nella Nota: picco di memoria %lld MB\n", inserted >> 20);
+            EXPECT_LT(inserted, 300LL << 20);
         }
         EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{"comm0005.docx"});
     }

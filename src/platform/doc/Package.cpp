@@ -232,6 +232,10 @@ std::vector<std::string> Package::check(const QString& path) {
                 a.z, e, path, [](const char*, size_t) {}, buffer);
             continue;
         }
+        if (e.size > zip_uint64_t(Package::kMaxXmlPartBytes))
+            throw damaged(path, QStringLiteral("la parte %1 si espande in %2 MB di testo, più dei %3 ammessi")
+                                    .arg(QString::fromStdString(e.name), megabytes(qint64(e.size)),
+                                         megabytes(Package::kMaxXmlPartBytes)));
         const bool typesPart = e.name == "[Content_Types].xml";
         hasTypes = hasTypes || typesPart;
         hasMain = hasMain || e.name == "word/document.xml";

@@ -14,7 +14,11 @@
 // within them.
 //
 // check() reads a package as load() does without holding it: a file that a user brings in
-// is known to open, whatever its size, with the memory of a few pieces of it.
+// is known to open, whatever its size, with the memory of a few pieces of it. It also
+// refuses an XML part (main text, notes, headers …) larger than kMaxXmlPartBytes, so that
+// inserting the document into another, which parses its parts whole (about five times
+// their size in memory), stays within a few hundred megabytes; that is thousands of pages
+// of text. Images and other binary parts are not parsed and not bound by it.
 #include <QString>
 
 #include <map>
@@ -30,6 +34,7 @@ public:
     static constexpr long long kMaxTotalBytes = 512LL << 20;
     static constexpr long long kRatioFreeBytes = 1LL << 20;
     static constexpr long long kMaxRatio = 200;
+    static constexpr long long kMaxXmlPartBytes = 32LL << 20;
 
     static Package load(const QString& path);
     // Reads the package at `path` entry by entry within the same limits, every entry in
