@@ -95,6 +95,7 @@ void RegisterShellWindows() {
 
 void RegisterShell() {
     RegisterShellWindows();
+    controls::paintWithOneHelperThread();
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
     controls::enterPressesFocusedButton();

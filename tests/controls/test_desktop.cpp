@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
@@ -77,6 +79,32 @@ TEST(Desktop, BarsAndToolIconsAreTheStylesOwnReadAsPng) {
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied))
                     << sp << " " << size.width() << "x" << size.height() << " " << mode;
     }
+}
+
+// The threads of this process.
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// A fill Qt's raster painter splits among helper threads (a shape of some hundred rows) starts
+// one helper, and paints what it painted before.
+TEST(Desktop, LargeFillsStartOneHelperThread) {
+    const auto paint = [] {
+        QImage img(900, 900, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::darkBlue, 3));
+        p.setBrush(QColor(40, 90, 200, 180));
+        p.drawEllipse(QRectF(10.5, 20.5, 860, 850));
+        p.drawLine(QPointF(5, 3), QPointF(890, 897));
+        return img;
+    };
+    const qsizetype before = threadCount();
+    paintWithOneHelperThread();
+    const QImage once = paint();
+    EXPECT_LE(threadCount(), before + 1);
+    EXPECT_EQ(paint(), once);
 }
 
 TEST(Desktop, QtDialogsSpeakItalian) {

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace fer::controls {
@@ -257,6 +258,10 @@ void readStyleIconsAsPng() {
     // A copy of the style in use (the desktop's, or the one asked on the command line) under
     // the proxy; the application deletes the style it replaces.
     QApplication::setStyle(new PngIconsStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
+void paintWithOneHelperThread() {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 QPixmap programLogo(int size) {

@@ -31,6 +31,10 @@ void enterPressesFocusedButton();
 // (shown when the bar is too narrow for its items) from its PNG images read as PNG; the
 // pictures are those the style draws, only the format is not guessed.
 void readStyleIconsAsPng();
+// From now on the fills Qt's raster painter splits among helper threads go to one helper,
+// started at the first such fill, instead of one per core: the pixels are the same, and a
+// start that paints its first windows does not wait for a thread per core to be created.
+void paintWithOneHelperThread();
 // The program's picture at the size asked: a ledger page with the euro sign.
 QPixmap programLogo(int size);
 // The program's icon, which its windows and child windows carry: the picture above, drawn
