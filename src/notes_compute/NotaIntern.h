@@ -38,8 +38,11 @@ struct RigaStore {
 };
 // The stored rows of the section being computed (spNotaModello.cpp): opened when the run
 // starts, written back as a difference when it ends, dropped when it fails.
-void modelloApri(int quadro);
-void modelloSalva();
+// modelloApri takes the rows that letturaModello reads; modelloSalva gives the statements
+// that write the difference (for the unit's commit).
+db::Statement letturaModello(int quadro);
+void modelloApri(int quadro, db::Recordset righe);
+QList<db::Statement> modelloSalva();
 void modelloChiudi();
 // Every amount of the section in whole units (halves away from zero).
 void modelloArrotonda();
@@ -106,6 +109,9 @@ void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/
 void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga = {});
 
 // The notes table store and its working table (spNotaStor.cpp).
+// The year's and last year's parameters (parditta), as letturaPard reads them.
+db::Statement letturaPard();
+void LeggPard(db::Recordset rs);
 void LeggPard();
 void InitRigh();
 void LeggVoci();

@@ -266,11 +266,19 @@ void scrivi(int quadro, int prospetto, int sub, const QVector<RigaStore>& righe)
     inserisci(righe);
 }
 
-void LeggPard() {
+db::Statement letturaPard() {
     const int a = anno();
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"),
-        {a, a - 1});
+    return {QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"),
+            {a, a - 1}};
+}
+
+void LeggPard() {
+    const db::Statement st = letturaPard();
+    LeggPard(cn().openRecordset(st.sql, st.bound));
+}
+
+void LeggPard(db::Recordset rs) {
+    const int a = anno();
     bool corrente = false, precedente = false;
     QString valPrec;
     for (; !rs.eof(); rs.moveNext()) {

@@ -33,8 +33,21 @@ TEST_P(RulesTest, ASectionWithoutProcedureIsRewrittenInWholeUnits) {
     FER_NOTES_COMPANY("001", "2004");
     insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 1, QStringLiteral("a"), {10.49, 0, 99.5});
     insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 2, QStringLiteral("b"), {-10.5, 0, -0.5});
+    const quint64 exchanges = db::Connection::serverExchanges();
     EXPECT_TRUE(ElabQuad(1));
+    const quint64 computed = db::Connection::serverExchanges();
     EXPECT_EQ(rows(1, 1), (QStringList{"0|1|a|10|0|100|0|0|0|0", "0|2|b|-11|0|-1|0|0|0|0"}));
+    // On a server the section opens in one exchange (its lock, the year's parameters and its
+    // rows read with the BEGIN) and closes in another (its writes sent with the COMMIT);
+    // also when it writes nothing.
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(computed - exchanges, 2u);
+        const quint64 again = db::Connection::serverExchanges();
+        EXPECT_TRUE(ElabQuad(13));
+        EXPECT_TRUE(ElabQuad(1, true));
+        EXPECT_EQ(db::Connection::serverExchanges() - again, 4u);
+        EXPECT_EQ(rows(1, 1), (QStringList{"0|1|a|10|0|100|0|0|0|0", "0|2|b|-11|0|-1|0|0|0|0"}));
+    }
     EXPECT_THROW(ElabQuad(21), AppError);
     EXPECT_THROW(ElabQuad(0), AppError);
     EXPECT_TRUE(prompts->requests().isEmpty());
@@ -417,13 +430,17 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     // A civil accelerated depreciation counts with the ordinary one: 1000 more on the car;
     // a component eliminated last year stays out with its movements: a loader of 12000 on
     // the Picanol loom (asset 11), bought in 2021, eliminated in 2024.
-    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-                        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
-    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, 0, 0, 2, 2, 11)"));
-    for (const char* row : {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
-        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) VALUES ") +
+    exec(QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
+    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, "
+                        "0, 0, 2, 2, 11)"));
+    for (const char* row :
+         {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
+        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, "
+                            "fondo_e) VALUES ") +
              QLatin1String(row));
     prompts->clear();
     prompts->answer(AnsNo);
