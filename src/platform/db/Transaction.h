@@ -8,6 +8,18 @@
 
 namespace fer::db {
 
+namespace detail {
+// A unit whose work failed: rolled back when still open (a failure of the rollback itself
+// gives way to the work's).
+inline void undoUnit(Connection& c) {
+    if (!c.inTransaction()) return;
+    try {
+        c.rollbackTrans();
+    } catch (const AppError&) {
+    }
+}
+} // namespace detail
+
 // Runs `work` as one unit of the connection: inside the caller's transaction when one is
 // open, else inside one of its own, committed when `work` returns and rolled back when it
 // throws (the exception then goes on to the caller). A connection that does not accept
@@ -29,12 +41,7 @@ decltype(auto) inTransaction(Connection& c, F&& work) {
             return result;
         }
     } catch (...) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const AppError&) {
-            }
-        }
+        detail::undoUnit(c);
         throw;
     }
 }
@@ -56,12 +63,7 @@ template <typename F> void inTransaction(Connection& c, const QList<Statement>& 
     try {
         c.commitTrans(std::forward<F>(work)(rs));
     } catch (...) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const AppError&) {
-            }
-        }
+        detail::undoUnit(c);
         throw;
     }
 }
