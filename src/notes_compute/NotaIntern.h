@@ -134,6 +134,9 @@ void CariBCEE(qint16 modo);
 void CariCont();
 void SaldPrec();
 void CreaImmo();
+// Called by the section's store once its rows are written (`prima`: the write count before
+// them): the register that this section read stays valid for the next one.
+void registroTimbra(quint64 prima);
 
 // Rows that are not described lose their description and the given columns (1..7).
 void pulisci(std::initializer_list<int> colonne, int ultima = kRigheNota);

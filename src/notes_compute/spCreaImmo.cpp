@@ -4,8 +4,12 @@
 // (beniamm, ammort, ammdit, cespiti), and walked in memory.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
+
 #include <QHash>
 #include <QMultiHash>
+#include <QSqlDatabase>
+#include <optional>
 
 namespace fer::nota {
 namespace {
@@ -188,7 +192,55 @@ void LeggBeni(const Registro& reg, int a) {
     }
 }
 
+// The register as section 3 or 4 read it, kept for the other one while nothing has been
+// written since: on a local archive, whose only other writers are other programs on the
+// file, keyed on this program's write count (taken when the section that read it has
+// stored its rows) and on the file's data version (moved by every other connection's
+// commit). On a server every section reads the register.
+struct Tenuto {
+    Registro reg;
+    QString connessione; // the connection that read it
+    int anno = 0;
+    bool euro = false;
+    qint64 versione = 0;
+    quint64 scritture = 0;
+    bool locale = false;
+    bool appenaLetto = true; // by the section being computed, which has not stored its rows yet
+};
+
+std::optional<Tenuto>& tenuto() {
+    static std::optional<Tenuto> t;
+    return t;
+}
+
+qint64 versioneFile() {
+    db::Recordset rs = cn().openRecordset(QStringLiteral("PRAGMA data_version"));
+    return rs.eof() ? -1 : rs.value(0).toLongLong();
+}
+
+const Registro& registro(int a, bool euro) {
+    std::optional<Tenuto>& t = tenuto();
+    const bool locale = cn().mode() == db::ArchiveMode::Local;
+    const QString connessione = cn().database().connectionName();
+    const qint64 versione = locale ? versioneFile() : 0;
+    if (locale && t && t->locale && t->connessione == connessione && t->anno == a && t->euro == euro &&
+        t->versione == versione && t->scritture == db::writesSoFar())
+        return t->reg;
+    t.reset();
+    t = Tenuto{leggiRegistro(a, euro), connessione, a, euro, versione, db::writesSoFar(), locale, true};
+    return t->reg;
+}
+
 } // namespace
+
+void registroTimbra(quint64 prima) {
+    std::optional<Tenuto>& t = tenuto();
+    if (!t || !t->appenaLetto) return;
+    t->appenaLetto = false;
+    // The section's own rows leave the register as it was read; any other write since the
+    // read (a failed section's rollback among them) leaves the count behind.
+    if (t->scritture == prima) t->scritture = db::writesSoFar();
+}
 
 void CreaImmo() {
     NotaCalc& s = S();
@@ -199,7 +251,7 @@ void CreaImmo() {
     s.ProsCorr = 0;
     s.VoceCorr = 0;
     s.SotTCEE = s.QuadCorr == 3 ? 1 : 3;
-    const Registro reg = leggiRegistro(a, s.ValuCorr == QLatin1String("EURO"));
+    const Registro& reg = registro(a, s.ValuCorr == QLatin1String("EURO"));
     const QVector<VoceBil>& voci = vociBilancio(1, QStringLiteral("B"));
     const bool ordinario = g_fAbb.trimmed().toUpper() == QLatin1String("O");
     const bool q3 = s.QuadCorr == 3;

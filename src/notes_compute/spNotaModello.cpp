@@ -5,6 +5,7 @@
 // the same rows keeps its rows as they are; a run that changes nothing writes nothing.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
 
 #include <QHash>
@@ -95,6 +96,7 @@ void modelloChiudi() {
 void modelloSalva() {
     Modello& m = M();
     if (!m.aperto) return;
+    const quint64 scritture = db::writesSoFar();
     // A new row equal to a deleted row read from the store takes that row's place.
     QMultiHash<QString, int> cancellate;
     for (int i = 0; i < m.righe.size(); ++i) {
@@ -144,6 +146,7 @@ void modelloSalva() {
         }
     }
     scriviRigheNota(cn(), nuove);
+    registroTimbra(scritture);
     modelloChiudi();
 }
 

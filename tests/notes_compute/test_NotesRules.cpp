@@ -6,6 +6,12 @@
 
 #include "types/AppError.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <vector>
+
 namespace fer::test {
 namespace {
 
@@ -119,8 +125,8 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     EXPECT_EQ(t.filter(QStringLiteral("Scoperto")).size(), 0);
 
     // Section 7: 28076 lire of last year's closing column give 14 (14.5, half to even).
-    insertRow(2001, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 1, QStringLiteral("altri titoli"),
-              {0, 0, 0, 0, 0, 0, 28076});
+    insertRow(2001, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 1,
+              QStringLiteral("altri titoli"), {0, 0, 0, 0, 0, 0, 28076});
     prompts->clear();
     prompts->answer(AnsYes).answer(AnsOK);
     ASSERT_TRUE(ElabQuad(7));
@@ -268,14 +274,17 @@ TEST_P(RulesTest, AStoredSubTableWithoutTitleKeepsItsNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quadro);
         int last = 0;
-        for (const QString& t : titles(c.quadro)) last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
+        for (const QString& t : titles(c.quadro))
+            last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
         ASSERT_GT(last, 0);
-        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"), {7000});
+        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"),
+                  {7000});
         const QStringList untitled = rows(c.quadro, 1, last + 1);
         slctAnswers << c.nuovo;
         ASSERT_TRUE(ElabQuad(qint16(c.quadro)));
         EXPECT_EQ(rows(c.quadro, 1, last + 1), untitled);
-        EXPECT_TRUE(titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
+        EXPECT_TRUE(
+            titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
             << titles(c.quadro).join(u' ').toStdString();
     }
 }
@@ -417,25 +426,31 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     // A civil accelerated depreciation counts with the ordinary one: 1000 more on the car;
     // a component eliminated last year stays out with its movements: a loader of 12000 on
     // the Picanol loom (asset 11), bought in 2021, eliminated in 2024.
-    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-                        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
-    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, 0, 0, 2, 2, 11)"));
-    for (const char* row : {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
-        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) VALUES ") +
+    exec(QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
+    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, "
+                        "0, 0, 2, 2, 11)"));
+    for (const char* row :
+         {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
+        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, "
+                            "fondo_e) VALUES ") +
              QLatin1String(row));
     prompts->clear();
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
     EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
-    EXPECT_EQ(rows(3, 4).mid(0, 2), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
-                                                 "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
+    EXPECT_EQ(rows(3, 4).mid(0, 2),
+              (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                           "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 
     // An other change of an earlier year that takes value away goes to the fund: 200 less
     // on the software in 2024 gives a fund of 18000 - 200.
-    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-                        "VALUES (13, 2024, '8', 'C', -387254, 0, -200, 0)"));
+    exec(QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (13, 2024, '8', 'C', -387254, 0, -200, 0)"));
     prompts->clear();
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
@@ -461,6 +476,60 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(rows(4, 3).value(6), QStringLiteral("0|7|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
     EXPECT_EQ(prompts->texts(), QStringList());
+}
+
+// Sections 3 and 4 computed one after the other share the register that section 3 read
+// while nothing was written since; a movement written meanwhile, by this program or by
+// another one on the archives, is in section 4's table.
+TEST_P(RulesTest, TheRegisterIsReadAgainOnceItChanged) {
+    FER_NOTES_COMPANY("001", "2025");
+    prompts->answer(AnsNo).answer(AnsNo);
+    auto acquisizioni = [&] {
+        const QStringList t = rows(4, 1);
+        return t.size() > 1 ? t[1].section(QLatin1Char('|'), 3, 3) : QString();
+    };
+    ASSERT_TRUE(ElabQuad(3));
+    ASSERT_TRUE(ElabQuad(4));
+    EXPECT_EQ(acquisizioni(), QStringLiteral("0"));
+    const QString bene =
+        QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) "
+                       "VALUES (%1, 0, 0, 3, 1, 0)");
+    const QString acquisto = QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (%1, 2025, '2', 'C', 0, 0, %2, 0)");
+    struct Caso {
+        const char* chi;
+        std::function<void(const QString&)> scrive;
+    };
+    std::vector<Caso> casi{
+        {"another station", [&](const QString& sql) { m_archives->openCompanyAgain()->execute(sql); }},
+        {"this program", [&](const QString& sql) { exec(sql); }}};
+    if (GetParam() == Backend::SQLite) {
+        // Another program on the file: none of this program's connections writes.
+        casi.push_back({"another program", [&](const QString& sql) {
+                            const QString nome = QStringLiteral("altro-programma");
+                            {
+                                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+                                db.setDatabaseName(m_archives->companyParams().sqliteFile);
+                                ASSERT_TRUE(db.open());
+                                QSqlQuery q(db);
+                                ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+                            }
+                            QSqlDatabase::removeDatabase(nome);
+                        }});
+    }
+    int codice = 90, totale = 0;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.chi);
+        ASSERT_TRUE(ElabQuad(2));
+        ASSERT_TRUE(ElabQuad(3));
+        totale += 100 * codice;
+        c.scrive(bene.arg(codice));
+        c.scrive(acquisto.arg(codice).arg(100 * codice));
+        ++codice;
+        ASSERT_TRUE(ElabQuad(4));
+        EXPECT_EQ(acquisizioni(), QString::number(totale));
+    }
 }
 
 TEST_P(RulesTest, IncomeStatementCarriedFromLire) {
