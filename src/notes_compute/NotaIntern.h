@@ -84,7 +84,30 @@ struct ContoArea {
 // The accounts of one section and titolo, by chart number, account and row, with their chart
 // descriptions; read once per computation (a section's tables read an area again).
 const QVector<ContoArea>& contiArea(int sezione, const QString& titolo);
+// The state of a local archive as a section's computation found it: what the section read
+// is kept for the next section's computation while the state stays the same, that is while
+// nothing was written since but the sections' own rows (this program's write count, taken
+// once the section stored them) and no other connection committed to the archive's files
+// (their data versions). On a server nothing is kept.
+struct Impronta {
+    bool locale = false;
+    QString connessione; // the connection that read
+    QVector<qint64> versioni;
+    quint64 scritture = 0;
+    bool presa = false; // by the section being computed, whose rows are not stored yet
+    static Impronta adesso();
+    // Whether what was kept is still what the archive holds; if so, taken again by the
+    // section being computed.
+    bool riprendi();
+    // Once the section stored its rows (`prima`: the write count before them).
+    void timbra(quint64 prima);
+};
+// The start of a section's computation: the balance, the areas' accounts and the chart's
+// texts of the section before kept when the archive is as it left it, else read again.
 void bilancioAzzera();
+// Once the section stored its rows (`prima`: the write count before them): what it read
+// stays valid for the next section.
+void lettureTimbra(quint64 prima);
 // True the first time `chiave` is asked in a computation: a message told once per computation.
 bool unaVolta(const QString& chiave);
 
@@ -134,8 +157,6 @@ void CariBCEE(qint16 modo);
 void CariCont();
 void SaldPrec();
 void CreaImmo();
-// Called by the section's store once its rows are written (`prima`: the write count before
-// them): the register that this section read stays valid for the next one.
 void registroTimbra(quint64 prima);
 
 // Rows that are not described lose their description and the given columns (1..7).

@@ -4,11 +4,8 @@
 // (beniamm, ammort, ammdit, cespiti), and walked in memory.
 #include "notes_compute/NotaIntern.h"
 
-#include "platform/db/WriteCount.h"
-
 #include <QHash>
 #include <QMultiHash>
-#include <QSqlDatabase>
 #include <optional>
 
 namespace fer::nota {
@@ -192,20 +189,13 @@ void LeggBeni(const Registro& reg, int a) {
     }
 }
 
-// The register as section 3 or 4 read it, kept for the other one while nothing has been
-// written since: on a local archive, whose only other writers are other programs on the
-// file, keyed on this program's write count (taken when the section that read it has
-// stored its rows) and on the file's data version (moved by every other connection's
-// commit). On a server every section reads the register.
+// The register as section 3 or 4 read it, kept for the other one while the archive is as
+// it was (Impronta).
 struct Tenuto {
     Registro reg;
-    QString connessione; // the connection that read it
     int anno = 0;
     bool euro = false;
-    qint64 versione = 0;
-    quint64 scritture = 0;
-    bool locale = false;
-    bool appenaLetto = true; // by the section being computed, which has not stored its rows yet
+    Impronta impronta;
 };
 
 std::optional<Tenuto>& tenuto() {
@@ -213,33 +203,19 @@ std::optional<Tenuto>& tenuto() {
     return t;
 }
 
-qint64 versioneFile() {
-    db::Recordset rs = cn().openRecordset(QStringLiteral("PRAGMA data_version"));
-    return rs.eof() ? -1 : rs.value(0).toLongLong();
-}
-
 const Registro& registro(int a, bool euro) {
     std::optional<Tenuto>& t = tenuto();
-    const bool locale = cn().mode() == db::ArchiveMode::Local;
-    const QString connessione = cn().database().connectionName();
-    const qint64 versione = locale ? versioneFile() : 0;
-    if (locale && t && t->locale && t->connessione == connessione && t->anno == a && t->euro == euro &&
-        t->versione == versione && t->scritture == db::writesSoFar())
-        return t->reg;
+    if (t && t->anno == a && t->euro == euro && t->impronta.riprendi()) return t->reg;
     t.reset();
-    t = Tenuto{leggiRegistro(a, euro), connessione, a, euro, versione, db::writesSoFar(), locale, true};
+    Impronta impronta = Impronta::adesso();
+    t = Tenuto{leggiRegistro(a, euro), a, euro, std::move(impronta)};
     return t->reg;
 }
 
 } // namespace
 
 void registroTimbra(quint64 prima) {
-    std::optional<Tenuto>& t = tenuto();
-    if (!t || !t->appenaLetto) return;
-    t->appenaLetto = false;
-    // The section's own rows leave the register as it was read; any other write since the
-    // read (a failed section's rollback among them) leaves the count behind.
-    if (t->scritture == prima) t->scritture = db::writesSoFar();
+    if (std::optional<Tenuto>& t = tenuto()) t->impronta.timbra(prima);
 }
 
 void CreaImmo() {

@@ -146,7 +146,7 @@ void modelloSalva() {
         }
     }
     scriviRigheNota(cn(), nuove);
-    registroTimbra(scritture);
+    lettureTimbra(scritture);
     modelloChiudi();
 }
 

@@ -2,11 +2,13 @@
 // labels, the equity items of the sub-tables, loads and writes of a table or sub-table.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
 #include "types/Texts.h"
 
 #include <QHash>
 #include <QSet>
+#include <QSqlDatabase>
 #include <optional>
 
 namespace fer {
@@ -114,26 +116,97 @@ struct Testi {
 };
 
 struct Bilancio {
+    Impronta impronta;
+    int anno = 0, annoCee = 0;
+    QString abbreviato, piano; // g_fAbb, g_nPdc
     bool letto = false;
     QVector<BalanceRow> righe;
     QHash<QPair<int, QString>, QVector<VoceBil>> voci;
     QHash<QPair<int, QString>, QVector<ContoArea>> conti;
     QHash<QString, QHash<QString, Testi>> piani; // the texts of each chart, by chart number
-    QSet<QString> detti;
 };
 Bilancio& bilancio() {
     static Bilancio b;
     return b;
 }
 
+QSet<QString>& detti() {
+    static QSet<QString> d;
+    return d;
+}
+
+qint64 versione(const QString& schema) {
+    const QString pragma = schema.isEmpty() ? QStringLiteral("PRAGMA data_version")
+                                            : QStringLiteral("PRAGMA %1.data_version").arg(schema);
+    db::Recordset rs = cn().openRecordset(pragma);
+    return rs.eof() ? -1 : rs.value(0).toLongLong();
+}
+
+bool nomeSemplice(const QString& nome) {
+    if (nome.isEmpty()) return false;
+    for (const QChar c : nome)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_')) return false;
+    return true;
+}
+
 } // namespace
 
+Impronta Impronta::adesso() {
+    Impronta i;
+    i.locale = cn().mode() == db::ArchiveMode::Local;
+    if (!i.locale) return i;
+    i.connessione = cn().database().connectionName();
+    i.versioni << versione(QString());
+    for (const auto& a : cn().params().attach) {
+        // An attached file whose version cannot be asked keeps nothing.
+        if (!nomeSemplice(a.first)) {
+            i.locale = false;
+            return i;
+        }
+        i.versioni << versione(a.first);
+    }
+    i.scritture = db::writesSoFar();
+    i.presa = true;
+    return i;
+}
+
+bool Impronta::riprendi() {
+    if (!locale || cn().mode() != db::ArchiveMode::Local || scritture != db::writesSoFar()) return false;
+    const Impronta ora = adesso();
+    if (!ora.locale || ora.connessione != connessione || ora.versioni != versioni) return false;
+    presa = true;
+    return true;
+}
+
+void Impronta::timbra(quint64 prima) {
+    if (!presa) return;
+    presa = false;
+    // The section's own rows leave what it read as it was; any other write since (a failed
+    // section's rollback among them) leaves the count behind.
+    if (scritture == prima) scritture = db::writesSoFar();
+}
+
 void bilancioAzzera() {
-    bilancio() = Bilancio{};
+    detti().clear();
+    Bilancio& b = bilancio();
+    if (b.anno == anno() && b.annoCee == g_AnnoCee && b.abbreviato == g_fAbb && b.piano == g_nPdc &&
+        b.impronta.riprendi())
+        return;
+    b = Bilancio{};
+    b.impronta = Impronta::adesso();
+    b.anno = anno();
+    b.annoCee = g_AnnoCee;
+    b.abbreviato = g_fAbb;
+    b.piano = g_nPdc;
+}
+
+void lettureTimbra(quint64 prima) {
+    bilancio().impronta.timbra(prima);
+    registroTimbra(prima);
 }
 
 bool unaVolta(const QString& chiave) {
-    auto& detti = bilancio().detti;
+    auto& detti = nota::detti();
     if (detti.contains(chiave)) return false;
     detti.insert(chiave);
     return true;

@@ -478,39 +478,52 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(prompts->texts(), QStringList());
 }
 
-// Sections 3 and 4 computed one after the other share the register that section 3 read
-// while nothing was written since; a movement written meanwhile, by this program or by
-// another one on the archives, is in section 4's table.
-TEST_P(RulesTest, TheRegisterIsReadAgainOnceItChanged) {
+// A section computed after another one on a local archive takes what that one read (the
+// register of section 3, the balance, the accounts of an area, the chart's texts) while
+// nothing was written since; a change written meanwhile, by this program or by another one
+// on the archives, is in the section's tables.
+TEST_P(RulesTest, WhatTheSectionBeforeReadIsReadAgainOnceItChanged) {
     FER_NOTES_COMPANY("001", "2025");
-    prompts->answer(AnsNo).answer(AnsNo);
+    prompts->onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        const bool domanda = r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel;
+        return PromptReply{domanda ? AnsNo : AnsOK, {}};
+    };
     auto acquisizioni = [&] {
         const QStringList t = rows(4, 1);
         return t.size() > 1 ? t[1].section(QLatin1Char('|'), 3, 3) : QString();
     };
+    const QString cassa = QStringLiteral("anno = 2025 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 4");
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT numero, conto FROM tempcee WHERE ") +
+                                               cassa + QStringLiteral(" ORDER BY conto"));
+    ASSERT_FALSE(rs.eof());
+    const QString numero = rs.value(0).toString(), conto = rs.value(1).toString();
     ASSERT_TRUE(ElabQuad(3));
     ASSERT_TRUE(ElabQuad(4));
     EXPECT_EQ(acquisizioni(), QStringLiteral("0"));
-    const QString bene =
-        QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) "
-                       "VALUES (%1, 0, 0, 3, 1, 0)");
-    const QString acquisto = QStringLiteral(
-        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-        "VALUES (%1, 2025, '2', 'C', 0, 0, %2, 0)");
+
+    // Writes on the company's archive or on the common one.
     struct Caso {
         const char* chi;
-        std::function<void(const QString&)> scrive;
+        std::function<void(bool, const QString&)> scrive;
     };
-    std::vector<Caso> casi{
-        {"another station", [&](const QString& sql) { m_archives->openCompanyAgain()->execute(sql); }},
-        {"this program", [&](const QString& sql) { exec(sql); }}};
+    auto stazione = [&](bool comune, const QString& sql) {
+        (comune ? m_archives->openCommonAgain() : m_archives->openCompanyAgain())->execute(sql);
+    };
+    std::vector<Caso> casi{{"another station", stazione},
+                           {"this program", [&](bool comune, const QString& sql) {
+                                if (comune)
+                                    stazione(true, sql);
+                                else
+                                    exec(sql);
+                            }}};
     if (GetParam() == Backend::SQLite) {
-        // Another program on the file: none of this program's connections writes.
-        casi.push_back({"another program", [&](const QString& sql) {
+        // Another program on the files: none of this program's connections writes.
+        casi.push_back({"another program", [&](bool comune, const QString& sql) {
                             const QString nome = QStringLiteral("altro-programma");
                             {
                                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
-                                db.setDatabaseName(m_archives->companyParams().sqliteFile);
+                                db.setDatabaseName(comune ? m_archives->commonParams().sqliteFile
+                                                          : m_archives->companyParams().sqliteFile);
                                 ASSERT_TRUE(db.open());
                                 QSqlQuery q(db);
                                 ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
@@ -521,14 +534,35 @@ TEST_P(RulesTest, TheRegisterIsReadAgainOnceItChanged) {
     int codice = 90, totale = 0;
     for (const Caso& c : casi) {
         SCOPED_TRACE(c.chi);
+        // The register: an asset of B III bought this year.
         ASSERT_TRUE(ElabQuad(2));
         ASSERT_TRUE(ElabQuad(3));
+        c.scrive(false,
+                 QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) "
+                                "VALUES (%1, 0, 0, 3, 1, 0)")
+                     .arg(codice));
+        c.scrive(false, QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, "
+                                       "valore_e, fondo_e) VALUES (%1, 2025, '2', 'C', 0, 0, %2, 0)")
+                            .arg(codice)
+                            .arg(100 * codice));
         totale += 100 * codice;
-        c.scrive(bene.arg(codice));
-        c.scrive(acquisto.arg(codice).arg(100 * codice));
-        ++codice;
         ASSERT_TRUE(ElabQuad(4));
         EXPECT_EQ(acquisizioni(), QString::number(totale));
+        // The accounts of an area: the cash grows.
+        ASSERT_TRUE(ElabQuad(8));
+        const QStringList prima = rows(8, 1);
+        c.scrive(false, QStringLiteral("UPDATE tempcee SET entro_att = entro_att + 1000 WHERE ") + cassa);
+        ASSERT_TRUE(ElabQuad(8));
+        EXPECT_NE(rows(8, 1), prima);
+        // The chart's texts: an account renamed.
+        const QString nuovo = QStringLiteral("Cassa %1").arg(codice);
+        c.scrive(true,
+                 QStringLiteral("UPDATE pdc SET descrizione = '%1' WHERE numero = '%2' AND codice = '%3'")
+                     .arg(nuovo, numero, conto));
+        ASSERT_TRUE(ElabQuad(8));
+        EXPECT_TRUE(rows(8, 1).join(QLatin1Char('\n')).contains(nuovo))
+            << rows(8, 1).join(QLatin1Char('\n')).toStdString();
+        ++codice;
     }
 }
 
