@@ -4,7 +4,10 @@
 #include "notes_compute/NotaIntern.h"
 
 #include "platform/db/Transaction.h"
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
+
+#include <optional>
 
 namespace fer {
 namespace nota {
@@ -184,6 +187,9 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
             QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = 1"),
             {a, quadro}};
     letture << letturaPard() << letturaModello(quadro);
+    // The write count before the section's own writes, which go with its commit: what the
+    // section read stays as it was through them.
+    std::optional<quint64> prima;
     try {
         db::inTransaction(cn(), letture, [&](std::vector<db::Recordset>& rs) -> QList<db::Statement> {
             if (server && !LockTaken(rs.front())) {
@@ -204,8 +210,11 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
             modelloApri(quadro, rs[i++]);
             ArroQuad();
             procedura(quadro);
-            return modelloSalva();
+            QList<db::Statement> scritture = modelloSalva();
+            prima = db::writesSoFar();
+            return scritture;
         });
+        if (prima) lettureTimbra(*prima);
     } catch (const Annullato&) {
         modelloChiudi();
         return false;

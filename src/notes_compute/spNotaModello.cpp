@@ -5,6 +5,7 @@
 // the same rows keeps its rows as they are; a run that changes nothing writes nothing.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
 
 #include <QHash>
