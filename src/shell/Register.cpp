@@ -98,6 +98,7 @@ void RegisterShell() {
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
     controls::enterPressesFocusedButton();
+    controls::readStyleIconsAsPng();
     QApplication::setWindowIcon(controls::programIcon());
     // A logout ends the program as closing the main window does (the login's lock released,
     // the window's place stored), without asking: nobody would answer.

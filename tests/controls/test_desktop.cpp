@@ -8,24 +8,80 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionTitleBar>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace fer::controls;
 
 namespace {
 
+// Whether an image-format plugin (GIF, ICO, JPEG ...) is loaded in this process.
+bool imagePluginLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+// The main window's bars and the style's icons on its tool buttons load no image plugin, and
+// the icons are the style's own, size by size.
+TEST(Desktop, BarsAndToolIconsAreTheStylesOwnReadAsPng) {
+    readStyleIconsAsPng();
+    const QStyle::StandardPixmap used[] = {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                           QStyle::SP_ToolBarVerticalExtensionButton,
+                                           QStyle::SP_DirOpenIcon,
+                                           QStyle::SP_FileDialogInfoView,
+                                           QStyle::SP_DialogApplyButton,
+                                           QStyle::SP_DialogCloseButton};
+    QMainWindow w;
+    w.menuBar()->addMenu(QStringLiteral("&File"));
+    auto* bar = w.addToolBar(QStringLiteral("Strumenti"));
+    for (QStyle::StandardPixmap sp : used)
+        bar->addAction(w.style()->standardIcon(sp), QString());
+    w.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(imagePluginLoaded());
+
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(proxy);
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(proxy->baseStyle()->name()));
+    ASSERT_TRUE(plain);
+    // Each size and mode against a new icon of the style: the style's icon takes, once an image
+    // is read, the image's own size (15x16) for the size it was named by (16x16).
+    for (QStyle::StandardPixmap sp : used) {
+        const QIcon ours = QApplication::style()->standardIcon(sp);
+        QList<QSize> sizes = plain->standardIcon(sp).availableSizes();
+        EXPECT_EQ(ours.availableSizes(), sizes) << sp;
+        sizes.append(QSize(24, 24)); // a tool button's
+        for (const QSize& size : sizes)
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_EQ(
+                    ours.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                    plain->standardIcon(sp)
+                        .pixmap(size, mode)
+                        .toImage()
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                    << sp << " " << size.width() << "x" << size.height() << " " << mode;
+    }
+}
+
 TEST(Desktop, QtDialogsSpeakItalian) {
-    ASSERT_TRUE(loadQtTranslations()) << "Qt's Italian translations (qt6-translations-l10n) are not installed";
+    ASSERT_TRUE(loadQtTranslations())
+        << "Qt's Italian translations (qt6-translations-l10n) are not installed";
     EXPECT_TRUE(loadQtTranslations()); // once only
     QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annulla"));
@@ -39,8 +95,8 @@ bool titleShownWhole(const QWidget& window) {
     QStyleOptionTitleBar bar;
     bar.initFrom(&window);
     bar.text = window.windowTitle();
-    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                        Qt::WindowCloseButtonHint;
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
     bar.subControls = QStyle::SC_All;
     const QStyle* style = window.style();
     bar.rect = QRect(0, 0, window.width(), style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
@@ -52,7 +108,8 @@ bool titleShownWhole(const QWidget& window) {
 
 TEST(Desktop, DialogsAndMessageBoxesAreAsWideAsTheirTitles) {
     fitWindowsToTitles();
-    const QString title = QStringLiteral("Ferlano: Controllo Riclassificazione, quadrature e classificazione.");
+    const QString title =
+        QStringLiteral("Ferlano: Controllo Riclassificazione, quadrature e classificazione.");
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(QStringLiteral("Sì"));
@@ -106,7 +163,8 @@ TEST(Desktop, ACutListCellGivesItsWholeText) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QApplication::processEvents();
     const auto at = [&](int row, int col) { return list.visualRect(list.model()->index(row, col)).center(); };
-    EXPECT_EQ(list.cutTextAt(at(0, 1)), QStringLiteral("Cooperativa Panificatori Bolognesi Soc. Coop. a r.l."));
+    EXPECT_EQ(list.cutTextAt(at(0, 1)),
+              QStringLiteral("Cooperativa Panificatori Bolognesi Soc. Coop. a r.l."));
     EXPECT_EQ(list.cutTextAt(at(1, 1)), QString());
     EXPECT_EQ(list.cutTextAt(at(0, 0)), QString());
 }
@@ -168,7 +226,7 @@ TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
             // test goes on and fails.
             QTimer::singleShot(500, box, [box, &c] {
                 if (!box->isVisible()) return;
-                const QString expected = c.expected == fer::AnsYes ? QStringLiteral("&Sì")
+                const QString expected = c.expected == fer::AnsYes  ? QStringLiteral("&Sì")
                                          : c.expected == fer::AnsNo ? QStringLiteral("&No")
                                                                     : QStringLiteral("&Riprova");
                 for (QAbstractButton* b : box->buttons())

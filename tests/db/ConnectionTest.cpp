@@ -7,8 +7,10 @@
 #include "types/Currency.h"
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -657,6 +659,34 @@ TEST(DbLocal, BuildWritesEmptyTemplates) {
     EXPECT_EQ(c->openRecordset(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
     p.sqliteFile = home.filePath(QStringLiteral("comune.db"));
     EXPECT_TRUE(Connection::open(p)->tableExists(QStringLiteral("pdccee")));
+}
+
+// Local archives are read without the PostgreSQL client library, which only a server
+// connection loads: the check runs in a process of its own, since server tests of this
+// program load it.
+TEST(DbLocal, LocalArchivesLeaveThePostgreSqlClientUnloaded) {
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libpq.so");
+    };
+    if (qEnvironmentVariableIsSet("FER_TEST_LOCAL_ONLY")) {
+        const QDir home(qEnvironmentVariable("FERLANO_HOME"));
+        ConnectionParams p;
+        p.sqliteFile = home.filePath(QStringLiteral("comune.db"));
+        auto c = Connection::open(p);
+        EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pdccee")).recordCount(), 1);
+        EXPECT_FALSE(mapped());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FER_TEST_LOCAL_ONLY"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DbLocal.LocalArchivesLeaveThePostgreSqlClientUnloaded")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
 TEST(DbSchema, CompanyCodesAreLettersAndDigitsOnly) {

@@ -7,15 +7,19 @@
 #include <QHash>
 #include <QIcon>
 #include <QIconEngine>
-#include <QPainter>
-#include <QPixmap>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTranslator>
 
 namespace fer::controls {
@@ -56,7 +60,8 @@ protected:
             auto* w = static_cast<QWidget*>(o);
             const QString title = w->windowTitle();
             qsizetype end = title.size();
-            while (end > 0 && title.at(end - 1).isSpace()) --end;
+            while (end > 0 && title.at(end - 1).isSpace())
+                --end;
             if (end < title.size()) {
                 w->setWindowTitle(title.left(end)); // comes back here with the trimmed title
                 return false;
@@ -87,6 +92,123 @@ protected:
         if (!k->isAutoRepeat()) b->click();
         return true;
     }
+};
+
+// An icon of PNG images, each read as PNG when a size it serves is first asked for. Each image
+// stands for a size: its own, or with square the square the style names it by (a 15x16 image
+// for 16x16). The image is chosen by that size, as the style's own icon does, then drawn as an
+// icon of that image alone.
+class PngIconEngine : public QIconEngine {
+public:
+    struct Image {
+        QSize size; // the size it stands for
+        QString path;
+        QIcon icon = QIcon(); // once read
+    };
+    explicit PngIconEngine(QList<Image> images) : m_images(std::move(images)) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pick(size).actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pick(size).pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        pick(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const Image& e : m_images)
+            sizes.append(e.size);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new PngIconEngine(m_images); }
+
+private:
+    // The smallest that is at least as large as asked, else the largest.
+    const QIcon& pick(const QSize& size) {
+        const auto area = [](const QSize& s) { return qint64(s.width()) * s.height(); };
+        Image* best = &m_images.front();
+        for (Image& e : m_images) {
+            const qint64 a = area(e.size), b = area(best->size), want = area(size);
+            if (std::min(a, b) >= want ? a < b : a > b) best = &e;
+        }
+        if (best->icon.isNull()) {
+            QImageReader reader(best->path, "png");
+            reader.setAutoDetectImageFormat(false);
+            best->icon = QIcon(QPixmap::fromImage(reader.read()));
+        }
+        return best->icon;
+    }
+
+    QList<Image> m_images;
+};
+
+// Qt's own styles build their icons from PNG images with a reader that first offers each file
+// to every image plugin (GIF, ICO, JPEG ...), which loads all of them: the main window's menu
+// bar and tool bar, made at start-up, ask for the extension button's icon and the tool
+// buttons' icons. Here the same images are read as PNG. Any other style, a right-to-left
+// layout or an image not found gets the style's own; so does a desktop icon theme, which
+// may stand in for the images (not for the extension buttons').
+class PngIconsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap sp, const QStyleOption* option, const QWidget* widget) const override {
+        const Qt::LayoutDirection dir = option ? option->direction : QGuiApplication::layoutDirection();
+        const QString base = baseStyle()->name();
+        const bool ours =
+            dir == Qt::LeftToRight && (base.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 ||
+                                       base.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0);
+        const bool themed = QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty();
+        for (Entry& e : m_icons) {
+            if (e.sp != sp || !ours || (e.themed && themed)) continue;
+            if (!e.read) {
+                e.icon = read(e.stem, e.sizes, e.square);
+                e.read = true;
+            }
+            if (!e.icon.isNull()) return e.icon;
+        }
+        return QProxyStyle::standardIcon(sp, option, widget);
+    }
+
+private:
+    struct Entry {
+        StandardPixmap sp;
+        const char* stem; // the images <stem><size>.png among the style's own
+        int sizes[3];     // 0 for none
+        bool themed;      // an icon theme may give it instead
+        bool square;      // the style names each image by a square size
+        QIcon icon = QIcon();
+        bool read = false;
+    };
+
+    // The icon of the images, read when drawn; a null icon when one of them is not a PNG image
+    // there. With square, each image stands for the square of its size, as the style names them.
+    static QIcon read(const char* stem, const int (&sizes)[3], bool square) {
+        QList<PngIconEngine::Image> images;
+        for (int size : sizes) {
+            if (size == 0) break;
+            const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1%2.png")
+                                     .arg(QLatin1String(stem))
+                                     .arg(size);
+            QImageReader reader(path, "png");
+            reader.setAutoDetectImageFormat(false);
+            const QSize own = reader.size(); // from the header alone
+            if (!own.isValid()) return QIcon();
+            images.append({square ? QSize(size, size) : own, path});
+        }
+        return QIcon(new PngIconEngine(std::move(images)));
+    }
+
+    mutable Entry m_icons[6] = {
+        {SP_ToolBarHorizontalExtensionButton, "toolbar-ext-h-", {8, 16, 32}, false, false},
+        {SP_ToolBarVerticalExtensionButton, "toolbar-ext-v-", {5, 10, 20}, false, false},
+        {SP_DirOpenIcon, "diropen-", {16}, true, false},
+        {SP_FileDialogInfoView, "fileinfo-", {16, 32, 128}, true, true},
+        {SP_DialogApplyButton, "standardbutton-apply-", {16, 32, 128}, true, true},
+        {SP_DialogCloseButton, "standardbutton-close-", {16, 32, 128}, true, true},
+    };
 };
 
 } // namespace
@@ -126,6 +248,15 @@ void enterPressesFocusedButton() {
     if (filter || !qApp) return;
     filter = new EnterPresses(qApp);
     qApp->installEventFilter(filter);
+}
+
+void readStyleIconsAsPng() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    // A copy of the style in use (the desktop's, or the one asked on the command line) under
+    // the proxy; the application deletes the style it replaces.
+    QApplication::setStyle(new PngIconsStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 QPixmap programLogo(int size) {
@@ -175,6 +306,8 @@ private:
 
 } // namespace
 
-QIcon programIcon() { return QIcon(new LogoIconEngine); }
+QIcon programIcon() {
+    return QIcon(new LogoIconEngine);
+}
 
 } // namespace fer::controls

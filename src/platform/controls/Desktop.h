@@ -5,7 +5,9 @@
 //  - window titles without trailing blanks (titles made of padded stored texts), dialogs
 //    and message boxes at least as wide as their title needs, so that the window manager
 //    shows the title whole;
-//  - Enter pressing the focused button in every window, not only in dialogs.
+//  - Enter pressing the focused button in every window, not only in dialogs;
+//  - the style's own icons of menu and tool bars read as the PNG images they are, without
+//    asking every image plugin whether it knows them.
 // Each is installed once on the application; further calls do nothing.
 #include <QString>
 
@@ -25,6 +27,10 @@ int titleWidth(const QWidget* window);
 void fitWindowsToTitles();
 // From now on Enter (and Return) press the focused push button of any window.
 void enterPressesFocusedButton();
+// From now on the application's style serves the extension buttons of menu and tool bars
+// (shown when the bar is too narrow for its items) from its PNG images read as PNG; the
+// pictures are those the style draws, only the format is not guessed.
+void readStyleIconsAsPng();
 // The program's picture at the size asked: a ledger page with the euro sign.
 QPixmap programLogo(int size);
 // The program's icon, which its windows and child windows carry: the picture above, drawn

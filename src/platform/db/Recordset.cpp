@@ -72,24 +72,35 @@ void RecordsetData::addUtf8(const char* text, int bytes) {
     textUsed += bytes;
 }
 
-void RecordsetData::addDouble(double d) { add(Double, std::bit_cast<qint64>(d)); }
+void RecordsetData::addDouble(double d) {
+    add(Double, std::bit_cast<qint64>(d));
+}
 
 Value RecordsetData::value(qsizetype cell) const {
-    const qint64 v = payload(cell);
-    switch (tag(cell)) {
-    case Null: return nullValue();
-    case Int: return QVariant(int(v));
-    case Int64: return QVariant(qlonglong(v));
-    case Money: return QVariant::fromValue(Currency::fromTicks(v));
-    case Date: return QVariant(QDate::fromJulianDay(v));
-    case Double: return QVariant(std::bit_cast<double>(v));
-    case Text: return QVariant(text(cell));
-    default: return others[size_t(v)];
+    const Block& b = *blocks[size_t(cell >> BlockShift)];
+    const qsizetype at = cell & (BlockCells - 1);
+    const qint64 v = b.payload[at];
+    switch (b.tags[at]) {
+    case Null:
+        return nullValue();
+    case Int:
+        return QVariant(int(v));
+    case Int64:
+        return QVariant(qlonglong(v));
+    case Money:
+        return QVariant::fromValue(Currency::fromTicks(v));
+    case Date:
+        return QVariant(QDate::fromJulianDay(v));
+    case Double:
+        return QVariant(std::bit_cast<double>(v));
+    case Text:
+        return QVariant(textOf(v));
+    default:
+        return others[size_t(v)];
     }
 }
 
-QString RecordsetData::text(qsizetype cell) const {
-    const qint64 v = payload(cell);
+QString RecordsetData::textOf(qint64 v) const {
     const int bytes = int(v & 0xffff);
     if (bytes == 0) return QString::fromLatin1("", 0); // empty, not null
     return QString::fromUtf8(textBuffers[size_t(v >> 32)].get() + ((v >> 16) & 0xffff), bytes);
@@ -104,7 +115,8 @@ void RecordsetData::set(qsizetype cell, const Value& v) {
 void RecordsetData::indexNames() {
     // Without regard to case; of two columns of one name the first wins.
     byName.clear();
-    for (qsizetype i = fields.size() - 1; i >= 0; --i) byName.insert(fields[i].name.toLower(), int(i));
+    for (qsizetype i = fields.size() - 1; i >= 0; --i)
+        byName.insert(fields[i].name.toLower(), int(i));
 }
 
 } // namespace detail
@@ -127,19 +139,23 @@ namespace {
 
 // ---- Field ----
 
-QString Field::name() const { return m_rs->info(m_index).name; }
-int Field::type() const { return m_rs->info(m_index).type; }
-int Field::definedSize() const { return m_rs->info(m_index).size; }
-Value Field::value() const { return m_rs->m_data->value(m_rs->cell(m_index)); }
-bool Field::isNull() const { return m_rs->m_data->tag(m_rs->cell(m_index)) == detail::RecordsetData::Null; }
+QString Field::name() const {
+    return m_rs->info(m_index).name;
+}
+int Field::type() const {
+    return m_rs->info(m_index).type;
+}
+int Field::definedSize() const {
+    return m_rs->info(m_index).size;
+}
+Value Field::value() const {
+    return m_rs->m_data->value(m_rs->cell(m_index));
+}
+bool Field::isNull() const {
+    return m_rs->m_data->tag(m_rs->cell(m_index)) == detail::RecordsetData::Null;
+}
 
 // ---- Recordset ----
-
-int Recordset::recordCount() const { return m_data ? m_data->rows : 0; }
-int Recordset::fieldCount() const { return m_data ? int(m_data->fields.size()) : 0; }
-
-bool Recordset::eof() const { return recordCount() == 0 || m_pos >= recordCount(); }
-bool Recordset::bof() const { return recordCount() == 0 || m_pos < 0; }
 
 void Recordset::moveFirst() {
     if (!m_data) notOpen();
@@ -196,19 +212,21 @@ Field Recordset::field(const QString& name) const {
     if (i < 0)
         throw AppError(adErrItemNotFound,
                        QStringLiteral("Impossibile trovare l'elemento nell'insieme corrispondente al "
-                                      "nome o al numero richiesto: ") + name,
+                                      "nome o al numero richiesto: ") +
+                           name,
                        dbErrorSource());
     return Field(this, i);
 }
 
-qsizetype Recordset::cell(int index) const {
+qsizetype Recordset::checkedCell(int index) const {
     info(index); // checks the index
     if (eof() || bof()) noCurrentRecord();
     return qsizetype(m_pos) * m_data->fields.size() + index;
 }
 
-Value Recordset::value(int index) const { return m_data->value(cell(index)); }
-Value Recordset::value(const QString& name) const { return field(name).value(); }
+Value Recordset::value(const QString& name) const {
+    return field(name).value();
+}
 
 std::optional<Currency> Recordset::moneyAt(int index) const {
     const qsizetype c = cell(index);
@@ -222,7 +240,9 @@ std::optional<QString> Recordset::textAt(int index) const {
     return m_data->text(c);
 }
 
-bool Recordset::isNullAt(int index) const { return m_data->tag(cell(index)) == detail::RecordsetData::Null; }
+bool Recordset::isNullAt(int index) const {
+    return m_data->tag(cell(index)) == detail::RecordsetData::Null;
+}
 
 void Recordset::setValue(int index, const Value& v) {
     // A null set stays a null (isNull reads the tag).

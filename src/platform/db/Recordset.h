@@ -17,7 +17,9 @@
 namespace fer::db {
 
 // The source of the failures that the database layer raises.
-inline QString dbErrorSource() { return QStringLiteral("Ferlano.db"); }
+inline QString dbErrorSource() {
+    return QStringLiteral("Ferlano.db");
+}
 
 // Error numbers of the record set, as the original access layer numbered them.
 enum RecordsetError : long {
@@ -27,9 +29,9 @@ enum RecordsetError : long {
 };
 
 struct FieldInfo {
-    QString name;   // as the database reports it
-    int type = 0;   // TypeCode
-    int size = 0;   // defined size (texts: the declared width)
+    QString name; // as the database reports it
+    int type = 0; // TypeCode
+    int size = 0; // defined size (texts: the declared width)
 };
 
 class Recordset;
@@ -59,7 +61,7 @@ struct RecordsetData {
     static constexpr int BufferBytes = int(sizeof(Block)); // also the text buffers' size
 
     QVector<FieldInfo> fields;
-    QHash<QString, int> byName; // lower-case name -> first column of that name
+    QHash<QString, int> byName;                                // lower-case name -> first column of that name
     std::vector<std::unique_ptr<Block, BufferRelease>> blocks; // cells row after row
     qsizetype cells = 0;
     std::vector<std::unique_ptr<char, BufferRelease>> textBuffers;
@@ -68,8 +70,12 @@ struct RecordsetData {
     int rows = 0;
 
     quint8& tag(qsizetype cell) { return blocks[size_t(cell >> BlockShift)]->tags[cell & (BlockCells - 1)]; }
-    quint8 tag(qsizetype cell) const { return blocks[size_t(cell >> BlockShift)]->tags[cell & (BlockCells - 1)]; }
-    qint64& payload(qsizetype cell) { return blocks[size_t(cell >> BlockShift)]->payload[cell & (BlockCells - 1)]; }
+    quint8 tag(qsizetype cell) const {
+        return blocks[size_t(cell >> BlockShift)]->tags[cell & (BlockCells - 1)];
+    }
+    qint64& payload(qsizetype cell) {
+        return blocks[size_t(cell >> BlockShift)]->payload[cell & (BlockCells - 1)];
+    }
     qint64 payload(qsizetype cell) const {
         return blocks[size_t(cell >> BlockShift)]->payload[cell & (BlockCells - 1)];
     }
@@ -86,9 +92,13 @@ struct RecordsetData {
     void addDate(QDate d) { add(Date, d.toJulianDay()); }
     void addDouble(double d);
     void addUtf8(const char* text, int bytes);
-    void addOther(const Value& v) { add(Other, qint64(others.size())); others.push_back(v); }
+    void addOther(const Value& v) {
+        add(Other, qint64(others.size()));
+        others.push_back(v);
+    }
     Value value(qsizetype cell) const;
-    QString text(qsizetype cell) const; // a Text cell's text
+    QString text(qsizetype cell) const { return textOf(payload(cell)); } // a Text cell's text
+    QString textOf(qint64 payload) const;                                // of a Text cell's payload
     void set(qsizetype cell, const Value& v);
     void indexNames(); // fills byName from fields
 };
@@ -102,7 +112,7 @@ public:
     QString name() const;
     int type() const;
     int definedSize() const;
-    Value value() const;      // null as a null Value
+    Value value() const; // null as a null Value
     bool isNull() const;
     int index() const { return m_index; }
 
@@ -116,12 +126,17 @@ public:
     Recordset() = default;
 
     bool isOpen() const { return bool(m_data); }
-    void close() { m_data.reset(); m_pos = -1; }
+    void close() {
+        m_data.reset();
+        m_pos = -1;
+    }
 
-    int recordCount() const;
-    int fieldCount() const;
-    bool eof() const;     // past the last row (or no rows)
-    bool bof() const;     // before the first row (or no rows)
+    int recordCount() const { return m_data ? m_data->rows : 0; }
+    int fieldCount() const { return m_data ? int(m_data->fields.size()) : 0; }
+    bool eof() const {
+        return recordCount() == 0 || m_pos >= recordCount();
+    }                                                            // past the last row (or no rows)
+    bool bof() const { return recordCount() == 0 || m_pos < 0; } // before the first row (or no rows)
     // Moves as the original record set: after open the current row is the first one.
     // moveFirst/moveLast on an empty set, moveNext at EOF and movePrevious at BOF raise
     // adErrNoCurrentRecord; moveNext from the last row reaches EOF, movePrevious from the
@@ -133,13 +148,13 @@ public:
     int absolutePosition() const { return m_pos; } // 0-based current row; -1 before first
     void setAbsolutePosition(int row);             // raises adErrInvalidArgument outside 0..count-1
 
-    Field field(int index) const;              // throws AppError subscript when out of range
-    Field field(const QString& name) const;    // case-insensitive; throws AppError when missing
-    int indexOf(const QString& name) const;    // -1 when missing
+    Field field(int index) const;           // throws AppError subscript when out of range
+    Field field(const QString& name) const; // case-insensitive; throws AppError when missing
+    int indexOf(const QString& name) const; // -1 when missing
     const FieldInfo& info(int index) const;
 
     // Values of the current row; raise adErrNoCurrentRecord at EOF/BOF.
-    Value value(int index) const;
+    Value value(int index) const { return m_data->value(cell(index)); }
     Value value(const QString& name) const;
     Value operator[](const QString& name) const { return value(name); }
 
@@ -158,7 +173,13 @@ private:
     friend class Connection;
     friend class Field;
     using Data = detail::RecordsetData;
-    qsizetype cell(int index) const; // the current row's cell of a column, checked
+    // The current row's cell of a column, checked: a read of many rows stays inline.
+    qsizetype cell(int index) const {
+        if (m_data && index >= 0 && index < m_data->fields.size() && m_pos >= 0 && m_pos < m_data->rows)
+            return qsizetype(m_pos) * m_data->fields.size() + index;
+        return checkedCell(index);
+    }
+    qsizetype checkedCell(int index) const; // raises as a read outside the rows and columns does
     QSharedPointer<Data> m_data;
     int m_pos = -1;
 };

@@ -1,0 +1,69 @@
+// The calls into libpq that server mode makes on the connection under Qt's PostgreSQL driver.
+// The program does not link the library: it is loaded when a server connection first calls
+// into it (Qt's driver has loaded it by then), so that a program in local mode never maps it
+// nor what it brings along (Kerberos, LDAP, SASL, TLS ...). Each function is looked up once.
+#include "platform/db/Recordset.h"
+#include "types/AppError.h"
+
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+namespace {
+
+void* libpqHandle() {
+    static void* const handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+template <class Function> Function libpqFunction(const char* name) {
+    void* const handle = libpqHandle();
+    void* const f = handle ? dlsym(handle, name) : nullptr;
+    if (!f)
+        throw fer::AppError(
+            fer::ErrDatabase,
+            QStringLiteral("La libreria del client PostgreSQL (libpq.so.5) non è installata o non "
+                           "contiene %1: gli archivi sul server non sono accessibili. Installare "
+                           "il pacchetto libpq5.")
+                .arg(QLatin1String(name)),
+            fer::db::dbErrorSource());
+    return reinterpret_cast<Function>(f);
+}
+
+} // namespace
+
+// Each function as libpq declares it, forwarded to the library's own.
+#define FER_LIBPQ(result, name, params, args)                                                                \
+    extern "C" result name params {                                                                          \
+        static const auto f = libpqFunction<result(*) params>(#name);                                        \
+        return f args;                                                                                       \
+    }
+
+FER_LIBPQ(ExecStatusType, PQresultStatus, (const PGresult* res), (res))
+FER_LIBPQ(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))
+FER_LIBPQ(PGresult*, PQexecParams,
+          (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
+           const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+           int resultFormat),
+          (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+FER_LIBPQ(PGresult*, PQgetResult, (PGconn * conn), (conn))
+FER_LIBPQ(void, PQclear, (PGresult * res), (res))
+FER_LIBPQ(char*, PQcmdTuples, (PGresult * res), (res))
+FER_LIBPQ(char*, PQresultErrorField, (const PGresult* res, int fieldcode), (res, fieldcode))
+FER_LIBPQ(char*, PQerrorMessage, (const PGconn* conn), (conn))
+FER_LIBPQ(int, PQputCopyData, (PGconn * conn, const char* buffer, int nbytes), (conn, buffer, nbytes))
+FER_LIBPQ(int, PQputCopyEnd, (PGconn * conn, const char* errormsg), (conn, errormsg))
+FER_LIBPQ(char*, PQhost, (const PGconn* conn), (conn))
+FER_LIBPQ(char*, PQport, (const PGconn* conn), (conn))
+FER_LIBPQ(int, PQntuples, (const PGresult* res), (res))
+FER_LIBPQ(int, PQnfields, (const PGresult* res), (res))
+FER_LIBPQ(char*, PQfname, (const PGresult* res, int field_num), (res, field_num))
+FER_LIBPQ(Oid, PQftype, (const PGresult* res, int field_num), (res, field_num))
+FER_LIBPQ(int, PQfmod, (const PGresult* res, int field_num), (res, field_num))
+FER_LIBPQ(char*, PQgetvalue, (const PGresult* res, int tup_num, int field_num), (res, tup_num, field_num))
+FER_LIBPQ(int, PQgetlength, (const PGresult* res, int tup_num, int field_num), (res, tup_num, field_num))
+FER_LIBPQ(int, PQgetisnull, (const PGresult* res, int tup_num, int field_num), (res, tup_num, field_num))
+FER_LIBPQ(unsigned char*, PQunescapeBytea, (const unsigned char* strtext, size_t* retbuflen),
+          (strtext, retbuflen))
+FER_LIBPQ(void, PQfreemem, (void* ptr), (ptr))
+
+#undef FER_LIBPQ
