@@ -157,6 +157,7 @@ void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
     using Clock = std::chrono::steady_clock;
     Clock::duration work{}, bare{};
     double workCpu = 0, bareCpu = 0;
+    quint64 exchanges = 0, computations = 0;
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
@@ -168,7 +169,10 @@ void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
         readBare();
         const double c1 = WorkCpuSeconds(*g_cnDitt);
         auto t1 = Clock::now();
+        const quint64 e0 = db::Connection::serverExchanges();
         if (!compute(state, perMastro)) break;
+        exchanges += db::Connection::serverExchanges() - e0;
+        ++computations;
         const double c2 = WorkCpuSeconds(*g_cnDitt);
         auto t2 = Clock::now();
         bare += t1 - t0;
@@ -181,6 +185,9 @@ void ratio(benchmark::State& state, Engine engine, bool perMastro, bool fresh) {
     // waits for the disk (each section's commit is flushed) and for the other processes of
     // a busy machine.
     state.counters["cpu_ratio"] = workCpu / bareCpu;
+    // Exchanges with the server (each a statement or statements sent together, and the wait
+    // for their answer) of one computation.
+    if (computations > 0) state.counters["exchanges"] = double(exchanges) / double(computations);
 }
 
 void BM_ComputeAllSections(benchmark::State& state, Engine engine) {

@@ -21,7 +21,8 @@ function(_ferlano_targets_of dir out)
 endfunction()
 
 function(ferlano_precompiled_headers)
-    file(WRITE ${CMAKE_BINARY_DIR}/fer_pch.cpp "// The precompiled headers' own file.\n")
+    # Written only when missing or changed: a new timestamp at every configure would rebuild it.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fer_pch.cpp CONTENT "// The precompiled headers' own file.\n")
     add_library(fer_pch STATIC ${CMAKE_BINARY_DIR}/fer_pch.cpp)
     target_link_libraries(fer_pch PRIVATE Qt6::Core)
     target_precompile_headers(fer_pch PRIVATE ${_fer_pch_headers})

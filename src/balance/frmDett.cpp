@@ -29,14 +29,14 @@ using controls::pxToTwips;
 using controls::twipsToPx;
 
 namespace {
-const QString kModule = QStringLiteral("frmDett");
-constexpr qint32 kRed = 255, kBlack = 0, kWhite = 0xFFFFFF;
-constexpr int kHeadRows = 2;
+const QString kDettModule = QStringLiteral("frmDett");
+constexpr qint32 kDettRed = 255, kDettBlack = 0, kDettWhite = 0xFFFFFF;
+constexpr int kDettHeadRows = 2;
 const QString kTotFormat = QStringLiteral("###,###,##0.00");
 } // namespace
 
 frmDett::frmDett(QWidget* parent) : QDialog(parent) {
-    setObjectName(kModule);
+    setObjectName(kDettModule);
     setWindowTitle(msgTitle(QStringLiteral("Dettaglio Conti.")));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -97,7 +97,7 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     resize(twipsToPx(14000), twipsToPx(5400));
 
     connect(cmdConf, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
+            [this] { guarded(kDettModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(cmdAnnu, &QPushButton::clicked, this, [this] {
         if (QWidget* ed = editorOf(clsDett ? clsDett->Col() : -1)) ed->hide();
         Ok = false;
@@ -105,9 +105,9 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
         QDialog::reject();
     });
     connect(cmdEsci, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdEsci_Click"), [this] { cmdEsci_Click(); }); });
+            [this] { guarded(kDettModule, QStringLiteral("cmdEsci_Click"), [this] { cmdEsci_Click(); }); });
     connect(cmdRESET, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("ResetDet"), [this] { ResetDet(); }); });
+            [this] { guarded(kDettModule, QStringLiteral("ResetDet"), [this] { ResetDet(); }); });
 }
 
 frmDett::~frmDett() {
@@ -124,7 +124,7 @@ QString frmDett::fmt() const {
 
 int frmDett::exec() {
     Form_Load();
-    guarded(kModule, QStringLiteral("Form_Activate"), [this] { Activate(); });
+    guarded(kDettModule, QStringLiteral("Form_Activate"), [this] { Activate(); });
     return QDialog::exec();
 }
 
@@ -139,7 +139,7 @@ void frmDett::Form_Load() {
 void frmDett::Form_Unload() {
     if (!m_loaded || m_unloaded) return;
     m_unloaded = true;
-    guarded(kModule, QStringLiteral("Form_Unload"), [this] { CloseForm(this, x_Form); });
+    guarded(kDettModule, QStringLiteral("Form_Unload"), [this] { CloseForm(this, x_Form); });
 }
 
 // The year's parameters, the grid, the item's rows.
@@ -203,12 +203,12 @@ void frmDett::InitDett() {
     clsDett->setCanInsertRow(!m_readOnly);
 
     connect(clsDett, &grdComm::KeyPress, this,
-            [this](int& key) { guarded(kModule, QStringLiteral("EditDett"), [&] { EditDett(key); }); });
+            [this](int& key) { guarded(kDettModule, QStringLiteral("EditDett"), [&] { EditDett(key); }); });
     connect(clsDett, &grdComm::DblClick, this,
-            [this] { guarded(kModule, QStringLiteral("EditDett"), [this] { EditDett(32); }); });
+            [this] { guarded(kDettModule, QStringLiteral("EditDett"), [this] { EditDett(32); }); });
     for (auto sig : {&grdComm::LeaveCell, &grdComm::GotFocus, &grdComm::Scroll})
         connect(clsDett, sig, this,
-                [this] { guarded(kModule, QStringLiteral("AggiBCEE"), [this] { Commit(); }); });
+                [this] { guarded(kDettModule, QStringLiteral("AggiBCEE"), [this] { Commit(); }); });
     connect(clsDett, &grdComm::BeforeDeleteRow, this, [this] {
         m_savedRow = clsDett->Row();
         clsDett->setCanDeleteRow(!m_readOnly);
@@ -230,11 +230,11 @@ void frmDett::InitDett() {
     connect(clsDett, &grdComm::RowAppended, this, [this] { aRighe.resize(clsDett->Rows()); });
     for (auto sig : {&grdComm::RowAppended, &grdComm::RowDeleted, &grdComm::RowInserted})
         connect(clsDett, sig, this,
-                [this] { guarded(kModule, QStringLiteral("TotaDett"), [this] { TotaDett(); }); });
+                [this] { guarded(kDettModule, QStringLiteral("TotaDett"), [this] { TotaDett(); }); });
     DimeDett();
     grdDett->show();
     grdComm::DrawGuard quiet(clsDett);
-    clsDett->setRow(kHeadRows);
+    clsDett->setRow(kDettHeadRows);
     clsDett->setCol(1);
 }
 
@@ -245,7 +245,7 @@ void frmDett::LeggDett() {
 
 void frmDett::FillRows(const QVector<RigaDett>& rows) {
     grdComm::DrawGuard quiet(clsDett);
-    clsDett->setRows(kHeadRows + 1);
+    clsDett->setRows(kDettHeadRows + 1);
     clsDett->InitBkmk();
     aRighe = QVector<RigaDett>(clsDett->Rows());
     for (const RigaDett& r : rows) {
@@ -258,20 +258,20 @@ void frmDett::FillRows(const QVector<RigaDett>& rows) {
         aRighe[row] = r;
         clsDett->setbkmk(row, qint32(r.id));
     }
-    for (int row = kHeadRows; row < clsDett->Rows(); ++row)
+    for (int row = kDettHeadRows; row < clsDett->Rows(); ++row)
         DispRiga(row);
-    clsDett->setRow(kHeadRows);
+    clsDett->setRow(kDettHeadRows);
     clsDett->setCol(1);
     TotaDett();
 }
 
 // One row as it stands: number, code, description, amounts with their marking.
 void frmDett::DispRiga(int row) {
-    if (row < kHeadRows || row >= aRighe.size()) return;
+    if (row < kDettHeadRows || row >= aRighe.size()) return;
     const RigaDett& r = aRighe[row];
     grdComm::DrawGuard quiet(clsDett);
     const int keepRow = clsDett->Row(), keepCol = clsDett->Col();
-    clsDett->setTextMatrix(row, 1, QString::number(row - kHeadRows + 1));
+    clsDett->setTextMatrix(row, 1, QString::number(row - kDettHeadRows + 1));
     clsDett->setTextMatrix(row, 2, r.conto);
     clsDett->setTextMatrix(row, 3, r.descrizione);
     const int last = x_Sezi == SezEconomico ? 5 : 7;
@@ -280,23 +280,23 @@ void frmDett::DispRiga(int row) {
     for (int col = 4; col <= last; ++col) {
         const QString text = show ? Format(r.imp[size_t(col - 4)], fmt()) : QString();
         clsDett->CellFrmt(row, col, text, QString(), controls::flexAlignRightCenter, false, false, false,
-                          false, show && !r.vuota() && RigaMarcata(x_Sezi, r, col) ? kRed : kBlack, kWhite,
-                          QString(), 0, 0);
+                          false, show && !r.vuota() && RigaMarcata(x_Sezi, r, col) ? kDettRed : kDettBlack,
+                          kDettWhite, QString(), 0, 0);
     }
     clsDett->setRow(keepRow);
     clsDett->setCol(keepCol);
 }
 
 void frmDett::TotaDett() {
-    const SommeDett s = fer::TotaDett(x_Sezi, aRighe.mid(kHeadRows));
+    const SommeDett s = fer::TotaDett(x_Sezi, aRighe.mid(kDettHeadRows));
     x_eAtt = s.tot.eAtt;
     x_oAtt = s.tot.oAtt;
     x_ePre = s.tot.ePre;
     x_oPre = s.tot.oPre;
     {
         grdComm::DrawGuard quiet(clsDett);
-        for (int row = kHeadRows; row < clsDett->Rows(); ++row)
-            clsDett->setTextMatrix(row, 1, QString::number(row - kHeadRows + 1));
+        for (int row = kDettHeadRows; row < clsDett->Rows(); ++row)
+            clsDett->setTextMatrix(row, 1, QString::number(row - kDettHeadRows + 1));
     }
     lblDett[0]->setText(Format(s.somme.att, kTotFormat) + QLatin1Char(' '));
     lblDett[1]->setText(Format(s.somme.pre, kTotFormat) + QLatin1Char(' '));
@@ -309,7 +309,7 @@ void frmDett::setChanged() {
 void frmDett::EditDett(int key) {
     if (m_readOnly) return;
     const int row = clsDett->Row(), col = clsDett->Col();
-    if (row < kHeadRows) return;
+    if (row < kDettHeadRows) return;
     // A stored row keeps its account: only its amounts change (a different account is a
     // new row, and the stored one is removed).
     const bool storedCode = col == 2 && row < aRighe.size() && aRighe[row].id != 0;
@@ -324,7 +324,7 @@ void frmDett::Commit() {
     QWidget* ed = editorOf(col);
     if (!ed || ed->isHidden()) return;
     clsDett->AggiGrid(ed);
-    if (row < kHeadRows || row >= aRighe.size()) return;
+    if (row < kDettHeadRows || row >= aRighe.size()) return;
     RigaDett& r = aRighe[row];
     const QString text = clsDett->TextMatrix(row, col).trimmed();
     if (col == 2) {
@@ -356,7 +356,7 @@ void frmDett::cmdConf_Click() {
     QList<qint64> deleted;
     for (qint32 i = 0; i <= clsDett->n_dbmk(); ++i)
         deleted << clsDett->dBmk(i);
-    m_plan = PianDett(voce(), m_restore, deleted, aRighe.mid(kHeadRows));
+    m_plan = PianDett(voce(), m_restore, deleted, aRighe.mid(kDettHeadRows));
     TotaDett();
     Ok = true;
     m_closing = true;
@@ -392,7 +392,7 @@ void frmDett::reject() {
         QDialog::reject();
         return;
     }
-    guarded(kModule, QStringLiteral("cmdEsci_Click"), [this] { cmdEsci_Click(); });
+    guarded(kDettModule, QStringLiteral("cmdEsci_Click"), [this] { cmdEsci_Click(); });
 }
 
 void frmDett::ResetDet() {
@@ -414,7 +414,7 @@ bool frmDett::eventFilter(QObject* o, QEvent* e) {
         if (auto* ed = qobject_cast<controls::edtCampo*>(o)) ed->selectAll();
     if ((o == txtDett0 || o == txtDett1) && e->type() == QEvent::FocusOut) {
         lblHelp->setText(m_help);
-        guarded(kModule, QStringLiteral("AggiBCEE"), [this] { Commit(); });
+        guarded(kDettModule, QStringLiteral("AggiBCEE"), [this] { Commit(); });
     }
     return QDialog::eventFilter(o, e);
 }

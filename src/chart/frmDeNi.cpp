@@ -26,10 +26,12 @@ using controls::widgetTop;
 using controls::widgetWidth;
 
 namespace {
-const QString kModule = QStringLiteral("frmDeNi");
+const QString kDeNiModule = QStringLiteral("frmDeNi");
 const QString kRowKey = QStringLiteral("nrow");
 
-QString crlf() { return QStringLiteral("\r\n"); }
+QString lineEnd() {
+    return QStringLiteral("\r\n");
+}
 } // namespace
 
 QString frmDeNi::menuItemName(const QString& xForm) {
@@ -77,7 +79,7 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
         t->setdatafield(QString::fromLatin1(boxes[i].field));
         moveWidget(t, boxes[i].left, boxes[i].top, boxes[i].width, 315);
         connect(t, &edtCampo::Validate, this, [this, i](bool& cancel) {
-            guarded(kModule, QStringLiteral("txtFlds_Validate"), [&] { txtFlds_Validate(i, cancel); });
+            guarded(kDeNiModule, QStringLiteral("txtFlds_Validate"), [&] { txtFlds_Validate(i, cancel); });
         });
         m_txt[i] = t;
     }
@@ -88,7 +90,7 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
     }
 
     RecordFormConfig cfg;
-    cfg.module = kModule;
+    cfg.module = kDeNiModule;
     cfg.baseSelection = QStringLiteral("SELECT quadro, prospetto, riga, descrizione, gruppo, utente, rowid AS nrow FROM desni");
     cfg.order = QStringLiteral(" ORDER BY quadro, prospetto, riga");
     cfg.keyColumn = QStringLiteral("rowid");
@@ -253,7 +255,8 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
         return;
     }
     if (r > 0 && p == 0) {
-        MsgBox(QStringLiteral("Prima di immettere la riga") + crlf() + QStringLiteral("è necessario indicare ik prospetto."),
+        MsgBox(QStringLiteral("Prima di immettere la riga") + lineEnd() +
+                   QStringLiteral("è necessario indicare ik prospetto."),
                MsgButtons::OKOnly, MsgIcon::Information, caption);
         cancel = true;
         return;
@@ -282,7 +285,7 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
         }
         PuliPros();
         PuliRiga();
-        if (MsgBox(QStringLiteral("Il QUadro '") + qs + QStringLiteral("' non è stato trovato.") + crlf() +
+        if (MsgBox(QStringLiteral("Il QUadro '") + qs + QStringLiteral("' non è stato trovato.") + lineEnd() +
                        QStringLiteral("Vuoi Inserirlo?"),
                    MsgButtons::YesNo, MsgIcon::Question, caption) != AnsYes) {
             PuliQuad();
@@ -305,7 +308,8 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
         }
         PuliRiga();
         if (MsgBox(QStringLiteral("Il prospetto '") + qs + QStringLiteral(" - ") + ps +
-                       QStringLiteral("' non è stato trovato.") + crlf() + QStringLiteral("Vuoi Inserirlo?"),
+                       QStringLiteral("' non è stato trovato.") + lineEnd() +
+                       QStringLiteral("Vuoi Inserirlo?"),
                    MsgButtons::YesNo, MsgIcon::Question, caption) != AnsYes) {
             PuliPros();
             cancel = true;
@@ -330,7 +334,7 @@ void frmDeNi::txtFlds_Validate(int index, bool& cancel) {
             cancel = true;
             return;
         }
-        if (MsgBox(QStringLiteral("La RIga '") + path + QStringLiteral("' non è stata trovata.") + crlf() +
+        if (MsgBox(QStringLiteral("La RIga '") + path + QStringLiteral("' non è stata trovata.") + lineEnd() +
                        QStringLiteral("Vuoi Inserirla?"),
                    MsgButtons::YesNo, MsgIcon::Question, caption) != AnsYes) {
             PuliRiga();

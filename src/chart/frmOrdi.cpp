@@ -32,7 +32,7 @@ using controls::moveWidget;
 using controls::twipsToPx;
 
 namespace {
-const QString kModule = QStringLiteral("frmOrdi");
+const QString kOrdiModule = QStringLiteral("frmOrdi");
 constexpr int kPanelHeight = 2415; // twips
 const QString kGridHelp = QStringLiteral("<BARRA SPAZIO> = Modifica - <FRECCE>, <INVIO> Cambio riga, colonna\r\n"
                                          "<INS> Inserisci riga - <CANC> Cancella riga - <INVIO> Aggiunge riga");
@@ -142,8 +142,10 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
             DispOrdi();
         });
     connect(m_txtGrid, &QLineEdit::textEdited, this, [this] { changed(); });
-    connect(m_annu, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdAnnu_Click"), [this] { LeggOrdi(); }); });
-    connect(m_conf, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
+    connect(m_annu, &QPushButton::clicked, this,
+            [this] { guarded(kOrdiModule, QStringLiteral("cmdAnnu_Click"), [this] { LeggOrdi(); }); });
+    connect(m_conf, &QPushButton::clicked, this,
+            [this] { guarded(kOrdiModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(m_esci, &QPushButton::clicked, this, [this] { CloseWindow(this); });
     Form_Load();
 }
@@ -154,7 +156,7 @@ void frmOrdi::Form_Load() {
     OpenForm(this, x_Form, m_menuItem);
     m_cmbVers->setCurrentIndex(0);
     m_lastKey.clear();
-    guarded(kModule, QStringLiteral("Form_Load"), [this] { LeggOrdi(); });
+    guarded(kOrdiModule, QStringLiteral("Form_Load"), [this] { LeggOrdi(); });
     gridHelp();
     InitOper(QString(), m_oper, m_conf, m_annu);
     layoutPanel();
@@ -232,7 +234,7 @@ void frmOrdi::cmdTass_Click(int index) {
         changed();
         return;
     }
-    guarded(kModule, QStringLiteral("cmdTass_Click"), [this] {
+    guarded(kOrdiModule, QStringLiteral("cmdTass_Click"), [this] {
         const int row = m_cls->Row();
         if (row < m_cls->FixedRows()) return;
         frmTass picker(this);
@@ -300,7 +302,7 @@ void frmOrdi::closeEvent(QCloseEvent* e) {
     m_cls->AggiGrid(m_txtGrid);
     int answer = AnsCancel;
     // A failed save keeps the window open with the changes on screen.
-    guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] { answer = ConfOrdi(); });
+    guarded(kOrdiModule, QStringLiteral("Form_QueryUnload"), [&] { answer = ConfOrdi(); });
     if (answer == AnsCancel) {
         e->ignore();
         return;

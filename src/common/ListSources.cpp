@@ -14,13 +14,13 @@
 namespace fer {
 namespace {
 
-const QLocale& italian() {
+const QLocale& italianLocale() {
     static const QLocale it(QLocale::Italian, QLocale::Italy);
     return it;
 }
 
 // Blanks only, as the list texts are trimmed.
-QString trimBlanks(const QString& s) {
+QString trimListBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b) == QLatin1Char(' ')) ++b;
     while (e > b && s.at(e - 1) == QLatin1Char(' ')) --e;
@@ -66,10 +66,10 @@ std::optional<long double> numberOf(const Value& v) {
     if (v.metaType() == QMetaType::fromType<Currency>())
         return (long double)v.value<Currency>().ticks() / Currency::Scale;
     if (id == QMetaType::QString) {
-        const QString t = trimBlanks(v.toString());
+        const QString t = trimListBlanks(v.toString());
         if (t.isEmpty()) return std::nullopt;
         bool ok = false;
-        const double d = italian().toDouble(t, &ok);
+        const double d = italianLocale().toDouble(t, &ok);
         if (ok) return (long double)d;
     }
     return std::nullopt;
@@ -257,7 +257,7 @@ bool TDBUbnd_Array::matches(const fer::Value& cell, const fer::Value& sought) co
         a = wholeText(*na);
         b = wholeText(*nb);
     }
-    return trimBlanks(a) == trimBlanks(b);
+    return trimListBlanks(a) == trimListBlanks(b);
 }
 
 void TDBUbnd_Array::notFound(fer::Value& answer) const { answer = QVariant::fromValue<qint16>(0); }

@@ -60,26 +60,28 @@ bool ReadSet::unchanged(db::Connection& cn, bool lockRows) const {
 
 // ---- lock ------------------------------------------------------------------------------
 
-void LockForSave(db::Connection& cn, const SaveLock& lock) {
-    if (lock.table.isEmpty()) return;
-    if (cn.mode() != db::ArchiveMode::Server) {
-        // A file: the database's write lock, taken now rather than at the first write, so
-        // that what is compared is what will be replaced.
-        cn.execute(QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"));
-        return;
-    }
-    // One key per company schema and table, one per year (and whatever the key adds). A set
-    // that holds no row yet has nothing else to lock.
-    const QString key =
-        QStringLiteral("hashtext(current_schema() || '.") + lock.table + QStringLiteral("'), ?");
-    const QVariantList bound{int(lock.key)};
-    db::Recordset r = cn.openRecordset(QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(") + key +
-                                           QStringLiteral(") THEN 1 ELSE 0 END"),
-                                       bound);
-    if (!r.eof() && r.value(0).toInt() == 1) return;
-    // Another station is saving: wait for it.
+namespace {
+// One key per company schema and table, one per year (and whatever the key adds). A set
+// that holds no row yet has nothing else to lock.
+QString lockKey(const SaveLock& lock) {
+    return QStringLiteral("hashtext(current_schema() || '.") + lock.table + QStringLiteral("'), ?");
+}
+} // namespace
+
+db::Statement TryLockStatement(const SaveLock& lock) {
+    return {QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(") + lockKey(lock) +
+                QStringLiteral(") THEN 1 ELSE 0 END"),
+            {int(lock.key)}};
+}
+
+bool LockTaken(const db::Recordset& tried) {
+    return !tried.eof() && tried.value(0).toInt() == 1;
+}
+
+void WaitForLock(db::Connection& cn, const SaveLock& lock) {
     try {
-        cn.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + key + QStringLiteral(")"), bound);
+        cn.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + lockKey(lock) + QStringLiteral(")"),
+                   {int(lock.key)});
     } catch (const db::ConnectionLost&) {
         throw; // the server went: no wait for another station
     } catch (const AppError& e) {
@@ -90,6 +92,19 @@ void LockForSave(db::Connection& cn, const SaveLock& lock) {
                 : lock.busyText;
         throw AppError(e.number(), said + QStringLiteral("\n") + e.description(), e.source(), e.sql());
     }
+}
+
+void LockForSave(db::Connection& cn, const SaveLock& lock) {
+    if (lock.table.isEmpty()) return;
+    if (cn.mode() != db::ArchiveMode::Server) {
+        // A file: the database's write lock, taken now rather than at the first write, so
+        // that what is compared is what will be replaced.
+        cn.execute(QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"));
+        return;
+    }
+    const db::Statement tryIt = TryLockStatement(lock);
+    if (LockTaken(cn.openRecordset(tryIt.sql, tryIt.bound))) return;
+    WaitForLock(cn, lock); // another station is saving: wait for it
 }
 
 // ---- the save --------------------------------------------------------------------------

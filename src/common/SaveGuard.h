@@ -77,6 +77,12 @@ struct SaveLock {
 // Takes it. On the server it waits for another station's save; a wait longer than the
 // statement limit fails with the lock's busy text and the server's text.
 void LockForSave(db::Connection& cn, const SaveLock& lock);
+// The same on a server in two steps, for a unit that sends its first reads with the try:
+// the statement that tries the lock without waiting (one row), whether the row it gave says
+// the lock is taken, and the wait when it is not (failing as LockForSave does).
+db::Statement TryLockStatement(const SaveLock& lock);
+bool LockTaken(const db::Recordset& tried);
+void WaitForLock(db::Connection& cn, const SaveLock& lock);
 
 // Thrown by a save's writes when an update or delete by key finds no row: the stored set is
 // no longer what the window read.

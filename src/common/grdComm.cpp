@@ -43,7 +43,9 @@ const QString kModule = QStringLiteral("grdComm");
 void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 // The editor kind: the first three letters of the control's name, in capitals.
-QString kindOf(const QWidget* w) { return w ? w->objectName().left(3).toUpper() : QString(); }
+QString editKind(const QWidget* w) {
+    return w ? w->objectName().left(3).toUpper() : QString();
+}
 
 // Runs one step of an operation that passes over its own failures: an error of the step
 // is dropped; the program's end and an exhausted memory go on up.
@@ -280,7 +282,7 @@ void grdComm::showEditor(QWidget* editor) {
 
 void grdComm::GridEdit(QWidget* v_edit, int& KeyAscii, const QList<QRadioButton*>& v_Opts) {
     if (!v_edit) return;
-    const QString kind = kindOf(v_edit);
+    const QString kind = editKind(v_edit);
     FlexGrid* g = nullptr;
     ignoring([&] { g = grid(); });
     if (!g) return;
@@ -440,7 +442,7 @@ void grdComm::SeleCombo(QComboBox* combo, const QString& text) {
 
 void grdComm::AggiGrid(QWidget* v_edit) {
     if (!v_edit || v_edit->isHidden()) return;
-    const QString kind = kindOf(v_edit);
+    const QString kind = editKind(v_edit);
     if (kind == QLatin1String("CHK")) return;
     ignoring([&] {
         if (kind == QLatin1String("TXT")) {
@@ -461,7 +463,7 @@ void grdComm::AggiGrid(QWidget* v_edit) {
 void grdComm::TextEdit(QWidget* v_edit, int KeyCode, int Shift) {
     Q_UNUSED(Shift);
     if (!v_edit) throw AppError::objectNotSet();
-    const QString kind = kindOf(v_edit);
+    const QString kind = editKind(v_edit);
     FlexGrid* g = grid();
     const bool isChk = kind == QLatin1String("CHK");
     const bool isList = kind == QLatin1String("TDB") || kind == QLatin1String("CMB") || kind == QLatin1String("LST");

@@ -114,7 +114,7 @@ struct ColumnFacts {
     int size = 0;
 };
 
-ColumnKind kindOf(int type) {
+ColumnKind columnKindOf(int type) {
     switch (type) {
     case db::adChar: case 130: case db::adVarChar: case 201: case db::adVarWChar: case 203:
         return ColumnKind::Text;
@@ -150,7 +150,7 @@ ColumnFacts columnFacts(db::Connection& c, const QString& table, const QString& 
     }
     if (!found)
         return facts;
-    facts.kind = kindOf(type);
+    facts.kind = columnKindOf(type);
     facts.size = size;
     known.insert(key, facts);
     return facts;

@@ -35,11 +35,13 @@ namespace fer {
 
 namespace {
 
-const QString kModule = QStringLiteral("frmBoll");
+const QString kBollModule = QStringLiteral("frmBoll");
 const QString kHelpInizio =
     QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso...");
 // The window keeps the plain print of the balance disabled while it is open.
-QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr; }
+QAction* bollMenuItem() {
+    return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr;
+}
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
 void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
 // The year's register copy is made and recorded once; printing it again is the way after a
@@ -186,12 +188,12 @@ void frmBoll::Form_Load() {
     setWindowTitle(productName() + QStringLiteral(": Stampa Bilancio CEE su Libro Inventari."));
     x_Form = QStringLiteral("0");
     setProperty("x_Form", x_Form);
-    OpenForm(this, x_Form, menuItem());
+    OpenForm(this, x_Form, bollMenuItem());
     m_loaded = true;
     AbilComa(false);
     m_chk_bollato->setChecked(true);
     m_opt_pagbol->setChecked(true);
-    Routine r(kModule, QStringLiteral("Form_Load"));
+    Routine r(kBollModule, QStringLiteral("Form_Load"));
     r.step([this] {
         QString refusal;
         const bool printed = QFileInfo::exists(BollCopyPath(g_PthEser));
@@ -224,7 +226,7 @@ void frmBoll::Form_Load() {
 void frmBoll::Form_Unload() {
     if (!m_loaded) return;
     m_loaded = false;
-    CloseForm(this, x_Form, menuItem());
+    CloseForm(this, x_Form, bollMenuItem());
 }
 
 void frmBoll::closeEvent(QCloseEvent* e) {
@@ -239,7 +241,7 @@ void frmBoll::closeEvent(QCloseEvent* e) {
 
 void frmBoll::Bilancio_Inizio() {
     showBar(kHelpInizio, 20);
-    Routine r(kModule, QStringLiteral("Bilancio_Inizio"));
+    Routine r(kBollModule, QStringLiteral("Bilancio_Inizio"));
     r.step([this] {
         const controls::WaitCursor busy;
         m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
@@ -343,7 +345,7 @@ void frmBoll::hideBar() {
 }
 
 void frmBoll::Stampa_Bilancio() {
-    Routine r(kModule, QStringLiteral("Stampa_Bilancio"));
+    Routine r(kBollModule, QStringLiteral("Stampa_Bilancio"));
     const QString copy = BollCopyPath(g_PthEser);
     const int anno = g_Annc.trimmed().toInt();
     const Commands before = commands();
@@ -474,7 +476,7 @@ void frmBoll::Print(const QString& document, const QString& routine) {
             int(qMin<qint64>(QFileInfo(document).size(), INT_MAX)));
     PrintWait wait = printWaitOn(m_prbProg);
     wait.over = [this] { hideBar(); };
-    StampaDocumento(document, title(), kModule, routine, wait);
+    StampaDocumento(document, title(), kBollModule, routine, wait);
     hideBar();
     setCommands(before);
 }

@@ -7,6 +7,7 @@
 #include "platform/doc/Document.h"
 #include "platform/doc/Render.h"
 #include "platform/os/ProgramFolder.h"
+#include "shell/spDatiAgg.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
 
@@ -374,25 +375,6 @@ QString HeadNota(const QDate& dBila) {
 
 QString FootNota() {
     return g_Valu == QLatin1String("LIRE") ? QStringLiteral("(REDATTA IN LIRE)") : QStringLiteral("(REDATTA IN UNITà di EURO)").toUpper();
-}
-
-void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QString& v1, QString& v2, QString& v3) {
-    d1.clear(); d2.clear(); d3.clear(); v1.clear(); v2.clear(); v3.clear();
-    db::Recordset rs = g_cnComu->openRecordset(
-        QStringLiteral("SELECT albo, categoria, sezione FROM datiagg WHERE cod_ditta = ? AND data_validita = "
-                       "(SELECT MAX(data_validita) FROM datiagg WHERE cod_ditta = ?)"),
-        {code, code});
-    if (rs.eof()) return;
-    auto text = [&](const char* f) {
-        const Value v = rs.value(QString::fromLatin1(f));
-        return isNullValue(v) ? QString() : ValueText(v);
-    };
-    v1 = text("albo");
-    v2 = text("categoria");
-    v3 = text("sezione");
-    if (!v1.isEmpty()) d1 = QStringLiteral("N. Albo Coop.");
-    if (!v2.isEmpty()) d2 = QStringLiteral("Categoria");
-    if (!v3.isEmpty()) d3 = QStringLiteral("Sezione");
 }
 
 void ContaPagine(const QString& document, const std::function<void()>& tick) {

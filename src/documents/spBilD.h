@@ -46,9 +46,6 @@ QString FootBila(QString& last);
 QString HeadNota(const QDate& dBila);
 QString FootNota();
 
-// The cooperative-register data of a company: the labels and the values.
-void LeggDAgg(const QString& code, QString& d1, QString& d2, QString& d3, QString& v1, QString& v2, QString& v3);
-
 // The pages of a balance document just written, counted now for the register print (which
 // then opens at once) and kept with the document (platform/doc/Render.h). Without
 // LibreOffice, or when it fails, nothing is kept: the register print window counts the

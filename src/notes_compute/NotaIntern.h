@@ -38,8 +38,11 @@ struct RigaStore {
 };
 // The stored rows of the section being computed (spNotaModello.cpp): opened when the run
 // starts, written back as a difference when it ends, dropped when it fails.
-void modelloApri(int quadro);
-void modelloSalva();
+// modelloApri takes the rows that letturaModello reads; modelloSalva gives the statements
+// that write the difference (for the unit's commit).
+db::Statement letturaModello(int quadro);
+void modelloApri(int quadro, db::Recordset righe);
+QList<db::Statement> modelloSalva();
 void modelloChiudi();
 // Every amount of the section in whole units (halves away from zero).
 void modelloArrotonda();
@@ -66,10 +69,7 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
 QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo);
 // The year's balance in whole units (chart/WholeUnits.h), read once per computation.
 const QVector<BalanceRow>& righeBilancio();
-// The accounts behind the items of one section and titolo (tempcee) with their chart
-// descriptions, read once per computation (a section's tables read an area again).
-db::Recordset contiArea(int sezione, const QString& titolo);
-// The texts of the current account of contiArea as the tables show it.
+// The texts of an account behind the balance items as the tables show it.
 struct DesConto {
     QString conto, mastro; // keys: chart number and code of the account, of its mastro
     QString desConto;      // its row per account (its code when the chart has no text)
@@ -77,8 +77,40 @@ struct DesConto {
     QString desMastro;     // its mastro's row per mastro ("Mastro nn" without a chart record)
     QString intestazione;  // its mastro's heading per account, empty without a chart record
 };
-DesConto descriviConto(const db::Recordset& rs);
+// An account behind the items of one section and titolo (a row of tempcee).
+struct ContoArea {
+    int sotto, prog;
+    bool rimosso;            // f_cee 2: a computed row that the user removed
+    Currency ea, oa, ep, op; // within and beyond the next year: this year's, last year's
+    DesConto des;
+};
+// The accounts of one section and titolo, by chart number, account and row, with their chart
+// descriptions; read once per computation (a section's tables read an area again).
+const QVector<ContoArea>& contiArea(int sezione, const QString& titolo);
+// The state of a local archive as a section's computation found it: what the section read
+// is kept for the next section's computation while the state stays the same, that is while
+// nothing was written since but the sections' own rows (this program's write count, taken
+// once the section stored them) and no other connection committed to the archive's files
+// (their data versions). On a server nothing is kept.
+struct Impronta {
+    bool locale = false;
+    QString connessione; // the connection that read
+    QVector<qint64> versioni;
+    quint64 scritture = 0;
+    bool presa = false; // by the section being computed, whose rows are not stored yet
+    static Impronta adesso();
+    // Whether what was kept is still what the archive holds; if so, taken again by the
+    // section being computed.
+    bool riprendi();
+    // Once the section stored its rows (`prima`: the write count before them).
+    void timbra(quint64 prima);
+};
+// The start of a section's computation: the balance, the areas' accounts and the chart's
+// texts of the section before kept when the archive is as it left it, else read again.
 void bilancioAzzera();
+// Once the section stored its rows (`prima`: the write count before them): what it read
+// stays valid for the next section.
+void lettureTimbra(quint64 prima);
 // True the first time `chiave` is asked in a computation: a message told once per computation.
 bool unaVolta(const QString& chiave);
 
@@ -94,7 +126,9 @@ inline bool fuoriCEco(int prospetto, int progressivo) {
     return (prospetto == 5 && progressivo > 16) || (prospetto == 6 && progressivo != 17) ||
            (prospetto == 8 && progressivo > 21);
 }
-inline int segnoCEco(int prospetto) { return prospetto == 4 || prospetto == 6 || prospetto == 7 ? -1 : 1; }
+inline int segnoCEco(int prospetto) {
+    return prospetto == 4 || prospetto == 6 || prospetto == 7 ? -1 : 1;
+}
 QString titoloCalc(const QString& numero); // "Calcolo Prospetti Nota Integrativa (n)."
 void avvisoArrotondamento(const QString& titolo);
 // The rounding warning when the amount is beyond +/-5.
@@ -106,6 +140,9 @@ void avvisoDifferenza(const QString& titolo); // "Totale PROSPETTO diverso" (OK/
 void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga = {});
 
 // The notes table store and its working table (spNotaStor.cpp).
+// The year's and last year's parameters (parditta), as letturaPard reads them.
+db::Statement letturaPard();
+void LeggPard(db::Recordset rs);
 void LeggPard();
 void InitRigh();
 void LeggVoci();
@@ -126,6 +163,7 @@ void CariBCEE(qint16 modo);
 void CariCont();
 void SaldPrec();
 void CreaImmo();
+void registroTimbra(quint64 prima);
 
 // Rows that are not described lose their description and the given columns (1..7).
 void pulisci(std::initializer_list<int> colonne, int ultima = kRigheNota);

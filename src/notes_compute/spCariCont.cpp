@@ -1,34 +1,13 @@
 // Rows from the accounts behind the items of one area (tempcee), grouped by mastro: one
 // row per mastro ("Vuoi solo TOTALI per mastro?" Yes) or a heading per mastro followed by
-// one row per account (No). One query per computation reads an area's accounts with their
-// chart descriptions. A table with more rows than it holds gathers the rest on its last row,
-// "Altri conti (N)".
+// one row per account (No), from the area's accounts with their chart descriptions. A
+// table with more rows than it holds gathers the rest on its last row, "Altri conti (N)".
 #include "notes_compute/NotaIntern.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace fer::nota {
-
-DesConto descriviConto(const db::Recordset& rs) {
-    DesConto d;
-    const QString numero = txt(rs.value(0)), conto = txt(rs.value(1));
-    const QString mastro = conto.left(2);
-    d.conto = numero + QLatin1Char('|') + conto;
-    d.mastro = numero + QLatin1Char('|') + mastro;
-    d.desConto = txt(rs.value(9));
-    const QString modifica = isNullValue(rs.value(10)) ? QStringLiteral("0") : txt(rs.value(10));
-    if (modifica != QLatin1String("0") && !isNullValue(rs.value(11)) && rs.value(11).isValid())
-        d.desConto = txt(rs.value(11));
-    if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
-    d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
-    // The mastro's own record in the chart; without one the mastro is shown by its code.
-    const bool haRecord = !isNullValue(rs.value(12)) && rs.value(12).isValid();
-    d.desMastro = haRecord ? txt(rs.value(13)) : QString();
-    if (isBlankText(d.desMastro)) d.desMastro = QStringLiteral("Mastro ") + mastro;
-    if (haRecord) d.intestazione = d.desMastro.trimmed() + QLatin1Char(':');
-    return d;
-}
 
 void CariCont() {
     NotaCalc& s = S();
@@ -38,8 +17,6 @@ void CariCont() {
     const bool perMastro = s.RispMast == AnsYes;
     const int q = s.QuadCorr, p = s.ProsCorr;
     auto& T = s.TabeNota;
-
-    db::Recordset rs = contiArea(s.SeziCEE, s.TitoCEE);
 
     // The rows as they come, past row 150 too: a table that has more keeps rows 1 to 149
     // and gathers the rest on row 150, so that it still squares with the balance.
@@ -58,13 +35,11 @@ void CariCont() {
         return int(righe.size() - 1);
     };
 
-    for (; !rs.eof(); rs.moveNext()) {
-        const Value fcee = rs.value(4);
-        if (fcee.isValid() && !fcee.isNull() && num(fcee) == 2) continue;
-        if (s.SotTCEE != 0 && s.SotTCEE != num(rs.value(2))) continue;
-        const Currency ea = cur(rs.value(5)), oa = cur(rs.value(6)), ep = cur(rs.value(7)),
-                       op = cur(rs.value(8));
-        const int prog = num(rs.value(3));
+    for (const ContoArea& a : contiArea(s.SeziCEE, s.TitoCEE)) {
+        if (a.rimosso) continue;
+        if (s.SotTCEE != 0 && s.SotTCEE != a.sotto) continue;
+        const Currency &ea = a.ea, &oa = a.oa, &ep = a.ep, &op = a.op;
+        const int prog = a.prog;
         Currency add4, add5;
         switch (q) {
         case 6:
@@ -92,7 +67,7 @@ void CariCont() {
             continue;
         }
 
-        const DesConto d = descriviConto(rs);
+        const DesConto& d = a.des;
         if (ultiMast != d.mastro) {
             ultiMast = d.mastro;
             rigaMast = -1;

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMultiHash>
+#include <optional>
 
 namespace fer::nota {
 namespace {
@@ -188,7 +189,34 @@ void LeggBeni(const Registro& reg, int a) {
     }
 }
 
+// The register as section 3 or 4 read it, kept for the other one while the archive is as
+// it was (Impronta).
+struct Tenuto {
+    Registro reg;
+    int anno = 0;
+    bool euro = false;
+    Impronta impronta;
+};
+
+std::optional<Tenuto>& tenuto() {
+    static std::optional<Tenuto> t;
+    return t;
+}
+
+const Registro& registro(int a, bool euro) {
+    std::optional<Tenuto>& t = tenuto();
+    if (t && t->anno == a && t->euro == euro && t->impronta.riprendi()) return t->reg;
+    t.reset();
+    Impronta impronta = Impronta::adesso();
+    t = Tenuto{leggiRegistro(a, euro), a, euro, std::move(impronta)};
+    return t->reg;
+}
+
 } // namespace
+
+void registroTimbra(quint64 prima) {
+    if (std::optional<Tenuto>& t = tenuto()) t->impronta.timbra(prima);
+}
 
 void CreaImmo() {
     NotaCalc& s = S();
@@ -199,7 +227,7 @@ void CreaImmo() {
     s.ProsCorr = 0;
     s.VoceCorr = 0;
     s.SotTCEE = s.QuadCorr == 3 ? 1 : 3;
-    const Registro reg = leggiRegistro(a, s.ValuCorr == QLatin1String("EURO"));
+    const Registro& reg = registro(a, s.ValuCorr == QLatin1String("EURO"));
     const QVector<VoceBil>& voci = vociBilancio(1, QStringLiteral("B"));
     const bool ordinario = g_fAbb.trimmed().toUpper() == QLatin1String("O");
     const bool q3 = s.QuadCorr == 3;

@@ -4,7 +4,10 @@
 #include "notes_compute/NotaIntern.h"
 
 #include "platform/db/Transaction.h"
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
+
+#include <optional>
 
 namespace fer {
 namespace nota {
@@ -138,19 +141,26 @@ SaveLock bloccoQuadroNota(int anno, int quadro) {
                 .arg(anno)};
 }
 
-void bloccaQuadroNota(db::Connection& c, int anno, int quadro) {
-    if (c.mode() != db::ArchiveMode::Server) return;
-    LockForSave(c, bloccoQuadroNota(anno, quadro));
-}
+namespace {
 
-void scriviRigheNota(db::Connection& c, const QVariantList& values) {
+const QStringList& colonneNota() {
     static const QStringList colonne{
         QStringLiteral("anno"),          QStringLiteral("quadro"),        QStringLiteral("prospetto"),
         QStringLiteral("des_prospetto"), QStringLiteral("sub_prospetto"), QStringLiteral("des_subprospetto"),
         QStringLiteral("riga"),          QStringLiteral("des_riga"),      QStringLiteral("imp1"),
         QStringLiteral("imp2"),          QStringLiteral("imp3"),          QStringLiteral("imp4"),
         QStringLiteral("imp5"),          QStringLiteral("imp6"),          QStringLiteral("imp7")};
-    c.insertRows(QStringLiteral("notaimp"), colonne, values);
+    return colonne;
+}
+
+} // namespace
+
+void scriviRigheNota(db::Connection& c, const QVariantList& values) {
+    c.insertRows(QStringLiteral("notaimp"), colonneNota(), values);
+}
+
+QList<db::Statement> righeNotaDaScrivere(const db::Connection& c, const QVariantList& values) {
+    return c.insertStatements(QStringLiteral("notaimp"), colonneNota(), values);
 }
 
 bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
@@ -164,23 +174,47 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
     bilancioAzzera();
+    // What the section reads first goes to the server with the transaction's start: the
+    // lock (on a server), whether the section is there (`seNonCalcolato`), the year's
+    // parameters and the section's stored rows; what it writes goes with the commit.
+    const bool server = cn().mode() == db::ArchiveMode::Server;
+    const int a = anno();
+    const SaveLock blocco = bloccoQuadroNota(a, quadro);
+    QList<db::Statement> letture;
+    if (server) letture << TryLockStatement(blocco);
+    if (seNonCalcolato)
+        letture << db::Statement{
+            QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = 1"),
+            {a, quadro}};
+    letture << letturaPard() << letturaModello(quadro);
+    // The write count before the section's own writes, which go with its commit: what the
+    // section read stays as it was through them.
+    std::optional<quint64> prima;
     try {
-        db::inTransaction(cn(), [&] {
-            bloccaQuadroNota(cn(), anno(), quadro);
-            if (seNonCalcolato) {
-                db::Recordset r = cn().openRecordset(
-                    QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = 1"),
-                    {anno(), quadro});
-                if (!r.eof() && r.value(0).toLongLong() > 0) return; // computed meanwhile
+        db::inTransaction(cn(), letture, [&](std::vector<db::Recordset>& rs) -> QList<db::Statement> {
+            if (server && !LockTaken(rs.front())) {
+                // Another station computes or saves the section: once it is done, what it
+                // left is read again.
+                WaitForLock(cn(), blocco);
+                std::vector<db::Recordset> ancora = cn().openRecordsets(letture.mid(1));
+                std::move(ancora.begin(), ancora.end(), rs.begin() + 1);
             }
-            LeggPard();
+            size_t i = server ? 1 : 0;
+            if (seNonCalcolato) {
+                const db::Recordset& r = rs[i++];
+                if (!r.eof() && r.value(0).toLongLong() > 0) return {}; // computed meanwhile
+            }
+            LeggPard(rs[i++]);
             s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
             if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);
-            modelloApri(quadro);
+            modelloApri(quadro, rs[i++]);
             ArroQuad();
             procedura(quadro);
-            modelloSalva();
+            QList<db::Statement> scritture = modelloSalva();
+            prima = db::writesSoFar();
+            return scritture;
         });
+        if (prima) lettureTimbra(*prima);
     } catch (const Annullato&) {
         modelloChiudi();
         return false;

@@ -70,20 +70,19 @@ NotaCalc& notaCalc();
 // a section that another station has just computed is left as it is).
 bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
 
-// Takes, for the open transaction of `c`, the lock of the notes tables of year `anno` and
-// section `quadro`: the computation of a section and the save of one of its tables hold it
+// The lock of the notes tables of year `anno` and section `quadro`, for the open transaction
+// that takes it: the computation of a section and the save of one of its tables hold it
 // until they commit, so that on a server another station's computation or save of the same
-// section waits for them and never stores its rows beside theirs. A local archive has one
-// station: nothing is taken. A wait that the server ends (its statement time limit) fails
-// with a message that names the section.
-void bloccaQuadroNota(db::Connection& c, int anno, int quadro);
-// That lock as the save of a table of the section takes it (on either archive).
+// section waits for them and never stores its rows beside theirs. A wait that the server
+// ends (its statement time limit) fails with a message that names the section.
 SaveLock bloccoQuadroNota(int anno, int quadro);
 
 // Writes rows of `notaimp`, in one statement or a few: `values` holds the rows one after the
 // other, each anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga,
 // des_riga and imp1 to imp7.
 void scriviRigheNota(db::Connection& c, const QVariantList& values);
+// The same as the statements that write them, for the commit of a unit.
+QList<db::Statement> righeNotaDaScrivere(const db::Connection& c, const QVariantList& values);
 
 // The pick-one dialog of sections 16 and 19 as the computation asks it.
 struct SlctRequest {

@@ -5,6 +5,7 @@
 // the same rows keeps its rows as they are; a run that changes nothing writes nothing.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
 
 #include <QHash>
@@ -57,16 +58,18 @@ QString impronta(const RigaStore& r, const std::array<bool, 7>& nul) {
 
 } // namespace
 
-void modelloApri(int quadro) {
+db::Statement letturaModello(int quadro) {
+    return {
+        QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, "
+                       "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND "
+                       "quadro = ? ORDER BY prospetto, sub_prospetto, riga, rowid"),
+        {anno(), quadro}};
+}
+
+void modelloApri(int quadro, db::Recordset rs) {
     Modello& m = M();
     m = Modello{};
     m.quadro = quadro;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, "
-                       "des_riga, imp1, imp2, "
-                       "imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND quadro = ? "
-                       "ORDER BY prospetto, sub_prospetto, riga, rowid"),
-        {anno(), quadro});
     m.righe.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext()) {
         RigaModello x;
@@ -92,9 +95,10 @@ void modelloChiudi() {
     M() = Modello{};
 }
 
-void modelloSalva() {
+QList<db::Statement> modelloSalva() {
     Modello& m = M();
-    if (!m.aperto) return;
+    if (!m.aperto) return {};
+    QList<db::Statement> scritture;
     // A new row equal to a deleted row read from the store takes that row's place.
     QMultiHash<QString, int> cancellate;
     for (int i = 0; i < m.righe.size(); ++i) {
@@ -126,10 +130,10 @@ void modelloSalva() {
             for (const Currency& c : x.r.imp)
                 b << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
             b << x.rowid;
-            cn().execute(QStringLiteral(
-                             "UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, imp5 = ?, imp6 = ?, "
-                             "imp7 = ? WHERE rowid = ?"),
-                         b);
+            scritture << db::Statement{
+                QStringLiteral("UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, "
+                               "imp5 = ?, imp6 = ?, imp7 = ? WHERE rowid = ?"),
+                b};
         }
     }
     if (!via.isEmpty()) {
@@ -138,13 +142,14 @@ void modelloSalva() {
             QStringList marks;
             for (int i = 0; i < part.size(); ++i)
                 marks << QStringLiteral("?");
-            cn().execute(QStringLiteral("DELETE FROM notaimp WHERE rowid IN (") +
-                             marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                         part);
+            scritture << db::Statement{QStringLiteral("DELETE FROM notaimp WHERE rowid IN (") +
+                                           marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                       part};
         }
     }
-    scriviRigheNota(cn(), nuove);
+    scritture << righeNotaDaScrivere(cn(), nuove);
     modelloChiudi();
+    return scritture;
 }
 
 void modelloArrotonda() {

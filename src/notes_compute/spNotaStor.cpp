@@ -2,11 +2,14 @@
 // labels, the equity items of the sub-tables, loads and writes of a table or sub-table.
 #include "notes_compute/NotaIntern.h"
 
+#include "platform/db/WriteCount.h"
 #include "types/AppError.h"
 #include "types/Texts.h"
 
 #include <QHash>
 #include <QSet>
+#include <QSqlDatabase>
+#include <optional>
 
 namespace fer {
 
@@ -99,26 +102,111 @@ void variazioneAnni(const QString& titolo, bool confronta) {
 
 namespace {
 
+bool presente(const Value& v) {
+    return v.isValid() && !v.isNull();
+}
+
+// What the chart tells of an account: its text, whether the company's own text (pdcdes)
+// replaces it (pdc.modifica other than "0") and that text, its mastro's record.
+struct Testi {
+    QString descrizione;
+    bool propria = false;
+    std::optional<QString> testoProprio;
+    std::optional<QString> mastro; // the mastro's text, when the chart has its record
+};
+
 struct Bilancio {
+    Impronta impronta;
+    int anno = 0, annoCee = 0;
+    QString abbreviato, piano; // g_fAbb, g_nPdc
     bool letto = false;
     QVector<BalanceRow> righe;
     QHash<QPair<int, QString>, QVector<VoceBil>> voci;
-    QHash<QPair<int, QString>, db::Recordset> conti;
-    QSet<QString> detti;
+    QHash<QPair<int, QString>, QVector<ContoArea>> conti;
+    QHash<QString, QHash<QString, Testi>> piani; // the texts of each chart, by chart number
 };
 Bilancio& bilancio() {
     static Bilancio b;
     return b;
 }
 
+QSet<QString>& detti() {
+    static QSet<QString> d;
+    return d;
+}
+
+qint64 versione(const QString& schema) {
+    const QString pragma = schema.isEmpty() ? QStringLiteral("PRAGMA data_version")
+                                            : QStringLiteral("PRAGMA %1.data_version").arg(schema);
+    db::Recordset rs = cn().openRecordset(pragma);
+    return rs.eof() ? -1 : rs.value(0).toLongLong();
+}
+
+bool nomeSemplice(const QString& nome) {
+    if (nome.isEmpty()) return false;
+    for (const QChar c : nome)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_')) return false;
+    return true;
+}
+
 } // namespace
 
+Impronta Impronta::adesso() {
+    Impronta i;
+    i.locale = cn().mode() == db::ArchiveMode::Local;
+    if (!i.locale) return i;
+    i.connessione = cn().database().connectionName();
+    i.versioni << versione(QString());
+    for (const auto& a : cn().params().attach) {
+        // An attached file whose version cannot be asked keeps nothing.
+        if (!nomeSemplice(a.first)) {
+            i.locale = false;
+            return i;
+        }
+        i.versioni << versione(a.first);
+    }
+    i.scritture = db::writesSoFar();
+    i.presa = true;
+    return i;
+}
+
+bool Impronta::riprendi() {
+    if (!locale || cn().mode() != db::ArchiveMode::Local || scritture != db::writesSoFar()) return false;
+    const Impronta ora = adesso();
+    if (!ora.locale || ora.connessione != connessione || ora.versioni != versioni) return false;
+    presa = true;
+    return true;
+}
+
+void Impronta::timbra(quint64 prima) {
+    if (!presa) return;
+    presa = false;
+    // The section's own rows leave what it read as it was; any other write since (a failed
+    // section's rollback among them) leaves the count behind.
+    if (scritture == prima) scritture = db::writesSoFar();
+}
+
 void bilancioAzzera() {
-    bilancio() = Bilancio{};
+    detti().clear();
+    Bilancio& b = bilancio();
+    if (b.anno == anno() && b.annoCee == g_AnnoCee && b.abbreviato == g_fAbb && b.piano == g_nPdc &&
+        b.impronta.riprendi())
+        return;
+    b = Bilancio{};
+    b.impronta = Impronta::adesso();
+    b.anno = anno();
+    b.annoCee = g_AnnoCee;
+    b.abbreviato = g_fAbb;
+    b.piano = g_nPdc;
+}
+
+void lettureTimbra(quint64 prima) {
+    bilancio().impronta.timbra(prima);
+    registroTimbra(prima);
 }
 
 bool unaVolta(const QString& chiave) {
-    auto& detti = bilancio().detti;
+    auto& detti = nota::detti();
     if (detti.contains(chiave)) return false;
     detti.insert(chiave);
     return true;
@@ -142,31 +230,106 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
     QVector<VoceBil> voci;
     for (const BalanceRow& r : righeBilancio())
         if (r.key.sezione == sezione && r.key.titolo == titolo)
-            voci.push_back({r.key.sotto_titolo, r.key.progressivo, r.key.sub_progressivo, r.descrizione, r.importo[0],
-                            r.importo[1], r.importo[2], r.importo[3], r.nullo[0], r.nullo[2]});
+            voci.push_back({r.key.sotto_titolo, r.key.progressivo, r.key.sub_progressivo, r.descrizione,
+                            r.importo[0], r.importo[1], r.importo[2], r.importo[3], r.nullo[0], r.nullo[2]});
     return *h.insert({sezione, titolo}, voci);
 }
 
-db::Recordset contiArea(int sezione, const QString& titolo) {
+namespace {
+
+DesConto descriviConto(const QString& numero, const QString& conto, const Testi& t) {
+    DesConto d;
+    const QString mastro = conto.left(2);
+    d.conto = numero + QLatin1Char('|') + conto;
+    d.mastro = numero + QLatin1Char('|') + mastro;
+    d.desConto = t.propria && t.testoProprio ? *t.testoProprio : t.descrizione;
+    if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
+    d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
+    // The mastro's own record in the chart; without one the mastro is shown by its code.
+    d.desMastro = t.mastro.value_or(QString());
+    if (isBlankText(d.desMastro)) d.desMastro = QStringLiteral("Mastro ") + mastro;
+    if (t.mastro) d.intestazione = d.desMastro.trimmed() + QLatin1Char(':');
+    return d;
+}
+
+// The texts of one chart (pdc with the company's own texts), read once per computation.
+const QHash<QString, Testi>& piano(const QString& numero) {
+    auto& h = bilancio().piani;
+    auto it = h.find(numero);
+    if (it != h.end()) return *it;
+    QHash<QString, Testi> p;
+    db::Recordset rs = cn().openRecordset(
+        QStringLiteral(
+            "SELECT p.codice, p.descrizione, p.modifica, d.descrizione FROM pdc p "
+            "LEFT JOIN pdcdes d ON d.numero = p.numero AND d.codice = p.codice WHERE p.numero = ?"),
+        {numero});
+    p.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        Testi t;
+        t.descrizione = txt(rs.value(1));
+        t.propria = presente(rs.value(2)) && txt(rs.value(2)) != QLatin1String("0");
+        if (presente(rs.value(3))) t.testoProprio = txt(rs.value(3));
+        p.insert(txt(rs.value(0)), t);
+    }
+    return *h.insert(numero, p);
+}
+
+// The texts of an account from its chart's texts.
+Testi testiPiano(const QString& numero, const QString& conto) {
+    const QHash<QString, Testi>& p = piano(numero);
+    Testi t;
+    if (const auto c = p.constFind(conto); c != p.cend()) t = *c;
+    t.mastro.reset();
+    if (const auto m = p.constFind(conto.left(2) + QStringLiteral("0000000")); m != p.cend())
+        t.mastro = m->descrizione;
+    return t;
+}
+
+} // namespace
+
+// On a server, the area's rows alone, joined here with the chart's texts read once (the
+// server's join of the three tables costs more than the two reads); on a local archive,
+// where a lookup by key costs no exchange, one query joins them.
+const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
     auto& h = bilancio().conti;
     auto it = h.find({sezione, titolo});
-    if (it == h.end())
-        it = h.insert(
-            {sezione, titolo},
-            cn().openRecordset(
-                QStringLiteral(
-                    "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, "
-                    "t.oltre_att, "
-                    "t.entro_pre, t.oltre_pre, p.descrizione, p.modifica, d.descrizione, m.codice, "
-                    "m.descrizione "
-                    "FROM tempcee t "
-                    "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
-                    "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
-                    "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || "
-                    "'0000000' "
-                    "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id"),
-                {anno(), sezione, titolo}));
-    return *it; // a copy: a position of its own, on the first row
+    if (it != h.end()) return *it;
+    const bool server = cn().mode() == db::ArchiveMode::Server;
+    QString sql = QStringLiteral(
+        "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
+        "t.entro_pre, t.oltre_pre");
+    if (server)
+        sql += QStringLiteral(" FROM tempcee t");
+    else
+        sql += QStringLiteral(
+            ", p.descrizione, p.modifica, d.descrizione, m.codice, m.descrizione FROM tempcee t "
+            "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
+            "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
+            "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || '0000000'");
+    sql += QStringLiteral(
+        " WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id");
+    db::Recordset rs = cn().openRecordset(sql, {anno(), sezione, titolo});
+    QVector<ContoArea> conti;
+    conti.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString numero = txt(rs.value(0));
+        const Value conto = rs.value(1), fcee = rs.value(4);
+        Testi t;
+        if (!presente(conto)) {
+            // no chart record: the joins find nothing
+        } else if (server) {
+            t = testiPiano(numero, txt(conto));
+        } else {
+            t.descrizione = txt(rs.value(9));
+            t.propria = presente(rs.value(10)) && txt(rs.value(10)) != QLatin1String("0");
+            if (presente(rs.value(11))) t.testoProprio = txt(rs.value(11));
+            if (presente(rs.value(12))) t.mastro = txt(rs.value(13));
+        }
+        conti.push_back({num(rs.value(2)), num(rs.value(3)), presente(fcee) && num(fcee) == 2,
+                         cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)), cur(rs.value(8)),
+                         descriviConto(numero, txt(conto), t)});
+    }
+    return *h.insert({sezione, titolo}, conti);
 }
 
 QString titoloCalc(const QString& numero) {
@@ -190,10 +353,12 @@ void avvisoDifferenza(const QString& titolo) {
 void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QString& riga) {
     if (esclusi.isEmpty()) return;
     constexpr int kMostrati = 20;
-    QString t = QStringLiteral("ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
-                    .arg(S().QuadCorr)
-                    .arg(S().ProsCorr)
-                    .arg(kRigheNota);
+    QString t =
+        QStringLiteral(
+            "ATTENZIONE!!! Il prospetto %1.%2 supera le %3 righe: sono registrate le righe da 1 a %3.")
+            .arg(S().QuadCorr)
+            .arg(S().ProsCorr)
+            .arg(kRigheNota);
     if (riga.isEmpty())
         t += QStringLiteral("\r\n%1 non riportati nel prospetto (%2):").arg(cosa).arg(esclusi.size());
     else
@@ -201,16 +366,19 @@ void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QStrin
                  .arg(cosa)
                  .arg(kRigheNota)
                  .arg(riga);
-    for (int i = 0; i < esclusi.size() && i < kMostrati; ++i) t += QStringLiteral("\r\n") + esclusi[i];
-    if (esclusi.size() > kMostrati) t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
+    for (int i = 0; i < esclusi.size() && i < kMostrati; ++i)
+        t += QStringLiteral("\r\n") + esclusi[i];
+    if (esclusi.size() > kMostrati)
+        t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
     MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
 }
 
 qint32 domandaPrecedenti() {
     // Closing the question (Esc, the close box, "Annulla") cancels the computation: nothing
     // of the section is written.
-    const MsgAnswer a = MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
-                               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+    const MsgAnswer a =
+        MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
+               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
     if (a != AnsYes && a != AnsNo) throw Annullato{};
     return a;
 }
@@ -266,11 +434,19 @@ void scrivi(int quadro, int prospetto, int sub, const QVector<RigaStore>& righe)
     inserisci(righe);
 }
 
-void LeggPard() {
+db::Statement letturaPard() {
     const int a = anno();
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"),
-        {a, a - 1});
+    return {QStringLiteral("SELECT anno, codval FROM parditta WHERE anno = ? OR anno = ? ORDER BY anno"),
+            {a, a - 1}};
+}
+
+void LeggPard() {
+    const db::Statement st = letturaPard();
+    LeggPard(cn().openRecordset(st.sql, st.bound));
+}
+
+void LeggPard(db::Recordset rs) {
+    const int a = anno();
     bool corrente = false, precedente = false;
     QString valPrec;
     for (; !rs.eof(); rs.moveNext()) {

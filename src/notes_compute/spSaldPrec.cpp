@@ -124,8 +124,8 @@ Forme forme() {
     Forme f;
     for (const VoceBil& v : vociBilancio(s.SeziCEE, s.TitoCEE))
         f.voci.insert(storedText(v.des, 40));
-    for (db::Recordset rs = contiArea(s.SeziCEE, s.TitoCEE); !rs.eof(); rs.moveNext()) {
-        const DesConto d = descriviConto(rs);
+    for (const ContoArea& a : contiArea(s.SeziCEE, s.TitoCEE)) {
+        const DesConto& d = a.des;
         f.mastri.insert(storedText(d.desMastro, 40), d.mastro);
         f.desMastro.insert(d.mastro, d.desMastro);
         if (!d.intestazione.isEmpty()) f.intestazioni.insert(storedText(d.intestazione, 40), d.mastro);

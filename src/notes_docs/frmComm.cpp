@@ -17,11 +17,11 @@
 
 namespace fer {
 namespace {
-const QString kModule = QStringLiteral("frmComm");
+const QString kCommModule = QStringLiteral("frmComm");
 }
 
 frmComm::frmComm(int section, QWidget* parent) : QWidget(parent), p_Comm(section) {
-    setObjectName(kModule);
+    setObjectName(kCommModule);
     setWindowTitle(productName() + QStringLiteral(": Nota Integrativa - Commento Quadro ") + QString::number(p_Comm));
     auto* v = new QVBoxLayout(this);
     GRDNota = new controls::FlexGrid(this);
@@ -63,7 +63,7 @@ void frmComm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (m_loaded) return;
     m_loaded = true;
-    guarded(kModule, QStringLiteral("Form_Load"), [this] {
+    guarded(kCommModule, QStringLiteral("Form_Load"), [this] {
         x_Form = QStringLiteral("0");
         setProperty("x_Form", x_Form);
         OpenForm(this, x_Form, nullptr);
@@ -81,7 +81,7 @@ void frmComm::showEvent(QShowEvent* e) {
         // cell, insert and delete of grid rows only while the year is not defined.
         OnActivation(this, [this] {
             if (m_unloaded || !clsGrid) return;
-            guarded(kModule, QStringLiteral("Form_Activate"), [this] {
+            guarded(kCommModule, QStringLiteral("Form_Activate"), [this] {
                 const bool open = g_fDefn != QLatin1String("S");
                 clsGrid->setCanInsertRow(open);
                 clsGrid->setCanDeleteRow(open);

@@ -23,7 +23,7 @@
 namespace fer {
 namespace {
 
-const QString kModule = QStringLiteral("frmNota");
+const QString kCopyModule = QStringLiteral("frmNota");
 QString otherTitle() { return msgTitle(QStringLiteral("Copia Commento da altra Ditta/Esercizio.")); }
 
 // The years of a company, read through the open year's connection for the open company and
@@ -72,7 +72,7 @@ frmCopy::frmCopy(int section, QWidget* parent) : QDialog(parent), x_Nota(section
     m_option = own ? 0 : 1;
 
     connect(cmdConf, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdGCom_click"), [this] { cmdConf_Click(); }); });
+            [this] { guarded(kCopyModule, QStringLiteral("cmdGCom_click"), [this] { cmdConf_Click(); }); });
     connect(cmdAnnu, &QPushButton::clicked, this, [this] {
         Ok = false;
         reject();

@@ -23,7 +23,7 @@ using controls::DoEvents;
 using controls::moveWidget;
 
 namespace {
-const QString kModule = QStringLiteral("frmRicB");
+const QString kRicBModule = QStringLiteral("frmRicB");
 }
 
 frmRicB::frmRicB(QWidget* parent)

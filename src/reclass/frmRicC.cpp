@@ -19,7 +19,7 @@ using controls::DoEvents;
 using controls::moveWidget;
 
 namespace {
-const QString kModule = QStringLiteral("frmRicC");
+const QString kRicCModule = QStringLiteral("frmRicC");
 // The share of each editable column.
 Share shareOfColumn(int c) {
     switch (c) {
@@ -99,7 +99,7 @@ frmRicC::frmRicC(QWidget* parent)
     clearRows();
 
     connect(TDBPCEE, &controls::TDBCombo::ItemChange, this,
-            [this] { guarded(kModule, QStringLiteral("TDBPCEE_ItemChange"), [this] { LeggCCEE(); }); });
+            [this] { guarded(kRicCModule, QStringLiteral("TDBPCEE_ItemChange"), [this] { LeggCCEE(); }); });
     connect(TDBPCEE, &controls::TDBCombo::NotInList, this,
             [this] { refuseText(TDBPCEE, QStringLiteral("Conto CEE Errato!")); });
 }

@@ -20,7 +20,7 @@ using controls::DoEvents;
 using controls::moveWidget;
 
 namespace {
-const QString kModule = QStringLiteral("frmRicF");
+const QString kRicFModule = QStringLiteral("frmRicF");
 
 // The quantity each panel line shows (index of T, D, X): the lines of the five frames.
 constexpr int kQuantity[18] = {0, 6, 7, 0, 0, 6, 7, 3, 4, 5, 0, 6, 7, 1, 2, 0, 6, 7};
@@ -94,10 +94,10 @@ frmRicF::frmRicF(QWidget* parent)
     InitRicF();
 
     connect(TDBQuad, &controls::TDBCombo::ItemChange, this,
-            [this] { guarded(kModule, QStringLiteral("TDBQuad_Change"), [this] { TDBQuad_Change(); }); });
+            [this] { guarded(kRicFModule, QStringLiteral("TDBQuad_Change"), [this] { TDBQuad_Change(); }); });
     for (controls::TDBCombo* c : {TDBProP, TDBProF})
         connect(c, &controls::TDBCombo::ItemChange, this,
-                [this] { guarded(kModule, QStringLiteral("TDBPros_Change"), [this] { LeggRicF(); }); });
+                [this] { guarded(kRicFModule, QStringLiteral("TDBPros_Change"), [this] { LeggRicF(); }); });
     // A text in no list names nothing: the chooser goes back to the table shown.
     const struct {
         controls::TDBCombo* combo;

@@ -19,7 +19,7 @@ using controls::DoEvents;
 using controls::moveWidget;
 
 namespace {
-const QString kModule = QStringLiteral("frmRicP");
+const QString kRicPModule = QStringLiteral("frmRicP");
 
 bool splitsEditable(qint16 quadro) { return quadro == 6 || quadro == 12; }
 } // namespace
@@ -144,9 +144,9 @@ frmRicP::frmRicP(QWidget* parent)
     clearRows();
 
     connect(TDBQuad, &controls::TDBCombo::ItemChange, this,
-            [this] { guarded(kModule, QStringLiteral("TDBQuad_Change"), [this] { TDBQuad_Change(); }); });
+            [this] { guarded(kRicPModule, QStringLiteral("TDBQuad_Change"), [this] { TDBQuad_Change(); }); });
     connect(TDBPros, &controls::TDBCombo::ItemChange, this,
-            [this] { guarded(kModule, QStringLiteral("TDBPros_Change"), [this] { LeggRicP(); }); });
+            [this] { guarded(kRicPModule, QStringLiteral("TDBPros_Change"), [this] { LeggRicP(); }); });
     // A text that is in no list names nothing: the chooser goes back to the table shown.
     connect(TDBQuad, &controls::TDBCombo::NotInList, this,
             [this] { refuseText(TDBQuad, QStringLiteral("Quadro Errato!"), &m_quadText); });

@@ -26,7 +26,7 @@ using controls::moveWidget;
 using controls::twipsToPx;
 
 namespace {
-const QString kModule = QStringLiteral("frmADit");
+const QString kADitModule = QStringLiteral("frmADit");
 constexpr int kListTop = 480;
 constexpr double kGapTwips = 90; // between neighbouring controls
 // The button panel at the bottom: the buttons and the window's margin under them. The
@@ -83,7 +83,8 @@ frmADit::frmADit(QWidget* parent)
     help->setObjectName(QStringLiteral("lblHelp"));
     help->hide();
 
-    connect(m_conf, &QPushButton::clicked, this, [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
+    connect(m_conf, &QPushButton::clicked, this,
+            [this] { guarded(kADitModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(m_annu, &QPushButton::clicked, this, [this] { cmdAnnu_Click(); });
     connect(m_txtcDit, &controls::edtCampo::Validate, this, [this](bool& cancel) { txtcDit_Validate(cancel); });
     connect(m_tdbDItt, &controls::TDBList::RowChange, this, [this] {
@@ -96,7 +97,7 @@ frmADit::frmADit(QWidget* parent)
 frmADit::~frmADit() { Form_Unload(); }
 
 void frmADit::Form_Load() {
-    Routine r(kModule, QStringLiteral("Form_Load"));
+    Routine r(kADitModule, QStringLiteral("Form_Load"));
     m_srcDitt = std::make_unique<LstUbnd>();
     m_srcEser = std::make_unique<LstUbnd>();
     LeggDitt();
@@ -147,7 +148,7 @@ void frmADit::Form_Load() {
 }
 
 void frmADit::LeggDitt() {
-    Routine r(kModule, QStringLiteral("LeggDitt"));
+    Routine r(kADitModule, QStringLiteral("LeggDitt"));
     r.step([&] { m_ditt = ChooserCompanies(connByFlag(QStringLiteral("C"))); });
 }
 
@@ -158,7 +159,7 @@ void frmADit::showEvent(QShowEvent* e) {
 }
 
 void frmADit::Form_Activate() {
-    Routine r(kModule, QStringLiteral("Form_Activate"));
+    Routine r(kADitModule, QStringLiteral("Form_Activate"));
     m_activating = true;
     r.step([&] {
         m_txtcDit->setText(g_cDit);
@@ -187,7 +188,7 @@ int frmADit::companyIndex() const {
 }
 
 void frmADit::LeggEser() {
-    Routine r(kModule, QStringLiteral("LeggEser"));
+    Routine r(kADitModule, QStringLiteral("LeggEser"));
     QString code;
     r.step([&] {
         m_eser.clear();
@@ -286,7 +287,7 @@ void frmADit::placeLists() {
 }
 
 void frmADit::Form_Unload() {
-    Routine r(kModule, QStringLiteral("Form_Unload"));
+    Routine r(kADitModule, QStringLiteral("Form_Unload"));
     r.step([&] {
         if (isMinimized()) return;
         QSettings s(productName(), productName());

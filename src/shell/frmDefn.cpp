@@ -32,7 +32,7 @@ namespace fer {
 using controls::twipsToPx;
 
 namespace {
-const QString kModule = QStringLiteral("frmDefn");
+const QString kDefnModule = QStringLiteral("frmDefn");
 QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaDefn")) : nullptr; }
 
 QLabel* valueBox(QWidget* parent, const char* name) {
@@ -70,8 +70,9 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
         m_optfAbb[i]->setEnabled(false);
         controls::setTag(m_optfAbb[i], QString::fromLatin1(formTags[i]));
         formaLayout->addWidget(m_optfAbb[i]);
-        connect(m_optfAbb[i], &QRadioButton::clicked, this,
-                [this, i] { guarded(kModule, QStringLiteral("optfAbb_Click"), [&] { optfAbb_Click(i); }); });
+        connect(m_optfAbb[i], &QRadioButton::clicked, this, [this, i] {
+            guarded(kDefnModule, QStringLiteral("optfAbb_Click"), [&] { optfAbb_Click(i); });
+        });
     }
 
     auto* defn = new QGroupBox(QStringLiteral("Definizione:"), this);
@@ -84,8 +85,9 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
         m_optDefn[i]->setObjectName(QStringLiteral("optDefn(%1)").arg(i));
         m_optDefn[i]->setFont(font());
         defnLayout->addWidget(m_optDefn[i], i, 0);
-        connect(m_optDefn[i], &QRadioButton::clicked, this,
-                [this, i] { guarded(kModule, QStringLiteral("optDefn_Click"), [&] { optDefn_Click(i); }); });
+        connect(m_optDefn[i], &QRadioButton::clicked, this, [this, i] {
+            guarded(kDefnModule, QStringLiteral("optDefn_Click"), [&] { optDefn_Click(i); });
+        });
     }
     auto* lblData = new QLabel(QStringLiteral("Data:"), defn);
     lblData->setObjectName(QStringLiteral("lblLabels(0)"));
@@ -128,9 +130,9 @@ frmDefn::frmDefn(QWidget* parent) : QDialog(parent) {
     layout->addWidget(cmd.picCntr);
 
     connect(m_conf, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdConf_Click"), [this] { WritDefn(); }); });
+            [this] { guarded(kDefnModule, QStringLiteral("cmdConf_Click"), [this] { WritDefn(); }); });
     connect(m_annu, &QPushButton::clicked, this,
-            [this] { guarded(kModule, QStringLiteral("cmdAnnu_Click"), [this] { cmdAnnu_Click(); }); });
+            [this] { guarded(kDefnModule, QStringLiteral("cmdAnnu_Click"), [this] { cmdAnnu_Click(); }); });
     connect(m_esci, &QPushButton::clicked, this, [this] { close(); });
 }
 
@@ -144,7 +146,7 @@ int frmDefn::exec() {
 void frmDefn::Form_Load() {
     if (m_loaded) return;
     m_loaded = true;
-    Routine r(kModule, QStringLiteral("Form_Load"));
+    Routine r(kDefnModule, QStringLiteral("Form_Load"));
     setWindowTitle(msgTitle(QStringLiteral("Definizione Bilancio e Nota Integrativa.")));
     x_Form = QStringLiteral("0");
     setProperty("x_Form", x_Form);
@@ -253,13 +255,14 @@ int frmDefn::ConfDefn() {
 
 void frmDefn::closeEvent(QCloseEvent* e) {
     int answer = AnsYes;
-    if (!guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] { answer = ConfDefn(); })) answer = AnsCancel;
+    if (!guarded(kDefnModule, QStringLiteral("Form_QueryUnload"), [&] { answer = ConfDefn(); }))
+        answer = AnsCancel;
     if (answer == AnsCancel) {
         e->ignore();
         return;
     }
     // A change the user did not store does not stay in force: the stored state is read again.
-    if (answer == AnsNo) guarded(kModule, QStringLiteral("Form_QueryUnload"), [] { RiLeNota(); });
+    if (answer == AnsNo) guarded(kDefnModule, QStringLiteral("Form_QueryUnload"), [] { RiLeNota(); });
     e->accept();
     QDialog::closeEvent(e);
 }

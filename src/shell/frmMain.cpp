@@ -61,7 +61,7 @@ namespace {
 
 frmMain* g_main = nullptr;
 
-const QString kModule = QStringLiteral("frmMain");
+const QString kMainModule = QStringLiteral("frmMain");
 
 // Settings of the main window's place, in twips.
 struct Place {
@@ -157,7 +157,7 @@ QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& capti
     m_items.insert(name, a);
     if (fn) {
         const QString handler = name + QStringLiteral("_Click");
-        connect(a, &QAction::triggered, this, [handler, fn] { guarded(kModule, handler, fn); });
+        connect(a, &QAction::triggered, this, [handler, fn] { guarded(kMainModule, handler, fn); });
     }
     return a;
 }
@@ -341,7 +341,7 @@ void frmMain::buildToolbar() {
         b->setFixedSize(twipsToPx(315) + 4, twipsToPx(315) + 4);
         bar->addWidget(b);
         const QString handler = name + QStringLiteral("_Click");
-        connect(b, &QToolButton::clicked, this, [handler, fn] { guarded(kModule, handler, fn); });
+        connect(b, &QToolButton::clicked, this, [handler, fn] { guarded(kMainModule, handler, fn); });
     };
     button(QStringLiteral("cmdADit"), QStyle::SP_DirOpenIcon, QStringLiteral("Apri Ditta/Esercizio"),
            [this] { mnuFileaEse_Click(); });
@@ -540,7 +540,7 @@ void frmMain::Unload(bool quiet) {
         if (quiet) ReleaseLockAtEnd();
         else if (g_Modo == QLatin1String("1"))
             guarded(
-                kModule, QStringLiteral("Form_Unload"), [] { FreeUser(); },
+                kMainModule, QStringLiteral("Form_Unload"), [] { FreeUser(); },
                 QStringLiteral(
                     "L'accesso dell'utente non è stato rilasciato sul server: il prossimo accesso lo "
                     "riprenderà."));
@@ -686,7 +686,7 @@ void frmMain::mnuFileConf_Click() {
         g_cnComu->close();
         g_cnComu.reset();
     }
-    OpenDBCo(kModule, QStringLiteral("mnuFileConf_Click"));
+    OpenDBCo(kMainModule, QStringLiteral("mnuFileConf_Click"));
 }
 
 void frmMain::mnuFilePthL_Click() {
@@ -746,7 +746,7 @@ void frmMain::mnuBilaStam_Click() {
     prog.repaint();
     PrintWait wait = printWaitOn(prog.prbProg());
     wait.over = [&prog] { prog.hide(); };
-    StampaDocumento(doc, title, kModule, QStringLiteral("mnuBilaStam_click"), wait);
+    StampaDocumento(doc, title, kMainModule, QStringLiteral("mnuBilaStam_click"), wait);
     prog.hide();
 }
 

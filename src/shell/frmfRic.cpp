@@ -22,7 +22,9 @@ namespace fer {
 using controls::twipsToPx;
 
 namespace {
-QAction* menuItem() { return MainForm() ? MainForm()->item(QStringLiteral("mnuFilefRic")) : nullptr; }
+QAction* fRicMenuItem() {
+    return MainForm() ? MainForm()->item(QStringLiteral("mnuFilefRic")) : nullptr;
+}
 } // namespace
 
 frmfRic::frmfRic(QWidget* parent) : QDialog(parent) {
@@ -78,7 +80,7 @@ void frmfRic::Form_Load() {
     setWindowTitle(msgTitle(QStringLiteral("Imposta Riclassificazione.")));
     x_Form = QStringLiteral("0");
     setProperty("x_Form", x_Form);
-    OpenForm(this, x_Form, menuItem());
+    OpenForm(this, x_Form, fRicMenuItem());
     m_choice = x_fRic;
     for (int i = 0; i < 2; ++i) {
         if (controls::tagOf(m_opt[i]) == x_fRic) {
@@ -121,7 +123,7 @@ void frmfRic::closeEvent(QCloseEvent* e) {
 void frmfRic::Form_Unload() {
     if (!m_loaded) return;
     m_loaded = false;
-    CloseForm(this, x_Form, menuItem());
+    CloseForm(this, x_Form, fRicMenuItem());
 }
 
 } // namespace fer

@@ -26,9 +26,11 @@
 namespace fer {
 namespace {
 
-const QString kModule = QStringLiteral("spComDit");
+const QString kComDitModule = QStringLiteral("spComDit");
 
-bool serverMode() { return g_Modo == QLatin1String("1"); }
+bool onServer() {
+    return g_Modo == QLatin1String("1");
+}
 
 // The company whose database g_cnDitt is connected to ("" when none).
 QString s_connCode;
@@ -320,7 +322,7 @@ QString CompanyDbFile(const QString& pthLoca, const QString& code) {
 std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     const QString c = checkedCode(code);
     db::ConnectionParams p;
-    if (serverMode()) {
+    if (onServer()) {
         ensureCompanySchema(c);
         p = ServerParams(g_PthServ, g_Server, g_Login, g_Password,
                          db::companySchemaName(c) + QStringLiteral(", comune"));
@@ -352,7 +354,7 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
 
 bool CompanyDbExists(const QString& code) {
     const QString c = checkedCode(code);
-    return serverMode() ? companySchemaExists(c) : QFileInfo::exists(CompanyDbFile(g_PthLoca, c));
+    return onServer() ? companySchemaExists(c) : QFileInfo::exists(CompanyDbFile(g_PthLoca, c));
 }
 
 QVector<ChooserCompany> ChooserCompanies(db::Connection& comune) {
@@ -384,7 +386,7 @@ QStringList CompanyYears(db::Connection& ditta) {
 }
 
 QStringList ChooserYears(const QString& code) {
-    Routine r(kModule, QStringLiteral("ConnDitt"));
+    Routine r(kComDitModule, QStringLiteral("ConnDitt"));
     bool there = false;
     if (!r.step([&] { there = CompanyDbExists(code); }) || !there) {
         useCompanyConnection(nullptr, QString());
@@ -398,7 +400,7 @@ QStringList ChooserYears(const QString& code) {
 void SetDittChooser(DittChooser c) { chooser() = std::move(c); }
 
 bool ConnDitt(const QString& code) {
-    Routine r(kModule, QStringLiteral("ConnDitt"));
+    Routine r(kComDitModule, QStringLiteral("ConnDitt"));
     std::unique_ptr<db::Connection> cn;
     if (!r.step([&] { cn = OpenCompanyDb(code); })) cn.reset();
     useCompanyConnection(std::move(cn), code);
@@ -422,14 +424,14 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
     }
 
     // Everything is read first; the open year is left as it is until nothing can refuse.
-    Routine r(kModule, QStringLiteral("OpenDitt"));
+    Routine r(kComDitModule, QStringLiteral("OpenDitt"));
     YearData d;
     d.name = name;
     bool go = true;
     if (!r.step([&] { go = readCompany(code, d); }) || !go) return false;
     std::unique_ptr<db::Connection> cn;
     {
-        Routine rc(kModule, QStringLiteral("ConnDitt"));
+        Routine rc(kComDitModule, QStringLiteral("ConnDitt"));
         if (!rc.step([&] { cn = OpenCompanyDb(code); })) return false;
     }
     if (!r.step([&] { readRegistry(code, d); })) return false;
@@ -452,7 +454,7 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
 }
 
 void LeggISoc(int year) {
-    Routine r(kModule, QStringLiteral("LeggISoc"));
+    Routine r(kComDitModule, QStringLiteral("LeggISoc"));
     g_CapSoc = Currency();
     g_CapNVer = Currency();
     const bool w = g_fRic == QLatin1String("W");
@@ -495,7 +497,7 @@ void SeleDittImpl() {
     const OpenYear before = keepOpenYear();
     const OpenYear offer = std::exchange(offered(), OpenYear{});
     if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
-    Routine r(kModule, QStringLiteral("SeleDitt"));
+    Routine r(kComDitModule, QStringLiteral("SeleDitt"));
 
     // The development computer opens its fixed company year at once.
     if (IsDevComputer(g_NomeComp)) {
@@ -553,7 +555,7 @@ void SeleDittImpl() {
     if (rows.size() == 1) {
         QStringList years;
         std::unique_ptr<db::Connection> cn;
-        Routine rc(kModule, QStringLiteral("ConnDitt"));
+        Routine rc(kComDitModule, QStringLiteral("ConnDitt"));
         if (rc.step([&] {
                 if (CompanyDbExists(rows[0].code)) cn = OpenCompanyDb(rows[0].code);
             }) && cn)

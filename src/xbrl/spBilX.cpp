@@ -27,7 +27,7 @@ namespace fer {
 
 namespace {
 
-const QString kModule = QStringLiteral("frmBilX");
+const QString kBilXModule = QStringLiteral("frmBilX");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kDefaultBase = QStringLiteral("http://www.infocamere.it");
 
@@ -868,7 +868,7 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         return o;
     };
 
-    Routine r(kModule, QStringLiteral("CreaXBRL"));
+    Routine r(kBilXModule, QStringLiteral("CreaXBRL"));
     r.step([this] { XbrlTass(); });
     r.step([this] {
         stXbrl = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
@@ -893,7 +893,7 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         MsgBox(senzaVoci(), MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
     }
-    Routine ordi(kModule, QStringLiteral("StamOrdi"));
+    Routine ordi(kBilXModule, QStringLiteral("StamOrdi"));
     attempt = 0;
     ordi.step([&] {
         if (attempt++) zeroLeaves({2});

@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace fer;
@@ -477,24 +477,37 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
                << QVariant::fromValue(money(r % 2 ? "-1234.56" : "0.01"))
                << (r % 3 ? QVariant(qlonglong(r)) : nullValue());
     }
-    a.ditta().insertRows(QStringLiteral("notaimp"), columns, values);
-    EXPECT_EQ(a.ditta().rowsAffected(), rows);
-
-    Recordset rs = a.ditta().openRecordset(
-        QStringLiteral("SELECT riga, des_riga, imp1, imp2 FROM notaimp ORDER BY riga"));
-    ASSERT_EQ(rs.recordCount(), rows);
-    for (int r = 0; r < rows; ++r, rs.moveNext()) {
-        SCOPED_TRACE(r);
-        const QString& t = texts[r % std::size(texts)];
-        EXPECT_EQ(rs.value(0).toInt(), r);
-        EXPECT_EQ(rs.field(1).isNull(), t.isNull());
-        if (!t.isNull()) {
-            EXPECT_EQ(rs.value(1).toString(), t);
+    // Inserted at once, or by the statements that a unit sends with its commit.
+    for (const bool withCommit : {false, true}) {
+        SCOPED_TRACE(withCommit);
+        if (withCommit) {
+            a.ditta().execute(QStringLiteral("DELETE FROM notaimp"));
+            inTransaction(a.ditta(), {}, [&](std::vector<Recordset>&) {
+                return a.ditta().insertStatements(QStringLiteral("notaimp"), columns, values);
+            });
+        } else {
+            a.ditta().insertRows(QStringLiteral("notaimp"), columns, values);
         }
-        EXPECT_EQ(rs.value(2).value<Currency>(), money(r % 2 ? "-1234.56" : "0.01"));
-        EXPECT_EQ(rs.field(3).isNull(), r % 3 == 0);
-        if (r % 3) {
-            EXPECT_EQ(rs.value(3).value<Currency>(), Currency::fromUnits(r));
+        if (!withCommit) {
+            EXPECT_EQ(a.ditta().rowsAffected(), rows);
+        }
+
+        Recordset rs = a.ditta().openRecordset(
+            QStringLiteral("SELECT riga, des_riga, imp1, imp2 FROM notaimp ORDER BY riga"));
+        ASSERT_EQ(rs.recordCount(), rows);
+        for (int r = 0; r < rows; ++r, rs.moveNext()) {
+            SCOPED_TRACE(r);
+            const QString& t = texts[r % std::size(texts)];
+            EXPECT_EQ(rs.value(0).toInt(), r);
+            EXPECT_EQ(rs.field(1).isNull(), t.isNull());
+            if (!t.isNull()) {
+                EXPECT_EQ(rs.value(1).toString(), t);
+            }
+            EXPECT_EQ(rs.value(2).value<Currency>(), money(r % 2 ? "-1234.56" : "0.01"));
+            EXPECT_EQ(rs.field(3).isNull(), r % 3 == 0);
+            if (r % 3) {
+                EXPECT_EQ(rs.value(3).value<Currency>(), Currency::fromUnits(r));
+            }
         }
     }
 
@@ -514,6 +527,76 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
         a.ditta().insertRows(QStringLiteral("notaimp"), five, one + QVariantList{2026, 3, 1, 0, nullValue()}),
         AppError);
     EXPECT_EQ(a.ditta().openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp")).value(0).toInt(), rows);
+}
+
+// A unit that sends its first reads with its BEGIN and its last writes with its COMMIT (on
+// a server an exchange each): each read gets its own rows, the writes are done together or
+// not at all, and a failure leaves no transaction open and the connection usable.
+TEST_P(DbTest, AUnitReadsWithItsBeginAndWritesWithItsCommit) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2024, 'EURO'), (2025, 'LIRE')"));
+    const QList<Statement> reads{{QStringLiteral("SELECT codval FROM parditta WHERE anno = ?"), {2025}},
+                                 {QStringLiteral("SELECT anno FROM parditta ORDER BY anno"), {}},
+                                 {QStringLiteral("SELECT codval FROM parditta WHERE anno = ?"), {1999}}};
+    auto years = [&] {
+        QList<int> out;
+        for (Recordset rs = c.openRecordset(QStringLiteral("SELECT anno FROM parditta ORDER BY anno"));
+             !rs.eof(); rs.moveNext())
+            out << rs.value(0).toInt();
+        return out;
+    };
+    const quint64 before = Connection::serverExchanges();
+    inTransaction(c, reads, [&](std::vector<Recordset>& rs) {
+        EXPECT_TRUE(c.inTransaction());
+        EXPECT_EQ(rs.size(), 3u);
+        EXPECT_EQ(rs[0].value(0).toString(), QStringLiteral("LIRE"));
+        EXPECT_EQ(rs[1].recordCount(), 2);
+        EXPECT_EQ(rs[1].value(0).toInt(), 2024);
+        EXPECT_TRUE(rs[2].eof());
+        return QList<Statement>{{QStringLiteral("DELETE FROM parditta WHERE anno = ?"), {2024}},
+                                {QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (?, ?)"),
+                                 {2026, QStringLiteral("€\\?")}}};
+    });
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(Connection::serverExchanges() - before, 2u);
+    }
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(years(), (QList<int>{2025, 2026}));
+    EXPECT_EQ(
+        c.openRecordset(QStringLiteral("SELECT codval FROM parditta WHERE anno = 2026")).value(0).toString(),
+        QStringLiteral("€\\?"));
+
+    // Outside a unit the reads still come each with its rows.
+    const std::vector<Recordset> alone = c.openRecordsets(reads);
+    ASSERT_EQ(alone.size(), 3u);
+    EXPECT_EQ(alone[1].recordCount(), 2);
+
+    // A write that fails undoes the ones before it; a read that fails, the unit's start.
+    const Statement bad{QStringLiteral("INSERT INTO parditta (nessuna) VALUES (?)"), {1}};
+    const Statement insert{QStringLiteral("INSERT INTO parditta (anno) VALUES (?)"), {2027}};
+    EXPECT_THROW(inTransaction(c, reads,
+                               [&](std::vector<Recordset>&) {
+                                   return QList<Statement>{insert, bad};
+                               }),
+                 AppError);
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_THROW(inTransaction(c, {reads[0], {QStringLiteral("SELECT nessuna FROM parditta"), {}}},
+                               [&](std::vector<Recordset>&) { return QList<Statement>{insert}; }),
+                 AppError);
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_THROW(c.openRecordsets({reads[0], bad}), AppError);
+    EXPECT_EQ(years(), (QList<int>{2025, 2026}));
+
+    // Inside the caller's transaction the unit is part of it.
+    c.beginTrans();
+    inTransaction(c, reads, [&](std::vector<Recordset>& rs) {
+        EXPECT_EQ(rs[1].recordCount(), 2);
+        return QList<Statement>{insert};
+    });
+    EXPECT_TRUE(c.inTransaction());
+    c.rollbackTrans();
+    EXPECT_EQ(years(), (QList<int>{2025, 2026}));
 }
 
 TEST_P(DbTest, ValuesReachTheStatementAsBoundAndComeBackTyped) {

@@ -133,6 +133,29 @@ TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
     EXPECT_FALSE(c.inTransaction());
     for (int year : {2018, 2019, 2020})
         EXPECT_EQ(years(c, year), 0) << year;
+
+    // A unit that sends its reads with its BEGIN and its writes with its COMMIT: begun on a
+    // new session when the link broke before it; writing nothing when it broke before the
+    // commit.
+    terminate(a, c);
+    inTransaction(
+        c, {{QStringLiteral("SELECT count(*) FROM parditta WHERE anno > ?"), {2000}}},
+        [&](std::vector<Recordset>& rs) {
+            EXPECT_EQ(rs.at(0).value(0).toInt(), 0);
+            return QList<Statement>{{QStringLiteral("INSERT INTO parditta (anno) VALUES (?)"), {2017}}};
+        });
+    EXPECT_EQ(years(c, 2017), 1);
+    EXPECT_TRUE(
+        failure([&] {
+            inTransaction(c, {}, [&](std::vector<Recordset>&) {
+                c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2016)"));
+                terminate(a, c);
+                return QList<Statement>{{QStringLiteral("INSERT INTO parditta (anno) VALUES (?)"), {2015}}};
+            });
+        }).contains(QStringLiteral("le modifiche in corso non sono state registrate")));
+    EXPECT_FALSE(c.inTransaction());
+    for (int year : {2015, 2016})
+        EXPECT_EQ(years(c, year), 0) << year;
 }
 
 // The server stops under an open connection and starts again.

@@ -6,6 +6,12 @@
 
 #include "types/AppError.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <vector>
+
 namespace fer::test {
 namespace {
 
@@ -33,8 +39,21 @@ TEST_P(RulesTest, ASectionWithoutProcedureIsRewrittenInWholeUnits) {
     FER_NOTES_COMPANY("001", "2004");
     insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 1, QStringLiteral("a"), {10.49, 0, 99.5});
     insertRow(2004, 1, 1, QStringLiteral("INTRO"), 0, QString(), 2, QStringLiteral("b"), {-10.5, 0, -0.5});
+    const quint64 exchanges = db::Connection::serverExchanges();
     EXPECT_TRUE(ElabQuad(1));
+    const quint64 computed = db::Connection::serverExchanges();
     EXPECT_EQ(rows(1, 1), (QStringList{"0|1|a|10|0|100|0|0|0|0", "0|2|b|-11|0|-1|0|0|0|0"}));
+    // On a server the section opens in one exchange (its lock, the year's parameters and its
+    // rows read with the BEGIN) and closes in another (its writes sent with the COMMIT);
+    // also when it writes nothing.
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(computed - exchanges, 2u);
+        const quint64 again = db::Connection::serverExchanges();
+        EXPECT_TRUE(ElabQuad(13));
+        EXPECT_TRUE(ElabQuad(1, true));
+        EXPECT_EQ(db::Connection::serverExchanges() - again, 4u);
+        EXPECT_EQ(rows(1, 1), (QStringList{"0|1|a|10|0|100|0|0|0|0", "0|2|b|-11|0|-1|0|0|0|0"}));
+    }
     EXPECT_THROW(ElabQuad(21), AppError);
     EXPECT_THROW(ElabQuad(0), AppError);
     EXPECT_TRUE(prompts->requests().isEmpty());
@@ -119,8 +138,8 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     EXPECT_EQ(t.filter(QStringLiteral("Scoperto")).size(), 0);
 
     // Section 7: 28076 lire of last year's closing column give 14 (14.5, half to even).
-    insertRow(2001, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 1, QStringLiteral("altri titoli"),
-              {0, 0, 0, 0, 0, 0, 28076});
+    insertRow(2001, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 1,
+              QStringLiteral("altri titoli"), {0, 0, 0, 0, 0, 0, 28076});
     prompts->clear();
     prompts->answer(AnsYes).answer(AnsOK);
     ASSERT_TRUE(ElabQuad(7));
@@ -268,14 +287,17 @@ TEST_P(RulesTest, AStoredSubTableWithoutTitleKeepsItsNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quadro);
         int last = 0;
-        for (const QString& t : titles(c.quadro)) last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
+        for (const QString& t : titles(c.quadro))
+            last = std::max(last, t.section(u'/', 1, 1).section(u':', 0, 0).toInt());
         ASSERT_GT(last, 0);
-        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"), {7000});
+        insertRow(2004, c.quadro, 1, c.titolo, last + 1, QString(), 1, QStringLiteral("Finanziamento Soci"),
+                  {7000});
         const QStringList untitled = rows(c.quadro, 1, last + 1);
         slctAnswers << c.nuovo;
         ASSERT_TRUE(ElabQuad(qint16(c.quadro)));
         EXPECT_EQ(rows(c.quadro, 1, last + 1), untitled);
-        EXPECT_TRUE(titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
+        EXPECT_TRUE(
+            titles(c.quadro).contains(QStringLiteral("1/%1:%2/%3").arg(last + 2).arg(c.titolo, c.stored)))
             << titles(c.quadro).join(u' ').toStdString();
     }
 }
@@ -417,25 +439,31 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     // A civil accelerated depreciation counts with the ordinary one: 1000 more on the car;
     // a component eliminated last year stays out with its movements: a loader of 12000 on
     // the Picanol loom (asset 11), bought in 2021, eliminated in 2024.
-    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-                        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
-    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, 0, 0, 2, 2, 11)"));
-    for (const char* row : {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
-                            "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
-        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) VALUES ") +
+    exec(QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (14, 2025, '7', 'C', 0, 1936270, 0, 1000)"));
+    exec(QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) VALUES (16, "
+                        "0, 0, 2, 2, 11)"));
+    for (const char* row :
+         {"(16, 2021, '2', 'C', 23235240, 0, 12000, 0)", "(16, 2021, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2022, '4', 'C', 0, 2323524, 0, 1200)", "(16, 2023, '4', 'C', 0, 2323524, 0, 1200)",
+          "(16, 2024, '6', 'C', 0, 0, 0, 0)"})
+        exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, "
+                            "fondo_e) VALUES ") +
              QLatin1String(row));
     prompts->clear();
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
     EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
-    EXPECT_EQ(rows(3, 4).mid(0, 2), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
-                                                 "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
+    EXPECT_EQ(rows(3, 4).mid(0, 2),
+              (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                           "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 
     // An other change of an earlier year that takes value away goes to the fund: 200 less
     // on the software in 2024 gives a fund of 18000 - 200.
-    exec(QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
-                        "VALUES (13, 2024, '8', 'C', -387254, 0, -200, 0)"));
+    exec(QStringLiteral(
+        "INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e) "
+        "VALUES (13, 2024, '8', 'C', -387254, 0, -200, 0)"));
     prompts->clear();
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
@@ -461,6 +489,94 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(rows(4, 3).value(6), QStringLiteral("0|7|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
     EXPECT_EQ(prompts->texts(), QStringList());
+}
+
+// A section computed after another one on a local archive takes what that one read (the
+// register of section 3, the balance, the accounts of an area, the chart's texts) while
+// nothing was written since; a change written meanwhile, by this program or by another one
+// on the archives, is in the section's tables.
+TEST_P(RulesTest, WhatTheSectionBeforeReadIsReadAgainOnceItChanged) {
+    FER_NOTES_COMPANY("001", "2025");
+    prompts->onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        const bool domanda = r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel;
+        return PromptReply{domanda ? AnsNo : AnsOK, {}};
+    };
+    auto acquisizioni = [&] {
+        const QStringList t = rows(4, 1);
+        return t.size() > 1 ? t[1].section(QLatin1Char('|'), 3, 3) : QString();
+    };
+    const QString cassa = QStringLiteral("anno = 2025 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 4");
+    db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT numero, conto FROM tempcee WHERE ") +
+                                               cassa + QStringLiteral(" ORDER BY conto"));
+    ASSERT_FALSE(rs.eof());
+    const QString numero = rs.value(0).toString(), conto = rs.value(1).toString();
+    ASSERT_TRUE(ElabQuad(3));
+    ASSERT_TRUE(ElabQuad(4));
+    EXPECT_EQ(acquisizioni(), QStringLiteral("0"));
+
+    // Writes on the company's archive or on the common one.
+    struct Caso {
+        const char* chi;
+        std::function<void(bool, const QString&)> scrive;
+    };
+    auto stazione = [&](bool comune, const QString& sql) {
+        (comune ? m_archives->openCommonAgain() : m_archives->openCompanyAgain())->execute(sql);
+    };
+    std::vector<Caso> casi{{"another station", stazione},
+                           {"this program", [&](bool comune, const QString& sql) {
+                                if (comune)
+                                    stazione(true, sql);
+                                else
+                                    exec(sql);
+                            }}};
+    if (GetParam() == Backend::SQLite) {
+        // Another program on the files: none of this program's connections writes.
+        casi.push_back({"another program", [&](bool comune, const QString& sql) {
+                            const QString nome = QStringLiteral("altro-programma");
+                            {
+                                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+                                db.setDatabaseName(comune ? m_archives->commonParams().sqliteFile
+                                                          : m_archives->companyParams().sqliteFile);
+                                ASSERT_TRUE(db.open());
+                                QSqlQuery q(db);
+                                ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+                            }
+                            QSqlDatabase::removeDatabase(nome);
+                        }});
+    }
+    int codice = 90, totale = 0;
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.chi);
+        // The register: an asset of B III bought this year.
+        ASSERT_TRUE(ElabQuad(2));
+        ASSERT_TRUE(ElabQuad(3));
+        c.scrive(false,
+                 QStringLiteral("INSERT INTO beniamm (codice, codcom, coddit, codcee1, codcee2, rifcod) "
+                                "VALUES (%1, 0, 0, 3, 1, 0)")
+                     .arg(codice));
+        c.scrive(false, QStringLiteral("INSERT INTO cespiti (cespite, anno, tipo, flag_civ, valore, fondo, "
+                                       "valore_e, fondo_e) VALUES (%1, 2025, '2', 'C', 0, 0, %2, 0)")
+                            .arg(codice)
+                            .arg(100 * codice));
+        totale += 100 * codice;
+        ASSERT_TRUE(ElabQuad(4));
+        EXPECT_EQ(acquisizioni(), QString::number(totale));
+        // The accounts of an area: the cash grows.
+        ASSERT_TRUE(ElabQuad(8));
+        const QStringList prima = rows(8, 1);
+        c.scrive(false, QStringLiteral("UPDATE tempcee SET entro_att = entro_att + 1000 WHERE ") + cassa);
+        ASSERT_TRUE(ElabQuad(8));
+        EXPECT_NE(rows(8, 1), prima);
+        // The chart's texts: an account renamed.
+        const QString nuovo = QStringLiteral("Cassa %1").arg(codice);
+        c.scrive(true,
+                 QStringLiteral("UPDATE pdc SET descrizione = '%1' WHERE numero = '%2' AND codice = '%3'")
+                     .arg(nuovo, numero, conto));
+        ASSERT_TRUE(ElabQuad(8));
+        EXPECT_TRUE(rows(8, 1).join(QLatin1Char('\n')).contains(nuovo))
+            << rows(8, 1).join(QLatin1Char('\n')).toStdString();
+        ++codice;
+    }
 }
 
 TEST_P(RulesTest, IncomeStatementCarriedFromLire) {

@@ -4,11 +4,12 @@
 #include <QKeyEvent>
 
 namespace fer::controls {
-namespace {
 
-// The keyboard's Caps Lock indicator, where the desktop is X11 (below: X11's headers define
-// names that clash with Qt's).
+// The keyboard's Caps Lock indicator, where the desktop is X11 (KeyLocksX11.cpp: X11's
+// headers define names that clash with Qt's).
 bool readX11CapsLock(bool& on);
+
+namespace {
 
 // The lock bit of an X11 key event's state (LockMask).
 constexpr quint32 kX11Lock = 0x2;
@@ -59,27 +60,4 @@ bool KeyLocks::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
-} // namespace fer::controls
-
-#ifdef FER_HAVE_X11
-#include <X11/XKBlib.h>
-#endif
-
-namespace fer::controls {
-namespace {
-
-bool readX11CapsLock(bool& on) {
-#ifdef FER_HAVE_X11
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->display()) return false;
-    unsigned int state = 0;
-    if (XkbGetIndicatorState(x11->display(), XkbUseCoreKbd, &state) != Success) return false;
-    on = state & 1u;
-    return true;
-#else
-    return false;
-#endif
-}
-
-} // namespace
 } // namespace fer::controls

@@ -13,11 +13,24 @@ namespace fer::db::detail {
 namespace {
 
 // PostgreSQL type OIDs.
-enum PgOid : int {
-    PgBool = 16, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgOidType = 26,
-    PgFloat4 = 700, PgFloat8 = 701, PgBpChar = 1042, PgVarChar = 1043, PgDate = 1082,
-    PgTimestamp = 1114, PgTimestampTz = 1184, PgNumeric = 1700,
+namespace pgtype {
+enum : int {
+    Bool = 16,
+    Int8 = 20,
+    Int2 = 21,
+    Int4 = 23,
+    Text = 25,
+    Oid = 26,
+    Float4 = 700,
+    Float8 = 701,
+    BpChar = 1042,
+    VarChar = 1043,
+    Date = 1082,
+    Timestamp = 1114,
+    TimestampTz = 1184,
+    Numeric = 1700,
 };
+} // namespace pgtype
 
 constexpr int PgVarHeader = 4; // the modifier of a sized type counts this header
 
@@ -71,27 +84,37 @@ ColumnType fromDeclaredType(const QString& declared) {
 
 ColumnType fromPgField(int oid, int length, int precision) {
     switch (oid) {
-    case PgInt2: return {adSmallInt, 2, ValueKind::Int};
-    case PgInt4: return {adInteger, 4, ValueKind::Int};
-    case PgInt8:
-    case PgOidType: return {adInteger, 8, ValueKind::Int64};
-    case PgNumeric: return money(precision, precision >= 0 && length > 0);
-    case PgDate: return {adDate, 8, ValueKind::Date};
-    case PgVarChar:
-    case PgBpChar: return text(length);
-    case PgText: return text(0);
-    case PgFloat4:
-    case PgFloat8: return {adDouble, 8, ValueKind::AsIs};
-    case PgBool: return {adBoolean, 2, ValueKind::AsIs};
-    case PgTimestamp:
-    case PgTimestampTz: return {adDBTimeStamp, 16, ValueKind::AsIs};
+    case pgtype::Int2:
+        return {adSmallInt, 2, ValueKind::Int};
+    case pgtype::Int4:
+        return {adInteger, 4, ValueKind::Int};
+    case pgtype::Int8:
+    case pgtype::Oid:
+        return {adInteger, 8, ValueKind::Int64};
+    case pgtype::Numeric:
+        return money(precision, precision >= 0 && length > 0);
+    case pgtype::Date:
+        return {adDate, 8, ValueKind::Date};
+    case pgtype::VarChar:
+    case pgtype::BpChar:
+        return text(length);
+    case pgtype::Text:
+        return text(0);
+    case pgtype::Float4:
+    case pgtype::Float8:
+        return {adDouble, 8, ValueKind::AsIs};
+    case pgtype::Bool:
+        return {adBoolean, 2, ValueKind::AsIs};
+    case pgtype::Timestamp:
+    case pgtype::TimestampTz:
+        return {adDBTimeStamp, 16, ValueKind::AsIs};
     default: return {adVarWChar, 0, ValueKind::AsIs};
     }
 }
 
 ColumnType fromPgType(int oid, int typmod) {
     if (typmod < PgVarHeader) return fromPgField(oid, -1, -1);
-    if (oid == PgNumeric) {
+    if (oid == pgtype::Numeric) {
         const int m = typmod - PgVarHeader;
         return fromPgField(oid, (m >> 16) & 0xffff, m & 0xffff);
     }

@@ -23,6 +23,7 @@ constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
 std::atomic<quint64> s_lossFailures{0};
 std::atomic<quint64> s_writes{0};
+std::atomic<quint64> s_exchanges{0};
 
 const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
 
@@ -133,8 +134,15 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
     return what + detailLine(driver.simplified());
 }
 
-quint64 Connection::lossFailures() { return s_lossFailures; }
-quint64 writesSoFar() { return s_writes; }
+quint64 Connection::lossFailures() {
+    return s_lossFailures;
+}
+quint64 Connection::serverExchanges() {
+    return s_exchanges;
+}
+quint64 writesSoFar() {
+    return s_writes;
+}
 
 Connection::Connection(ConnectionParams p)
     : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)) {}
@@ -258,6 +266,7 @@ bool Connection::linkBroken(const QSqlError& error) {
     // A failure the server did not classify: a probe tells whether the link still works
     // (inside a failed transaction the probe fails with the server's own code).
     QSqlQuery probe(m_db);
+    ++s_exchanges;
     return !probe.exec(QStringLiteral("SELECT 1")) && probe.lastError().nativeErrorCode().isEmpty();
 }
 
@@ -351,6 +360,7 @@ int Connection::runServer(const QString& sql, bool rerunnable,
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
         int affected = 0;
         QSqlError error;
+        ++s_exchanges;
         if (run(handle, affected, error)) return affected;
         if (!linkBroken(error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
@@ -393,43 +403,90 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     });
 }
 
-void Connection::insertRows(const QString& table, const QStringList& columns, const QVariantList& values) {
-    ++s_writes;
+namespace {
+
+// The head of an insert of rows; raises through `refuse` for a name it refuses or values
+// that do not fill whole rows.
+QString insertHead(const QString& table, const QStringList& columns, qsizetype values,
+                   const std::function<void(const QString& what, const QString& head)>& refuse) {
     const QString head = QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
-    refuseWhileYielding(head);
     bool names = isQualifiedName(table) && !columns.isEmpty();
     for (const QString& c : columns)
         names = names && isIdentifier(c);
-    if (!names) raise(QStringLiteral("Nome di tabella o di colonna non valido"), QString(), head);
-    const int perRow = int(columns.size());
-    if (values.size() % perRow != 0)
-        raise(QStringLiteral("Numero di valori errato: %1 per %2 colonne").arg(values.size()).arg(perRow),
-              QString(), head);
+    if (!names) refuse(QStringLiteral("Nome di tabella o di colonna non valido"), head);
+    if (values % columns.size() != 0)
+        refuse(QStringLiteral("Numero di valori errato: %1 per %2 colonne").arg(values).arg(columns.size()),
+               head);
+    return head;
+}
+
+} // namespace
+
+void Connection::insertRows(const QString& table, const QStringList& columns, const QVariantList& values) {
+    ++s_writes;
+    const QString head =
+        insertHead(table, columns, values.size(), [this](const QString& what, const QString& h) {
+            refuseWhileYielding(h);
+            raise(what, QString(), h);
+        });
+    refuseWhileYielding(head);
     m_rowsAffected = 0;
     if (values.isEmpty()) return;
-    const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Server) {
+        const QVariantList bound = withoutNul(values);
         m_rowsAffected = runServer(head, false, [&](pg_conn* h, int& n, QSqlError& e) {
+            ++s_exchanges; // the COPY's start, then its rows
             return detail::pgCopy(h, table, columns, bound, n, e);
         });
         return;
     }
+    int written = 0;
+    for (const Statement& st : insertStatements(table, columns, values))
+        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr);
+    m_rowsAffected = written;
+}
+
+QList<Statement> Connection::insertStatements(const QString& table, const QStringList& columns,
+                                              const QVariantList& values) const {
+    const QString head =
+        insertHead(table, columns, values.size(),
+                   [this](const QString& what, const QString& h) { raise(what, QString(), h); });
+    if (values.isEmpty()) return {};
+    const QVariantList bound = withoutNul(values);
+    if (mode() == ArchiveMode::Server) {
+        // The rows as one bound value: a JSON array of objects, read by the table's own row
+        // type (each value reaches its column as a bound value would).
+        QStringList names;
+        for (const QString& c : columns)
+            names << c.toLower();
+        return {{head + QStringLiteral(" SELECT ") + names.join(QStringLiteral(", ")) +
+                     QStringLiteral(" FROM json_populate_recordset(NULL::") + table +
+                     QStringLiteral(", ?::json)"),
+                 {detail::pgRowsJson(names, bound)}}};
+    }
     // Statements of up to 900 values, well within the engine's limit on bound values.
+    const int perRow = int(columns.size());
     const QString one =
         QLatin1Char('(') + QStringList(perRow, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
     const int rows = int(bound.size()) / perRow, batch = qMax(1, 900 / perRow);
-    int written = 0;
+    QList<Statement> out;
     for (int from = 0; from < rows; from += batch) {
         const int to = qMin(rows, from + batch);
         QStringList marks;
         for (int i = from; i < to; ++i)
             marks << one;
-        const QString sql = head + QStringLiteral(" VALUES ") + marks.join(QLatin1Char(','));
-        written +=
-            detail::sqliteRun(localHandle(sql), sql,
-                              bound.mid(qsizetype(from) * perRow, qsizetype(to - from) * perRow), nullptr);
+        out.push_back({head + QStringLiteral(" VALUES ") + marks.join(QLatin1Char(',')),
+                       bound.mid(qsizetype(from) * perRow, qsizetype(to - from) * perRow)});
     }
-    m_rowsAffected = written;
+    return out;
+}
+
+Recordset Connection::recordset(QSharedPointer<Recordset::Data> data) {
+    data->indexNames();
+    Recordset rs;
+    rs.m_pos = data->rows > 0 ? 0 : -1;
+    rs.m_data = std::move(data);
+    return rs;
 }
 
 Recordset Connection::openRecordset(const QString& statement, const QVariantList& values) {
@@ -444,11 +501,142 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
             return detail::pgRun(h, sql, bound, data.get(), n, e);
         });
     }
-    data->indexNames();
-    Recordset rs;
-    rs.m_data = data;
-    rs.m_pos = data->rows > 0 ? 0 : -1;
-    return rs;
+    return recordset(data);
+}
+
+std::vector<Recordset> Connection::openRecordsets(const QList<Statement>& reads) {
+    std::vector<Recordset> out;
+    if (mode() == ArchiveMode::Server && reads.size() > 1) {
+        runTogether(reads, false, false, &out);
+        return out;
+    }
+    for (const Statement& st : reads)
+        out.push_back(openRecordset(st.sql, st.bound));
+    return out;
+}
+
+void Connection::executeAll(const QList<Statement>& writes) {
+    if (mode() == ArchiveMode::Server && writes.size() > 1) {
+        runTogether(writes, false, false, nullptr);
+        return;
+    }
+    for (const Statement& st : writes)
+        execute(st.sql, st.bound);
+}
+
+std::vector<Recordset> Connection::beginTrans(const QList<Statement>& reads) {
+    if (mode() == ArchiveMode::Local || m_inTransaction) {
+        beginTrans();
+        try {
+            return openRecordsets(reads);
+        } catch (...) {
+            try {
+                rollbackTrans();
+            } catch (const AppError&) {
+            }
+            throw;
+        }
+    }
+    std::vector<Recordset> out;
+    runTogether(reads, true, false, &out);
+    return out;
+}
+
+void Connection::commitTrans(const QList<Statement>& writes) {
+    if (mode() == ArchiveMode::Local || !m_inTransaction || writes.isEmpty()) {
+        try {
+            executeAll(writes);
+        } catch (...) {
+            if (m_inTransaction) {
+                try {
+                    rollbackTrans();
+                } catch (const AppError&) {
+                }
+            }
+            throw;
+        }
+        commitTrans();
+        return;
+    }
+    runTogether(writes, false, true, nullptr);
+}
+
+void Connection::runTogether(const QList<Statement>& statements, bool begin, bool commit,
+                             std::vector<Recordset>* rows) {
+    const QString beginSql = QStringLiteral("BEGIN"), commitSql = QStringLiteral("COMMIT");
+    const bool writes = !rows;
+    if (begin) {
+        refuseWhileYielding(beginSql);
+        m_transactionLost = false; // a unit lost with the link and never ended: abandoned
+    }
+    if (writes && !statements.isEmpty()) refuseWhileYielding(statements.front().sql);
+    std::vector<detail::PgStatement> all;
+    if (begin) all.push_back({beginSql, {}, nullptr, nullptr});
+    const size_t first = all.size();
+    bool rerunnable = true;
+    for (const Statement& st : statements) {
+        all.push_back({withoutNul(st.sql), withoutNul(st.bound), nullptr, nullptr});
+        rerunnable = rerunnable && !writes && onlyReads(all.back().sql);
+    }
+    const size_t last = all.size(); // the caller's statements are [first, last)
+    if (commit) all.push_back({commitSql, {}, nullptr, nullptr});
+    if (writes) s_writes += quint64(statements.size());
+    int affected = 0;
+    if (last > first) all[last - 1].rowsAffected = &affected;
+    for (int attempt = 0;; ++attempt) {
+        if (m_transactionLost) raiseTransactionLost(all.front().sql);
+        const bool inTransaction = m_inTransaction;
+        reopen();
+        pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
+        if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), all.front().sql);
+        std::vector<QSharedPointer<Recordset::Data>> data;
+        if (rows)
+            for (size_t i = first; i < last; ++i) {
+                data.push_back(QSharedPointer<Recordset::Data>::create());
+                all[i].rows = data.back().get();
+            }
+        qsizetype failed = -1;
+        QSqlError error;
+        ++s_exchanges;
+        if (detail::pgRunTogether(handle, all, failed, error)) {
+            if (begin) m_inTransaction = true;
+            if (commit) m_inTransaction = false;
+            m_rowsAffected = affected;
+            if (rows) {
+                rows->clear();
+                for (auto& d : data)
+                    rows->push_back(recordset(d));
+            }
+            return;
+        }
+        const QString sql = all[size_t(std::max<qsizetype>(failed, 0))].sql;
+        if (commit && size_t(failed) == all.size() - 1) {
+            // A refused COMMIT ends the transaction as commitTrans finds it.
+            m_inTransaction = false;
+            if (!linkBroken(error)) raise(error, commitSql);
+            loseLink();
+            raiseLoss(error, commitSql, true);
+        }
+        if (!linkBroken(error)) {
+            // The transaction is open (begun here or the caller's): undone before the
+            // failure goes on when it is this call's own unit.
+            if ((begin && failed > 0) || commit) {
+                m_inTransaction = true;
+                try {
+                    rollbackTrans();
+                } catch (const AppError&) {
+                }
+            }
+            raise(error, sql);
+        }
+        if (commit) m_inTransaction = false; // the unit went with the link: nothing to end
+        loseLink();
+        // Reads that wrote nothing, or a transaction's start with its first reads, run again
+        // on the new session, as a read does; a transaction the caller had open went with
+        // the link.
+        if (rerunnable && !inTransaction && attempt == 0) continue;
+        raiseLoss(error, sql, inTransaction);
+    }
 }
 
 void Connection::beginTrans() {
@@ -457,6 +645,7 @@ void Connection::beginTrans() {
     m_transactionLost = false; // a unit lost with the link and never ended: abandoned
     for (int attempt = 0;; ++attempt) {
         reopen();
+        if (mode() == ArchiveMode::Server) ++s_exchanges;
         if (m_db.transaction()) break;
         const QSqlError error = m_db.lastError();
         if (!linkBroken(error)) raise(error, QStringLiteral("BEGIN"));
@@ -475,6 +664,7 @@ void Connection::commitTrans() {
     }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
+    if (mode() == ArchiveMode::Server) ++s_exchanges;
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
         if (!linkBroken(error)) {
@@ -496,6 +686,7 @@ void Connection::rollbackTrans() {
     if (!m_inTransaction)
         raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("ROLLBACK"));
     m_inTransaction = false;
+    if (mode() == ArchiveMode::Server) ++s_exchanges;
     if (!m_db.rollback()) {
         const QSqlError error = m_db.lastError();
         if (!linkBroken(error)) raise(error, QStringLiteral("ROLLBACK"));

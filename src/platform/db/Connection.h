@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct pg_conn;
@@ -59,6 +60,12 @@ QString serverAddress(const ConnectionParams& params);
 // followed by the driver's own text as a detail.
 QString openFailureText(const ConnectionParams& params, const QString& driverText);
 
+// A statement and its values.
+struct Statement {
+    QString sql;
+    QVariantList bound;
+};
+
 class Connection {
 public:
     // Opens a connection; throws AppError when the database refuses it.
@@ -87,9 +94,28 @@ public:
     int rowsAffected() const { return m_rowsAffected; }
     // Opens a client-side record set: every row fetched now.
     Recordset openRecordset(const QString& sql, const QVariantList& bound = {});
+    // Opens the record sets of several reads, in order; on a server in one exchange (sent
+    // together). A failure raises as openRecordset.
+    std::vector<Recordset> openRecordsets(const QList<Statement>& reads);
+    // Runs statements that write, in order, as execute runs each; on a server in one
+    // exchange. The first that fails raises as execute; inside the caller's transaction the
+    // ones before it stay done until the transaction ends.
+    void executeAll(const QList<Statement>& writes);
+    // The statements that insert rows as insertRows does, for executeAll and commitTrans;
+    // the values stay bound values. Raises as insertRows for names it refuses.
+    QList<Statement> insertStatements(const QString& table, const QStringList& columns,
+                                      const QVariantList& values) const;
 
     void beginTrans();
+    // Begins a transaction and opens in it the record sets of `reads` (statements that only
+    // read), in order. On a server the BEGIN and the reads go together, in one exchange. A
+    // read that fails leaves no transaction open and raises as openRecordset.
+    std::vector<Recordset> beginTrans(const QList<Statement>& reads);
     void commitTrans();
+    // Runs `writes` (as executeAll) and commits: on a server the writes and the COMMIT go
+    // together, in one exchange. A write that fails rolls the transaction back and raises
+    // as execute; a refused COMMIT raises as commitTrans.
+    void commitTrans(const QList<Statement>& writes);
     void rollbackTrans();
     // Also true for a transaction lost with the link that the caller has not ended yet.
     bool inTransaction() const { return m_inTransaction || m_transactionLost; }
@@ -143,6 +169,9 @@ public:
     // Failures raised over the whole process because a connection was lost: work during
     // which the count changed may be incomplete.
     static quint64 lossFailures();
+    // Exchanges with a server over the whole process: each time a connection sent something
+    // and waited for the answer.
+    static quint64 serverExchanges();
 
     // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite
     // keeps the value only (its busy wait is fixed).
@@ -177,6 +206,11 @@ private:
     [[noreturn]] void raiseTransactionLost(const QString& sql);
     void execute(const QString& sql, const QVariantList& bound, bool repeatable);
     void dropDriver();
+    // Server mode: `statements` (after a BEGIN with `begin`, before a COMMIT with `commit`)
+    // in one exchange; `rows` gets the record sets of the reads.
+    void runTogether(const QList<Statement>& statements, bool begin, bool commit,
+                     std::vector<Recordset>* rows);
+    static Recordset recordset(QSharedPointer<Recordset::Data> data);
     // Local mode: the engine handle of the open connection; raises when closed.
     sqlite3* localHandle(const QString& sql) const;
 

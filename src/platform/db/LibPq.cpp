@@ -45,6 +45,16 @@ FER_LIBPQ(PGresult*, PQexecParams,
            const char* const* paramValues, const int* paramLengths, const int* paramFormats,
            int resultFormat),
           (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+FER_LIBPQ(ConnStatusType, PQstatus, (const PGconn* conn), (conn))
+FER_LIBPQ(int, PQsendQueryParams,
+          (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
+           const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+           int resultFormat),
+          (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+FER_LIBPQ(PGpipelineStatus, PQpipelineStatus, (const PGconn* conn), (conn))
+FER_LIBPQ(int, PQenterPipelineMode, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQexitPipelineMode, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQpipelineSync, (PGconn * conn), (conn))
 FER_LIBPQ(PGresult*, PQgetResult, (PGconn * conn), (conn))
 FER_LIBPQ(void, PQclear, (PGresult * res), (res))
 FER_LIBPQ(char*, PQcmdTuples, (PGresult * res), (res))

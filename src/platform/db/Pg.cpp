@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -303,6 +304,61 @@ pg_conn* pgHandle(const QSqlDatabase& db) {
     return nullptr;
 }
 
+namespace {
+
+// A statement's values in the form libpq sends them (pointers into `params`).
+struct Bound {
+    std::vector<Parameter> params;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+
+    explicit Bound(const QVariantList& bound) {
+        params.reserve(size_t(bound.size()));
+        for (const QVariant& v : bound)
+            params.push_back(parameter(v));
+        values.resize(params.size());
+        lengths.resize(params.size());
+        formats.resize(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            values[i] = params[i].null ? nullptr : params[i].data.constData();
+            lengths[i] = int(params[i].data.size());
+            formats[i] = params[i].binary ? 1 : 0;
+        }
+    }
+    int count() const { return int(params.size()); }
+};
+
+// A statement's result: false with `error` when it failed; else its rows in `rows` (when
+// given and the statement returns rows) and `rowsAffected`.
+bool takeResult(pg_conn* conn, PGresult* res, RecordsetData* rows, int& rowsAffected, QSqlError& error) {
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        error = failure(conn, res);
+        return false;
+    }
+    rowsAffected = std::atoi(PQcmdTuples(res));
+    if (rows && status == PGRES_TUPLES_OK) readRows(res, *rows);
+    return true;
+}
+
+// Leaves pipeline mode after a failure: what is still to come is read and dropped.
+void abandonPipeline(pg_conn* conn) {
+    for (int ends = 0; ends < 2 && PQstatus(conn) == CONNECTION_OK;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            ++ends; // two ends in a row: nothing more queued
+            continue;
+        }
+        ends = 0;
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+    }
+    PQexitPipelineMode(conn);
+}
+
+} // namespace
+
 bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
            int& rowsAffected, QSqlError& error) {
     rowsAffected = 0;
@@ -311,28 +367,123 @@ bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, Records
         // The simple protocol: a text of several statements runs whole, as the driver runs it.
         res.reset(PQexec(conn, sql.toUtf8().constData()));
     } else {
-        std::vector<Parameter> params;
-        params.reserve(size_t(bound.size()));
-        for (const QVariant& v : bound)
-            params.push_back(parameter(v));
-        std::vector<const char*> values(params.size());
-        std::vector<int> lengths(params.size()), formats(params.size());
-        for (size_t i = 0; i < params.size(); ++i) {
-            values[i] = params[i].null ? nullptr : params[i].data.constData();
-            lengths[i] = int(params[i].data.size());
-            formats[i] = params[i].binary ? 1 : 0;
-        }
-        res.reset(PQexecParams(conn, numbered(sql).constData(), int(params.size()), nullptr, values.data(),
-                               lengths.data(), formats.data(), 0));
+        const Bound b(bound);
+        res.reset(PQexecParams(conn, numbered(sql).constData(), b.count(), nullptr, b.values.data(),
+                               b.lengths.data(), b.formats.data(), 0));
     }
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
-        error = failure(conn, res.get());
+    return takeResult(conn, res.get(), rows, rowsAffected, error);
+}
+
+bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
+                   QSqlError& error) {
+    failed = -1;
+    if (statements.empty()) return true;
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn) != 1) {
+        failed = 0;
+        error = failure(conn, nullptr);
         return false;
     }
-    rowsAffected = std::atoi(PQcmdTuples(res.get()));
-    if (rows && status == PGRES_TUPLES_OK) readRows(res.get(), *rows);
-    return true;
+    bool sent = true;
+    for (const PgStatement& st : statements) {
+        const Bound b(st.bound);
+        if (PQsendQueryParams(conn, numbered(st.sql).constData(), b.count(), nullptr, b.values.data(),
+                              b.lengths.data(), b.formats.data(), 0) != 1) {
+            sent = false;
+            break;
+        }
+    }
+    // The statements and the end of the exchange leave together.
+    if (sent) sent = PQpipelineSync(conn) == 1;
+    if (!sent) {
+        failed = 0;
+        error = failure(conn, nullptr);
+        abandonPipeline(conn);
+        return false;
+    }
+    // Each statement's result then its end (null); after a failure the server skips the
+    // rest up to the sync, each reported as aborted; then the sync's own result.
+    for (qsizetype i = 0; i < qsizetype(statements.size()); ++i) {
+        Result res(PQgetResult(conn));
+        if (!res) { // the link broke: nothing more will come
+            if (failed < 0) {
+                failed = i;
+                error = failure(conn, nullptr);
+            }
+            PQexitPipelineMode(conn);
+            return false;
+        }
+        while (PGresult* r = PQgetResult(conn)) // the statement's end
+            PQclear(r);
+        if (failed >= 0) continue;
+        int affected = 0;
+        const PgStatement& st = statements[size_t(i)];
+        if (!takeResult(conn, res.get(), st.rows, affected, error))
+            failed = i;
+        else if (st.rowsAffected)
+            *st.rowsAffected = affected;
+    }
+    for (;;) {
+        Result res(PQgetResult(conn));
+        if (!res || PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+    if (PQexitPipelineMode(conn) != 1 && failed < 0) {
+        failed = qsizetype(statements.size()) - 1;
+        error = failure(conn, nullptr);
+    }
+    return failed < 0;
+}
+
+QString pgRowsJson(const QStringList& columns, const QVariantList& values) {
+    QByteArray out;
+    out.reserve(values.size() * 16 + 2);
+    out += '[';
+    const qsizetype n = columns.size();
+    std::vector<QByteArray> keys;
+    for (const QString& c : columns) {
+        QByteArray k = c.toUtf8();
+        keys.push_back('"' + k + "\":");
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const qsizetype c = i % n;
+        out += c == 0 ? (i == 0 ? "{" : ",{") : ",";
+        out += keys[size_t(c)];
+        const QVariant& v = values[i];
+        if (!v.isNull() && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)) {
+            char digits[24]; // the common values, written straight
+            const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+            out.append(digits, end - digits);
+            if (c == n - 1) out += '}';
+            continue;
+        }
+        const Parameter p = parameter(v);
+        if (p.null) {
+            out += "null";
+        } else {
+            out += '"';
+            if (p.binary) {
+                out += "\\\\x"; // a bytea's text: \x and its bytes in hexadecimal
+                out += p.data.toHex();
+            } else {
+                for (const char ch : p.data) {
+                    const auto u = static_cast<unsigned char>(ch);
+                    if (ch == '"' || ch == '\\') {
+                        out += '\\';
+                        out += ch;
+                    } else if (u < 0x20) {
+                        char esc[8];
+                        std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(u));
+                        out += esc;
+                    } else {
+                        out += ch;
+                    }
+                }
+            }
+            out += '"';
+        }
+        if (c == n - 1) out += '}';
+    }
+    out += ']';
+    return QString::fromUtf8(out);
 }
 
 bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 struct pg_conn;
 
@@ -25,6 +26,25 @@ pg_conn* pgHandle(const QSqlDatabase& db);
 // give it (the server's message and its SQLSTATE as the native code).
 bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
            int& rowsAffected, QSqlError& error);
+
+// One statement of pgRunTogether: its text, its values, where its rows go and the count of
+// rows it wrote or read (either may be null).
+struct PgStatement {
+    QString sql;
+    QVariantList bound;
+    RecordsetData* rows = nullptr;
+    int* rowsAffected = nullptr;
+};
+
+// Runs statements in one exchange with the server: sent together (libpq's pipeline), then
+// their results read in order, as pgRun reads one. The first that fails stops the ones
+// after it; returns false with its `error` and its index in `failed`.
+bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
+                   QSqlError& error);
+
+// Rows as the JSON text that json_populate_recordset reads: an array of objects, one per
+// row, keyed by `columns`; each value is the text it would be bound as (a string), or null.
+QString pgRowsJson(const QStringList& columns, const QVariantList& values);
 
 // Copies rows into a table in one COPY: `values` holds the rows one after the other, a
 // value per column of `columns` (names the caller has checked). The values reach the

@@ -4,8 +4,21 @@
 #include "types/AppError.h"
 
 #include <utility>
+#include <vector>
 
 namespace fer::db {
+
+namespace detail {
+// A unit whose work failed: rolled back when still open (a failure of the rollback itself
+// gives way to the work's).
+inline void undoUnit(Connection& c) {
+    if (!c.inTransaction()) return;
+    try {
+        c.rollbackTrans();
+    } catch (const AppError&) {
+    }
+}
+} // namespace detail
 
 // Runs `work` as one unit of the connection: inside the caller's transaction when one is
 // open, else inside one of its own, committed when `work` returns and rolled back when it
@@ -28,12 +41,29 @@ decltype(auto) inTransaction(Connection& c, F&& work) {
             return result;
         }
     } catch (...) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const AppError&) {
-            }
-        }
+        detail::undoUnit(c);
+        throw;
+    }
+}
+
+// A unit that opens with reads and closes with writes: `work` gets the record sets of `reads`
+// (a std::vector<Recordset>&, in order) and returns the statements that end the unit (a
+// QList<Statement>), run before the commit. On a server a unit of its own sends the reads
+// with its BEGIN and the writes with its COMMIT, an exchange each. Inside the caller's
+// transaction the reads and the writes run in it; otherwise as the unit above.
+template <typename F> void inTransaction(Connection& c, const QList<Statement>& reads, F&& work) {
+    if (c.inTransaction() && c.yielding())
+        throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+    if (c.inTransaction() || !c.acceptsTransactions()) {
+        std::vector<Recordset> rs = c.openRecordsets(reads);
+        c.executeAll(std::forward<F>(work)(rs));
+        return;
+    }
+    std::vector<Recordset> rs = c.beginTrans(reads);
+    try {
+        c.commitTrans(std::forward<F>(work)(rs));
+    } catch (...) {
+        detail::undoUnit(c);
         throw;
     }
 }

@@ -13,13 +13,10 @@
 
 namespace fer::doc {
 
+using ox::is;
 using pugi::xml_node;
 
 namespace {
-
-const QString kSource = QStringLiteral("Documento");
-
-bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
 
 const char* kBlankTypes =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>

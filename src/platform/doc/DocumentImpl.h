@@ -13,6 +13,9 @@
 
 namespace fer::doc {
 
+// What the errors of a document and its selection name as their source.
+inline const QString kSource = QStringLiteral("Documento");
+
 // A place in a paragraph: before character `off`.
 struct Pos {
     pugi::xml_node p;

@@ -16,11 +16,10 @@
 
 namespace fer::doc {
 
+using ox::is;
 using pugi::xml_node;
 
 namespace {
-
-bool is(xml_node n, const char* name) { return n && std::strcmp(n.name(), name) == 0; }
 
 std::string partOfTarget(const std::string& target) {
     if (!target.empty() && target[0] == '/') return target.substr(1);

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ pugi::xml_node splitAt(pugi::xml_node paragraph, int offset);
 // Removes the characters [from, to) of the paragraph.
 void removeText(pugi::xml_node paragraph, int from, int to);
 
+// Whether `n` is an element named `name` (a null node is none).
+inline bool is(pugi::xml_node n, const char* name) {
+    return n && std::strcmp(n.name(), name) == 0;
+}
 bool isBlock(pugi::xml_node n); // w:p or w:tbl
 std::string rid(pugi::xml_node rels); // a relationship id unused in the rels part
 

@@ -19,11 +19,13 @@
 namespace fer::doc {
 namespace {
 
-const QString kSource = QStringLiteral("Documento");
+const QString kPackageSource = QStringLiteral("Documento");
 
 AppError damaged(const QString& path, const QString& why) {
-    return AppError(ErrFileNotFound,
-                    QStringLiteral("Il documento %1 non è leggibile (%2).").arg(QDir::toNativeSeparators(path), why), kSource);
+    return AppError(
+        ErrFileNotFound,
+        QStringLiteral("Il documento %1 non è leggibile (%2).").arg(QDir::toNativeSeparators(path), why),
+        kPackageSource);
 }
 
 QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -35,7 +37,7 @@ struct Archive {
         if (!QFileInfo(path).isFile())
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
-                           kSource);
+                           kPackageSource);
         int err = 0;
         z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!z) throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
@@ -252,7 +254,7 @@ std::vector<std::string> Package::check(const QString& path) {
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 è danneggiato (%2: %3).")
                                .arg(QDir::toNativeSeparators(path), QString::fromStdString(e.name), *bad),
-                           kSource);
+                           kPackageSource);
         hasBody = hasBody || xml.hasBody();
     }
     if (!hasTypes || !hasMain) throw damaged(path, QStringLiteral("manca il testo del documento"));
@@ -260,7 +262,7 @@ std::vector<std::string> Package::check(const QString& path) {
         throw AppError(ErrFileNotFound,
                        QStringLiteral("Il documento %1 è danneggiato (manca il corpo del testo).")
                            .arg(QDir::toNativeSeparators(path)),
-                       kSource);
+                       kPackageSource);
     return types;
 }
 
@@ -270,7 +272,7 @@ const std::string& Package::part(const std::string& name) const {
         throw AppError(ErrFileNotFound,
                        QStringLiteral("Il documento %1 è incompleto: manca %2.")
                            .arg(QDir::toNativeSeparators(m_source), QString::fromStdString(name)),
-                       kSource);
+                       kPackageSource);
     return it->second;
 }
 
@@ -284,12 +286,14 @@ void Package::save(const QString& path) const {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QDir(folder).exists())
-        throw AppError(ErrPathNotFound, QStringLiteral("La cartella %1 non esiste.").arg(QDir::toNativeSeparators(folder)),
-                       kSource);
+        throw AppError(ErrPathNotFound,
+                       QStringLiteral("La cartella %1 non esiste.").arg(QDir::toNativeSeparators(folder)),
+                       kPackageSource);
     auto diskError = [&](const QString& why) {
         return AppError(ErrPathNotFound,
-                        QStringLiteral("Impossibile salvare il documento %1: %2.").arg(QDir::toNativeSeparators(path), why),
-                        kSource);
+                        QStringLiteral("Impossibile salvare il documento %1: %2.")
+                            .arg(QDir::toNativeSeparators(path), why),
+                        kPackageSource);
     };
     // A temporary name in the same folder, so that the rename is a move inside one file system;
     // the document gets the permissions of any new file of the user's.

@@ -11,13 +11,10 @@
 
 namespace fer::doc {
 
+using ox::is;
 using pugi::xml_node;
 
 namespace {
-
-const QString kSource = QStringLiteral("Documento");
-
-bool is(xml_node n, const char* name) { return n && std::strcmp(n.name(), name) == 0; }
 
 AppError notInTable() {
     return AppError(ErrInvalidProcCall, QStringLiteral("La selezione non è in una tabella del documento."), kSource);

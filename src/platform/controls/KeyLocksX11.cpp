@@ -1,0 +1,25 @@
+// The keyboard's Caps Lock indicator read from X11. In a file of its own, built on its own:
+// X11's headers define macros (None, KeyPress, Status ...) that clash with Qt's names.
+#include <QGuiApplication>
+
+#ifdef FER_HAVE_X11
+#include <X11/XKBlib.h>
+#endif
+
+namespace fer::controls {
+
+bool readX11CapsLock(bool& on) {
+#ifdef FER_HAVE_X11
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->display()) return false;
+    unsigned int state = 0;
+    if (XkbGetIndicatorState(x11->display(), XkbUseCoreKbd, &state) != Success) return false;
+    on = state & 1u;
+    return true;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
+} // namespace fer::controls
