@@ -27,6 +27,10 @@ int anno();                   // g_Annc as a number
 Currency cur(const Value& v); // a database amount (null: 0)
 int num(const Value& v);      // a database number (null: 0)
 QString txt(const Value& v);  // a database text (null: empty)
+// The same of a column of a record set's current row, without a Value where the cell holds
+// text or an amount.
+Currency curAt(const db::Recordset& rs, int colonna);
+QString txtAt(const db::Recordset& rs, int colonna);
 // Whole units of a rounding amount (half to even), checked to 32 bits.
 qint32 arrotonda(Currency c);
 

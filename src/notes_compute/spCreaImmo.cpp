@@ -6,7 +6,9 @@
 
 #include <QHash>
 #include <QMultiHash>
+#include <algorithm>
 #include <optional>
+#include <span>
 
 namespace fer::nota {
 namespace {
@@ -16,17 +18,27 @@ struct Bene {
 };
 struct Movimento {
     int anno;
-    QString tipo, flag;
+    int tipo;             // the type's number (0 when it is none)
+    bool cessione;        // a disposal: type "5" or "6"
+    bool civile, fiscale; // flag_civ "C", "F"
     qint64 valoreLire;
     Currency valore, fondo; // in the year's currency, signs applied
 };
 
 struct Registro {
     QVector<Bene> principali;
-    QMultiHash<int, Bene> componenti; // by rifcod, in code order
-    QHash<int, QVector<Movimento>> movimenti;
-    QHash<int, Bene> ammort; // codcee1, codcee2 by codice (null: -1)
+    QMultiHash<int, Bene> componenti;                      // by rifcod, in code order
+    QVector<Movimento> movimenti;                          // by asset
+    QHash<int, QPair<qsizetype, qsizetype>> movimentiBene; // an asset's first movement and their number
+    QHash<int, Bene> ammort;                               // codcee1, codcee2 by codice (null: -1)
     QHash<QPair<int, int>, Bene> ammdit;
+
+    // The movements of an asset (none when it has none).
+    std::span<const Movimento> di(int codice) const {
+        const auto it = movimentiBene.constFind(codice);
+        if (it == movimentiBene.cend()) return {};
+        return std::span<const Movimento>(movimenti.constData() + it->first, it->second);
+    }
 };
 
 int numOr(const Value& v, int otherwise) {
@@ -55,32 +67,47 @@ Registro leggiRegistro(int a, bool euro) {
     for (; !rs.eof(); rs.moveNext())
         reg.ammdit.insert({num(rs.value(0)), num(rs.value(1))},
                           Bene{0, 0, 0, numOr(rs.value(2), -1), numOr(rs.value(3), -1), 0});
+    // The movements as stored (an asset's movements are summed: their order changes nothing),
+    // then gathered by asset here rather than by a sort of the database's.
     rs = cn().openRecordset(
         QStringLiteral(
             "SELECT cespite, anno, tipo, flag_civ, valore, fondo, valore_e, fondo_e, segno1, segno2 "
-            "FROM cespiti WHERE anno <= ? ORDER BY cespite, anno, tipo"),
+            "FROM cespiti WHERE anno <= ?"),
         {a});
+    QVector<QPair<int, Movimento>> letti;
+    letti.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext()) {
         Movimento m;
         m.anno = num(rs.value(1));
-        m.tipo = txt(rs.value(2)).trimmed();
-        m.flag = txt(rs.value(3)).trimmed();
+        const QString tipo = txtAt(rs, 2).trimmed();
+        m.tipo = tipo.toInt();
+        m.cessione = tipo == QLatin1String("5") || tipo == QLatin1String("6");
+        const QString flag = txtAt(rs, 3).trimmed();
+        m.civile = flag == QLatin1String("C");
+        m.fiscale = flag == QLatin1String("F");
         const Value lire = rs.value(4);
         m.valoreLire = (!lire.isValid() || lire.isNull()) ? 0 : lire.toLongLong();
-        m.valore = euro ? cur(rs.value(6)) : cur(rs.value(4));
-        m.fondo = euro ? cur(rs.value(7)) : cur(rs.value(5));
-        if (txt(rs.value(8)).trimmed() == QLatin1String("-")) m.valore = -m.valore;
-        if (txt(rs.value(9)).trimmed() == QLatin1String("-")) m.fondo = -m.fondo;
-        reg.movimenti[num(rs.value(0))].push_back(m);
+        m.valore = euro ? curAt(rs, 6) : cur(lire);
+        m.fondo = euro ? curAt(rs, 7) : curAt(rs, 5);
+        if (txtAt(rs, 8).trimmed() == QLatin1String("-")) m.valore = -m.valore;
+        if (txtAt(rs, 9).trimmed() == QLatin1String("-")) m.fondo = -m.fondo;
+        letti.push_back({num(rs.value(0)), m});
+    }
+    std::stable_sort(letti.begin(), letti.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    reg.movimenti.reserve(letti.size());
+    for (const auto& [codice, m] : letti) {
+        auto& span = reg.movimentiBene[codice];
+        if (span.second == 0) span.first = reg.movimenti.size();
+        ++span.second;
+        reg.movimenti.push_back(m);
     }
     return reg;
 }
 
 bool cedutoPrima(const Registro& reg, int codice, int a) {
-    for (const Movimento& m : reg.movimenti.value(codice))
-        if (m.anno < a && (m.tipo == QLatin1String("5") || m.tipo == QLatin1String("6")) &&
-            m.flag == QLatin1String("C"))
-            return true;
+    for (const Movimento& m : reg.di(codice))
+        if (m.anno < a && m.cessione && m.civile) return true;
     return false;
 }
 
@@ -92,9 +119,9 @@ struct Totali {
 void LeggCesp(const Registro& reg, int codice, Totali& tot, int a) {
     auto& T = S().TabeNota;
     const bool q3 = S().QuadCorr == 3;
-    for (const Movimento& m : reg.movimenti.value(codice)) {
-        if (m.anno > a || m.flag == QLatin1String("F")) continue;
-        const int tipo = m.tipo.toInt();
+    for (const Movimento& m : reg.di(codice)) {
+        if (m.anno > a || m.fiscale) continue;
+        const int tipo = m.tipo;
         if (!q3) {
             if (m.anno != a) continue;
             switch (tipo) {

@@ -38,22 +38,58 @@ void controllaQuadro(int quadro) {
                        QStringLiteral("Ferlano.NotaIntegrativa"));
 }
 
+// The stored form of a title, kept for the next row while it stays the same (the rows of a
+// table share its titles).
+struct FormaTitolo {
+    bool pronta = false;
+    int quadro = 0;
+    QString testo, forma;
+    bool vale(int q, const QString& t) const {
+        return pronta && q == quadro && t.isNull() == testo.isNull() && t == testo;
+    }
+    void tieni(int q, const QString& t, QString f) {
+        pronta = true;
+        quadro = q;
+        testo = t;
+        forma = std::move(f);
+    }
+};
+
 // The stored form of a row: texts as the store keeps them, amounts in whole units.
 RigaStore registrata(RigaStore r) {
-    r.des_prospetto = storedText(r.des_prospetto, 40);
-    r.des_subprospetto = storedSubTitle(r.quadro, r.des_subprospetto);
+    static FormaTitolo prospetto, sub;
+    if (!prospetto.vale(r.quadro, r.des_prospetto))
+        prospetto.tieni(r.quadro, r.des_prospetto, storedText(r.des_prospetto, 40));
+    if (!sub.vale(r.quadro, r.des_subprospetto))
+        sub.tieni(r.quadro, r.des_subprospetto, storedSubTitle(r.quadro, r.des_subprospetto));
+    r.des_prospetto = prospetto.forma;
+    r.des_subprospetto = sub.forma;
     r.des_riga = storedText(r.des_riga, 40);
     for (Currency& c : r.imp)
         c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));
     return r;
 }
 
-QString impronta(const RigaStore& r, const std::array<bool, 7>& nul) {
-    QString k = QStringLiteral("%1|%2|%3|%4|").arg(r.prospetto).arg(r.sub).arg(r.riga).arg(r.des_prospetto);
-    k += r.des_subprospetto + QLatin1Char('|') + r.des_riga;
+// A row as its values tell it (texts, amounts and which amounts are missing), for matching a
+// new row with a deleted one.
+struct ChiaveRiga {
+    const RigaModello* x;
+    bool operator==(const ChiaveRiga& o) const {
+        const RigaStore &a = x->r, &b = o.x->r;
+        if (a.prospetto != b.prospetto || a.sub != b.sub || a.riga != b.riga) return false;
+        for (int i = 0; i < 7; ++i)
+            if (x->nul[i] != o.x->nul[i] || (!x->nul[i] && a.imp[i] != b.imp[i])) return false;
+        return a.des_riga == b.des_riga && a.des_prospetto == b.des_prospetto &&
+               a.des_subprospetto == b.des_subprospetto;
+    }
+};
+
+size_t qHash(const ChiaveRiga& k, size_t seed = 0) {
+    const RigaStore& r = k.x->r;
+    seed = qHashMulti(seed, r.prospetto, r.sub, r.riga, r.des_riga);
     for (int i = 0; i < 7; ++i)
-        k += QLatin1Char('|') + (nul[i] ? QStringLiteral("n") : QString::number(r.imp[i].ticks()));
-    return k;
+        seed = qHashMulti(seed, k.x->nul[i] ? std::int64_t(0) : r.imp[i].ticks());
+    return seed;
 }
 
 } // namespace
@@ -78,13 +114,12 @@ void modelloApri(int quadro, db::Recordset rs) {
         x.r.prospetto = num(rs.value(1));
         x.r.sub = num(rs.value(2));
         x.r.riga = num(rs.value(3));
-        x.r.des_prospetto = txt(rs.value(4));
-        x.r.des_subprospetto = txt(rs.value(5));
-        x.r.des_riga = txt(rs.value(6));
+        x.r.des_prospetto = txtAt(rs, 4);
+        x.r.des_subprospetto = txtAt(rs, 5);
+        x.r.des_riga = txtAt(rs, 6);
         for (int i = 0; i < 7; ++i) {
-            const Value v = rs.value(7 + i);
-            x.nul[i] = !v.isValid() || v.isNull();
-            x.r.imp[i] = cur(v);
+            x.nul[i] = rs.isNullAt(7 + i);
+            x.r.imp[i] = x.nul[i] ? Currency() : curAt(rs, 7 + i);
         }
         m.righe.push_back(x);
     }
@@ -99,28 +134,34 @@ QList<db::Statement> modelloSalva() {
     Modello& m = M();
     if (!m.aperto) return {};
     QList<db::Statement> scritture;
-    // A new row equal to a deleted row read from the store takes that row's place.
-    QMultiHash<QString, int> cancellate;
+    // A new row equal to a deleted row read from the store takes that row's place (of equal
+    // deleted rows, the last one not yet taken).
+    QHash<ChiaveRiga, QVector<int>> cancellate;
     for (int i = 0; i < m.righe.size(); ++i) {
         const RigaModello& x = m.righe[i];
-        if (!x.viva && x.rowid > 0 && !x.cambiata) cancellate.insert(impronta(x.r, x.nul), i);
+        if (!x.viva && x.rowid > 0 && !x.cambiata) cancellate[ChiaveRiga{&x}].push_back(i);
     }
-    QVariantList nuove, via;
+    const int a = anno();
+    qsizetype daScrivere = 0;
+    for (const RigaModello& x : m.righe)
+        if (x.viva && x.rowid <= 0) ++daScrivere;
+    QVariantList nuove;
+    nuove.reserve(15 * daScrivere);
     for (RigaModello& x : m.righe) {
         if (!x.viva || x.rowid > 0) continue;
-        auto it = cancellate.isEmpty() ? cancellate.end() : cancellate.find(impronta(x.r, x.nul));
+        auto it = cancellate.isEmpty() ? cancellate.end() : cancellate.find(ChiaveRiga{&x});
         if (it != cancellate.end()) {
-            m.righe[*it].viva = true;
-            cancellate.erase(it);
+            m.righe[it->takeLast()].viva = true;
+            if (it->isEmpty()) cancellate.erase(it);
             x.viva = false;
             continue;
         }
-        const int a = anno();
         nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto
               << x.r.riga << x.r.des_riga;
         for (const Currency& c : x.r.imp)
             nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
     }
+    QVariantList via;
     for (const RigaModello& x : m.righe) {
         if (x.rowid <= 0) continue;
         if (!x.viva) {

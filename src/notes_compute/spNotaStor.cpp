@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
+#include <algorithm>
 #include <optional>
 
 namespace fer {
@@ -29,7 +30,7 @@ bool isBlankText(const QString& text) {
 QString storedText(const QString& text, int width) {
     QString t = text.trimmed();
     t.replace(QLatin1Char('\''), QLatin1Char('`'));
-    if (width > 0 && charCount(t) > width) t = leftChars(t, width).trimmed();
+    if (width > 0 && t.size() > width && charCount(t) > width) t = leftChars(t, width).trimmed();
     return t;
 }
 
@@ -79,6 +80,16 @@ QString txt(const Value& v) {
     return v.toString();
 }
 
+Currency curAt(const db::Recordset& rs, int colonna) {
+    if (const std::optional<Currency> c = rs.moneyAt(colonna)) return *c;
+    return cur(rs.value(colonna));
+}
+
+QString txtAt(const db::Recordset& rs, int colonna) {
+    if (std::optional<QString> t = rs.textAt(colonna)) return std::move(*t);
+    return txt(rs.value(colonna));
+}
+
 qint32 arrotonda(Currency c) {
     const std::int64_t u = c.toUnits(Rounding::HalfEven);
     if (u < INT32_MIN || u > INT32_MAX) throw AppError::overflow();
@@ -106,13 +117,12 @@ bool presente(const Value& v) {
     return v.isValid() && !v.isNull();
 }
 
-// What the chart tells of an account: its text, whether the company's own text (pdcdes)
-// replaces it (pdc.modifica other than "0") and that text, its mastro's record.
+// What the chart tells of an account: its text as the tables show it (the company's own
+// text, pdcdes, where pdc.modifica is other than "0" and there is one), and, for a mastro's
+// record, the chart's own text.
 struct Testi {
-    QString descrizione;
-    bool propria = false;
-    std::optional<QString> testoProprio;
-    std::optional<QString> mastro; // the mastro's text, when the chart has its record
+    QString testo;
+    QString descrizione; // of a mastro's record (a code ending in 0000000) only
 };
 
 struct Bilancio {
@@ -237,21 +247,6 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
 
 namespace {
 
-DesConto descriviConto(const QString& numero, const QString& conto, const Testi& t) {
-    DesConto d;
-    const QString mastro = conto.left(2);
-    d.conto = numero + QLatin1Char('|') + conto;
-    d.mastro = numero + QLatin1Char('|') + mastro;
-    d.desConto = t.propria && t.testoProprio ? *t.testoProprio : t.descrizione;
-    if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
-    d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
-    // The mastro's own record in the chart; without one the mastro is shown by its code.
-    d.desMastro = t.mastro.value_or(QString());
-    if (isBlankText(d.desMastro)) d.desMastro = QStringLiteral("Mastro ") + mastro;
-    if (t.mastro) d.intestazione = d.desMastro.trimmed() + QLatin1Char(':');
-    return d;
-}
-
 // The texts of one chart (pdc with the company's own texts), read once per computation.
 const QHash<QString, Testi>& piano(const QString& numero) {
     auto& h = bilancio().piani;
@@ -260,36 +255,67 @@ const QHash<QString, Testi>& piano(const QString& numero) {
     QHash<QString, Testi> p;
     db::Recordset rs = cn().openRecordset(
         QStringLiteral(
-            "SELECT p.codice, p.descrizione, p.modifica, d.descrizione FROM pdc p "
+            "SELECT p.codice, CASE WHEN p.modifica <> '0' AND d.descrizione IS NOT NULL THEN "
+            "d.descrizione ELSE p.descrizione END, p.descrizione FROM pdc p "
             "LEFT JOIN pdcdes d ON d.numero = p.numero AND d.codice = p.codice WHERE p.numero = ?"),
         {numero});
     p.reserve(rs.recordCount());
+    static const QString kMastro = QStringLiteral("0000000");
     for (; !rs.eof(); rs.moveNext()) {
-        Testi t;
-        t.descrizione = txt(rs.value(1));
-        t.propria = presente(rs.value(2)) && txt(rs.value(2)) != QLatin1String("0");
-        if (presente(rs.value(3))) t.testoProprio = txt(rs.value(3));
-        p.insert(txt(rs.value(0)), t);
+        QString codice = txtAt(rs, 0);
+        Testi t{txtAt(rs, 1), codice.endsWith(kMastro) ? txtAt(rs, 2) : QString()};
+        p.insert(std::move(codice), std::move(t));
     }
-    return *h.insert(numero, p);
+    return *h.insert(numero, std::move(p));
 }
 
-// The texts of an account from its chart's texts.
-Testi testiPiano(const QString& numero, const QString& conto) {
-    const QHash<QString, Testi>& p = piano(numero);
-    Testi t;
-    if (const auto c = p.constFind(conto); c != p.cend()) t = *c;
-    t.mastro.reset();
-    if (const auto m = p.constFind(conto.left(2) + QStringLiteral("0000000")); m != p.cend())
-        t.mastro = m->descrizione;
-    return t;
+// One row of an area as read, before its texts.
+struct RigaArea {
+    QString numero, conto;
+    bool contoNullo;
+    qint64 id;
+    int sotto, prog;
+    bool rimosso;
+    Currency ea, oa, ep, op;
+};
+
+// The order of a local archive's texts (SQLite's binary collation): by code point, that is
+// by UTF-16 unit except that a surrogate (a character past U+FFFF) comes after U+E000-U+FFFF.
+inline int confrontaBinario(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *x = a.utf16(), *y = b.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = x[i], v = y[i];
+        if (u == v) continue;
+        if (u >= 0xD800 && v >= 0xD800) {
+            u = u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
+            v = v >= 0xE000 ? char16_t(v - 0x800) : char16_t(v + 0x2000);
+        }
+        return u < v ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+
+// The key by which a local archive's area rows are put in order (ORDER BY numero, conto, id:
+// a missing account first).
+struct OrdineArea {
+    QStringView numero, conto;
+    bool contoNullo;
+    qint64 id;
+    int riga;
+    bool operator<(const OrdineArea& o) const {
+        if (const int c = confrontaBinario(numero, o.numero)) return c < 0;
+        if (contoNullo != o.contoNullo) return contoNullo;
+        if (const int c = confrontaBinario(conto, o.conto)) return c < 0;
+        return id < o.id;
+    }
+};
 
 } // namespace
 
-// On a server, the area's rows alone, joined here with the chart's texts read once (the
-// server's join of the three tables costs more than the two reads); on a local archive,
-// where a lookup by key costs no exchange, one query joins them.
+// The area's rows alone, matched here with the chart's texts read once per computation (the
+// join of the three tables per row costs either engine more than the two reads); a local
+// archive's rows are put in key order here, a server's by the server (its collation).
 const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
     auto& h = bilancio().conti;
     auto it = h.find({sezione, titolo});
@@ -297,37 +323,72 @@ const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
     const bool server = cn().mode() == db::ArchiveMode::Server;
     QString sql = QStringLiteral(
         "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
-        "t.entro_pre, t.oltre_pre");
-    if (server)
-        sql += QStringLiteral(" FROM tempcee t");
-    else
-        sql += QStringLiteral(
-            ", p.descrizione, p.modifica, d.descrizione, m.codice, m.descrizione FROM tempcee t "
-            "LEFT JOIN pdc p ON p.numero = t.numero AND p.codice = t.conto "
-            "LEFT JOIN pdcdes d ON d.numero = t.numero AND d.codice = t.conto "
-            "LEFT JOIN pdc m ON m.numero = t.numero AND m.codice = SUBSTR(t.conto, 1, 2) || '0000000'");
-    sql += QStringLiteral(
-        " WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? ORDER BY t.numero, t.conto, t.id");
+        "t.entro_pre, t.oltre_pre, t.id FROM tempcee t WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ?");
+    if (server) sql += QStringLiteral(" ORDER BY t.numero, t.conto, t.id");
     db::Recordset rs = cn().openRecordset(sql, {anno(), sezione, titolo});
-    QVector<ContoArea> conti;
-    conti.reserve(rs.recordCount());
+    QVector<RigaArea> righe;
+    righe.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext()) {
-        const QString numero = txt(rs.value(0));
-        const Value conto = rs.value(1), fcee = rs.value(4);
-        Testi t;
-        if (!presente(conto)) {
-            // no chart record: the joins find nothing
-        } else if (server) {
-            t = testiPiano(numero, txt(conto));
-        } else {
-            t.descrizione = txt(rs.value(9));
-            t.propria = presente(rs.value(10)) && txt(rs.value(10)) != QLatin1String("0");
-            if (presente(rs.value(11))) t.testoProprio = txt(rs.value(11));
-            if (presente(rs.value(12))) t.mastro = txt(rs.value(13));
+        const bool contoNullo = rs.isNullAt(1);
+        const Value fcee = rs.value(4);
+        righe.push_back({txtAt(rs, 0), contoNullo ? QString() : txtAt(rs, 1), contoNullo,
+                         rs.value(9).toLongLong(), num(rs.value(2)), num(rs.value(3)),
+                         presente(fcee) && num(fcee) == 2, curAt(rs, 5), curAt(rs, 6), curAt(rs, 7),
+                         curAt(rs, 8)});
+    }
+    std::vector<OrdineArea> ordine;
+    ordine.reserve(size_t(righe.size()));
+    for (int i = 0; i < righe.size(); ++i)
+        ordine.push_back({righe.at(i).numero, righe.at(i).conto, righe.at(i).contoNullo, righe.at(i).id, i});
+    if (!server) std::sort(ordine.begin(), ordine.end());
+
+    QVector<ContoArea> conti;
+    conti.reserve(righe.size());
+    const QHash<QString, Testi>* p = nullptr; // the chart of `pNumero`
+    QString pNumero;
+    // What depends on the mastro alone is the row before's while the mastro stays.
+    struct {
+        bool letto = false, contoNullo = false;
+        QString numero, prefisso;
+        QString chiave, desMastro, intestazione;
+    } m;
+    for (const OrdineArea& o : ordine) {
+        const RigaArea& r = righe.at(o.riga);
+        const QString& conto = r.conto;
+        // A missing account has no chart record.
+        const QString* testo = nullptr;
+        if (!r.contoNullo) {
+            if (!p || pNumero != r.numero) {
+                p = &piano(r.numero);
+                pNumero = r.numero;
+            }
+            if (const auto c = p->constFind(conto); c != p->cend()) testo = &c->testo;
         }
-        conti.push_back({num(rs.value(2)), num(rs.value(3)), presente(fcee) && num(fcee) == 2,
-                         cur(rs.value(5)), cur(rs.value(6)), cur(rs.value(7)), cur(rs.value(8)),
-                         descriviConto(numero, txt(conto), t)});
+        const QString prefisso = leftChars(conto, 2);
+        if (!m.letto || m.contoNullo != r.contoNullo || m.numero != r.numero || m.prefisso != prefisso) {
+            std::optional<QString> mastro; // the mastro's record in the chart
+            if (!r.contoNullo)
+                if (const auto c = p->constFind(prefisso + QStringLiteral("0000000")); c != p->cend())
+                    mastro = c->descrizione;
+            m.letto = true;
+            m.contoNullo = r.contoNullo;
+            m.numero = r.numero;
+            m.prefisso = prefisso;
+            m.chiave = r.numero + QLatin1Char('|') + prefisso;
+            // Without its record, or without a text, the mastro is shown by its code.
+            m.desMastro = mastro.value_or(QString());
+            if (isBlankText(m.desMastro)) m.desMastro = QStringLiteral("Mastro ") + prefisso;
+            m.intestazione = mastro ? m.desMastro.trimmed() + QLatin1Char(':') : QString();
+        }
+        DesConto d;
+        d.conto = r.numero + QLatin1Char('|') + conto;
+        d.mastro = m.chiave;
+        if (testo) d.desConto = *testo;
+        if (isBlankText(d.desConto)) d.desConto = conto; // an account missing from the chart shows its code
+        d.nome = d.desConto == conto ? conto : conto + QLatin1Char(' ') + d.desConto.trimmed();
+        d.desMastro = m.desMastro;
+        d.intestazione = m.intestazione;
+        conti.push_back({r.sotto, r.prog, r.rimosso, r.ea, r.oa, r.ep, r.op, std::move(d)});
     }
     return *h.insert({sezione, titolo}, conti);
 }
