@@ -247,25 +247,35 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo) {
 
 namespace {
 
+// An account's text as the tables show it, and the chart's table joined with the company's
+// own texts.
+const QString kTestoConto = QStringLiteral(
+    "CASE WHEN p.modifica <> '0' AND d.descrizione IS NOT NULL THEN d.descrizione ELSE p.descrizione END");
+const QString kTestiPiano =
+    QStringLiteral("FROM pdc p LEFT JOIN pdcdes d ON d.numero = p.numero AND d.codice = p.codice");
+
+// The current row's texts (codice, the account's text and the chart's text from column
+// `da`) into `piano`.
+void leggiTesti(const db::Recordset& rs, int da, QHash<QString, Testi>& piano) {
+    static const QString kMastro = QStringLiteral("0000000");
+    QString codice = txtAt(rs, da);
+    Testi t{txtAt(rs, da + 1), codice.endsWith(kMastro) ? txtAt(rs, da + 2) : QString()};
+    piano.insert(std::move(codice), std::move(t));
+}
+
 // The texts of one chart (pdc with the company's own texts), read once per computation.
 const QHash<QString, Testi>& piano(const QString& numero) {
     auto& h = bilancio().piani;
     auto it = h.find(numero);
     if (it != h.end()) return *it;
     QHash<QString, Testi> p;
-    db::Recordset rs = cn().openRecordset(
-        QStringLiteral(
-            "SELECT p.codice, CASE WHEN p.modifica <> '0' AND d.descrizione IS NOT NULL THEN "
-            "d.descrizione ELSE p.descrizione END, p.descrizione FROM pdc p "
-            "LEFT JOIN pdcdes d ON d.numero = p.numero AND d.codice = p.codice WHERE p.numero = ?"),
-        {numero});
+    db::Recordset rs = cn().openRecordset(QStringLiteral("SELECT p.codice, ") + kTestoConto +
+                                              QStringLiteral(", p.descrizione ") + kTestiPiano +
+                                              QStringLiteral(" WHERE p.numero = ?"),
+                                          {numero});
     p.reserve(rs.recordCount());
-    static const QString kMastro = QStringLiteral("0000000");
-    for (; !rs.eof(); rs.moveNext()) {
-        QString codice = txtAt(rs, 0);
-        Testi t{txtAt(rs, 1), codice.endsWith(kMastro) ? txtAt(rs, 2) : QString()};
-        p.insert(std::move(codice), std::move(t));
-    }
+    for (; !rs.eof(); rs.moveNext())
+        leggiTesti(rs, 0, p);
     return *h.insert(numero, std::move(p));
 }
 
@@ -324,8 +334,32 @@ const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
     QString sql = QStringLiteral(
         "SELECT t.numero, t.conto, t.sotto_titolo, t.progressivo, t.f_cee, t.entro_att, t.oltre_att, "
         "t.entro_pre, t.oltre_pre, t.id FROM tempcee t WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ?");
-    if (server) sql += QStringLiteral(" ORDER BY t.numero, t.conto, t.id");
-    db::Recordset rs = cn().openRecordset(sql, {anno(), sezione, titolo});
+    const QVariantList chiave{anno(), sezione, titolo};
+    db::Recordset rs;
+    // On a server, the texts of the area's accounts and of their mastri come in the same
+    // exchange (the section reads them again; a whole chart would cost each section more);
+    // a local archive's chart is read whole once while the archive stays as it is.
+    QHash<QString, QHash<QString, Testi>> testiArea;
+    if (server) {
+        std::vector<db::Recordset> letti = cn().openRecordsets(
+            {{sql + QStringLiteral(" ORDER BY t.numero, t.conto, t.id"), chiave},
+             {QStringLiteral("SELECT p.numero, p.codice, ") + kTestoConto +
+                  QStringLiteral(", p.descrizione ") + kTestiPiano +
+                  QStringLiteral(
+                      " WHERE (p.numero, p.codice) IN (SELECT t.numero, t.conto FROM tempcee t WHERE t.anno "
+                      "= ? "
+                      "AND t.sezione = ? AND t.titolo = ? UNION SELECT t.numero, SUBSTR(t.conto, 1, 2) || "
+                      "'0000000' FROM tempcee t WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ?)"),
+              chiave + chiave}});
+        rs = std::move(letti[0]);
+        for (db::Recordset& c = letti[1]; !c.eof(); c.moveNext()) {
+            auto& piano = testiArea[txtAt(c, 0)];
+            if (piano.isEmpty()) piano.reserve(c.recordCount());
+            leggiTesti(c, 1, piano);
+        }
+    } else {
+        rs = cn().openRecordset(sql, chiave);
+    }
     QVector<RigaArea> righe;
     righe.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext()) {
@@ -359,7 +393,7 @@ const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
         const QString* testo = nullptr;
         if (!r.contoNullo) {
             if (!p || pNumero != r.numero) {
-                p = &piano(r.numero);
+                p = server ? &testiArea[r.numero] : &piano(r.numero);
                 pNumero = r.numero;
             }
             if (const auto c = p->constFind(conto); c != p->cend()) testo = &c->testo;

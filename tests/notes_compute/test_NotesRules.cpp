@@ -399,6 +399,31 @@ TEST_P(RulesTest, ATableOfMoreThan150RowsGathersTheRestOnItsLastRow) {
     }
 }
 
+// A local archive's accounts come in the order of their codes as the archive sorts them
+// (by character: one past U+FFFF after U+E000), whatever the order they were stored in.
+TEST_P(RulesTest, AnAreaListsItsAccountsInTheOrderOfTheirCodes) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "a server orders them by its collation";
+    FER_NOTES_COMPANY("001", "2004");
+    const QStringList codici{QStringLiteral("09\U0001F600"), QStringLiteral("09\uE000"),
+                             QStringLiteral("09\uE001")};
+    for (const QString& c : codici)
+        exec(QStringLiteral(
+                 "INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, "
+                 "sezione, titolo, sotto_titolo, progressivo, sub_progressivo, f_cee) "
+                 "VALUES (2004, '1', ?, 10, 0, 0, 0, 1, 'D', 0, 0, 0, 0)"),
+             {c});
+    prompts->answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(9));
+    QList<int> at;
+    const QStringList t = rows(9, 1);
+    for (const QString& c : {codici[1], codici[2], codici[0]})
+        for (int i = 0; i < t.size(); ++i)
+            if (t[i].section(QLatin1Char('|'), 2, 2) == c) at << i;
+    ASSERT_EQ(at.size(), 3) << t.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(at[0], at[1]);
+    EXPECT_LT(at[1], at[2]);
+}
+
 } // namespace
 } // namespace fer::test
 
