@@ -323,9 +323,9 @@ struct OrdineArea {
 
 } // namespace
 
-// The area's rows alone, matched here with the chart's texts read once per computation (the
-// join of the three tables per row costs either engine more than the two reads); a local
-// archive's rows are put in key order here, a server's by the server (its collation).
+// The area's rows alone, matched here with the chart's texts (a join of the three tables per
+// row costs either engine more than the two reads); a local archive's rows are put in key
+// order here, a server's by the server (its collation).
 const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
     auto& h = bilancio().conti;
     auto it = h.find({sezione, titolo});
@@ -345,11 +345,11 @@ const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
             {{sql + QStringLiteral(" ORDER BY t.numero, t.conto, t.id"), chiave},
              {QStringLiteral("SELECT p.numero, p.codice, ") + kTestoConto +
                   QStringLiteral(", p.descrizione ") + kTestiPiano +
-                  QStringLiteral(
-                      " WHERE (p.numero, p.codice) IN (SELECT t.numero, t.conto FROM tempcee t WHERE t.anno "
-                      "= ? "
-                      "AND t.sezione = ? AND t.titolo = ? UNION SELECT t.numero, SUBSTR(t.conto, 1, 2) || "
-                      "'0000000' FROM tempcee t WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ?)"),
+                  QStringLiteral(" WHERE (p.numero, p.codice) IN ("
+                                 "SELECT t.numero, t.conto FROM tempcee t "
+                                 "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ? UNION "
+                                 "SELECT t.numero, SUBSTR(t.conto, 1, 2) || '0000000' FROM tempcee t "
+                                 "WHERE t.anno = ? AND t.sezione = ? AND t.titolo = ?)"),
               chiave + chiave}});
         rs = std::move(letti[0]);
         for (db::Recordset& c = letti[1]; !c.eof(); c.moveNext()) {
