@@ -20,6 +20,10 @@ struct pg_conn;
 
 namespace fer::db {
 
+namespace detail {
+class SqliteStatements;
+}
+
 enum class ArchiveMode { Local, Server };
 
 struct ConnectionParams {
@@ -226,7 +230,8 @@ private:
     int m_yielding = 0;             // Yield guards alive
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
-    QString m_serverHost; // where the last opening found the server
+    std::unique_ptr<detail::SqliteStatements> m_kept; // local mode: statements kept for reuse
+    QString m_serverHost;                             // where the last opening found the server
     QString m_serverPort;
     friend class Recordset;
 };
