@@ -7,8 +7,8 @@
 #include "types/AppError.h"
 #include "types/Currency.h"
 
-#include <QDate>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -477,7 +477,7 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
         {QStringLiteral("riga\nnuova\r"), QStringLiteral("riga\nnuova\r")},
         {QStringLiteral("\\N"), QStringLiteral("\\N")},
         {QStringLiteral("c:\\dir\\"), QStringLiteral("c:\\dir\\")},
-        {QStringLiteral("l'€ àè ? \"{x}\""), QStringLiteral("l'€ àè ? \"{x}\"")},
+        {QStringLiteral("l'€ àè ? \"{x}\", y"), QStringLiteral("l'€ àè ? \"{x}\", y")},
         {nullValue(), QString()},
         {QString(), QStringLiteral("")},
         {QStringLiteral("NULL"), QStringLiteral("NULL")},
@@ -721,7 +721,10 @@ TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     // Nothing holds the file once closed: another connection leaves its shared journal mode.
     c->close();
     p.create = false;
-    EXPECT_EQ(Connection::open(p)->openRecordset(QStringLiteral("PRAGMA journal_mode = DELETE")).value(0).toString(),
+    EXPECT_EQ(Connection::open(p)
+                  ->openRecordset(QStringLiteral("PRAGMA journal_mode = DELETE"))
+                  .value(0)
+                  .toString(),
               QStringLiteral("delete"));
 }
 

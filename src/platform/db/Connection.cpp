@@ -247,6 +247,7 @@ LinkLoss Connection::serverPlace() const {
 
 void Connection::dropDriver() {
     m_kept.reset(); // finalized before the file closes
+    m_columnTypes.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -462,15 +463,17 @@ QList<Statement> Connection::insertStatements(const QString& table, const QStrin
     if (values.isEmpty()) return {};
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Server) {
-        // The rows as one bound value: a JSON array of objects, read by the table's own row
-        // type (each value reaches its column as a bound value would).
-        QStringList names;
-        for (const QString& c : columns)
-            names << c.toLower();
-        return {{head + QStringLiteral(" SELECT ") + names.join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM json_populate_recordset(NULL::") + table +
-                     QStringLiteral(", ?::json)"),
-                 {detail::pgRowsJson(names, bound)}}};
+        // The rows as one bound array per column, of the column's type, read back into rows
+        // by unnest: each value reaches its column as a bound value would. (The statement
+        // goes with others, where a COPY cannot.) The types are the catalogue's, read once.
+        const QStringList types = const_cast<Connection*>(this)->columnTypes(table, columns);
+        QStringList arrays;
+        for (const QString& type : types)
+            arrays << QStringLiteral("?::") + (type.isEmpty() ? QStringLiteral("text") : type) +
+                          QStringLiteral("[]");
+        return {{head + QStringLiteral(" SELECT * FROM unnest(") + arrays.join(QStringLiteral(", ")) +
+                     QLatin1Char(')'),
+                 detail::pgColumnArrays(columns.size(), bound)}};
     }
     // Statements of up to 900 values, well within the engine's limit on bound values. The
     // batches of the same size have the same text: the statement prepared for one runs again
@@ -493,6 +496,26 @@ QList<Statement> Connection::insertStatements(const QString& table, const QStrin
         out.push_back(
             {n == batch ? whole : text(n), bound.mid(qsizetype(from) * perRow, qsizetype(n) * perRow)});
     }
+    return out;
+}
+
+QStringList Connection::columnTypes(const QString& table, const QStringList& columns) {
+    const QString key = table.toLower();
+    auto it = m_columnTypes.constFind(key);
+    if (it == m_columnTypes.cend()) {
+        QHash<QString, QString> types;
+        for (Recordset rs =
+                 openRecordset(QStringLiteral("SELECT a.attname::text, format_type(a.atttypid, NULL) "
+                                              "FROM pg_attribute a WHERE a.attrelid = to_regclass(?) "
+                                              "AND a.attnum > 0 AND NOT a.attisdropped"),
+                               {key});
+             !rs.eof(); rs.moveNext())
+            types.insert(rs.value(0).toString(), rs.value(1).toString());
+        it = m_columnTypes.insert(key, types);
+    }
+    QStringList out;
+    for (const QString& c : columns)
+        out << it->value(c.toLower());
     return out;
 }
 

@@ -84,9 +84,13 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QSt
             break;
         }
         case QMetaType::Short:
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const short*>(b.constData()));
+            break;
         case QMetaType::Int:
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const int*>(b.constData()));
+            break;
         case QMetaType::LongLong:
-            rc = sqlite3_bind_int64(st, i + 1, b.toLongLong());
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const qlonglong*>(b.constData()));
             break;
         default: {
             const QVariant v = toBindable(b);
