@@ -1,13 +1,14 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
 #include "types/Currency.h"
 
-#include <QDate>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,9 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace fer;
 using namespace fer::db;
@@ -461,10 +465,25 @@ TEST_P(DbTest, AnotherCompanyGetsItsOwnDatabase) {
 
 TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
     FER_ARCHIVES(a, GetParam());
-    // Texts that a row-by-row text format could take for its own marks; nulls and amounts.
-    const QString texts[] = {QStringLiteral("a\tb"),     QStringLiteral("riga\nnuova\r"),
-                             QStringLiteral("\\N"),      QStringLiteral("c:\\dir\\"),
-                             QStringLiteral("l'€ àè ?"), QString()};
+    // Texts that a row-by-row text format could take for its own marks; nulls and amounts. A
+    // null value is NULL, a null QString an empty text; a NUL character is dropped and a lone
+    // surrogate becomes '?', on both engines.
+    struct Text {
+        QVariant bound;
+        QString stored; // null: NULL
+    };
+    const Text texts[] = {
+        {QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+        {QStringLiteral("riga\nnuova\r"), QStringLiteral("riga\nnuova\r")},
+        {QStringLiteral("\\N"), QStringLiteral("\\N")},
+        {QStringLiteral("c:\\dir\\"), QStringLiteral("c:\\dir\\")},
+        {QStringLiteral("l'€ àè ? \"{x}\", y"), QStringLiteral("l'€ àè ? \"{x}\", y")},
+        {nullValue(), QString()},
+        {QString(), QStringLiteral("")},
+        {QStringLiteral("NULL"), QStringLiteral("NULL")},
+        {QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), QStringLiteral("ab")},
+        {QString(QStringLiteral("x")) + QChar(0xD800) + QStringLiteral("y"), QStringLiteral("x?y")},
+    };
     const int rows = 500; // more than one statement's worth of values on SQLite
     const QStringList columns{QStringLiteral("anno"),      QStringLiteral("quadro"),
                               QStringLiteral("prospetto"), QStringLiteral("sub_prospetto"),
@@ -472,8 +491,7 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
                               QStringLiteral("imp1"),      QStringLiteral("imp2")};
     QVariantList values;
     for (int r = 0; r < rows; ++r) {
-        const QString& t = texts[r % std::size(texts)];
-        values << 2025 << 3 << 1 << 0 << r << (t.isNull() ? QVariant(nullValue()) : QVariant(t))
+        values << 2025 << 3 << 1 << 0 << r << texts[r % std::size(texts)].bound
                << QVariant::fromValue(money(r % 2 ? "-1234.56" : "0.01"))
                << (r % 3 ? QVariant(qlonglong(r)) : nullValue());
     }
@@ -497,7 +515,7 @@ TEST_P(DbTest, InsertRowsWritesEveryRowAsItsValues) {
         ASSERT_EQ(rs.recordCount(), rows);
         for (int r = 0; r < rows; ++r, rs.moveNext()) {
             SCOPED_TRACE(r);
-            const QString& t = texts[r % std::size(texts)];
+            const QString& t = texts[r % std::size(texts)].stored;
             EXPECT_EQ(rs.value(0).toInt(), r);
             EXPECT_EQ(rs.field(1).isNull(), t.isNull());
             if (!t.isNull()) {
@@ -659,6 +677,55 @@ TEST(DbLocal, BuildWritesEmptyTemplates) {
     EXPECT_EQ(c->openRecordset(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
     p.sqliteFile = home.filePath(QStringLiteral("comune.db"));
     EXPECT_TRUE(Connection::open(p)->tableExists(QStringLiteral("pdccee")));
+}
+
+// A statement run again (each batch of an insert of many rows, a read) runs as it was
+// prepared the first time, and still sees a table as it changed; closing the connection
+// lets go of the file.
+TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
+    QTemporaryDir dir;
+    ConnectionParams p;
+    p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
+    p.create = true;
+    auto c = Connection::open(p);
+    loadSchema(*c, SchemaKind::Company);
+    sqlite3* h = detail::sqliteHandle(c->database());
+    ASSERT_TRUE(h);
+    // The most runs of a statement of the connection whose text starts so.
+    const auto runs = [h](const char* start) {
+        int most = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(h, nullptr); s; s = sqlite3_next_stmt(h, s))
+            if (QByteArray(sqlite3_sql(s)).startsWith(start))
+                most = std::max(most, sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0));
+        return most;
+    };
+    const QStringList columns{QStringLiteral("anno"), QStringLiteral("quadro"), QStringLiteral("prospetto"),
+                              QStringLiteral("sub_prospetto"), QStringLiteral("riga")};
+    QVariantList values;
+    for (int r = 0; r < 400; ++r) // two statements of 180 rows and one of 40
+        values << 2025 << 3 << 1 << 0 << r;
+    c->insertRows(QStringLiteral("notaimp"), columns, values);
+    c->insertRows(QStringLiteral("notaimp"), columns, values);
+    EXPECT_EQ(c->rowsAffected(), 400);
+    EXPECT_EQ(runs("INSERT INTO notaimp"), 4);
+
+    c->execute(QStringLiteral("CREATE TABLE prova (a INTEGER)"));
+    c->execute(QStringLiteral("INSERT INTO prova (a) VALUES (?)"), {1});
+    const QString all = QStringLiteral("SELECT * FROM prova");
+    EXPECT_EQ(c->openRecordset(all).fieldCount(), 1);
+    c->execute(QStringLiteral("ALTER TABLE prova ADD COLUMN b VARCHAR(10) DEFAULT 'x'"));
+    const Recordset rs = c->openRecordset(all);
+    ASSERT_EQ(rs.fieldCount(), 2);
+    EXPECT_EQ(rs.value(1).toString(), QStringLiteral("x"));
+
+    // Nothing holds the file once closed: another connection leaves its shared journal mode.
+    c->close();
+    p.create = false;
+    EXPECT_EQ(Connection::open(p)
+                  ->openRecordset(QStringLiteral("PRAGMA journal_mode = DELETE"))
+                  .value(0)
+                  .toString(),
+              QStringLiteral("delete"));
 }
 
 // Local archives are read without the PostgreSQL client library, which only a server

@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace fer::db {
@@ -75,10 +76,15 @@ QString withoutNul(const QString& s) {
     return t.remove(QChar(0));
 }
 
+bool holdsNul(const QVariant& v) {
+    return v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->contains(QChar(0));
+}
+
 QVariantList withoutNul(const QVariantList& bound) {
+    if (std::none_of(bound.cbegin(), bound.cend(), holdsNul)) return bound; // shared, not copied
     QVariantList out = bound;
     for (QVariant& v : out)
-        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0))) v = withoutNul(v.toString());
+        if (holdsNul(v)) v = withoutNul(v.toString());
     return out;
 }
 
@@ -173,6 +179,7 @@ void Connection::openLocal() {
     m_db.setDatabaseName(file);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!m_db.open()) raise(m_db.lastError(), QString());
+    if (sqlite3* h = detail::sqliteHandle(m_db)) m_kept = std::make_unique<detail::SqliteStatements>(h);
 
     // WAL lets the company connection read comune.db (attached) while the common
     // connection writes it; the mode stays with the file.
@@ -239,6 +246,8 @@ LinkLoss Connection::serverPlace() const {
 }
 
 void Connection::dropDriver() {
+    m_kept.reset(); // finalized before the file closes
+    m_columnTypes.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -395,7 +404,7 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
-        m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr);
+        m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get());
         return;
     }
     m_rowsAffected = runServer(sql, repeatable, [&](pg_conn* h, int& n, QSqlError& e) {
@@ -442,7 +451,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
     }
     int written = 0;
     for (const Statement& st : insertStatements(table, columns, values))
-        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr);
+        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr, m_kept.get());
     m_rowsAffected = written;
 }
 
@@ -454,30 +463,59 @@ QList<Statement> Connection::insertStatements(const QString& table, const QStrin
     if (values.isEmpty()) return {};
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Server) {
-        // The rows as one bound value: a JSON array of objects, read by the table's own row
-        // type (each value reaches its column as a bound value would).
-        QStringList names;
-        for (const QString& c : columns)
-            names << c.toLower();
-        return {{head + QStringLiteral(" SELECT ") + names.join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM json_populate_recordset(NULL::") + table +
-                     QStringLiteral(", ?::json)"),
-                 {detail::pgRowsJson(names, bound)}}};
+        // The rows as one bound array per column, of the column's type, read back into rows
+        // by unnest: each value reaches its column as a bound value would. (The statement
+        // goes with others, where a COPY cannot.) The types are the catalogue's, read once.
+        const QStringList types = const_cast<Connection*>(this)->columnTypes(table, columns);
+        QStringList arrays;
+        for (const QString& type : types)
+            arrays << QStringLiteral("?::") + (type.isEmpty() ? QStringLiteral("text") : type) +
+                          QStringLiteral("[]");
+        return {{head + QStringLiteral(" SELECT * FROM unnest(") + arrays.join(QStringLiteral(", ")) +
+                     QLatin1Char(')'),
+                 detail::pgColumnArrays(columns.size(), bound)}};
     }
-    // Statements of up to 900 values, well within the engine's limit on bound values.
+    // Statements of up to 900 values, well within the engine's limit on bound values. The
+    // batches of the same size have the same text: the statement prepared for one runs again
+    // for the others (and for later inserts of as many rows).
     const int perRow = int(columns.size());
     const QString one =
         QLatin1Char('(') + QStringList(perRow, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
     const int rows = int(bound.size()) / perRow, batch = qMax(1, 900 / perRow);
+    const auto text = [&](int n) {
+        QString sql = head + QStringLiteral(" VALUES ") + one;
+        sql.reserve(sql.size() + qsizetype(n - 1) * (one.size() + 1));
+        for (int i = 1; i < n; ++i)
+            sql += QLatin1Char(',') + one;
+        return sql;
+    };
+    const QString whole = rows >= batch ? text(batch) : QString();
     QList<Statement> out;
     for (int from = 0; from < rows; from += batch) {
-        const int to = qMin(rows, from + batch);
-        QStringList marks;
-        for (int i = from; i < to; ++i)
-            marks << one;
-        out.push_back({head + QStringLiteral(" VALUES ") + marks.join(QLatin1Char(',')),
-                       bound.mid(qsizetype(from) * perRow, qsizetype(to - from) * perRow)});
+        const int n = qMin(rows - from, batch);
+        out.push_back(
+            {n == batch ? whole : text(n), bound.mid(qsizetype(from) * perRow, qsizetype(n) * perRow)});
     }
+    return out;
+}
+
+QStringList Connection::columnTypes(const QString& table, const QStringList& columns) {
+    const QString key = table.toLower();
+    auto it = m_columnTypes.constFind(key);
+    if (it == m_columnTypes.cend()) {
+        QHash<QString, QString> types;
+        for (Recordset rs =
+                 openRecordset(QStringLiteral("SELECT a.attname::text, format_type(a.atttypid, NULL) "
+                                              "FROM pg_attribute a WHERE a.attrelid = to_regclass(?) "
+                                              "AND a.attnum > 0 AND NOT a.attisdropped"),
+                               {key});
+             !rs.eof(); rs.moveNext())
+            types.insert(rs.value(0).toString(), rs.value(1).toString());
+        it = m_columnTypes.insert(key, types);
+    }
+    QStringList out;
+    for (const QString& c : columns)
+        out << it->value(c.toLower());
     return out;
 }
 
@@ -494,7 +532,7 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     const QVariantList bound = withoutNul(values);
     auto data = QSharedPointer<Recordset::Data>::create();
     if (mode() == ArchiveMode::Local) {
-        detail::sqliteRun(localHandle(sql), sql, bound, data.get());
+        detail::sqliteRun(localHandle(sql), sql, bound, data.get(), m_kept.get());
     } else {
         runServer(sql, onlyReads(sql), [&](pg_conn* h, int& n, QSqlError& e) {
             *data = Recordset::Data{};

@@ -8,6 +8,7 @@
 #include "types/AppError.h"
 #include "types/Value.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -19,6 +20,10 @@ struct sqlite3;
 struct pg_conn;
 
 namespace fer::db {
+
+namespace detail {
+class SqliteStatements;
+}
 
 enum class ArchiveMode { Local, Server };
 
@@ -213,6 +218,10 @@ private:
     static Recordset recordset(QSharedPointer<Recordset::Data> data);
     // Local mode: the engine handle of the open connection; raises when closed.
     sqlite3* localHandle(const QString& sql) const;
+    // Server mode: the type of each of `columns` of `table` as the catalogue names it
+    // without size ("smallint", "character varying", ...), read once per session; empty
+    // for a column it does not know.
+    QStringList columnTypes(const QString& table, const QStringList& columns);
 
     ConnectionParams m_params;
     QString m_name;
@@ -226,7 +235,9 @@ private:
     int m_yielding = 0;             // Yield guards alive
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
-    QString m_serverHost; // where the last opening found the server
+    std::unique_ptr<detail::SqliteStatements> m_kept;      // local mode: statements kept for reuse
+    QHash<QString, QHash<QString, QString>> m_columnTypes; // server mode: table -> column -> type
+    QString m_serverHost;                                  // where the last opening found the server
     QString m_serverPort;
     friend class Recordset;
 };

@@ -13,7 +13,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -168,6 +167,14 @@ bool plainMoney(const char* text, int bytes, Currency& out) {
     return true;
 }
 
+// The server's text of a whole number.
+qint64 wholeNumber(const char* text, int bytes) {
+    qint64 v = 0;
+    const auto [end, error] = std::from_chars(text, text + bytes, v);
+    if (error == std::errc() && end == text + bytes) return v;
+    return std::strtoll(text, nullptr, 10);
+}
+
 void readRows(const PGresult* res, RecordsetData& d) {
     const int n = PQnfields(res);
     std::vector<ValueKind> kinds(static_cast<size_t>(n));
@@ -182,18 +189,19 @@ void readRows(const PGresult* res, RecordsetData& d) {
     const int rows = PQntuples(res);
     for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < n; ++i) {
-            if (PQgetisnull(res, r, i)) {
+            // A null comes as an empty text: only an empty one may be null.
+            const char* text = PQgetvalue(res, r, i);
+            const int bytes = PQgetlength(res, r, i);
+            if (bytes == 0 && PQgetisnull(res, r, i)) {
                 d.addNull();
                 continue;
             }
-            const char* text = PQgetvalue(res, r, i);
-            const int bytes = PQgetlength(res, r, i);
             switch (kinds[size_t(i)]) {
             case ValueKind::Int:
-                d.add(RecordsetData::Int, std::strtoll(text, nullptr, 10));
+                d.add(RecordsetData::Int, wholeNumber(text, bytes));
                 break;
             case ValueKind::Int64:
-                d.add(RecordsetData::Int64, std::strtoll(text, nullptr, 10));
+                d.add(RecordsetData::Int64, wholeNumber(text, bytes));
                 break;
             case ValueKind::Money: {
                 Currency c;
@@ -433,57 +441,90 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
     return failed < 0;
 }
 
-QString pgRowsJson(const QStringList& columns, const QVariantList& values) {
-    QByteArray out;
-    out.reserve(values.size() * 16 + 2);
-    out += '[';
-    const qsizetype n = columns.size();
-    std::vector<QByteArray> keys;
-    for (const QString& c : columns) {
-        QByteArray k = c.toUtf8();
-        keys.push_back('"' + k + "\":");
+namespace {
+
+// The text of an array, written straight into its characters.
+class ArrayText {
+public:
+    // Room for `n` more characters, where the next ones go.
+    char16_t* room(qsizetype n) {
+        if (m_used + n > m_text.size()) m_text.resize(qMax(m_text.size() * 2, m_used + n + 64));
+        return reinterpret_cast<char16_t*>(m_text.data()) + m_used;
     }
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const qsizetype c = i % n;
-        out += c == 0 ? (i == 0 ? "{" : ",{") : ",";
-        out += keys[size_t(c)];
-        const QVariant& v = values[i];
-        if (!v.isNull() && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)) {
-            char digits[24]; // the common values, written straight
-            const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
-            out.append(digits, end - digits);
-            if (c == n - 1) out += '}';
-            continue;
-        }
-        const Parameter p = parameter(v);
-        if (p.null) {
-            out += "null";
-        } else {
-            out += '"';
-            if (p.binary) {
-                out += "\\\\x"; // a bytea's text: \x and its bytes in hexadecimal
-                out += p.data.toHex();
-            } else {
-                for (const char ch : p.data) {
-                    const auto u = static_cast<unsigned char>(ch);
-                    if (ch == '"' || ch == '\\') {
-                        out += '\\';
-                        out += ch;
-                    } else if (u < 0x20) {
-                        char esc[8];
-                        std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(u));
-                        out += esc;
-                    } else {
-                        out += ch;
-                    }
-                }
-            }
-            out += '"';
-        }
-        if (c == n - 1) out += '}';
+    // The characters written up to `end`, taken from room().
+    void wrote(const char16_t* end) { m_used = end - reinterpret_cast<const char16_t*>(m_text.constData()); }
+    void add(QLatin1StringView text) {
+        char16_t* p = room(text.size());
+        for (const char c : text)
+            *p++ = char16_t(uchar(c));
+        wrote(p);
     }
-    out += ']';
-    return QString::fromUtf8(out);
+    // A text quoted, a quote or a backslash in it escaped by a backslash.
+    void addQuoted(QStringView text) {
+        char16_t* p = room(2 * text.size() + 2);
+        *p++ = u'"';
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c == u'"' || c == u'\\') *p++ = u'\\';
+            *p++ = c;
+        }
+        *p++ = u'"';
+        wrote(p);
+    }
+    QString take() {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    qsizetype m_used = 0;
+};
+
+// A value as an element of an array's text: NULL, or the text it would be bound as, quoted.
+void appendArrayElement(ArrayText& out, const QVariant& v) {
+    char digits[24];
+    const auto number = [&](qint64 n) {
+        out.add(QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    };
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) { // the common values, written straight
+    case QMetaType::Short:
+        return number(*static_cast<const short*>(v.constData()));
+    case QMetaType::Int:
+        return number(*static_cast<const int*>(v.constData()));
+    case QMetaType::LongLong:
+        return number(*static_cast<const qlonglong*>(v.constData()));
+    case QMetaType::QString:
+        out.addQuoted(*static_cast<const QString*>(v.constData())); // a null QString: an empty text
+        return;
+    default:
+        break;
+    }
+    const Parameter p = parameter(v);
+    if (p.null)
+        out.add(QLatin1StringView("NULL"));
+    else if (p.binary) // a bytea's text: \x and its bytes in hexadecimal
+        out.addQuoted(QString(QLatin1StringView("\\x") + QLatin1StringView(p.data.toHex())));
+    else
+        out.addQuoted(QString::fromUtf8(p.data));
+}
+
+} // namespace
+
+QVariantList pgColumnArrays(qsizetype columns, const QVariantList& values) {
+    QVariantList out;
+    const qsizetype rows = columns > 0 ? values.size() / columns : 0;
+    for (qsizetype c = 0; c < columns; ++c) {
+        ArrayText array;
+        array.add(QLatin1StringView("{"));
+        for (qsizetype r = 0; r < rows; ++r) {
+            if (r > 0) array.add(QLatin1StringView(","));
+            appendArrayElement(array, values[r * columns + c]);
+        }
+        array.add(QLatin1StringView("}"));
+        out << array.take();
+    }
+    return out;
 }
 
 bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,

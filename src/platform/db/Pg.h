@@ -42,9 +42,10 @@ struct PgStatement {
 bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
                    QSqlError& error);
 
-// Rows as the JSON text that json_populate_recordset reads: an array of objects, one per
-// row, keyed by `columns`; each value is the text it would be bound as (a string), or null.
-QString pgRowsJson(const QStringList& columns, const QVariantList& values);
+// Rows as arrays that unnest reads, one per column: `values` holds the rows one after the
+// other, `columns` values a row; each array is the text of an array of the column's values,
+// each value quoted as the text it would be bound as, or NULL ({"a","b",NULL}).
+QVariantList pgColumnArrays(qsizetype columns, const QVariantList& values);
 
 // Copies rows into a table in one COPY: `values` holds the rows one after the other, a
 // value per column of `columns` (names the caller has checked). The values reach the

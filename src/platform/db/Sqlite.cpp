@@ -5,7 +5,9 @@
 #include "platform/db/ColumnType.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QSqlDriver>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -16,30 +18,86 @@ namespace fer::db::detail {
 
 namespace {
 
-struct Finalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& sql) {
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
 
-void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QString& sql) {
+// The room of one run's bound texts: the connection's own, or one of the run's when the
+// connection's is held by another run.
+class SqliteRoom {
+public:
+    explicit SqliteRoom(SqliteStatements* kept) : m_kept(kept) {}
+    ~SqliteRoom() {
+        if (m_fromKept) m_kept->releaseRoom();
+    }
+    SqliteRoom(const SqliteRoom&) = delete;
+    SqliteRoom& operator=(const SqliteRoom&) = delete;
+
+    char* take(qsizetype bytes) {
+        if (m_kept)
+            if (char* p = m_kept->takeRoom(bytes)) {
+                m_fromKept = true;
+                return p;
+            }
+        m_own.reset(new char[size_t(qMax<qsizetype>(bytes, 1))]);
+        return m_own.get();
+    }
+
+private:
+    SqliteStatements* m_kept;
+    bool m_fromKept = false;
+    std::unique_ptr<char[]> m_own;
+};
+
+void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QString& sql, SqliteRoom& room) {
     if (bound.size() != sqlite3_bind_parameter_count(st))
         throw AppError(ErrDatabase,
                        QStringLiteral("Numero di parametri errato: %1 invece di %2")
                            .arg(bound.size())
                            .arg(sqlite3_bind_parameter_count(st)),
                        dbErrorSource(), sql);
+    // The texts are written as UTF-8 one after the other into room taken for all of them at
+    // once, and bound where they are: the room stays until the statement is reset.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype need = 0;
+    for (const QVariant& v : bound)
+        if (v.typeId() == QMetaType::QString) need += utf8.requiredSpace(v.toString().size());
+    char* out = need > 0 ? room.take(need) : nullptr;
     for (int i = 0; i < bound.size(); ++i) {
-        const QVariant v = toBindable(bound[i]);
+        const QVariant& b = bound[i];
         int rc;
-        if (v.isNull()) {
-            rc = sqlite3_bind_null(st, i + 1);
-        } else {
+        switch (b.isNull() ? QMetaType::UnknownType : b.typeId()) { // the common values, bound straight
+        case QMetaType::QString: {
+            // A text that is a null QString is stored empty (only a null value is NULL).
+            const QString& s = *static_cast<const QString*>(b.constData());
+            utf8.resetState();
+            char* end = utf8.appendToBuffer(out, s);
+            if (utf8.hasError()) { // a text that is no valid UTF-16: written as toUtf8 writes it
+                const QByteArray u = s.toUtf8();
+                rc = sqlite3_bind_text(st, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            rc = sqlite3_bind_text(st, i + 1, end == out ? "" : out, int(end - out), SQLITE_STATIC);
+            out = end;
+            break;
+        }
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const short*>(b.constData()));
+            break;
+        case QMetaType::Int:
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const int*>(b.constData()));
+            break;
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const qlonglong*>(b.constData()));
+            break;
+        default: {
+            const QVariant v = toBindable(b);
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st, i + 1);
+                break;
+            }
             switch (v.typeId()) {
             case QMetaType::Bool:
             case QMetaType::Short:
@@ -61,6 +119,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const QVariantList& bound, const QSt
                 break;
             }
             }
+        }
         }
         if (rc != SQLITE_OK) fail(db, rc, sql);
     }
@@ -84,12 +143,14 @@ QDate isoDate(const unsigned char* p, int n) {
 
 class RowReader {
 public:
-    RowReader(sqlite3_stmt* st, RecordsetData& d) : m_st(st), m_d(d) {
+    RowReader(sqlite3_stmt* st, RecordsetData& d, SqliteStatements* kept) : m_st(st), m_d(d) {
         const int n = sqlite3_column_count(st);
         m_kinds.resize(n);
         d.fields.resize(n);
         for (int i = 0; i < n; ++i) {
-            const ColumnType ct = fromDeclaredType(QString::fromUtf8(sqlite3_column_decltype(st, i)));
+            const char* declared = sqlite3_column_decltype(st, i);
+            const ColumnType ct =
+                kept ? kept->columnType(declared) : fromDeclaredType(QString::fromUtf8(declared));
             d.fields[i] = FieldInfo{QString::fromUtf8(sqlite3_column_name(st, i)), ct.type, ct.size};
             m_kinds[i] = ct.kind;
         }
@@ -181,22 +242,89 @@ sqlite3* sqliteHandle(const QSqlDatabase& db) {
     return nullptr;
 }
 
-int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, nullptr);
-    const Statement st(raw);
-    if (rc != SQLITE_OK) fail(db, rc, sql);
-    if (!st) return 0; // blanks or comments only
-    bindAll(db, st.get(), bound, sql);
+SqliteStatements::~SqliteStatements() {
+    for (const Kept& k : std::as_const(m_kept))
+        sqlite3_finalize(k.statement);
+}
 
+sqlite3_stmt* SqliteStatements::take(const QString& sql) {
+    const auto it = m_kept.constFind(sql);
+    if (it == m_kept.cend()) return nullptr;
+    sqlite3_stmt* st = it->statement;
+    m_kept.erase(it);
+    return st;
+}
+
+void SqliteStatements::keep(const QString& sql, sqlite3_stmt* statement) {
+    constexpr qsizetype kMostKept = 64;
+    if (m_kept.size() >= kMostKept) {
+        auto oldest = m_kept.begin();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        sqlite3_finalize(oldest->statement);
+        m_kept.erase(oldest);
+    }
+    Kept& k = m_kept[sql];
+    if (k.statement) sqlite3_finalize(k.statement); // the same text run twice at once
+    k = {statement, ++m_runs};
+}
+
+ColumnType SqliteStatements::columnType(const char* declared) {
+    const QByteArray key(declared ? declared : "");
+    const auto it = m_types.constFind(key);
+    if (it != m_types.cend()) return *it;
+    return m_types.insert(key, fromDeclaredType(QString::fromUtf8(key))).value();
+}
+
+char* SqliteStatements::takeRoom(qsizetype bytes) {
+    if (m_roomTaken) return nullptr;
+    if (bytes > m_roomSize) {
+        m_room.reset(new char[size_t(bytes)]);
+        m_roomSize = bytes;
+    }
+    m_roomTaken = true;
+    return m_room.get();
+}
+
+int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
+              SqliteStatements* kept) {
+    if (kept && kept->handle() != db) kept = nullptr;
+    SqliteRoom room(kept); // outlives the statement's values
+    sqlite3_stmt* raw = kept ? kept->take(sql) : nullptr;
+    if (!raw) {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            fail(db, rc, sql);
+        }
+        if (!raw) return 0; // blanks or comments only
+    }
+    // However the run ends, the statement is left reset and without values: kept for the
+    // next run of its text, or finalized.
+    const auto done = qScopeGuard([&] {
+        sqlite3_reset(raw);
+        sqlite3_clear_bindings(raw);
+        if (kept)
+            kept->keep(sql, raw);
+        else
+            sqlite3_finalize(raw);
+    });
+    bindAll(db, raw, bound, sql, room);
+
+    // The columns are read once the statement ran: a statement kept from before a change of
+    // its tables is prepared again by its first step, and may give other columns.
     std::optional<RowReader> reader;
-    if (rows) reader.emplace(st.get(), *rows);
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
-        if (reader) reader->readRow();
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (!rows) continue;
+        if (!reader) reader.emplace(raw, *rows, kept);
+        reader->readRow();
+    }
     if (rc != SQLITE_DONE) fail(db, rc, sql);
+    if (rows && !reader) reader.emplace(raw, *rows, kept);
     if (reader) reader->finish();
-    return sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes(db);
+    return sqlite3_stmt_readonly(raw) ? 0 : sqlite3_changes(db);
 }
 
 } // namespace fer::db::detail

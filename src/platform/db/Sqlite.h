@@ -4,20 +4,67 @@
 // declared type of each column comes with the statement.
 #include "platform/db/Recordset.h"
 
+#include "platform/db/ColumnType.h"
+
+#include <QByteArray>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace fer::db::detail {
 
 // The engine handle of an open QSQLITE connection; null for any other.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 
+// What a connection keeps between its statements: the statements it prepared, by their
+// text (the most recently run ones), each ready to run again with new values; the column
+// types of the declared types read; the room its bound texts are written into. Finalizes
+// its statements when destroyed, which must come before the connection closes.
+class SqliteStatements {
+public:
+    explicit SqliteStatements(sqlite3* db) : m_db(db) {}
+    ~SqliteStatements();
+    SqliteStatements(const SqliteStatements&) = delete;
+    SqliteStatements& operator=(const SqliteStatements&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    // The statement kept for `sql`, taken out (null when none): a run that uses it puts it
+    // back with keep() once it is reset and its values cleared.
+    sqlite3_stmt* take(const QString& sql);
+    // Keeps a statement for the next run of `sql`; the one run least recently goes when
+    // too many are kept.
+    void keep(const QString& sql, sqlite3_stmt* statement);
+    // The column type of a declared type, read once.
+    ColumnType columnType(const char* declared);
+    // Room for `bytes` bytes of bound texts, until released; null while another run holds it.
+    char* takeRoom(qsizetype bytes);
+    void releaseRoom() { m_roomTaken = false; }
+
+private:
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        quint64 used = 0;
+    };
+    sqlite3* m_db;
+    QHash<QString, Kept> m_kept;
+    quint64 m_runs = 0;
+    QHash<QByteArray, ColumnType> m_types; // by declared type
+    std::unique_ptr<char[]> m_room;
+    qsizetype m_roomSize = 0;
+    bool m_roomTaken = false;
+};
+
 // Runs one statement with its bound values. With `rows`, a statement's result rows fill
 // it (fields and cells); without, they are passed over. Returns the rows changed by a
 // statement that writes (0 for one that only reads). Raises AppError with the SQL.
-int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows);
+// With `kept` (of the same connection), the statement prepared for the same text before
+// runs again, and stays kept for the next run.
+int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
+              SqliteStatements* kept = nullptr);
 
 } // namespace fer::db::detail
