@@ -467,8 +467,9 @@ void frmMain::loadGeometry() {
 }
 
 void frmMain::firstStartGeometry() {
+    // Measured once, when the window is shown (the status bar then shows its size grip and
+    // the style's own margins): see showEvent.
     m_firstStart = true;
-    setGeometry(firstStartRect());
 }
 
 QRect frmMain::firstStartRect() {
@@ -495,15 +496,16 @@ void frmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!m_firstStart) return;
     m_firstStart = false;
-    // On the screen the status bar shows its size grip and the style's own margins: the
-    // place is measured again.
-    const QRect r = firstStartRect();
-    if (r.width() > width()) setGeometry(r);
+    setGeometry(firstStartRect());
     fitPanels();
 }
 
 void frmMain::saveGeometry_() {
     if (isMinimized()) return;
+    if (m_firstStart) { // never shown: the first start's place
+        m_firstStart = false;
+        setGeometry(firstStartRect());
+    }
     QSettings st(productName(), productName());
     st.beginGroup(QStringLiteral("Settings"));
     const int v[4] = {pos().x(), pos().y(), width(), height()};
