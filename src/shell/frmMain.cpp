@@ -470,6 +470,7 @@ void frmMain::firstStartGeometry() {
     // Measured once, when the window is shown (the status bar then shows its size grip and
     // the style's own margins): see showEvent.
     m_firstStart = true;
+    m_unplaced = geometry();
 }
 
 QRect frmMain::firstStartRect() {
@@ -496,7 +497,9 @@ void frmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!m_firstStart) return;
     m_firstStart = false;
-    setGeometry(firstStartRect());
+    // A place given meanwhile stays, unless the window would show less than a first start.
+    const QRect r = firstStartRect();
+    if (geometry() == m_unplaced || r.width() > width()) setGeometry(r);
     fitPanels();
 }
 
