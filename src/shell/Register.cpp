@@ -78,10 +78,11 @@ void RegisterShellWindows() {
     w.signIn = [] { return std::make_unique<LoginWindow>(); };
     w.mainWindow = []() -> MainWindowLink* { return CreateMainForm(); };
     w.splash = [] {
-        frmSplash splash;
-        splash.show();
-        splash.repaint();
+        const std::unique_ptr<QDialog> splash = StartUpSplash();
+        splash->show();
+        splash->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        KeepStartUpSplash(splash.get());
     };
     SetStartUpWindows(std::move(w));
     setProgressWindowFactory([] { return std::make_unique<ProgWindow>(); });

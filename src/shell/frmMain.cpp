@@ -467,8 +467,10 @@ void frmMain::loadGeometry() {
 }
 
 void frmMain::firstStartGeometry() {
+    // Measured once, when the window is shown (the status bar then shows its size grip and
+    // the style's own margins): see showEvent.
     m_firstStart = true;
-    setGeometry(firstStartRect());
+    m_unplaced = geometry();
 }
 
 QRect frmMain::firstStartRect() {
@@ -495,15 +497,18 @@ void frmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!m_firstStart) return;
     m_firstStart = false;
-    // On the screen the status bar shows its size grip and the style's own margins: the
-    // place is measured again.
+    // A place given meanwhile stays, unless the window would show less than a first start.
     const QRect r = firstStartRect();
-    if (r.width() > width()) setGeometry(r);
+    if (geometry() == m_unplaced || r.width() > width()) setGeometry(r);
     fitPanels();
 }
 
 void frmMain::saveGeometry_() {
     if (isMinimized()) return;
+    if (m_firstStart) { // never shown: the first start's place
+        m_firstStart = false;
+        setGeometry(firstStartRect());
+    }
     QSettings st(productName(), productName());
     st.beginGroup(QStringLiteral("Settings"));
     const int v[4] = {pos().x(), pos().y(), width(), height()};

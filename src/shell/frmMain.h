@@ -103,6 +103,7 @@ private:
     QList<QAction*> m_windowList;
     bool m_unloaded = false;
     bool m_firstStart = false; // placed without a stored place, not shown yet
+    QRect m_unplaced;          // the window's place before the first start placed it
 };
 
 // The one main window of the run (nullptr before start-up creates it).

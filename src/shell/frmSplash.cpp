@@ -4,9 +4,15 @@
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
 #include "platform/controls/Desktop.h"
+#include "platform/controls/FontStamp.h"
 #include "platform/controls/Units.h"
 #include "shell/CfgFile.h"
 
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,9 +20,12 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
+#include <cstring>
 
 #ifndef FERLANO_VERSION
 #define FERLANO_VERSION "1.0.0"
@@ -117,6 +126,133 @@ frmSplash::frmSplash(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(frame, 1);
     lay->addLayout(buttons);
+}
+
+namespace {
+
+// The kept picture: a header, then the pixels row by row in the raster painter's own format.
+struct SplashPictureHeader {
+    char magic[8];
+    char key[32]; // SHA-256 of everything the picture is drawn from
+    qint32 width, height, bytesPerLine, format;
+    double pixelRatio;
+};
+constexpr char kSplashMagic[8] = {'F', 'E', 'R', 'S', 'P', 'L', 'S', '1'};
+
+QString splashPicturePath() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/splash.pic");
+}
+
+// Everything the splash is drawn from, hashed; empty when the fonts' set-up is not known.
+QByteArray splashKey() {
+    const QString fonts = controls::fontSetUpStamp();
+    if (fonts.isEmpty() || !qApp) return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QStringList parts{QStringLiteral("splash 1"), ProgramVersion(), QString::fromLatin1(qVersion()),
+                      QGuiApplication::platformName(), QApplication::style()->name()};
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    parts << program.filePath() << QString::number(program.size())
+          << QString::number(program.lastModified().toMSecsSinceEpoch())
+          << controls::libraryStamp(reinterpret_cast<const void*>(&QGuiApplication::primaryScreen))
+          << controls::libraryStamp(reinterpret_cast<const void*>(&QApplication::style));
+    parts << QApplication::font().toString(); // the logo's
+    for (const char* cls : {"QDialog", "QLabel", "QFrame"}) {
+        parts << QApplication::font(cls).toString();
+        const QPalette pal = QApplication::palette(cls);
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r)
+                parts << QString::number(pal.color(QPalette::ColorGroup(g), QPalette::ColorRole(r)).rgba64(),
+                                         16);
+    }
+    parts << QString::number(screen->logicalDotsPerInchX()) << QString::number(screen->logicalDotsPerInchY())
+          << QString::number(screen->devicePixelRatio()) << productName() << ProgramComments() << MakerName()
+          << g_DittUtil << g_CittUtil << fonts;
+    return QCryptographicHash::hash(parts.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
+}
+
+// The splash shown from its kept picture: the window as frmSplash makes it, its inside the
+// picture.
+class KeptSplashPicture : public QDialog {
+public:
+    KeptSplashPicture(std::unique_ptr<QFile> file, QImage picture)
+        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+          m_file(std::move(file)), m_picture(std::move(picture)) {
+        setObjectName(QStringLiteral("frmSplash"));
+        setWindowTitle(productName());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFixedSize(m_picture.deviceIndependentSize().toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(QPoint(0, 0), m_picture);
+    }
+
+private:
+    std::unique_ptr<QFile> m_file; // the picture's pixels are the file's, mapped
+    QImage m_picture;
+};
+
+// The kept picture when it was drawn from the same as the splash now; else nothing.
+std::unique_ptr<QDialog> keptSplash(const QByteArray& key) {
+    const QString path = splashPicturePath();
+    if (key.size() != 32 || path.isEmpty()) return nullptr;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || file->size() < qint64(sizeof(SplashPictureHeader)))
+        return nullptr;
+    const uchar* data = file->map(0, file->size());
+    if (!data) return nullptr;
+    SplashPictureHeader h;
+    std::memcpy(&h, data, sizeof h);
+    const QImage::Format format = QImage::Format(h.format);
+    if (std::memcmp(h.magic, kSplashMagic, sizeof h.magic) != 0 ||
+        std::memcmp(h.key, key.constData(), 32) != 0 || format != QImage::Format_ARGB32_Premultiplied ||
+        h.width <= 0 || h.height <= 0 || h.width > 16384 || h.height > 16384 ||
+        h.bytesPerLine < qint64(h.width) * 4 || !(h.pixelRatio > 0 && h.pixelRatio <= 16) ||
+        file->size() != qint64(sizeof h) + qint64(h.bytesPerLine) * h.height)
+        return nullptr;
+    QImage picture(data + sizeof h, h.width, h.height, h.bytesPerLine, format);
+    picture.setDevicePixelRatio(h.pixelRatio);
+    return std::make_unique<KeptSplashPicture>(std::move(file), std::move(picture));
+}
+
+const char* const kSplashKeyProperty = "ferSplashKey";
+
+} // namespace
+
+std::unique_ptr<QDialog> StartUpSplash() {
+    const QByteArray key = splashKey();
+    if (std::unique_ptr<QDialog> kept = keptSplash(key)) return kept;
+    auto splash = std::make_unique<frmSplash>();
+    splash->setProperty(kSplashKeyProperty, key);
+    return splash;
+}
+
+void KeepStartUpSplash(QDialog* splash) {
+    auto* drawn = qobject_cast<frmSplash*>(splash);
+    const QByteArray key = drawn ? drawn->property(kSplashKeyProperty).toByteArray() : QByteArray();
+    const QString path = splashPicturePath();
+    if (key.size() != 32 || path.isEmpty() || !drawn->isVisible()) return;
+    const QPixmap shot = drawn->grab();
+    const QImage picture = shot.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return;
+    SplashPictureHeader h{};
+    std::memcpy(h.magic, kSplashMagic, sizeof h.magic);
+    std::memcpy(h.key, key.constData(), 32);
+    h.width = picture.width();
+    h.height = picture.height();
+    h.bytesPerLine = int(picture.bytesPerLine());
+    h.format = int(picture.format());
+    h.pixelRatio = picture.devicePixelRatio();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(reinterpret_cast<const char*>(&h), sizeof h);
+    out.write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes());
+    out.commit(); // a picture not written whole is not kept
 }
 
 void frmSplash::showButtons() {

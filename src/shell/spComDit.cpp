@@ -319,29 +319,40 @@ QString CompanyDbFile(const QString& pthLoca, const QString& code) {
                                                               QStringLiteral(".db"));
 }
 
-std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
-    const QString c = checkedCode(code);
-    db::ConnectionParams p;
+namespace {
+
+// What the company connection of `code` opens, checked as an opening checks it: the common
+// archive there, the company's file or schema made when missing.
+db::ConnectionParams companyDbParams(const QString& c) {
     if (onServer()) {
         ensureCompanySchema(c);
-        p = ServerParams(g_PthServ, g_Server, g_Login, g_Password,
-                         db::companySchemaName(c) + QStringLiteral(", comune"));
-    } else {
-        const QString common = LocalCommonFile(g_PthLoca);
-        if (!QFileInfo::exists(common))
-            throw AppError(ErrFileNotFound,
-                           QStringLiteral("Il database comune \"") + QDir::toNativeSeparators(common) +
-                               QStringLiteral("\" non esiste."),
-                           productName());
-        p.mode = db::ArchiveMode::Local;
-        p.sqliteFile = CompanyDbFile(g_PthLoca, c);
-        ensureLocalCompanyFile(p.sqliteFile);
-        p.attach = {{QStringLiteral("comune"), common}};
+        return ServerParams(g_PthServ, g_Server, g_Login, g_Password,
+                            db::companySchemaName(c) + QStringLiteral(", comune"));
     }
-    std::unique_ptr<db::Connection> cn = db::Connection::open(p);
-    // A database that opens but is no company database (a damaged file) is told here.
+    const QString common = LocalCommonFile(g_PthLoca);
+    if (!QFileInfo::exists(common))
+        throw AppError(ErrFileNotFound,
+                       QStringLiteral("Il database comune \"") + QDir::toNativeSeparators(common) +
+                           QStringLiteral("\" non esiste."),
+                       productName());
+    db::ConnectionParams p;
+    p.mode = db::ArchiveMode::Local;
+    p.sqliteFile = CompanyDbFile(g_PthLoca, c);
+    ensureLocalCompanyFile(p.sqliteFile);
+    p.attach = {{QStringLiteral("comune"), common}};
+    return p;
+}
+
+bool sameArchive(const db::ConnectionParams& a, const db::ConnectionParams& b) {
+    return a.mode == b.mode && a.sqliteFile == b.sqliteFile && a.attach == b.attach && a.host == b.host &&
+           a.port == b.port && a.database == b.database && a.user == b.user && a.password == b.password &&
+           a.service == b.service && a.searchPath == b.searchPath;
+}
+
+// A database that opens but is no company database (a damaged file) is told here.
+void checkCompanyDb(db::Connection& cn, const QString& c) {
     try {
-        cn->openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
+        cn.openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
     } catch (const db::ConnectionLost&) {
         throw;
     } catch (const AppError& e) {
@@ -349,6 +360,31 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
                        QStringLiteral("L'archivio della ditta ") + c + QStringLiteral(" non è leggibile: ") + e.description(),
                        e.source());
     }
+}
+
+// The company connection an opening of `code` reads through: the one the chooser left open on
+// the same archive, checked again as a new one would be, or a new one (then kept in `fresh`).
+db::Connection& companyDbForOpening(const QString& code, std::unique_ptr<db::Connection>& fresh) {
+    const QString c = checkedCode(code);
+    // (A company file gone meanwhile is made again from the template: a new connection.)
+    if (g_cnDitt && g_cnDitt->isOpen() && s_connCode == c &&
+        (onServer() || QFileInfo::exists(CompanyDbFile(g_PthLoca, c)))) {
+        const db::ConnectionParams p = companyDbParams(c);
+        if (sameArchive(p, g_cnDitt->params())) {
+            checkCompanyDb(*g_cnDitt, c);
+            return *g_cnDitt;
+        }
+    }
+    fresh = OpenCompanyDb(c);
+    return *fresh;
+}
+
+} // namespace
+
+std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
+    const QString c = checkedCode(code);
+    std::unique_ptr<db::Connection> cn = db::Connection::open(companyDbParams(c));
+    checkCompanyDb(*cn, c);
     return cn;
 }
 
@@ -429,25 +465,27 @@ bool OpenDitt(const QString& code, QString& name, const QString& year) {
     d.name = name;
     bool go = true;
     if (!r.step([&] { go = readCompany(code, d); }) || !go) return false;
-    std::unique_ptr<db::Connection> cn;
+    std::unique_ptr<db::Connection> fresh;
+    db::Connection* cn = nullptr;
     {
         Routine rc(kComDitModule, QStringLiteral("ConnDitt"));
-        if (!rc.step([&] { cn = OpenCompanyDb(code); })) return false;
+        if (!rc.step([&] { cn = &companyDbForOpening(code, fresh); })) return false;
     }
     if (!r.step([&] { readRegistry(code, d); })) return false;
     if (!r.step([&] { go = readYear(*cn, year.toInt(), d); }) || !go) return false;
-    if (!r.step([&] { ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))); })) return false;
+    QVector<QuadNota> notes;
+    if (!r.step([&] { notes = ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))); })) return false;
     QString folder;
     if (!r.step([&] { folder = yearFolder(code, year); })) return false;
 
     // The new year takes the place of the open one.
-    useCompanyConnection(std::move(cn), code);
+    if (fresh) useCompanyConnection(std::move(fresh), code);
     install(code, year, d, folder);
     name = d.name;
     r.step([&] {
         if (MainWindowLink* m = mainWindowLink()) m->showCompanyYear(code, name, year);
     });
-    r.step([] { OpenNota(); });
+    r.step([&] { OpenNota(notes); });
     LeggISoc(year.toInt());
     r.step([] { CntrRicl(); });
     return true;

@@ -249,7 +249,11 @@ void WritNota() {
 
 void OpenNota() {
     InitNota();
-    const QVector<QuadNota> list = ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG")));
+    OpenNota(ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))));
+}
+
+void OpenNota(const QVector<QuadNota>& list) {
+    InitNota();
     g_QuadNota = list;
     g_nQuad = int(list.size()) - 1;
 

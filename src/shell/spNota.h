@@ -32,6 +32,8 @@ void LeggNota(QString& text);
 void ParsNota(const QString& text);
 void WritNota();
 void OpenNota();
+// The same, with the notes list the caller has just read from NOTA.CFG.
+void OpenNota(const QVector<QuadNota>& list);
 void RiLeNota();
 bool NotaDefn();
 int QuadAnte(int section);

@@ -129,6 +129,32 @@ TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
     EXPECT_EQ(u.value(0).toString(), QStringLiteral("001"));
 }
 
+// The year confirmed in the chooser opens on the connection the chooser opened to list its
+// company's years: the company's archive is opened once on the way to the open year.
+TEST_P(CompanyYearTest, TheChosenYearOpensOnTheConnectionThatListedItsYears) {
+    FER_USE_SAMPLE(GetParam());
+    main();
+    const db::Connection* listing = nullptr;
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->txtcDit()->setText(QStringLiteral("001"));
+        bool cancel = false;
+        Q_EMIT dlg->txtcDit()->Validate(cancel);
+        listing = g_cnDitt.get();
+        chooseIn(QString(), QStringLiteral("2025"))(d);
+    });
+    SeleDitt();
+    EXPECT_TRUE(driver.unexpected.isEmpty());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    expectStill001();
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(g_cnDitt.get(), listing);
+    EXPECT_TRUE(g_fTranDitt);
+    EXPECT_EQ(g_nQuad, 20);
+}
+
 TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
     FER_USE_SAMPLE(GetParam());
     // Both items are hidden for good; shown here, so that their state can be seen.
