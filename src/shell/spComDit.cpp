@@ -343,12 +343,6 @@ db::ConnectionParams companyDbParams(const QString& c) {
     return p;
 }
 
-bool sameArchive(const db::ConnectionParams& a, const db::ConnectionParams& b) {
-    return a.mode == b.mode && a.sqliteFile == b.sqliteFile && a.attach == b.attach && a.host == b.host &&
-           a.port == b.port && a.database == b.database && a.user == b.user && a.password == b.password &&
-           a.service == b.service && a.searchPath == b.searchPath;
-}
-
 // A database that opens but is no company database (a damaged file) is told here.
 void checkCompanyDb(db::Connection& cn, const QString& c) {
     try {
@@ -370,7 +364,7 @@ db::Connection& companyDbForOpening(const QString& code, std::unique_ptr<db::Con
     if (g_cnDitt && g_cnDitt->isOpen() && s_connCode == c &&
         (onServer() || QFileInfo::exists(CompanyDbFile(g_PthLoca, c)))) {
         const db::ConnectionParams p = companyDbParams(c);
-        if (sameArchive(p, g_cnDitt->params())) {
+        if (p == g_cnDitt->params()) {
             checkCompanyDb(*g_cnDitt, c);
             return *g_cnDitt;
         }

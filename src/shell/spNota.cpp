@@ -247,13 +247,10 @@ void WritNota() {
     });
 }
 
-void OpenNota() {
-    InitNota();
-    OpenNota(ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))));
-}
+namespace {
 
-void OpenNota(const QVector<QuadNota>& list) {
-    InitNota();
+// The year's notes opened on the sections of `list` (the notes' settings already reset).
+void openNotaSections(const QVector<QuadNota>& list) {
     g_QuadNota = list;
     g_nQuad = int(list.size()) - 1;
 
@@ -278,6 +275,18 @@ void OpenNota(const QVector<QuadNota>& list) {
         }
     }
     WritNota();
+}
+
+} // namespace
+
+void OpenNota() {
+    InitNota();
+    openNotaSections(ReadNotaCfg(os::programFile(QStringLiteral("NOTA.CFG"))));
+}
+
+void OpenNota(const QVector<QuadNota>& list) {
+    InitNota();
+    openNotaSections(list);
 }
 
 void ApplyStatus(QuadNota& q, QChar L, QChar C, const std::function<bool()>& tablesDocument,

@@ -47,6 +47,8 @@ struct ConnectionParams {
     QString service;
     // Server mode: the schemas searched for unqualified names ("dittXXX, comune" or "comune").
     QString searchPath;
+
+    bool operator==(const ConnectionParams&) const = default;
 };
 
 // Column type and defined size as the record windows and builders read them: the data
