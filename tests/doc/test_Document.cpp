@@ -48,6 +48,8 @@ struct Parts {
     bool templ = false;
     // Contents of w:footnotes, w:endnotes, w:comments (a part each when not empty).
     std::string footnotes, endnotes, comments;
+    // The default paragraph style; Word's Italian "Normale" when empty.
+    std::string normal;
 };
 
 // 1×1 PNG.
@@ -101,10 +103,14 @@ QString writePackage(const QString& path, const Parts& p) {
     pkg.setPart("_rels/.rels",
                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
     pkg.setPart("word/_rels/document.xml.rels", rels);
-    pkg.setPart("word/styles.xml",
-                std::string("<w:styles ") + kNs +
-                    R"(><w:style w:type="paragraph" w:default="1" w:styleId="Normale"><w:name w:val="Normal"/></w:style>)" +
-                    p.styles + "</w:styles>");
+    pkg.setPart(
+        "word/styles.xml",
+        std::string("<w:styles ") + kNs + ">" +
+            (p.normal.empty()
+                 ? std::string(
+                       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normale"><w:name w:val="Normal"/></w:style>)")
+                 : p.normal) +
+            p.styles + "</w:styles>");
     pkg.setPart("word/document.xml", std::string("<w:document ") + kNs + "><w:body>" + p.body + sect + "</w:body></w:document>");
     pkg.save(path);
     return path;
@@ -620,6 +626,49 @@ TEST_F(DocumentTest, InsertFileKeepsFootnotesEndnotesAndComments) {
     EXPECT_EQ(pdf.count(QStringLiteral("Nota inserita")), 2) << pdf.toStdString();
     EXPECT_EQ(pdf.count(QStringLiteral("Nota di chiusura")), 2) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("Nota del modello"))) << pdf.toStdString();
+}
+
+// A document of another word processor: its "Normal" (another id, its own font and
+// language) and a style of the target's name take the target's styles; a style the target
+// lacks is copied, resting on the target's "Normal".
+TEST_F(DocumentTest, InsertedTextTakesTheStylesOfTheDocument) {
+    Parts target;
+    target.styles =
+        R"(<w:style w:type="paragraph" w:styleId="Corpotesto"><w:name w:val="Body Text"/><w:rPr><w:sz w:val="18"/></w:rPr></w:style>)";
+    target.body = R"(<w:p><w:r><w:t>Modello</w:t></w:r></w:p>)";
+    const QString out = writePackage(file(QStringLiteral("nota.docx")), target);
+    Parts source;
+    source.normal =
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/><w:lang w:val="en-US"/></w:rPr></w:style>)";
+    source.styles =
+        R"(<w:style w:type="paragraph" w:styleId="BodyText"><w:name w:val="body text"/><w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="40"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Citazione"><w:name w:val="Citazione"/><w:basedOn w:val="Normal"/><w:next w:val="BodyText"/><w:rPr><w:i/></w:rPr></w:style>)";
+    source.body =
+        R"(<w:p><w:pPr><w:pStyle w:val="Normal"/></w:pPr><w:r><w:t>Testo normale</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/></w:pPr><w:r><w:t>Testo corpo</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Citazione"/></w:pPr><w:r><w:t>Testo citato</w:t></w:r></w:p>)";
+    const QString inserted = writePackage(file(QStringLiteral("commento.docx")), source);
+
+    Document d = Document::open(out);
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(inserted);
+    d.save();
+
+    auto st = partXml(out, "word/styles.xml");
+    EXPECT_EQ(count(*st, "//w:style"), 3u);
+    EXPECT_EQ(count(*st, "//w:rFonts | //w:lang"), 0u);
+    EXPECT_EQ(value(*st, "//w:style[@w:styleId='Citazione']/w:basedOn/@w:val"), "Normale");
+    EXPECT_EQ(value(*st, "//w:style[@w:styleId='Citazione']/w:next/@w:val"), "Corpotesto");
+    auto x = partXml(out, "word/document.xml");
+    const struct {
+        const char *text, *style;
+    } cases[] = {{"Testo normale", "Normale"}, {"Testo corpo", "Corpotesto"}, {"Testo citato", "Citazione"}};
+    for (const auto& c : cases) {
+        const std::string path = std::string("//w:p[w:r/w:t='") + c.text + "']/w:pPr/w:pStyle/@w:val";
+        for (const pugi::xpath_node& v : x->select_nodes(path.c_str()))
+            EXPECT_STREQ(v.attribute().value(), c.style) << c.text;
+        EXPECT_EQ(x->select_nodes(path.c_str()).size(), 2u) << c.text;
+    }
 }
 
 // Notes and comments inserted one document after another, comments first, with the

@@ -592,6 +592,63 @@ TEST_P(CreaDocsTest, TheNotesOfCommentsWrittenInTheWordProcessorPrintTheirWords)
     }
 }
 
+// Comments written in the word processor leave the balance as it looks without them: the
+// statements print on the same pages, with the same words and fonts.
+TEST_P(CreaDocsTest, InsertedCommentsLeaveTheLookOfTheBalance) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    const QMap<int, QString> tags{
+        {2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}};
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    // The statements' pages (those up to the one that announces the notes) and their fonts.
+    struct Look {
+        QStringList pages;
+        QString fonts;
+    };
+    auto look = [&](bool comments) {
+        for (int n = 1; n <= g_nQuad; ++n)
+            g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+        if (comments)
+            for (int n : tags.keys())
+                g_QuadNota[n].StaComm = QStringLiteral("WORD");
+        Look l;
+        EXPECT_EQ(run(options()), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        QTemporaryDir out;
+        QString pdf;
+        try {
+            pdf = doc::toPdf(path, out.path());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return l;
+        }
+        for (const QString& page : pdfFileText(pdf).split(u'\f')) {
+            l.pages << page;
+            if (page.contains(QStringLiteral("(Segue nota integrativa)"))) break;
+        }
+        QProcess f;
+        f.start(QStringLiteral("pdffonts"), {QStringLiteral("-l"), QString::number(l.pages.size()), pdf});
+        f.waitForFinished(60000);
+        l.fonts = QString::fromUtf8(f.readAllStandardOutput());
+        // The fonts' names without the subset's prefix and the object numbers.
+        QStringList names;
+        for (const QString& line : l.fonts.split(u'\n').mid(2))
+            if (!line.trimmed().isEmpty()) names << line.section(u' ', 0, 0).section(u'+', -1);
+        names.sort();
+        names.removeDuplicates();
+        l.fonts = names.join(u' ');
+        return l;
+    };
+    const Look plain = look(false);
+    writtenComments(tags);
+    const Look with = look(true);
+    ASSERT_GE(plain.pages.size(), 4);
+    EXPECT_EQ(with.pages.size(), plain.pages.size());
+    for (int p = 0; p < std::min(plain.pages.size(), with.pages.size()); ++p)
+        EXPECT_EQ(squeezed(with.pages[p]), squeezed(plain.pages[p])) << "page " << p + 1;
+    EXPECT_EQ(with.fonts, plain.fonts);
+    EXPECT_FALSE(with.fonts.contains(QStringLiteral("LiberationSerif"))) << with.fonts.toStdString();
+}
+
 // The balance of 2025 as the accountant reads it: the captions of the chart where the
 // balance has only sub-items, each amount within and beyond the next year beside its label,
 // and no page that holds totals without the lines they close.

@@ -1,9 +1,9 @@
 // Another document's body inserted at the selection, with what it needs of its package:
-// styles the target lacks, numbering definitions (renumbered), related parts such as images
-// (renamed when the name is taken), its bookmarks (fresh ids; a name the target already
-// has is left to the target, as Word does), and the footnotes, endnotes and comments that
-// the text refers to (in the target's parts, made when it has none; see the numbering
-// below).
+// styles the target lacks (its own, matched by id or name, win), numbering definitions
+// (renumbered), related parts such as images (renamed when the name is taken), its bookmarks
+// (fresh ids; a name the target already has is left to the target, as Word does), and the
+// footnotes, endnotes and comments that the text refers to (in the target's parts, made when
+// it has none; see the numbering below).
 #include "platform/doc/Document.h"
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
@@ -273,24 +273,52 @@ void Selection::insertFile(const QString& path) {
         return numNew;
     };
 
-    // Styles the target lacks (the target's own win), with the styles they rest on.
+    // Styles: the inserted text takes the target's style of the same id, else of the same
+    // type and name (a word processor's built-in styles keep their names whatever their ids:
+    // the "Normal" of one document may be "Normale" in another), or its default style of the
+    // type for the source's default; only a style the target has none of is copied, with the
+    // styles it rests on. So the inserted text never restyles the target's own.
     pugi::xml_document& styles = d->xml("word/styles.xml");
     xml_node stylesRoot = styles.child("w:styles");
+    const xml_node srcStylesRoot = srcStyles.child("w:styles");
     std::set<std::string> have;
-    for (xml_node s : stylesRoot.children("w:style")) have.insert(s.attribute("w:styleId").value());
-    auto copyStyle = [&](auto&& self, const std::string& id) -> void {
-        if (id.empty() || have.count(id) || !stylesRoot) return;
-        xml_node s = srcStyles.child("w:styles").find_child_by_attribute("w:style", "w:styleId", id.c_str());
-        if (!s) return;
+    for (xml_node s : stylesRoot.children("w:style"))
+        have.insert(s.attribute("w:styleId").value());
+    auto nameOf = [](xml_node style) {
+        return QString::fromUtf8(style.child("w:name").attribute("w:val").value());
+    };
+    // The target's style that stands for a style of the source; empty when it has none.
+    auto targetsOwn = [&](xml_node s) -> std::string {
+        const bool isDefault = s.attribute("w:default").as_bool();
+        const QString name = nameOf(s);
+        for (xml_node t : stylesRoot.children("w:style")) {
+            if (std::strcmp(t.attribute("w:type").value(), s.attribute("w:type").value()) != 0) continue;
+            if ((isDefault && t.attribute("w:default").as_bool()) ||
+                (!name.isEmpty() && name.compare(nameOf(t), Qt::CaseInsensitive) == 0))
+                return t.attribute("w:styleId").value();
+        }
+        return std::string();
+    };
+    std::map<std::string, std::string> styleIds; // the source's id → the target's
+    auto mapStyle = [&](auto&& self, const std::string& id) -> std::string {
+        if (id.empty() || !stylesRoot) return id;
+        if (auto it = styleIds.find(id); it != styleIds.end()) return it->second;
+        if (have.count(id)) return styleIds[id] = id;
+        xml_node s = srcStylesRoot.find_child_by_attribute("w:style", "w:styleId", id.c_str());
+        if (!s) return id;
+        if (std::string own = targetsOwn(s); !own.empty()) return styleIds[id] = own;
+        styleIds[id] = id;
         have.insert(id);
         xml_node copy = stylesRoot.append_copy(s);
         copy.remove_attribute("w:default");
         for (const pugi::xpath_node& x : copy.select_nodes(".//w:numId"))
             ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
-        for (const char* link : {"w:basedOn", "w:next", "w:link"}) self(self, copy.child(link).attribute("w:val").value());
+        for (const char* link : {"w:basedOn", "w:next", "w:link"})
+            if (xml_node l = copy.child(link)) ox::attr(l, "w:val", self(self, l.attribute("w:val").value()));
+        return id;
     };
     for (const pugi::xpath_node& x : holder.select_nodes(".//w:pStyle | .//w:rStyle | .//w:tblStyle"))
-        copyStyle(copyStyle, x.node().attribute("w:val").value());
+        ox::attr(x.node(), "w:val", mapStyle(mapStyle, x.node().attribute("w:val").value()));
     for (const pugi::xpath_node& x : holder.select_nodes(".//w:numPr/w:numId"))
         ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
 
