@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <set>
 
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ struct Parts {
     bool templ = false;
     // Contents of w:footnotes, w:endnotes, w:comments (a part each when not empty).
     std::string footnotes, endnotes, comments;
+    // The default paragraph style; Word's Italian "Normale" when empty.
+    std::string normal;
 };
 
 // 1×1 PNG.
@@ -100,10 +103,14 @@ QString writePackage(const QString& path, const Parts& p) {
     pkg.setPart("_rels/.rels",
                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
     pkg.setPart("word/_rels/document.xml.rels", rels);
-    pkg.setPart("word/styles.xml",
-                std::string("<w:styles ") + kNs +
-                    R"(><w:style w:type="paragraph" w:default="1" w:styleId="Normale"><w:name w:val="Normal"/></w:style>)" +
-                    p.styles + "</w:styles>");
+    pkg.setPart(
+        "word/styles.xml",
+        std::string("<w:styles ") + kNs + ">" +
+            (p.normal.empty()
+                 ? std::string(
+                       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normale"><w:name w:val="Normal"/></w:style>)")
+                 : p.normal) +
+            p.styles + "</w:styles>");
     pkg.setPart("word/document.xml", std::string("<w:document ") + kNs + "><w:body>" + p.body + sect + "</w:body></w:document>");
     pkg.save(path);
     return path;
@@ -619,6 +626,124 @@ TEST_F(DocumentTest, InsertFileKeepsFootnotesEndnotesAndComments) {
     EXPECT_EQ(pdf.count(QStringLiteral("Nota inserita")), 2) << pdf.toStdString();
     EXPECT_EQ(pdf.count(QStringLiteral("Nota di chiusura")), 2) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("Nota del modello"))) << pdf.toStdString();
+}
+
+// A document of another word processor: its "Normal" (another id, its own font and
+// language) and a style of the target's name take the target's styles; a style the target
+// lacks is copied, resting on the target's "Normal".
+TEST_F(DocumentTest, InsertedTextTakesTheStylesOfTheDocument) {
+    Parts target;
+    target.styles =
+        R"(<w:style w:type="paragraph" w:styleId="Corpotesto"><w:name w:val="Body Text"/><w:rPr><w:sz w:val="18"/></w:rPr></w:style>)";
+    target.body = R"(<w:p><w:r><w:t>Modello</w:t></w:r></w:p>)";
+    const QString out = writePackage(file(QStringLiteral("nota.docx")), target);
+    Parts source;
+    source.normal =
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/><w:lang w:val="en-US"/></w:rPr></w:style>)";
+    source.styles =
+        R"(<w:style w:type="paragraph" w:styleId="BodyText"><w:name w:val="body text"/><w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="40"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Citazione"><w:name w:val="Citazione"/><w:basedOn w:val="Normal"/><w:next w:val="BodyText"/><w:rPr><w:i/></w:rPr></w:style>)";
+    source.body =
+        R"(<w:p><w:pPr><w:pStyle w:val="Normal"/></w:pPr><w:r><w:t>Testo normale</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/></w:pPr><w:r><w:t>Testo corpo</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Citazione"/></w:pPr><w:r><w:t>Testo citato</w:t></w:r></w:p>)";
+    const QString inserted = writePackage(file(QStringLiteral("commento.docx")), source);
+
+    Document d = Document::open(out);
+    d.selection().insertFile(inserted);
+    d.selection().insertFile(inserted);
+    d.save();
+
+    auto st = partXml(out, "word/styles.xml");
+    EXPECT_EQ(count(*st, "//w:style"), 3u);
+    EXPECT_EQ(count(*st, "//w:rFonts | //w:lang"), 0u);
+    EXPECT_EQ(value(*st, "//w:style[@w:styleId='Citazione']/w:basedOn/@w:val"), "Normale");
+    EXPECT_EQ(value(*st, "//w:style[@w:styleId='Citazione']/w:next/@w:val"), "Corpotesto");
+    auto x = partXml(out, "word/document.xml");
+    const struct {
+        const char *text, *style;
+    } cases[] = {{"Testo normale", "Normale"}, {"Testo corpo", "Corpotesto"}, {"Testo citato", "Citazione"}};
+    for (const auto& c : cases) {
+        const std::string path = std::string("//w:p[w:r/w:t='") + c.text + "']/w:pPr/w:pStyle/@w:val";
+        for (const pugi::xpath_node& v : x->select_nodes(path.c_str()))
+            EXPECT_STREQ(v.attribute().value(), c.style) << c.text;
+        EXPECT_EQ(x->select_nodes(path.c_str()).size(), 2u) << c.text;
+    }
+}
+
+// Notes and comments inserted one document after another, comments first, with the
+// separators numbered as LibreOffice writes them (0 and 1, notes from 2): each part's notes
+// follow its separators one after the other, no comment shares a number with a note, every
+// reference names its item, and every note prints its words once.
+TEST_F(DocumentTest, InsertedNotesAndCommentsNumberedForTheWordProcessor) {
+    auto items = [](const char* tag, const std::string& rest) {
+        return std::string("<w:") + tag +
+               R"( w:id="0" w:type="separator"><w:p><w:r><w:separator/></w:r></w:p></w:)" + tag +
+               "><w:" + tag +
+               R"( w:id="1" w:type="continuationSeparator"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:)" +
+               tag + ">" + rest;
+    };
+    Parts notes;
+    notes.footnotes =
+        items("footnote", R"(<w:footnote w:id="2"><w:p><w:r><w:t>Piede</w:t></w:r></w:p></w:footnote>)");
+    notes.endnotes =
+        items("endnote", R"(<w:endnote w:id="2"><w:p><w:r><w:t>Chiusura</w:t></w:r></w:p></w:endnote>)");
+    notes.body =
+        R"(<w:p><w:r><w:t>Con note</w:t></w:r><w:r><w:footnoteReference w:id="2"/></w:r><w:r><w:endnoteReference w:id="2"/></w:r></w:p>)";
+    const QString withNotes = writePackage(file(QStringLiteral("note.docx")), notes);
+    Parts annotated;
+    annotated.comments =
+        R"(<w:comment w:id="0" w:author="Revisore" w:initials="R"><w:p><w:r><w:t>Rivedere</w:t></w:r></w:p></w:comment>)";
+    annotated.body =
+        R"(<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>Annotato</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>)";
+    const QString withComment = writePackage(file(QStringLiteral("annotato.docx")), annotated);
+    Parts target;
+    target.body = R"(<w:p><w:r><w:t>Modello</w:t></w:r></w:p>)";
+    const QString out = writePackage(file(QStringLiteral("nota.docx")), target);
+
+    Document d = Document::open(out);
+    for (const QString& f : {withComment, withNotes, withComment, withNotes, withNotes})
+        d.selection().insertFile(f);
+    d.save();
+
+    auto x = partXml(out, "word/document.xml");
+    std::set<int> noteIds, commentIds;
+    const struct {
+        const char *part, *item, *refs;
+        size_t count;
+    } kinds[] = {{"word/footnotes.xml", "footnote", "//w:footnoteReference", 3},
+                 {"word/endnotes.xml", "endnote", "//w:endnoteReference", 3},
+                 {"word/comments.xml", "comment",
+                  "//w:commentRangeStart | //w:commentRangeEnd | //w:commentReference", 2}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.part);
+        auto part = partXml(out, k.part);
+        std::vector<int> ids;
+        for (const pugi::xpath_node& n : part->select_nodes("/*/*"))
+            ids.push_back(n.node().attribute("w:id").as_int());
+        const bool comment = std::string(k.item) == "comment";
+        if (!comment) {
+            // The separators, then the notes one after the other.
+            std::vector<int> expected(k.count + 2);
+            std::iota(expected.begin(), expected.end(), 0);
+            EXPECT_EQ(ids, expected);
+            noteIds.insert(ids.begin() + 2, ids.end());
+        } else {
+            EXPECT_EQ(ids.size(), k.count);
+            commentIds.insert(ids.begin(), ids.end());
+            EXPECT_EQ(commentIds.size(), k.count);
+        }
+        for (const pugi::xpath_node& r : x->select_nodes(k.refs)) {
+            const std::string item =
+                std::string("/*/w:") + k.item + "[@w:id='" + r.node().attribute("w:id").value() + "']";
+            EXPECT_EQ(count(*part, item.c_str()), 1u) << item;
+        }
+    }
+    for (int c : commentIds)
+        EXPECT_FALSE(noteIds.count(c)) << c;
+    const QString pdf = squeezed(pdfText(out));
+    EXPECT_EQ(pdf.count(QStringLiteral("Piede")), 3) << pdf.toStdString();
+    EXPECT_EQ(pdf.count(QStringLiteral("Chiusura")), 3) << pdf.toStdString();
 }
 
 // A saved document has the permissions of any new file of the user's (the umask), also

@@ -14,10 +14,14 @@
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
 #include "platform/doc/Render.h"
+#include "platform/os/Office.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <set>
 
@@ -492,6 +496,157 @@ TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
                 << part << " " << n.node().attribute("w:id").value();
     }
     EXPECT_EQ(ids.size(), 5u);
+}
+
+// Comment documents as the user writes them in the word processor, each with a footnote,
+// an endnote and a remark of a reviewer, saved by LibreOffice as .docx (its own styles, its
+// "Normal" in Liberation Serif 12 pt, en-US; separators numbered 0 and 1, notes from 2).
+// `tags` maps a section to the word that tells its texts apart: "Commento <tag>",
+// "Nota a piè di pagina <tag>.", "Nota di chiusura <tag>.", "Osservazione <tag>.".
+void writtenComments(const QMap<int, QString>& tags) {
+    QTemporaryDir src, out, profile;
+    QStringList files;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString& t = it.value();
+        const QString file =
+            src.filePath(QStringLiteral("comm%1.fodt").arg(it.key(), 4, 10, QLatin1Char('0')));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(
+                    R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
+<text:p>Commento %1 con la nota<text:note text:id="f" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Nota a piè di pagina %1.</text:p></text:note-body></text:note> e la chiusura<text:note text:id="e" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Nota di chiusura %1.</text:p></text:note-body></text:note> e l'osservazione<office:annotation><dc:creator>Revisore</dc:creator><text:p>Osservazione %1.</text:p></office:annotation> del revisore.</text:p>
+</office:text></office:body></office:document>)")
+                    .arg(t)
+                    .toUtf8());
+        f.close();
+        files << file;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(os::officeProgram(), QStringList{QStringLiteral("-env:UserInstallation=") +
+                                                 QUrl::fromLocalFile(profile.path()).toString(),
+                                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                             QStringLiteral("docx"), QStringLiteral("--outdir"), out.path()}
+                                     << files);
+    ASSERT_TRUE(p.waitForFinished(600000));
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString docx =
+            out.filePath(QStringLiteral("comm%1.docx").arg(it.key(), 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFileInfo::exists(docx)) << p.readAll().toStdString();
+        const QString to = QDir(g_PthEser).filePath(CommentDocumentName(it.key()));
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(docx, to));
+    }
+}
+
+// Two comment documents written in the word processor in the chapters of equity and of the
+// income statement of 2003, three in 2025: the words of each footnote and endnote print
+// once, and every note and remark has a number that no other note or separator of its part
+// has.
+TEST_P(CreaDocsTest, TheNotesOfCommentsWrittenInTheWordProcessorPrintTheirWords) {
+    FER_USE_SAMPLE(GetParam());
+    const struct {
+        const char* year;
+        QMap<int, QString> tags;
+    } years[] = {
+        {"2003", {{14, QStringLiteral("alfa")}, {15, QStringLiteral("beta")}}},
+        {"2025", {{2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}}}};
+    for (const auto& y : years) {
+        SCOPED_TRACE(y.year);
+        ASSERT_TRUE(openYear(QStringLiteral("001"), QString::fromLatin1(y.year)));
+        for (int n = 1; n <= g_nQuad; ++n)
+            g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+        for (int n : y.tags.keys())
+            g_QuadNota[n].StaComm = QStringLiteral("WORD");
+        writtenComments(y.tags);
+        ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+            << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+        const QString pdf = squeezed(pdfText(nota));
+        for (const QString& t : y.tags) {
+            EXPECT_EQ(pdf.count(QStringLiteral("Commento %1 con la nota").arg(t)), 1) << pdf.toStdString();
+            for (const QString& words :
+                 {QStringLiteral("Nota a piè di pagina %1."), QStringLiteral("Nota di chiusura %1.")})
+                EXPECT_EQ(pdf.count(words.arg(t)), 1) << words.arg(t).toStdString() << "\n"
+                                                      << pdf.toStdString();
+        }
+        // Each part's numbers, separators included, are its items' own; each reference of the
+        // text names one item.
+        auto x = partXml(nota, "word/document.xml");
+        for (const char* kind : {"footnote", "endnote", "comment"}) {
+            SCOPED_TRACE(kind);
+            auto notes = partXml(nota, std::string("word/") + kind + "s.xml");
+            std::set<std::string> ids;
+            for (const pugi::xpath_node& n : notes->select_nodes("/*/*"))
+                EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
+                    << n.node().attribute("w:id").value();
+            const std::string refs = std::string("//w:") + kind + "Reference";
+            EXPECT_EQ(count(*x, refs.c_str()), size_t(y.tags.size()));
+            for (const pugi::xpath_node& r : x->select_nodes(refs.c_str())) {
+                const std::string item = std::string("/*/w:") + kind + "[@w:id='" +
+                                         r.node().attribute("w:id").value() + "' and not(@w:type)]";
+                EXPECT_EQ(count(*notes, item.c_str()), 1u) << r.node().attribute("w:id").value();
+            }
+        }
+    }
+}
+
+// Comments written in the word processor leave the balance as it looks without them: the
+// statements print on the same pages, with the same words and fonts.
+TEST_P(CreaDocsTest, InsertedCommentsLeaveTheLookOfTheBalance) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    const QMap<int, QString> tags{
+        {2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}};
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    // The statements' pages (those up to the one that announces the notes) and their fonts.
+    struct Look {
+        QStringList pages;
+        QString fonts;
+    };
+    auto look = [&](bool comments) {
+        for (int n = 1; n <= g_nQuad; ++n)
+            g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+        if (comments)
+            for (int n : tags.keys())
+                g_QuadNota[n].StaComm = QStringLiteral("WORD");
+        Look l;
+        EXPECT_EQ(run(options()), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        QTemporaryDir out;
+        QString pdf;
+        try {
+            pdf = doc::toPdf(path, out.path());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return l;
+        }
+        for (const QString& page : pdfFileText(pdf).split(u'\f')) {
+            l.pages << page;
+            if (page.contains(QStringLiteral("(Segue nota integrativa)"))) break;
+        }
+        QProcess f;
+        f.start(QStringLiteral("pdffonts"), {QStringLiteral("-l"), QString::number(l.pages.size()), pdf});
+        f.waitForFinished(60000);
+        l.fonts = QString::fromUtf8(f.readAllStandardOutput());
+        // The fonts' names without the subset's prefix and the object numbers.
+        QStringList names;
+        for (const QString& line : l.fonts.split(u'\n').mid(2))
+            if (!line.trimmed().isEmpty()) names << line.section(u' ', 0, 0).section(u'+', -1);
+        names.sort();
+        names.removeDuplicates();
+        l.fonts = names.join(u' ');
+        return l;
+    };
+    const Look plain = look(false);
+    writtenComments(tags);
+    const Look with = look(true);
+    ASSERT_GE(plain.pages.size(), 4);
+    EXPECT_EQ(with.pages.size(), plain.pages.size());
+    for (int p = 0; p < std::min(plain.pages.size(), with.pages.size()); ++p)
+        EXPECT_EQ(squeezed(with.pages[p]), squeezed(plain.pages[p])) << "page " << p + 1;
+    EXPECT_EQ(with.fonts, plain.fonts);
+    EXPECT_FALSE(with.fonts.contains(QStringLiteral("LiberationSerif"))) << with.fonts.toStdString();
 }
 
 // The balance of 2025 as the accountant reads it: the captions of the chart where the

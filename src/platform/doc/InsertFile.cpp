@@ -1,18 +1,21 @@
 // Another document's body inserted at the selection, with what it needs of its package:
-// styles the target lacks, numbering definitions (renumbered), related parts such as images
-// (renamed when the name is taken), its bookmarks (fresh ids; a name the target already
-// has is left to the target, as Word does), and the footnotes, endnotes and comments that
-// the text refers to (ids that no note or comment of the target has, in the target's parts,
-// which are made when it has none).
+// styles the target lacks (its own, matched by id or name, win), numbering definitions
+// (renumbered), related parts such as images (renamed when the name is taken), its bookmarks
+// (fresh ids; a name the target already has is left to the target, as Word does), and the
+// footnotes, endnotes and comments that the text refers to (in the target's parts, made when
+// it has none; see the numbering below).
 #include "platform/doc/Document.h"
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace fer::doc {
 
@@ -65,13 +68,15 @@ struct NoteKind {
     const char* root;
     const char* item;
     const char* refs;
+    bool comment;
 };
 const NoteKind kNoteKinds[] = {
-    {"footnotes", "w:footnotes", "w:footnote", ".//w:footnoteReference"},
-    {"endnotes", "w:endnotes", "w:endnote", ".//w:endnoteReference"},
+    {"footnotes", "w:footnotes", "w:footnote", ".//w:footnoteReference", false},
+    {"endnotes", "w:endnotes", "w:endnote", ".//w:endnoteReference", false},
     {"comments", "w:comments", "w:comment",
-     ".//w:commentRangeStart | .//w:commentRangeEnd | .//w:commentReference"},
+     ".//w:commentRangeStart | .//w:commentRangeEnd | .//w:commentReference", true},
 };
+const NoteKind& kComments = kNoteKinds[2];
 
 // The notes of one kind that the inserted text refers to, renumbered for the target.
 struct CarriedNotes {
@@ -124,19 +129,65 @@ void Selection::insertFile(const QString& path) {
         for (xml_node b : gone) b.parent().remove_child(b);
     }
 
-    // Footnotes, endnotes and comments referred to: copied with ids that no note or comment
-    // of the target uses, whatever its kind (a word processor may take a comment and an
-    // endnote of one number for one another); the copies go in once their styles and
-    // relationships are carried.
+    // Footnotes, endnotes and comments referred to, copied. The word processor reads the
+    // notes of a part in sequence and takes a comment and a note of one number for one
+    // another: a note whose id a separator or a comment has, or a gap in a part's ids, prints
+    // without its words or with another's. So a footnote or endnote takes the id after the
+    // last of its part, separators included, one after the other in the order of the text,
+    // and comments stand above every note (the target's own are moved up when the new notes
+    // reach them). The copies go in once their styles and relationships are carried.
     std::vector<CarriedNotes> carried;
-    int next = 1;
-    for (const NoteKind& k : kNoteKinds) {
+    auto partOf = [&](const NoteKind& k) {
         const std::string part = partOfType(d->docRels(), kRelBase + k.name);
-        if (part.empty() || !d->hasPart(part)) continue;
-        for (xml_node n : d->xml(part).child(k.root).children(k.item))
-            next = std::max(next, n.attribute("w:id").as_int() + 1);
-    }
+        return !part.empty() && d->hasPart(part) ? part : std::string();
+    };
+    // The largest id of the target's notes (or comments) and of those carried, -1 when none.
+    auto lastId = [&](bool comments) {
+        int last = -1;
+        for (const NoteKind& k : kNoteKinds) {
+            if (k.comment != comments) continue;
+            if (const std::string part = partOf(k); !part.empty())
+                for (xml_node n : d->xml(part).child(k.root).children(k.item))
+                    last = std::max(last, n.attribute("w:id").as_int());
+            for (const CarriedNotes& c : carried)
+                if (c.kind == &k)
+                    for (xml_node n : c.items.children(k.item))
+                        last = std::max(last, n.attribute("w:id").as_int());
+        }
+        return last;
+    };
+    // The target's comments, when the notes carried so far reach one of them, move above
+    // the notes (renumbered in their order).
+    auto moveComments = [&] {
+        const NoteKind& k = kComments;
+        const std::string part = partOf(k);
+        if (part.empty()) return;
+        const int notesTop = lastId(false);
+        xml_node root = d->xml(part).child(k.root);
+        bool reached = false;
+        for (xml_node n : root.children(k.item))
+            reached = reached || n.attribute("w:id").as_int() <= notesTop;
+        if (!reached) return;
+        std::map<std::string, std::string> ids;
+        int next = notesTop + 1;
+        for (xml_node n : root.children(k.item)) {
+            const std::string id = std::to_string(next++);
+            ids[n.attribute("w:id").value()] = id;
+            ox::attr(n, "w:id", id);
+        }
+        std::vector<std::string> stories{"word/document.xml"};
+        for (Story st : {Story::Header, Story::Footer})
+            for (const std::string& s : d->storyParts(st))
+                stories.push_back(s);
+        for (const NoteKind& notes : kNoteKinds)
+            if (const std::string p = partOf(notes); !notes.comment && !p.empty()) stories.push_back(p);
+        for (const std::string& s : stories)
+            for (const pugi::xpath_node& x : d->xml(s).select_nodes(k.refs))
+                if (auto it = ids.find(x.node().attribute("w:id").value()); it != ids.end())
+                    ox::attr(x.node(), "w:id", it->second);
+    };
     for (const NoteKind& k : kNoteKinds) {
+        if (k.comment) moveComments();
         const std::string type = kRelBase + k.name;
         const std::string srcPart = partOfType(srcRels.child("Relationships"), type);
         const pugi::xpath_node_set refs = box.select_nodes(k.refs);
@@ -160,6 +211,10 @@ void Selection::insertFile(const QString& path) {
                                .c_str());
             d->addRel(type.c_str(), part.substr(5));
         }
+        int next = 0;
+        for (xml_node n : d->xml(part).child(k.root).children(k.item))
+            next = std::max(next, n.attribute("w:id").as_int() + 1);
+        if (k.comment) next = std::max(next, lastId(false) + 1);
         CarriedNotes c{&k, srcPart, part, holder.append_child("notes")};
         std::map<std::string, std::string> ids;
         for (const pugi::xpath_node& x : refs) {
@@ -218,24 +273,52 @@ void Selection::insertFile(const QString& path) {
         return numNew;
     };
 
-    // Styles the target lacks (the target's own win), with the styles they rest on.
+    // Styles: the inserted text takes the target's style of the same id, else of the same
+    // type and name (a word processor's built-in styles keep their names whatever their ids:
+    // the "Normal" of one document may be "Normale" in another), or its default style of the
+    // type for the source's default; only a style the target has none of is copied, with the
+    // styles it rests on. So the inserted text never restyles the target's own.
     pugi::xml_document& styles = d->xml("word/styles.xml");
     xml_node stylesRoot = styles.child("w:styles");
+    const xml_node srcStylesRoot = srcStyles.child("w:styles");
     std::set<std::string> have;
-    for (xml_node s : stylesRoot.children("w:style")) have.insert(s.attribute("w:styleId").value());
-    auto copyStyle = [&](auto&& self, const std::string& id) -> void {
-        if (id.empty() || have.count(id) || !stylesRoot) return;
-        xml_node s = srcStyles.child("w:styles").find_child_by_attribute("w:style", "w:styleId", id.c_str());
-        if (!s) return;
+    for (xml_node s : stylesRoot.children("w:style"))
+        have.insert(s.attribute("w:styleId").value());
+    auto nameOf = [](xml_node style) {
+        return QString::fromUtf8(style.child("w:name").attribute("w:val").value());
+    };
+    // The target's style that stands for a style of the source; empty when it has none.
+    auto targetsOwn = [&](xml_node s) -> std::string {
+        const bool isDefault = s.attribute("w:default").as_bool();
+        const QString name = nameOf(s);
+        for (xml_node t : stylesRoot.children("w:style")) {
+            if (std::strcmp(t.attribute("w:type").value(), s.attribute("w:type").value()) != 0) continue;
+            if ((isDefault && t.attribute("w:default").as_bool()) ||
+                (!name.isEmpty() && name.compare(nameOf(t), Qt::CaseInsensitive) == 0))
+                return t.attribute("w:styleId").value();
+        }
+        return std::string();
+    };
+    std::map<std::string, std::string> styleIds; // the source's id → the target's
+    auto mapStyle = [&](auto&& self, const std::string& id) -> std::string {
+        if (id.empty() || !stylesRoot) return id;
+        if (auto it = styleIds.find(id); it != styleIds.end()) return it->second;
+        if (have.count(id)) return styleIds[id] = id;
+        xml_node s = srcStylesRoot.find_child_by_attribute("w:style", "w:styleId", id.c_str());
+        if (!s) return id;
+        if (std::string own = targetsOwn(s); !own.empty()) return styleIds[id] = own;
+        styleIds[id] = id;
         have.insert(id);
         xml_node copy = stylesRoot.append_copy(s);
         copy.remove_attribute("w:default");
         for (const pugi::xpath_node& x : copy.select_nodes(".//w:numId"))
             ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
-        for (const char* link : {"w:basedOn", "w:next", "w:link"}) self(self, copy.child(link).attribute("w:val").value());
+        for (const char* link : {"w:basedOn", "w:next", "w:link"})
+            if (xml_node l = copy.child(link)) ox::attr(l, "w:val", self(self, l.attribute("w:val").value()));
+        return id;
     };
     for (const pugi::xpath_node& x : holder.select_nodes(".//w:pStyle | .//w:rStyle | .//w:tblStyle"))
-        copyStyle(copyStyle, x.node().attribute("w:val").value());
+        ox::attr(x.node(), "w:val", mapStyle(mapStyle, x.node().attribute("w:val").value()));
     for (const pugi::xpath_node& x : holder.select_nodes(".//w:numPr/w:numId"))
         ox::attr(x.node(), "w:val", mapNum(x.node().attribute("w:val").value()));
 
