@@ -123,6 +123,7 @@ void frmDeNi::PuliRiga() { clearLevel(m_txt[2], m_lblFlds[2]); }
 
 void frmDeNi::placeDescription(QWidget* over) {
     moveWidget(m_txt[3], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));
+    m_txt[3]->raise(); // over the title label it replaces: a click goes into the box
 }
 
 void frmDeNi::placeSearchDescription() {

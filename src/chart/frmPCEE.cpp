@@ -246,6 +246,7 @@ void frmPCEE::allOptionsOff() {
 
 void frmPCEE::placeDescription(QWidget* over) {
     moveWidget(m_txt[4], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));
+    m_txt[4]->raise(); // over the title label it replaces: a click goes into the box
 }
 
 // The descriptions and the taxonomy panel reach the window's right edge (never narrower

@@ -313,6 +313,8 @@ TEST_P(PCEETest, AChangeWritesDescriptionSubTotalAndUserOnly) {
     navClick(f, 2); // progressivo 1
     opt(w, 3)->click(); // "&Si"
     EXPECT_EQ(f.mode(), QStringLiteral("M"));
+    // The description shown over the item's title takes the user's click.
+    EXPECT_EQ(box(w, 4)->parentWidget()->childAt(box(w, 4)->geometry().center()), box(w, 4));
     box(w, 4)->setText(QStringLiteral("FONDO RINOMINATO"));
     press(w, "cmdConf");
     EXPECT_EQ(stored(QStringLiteral("sezione = 2 AND titolo = 'B' AND sotto_titolo = 4 AND progressivo = 1 "
