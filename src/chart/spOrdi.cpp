@@ -3,6 +3,7 @@
 #include "chart/spCOmBil.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
+
 #include <QHash>
 #include <QSet>
 

@@ -24,7 +24,9 @@ TEST(DeNiStation, DISABLED_Run) {
     ASSERT_NE(g_cnComu, nullptr);
     g_Login = QStringLiteral("stazione");
     ScriptedPrompts prompts;
-    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, std::nullopt}; };
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> {
+        return PromptReply{AnsOK, std::nullopt};
+    };
     {
         frmDeNi w(QStringLiteral("1"), nullptr);
         w.show();
@@ -50,7 +52,9 @@ protected:
                              {QString::fromLatin1(kTesto), testo}});
     }
     QString storedTitle() {
-        return g_cnComu->openRecordset(QStringLiteral("SELECT descrizione FROM desni WHERE quadro = 3")).value(0).toString();
+        return g_cnComu->openRecordset(QStringLiteral("SELECT descrizione FROM desni WHERE quadro = 3"))
+            .value(0)
+            .toString();
     }
     // What the station's window showed at the end.
     static QString shown(const QString& output) {
@@ -65,11 +69,13 @@ INSTANTIATE_TEST_SUITE_P(Archivi, RecordFormStations, ::testing::Values(Backend:
 // stored; the second writes nothing, is told, and its window shows the first's text.
 TEST_P(RecordFormStations, TheNotesTitleOfTheSecondStationDoesNotOverwriteTheFirsts) {
     if (!start()) GTEST_SKIP() << skipReason().toStdString();
-    g_cnComu->execute(QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione, gruppo, utente) "
-                                     "VALUES (3, 0, 0, 'Immobilizzazioni', '', 'seed')"));
+    g_cnComu->execute(
+        QStringLiteral("INSERT INTO desni (quadro, prospetto, riga, descrizione, gruppo, utente) "
+                       "VALUES (3, 0, 0, 'Immobilizzazioni', '', 'seed')"));
     for (const bool atOnce : {false, true}) {
         SCOPED_TRACE(atOnce ? "at the same moment" : "one after the other");
-        g_cnComu->execute(QStringLiteral("UPDATE desni SET descrizione = 'Immobilizzazioni' WHERE quadro = 3"));
+        g_cnComu->execute(
+            QStringLiteral("UPDATE desni SET descrizione = 'Immobilizzazioni' WHERE quadro = 3"));
         auto a = station(QStringLiteral("Prima")), b = station(QStringLiteral("Seconda"));
         ASSERT_TRUE(waitUntilRead(*a));
         ASSERT_TRUE(waitUntilRead(*b));
@@ -82,12 +88,15 @@ TEST_P(RecordFormStations, TheNotesTitleOfTheSecondStationDoesNotOverwriteTheFir
             EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written));
             EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed));
         } else {
-            const auto running = [&] { return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning; };
+            const auto running = [&] {
+                return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning;
+            };
             if (GetParam() == Backend::PostgreSQL) {
                 Gate gate(*g_cnComu, QStringLiteral("desni"), QStringLiteral("UPDATE"));
                 go(*a);
                 go(*b);
-                EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
+                EXPECT_EQ(gate.openWhenWaiting(2, running), 2)
+                    << "both stations were saving at the same moment";
                 outputs << finishStation(*a) << finishStation(*b);
             } else {
                 // The folder's archive is held while both start their saves.
@@ -105,7 +114,8 @@ TEST_P(RecordFormStations, TheNotesTitleOfTheSecondStationDoesNotOverwriteTheFir
             EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed));
         }
         const QString first = shown(outputs[0]);
-        EXPECT_TRUE(first == QLatin1String("Prima") || first == QLatin1String("Seconda")) << first.toStdString();
+        EXPECT_TRUE(first == QLatin1String("Prima") || first == QLatin1String("Seconda"))
+            << first.toStdString();
         EXPECT_EQ(storedTitle(), first);
         EXPECT_EQ(shown(outputs[1]), first); // the told station shows the title as stored
     }

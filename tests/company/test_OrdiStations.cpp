@@ -46,10 +46,13 @@ class OrdiStations : public CompanyTest, public ::testing::WithParamInterface<Ba
 protected:
     std::unique_ptr<QProcess> station(const QString& conto, const QString& elemento) {
         db::ConnectionParams ditta = m_archives->companyParams();
-        if (GetParam() == Backend::SQLite) ditta.sqliteFile = CompanyDbFile(g_PthLoca, QStringLiteral("001"));
-        else ditta.searchPath = QStringLiteral("ditt001, comune");
+        if (GetParam() == Backend::SQLite)
+            ditta.sqliteFile = CompanyDbFile(g_PthLoca, QStringLiteral("001"));
+        else
+            ditta.searchPath = QStringLiteral("ditt001, comune");
         db::ConnectionParams comune = m_archives->commonParams();
-        if (GetParam() == Backend::SQLite) comune.sqliteFile = QDir(g_PthLoca).filePath(QStringLiteral("comune.db"));
+        if (GetParam() == Backend::SQLite)
+            comune.sqliteFile = QDir(g_PthLoca).filePath(QStringLiteral("comune.db"));
         return startStation(QStringLiteral("OrdiStation.DISABLED_Run"),
                             {{QString::fromLatin1(kComune), stationArchiveOf(comune)},
                              {QString::fromLatin1(kDitta), stationArchiveOf(ditta)},
@@ -62,7 +65,8 @@ protected:
         db::Recordset rs = comune().openRecordset(QStringLiteral(
             "SELECT id FROM tasson WHERE tipo_tassonomia = 'P' AND tipo_bilancio = 'O' AND tipo_conto = 'O' "
             "AND id NOT IN (SELECT id_tasson FROM ordtas WHERE id_tasson IS NOT NULL) ORDER BY id"));
-        for (; !rs.eof() && out.size() < 2; rs.moveNext()) out << rs.value(0).toString();
+        for (; !rs.eof() && out.size() < 2; rs.moveNext())
+            out << rs.value(0).toString();
         return out;
     }
     // The element each of the two accounts is linked to.
@@ -70,14 +74,16 @@ protected:
         QStringList out;
         for (const char* conto : {"900100001", "900200001"})
             out << comune()
-                       .openRecordset(QStringLiteral("SELECT id_tasson FROM ordtas WHERE num_pdc = '1' AND conto = ?"),
-                                      {QString::fromLatin1(conto)})
+                       .openRecordset(
+                           QStringLiteral("SELECT id_tasson FROM ordtas WHERE num_pdc = '1' AND conto = ?"),
+                           {QString::fromLatin1(conto)})
                        .value(0)
                        .toString();
         return out;
     }
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, OrdiStations, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, OrdiStations, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 // Each station links its own account on the grid it read before the other saved. One save
 // is stored whole; the other writes nothing and is told, so no link is lost without a word.
@@ -106,7 +112,9 @@ TEST_P(OrdiStations, TheSecondSaveOfAnOlderGridWritesNothingAndIsTold) {
             EXPECT_EQ(links(), (QStringList{elements[0], before[1]}));
             continue;
         }
-        const auto running = [&] { return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning; };
+        const auto running = [&] {
+            return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning;
+        };
         if (GetParam() == Backend::PostgreSQL) {
             // The first save stops at its first update while the other waits for the lock.
             Gate gate(comune(), QStringLiteral("ordcee"), QStringLiteral("UPDATE"));
