@@ -461,11 +461,28 @@ void frmBilM::cmdDett_Click() {
     // A defined year is only shown: the detail cannot be confirmed there, and nothing of it
     // is written here either.
     if (!dlg.Ok || vPar.definito()) return;
+    const QString refused = QStringLiteral("Attenzione! La voce non è stata aggiornata:\r\n"
+                                           "il Bilancio CEE e il dettaglio dei conti restano come erano.");
+    Routine r(kModule, QStringLiteral("WritBCEE"));
+    // What another window or station stored meanwhile is found before the user is asked
+    // anything: nothing is written, and the balance is shown as stored now.
+    const auto changedElsewhere = [&] {
+        MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
+        LoadYear();
+    };
+    bool immutata = false;
+    if (!r.step([&] { immutata = VoceImmutata(*g_cnDitt, dlg.voce(), dlg.letto(), voce); })) {
+        DispBCEE();
+        return;
+    }
+    if (!immutata) {
+        changedElsewhere();
+        return;
+    }
     const bool prec =
         MsgBox(QStringLiteral("Vuoi aggiornare anche gli importi dell'anno precedente?"), MsgButtons::YesNo,
                MsgIcon::Question, msgTitle(QStringLiteral("Aggiornamento Bilancio CEE."))) == AnsYes;
-    const QString refused = QStringLiteral("Attenzione! La voce non è stata aggiornata:\r\n"
-                                           "il Bilancio CEE e il dettaglio dei conti restano come erano.");
     VoceBCEE nuova;
     BilCEE next = bil;
     try {
@@ -478,14 +495,10 @@ void frmBilM::cmdDett_Click() {
         return;
     }
     SaveOutcome esito = SaveOutcome::Failed;
-    Routine r(kModule, QStringLiteral("WritBCEE"));
     r.step([&] { esito = SalvaVoce(*g_cnDitt, dlg.voce(), dlg.plan(), dlg.letto(), nuova, g_Login); });
     if (esito == SaveOutcome::Changed) {
-        // Another window or station changed the item or its accounts: nothing was written,
-        // and the balance is shown as stored now.
-        MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation,
-               msgTitle(QStringLiteral("Aggiornamento Bilancio CEE.")));
-        LoadYear();
+        // Changed while the user answered: the save compared again under its lock.
+        changedElsewhere();
         return;
     }
     if (esito != SaveOutcome::Written) {

@@ -138,11 +138,22 @@ SaveLock BloccoDett(int anno) {
     return {QStringLiteral("tempcee"), anno, QString()};
 }
 
+namespace {
+// The item's row of bilcee as the balance editor read it.
+ReadSet voceLetta(const VoceDett& d, const VoceBCEE& v) {
+    ReadSet voce(QStringLiteral("SELECT * FROM bilcee WHERE anno = ? AND codice = ?"), {d.anno, v.codice});
+    voce.addDigest(v.letto);
+    return voce;
+}
+} // namespace
+
+bool VoceImmutata(db::Connection& cn, const VoceDett& d, const ReadSet& dett, const VoceBCEE& voce) {
+    return (!dett.isDefined() || dett.unchanged(cn, false)) && voceLetta(d, voce).unchanged(cn, false);
+}
+
 SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
                       VoceBCEE& nuova, const QString& utente) {
-    ReadSet voce(QStringLiteral("SELECT * FROM bilcee WHERE anno = ? AND codice = ?"),
-                 {d.anno, nuova.codice});
-    voce.addDigest(nuova.letto);
+    ReadSet voce = voceLetta(d, nuova);
     const SaveOutcome esito = SaveIfUnchanged(cn, BloccoDett(d.anno), {&dett, &voce}, [&] {
         WritDett(cn, d, plan);
         if (!WritBCEE(cn, d.anno, d.sezi, nuova, utente)) throw StoredChanged{};

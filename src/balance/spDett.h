@@ -89,6 +89,10 @@ void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& pl
 // Throws AppError when a statement fails (nothing written).
 SaveOutcome SalvaVoce(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& plan, ReadSet& dett,
                       VoceBCEE& nuova, const QString& utente);
+// Whether the item's rows of tempcee are still as the detail read them (`dett`) and its row
+// of bilcee as the balance editor read it (`voce.letto`): a look before the user is asked
+// anything about the save; the save compares again under its lock.
+bool VoceImmutata(db::Connection& cn, const VoceDett& d, const ReadSet& dett, const VoceBCEE& voce);
 // The lock that every save of a year's account detail takes.
 SaveLock BloccoDett(int anno);
 

@@ -366,6 +366,12 @@ void RecordForm::DispArch() {
             DispFlds(m_rs.field(pos), edit, options);
     }
     m_rowKey = record ? m_host->recordKey(m_rs) : 0;
+    // The row as shown, for the save and the delete to compare with the row stored then.
+    m_shown = ReadSet();
+    if (record) {
+        m_shown = ReadSet(keyedSelection(), m_cfg.baseBound + QVariantList{m_rowKey});
+        m_shown.add(m_rs);
+    }
     m_cmdCanc->setEnabled(record);
     // Where the user is in the selection, on every record form.
     m_bar->Caption(record ? QStringLiteral("Record %1 di %2").arg(position()).arg(recordCount())
@@ -479,14 +485,23 @@ void RecordForm::CercArch() {
 
 // ---- save, prompt, delete, navigation ----------------------------------------------------
 
+QString RecordForm::keyedSelection() const {
+    const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
+    return m_cfg.baseSelection + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + m_cfg.keyColumn +
+           QStringLiteral(" = ?");
+}
+
 bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write) {
-    QList<ReadSet*> sets;
-    ReadSet shown;
-    if (compare && m_host->shownRecord()) {
-        shown = *m_host->shownRecord();
-        sets << &shown;
+    QList<ReadSet> read;
+    if (compare) {
+        if (m_shown.isDefined()) read << m_shown;
+        read << m_host->shownBeside();
     }
-    switch (SaveIfUnchanged(connection(), m_host->saveLock(), sets, write)) {
+    QList<ReadSet*> sets;
+    for (ReadSet& s : read) sets << &s;
+    SaveLock lock = m_host->saveLock();
+    if (lock.table.isEmpty()) lock.table = m_cfg.table;
+    switch (SaveIfUnchanged(connection(), lock, sets, write)) {
     case SaveOutcome::Written:
         return true;
     case SaveOutcome::Changed:
@@ -514,10 +529,7 @@ bool RecordForm::WritArch() {
         qint64 key = 0;
         if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); })) return false;
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
-            const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
-            openSelection(m_cfg.baseSelection + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
-                              m_cfg.keyColumn + QStringLiteral(" = ?") + m_cfg.order,
-                          m_cfg.baseBound + QVariantList{key});
+            openSelection(keyedSelection() + m_cfg.order, m_cfg.baseBound + QVariantList{key});
         } else {
             requery();
             if (m_host->keepPositionAfterSave()) toPosition(p);

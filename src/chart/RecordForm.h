@@ -12,7 +12,9 @@
 // Failures: the save runs in one transaction on the form's connection; a failing save is
 // rolled back and reported to the user, and the mode and typed values stay. A save or a
 // delete of a record that another window or station changed or deleted since it was shown
-// writes nothing: the user is told and the form shows the selection as stored now. Failures
+// writes nothing: under the table's lock it compares the stored row with the row shown
+// (and what the window shows beside it), and when they differ the user is told and the
+// form shows the selection as stored now. Failures
 // of the display, the search, the delete and the navigation reach the handler of the
 // button (guarded: ErrHndl under the window's name).
 #include "common/SaveGuard.h"
@@ -77,9 +79,10 @@ public:
 
     // The save's own checks (each refusal shows its message): false refuses the save.
     virtual bool checkRecord(const QString& mode) = 0;
-    // The stored row of the record shown, as it was read (nothing: a change or a delete
-    // compares nothing), and the lock that every save of the table takes.
-    virtual const ReadSet* shownRecord() const { return nullptr; }
+    // Stored rows the window shows beside the record (a link shown with it), as it read
+    // them: a change or a delete compares them too, as it compares the record shown.
+    virtual QList<ReadSet> shownBeside() const { return {}; }
+    // The lock that every save of the table takes (the form's table when none).
     virtual SaveLock saveLock() const { return {}; }
     // Writes the record being inserted ("I") or changed ("M"), inside the form's
     // transaction; returns the key of the saved row. Throws AppError on failure, and
@@ -109,6 +112,7 @@ struct RecordFormConfig {
     QVariantList baseBound; // bound values of the base selection's own WHERE
     QString order;         // " ORDER BY ..."
     QString keyColumn;     // the table's column that reads one row alone ("rowid", "codice")
+    QString table;         // the table the saves write: the lock every save of it takes
     int positions = 0;     // entries of the field arrays
 };
 
@@ -213,6 +217,8 @@ private:
     // the stored row is still the one shown. Changed: the user is told and the selection is
     // read again at position `p`. False when nothing was written.
     bool saveShown(bool compare, int p, const std::function<void()>& write);
+    // The base selection restricted to the row of one key (bound last).
+    QString keyedSelection() const;
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);
@@ -225,6 +231,7 @@ private:
     QVariantList m_bound;
     QString m_mode;
     qint64 m_rowKey = 0;
+    ReadSet m_shown; // the stored row of the record shown, as read
     QString m_xForm;
     QString m_caption;
     QPointer<QAction> m_menuItem;

@@ -94,6 +94,7 @@ frmDeNi::frmDeNi(const QString& xForm, QAction* menuItem, QWidget* parent) : QWi
     cfg.baseSelection = QStringLiteral("SELECT quadro, prospetto, riga, descrizione, gruppo, utente, rowid AS nrow FROM desni");
     cfg.order = QStringLiteral(" ORDER BY quadro, prospetto, riga");
     cfg.keyColumn = QStringLiteral("rowid");
+    cfg.table = QStringLiteral("desni");
     cfg.positions = 7;
     m_form = new RecordForm(this, this, cfg);
     for (int i = 0; i < 5; ++i) m_form->setField(i, m_txt[i], m_txt[i], m_lblLabels[i]);
@@ -122,6 +123,7 @@ void frmDeNi::PuliRiga() { clearLevel(m_txt[2], m_lblFlds[2]); }
 
 void frmDeNi::placeDescription(QWidget* over) {
     moveWidget(m_txt[3], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));
+    m_txt[3]->raise(); // over the title label it replaces: a click goes into the box
 }
 
 void frmDeNi::placeSearchDescription() {

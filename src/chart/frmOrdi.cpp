@@ -167,7 +167,7 @@ void frmOrdi::gridHelp() { m_help->setText(kGridHelp); }
 void frmOrdi::changed() { InitOper(QStringLiteral("M"), m_oper, m_conf, m_annu); }
 
 void frmOrdi::LeggOrdi() {
-    const QVector<RigaOrdi> rows = LeggOrdiRows(g_nPdc);
+    const QVector<RigaOrdi> rows = LeggOrdiRows(g_nPdc, &m_letto);
     m_txtGrid->hide();
     {
         grdComm::DrawGuard guard(m_cls);
@@ -281,19 +281,31 @@ QVector<RigaOrdi> frmOrdi::rows() const {
     return out;
 }
 
-void frmOrdi::WritOrdi() {
+bool frmOrdi::WritOrdi() {
+    if (SaveRefused(*g_cnComu, windowTitle())) return false;
     QVector<qint32> removed;
     for (qint32 i = 0; i <= m_cls->n_dbmk(); ++i)
         if (m_cls->dBmk(i) > 0) removed.append(m_cls->dBmk(i));
-    WritOrdiRows(g_nPdc, rows(), removed);
-    LeggOrdi();
+    switch (WritOrdiRows(g_nPdc, rows(), removed, m_letto)) {
+    case SaveOutcome::Written:
+        LeggOrdi();
+        return true;
+    case SaveOutcome::Changed:
+        MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
+        LeggOrdi();
+        return false;
+    default:
+        MsgBox(SaveBusyText(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
+        return false;
+    }
 }
 
 int frmOrdi::ConfOrdi() {
     if (m_oper != QLatin1String("M")) return AnsYes;
     const MsgAnswer a = MsgBox(QStringLiteral("Confermi le modifiche?"), MsgButtons::YesNoCancel, MsgIcon::Question,
                                QStringLiteral("VARIAZIONE DEI DATI"));
-    if (a == AnsYes) WritOrdi();
+    // A save that wrote nothing keeps the window open.
+    if (a == AnsYes && !WritOrdi()) return AnsCancel;
     return a;
 }
 

@@ -46,7 +46,10 @@ public:
     void DispOrdi();
     void AggiBCEE();
     void PuliTass();
-    void WritOrdi();
+    // Saves the grid and reloads it; false when nothing was written (the stored accounts
+    // changed since the grid read them, or another save holds the connection: the user is
+    // told, and after a change the grid shows the stored accounts).
+    bool WritOrdi();
     int ConfOrdi();
 
     const QString& mode() const { return m_oper; }
@@ -83,6 +86,7 @@ private:
     QPushButton* m_esci;
     QLabel* m_help;
     grdComm* m_cls;
+    LettoOrdi m_letto;    // the stored rows the grid shows
     QString m_oper;       // "" idle, "M" changed
     QString m_lastKey;    // the element last chosen in the picker
     bool m_closed = false;

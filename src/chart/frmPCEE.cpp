@@ -205,6 +205,7 @@ frmPCEE::frmPCEE(const QString& xForm, int xAnno, const QString& xfAbb, QAction*
     cfg.baseBound = {int(x_Anno), x_fAbb};
     cfg.order = QStringLiteral(" ORDER BY sezione, titolo, sotto_titolo, progressivo, sub_progressivo");
     cfg.keyColumn = QStringLiteral("codice");
+    cfg.table = QStringLiteral("pdccee");
     cfg.positions = 13;
     m_form = new RecordForm(this, this, cfg);
     m_form->setField(3, m_fme[0], m_fme[0], m_lblLabels[3]);
@@ -245,6 +246,7 @@ void frmPCEE::allOptionsOff() {
 
 void frmPCEE::placeDescription(QWidget* over) {
     moveWidget(m_txt[4], widgetLeft(over), widgetTop(over), widgetWidth(over), widgetHeight(over));
+    m_txt[4]->raise(); // over the title label it replaces: a click goes into the box
 }
 
 // The descriptions and the taxonomy panel reach the window's right edge (never narrower
@@ -429,6 +431,7 @@ bool frmPCEE::dispField(int pos, const db::Recordset& rs) {
 void frmPCEE::dispDone(bool hasRecord) {
     m_fmeTass->show();
     PuliTass();
+    m_linkRead = ReadSet();
     if (!hasRecord) {
         m_txt[4]->hide();
         EnblTass(false);
@@ -669,7 +672,7 @@ void frmPCEE::PuliTass() {
 }
 
 void frmPCEE::LeggTass_() {
-    const CeeLink link = LeggTass(m_release, x_Anno, x_fAbb, m_key);
+    const CeeLink link = LeggTass(m_release, x_Anno, x_fAbb, m_key, &m_linkRead);
     if (link.id == 0) {
         PuliTass();
         return;

@@ -60,6 +60,7 @@ public:
     QString deleteQuestion() const override;
     QString deleteRefusal(qint64 key) override;
     void deleteRecord(qint64 key) override;
+    QList<ReadSet> shownBeside() const override { return {m_linkRead}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -95,6 +96,7 @@ private:
     QString m_lastSection;
     QDate m_release;
     qint32 m_elementId = 0;
+    ReadSet m_linkRead; // the stored link of the panel's release, as read
     QString m_lastPickerKey;
 };
 

@@ -3,39 +3,70 @@
 #include "chart/spCOmBil.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
-#include "platform/db/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace fer {
 
-QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc) {
+namespace {
+// The stored rows a grid is made of, read by the chart's number alone.
+ReadSet accountsRead(const QString& numero) {
+    return ReadSet(QStringLiteral("SELECT rowid, riga, conto FROM ordcee WHERE numero = ? ORDER BY riga, rowid"), {numero});
+}
+ReadSet linksRead(const QString& numero) {
+    return ReadSet(QStringLiteral("SELECT conto, id_tasson, operazione FROM ordtas WHERE num_pdc = ? ORDER BY conto"),
+                   {numero});
+}
+} // namespace
+
+SaveLock OrdiLock() {
+    return {QStringLiteral("ordcee"), 0, {}};
+}
+
+QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc, LettoOrdi* letto) {
     db::Connection& cn = *g_cnComu;
     const QString numero = nPdc.trimmed();
-    db::Recordset accounts = cn.openRecordset(
-        QStringLiteral("SELECT ordcee.rowid AS ID, ordcee.riga, ordcee.conto FROM ordcee, pdc WHERE ordcee.numero = ? "
-                       "AND ordcee.numero = pdc.numero AND ordcee.conto = pdc.codice ORDER BY ordcee.riga, ordcee.rowid"),
-        {numero});
+    // The grid is made of the very rows the save compares; the chart of accounts and the
+    // taxonomy, which no save of this window writes, only filter and name them.
+    LettoOrdi own;
+    LettoOrdi& read = letto ? *letto : own;
+    read.conti = accountsRead(numero);
+    read.legami = linksRead(numero);
+    db::Recordset accounts = read.conti.open(cn);
+    db::Recordset rs = read.legami.open(cn);
+    QSet<QString> held; // the codes the chart of accounts holds
+    for (db::Recordset c = cn.openRecordset(
+             QStringLiteral("SELECT DISTINCT ordcee.conto FROM ordcee, pdc WHERE ordcee.numero = ? "
+                            "AND ordcee.numero = pdc.numero AND ordcee.conto = pdc.codice"),
+             {numero});
+         !c.eof(); c.moveNext())
+        held.insert(c.value(0).toString().trimmed());
+    QHash<qint64, QString> elements; // the linked memorandum elements of the ordinary form, by id
+    for (db::Recordset e = cn.openRecordset(
+             QStringLiteral("SELECT tasson.id, tasson.descrizione FROM tasson WHERE tasson.tipo_tassonomia = 'P' "
+                            "AND tasson.tipo_bilancio = 'O' AND tasson.tipo_conto = 'O' AND tasson.id IN "
+                            "(SELECT id_tasson FROM ordtas WHERE num_pdc = ?)"),
+             {numero});
+         !e.eof(); e.moveNext())
+        elements.insert(e.value(0).toLongLong(), e.value(1).toString().trimmed());
     struct Link {
         QString id, operazione, descrizione;
     };
     QHash<QString, Link> links; // the first link of each code
-    db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT ordtas.conto, ordtas.id_tasson, ordtas.operazione, tasson.descrizione FROM ordtas, tasson "
-                       "WHERE ordtas.num_pdc = ? AND ordtas.id_tasson = tasson.id AND tasson.tipo_tassonomia = 'P' "
-                       "AND tasson.tipo_bilancio = 'O' AND tasson.tipo_conto = 'O' ORDER BY ordtas.conto"),
-        {numero});
     for (; !rs.eof(); rs.moveNext()) {
         const QString code = rs.value(0).toString().trimmed();
-        if (links.contains(code)) continue;
-        links.insert(code, Link{isNullValue(rs.value(1)) ? QString() : QString::number(rs.value(1).toLongLong()),
-                                rs.value(2).toString().trimmed(), rs.value(3).toString().trimmed()});
+        if (links.contains(code) || isNullValue(rs.value(1))) continue;
+        const auto e = elements.constFind(rs.value(1).toLongLong());
+        if (e == elements.constEnd()) continue;
+        links.insert(code, Link{QString::number(rs.value(1).toLongLong()), rs.value(2).toString().trimmed(), *e});
     }
     QVector<RigaOrdi> out;
     for (; !accounts.eof(); accounts.moveNext()) {
         RigaOrdi r;
-        r.id = qint32(accounts.value(0).toLongLong());
         r.conto = accounts.value(2).toString().trimmed();
+        if (!held.contains(r.conto)) continue;
+        r.id = qint32(accounts.value(0).toLongLong());
         r.descrizione = DescCont(r.conto);
         const auto l = links.constFind(r.conto);
         if (l != links.constEnd()) {
@@ -48,10 +79,11 @@ QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc) {
     return out;
 }
 
-void WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, const QVector<qint32>& removed) {
+SaveOutcome WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, const QVector<qint32>& removed,
+                         LettoOrdi& letto) {
     db::Connection& cn = *g_cnComu;
     const QString numero = nPdc.trimmed();
-    db::inTransaction(cn, [&] {
+    return SaveIfUnchanged(cn, OrdiLock(), {&letto.conti, &letto.legami}, [&] {
         for (const qint32 k : removed)
             if (k > 0) cn.execute(QStringLiteral("DELETE FROM ordcee WHERE rowid = ?"), {k});
         int riga = 0;
@@ -62,7 +94,6 @@ void WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, const QVec
                 if (r.id != 0) cn.execute(QStringLiteral("DELETE FROM ordcee WHERE rowid = ?"), {r.id});
                 continue;
             }
-            // A stored row that another user removed meanwhile is not written again.
             if (r.id != 0)
                 cn.execute(QStringLiteral("UPDATE ordcee SET riga = ?, numero = ?, conto = ? WHERE rowid = ?"),
                            {riga, numero, code, r.id});

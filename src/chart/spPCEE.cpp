@@ -165,18 +165,21 @@ void PCEEDelete(int anno, const QString& fAbb, qint64 codice) {
                   key);
 }
 
-CeeLink LeggTass(const QDate& release, int anno, const QString& fAbb, const CeeKey& key) {
+CeeLink LeggTass(const QDate& release, int anno, const QString& fAbb, const CeeKey& key, ReadSet* letto) {
     CeeLink l;
-    db::Recordset rs = comu().openRecordset(
-        QStringLiteral("SELECT pdctas.id_tasson, tasson.descrizione, pdctas.operazione FROM pdctas, tasson "
-                       "WHERE pdctas.id_tasson = tasson.id AND pdctas.data_rilascio = ? AND pdctas.anno_pdccee = ? "
-                       "AND pdctas.abbreviato = ? AND pdctas.sezione = ? AND pdctas.titolo = ? "
-                       "AND pdctas.sotto_titolo = ? AND pdctas.progressivo = ? AND pdctas.sub_progressivo = ?"),
-        QVariantList{release, anno, fAbb} + itemKey(key));
-    if (rs.eof()) return l;
+    db::Connection& c = comu();
+    // The stored row first, as a save compares it; the taxonomy only names its element.
+    ReadSet own;
+    ReadSet& read = letto ? *letto : own;
+    read = ReadSet(QStringLiteral("SELECT id_tasson, operazione FROM pdctas") + kLinkWhere,
+                   QVariantList{release, anno, fAbb} + itemKey(key));
+    db::Recordset rs = read.open(c);
+    if (rs.eof() || isNullValue(rs.value(0))) return l;
+    db::Recordset e = c.openRecordset(QStringLiteral("SELECT descrizione FROM tasson WHERE id = ?"), {rs.value(0).toInt()});
+    if (e.eof()) return l;
     l.id = rs.value(0).toInt();
-    l.descrizione = rs.value(1).toString();
-    l.operazione = rs.value(2).toString().trimmed();
+    l.descrizione = e.value(0).toString();
+    l.operazione = rs.value(1).toString().trimmed();
     return l;
 }
 

@@ -5,6 +5,8 @@
 // Every statement runs on the common connection with bound values (the company connection
 // only for the refusals of a delete); failures raise fer::AppError to the caller, and the
 // writes belong inside the caller's transaction.
+#include "common/SaveGuard.h"
+
 #include <QDate>
 #include <QString>
 
@@ -54,7 +56,9 @@ struct CeeLink {
     QString descrizione;
     QString operazione;
 };
-CeeLink LeggTass(const QDate& release, int anno, const QString& fAbb, const CeeKey& key);
+// `letto`, when given, takes the stored link row as read (none when there is none), for a
+// save to compare.
+CeeLink LeggTass(const QDate& release, int anno, const QString& fAbb, const CeeKey& key, ReadSet* letto = nullptr);
 // Writes the link of an item in one release: inserted when none is stored and an element
 // is chosen, deleted when one is stored and none is chosen, else updated. Returns what it did.
 enum class LinkWrite { None, Insert, Update, Delete };

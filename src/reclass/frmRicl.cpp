@@ -236,12 +236,6 @@ void frmRicl::dispDone(bool hasRecord) {
     // Without a row nothing can be typed; a row shown keeps its account.
     for (int k = 0; k < 25; ++k)
         EnblFlds(m_txt[k], hasRecord && k > 0);
-    // The row as shown: the columns of the selection, read again by its key alone.
-    m_read = ReadSet();
-    if (!hasRecord) return;
-    m_read =
-        ReadSet(selection() + QStringLiteral(" AND rowid = ?"), {g_Annc.toInt(), g_nPdc, m_form->rowKey()});
-    m_read.add(m_form->recordset());
 }
 
 SaveLock frmRicl::saveLock() const {

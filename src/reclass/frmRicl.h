@@ -40,7 +40,6 @@ public:
     // RecordFormHost
     qint64 recordKey(const db::Recordset& rs) override;
     bool checkRecord(const QString& mode) override;
-    const ReadSet* shownRecord() const override { return &m_read; }
     SaveLock saveLock() const override;
     qint64 writeRecord(const QString& mode) override;
     QString deleteQuestion() const override;
@@ -65,7 +64,6 @@ private:
     bool m_shown = false;
     bool m_warnQueued = false;
     bool m_subClosing = false;
-    ReadSet m_read; // the row shown, as read
 };
 
 } // namespace fer

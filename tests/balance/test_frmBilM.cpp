@@ -198,11 +198,11 @@ TEST_P(BilMWindow, ARefusedWriteChangesNothing) {
         typeCell(dlg, 2, 4, QStringLiteral("1"));
         click(dlg, QStringLiteral("cmdConf"));
     });
-    prompts.answer(AnsYes).answer(AnsOK).answer(AnsOK);
+    prompts.answer(AnsOK).answer(AnsOK);
     click(w, QStringLiteral("cmdDett"));
-    // Nothing written, the user told, and the balance shown as stored now: without the item.
-    ASSERT_GE(prompts.texts().size(), 2);
-    EXPECT_EQ(prompts.texts()[1], StoredChangedText());
+    // Nothing written, the user told before being asked about the previous year's amounts,
+    // and the balance shown as stored now: without the item.
+    EXPECT_EQ(prompts.texts(), QStringList{StoredChangedText()});
     for (const VoceBCEE& v : w->bil.Voci[0])
         EXPECT_NE(v.codice, before.codice);
     EXPECT_EQ(w->bil.Tota[0].att, totaBefore.att - before.importo[0] - before.importo[1]);
@@ -500,6 +500,9 @@ TEST_P(BilMWindow, ADetailConfirmedOnAnOlderCopyWritesNothing) {
         EXPECT_EQ(other && other->join(), c.atOnce);
         ASSERT_EQ(prompts.texts().filter(StoredChangedText()).size(), 1)
             << prompts.texts().join(u'|').toStdString();
+        // A confirmation stored before this one was typed is found before the question on the
+        // previous year's amounts; one still under way is found by the save, after it.
+        EXPECT_EQ(prompts.texts().contains(kPrevQ), c.atOnce) << prompts.texts().join(u'|').toStdString();
         EXPECT_EQ(prompts.requests()[prompts.texts().indexOf(StoredChangedText())].title,
                   QStringLiteral("Ferlano: Aggiornamento Bilancio CEE."));
         EXPECT_EQ(amount(), cur("45600"));

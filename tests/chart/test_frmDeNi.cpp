@@ -325,8 +325,17 @@ TEST_P(DeNiTest, AChangeWritesDescriptionGroupAndUserOfThatRowOnly) {
     seed({{3, 0, 0, "Immobilizzazioni", "070"}, {4, 0, 0, "Crediti", ""}});
     frmDeNi* w = open();
     RecordForm& f = w->form();
-    box(w, 3)->setText(QStringLiteral("Immobilizzazioni nette"));
+    // The user clicks into the description shown over the section's title and types.
+    QWidget* fields = box(w, 3)->parentWidget();
+    QWidget* clicked = fields->childAt(box(w, 3)->geometry().center());
+    ASSERT_EQ(clicked, box(w, 3));
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    QTest::keyClick(clicked, Qt::Key_End);
+    QTest::keyClicks(clicked, QStringLiteral(" nette"));
+    EXPECT_EQ(box(w, 3)->Text().compare(QStringLiteral("Immobilizzazioni nette"), Qt::CaseInsensitive), 0)
+        << box(w, 3)->Text().toStdString();
     EXPECT_EQ(f.mode(), QStringLiteral("M")) << prompts.texts().join(u'|').toStdString();
+    box(w, 3)->setText(QStringLiteral("Immobilizzazioni nette"));
     EXPECT_EQ(btn(w, "cmdConf")->toolTip(), QString());
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(btn(w, "cmdConf"), &enter);

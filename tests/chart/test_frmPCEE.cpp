@@ -313,6 +313,8 @@ TEST_P(PCEETest, AChangeWritesDescriptionSubTotalAndUserOnly) {
     navClick(f, 2); // progressivo 1
     opt(w, 3)->click(); // "&Si"
     EXPECT_EQ(f.mode(), QStringLiteral("M"));
+    // The description shown over the item's title takes the user's click.
+    EXPECT_EQ(box(w, 4)->parentWidget()->childAt(box(w, 4)->geometry().center()), box(w, 4));
     box(w, 4)->setText(QStringLiteral("FONDO RINOMINATO"));
     press(w, "cmdConf");
     EXPECT_EQ(stored(QStringLiteral("sezione = 2 AND titolo = 'B' AND sotto_titolo = 4 AND progressivo = 1 "
@@ -355,6 +357,61 @@ TEST_P(PCEETest, DeletingLeavesNoOrphans) {
     EXPECT_EQ(stored(QStringLiteral("sub_progressivo = 2")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas")), 0);
     EXPECT_EQ(caption(w), QStringLiteral("Record 4 di 10")); // the follower
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// Another station stores the item shown, or its link, anew before the user's change or
+// delete: nothing is written, the user is told and the window shows the item as stored.
+TEST_P(PCEETest, AChangeOrDeleteOfAnItemStoredAnewElsewhereWritesNothing) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    seedChart();
+    tasson(902, "2011-01-04", "P", "O", "P", "FondiNuovi", 900);
+    link("2011-01-04", 2, "B", 0, 0, 0, 900, "+");
+    std::unique_ptr<db::Connection> other = m_archives->openCommonAgain();
+    frmPCEE* w = open();
+    RecordForm& f = w->form();
+    struct Case {
+        const char* name;
+        bool last;          // the leaf at the end of the chart (else the first item)
+        const char* theirs; // the other station's statement
+        bool remove;        // the user deletes (else changes the description)
+        const char* shown;  // the description shown afterwards
+        const char* link;   // the element shown afterwards
+    } cases[] = {
+        {"description", false, "UPDATE pdccee SET descrizione = 'FONDI ALTROVE' WHERE titolo = 'B' AND sotto_titolo = 0", false,
+         "FONDI ALTROVE", "Attivo"},
+        {"link", false, "UPDATE pdctas SET id_tasson = 902 WHERE titolo = 'B' AND sotto_titolo = 0", false, "FONDI ALTROVE",
+         "FondiNuovi"},
+        {"delete", true, "UPDATE pdccee SET sub_totale = 'S' WHERE titolo = 'A'", true, "VALORE DELLA PRODUZIONE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        navClick(f, c.last ? 3 : 0);
+        other->execute(QString::fromLatin1(c.theirs));
+        const int items = stored(QStringLiteral("1 = 1"));
+        prompts.clear();
+        if (c.remove) {
+            prompts.answer(AnsYes).answer(AnsOK);
+            press(w, "cmdCanc");
+        } else {
+            box(w, 4)->setText(QStringLiteral("DESCRIZIONE MIA"));
+            prompts.answer(AnsOK);
+            press(w, "cmdConf");
+        }
+        EXPECT_EQ(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")), QStringList{StoredChangedText()});
+        EXPECT_EQ(stored(QStringLiteral("descrizione = 'DESCRIZIONE MIA'")), 0);
+        EXPECT_EQ(stored(QStringLiteral("1 = 1")), items);
+        EXPECT_EQ(box(w, 4)->Text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(box(w, 5)->Text(), QString::fromLatin1(c.link));
+        EXPECT_TRUE(f.mode().isEmpty());
+    }
+    EXPECT_EQ(linkOf("2011-01-04", 2, "B", 0, 0, 0), QStringLiteral("902+"));
+    // Changed again on what the window shows now, the change is stored with the link shown.
+    navClick(f, 0);
+    box(w, 4)->setText(QStringLiteral("DESCRIZIONE MIA"));
+    press(w, "cmdConf");
+    EXPECT_EQ(stored(QStringLiteral("descrizione = 'DESCRIZIONE MIA' AND titolo = 'B' AND sotto_titolo = 0")), 1);
+    EXPECT_EQ(linkOf("2011-01-04", 2, "B", 0, 0, 0), QStringLiteral("902+"));
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

@@ -287,6 +287,54 @@ TEST_P(OrdiTest, AnnullaAndTheClosingPrompt) {
     EXPECT_EQ(FormAperCount(), 0);
 }
 
+// Another station saves the chart's links after the window read them: the window's save,
+// from Conferma or from the closing prompt, writes nothing, says so and shows what is stored.
+TEST_P(OrdiTest, ASaveAfterAnotherStationsSaveWritesNothingAndSaysSo) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    const QString avalli = element("ContiOrdineRischiAssuntiImpresaAvalli");
+    std::unique_ptr<db::Connection> other = m_archives->openCommonAgain();
+    struct Case {
+        const char* name;
+        bool closing; // the save of the closing prompt (else Conferma)
+    } cases[] = {{"Conferma", false}, {"closing prompt", true}};
+    QPointer<frmOrdi> w = openWindow();
+    ASSERT_NE(w, nullptr);
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->execute(QStringLiteral("UPDATE ordtas SET id_tasson = ?, operazione = ? WHERE num_pdc = '1' AND conto = '900200001'"),
+                       {avalli.toInt(), c.closing ? QStringLiteral("+") : QStringLiteral("-")});
+        const QStringList theirs = stored();
+        w->clsOrdi()->setRow(1);
+        clickIn(w, "cmdTass(1)"); // the first account's link cleared
+        prompts.clear();
+        if (c.closing) {
+            prompts.answer(AnsYes).answer(AnsOK);
+            clickIn(w, "cmdEsci");
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(sub && sub->isVisible()); // the window stays, with what is stored
+        } else {
+            prompts.answer(AnsOK);
+            clickIn(w, "cmdConf");
+        }
+        ASSERT_EQ(prompts.texts().filter(QStringLiteral("I dati sono stati modificati")), QStringList{StoredChangedText()});
+        EXPECT_EQ(prompts.requests().last().title, QStringLiteral("Conti d'Ordine"));
+        EXPECT_EQ(stored(), theirs);
+        EXPECT_EQ(column(w, frmOrdi::ColIdTa).last(), avalli);
+        EXPECT_EQ(column(w, frmOrdi::ColOper).last(), c.closing ? QStringLiteral("+") : QStringLiteral("-"));
+        EXPECT_FALSE(column(w, frmOrdi::ColIdTa).first().isEmpty());
+        EXPECT_TRUE(w->mode().isEmpty());
+    }
+    // Saved again on what it shows now, the change is stored.
+    w->clsOrdi()->setRow(1);
+    clickIn(w, "cmdTass(1)");
+    clickIn(w, "cmdConf");
+    EXPECT_TRUE(stored().first().startsWith(QStringLiteral("1 900100001 0")));
+    EXPECT_EQ(stored().last(), QStringLiteral("2 900200001 %1 +").arg(avalli));
+}
+
 } // namespace
 } // namespace fer::test
 

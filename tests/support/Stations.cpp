@@ -29,8 +29,26 @@ QString stationArchive(const QString& database, const QString& searchPath) {
     return database + QLatin1Char('\n') + searchPath;
 }
 
+QString stationArchiveOf(const db::ConnectionParams& p) {
+    if (p.mode == db::ArchiveMode::Local) {
+        QString value = QStringLiteral("file\n") + p.sqliteFile;
+        for (const auto& [schema, file] : p.attach)
+            value += QLatin1Char('\n') + schema + QLatin1Char('=') + file;
+        return value;
+    }
+    return stationArchive(p.database, p.searchPath);
+}
+
 std::unique_ptr<db::Connection> openStationArchive(const QString& value) {
     const QStringList parts = value.split(u'\n');
+    if (parts.size() >= 2 && parts[0] == QLatin1String("file")) {
+        db::ConnectionParams local;
+        local.mode = db::ArchiveMode::Local;
+        local.sqliteFile = parts[1];
+        for (const QString& a : parts.mid(2))
+            local.attach.append({a.section(u'=', 0, 0), a.section(u'=', 1)});
+        return db::Connection::open(local);
+    }
     std::optional<db::ConnectionParams> p = pgServer();
     if (parts.size() != 2 || !p) return nullptr;
     p->database = parts[0];
@@ -68,6 +86,28 @@ int stationOutcome(const QString& output) {
     static const QRegularExpression re(QStringLiteral("esito (\\d+)"));
     const QRegularExpressionMatch m = re.match(output);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void readThenWaitForGo() {
+    std::cout << "letto" << std::endl;
+    std::string word;
+    std::getline(std::cin, word);
+}
+
+bool waitUntilRead(QProcess& p) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000) {
+        if (p.peek(p.bytesAvailable()).contains("letto\n")) return true;
+        if (p.state() == QProcess::NotRunning) return false;
+        p.waitForReadyRead(100);
+    }
+    return false;
+}
+
+void go(QProcess& p) {
+    p.write("via\n");
+    p.waitForBytesWritten();
 }
 
 // ---- gate --------------------------------------------------------------------------------

@@ -25,6 +25,9 @@ namespace fer::test {
 // the search path), and the connection a station opens from it (nothing without a server).
 QString stationArchive(const QString& database, const QString& searchPath);
 std::unique_ptr<db::Connection> openStationArchive(const QString& value);
+// The same for any archive of the test: a SQLite file of the shared folder (its own
+// connection in the station's process) or the server's database and search path.
+QString stationArchiveOf(const db::ConnectionParams& p);
 // What a station tells of its outcome.
 void tellOutcome(int outcome, const QString& detail = QString());
 // Starts this program to run the disabled test `test` alone, with `environment` added.
@@ -34,6 +37,12 @@ std::unique_ptr<QProcess> startStation(const QString& test,
 QString finishStation(QProcess& p);
 // The outcome a station told (-1 when none).
 int stationOutcome(const QString& output);
+// Stations that save on copies both read first: the station tells it has read its copy and
+// waits for the word to save; the test waits until a station has read (false when it ended
+// first; its output stays for finishStation) and gives the word.
+void readThenWaitForGo();
+bool waitUntilRead(QProcess& p);
+void go(QProcess& p);
 
 class Gate {
 public:
