@@ -315,12 +315,13 @@ template <class F> void describedRows(ProsWriter& w, LoadedPros& t, F rest) {
 }
 
 // Rows of a description and one amount (`column`; the rounding row's first amount when
-// `rounding`), each added into the column's total.
+// `rounding`), each added into the column's total. A group heading (its description ends
+// the group's name with ":") shows no amount of its own, as in the tables of several columns.
 void amountRows(ProsWriter& w, LoadedPros& t, int column, bool rounding) {
     describedRows(w, t, [&](int k, const RigaPros& r) {
         w.next();
         const Currency a = rounding && k == 151 ? r.imp[5] : r.imp[column];
-        w.type(F(a));
+        w.type(k == 151 ? F(a) : Z(a, r));
         t.TotaPros[0].imp[column] += a;
     });
 }

@@ -668,6 +668,59 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
     }
 }
 
+// The accruals and deferrals of 2025 by account (the mastro's heading and its accounts): a
+// heading shows no amount of its own, as in the tables of several columns, and the total is
+// the sum of the lines above it (the shipped template, read back through LibreOffice).
+TEST_P(ProsDocsTest, AGroupHeadingPrintsNoAmount) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+        if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
+            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+        return PromptReply{AnsOK, {}};
+    };
+    ASSERT_TRUE(ElabQuad(9));
+    prompts.onAsk = nullptr;
+    prompts.clear();
+    ASSERT_EQ(GeneraProspetti(9, hooks).outcome, ProsRunOutcome::Written);
+    QStringList docs;
+    for (const QString& f : documentsOf(9)) docs << path(f);
+    ASSERT_EQ(docs.size(), 2);
+    const QMap<QString, QString> pdf = pdfTexts(docs);
+    static const QRegularExpression amount(QStringLiteral("(-?\\d{1,3}(?:\\.\\d{3})*)\\s*$"));
+    for (const QString& d : docs) {
+        SCOPED_TRACE(d.toStdString());
+        const QStringList lines = pdf.value(d).split(u'\n');
+        int headings = 0;
+        long long sum = 0;
+        bool body = false, totalled = false;
+        for (const QString& l : lines) {
+            const QString t = l.trimmed();
+            if (t.startsWith(QStringLiteral("Descrizione"))) {
+                body = true;
+                continue;
+            }
+            if (!body) continue;
+            const QRegularExpressionMatch m = amount.match(t);
+            if (t.startsWith(QStringLiteral("TOTALI"))) {
+                ASSERT_TRUE(m.hasMatch()) << t.toStdString();
+                EXPECT_EQ(QString(m.captured(1)).remove(u'.').toLongLong(), sum) << "the total adds the lines above";
+                totalled = true;
+                break;
+            }
+            if (t.endsWith(u':') || t.contains(QStringLiteral(": "))) {
+                ++headings;
+                EXPECT_FALSE(m.hasMatch()) << "a heading with an amount: " << t.toStdString();
+            } else if (m.hasMatch()) {
+                sum += QString(m.captured(1)).remove(u'.').toLongLong();
+            }
+        }
+        EXPECT_EQ(headings, 1) << pdf.value(d).toStdString();
+        EXPECT_TRUE(totalled) << pdf.value(d).toStdString();
+    }
+}
+
 // The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
 // pass 150 rows; the last row holds the rest as one line, so the printed totals add across and
 // the rounding stays within 5 (read back through LibreOffice).
