@@ -10,11 +10,13 @@
 #include "types/Product.h"
 
 #include <QDate>
-#include <cmath>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace fer {
 
@@ -177,70 +179,64 @@ void SommVoce(LoadedPros& t) {
     const BalanceResult now = balanceResult(year);
     const BalanceResult before = balanceResult(year - 1);
 
-    bool ownColumn = false; // an item typed as the result already shows it
-    for (int s = 0; s < t.NumSubP; ++s)
-        if (t.row(s, 2).imp[0] == Currency::fromUnits(4)) ownColumn = true;
-
     const int total = t.NumSubP;
-    if (!ownColumn) {
-        // What the items received of a result (the other allocations), and the dividend per
-        // share typed for it.
-        auto allocated = [&](int r) {
-            Currency c;
-            for (int s = 0; s < total; ++s) c += t.row(s, r).imp[0];
-            return c;
-        };
-        auto perShare = [&](int r) {
-            for (int s = 0; s < total; ++s)
-                if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
-            return Currency();
-        };
-        // The part of a result the items did not receive went to the shareholders when a
-        // dividend per share is typed for it.
-        auto dividends = [&](Currency result, int dividendRow, int allocationRow) {
-            const Currency rest = result - allocated(allocationRow);
-            return !perShare(dividendRow).isZero() && rest > Currency() ? rest : Currency();
-        };
-        const Currency paidNow = dividends(now.previous, 10, 11);
-        // The result at the start of the previous year is that year's balance's previous
-        // result. Without that balance, or when it has no figures of its own previous year,
-        // what was paid on it is the dividend per share of that year on the shares this
-        // year's dividend was paid on, and the rest what the items received.
-        Currency startResult, paidBefore;
-        if (before.found && !before.previous.isZero()) {
-            startResult = before.previous;
-            paidBefore = dividends(startResult, 4, 5);
-        } else {
-            const Currency nowPerShare = perShare(10);
-            if (!nowPerShare.isZero() && !paidNow.isZero()) {
-                const double shares = std::round(paidNow.toDouble() / nowPerShare.toDouble());
-                paidBefore = Currency::fromDouble(shares * perShare(4).toDouble()).roundedToUnits(Rounding::HalfEven);
-            }
-            startResult = allocated(5) + paidBefore;
+    // What the items received of a result (the other allocations), and the dividend per
+    // share typed for it.
+    auto allocated = [&](int r) {
+        Currency c;
+        for (int s = 0; s < total; ++s) c += t.row(s, r).imp[0];
+        return c;
+    };
+    auto perShare = [&](int r) {
+        for (int s = 0; s < total; ++s)
+            if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
+        return Currency();
+    };
+    // The part of a result the items did not receive went to the shareholders when a
+    // dividend per share is typed for it.
+    auto dividends = [&](Currency result, int dividendRow, int allocationRow) {
+        const Currency rest = result - allocated(allocationRow);
+        return !perShare(dividendRow).isZero() && rest > Currency() ? rest : Currency();
+    };
+    const Currency paidNow = dividends(now.previous, 10, 11);
+    // The result at the start of the previous year is that year's balance's previous
+    // result. Without that balance, or when it has no figures of its own previous year,
+    // what was paid on it is the dividend per share of that year on the shares this
+    // year's dividend was paid on, and the rest what the items received.
+    Currency startResult, paidBefore;
+    if (before.found && !before.previous.isZero()) {
+        startResult = before.previous;
+        paidBefore = dividends(startResult, 4, 5);
+    } else {
+        const Currency nowPerShare = perShare(10);
+        if (!nowPerShare.isZero() && !paidNow.isZero()) {
+            const double shares = std::round(paidNow.toDouble() / nowPerShare.toDouble());
+            paidBefore = Currency::fromDouble(shares * perShare(4).toDouble()).roundedToUnits(Rounding::HalfEven);
         }
+        startResult = allocated(5) + paidBefore;
+    }
 
-        QVector<RigaPros> column(t.NumRighe + 1);
-        column[0].des_subprospetto = now.description.isEmpty() ? QStringLiteral("Risultato d'esercizio") : now.description;
-        column[0].des_voce = QStringLiteral("Risultato d'esercizio");
-        column[0].des_prospetto = t.row(total, 0).des_prospetto;
-        column[0].prospetto = t.row(total, 0).prospetto;
-        for (int r = 1; r <= t.NumRighe; ++r) column[r].des_riga = t.row(total, r).des_riga;
-        column[1].imp[0] = startResult;
-        column[4].imp[0] = -paidBefore;
-        column[5].imp[0] = -allocated(5);
-        column[7].imp[0] = now.previous;
-        column[10].imp[0] = -paidNow;
-        column[11].imp[0] = -allocated(11);
-        column[13].imp[0] = now.current;
-        column[15].imp[0] = now.current;
-        const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
-        if (any) {
-            for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
-            t.RighPros.insert(total, column);
-            t.RighPros.removeLast();
-            ++t.NumSubP;
-            closeEquityRows(t, total);
-        }
+    QVector<RigaPros> column(t.NumRighe + 1);
+    column[0].des_subprospetto = now.description.isEmpty() ? QStringLiteral("Risultato d'esercizio") : now.description;
+    column[0].des_voce = QStringLiteral("Risultato d'esercizio");
+    column[0].des_prospetto = t.row(total, 0).des_prospetto;
+    column[0].prospetto = t.row(total, 0).prospetto;
+    for (int r = 1; r <= t.NumRighe; ++r) column[r].des_riga = t.row(total, r).des_riga;
+    column[1].imp[0] = startResult;
+    column[4].imp[0] = -paidBefore;
+    column[5].imp[0] = -allocated(5);
+    column[7].imp[0] = now.previous;
+    column[10].imp[0] = -paidNow;
+    column[11].imp[0] = -allocated(11);
+    column[13].imp[0] = now.current;
+    column[15].imp[0] = now.current;
+    const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
+    if (any) {
+        for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
+        t.RighPros.insert(total, column);
+        t.RighPros.removeLast();
+        ++t.NumSubP;
+        closeEquityRows(t, total);
     }
     closeEquityRows(t, t.NumSubP);
 }

@@ -661,6 +661,12 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
                 EXPECT_TRUE(printed.contains(share)) << share.toStdString();
             }
         }
+        // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
+        // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
+        if (QLatin1String(y.year) == QLatin1String("2024")) {
+            EXPECT_EQ(at(5, result), -74100);
+            EXPECT_EQ(at(12, result), -91740);
+        }
         // The reconciling figures as the print shows them.
         for (const int row : {3, 5, 10, 12, 17})
             EXPECT_TRUE(printed.contains(columns[row].last())) << columns[row].last().toStdString() << "\n"
