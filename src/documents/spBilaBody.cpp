@@ -219,10 +219,9 @@ void Accumulate(BilaTotals& t) {
     SommProg(t);
     if (t.sezione == QLatin1String("E") && t.progressivo > QLatin1String("21")) return;
     if (t.sotto_titolo != QLatin1String("00")) QuadAdd(t.TotSott, t.importo);
-    const bool outOfTitolo = (t.sezione == QLatin1String("A") && t.titolo == QLatin1String("A") &&
-                              t.progressivo == QLatin1String("01")) ||
-                             t.titolo.trimmed().isEmpty();
-    if (!outOfTitolo) QuadAdd(t.TotTito, t.importo);
+    // Every line of a title counts in its total, as in the section's: the called-up part of
+    // Attivo A (item 01) too.
+    if (!t.titolo.trimmed().isEmpty()) QuadAdd(t.TotTito, t.importo);
     if (t.sezione != QLatin1String("0")) QuadAdd(t.TotSezi, t.importo);
 }
 

@@ -169,7 +169,7 @@ void BilaDocWriter::StamProg(BilaTotals& t, const QString& sez, const QString& t
     if (prog != QLatin1String("00") && !(m_opt.fMovi && QuadZero(t.TotProg))) {
         const QString bk = itemBookmark(sez, tit, sott, prog.toInt());
         if (bk.isEmpty() || !GotoBkmk(bk)) return;
-        t.fRighVoci = true;
+        if (!outsideTitle(bk)) t.fRighVoci = true;
         newLineRow();
         typeDescription(QStringLiteral("      ") + label.trimmed() + QStringLiteral(") "), desc.trimmed());
         SplitFmt f;
@@ -183,8 +183,9 @@ void BilaDocWriter::StamProg(BilaTotals& t, const QString& sez, const QString& t
             twoAmounts(t.TotProg);
     }
     if (t.nSubP != 0) {
-        if (itemBookmark(sez, tit, sott, prog.toInt()).isEmpty()) return;
-        t.fRighVoci = true;
+        const QString bk = itemBookmark(sez, tit, sott, prog.toInt());
+        if (bk.isEmpty()) return;
+        if (!outsideTitle(bk)) t.fRighVoci = true;
         for (int i = 1; i <= t.nSubP; ++i) StamSubP(t, sez, tit, sott, CintText(prog), i);
     }
 }
@@ -270,10 +271,14 @@ void BilaDocWriter::StamSott(BilaTotals& t, const QString& sez, const QString& t
     CancBkmk(sez, tit, sott);
 }
 
+// One rule for every title: with lines, its heading stands without amounts and its total
+// row, under the lines, carries their sum; without lines, the heading carries the title's
+// amounts and there is no total row.
 void BilaDocWriter::StamTito(BilaTotals& t, const QString& sez, const QString& tit) {
     if (tit.trimmed().isEmpty()) return;
+    m_titlesClosed.insert(sez + tit);
     const QString own = sez + tit + QStringLiteral("000000"), tot = sez + tit + QStringLiteral("TOT");
-    if ((sez == QLatin1String("A") && tit == QLatin1String("A")) || (!t.fRighVoci && !t.fTotaSott))
+    if (!t.fRighVoci && !t.fTotaSott)
         if (GotoBkmk(own)) ScriTito(t, sez, tit);
     if (!t.fRighVoci && !t.fTotaSott && GotoBkmk(tot)) m_doc.selection().deleteRows();
     if (GotoBkmk(tot)) ScriTito(t, sez, tit);
@@ -355,8 +360,23 @@ void BilaDocWriter::StamUtil(const Quad& r) {
 
 void BilaDocWriter::CancResti() {
     static const QRegularExpression itemRow(QStringLiteral("^[AEP][A-Z][0-9]{2}0[12]00$"));
-    for (const QString& name : m_doc.bookmarks())
+    static const QRegularExpression titleTotal(QStringLiteral("^([AEP][A-Z])TOT$"));
+    const QStringList names = m_doc.bookmarks();
+    // A title the year has nothing for closes as a title of zero amounts without lines.
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = titleTotal.match(name);
+        if (!m.hasMatch() || m_titlesClosed.contains(m.captured(1))) continue;
+        BilaTotals none;
+        StamTito(none, m.captured(1).left(1), m.captured(1).mid(1));
+    }
+    for (const QString& name : names)
         if (itemRow.match(name).hasMatch() && GotoBkmk(name)) m_doc.selection().deleteRows();
+}
+
+// The items of the income statement's title E from 22 on (taxes and result) are printed
+// after the title's total, outside it.
+bool BilaDocWriter::outsideTitle(const QString& itemBookmark) {
+    return itemBookmark.endsWith(QLatin1String("0200"));
 }
 
 void BilaDocWriter::StamOrdi() {

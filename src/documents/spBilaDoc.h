@@ -6,6 +6,8 @@
 #include "documents/spBilaBody.h"
 #include "platform/doc/Document.h"
 
+#include <QSet>
+
 #include <functional>
 
 namespace fer {
@@ -43,6 +45,7 @@ private:
     // At the end of the items: the template rows of the items of groups that the year has no
     // item of (their groups never closed), so that no empty line stays in the tables.
     void CancResti();
+    static bool outsideTitle(const QString& itemBookmark);
     QString itemBookmark(const QString& sez, const QString& tit, const QString& sott, int prog) const;
     void newLineRow();
     void nextCell();
@@ -66,6 +69,7 @@ private:
     doc::Document& m_doc;
     BilaDocOptions m_opt;
     bool m_ordiDone = false;
+    QSet<QString> m_titlesClosed; // section and title letters of the titles written
 };
 
 } // namespace fer

@@ -15,6 +15,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace fer {
 
 using doc::Unit;
@@ -131,18 +134,111 @@ QString DataLett(Currency value) {
     return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dd MMMM yyyy"));
 }
 
-void SommVoce(LoadedPros& t) {
-    db::Recordset rs = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT importo1, importo3 FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A' "
-                       "AND progressivo = 90 ORDER BY sotto_titolo, sub_progressivo"),
-        {g_Annc.toInt()});
+namespace {
+
+// The equity result (Passivo A, progressivo 90) of a year of the balance: this year's and
+// last year's amounts and the item's description; nothing when the year has no such row.
+struct BalanceResult {
+    bool found = false;
     Currency current, previous;
-    if (!rs.eof()) {
-        current = FldCurr(rs.field(0));
-        previous = FldCurr(rs.field(1));
+    QString description;
+};
+
+BalanceResult balanceResult(int year) {
+    db::Recordset rs = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT importo1, importo3, descrizione FROM bilcee WHERE anno = ? AND sezione = 2 "
+                       "AND titolo = 'A' AND progressivo = 90 ORDER BY sotto_titolo, sub_progressivo"),
+        {year});
+    BalanceResult r;
+    if (rs.eof()) return r;
+    r.found = true;
+    r.current = FldCurr(rs.field(0));
+    r.previous = FldCurr(rs.field(1));
+    if (!rs.field(2).isNull()) r.description = rs.value(2).toString().trimmed();
+    return r;
+}
+
+// The closing rows of a sub-table of 14/8, as the computation makes an item's: the end of
+// the previous year from its start and movements, the end of this year likewise.
+void closeEquityRows(LoadedPros& t, int s) {
+    auto sum = [&](std::initializer_list<int> rows) {
+        Currency c;
+        for (int r : rows) c += t.row(s, r).imp[0];
+        return c;
+    };
+    t.rowRef(s, 8).imp[0] = sum({1, 4, 5, 6, 7});
+    t.rowRef(s, 14).imp[0] = sum({8, 10, 11, 12, 13});
+}
+
+} // namespace
+
+void SommVoce(LoadedPros& t) {
+    if (t.NumSubP < 0) return;
+    t.rowRef(t.NumSubP, 15); // every sub-table reaches the balance-sheet value row
+    const int year = g_Annc.toInt();
+    const BalanceResult now = balanceResult(year);
+    const BalanceResult before = balanceResult(year - 1);
+
+    const int total = t.NumSubP;
+    // What the items received of a result (the other allocations), and the dividend per
+    // share typed for it.
+    auto allocated = [&](int r) {
+        Currency c;
+        for (int s = 0; s < total; ++s) c += t.row(s, r).imp[0];
+        return c;
+    };
+    auto perShare = [&](int r) {
+        for (int s = 0; s < total; ++s)
+            if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
+        return Currency();
+    };
+    // The part of a result the items did not receive went to the shareholders when a
+    // dividend per share is typed for it.
+    auto dividends = [&](Currency result, int dividendRow, int allocationRow) {
+        const Currency rest = result - allocated(allocationRow);
+        return !perShare(dividendRow).isZero() && rest > Currency() ? rest : Currency();
+    };
+    const Currency paidNow = dividends(now.previous, 10, 11);
+    // The result at the start of the previous year is that year's balance's previous
+    // result. Without that balance, or when it has no figures of its own previous year,
+    // what was paid on it is the dividend per share of that year on the shares this
+    // year's dividend was paid on, and the rest what the items received.
+    Currency startResult, paidBefore;
+    if (before.found && !before.previous.isZero()) {
+        startResult = before.previous;
+        paidBefore = dividends(startResult, 4, 5);
+    } else {
+        const Currency nowPerShare = perShare(10);
+        if (!nowPerShare.isZero() && !paidNow.isZero()) {
+            const double shares = std::round(paidNow.toDouble() / nowPerShare.toDouble());
+            paidBefore = Currency::fromDouble(shares * perShare(4).toDouble()).roundedToUnits(Rounding::HalfEven);
+        }
+        startResult = allocated(5) + paidBefore;
     }
-    if (t.NumRighe > 7) t.rowRef(t.NumSubP, 7).imp[0] += previous;
-    if (t.NumRighe > 13) t.rowRef(t.NumSubP, 13).imp[0] += current;
+
+    QVector<RigaPros> column(t.NumRighe + 1);
+    column[0].des_subprospetto = now.description.isEmpty() ? QStringLiteral("Risultato d'esercizio") : now.description;
+    column[0].des_voce = QStringLiteral("Risultato d'esercizio");
+    column[0].des_prospetto = t.row(total, 0).des_prospetto;
+    column[0].prospetto = t.row(total, 0).prospetto;
+    for (int r = 1; r <= t.NumRighe; ++r) column[r].des_riga = t.row(total, r).des_riga;
+    column[1].imp[0] = startResult;
+    column[4].imp[0] = -paidBefore;
+    column[5].imp[0] = -allocated(5);
+    column[7].imp[0] = now.previous;
+    column[10].imp[0] = -paidNow;
+    column[11].imp[0] = -allocated(11);
+    column[13].imp[0] = now.current;
+    column[15].imp[0] = now.current;
+    const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
+    if (any) {
+        for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
+        t.RighPros.insert(total, column);
+        t.RighPros.removeLast();
+        ++t.NumSubP;
+        closeEquityRows(t, total);
+    }
+    closeEquityRows(t, t.NumSubP);
 }
 
 QString my2_Format(Currency value, const QString& format, bool blank) {
@@ -215,12 +311,13 @@ template <class F> void describedRows(ProsWriter& w, LoadedPros& t, F rest) {
 }
 
 // Rows of a description and one amount (`column`; the rounding row's first amount when
-// `rounding`), each added into the column's total.
+// `rounding`), each added into the column's total. A group heading (its description ends
+// the group's name with ":") shows no amount of its own, as in the tables of several columns.
 void amountRows(ProsWriter& w, LoadedPros& t, int column, bool rounding) {
     describedRows(w, t, [&](int k, const RigaPros& r) {
         w.next();
         const Currency a = rounding && k == 151 ? r.imp[5] : r.imp[column];
-        w.type(F(a));
+        w.type(k == 151 ? F(a) : Z(a, r));
         t.TotaPros[0].imp[column] += a;
     });
 }

@@ -56,8 +56,11 @@ bool CntrImpo(const LoadedPros& t, int sub, int quadro, int prospetto);
 // A date kept as the number yyyymmdd: dd-mm-yyyy, and "dd mmmm yyyy" (month by name); "" for 0.
 QString DataTrat(Currency value);
 QString DataLett(Currency value);
-// Adds the equity result of the balance (Passivo A, progressivo 90) to the total sub-table
-// of table 14/8: the previous year's result on row 7, this year's on row 13.
+// Table 14/8 as a reconciliation of the balance's equity: the result of the balance (Passivo
+// A, progressivo 90) gets a sub-table before the total, with the result at the start of the
+// previous year, its allocation to the items and the dividends paid going out, last year's
+// result on row 7 and this year's on row 13; the total takes it in, and its closing rows are
+// the sums of the rows above them.
 void SommVoce(LoadedPros& t);
 // Format(value, format) with every "0" of the format made "#" when blank: a zero gives "".
 QString my2_Format(Currency value, const QString& format, bool blank);

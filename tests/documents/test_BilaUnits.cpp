@@ -9,6 +9,7 @@
 #include "common/RunTime.h"
 #include "documents/spBilD.h"
 #include "documents/spBilaDoc.h"
+#include "generator/Sample.h"
 #include "notes_compute/spNotaCalc.h"
 
 #include <QRegularExpression>
@@ -141,6 +142,95 @@ TEST_P(BilaUnitsTest, TheAbridgedYearFromTheArchiveAddsUpAndSquares) {
     EXPECT_EQ(equityTotal, (Pair{141946, 128525}));
     expectSquare(text);
     EXPECT_EQ(line(text, QStringLiteral("TOTALE ATTIVO")), (Pair{306034, 295703}));
+}
+
+// The titles of one statement of the printed balance, from its first line to the line that
+// starts with `end`: each title's heading, whether it carries amounts, its "Totale" line (when
+// it has one) and the amount that stands for the title (its total, else its heading's).
+struct Title {
+    QString heading;
+    std::optional<Pair> headingAmounts, total;
+    bool split = false; // the heading's amounts split within and beyond the next year
+    bool emptyTotal = false;
+    Pair amount() const { return total.value_or(headingAmounts.value_or(Pair{})); }
+};
+std::vector<Title> titlesOf(const QStringList& text, const QString& start, const QString& end) {
+    static const QRegularExpression heading(QStringLiteral("^([A-E])\\) [A-Z]"));
+    std::vector<Title> out;
+    bool in = false;
+    for (const QString& l : text) {
+        const QString t = l.trimmed();
+        if (!in) {
+            in = t.startsWith(start);
+            continue;
+        }
+        if (t.startsWith(end)) break;
+        if (heading.match(t).hasMatch()) {
+            Title title;
+            title.heading = t.left(2);
+            title.headingAmounts = amountsOf(l);
+            title.split = t.contains(QStringLiteral("(entro esercizio succ.)"));
+            out.push_back(title);
+        } else if (!out.empty() && t.startsWith(QStringLiteral("Totale ") + out.back().heading.left(1))) {
+            out.back().total = amountsOf(l);
+            out.back().emptyTotal = !out.back().total;
+        }
+    }
+    return out;
+}
+
+// Every sample balance, read as LibreOffice prints it: one rule for every title (with lines,
+// a heading without amounts and a total that carries them; without lines, the amounts on the
+// heading and no total), no total printed without amounts, and every total the sum of the
+// lines above it: the called-up part of the shareholders' receivables in Attivo A, and a
+// title the year has nothing for, alike.
+TEST_P(BilaUnitsTest, EveryTitleTotalsItsLinesByOneRule) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the large company is added to local archives";
+    FER_USE_SAMPLE(GetParam());
+    sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    struct Year {
+        const char* company;
+        const char* year;
+    };
+    for (const Year& y : {Year{"001", "2004"}, Year{"001", "2025"}, Year{"002", "2004"}, Year{"900", "2025"}}) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        ASSERT_TRUE(openYear(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
+        const QStringList text = printed();
+        const QString joined = text.join(u'\n');
+        struct Statement {
+            QString start, end, total;
+        };
+        for (const Statement& st : {Statement{QStringLiteral("STATO PATRIMONIALE - ATTIVO"), QStringLiteral("TOTALE ATTIVO"),
+                                              QStringLiteral("TOTALE ATTIVO")},
+                                    Statement{kPassivo, QStringLiteral("TOTALE PASSIVO"), QStringLiteral("TOTALE PASSIVO")},
+                                    Statement{QStringLiteral("CONTO ECONOMICO"), QStringLiteral("Risultato prima delle imposte"),
+                                              QStringLiteral("Risultato prima delle imposte")}}) {
+            SCOPED_TRACE(st.start.toStdString());
+            const std::vector<Title> titles = titlesOf(text, st.start, st.end);
+            ASSERT_GE(titles.size(), 4u) << joined.toStdString();
+            Pair sum;
+            for (const Title& t : titles) {
+                SCOPED_TRACE(t.heading.toStdString());
+                EXPECT_FALSE(t.emptyTotal) << "a total without amounts";
+                if (t.total && !t.split)
+                    EXPECT_FALSE(t.headingAmounts) << "a heading over lines carries no amounts";
+                if (!t.total) EXPECT_TRUE(t.headingAmounts) << "a title without a total shows its amounts";
+                // The income statement subtracts its costs (title B).
+                const int sign = st.start == QLatin1String("CONTO ECONOMICO") && t.heading == QLatin1String("B)") ? -1 : 1;
+                sum.current += sign * t.amount().current;
+                sum.previous += sign * t.amount().previous;
+            }
+            EXPECT_EQ(sum, line(text, st.total, st.start)) << "the titles add up to " << st.total.toStdString();
+        }
+        // The lines of Attivo A add up to its total, whichever item holds them.
+        const std::vector<Title> assets = titlesOf(text, QStringLiteral("STATO PATRIMONIALE - ATTIVO"), QStringLiteral("TOTALE ATTIVO"));
+        ASSERT_FALSE(assets.empty());
+        if (assets.front().total) {
+            const auto [lines, total] = block(text, QStringLiteral("STATO PATRIMONIALE - ATTIVO"),
+                                              QStringLiteral("A) CREDITI VERSO SOCI"), QStringLiteral("Totale A"));
+            EXPECT_EQ(lines, total);
+        }
+    }
 }
 
 } // namespace

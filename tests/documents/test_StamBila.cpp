@@ -58,7 +58,7 @@ TEST_P(StamBilaRows, AnEmptyYearCallsNothing) {
 
 TEST_P(StamBilaRows, LevelsTotalsAndTheirExceptions) {
     if (!emptyYear()) GTEST_SKIP() << skipReason().toStdString();
-    item("1 A 0 1 0", "70");            // A A 01: in the section, not in the titolo
+    item("1 A 0 1 0", "70");            // A A 01: in the titolo as in the section
     item("1 A 0 2 0", "5");
     item("1 B 1 1 0", "100", "0", "90");
     item("1 B 1 1 1", "30", "0", "20"); // sub-items of B I 01: lines, not in the item
@@ -87,7 +87,7 @@ TEST_P(StamBilaRows, LevelsTotalsAndTheirExceptions) {
         "Prog 0 0 00 00  | " + q4("0") + " | sub ", "Sott 0 0 00 | " + q4("0"), "Tito 0 0 | " + q4("0"),
         "Sezi 0 | " + q4("0"),
         "Prog A A 00 01 01 | " + q4("70") + " | sub ", "Prog A A 00 02 02 | " + q4("5") + " | sub ",
-        "Sott A A 00 | " + q4("0"), "Tito A A | " + q4("5"),
+        "Sott A A 00 | " + q4("0"), "Tito A A | " + q4("75"),
         "Prog A B 01 01 01 | " + q4("100", "0", "90") + " | sub 01", "Prog A B 01 02 02 | " + q4("10") + " | sub ",
         "Sott A B 01 | " + q4("140", "0", "110"),
         "Prog A B 03 02 02 | " + q4("44", "66") + " | sub 01", "Sott A B 03 | " + q4("44", "66"),

@@ -470,8 +470,8 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
 }
 
 // Right after a computation of section 14 the items of 14/8 carry no movement and are all
-// dropped: the total alone still prints its row labels (2025 of the sample, the shipped
-// template, read back through LibreOffice).
+// dropped: the result's column and the total still print their row labels (2025 of the
+// sample, the shipped template, read back through LibreOffice).
 TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2025")));
@@ -485,7 +485,7 @@ TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
     const QStringList v = rowsOf(QStringLiteral("pros140801.docx"));
     ASSERT_GE(v.size(), 3);
     EXPECT_EQ(v[0], QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO"));
-    EXPECT_EQ(v[2], QStringLiteral("Descrizione|TOTALE"));
+    EXPECT_EQ(v[2], QStringLiteral("Descrizione|utile (perdita) dell'esercizio|TOTALE"));
     const QStringList labels{"VARIAZIONI DEL PATRIMONIO NETTO",
                              "Inizio esercizio precedente",
                              "Risultato dell'esercizio precedente",
@@ -542,10 +542,189 @@ TEST_P(ProsDocsTest, TheSampleEquityMovementsArePrinted) {
     const QStringList second = rowsOf(QStringLiteral("pros140802.docx"));
     EXPECT_EQ(second[2],
               QStringLiteral("Descrizione|riserva per differenza da arrotondamento all'unità di euro|"
-                             "Utili (perdite) portati a nuovo|TOTALE"));
-    // The total: the result of the year, from the balance, on its row.
-    EXPECT_TRUE(second.contains(QStringLiteral("Risultato dell'esercizio corrente|0|0|340.250")))
+                             "Utili (perdite) portati a nuovo|utile (perdita) dell'esercizio|TOTALE"));
+    // The result of the year, from the balance, in its own column and in the total; the
+    // closing is the balance's total equity.
+    EXPECT_TRUE(second.contains(QStringLiteral("Alla chiusura dell'eser. corrente|-1|64.500|340.250|2.750.039")))
         << second.join(u'\n').toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Risultato dell'esercizio corrente|0|0|340.250|340.250")))
+        << second.join(u'\n').toStdString();
+}
+
+// Table 14/8 read as a reconciliation of the balance's equity, in every sample year with
+// movements: the year's result has a column of its own (its allocation to the reserves and
+// the dividends paid going out), every row of the total adds across, the closing rows of
+// every column add down, the closings equal the balance's total equity of last year and of
+// this year, and the dividends carry the per-share amount stored (read back through
+// LibreOffice).
+TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
+    FER_USE_SAMPLE(GetParam());
+    struct Year {
+        const char* company;
+        const char* year;
+    };
+    for (const Year& y : {Year{"001", "2003"}, Year{"001", "2004"}, Year{"001", "2024"}, Year{"001", "2025"},
+                          Year{"002", "2004"}}) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        QString name;
+        ASSERT_TRUE(OpenDitt(QString::fromLatin1(y.company), name, QString::fromLatin1(y.year)));
+        // 002 reads its figures from the reclassification archive, which has no table
+        // documents: its stored tables are printed as from the balance.
+        g_fRic = QStringLiteral("X");
+        for (const QString& f : documentsOf(14)) QFile::remove(path(f));
+        ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+        QStringList docs;
+        for (const QString& f : documentsOf(14))
+            if (f.startsWith(TableDocumentName(14, 8, 1).left(8))) docs << f;
+        ASSERT_FALSE(docs.isEmpty());
+
+        // The columns of all the documents side by side, row by row (rows from the first
+        // document's descriptions).
+        QVector<QStringList> columns; // one per row of the table
+        QStringList labels;
+        for (const QString& d : docs) {
+            const QStringList rows = rowsOf(d);
+            if (columns.isEmpty()) columns.resize(rows.size());
+            ASSERT_EQ(rows.size(), columns.size()) << d.toStdString();
+            for (int i = 0; i < rows.size(); ++i) {
+                QStringList cells = rows[i].split(u'|');
+                if (labels.size() <= i) labels << cells.value(0);
+                columns[i] << cells.mid(1);
+            }
+        }
+        ASSERT_GE(columns.size(), 18);
+        const QStringList heads = columns[2];
+        ASSERT_EQ(heads.last(), QStringLiteral("TOTALE"));
+        const int n = int(heads.size());
+        const int result = int(columns[1].indexOf(QStringLiteral("Risultato d'esercizio")));
+        ASSERT_GE(result, 0) << "the result has its own column: " << columns[1].join(u'|').toStdString();
+        auto amount = [](const QString& text) { return text.isEmpty() ? 0LL : QString(text).remove(u'.').toLongLong(); };
+        auto at = [&](int row, int col) { return amount(columns[row].value(col)); };
+
+        // Rows of the document: 3 the start of last year, 5 and 6 its dividends and other
+        // allocations, 7 other changes, 9 last year's result, 10 its closing; 12 to 16 this
+        // year's likewise, 17 the closing.
+        for (int row = 3; row < 18; ++row) {
+            long long across = 0;
+            for (int c = 0; c < n - 1; ++c) across += at(row, c);
+            EXPECT_EQ(at(row, n - 1), across) << "the total adds across: " << labels[row].toStdString();
+        }
+        for (int c = 0; c < n; ++c) {
+            EXPECT_EQ(at(10, c), at(3, c) + at(5, c) + at(6, c) + at(7, c) + at(9, c))
+                << "last year's closing of " << heads[c].toStdString();
+            EXPECT_EQ(at(17, c), at(10, c) + at(12, c) + at(13, c) + at(14, c) + at(16, c))
+                << "this year's closing of " << heads[c].toStdString();
+        }
+        db::Recordset eq = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT SUM(importo1), SUM(importo3) FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A'"),
+            {g_Annc.toInt()});
+        // The balance prints its equity with the reserve for the rounding to whole units,
+        // which the notes' table of the equity items carries.
+        db::Recordset rr = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT SUM(imp5), SUM(imp4) FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 1 "
+                           "AND riga < 151 AND des_riga LIKE '%arrotondamento%'"),
+            {g_Annc.toInt()});
+        const long long equityNow = (FldCurr(eq.field(0)) + FldCurr(rr.field(0))).toUnits(Rounding::HalfEven);
+        const long long equityBefore = (FldCurr(eq.field(1)) + FldCurr(rr.field(1))).toUnits(Rounding::HalfEven);
+        // Within the rounding to whole units that the notes allow against the balance (002
+        // keeps its balance in cents).
+        EXPECT_LE(std::abs(at(17, n - 1) - equityNow), 5) << "the closing is the balance's total equity";
+        EXPECT_LE(std::abs(at(10, n - 1) - equityBefore), 5) << "so is last year's";
+        long long itemsBefore = 0;
+        for (int c = 0; c < n - 1; ++c)
+            if (c != result) itemsBefore += at(10, c);
+        EXPECT_LE(std::abs(at(10, result) - (equityBefore - itemsBefore)), 5) << "last year's result closes last year";
+
+        // The allocation of each result: what the items received goes out of the result's
+        // column; the rest, where a dividend per share is stored, as dividends.
+        for (const int row : {6, 13}) {
+            long long items = 0;
+            for (int c = 0; c < n - 1; ++c)
+                if (c != result) items += at(row, c);
+            EXPECT_EQ(at(row, result), -items) << labels[row].toStdString();
+        }
+        db::Recordset ps = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT riga, MAX(imp2) FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
+                           "AND riga IN (4, 10) GROUP BY riga ORDER BY riga"),
+            {g_Annc.toInt()});
+        QStringList full;
+        for (const QString& d : docs) full << path(d);
+        const QString printed = pdfTexts(full).values().join(u'\n');
+        for (; !ps.eof(); ps.moveNext()) {
+            const int row = ps.value(0).toInt() == 4 ? 5 : 12;
+            const Currency perShare = FldCurr(ps.field(1));
+            const QString share = Format(perShare, QStringLiteral("##,###,###,##0.0000"));
+            EXPECT_EQ(labels[row], QStringLiteral("Attribuzione di dividendi ( € ") + share + QStringLiteral(" per azione)"));
+            if (!perShare.isZero()) {
+                EXPECT_LT(at(row, result), 0) << "dividends paid: " << labels[row].toStdString();
+                EXPECT_EQ(at(row, n - 1), at(row, result));
+                EXPECT_TRUE(printed.contains(share)) << share.toStdString();
+            }
+        }
+        // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
+        // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
+        if (QLatin1String(y.year) == QLatin1String("2024")) {
+            EXPECT_EQ(at(5, result), -74100);
+            EXPECT_EQ(at(12, result), -91740);
+        }
+        // The reconciling figures as the print shows them.
+        for (const int row : {3, 5, 10, 12, 17})
+            EXPECT_TRUE(printed.contains(columns[row].last())) << columns[row].last().toStdString() << "\n"
+                                                               << printed.toStdString();
+    }
+}
+
+// The accruals and deferrals of 2025 by account (the mastro's heading and its accounts): a
+// heading shows no amount of its own, as in the tables of several columns, and the total is
+// the sum of the lines above it (the shipped template, read back through LibreOffice).
+TEST_P(ProsDocsTest, AGroupHeadingPrintsNoAmount) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+        if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
+            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+        return PromptReply{AnsOK, {}};
+    };
+    ASSERT_TRUE(ElabQuad(9));
+    prompts.onAsk = nullptr;
+    prompts.clear();
+    ASSERT_EQ(GeneraProspetti(9, hooks).outcome, ProsRunOutcome::Written);
+    QStringList docs;
+    for (const QString& f : documentsOf(9)) docs << path(f);
+    ASSERT_EQ(docs.size(), 2);
+    const QMap<QString, QString> pdf = pdfTexts(docs);
+    static const QRegularExpression amount(QStringLiteral("(-?\\d{1,3}(?:\\.\\d{3})*)\\s*$"));
+    for (const QString& d : docs) {
+        SCOPED_TRACE(d.toStdString());
+        const QStringList lines = pdf.value(d).split(u'\n');
+        int headings = 0;
+        long long sum = 0;
+        bool body = false, totalled = false;
+        for (const QString& l : lines) {
+            const QString t = l.trimmed();
+            if (t.startsWith(QStringLiteral("Descrizione"))) {
+                body = true;
+                continue;
+            }
+            if (!body) continue;
+            const QRegularExpressionMatch m = amount.match(t);
+            if (t.startsWith(QStringLiteral("TOTALI"))) {
+                ASSERT_TRUE(m.hasMatch()) << t.toStdString();
+                EXPECT_EQ(QString(m.captured(1)).remove(u'.').toLongLong(), sum) << "the total adds the lines above";
+                totalled = true;
+                break;
+            }
+            if (t.endsWith(u':') || t.contains(QStringLiteral(": "))) {
+                ++headings;
+                EXPECT_FALSE(m.hasMatch()) << "a heading with an amount: " << t.toStdString();
+            } else if (m.hasMatch()) {
+                sum += QString(m.captured(1)).remove(u'.').toLongLong();
+            }
+        }
+        EXPECT_EQ(headings, 1) << pdf.value(d).toStdString();
+        EXPECT_TRUE(totalled) << pdf.value(d).toStdString();
+    }
 }
 
 // The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
@@ -598,7 +777,8 @@ TEST_P(ProsDocsTest, YearsUpTo2003NameTheDocumentsAsTheirNotes) {
     rows(14, 3, {"0;;1;Riserva straordinaria;0;0;0;1500"});
     const ProsRunResult r = GeneraProspetti(14, hooks);
     EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(r.written, (QStringList{"pros130100.docx", "pros130300.docx", "pros130801.docx"}));
+    // Table 14/8 of 2003: four items, the result and the total make two documents.
+    EXPECT_EQ(r.written, (QStringList{"pros130100.docx", "pros130300.docx", "pros130801.docx", "pros130802.docx"}));
     EXPECT_EQ(shown, r.written) << "the opening finds what the run wrote";
     EXPECT_TRUE(TablesDocumentExists(14)) << "the notes state finds them too";
     const QStringList reserves = rowsOf(QStringLiteral("pros130300.docx"));
