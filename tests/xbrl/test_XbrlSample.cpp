@@ -332,9 +332,9 @@ TEST_P(XbrlSample, TheEarlierReleaseAfterTheUpdate) {
 // Every year of the sample with links (the reformed chart's years), on both releases (the
 // earlier one for the years before 2011) and, for the abridged company, in both its forms:
 // the instance is valid and follows every calculation tree of its release, in both years'
-// contexts, and every total it reports is made of the parts of its tree. 2003, the year before 2004, carries receivables from
-// shareholders not yet called: the total of that item is its two parts, the one already
-// called (none) and the one still to be called.
+// contexts, and every total it reports is made of the parts of its tree. 2003, the year
+// before 2004, carries receivables from shareholders not yet called: the total of that item
+// is its two parts, the one already called (none) and the one still to be called.
 TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
     struct Year {
         const char* company;
@@ -352,8 +352,8 @@ TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
         for (const QDate& release : {QDate(2009, 2, 16), QDate(2011, 1, 4)}) {
             if (release.year() < 2011 && g_Annc.toInt() >= 2011) continue; // the export refuses it
             for (const char* form = y.forms; *form; ++form) {
-                SCOPED_TRACE(std::string(y.company) + "/" + y.year + " " + release.toString(Qt::ISODate).toStdString() +
-                             " " + *form);
+                SCOPED_TRACE(std::string(y.company) + "/" + y.year + " " +
+                             release.toString(Qt::ISODate).toStdString() + " " + *form);
                 prompts.clear();
                 g_Forma = *form == 'O' ? chartForm : QString(QLatin1Char(*form));
                 XbrlExport r = run(release);
@@ -363,13 +363,16 @@ TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
                 EXPECT_EQ(warnings(), QStringList());
                 expectValid(r, inst);
                 EXPECT_EQ(calculationViolations(inst, taxonomyFile(r.dTass), r.dTass,
-                                                g_fAbb == QLatin1String("O") ? QStringLiteral("O") : g_Forma, true),
+                                                g_fAbb == QLatin1String("O") ? QStringLiteral("O") : g_Forma,
+                                                true),
                           QStringList());
-                if (QLatin1String(y.company) == QLatin1String("001") && QLatin1String(y.year) == QLatin1String("2004")) {
-                    expectFacts(inst, {{"TotaleCreditiVersoSociVersamentiAncoraDovuti", "i_31-12-2003", "40000"},
-                                       {"CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare", "i_31-12-2003",
-                                        "40000"},
-                                       {"CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata", "i_31-12-2003", ""}});
+                if (QLatin1String(y.company) == QLatin1String("001") &&
+                    QLatin1String(y.year) == QLatin1String("2004")) {
+                    expectFacts(
+                        inst,
+                        {{"TotaleCreditiVersoSociVersamentiAncoraDovuti", "i_31-12-2003", "40000"},
+                         {"CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare", "i_31-12-2003", "40000"},
+                         {"CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata", "i_31-12-2003", ""}});
                 }
             }
         }
