@@ -7,6 +7,7 @@
 #include "XbrlFixture.h"
 
 #include "chart/spComTas.h"
+#include "generator/Sample.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spComDit.h"
 #include "xbrl/Register.h"
@@ -329,12 +330,13 @@ TEST_P(XbrlSample, TheEarlierReleaseAfterTheUpdate) {
     expectValid(r, inst);
 }
 
-// Every year of the sample with links (the reformed chart's years), on both releases (the
-// earlier one for the years before 2011) and, for the abridged company, in both its forms:
-// the instance is valid and follows every calculation tree of its release, in both years'
-// contexts, and every total it reports is made of the parts of its tree. 2003, the year
-// before 2004, carries receivables from shareholders not yet called: the total of that item
-// is its two parts, the one already called (none) and the one still to be called.
+// Every year of the sample with links (the reformed chart's years, and the large company's),
+// on both releases (the earlier one for the years before 2011) and, for the abridged
+// company, in both its forms: the instance is valid and follows every calculation tree of
+// its release, in both years' contexts, and every total it reports is made of the parts of
+// its tree. 2003, the year before 2004, carries receivables from shareholders not yet
+// called: the total of that item is its two parts, the one already called (none) and the one
+// still to be called.
 TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
     struct Year {
         const char* company;
@@ -342,8 +344,14 @@ TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
         const char* forms; // the forms of the instance: the chart's own, or C and A
     };
     ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2004")));
-    for (const Year& y : {Year{"001", "2004", "O"}, Year{"001", "2024", "O"}, Year{"001", "2025", "O"},
-                          Year{"002", "2004", "CA"}}) {
+    std::vector<Year> years{
+        {"001", "2004", "O"}, {"001", "2024", "O"}, {"001", "2025", "O"}, {"002", "2004", "CA"}};
+    // The large company of `ferlano_sample --conti 5000`, added to local archives.
+    if (GetParam() == Backend::SQLite) {
+        sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+        years.push_back({"900", "2025", "O"});
+    }
+    for (const Year& y : years) {
         ModalDriver driver;
         driver.then(chooseIn(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
         SeleDitt();
