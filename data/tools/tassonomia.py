@@ -32,6 +32,9 @@ The names follow those that published instances use:
   taxes, RisultatoPrimaImposte, outside the extraordinary items; the result of the income
   statement is UtilePerditaEsercizio, that of the balance sheet
   PatrimonioNettoUtilePerditaEsercizio;
+- the receivables from shareholders (A) are the part already called, which the chart's
+  sub-item feeds, and the part still to be called (...ParteDaRichiamare), which the accounts
+  on the item itself feed; their total adds both;
 - the abridged chart's gross value of the fixed assets (B I 1, B II 1) is a leaf beside its
   depreciation and write-downs, which the total subtracts.
 The abridged chart's balance-sheet items are linked to the elements of the compact balance
@@ -52,6 +55,13 @@ CUT = (':', ', con ', ', anche ')
 SHORT = {'AltreRiserveDistintamenteIndicate': 'AltreRiserve', 'Personale': 'CostiPersonale'}
 # Income-statement items reported as the total of their sub-items (the chart's item feeds "Altri").
 WITH_OTHERS = {('C', 15), ('C', 17), ('E', 20), ('E', 21)}
+# Groups that report a part of their own beside the parts their sub-items name: the accounts
+# on the group's item feed that part (the receivables from shareholders not yet called, beside
+# the part already called), and the group's total adds both.
+OWN_PART = {'CreditiVersoSociVersamentiAncoraDovuti': 'ParteDaRichiamare'}
+# Elements added to a release after its first issue: they keep the ids of the elements before
+# them, and take ids after the release's last one (their order puts them in their place).
+LATER = {'CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare'}
 TAXES, RESULT = 22, 23
 
 MEMORANDUM = [  # (depth, name, group) ; a group gets its "Totale" element after its children
@@ -239,6 +249,10 @@ def statement_tree(tb, tc, items, sections, tops):
             def members(head, addends):
                 for ch in it.children:
                     place(ch, head, addends)
+                if it.name in OWN_PART:
+                    own = it.name + OWN_PART[it.name]
+                    addends.append(own)
+                    return [(tree.add(head, own), it)]
                 return []
             group_of(parent, it, enclosing, members)
         elif split(it, variant):
@@ -330,14 +344,24 @@ def release(date, first_id):
         memorandum_tree('A'),
     ]
     lines, ids, nid, ordine = [], {}, first_id, 0
+    later = []  # the lines of the later elements, without their ids
+
+    def add_line(tb, tc, kind, name, parent_of_line, sign):
+        nonlocal nid, ordine
+        assert parent_of_line is not None, name  # a later element is never a parent
+        if name in LATER:
+            later.append((date, kind, tb, tc, name, ordine + 5, parent_of_line, sign))
+            return None
+        ordine += 10
+        lines.append((nid, date, kind, tb, tc, name, ordine, parent_of_line, sign))
+        nid += 1
+        return nid - 1
+
     for t in trees:
         base = {}
         for local, parent, name in t.nodes:
-            base[local] = nid
-            ordine += 10
-            lines.append((nid, date, 'P', t.tb, t.tc, name, ordine, base[parent] if parent is not None else 0, 1))
-            ids[(t.tb, t.tc, local)] = nid
-            nid += 1
+            base[local] = add_line(t.tb, t.tc, 'P', name, base[parent] if parent is not None else 0, 1)
+            ids[(t.tb, t.tc, local)] = base[local]
         t.ids = base
     for t in trees:  # the totals trees: each total with its addends below it
         placed = {}
@@ -354,21 +378,22 @@ def release(date, first_id):
             up = parent_of.get(total)
             if up is not None:
                 put(up)
-            nonlocal nid, ordine
-            ordine += 10
             sign = next((s for tot, adds in t.totals for n, s in adds if n == total and tot == up), 1)
-            lines.append((nid, date, 'C', t.tb, t.tc, total, ordine, placed.get(up, 0), sign))
-            placed[total] = nid
-            nid += 1
+            placed[total] = add_line(t.tb, t.tc, 'C', total, placed.get(up, 0), sign)
             done.add(total)
             for n, s in dict(t.totals)[total]:
                 if n in dict(t.totals):
                     continue
-                ordine += 10
-                lines.append((nid, date, 'C', t.tb, t.tc, n, ordine, placed[total], s))
-                nid += 1
+                add_line(t.tb, t.tc, 'C', n, placed[total], s)
         for total in order:
             put(total)
+    for line in later:
+        lines.append((nid,) + line)
+        nid += 1
+    for t in trees:  # the ids of the later elements in their trees
+        for local, _, name in t.nodes:
+            if t.ids[local] is None:
+                t.ids[local] = next(l[0] for l in lines if l[2] == 'P' and l[3] == t.tb and l[4] == t.tc and l[5] == name)
     # The abridged chart's balance-sheet items feed the elements of the compact balance sheet
     # ("S"): the abridged form reads them beside its own ("A" and "S"), the compact form reads
     # nothing else, so one link serves the years of both forms.

@@ -52,12 +52,46 @@ void perArea(qint16 prospetto, const QString& titolo, bool crediti, const QStrin
     RegiQuad();
 }
 
+// Table 1 of the section as stored before it is computed again: the movements of the year
+// that the user typed in it, which neither the balance nor the register gives, are kept.
+QVector<RigaLetta> digitata() {
+    return leggiTabella(S().QuadCorr, 1, 0);
+}
+
+// The user's movements in the fixed rows `righe` (first amount column) back into the table.
+void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> righe) {
+    for (const RigaLetta& r : prima)
+        for (const int i : righe)
+            if (r.riga == i) S().TabeNota[i].imp[0] = r.imp[0];
+}
+
+// The user's movements in the columns `colonne` back into the rows of the same description
+// (a table of one row per item or account; of two rows alike, the first takes the first).
+void rimettiColonne(const QVector<RigaLetta>& prima, std::initializer_list<int> colonne) {
+    QVector<bool> preso(prima.size(), false);
+    for (int i = 1; i <= kRigheNota; ++i) {
+        RigaNota& t = S().TabeNota[i];
+        if (!descritta(i)) continue;
+        const QString des = storedText(t.des_riga, 40);
+        for (qsizetype k = 0; k < prima.size(); ++k) {
+            const RigaLetta& r = prima[k];
+            if (preso[k] || r.riga < 1 || r.riga > kRigheNota || r.des_riga.trimmed() != des) continue;
+            for (const int c : colonne)
+                t.imp[c - 1] = r.imp[c - 1];
+            preso[k] = true;
+            break;
+        }
+    }
+}
+
 // Tables 10.1 and 11.1.
 void fondo(const char* numero) {
     NotaCalc& s = S();
+    const QVector<RigaLetta> prima = digitata();
     CancQuad();
     s.ProsCorr = 1;
     CariPros();
+    rimettiRighe(prima, {2, 3});
     TotaQuad();
     auto& T = s.TabeNota;
     s.ArroImp6 = arrotonda(T[5].imp[0] - s.TotaChiu);
@@ -140,10 +174,12 @@ void ElabIFin() {
 
 void ElabRima() {
     NotaCalc& s = S();
+    const QVector<RigaLetta> prima = digitata();
     CancQuad();
     s.ProsCorr = 1;
     area(1, "C", 1);
     CariPros();
+    rimettiRighe(prima, {2, 3, 4, 5});
     TotaQuad();
     s.TabeNota[6].imp[0] = s.TabeNota[7].imp[0] - s.TotaChiu;
     controllaArrotondamento(s.TabeNota[6].imp[0], kTitCalc);
@@ -181,11 +217,13 @@ void ElabDebi() {
 void ElabAFin() {
     NotaCalc& s = S();
     s.RispPrec = domandaPrecedenti();
+    const QVector<RigaLetta> prima = digitata();
     CancQuad();
     s.ProsCorr = 1;
     area(1, "C", 3);
     CariPros();
     pulisci({4, 5, 6, 7});
+    rimettiColonne(prima, {5, 6});
     for (int i = 1; i <= kRigheNota; ++i) {
         RigaNota& r = s.TabeNota[i];
         if (descritta(i)) r.imp[6] = r.imp[3] + r.imp[4] - r.imp[5];

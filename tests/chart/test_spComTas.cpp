@@ -186,7 +186,7 @@ TEST_P(TassUpdate, LinksMigrateAndBothFilesAreWritten) {
                                       QStringLiteral("Aggiornamento collegamenti in corso..."),
                                       QStringLiteral("Salvataggio nuova classificazione in corso..."), QStringLiteral("<chiusa>")}));
 
-    EXPECT_EQ(elements2011(), 825);
+    EXPECT_EQ(elements2011(), 827);
     EXPECT_EQ(links(tassRelease2011()), 222);
     // Each new link names the element of the same tree and name as its old one.
     EXPECT_EQ(count(QStringLiteral(
@@ -279,7 +279,7 @@ TEST_P(TassUpdate, WithoutOldLinksTheReleaseStays) {
     prompts.answer(AnsOK);
     EXPECT_FALSE(spComTas::AggiTass());
     EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Manca la riclassificazione del PdC CEE\r\ndella versione precedente."));
-    EXPECT_EQ(elements2011(), 825);
+    EXPECT_EQ(elements2011(), 827);
     EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
     prompts.clear();
     EXPECT_TRUE(spComTas::AggiTass());
@@ -457,7 +457,7 @@ TEST_P(TassUpdate, LinkFilesFollowTheCommit) {
     prompts.clear();
     prompts.answer(AnsOK);
     EXPECT_TRUE(spComTas::AggiTass());
-    EXPECT_EQ(elements2011(), 825);
+    EXPECT_EQ(elements2011(), 827);
     EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
     EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
     EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files, QDir::Name),
@@ -497,7 +497,7 @@ TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
         ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
         // Committed, the files not written: what the program left.
-        EXPECT_EQ(elements2011(), 825);
+        EXPECT_EQ(elements2011(), 827);
         EXPECT_EQ(links(tassRelease2011()), 222);
         EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
         EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));

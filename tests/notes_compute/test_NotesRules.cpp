@@ -61,6 +61,8 @@ TEST_P(RulesTest, ASectionWithoutProcedureIsRewrittenInWholeUnits) {
 
 TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
     FER_NOTES_COMPANY("001", "2004");
+    // Without the accountant's movements of the sample the fund's change is the rounding.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 10"));
     struct Case {
         const char* previous;
         const char* current;
@@ -113,6 +115,42 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
             EXPECT_EQ(r.icon, MsgIcon::Information);
         }
     }
+}
+
+// The movements of the year the accountant typed (the sample's: 4500 of deferred taxes set
+// aside, 5000 of securities bought) stay through a new computation after the balance
+// changed (the fund's closing 100 higher, the securities' 50 lower): the tables take the
+// balance's new figures, and the rounding amounts hold what the movements do not explain.
+// A typed row whose item has left the balance goes with it.
+TEST_P(RulesTest, TheMovementsTypedStayThroughANewComputation) {
+    FER_NOTES_COMPANY("001", "2004");
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 + 100 WHERE anno = 2004 AND sezione = 2 AND "
+                        "titolo = 'B' AND progressivo = 3"));
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 - 50 WHERE anno = 2004 AND sezione = 1 AND "
+                        "titolo = 'C' AND sotto_titolo = 3 AND progressivo = 6"));
+    insertRow(2004, 7, 1, QStringLiteral("ATTIVITA' FINANZIARIE"), 0, QString(), 2,
+              QStringLiteral("azioni proprie"), {0, 0, 0, 0, 1000});
+    prompts->answer(AnsOK);
+    ASSERT_TRUE(ElabQuad(10));
+    EXPECT_EQ(rows(10, 1),
+              (QStringList{"0|1||19500|0|0|0|0|0|0", "0|2||4500|0|0|0|0|0|0", "0|4||100|0|0|0|0|0|0",
+                           "0|5||24100|0|0|0|0|0|0", "0|151|Arrotondamenti +/- euro|0|0|0|0|0|100|0"}));
+    EXPECT_EQ(prompts->texts(), QStringList{kArrotondamento});
+    prompts->clear();
+    prompts->answer(AnsNo).answer(AnsOK);
+    ASSERT_TRUE(ElabQuad(7));
+    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|85000|89950|4950|85000|5000|0|90000",
+                                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-50|0"}));
+    EXPECT_EQ(prompts->texts(),
+              (QStringList{QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), kArrotondamento}));
+    // Computed again on the same balance, the tables stay as they are.
+    const QStringList fondo = rows(10, 1), titoli = rows(7, 1);
+    prompts->clear();
+    prompts->answer(AnsOK).answer(AnsNo).answer(AnsOK);
+    ASSERT_TRUE(ElabQuad(10));
+    ASSERT_TRUE(ElabQuad(7));
+    EXPECT_EQ(rows(10, 1), fondo);
+    EXPECT_EQ(rows(7, 1), titoli);
 }
 
 TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {

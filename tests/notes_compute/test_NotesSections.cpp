@@ -33,27 +33,22 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
     const SectionCase cases[] = {
         // Attivo A: 40000 last year, nothing this year.
         {2, {}, {"1/0|1||40000|0|-40000|0|0|0|0"}, {}},
-        // Attivo C I: 221500 + 305000 opening, 236000 + 327500 closing; the whole change is the
-        // rounding row 6 (the movements are the user's).
+        // Attivo C I: 221500 + 305000 opening, 236000 + 327500 closing; the purchases and the
+        // cost of sales the accountant typed stay, and the table squares.
         {5,
-         {AnsOK},
+         {},
          {"1/0|1|ESISTENZE INIZIALI DELL`ESERCIZIO|526500|0|0|0|0|0|0",
-          "1/0|2|Acquisti e costi di produzione|0|0|0|0|0|0|0",
-          "1/0|3|Trasferimenti per produzione|0|0|0|0|0|0|0", "1/0|4|Costo del venduto|0|0|0|0|0|0|0",
-          "1/0|5|Altri Incrementi/Decrementi|0|0|0|0|0|0|0",
-          "1/0|6|Arrotondamenti +/- euro|37000|0|0|0|0|0|0",
+          "1/0|2|Acquisti e costi di produzione|1922623|0|0|0|0|0|0",
+          "1/0|3|Trasferimenti per produzione|0|0|0|0|0|0|0", "1/0|4|Costo del venduto|1885623|0|0|0|0|0|0",
+          "1/0|5|Altri Incrementi/Decrementi|0|0|0|0|0|0|0", "1/0|6|Arrotondamenti +/- euro|0|0|0|0|0|0|0",
           "1/0|7|RIMANENZE FINALI DELL`ESERCIZIO|563500|0|0|0|0|0|0"},
-         {kArrotondamento}},
+         {}},
         // Attivo C II 1 from the balance: 841200 + 154350 + 52575 - 38555 this year,
         // 797280 + 144900 + 49830 - 36542 last year; nothing due beyond the next year.
         {6, {Si}, {"1/0|1|verso clienti|955468|1009570|54102|1009570|0|0|1009570"}, {bilancio}},
-        // Attivo C III 6: 85000 last year, 90000 this year; the change waits for the user's
-        // movements, so the rounding amount holds it.
-        {7,
-         {No, AnsOK},
-         {"1/0|1|altri titoli|85000|90000|5000|85000|0|0|85000",
-          "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|5000|0"},
-         {precedenti, kArrotondamento}},
+        // Attivo C III 6: 85000 last year, 90000 this year; the purchase the accountant typed
+        // stays and closes the table.
+        {7, {No}, {"1/0|1|altri titoli|85000|90000|5000|85000|5000|0|90000"}, {precedenti}},
         // Mastro 08 (DISPONIBILITA' LIQUIDE): 92666.27 + 59100 + 3430 last year,
         // 220688.67 + 62800 + 3540 this year; the change is that of the whole units.
         {8,
@@ -66,20 +61,17 @@ TEST_P(SectionsTest, EverySectionOfTheSampleCompany) {
          {"1/0|1|RATEI E RISCONTI ATTIVI|12710|13280|570|13280|0|0|0",
           "2/0|1|RATEI E RISCONTI PASSIVI|7910|8280|370|8280|0|0|0"},
          {mastri}},
-        // Passivo B: 4500 + 15000 last year, 9000 + 15000 this year.
-        {10,
-         {AnsOK},
-         {"1/0|1||19500|0|0|0|0|0|0", "1/0|4||4500|0|0|0|0|0|0", "1/0|5||24000|0|0|0|0|0|0",
-          "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|4500|0"},
-         {kArrotondamento}},
-        // Passivo C: 296300 to 323900.
+        // Passivo B: 4500 + 15000 last year, 9000 + 15000 this year; the deferred taxes set
+        // aside (the accountant's row 2) close it.
+        {10, {}, {"1/0|1||19500|0|0|0|0|0|0", "1/0|2||4500|0|0|0|0|0|0", "1/0|5||24000|0|0|0|0|0|0"}, {}},
+        // Passivo C: 296300 to 323900, by the year's accrual and the indemnities paid.
         {11,
-         {AnsOK},
+         {},
          {"1/0|1|Saldo esercizio precedente|296300|0|0|0|0|0|0",
-          "1/0|2|Incremento per accantonamento|0|0|0|0|0|0|0", "1/0|3|Decremento per utilizzo|0|0|0|0|0|0|0",
-          "1/0|4|Arrotondamenti +/- Euro|27600|0|0|0|0|0|0", "1/0|5|Saldo dell`esercizio|323900|0|0|0|0|0|0",
-          "1/0|151|Arrotondamenti +/- euro|0|0|0|0|0|27600|0"},
-         {kArrotondamento}},
+          "1/0|2|Incremento per accantonamento|42500|0|0|0|0|0|0",
+          "1/0|3|Decremento per utilizzo|14900|0|0|0|0|0|0", "1/0|4|Arrotondamenti +/- Euro|0|0|0|0|0|0|0",
+          "1/0|5|Saldo dell`esercizio|323900|0|0|0|0|0|0"},
+         {}},
         // Passivo D account by account: the mortgage 417500 of which 365000 beyond the next
         // year, the advances 171500, the suppliers 618414.21 and the invoices 45808.46. The
         // balance's item of both (664222.67) is 664223 in whole units: the table's rounding

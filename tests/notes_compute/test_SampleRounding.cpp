@@ -1,9 +1,10 @@
-// The sample companies' notes as a new user first computes them: every year that has a
-// year before it in the sample, the sections that read last year's notes computed with
-// either answer to "Lettura saldi Nota Integrativa Precedenti?" and to "Vuoi solo TOTALI per
-// mastro?". Last year's stored notes, the balance and the fixed-asset register tell one
-// story, so the answer changes no rounding row, and the rounding rows that reconcile a table
-// with the balance stay within 5, also where last year's tables were built the other way.
+// The sample companies' notes as a new user computes them: every year that has a year
+// before it in the sample, every section the computation builds, computed with either answer
+// to "Lettura saldi Nota Integrativa Precedenti?" and to "Vuoi solo TOTALI per mastro?".
+// Last year's stored notes, the balance, the fixed-asset register and the movements of the
+// year the accountant typed (inventories, securities, provisions, severance indemnity) tell
+// one story, so the answer changes no rounding row, and every rounding row stays within 5,
+// also where last year's tables were built the other way.
 #include "NotesFixture.h"
 
 #include <QMap>
@@ -39,21 +40,23 @@ INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend:
     }
 
 // The rounding amounts of a section after a computation, by "prospetto/where": the rounding
-// row 151 ("imp6 imp7"), row 13 of the fixed-asset tables 1 and 2 and row 7 of the financial
-// fixed assets' tables.
+// row 151 ("imp6 imp7"), row 13 of the fixed-asset tables 1 and 2, row 7 of the financial
+// fixed assets' tables, row 6 of the inventories and row 4 of the provisions and of the
+// severance indemnity.
 QMap<QString, QString> roundings(int quadro, const QStringList& section) {
     QMap<QString, QString> out;
     for (const QString& r : section) {
         const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
         const QString prospetto = f[0].section(QLatin1Char('/'), 0, 0);
         const int riga = f[1].toInt();
+        const bool fissa = (quadro == 3 && riga == 13 &&
+                            (prospetto == QLatin1String("1") || prospetto == QLatin1String("2"))) ||
+                           (quadro == 4 && riga == 7) || (quadro == 5 && riga == 6) ||
+                           ((quadro == 10 || quadro == 11) && riga == 4);
         if (riga == 151)
             out.insert(prospetto + QStringLiteral("/151"), f[8] + QLatin1Char(' ') + f[9]);
-        else if (quadro == 3 && riga == 13 &&
-                 (prospetto == QLatin1String("1") || prospetto == QLatin1String("2")))
-            out.insert(prospetto + QStringLiteral("/13"), f[3]);
-        else if (quadro == 4 && riga == 7)
-            out.insert(prospetto + QStringLiteral("/7"), f[3]);
+        else if (fissa)
+            out.insert(prospetto + QLatin1Char('/') + f[1], f[3]);
     }
     return out;
 }
@@ -81,19 +84,19 @@ const char* name(MsgAnswer a) {
     return a == AnsYes ? "Si" : "No";
 }
 
-// The tables that reconcile with the balance (every income-statement table takes the same
-// items and signs from the balance and the accounts); 7.1 holds the movements the user
-// types, which a computation leaves at 0.
-bool reconciles(int quadro) {
-    return quadro == 3 || quadro == 4 || quadro == 8 || quadro == 15;
-}
+// The sections that the computation builds: every one but those without a procedure (1, 13,
+// 17, 18, 20) and the shareholder loans and leasing (16, 19), one sub-table of the user's
+// choice each, which the balance does not square.
+const int kSections[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15};
 
+// Every year of the sample but the first of each company (001/2002, 002/2001), whose year
+// before is no year of the archives: its tables open at 0.
 const Year kYears[] = {{"001", "2003", "O"}, {"001", "2004", "O"}, {"001", "2024", "O"}, {"001", "2025", "O"},
                        {"002", "2002", "A"}, {"002", "2003", "A"}, {"002", "2004", "A"}};
 
 // The four answers to the two questions on every sample year (whose year before is stored
-// per mastro): no rounding beyond 5 in a table that squares with the balance, and for either
-// answer to the mastro question the carried figures change no rounding.
+// per mastro): no rounding beyond 5 in any table, and for either answer to the mastro
+// question the carried figures change no rounding.
 TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
     for (const Year& y : kYears) {
         for (const MsgAnswer mastro : {AnsYes, AnsNo}) {
@@ -102,17 +105,15 @@ TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
             QMap<QString, QString> byAnswer[2];
             for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
                 answer(*prompts, precedenti, mastro);
-                for (const int q : {3, 4, 7, 8, 15}) {
+                for (const int q : kSections) {
                     ASSERT_TRUE(ElabQuad(qint16(q))) << q;
                     const QMap<QString, QString> r = roundings(q, section(q));
                     for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
                         byAnswer[precedenti == AnsYes ? 0 : 1].insert(
                             QStringLiteral("%1.%2").arg(q).arg(it.key()), it.value());
-                        if (reconciles(q)) {
-                            EXPECT_TRUE(withinFive(it.value()))
-                                << q << "." << it.key().toStdString() << " " << it.value().toStdString()
-                                << " (precedenti " << name(precedenti) << ")";
-                        }
+                        EXPECT_TRUE(withinFive(it.value()))
+                            << q << "." << it.key().toStdString() << " " << it.value().toStdString()
+                            << " (precedenti " << name(precedenti) << ")";
                     }
                 }
             }

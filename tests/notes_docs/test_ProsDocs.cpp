@@ -132,6 +132,53 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
     EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros140802.docx")))).contains(QStringLiteral("TOTALE")));
 }
 
+// The sections whose movements the accountant types, computed as a new user computes them
+// ("Lettura saldi Nota Integrativa Precedenti?" answered Yes, the other questions confirmed)
+// and printed, on the years of the sample whose balance changes there: no warning of a
+// rounding beyond 5, no printed rounding beyond 5, and the movements on the page (read back
+// through LibreOffice).
+TEST_P(ProsDocsTest, TheTypedMovementsSquareTheSampleTables) {
+    FER_USE_SAMPLE(GetParam());
+    struct Case {
+        const char* year;
+        QStringList printed; // figures of the movements, as the pages show them
+    } cases[] = {
+        {"2004", {"1.922.623", "1.885.623", "4.500", "42.500", "14.900"}},
+        {"2025", {"3.887.030", "3.855.530", "10.000", "78.200", "32.700"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        ASSERT_TRUE(openYear(QString::fromLatin1(c.year)));
+        prompts.clear();
+        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?")) return PromptReply{AnsYes, {}};
+            if (r.buttons == MsgButtons::YesNo)
+                return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+            return PromptReply{AnsOK, {}};
+        };
+        QStringList all;
+        for (const int q : {5, 7, 10, 11}) {
+            ASSERT_TRUE(ElabQuad(qint16(q))) << q;
+            ASSERT_EQ(GeneraProspetti(q, hooks).outcome, ProsRunOutcome::Written) << q;
+            for (const QString& n : documentsOf(q)) {
+                all << path(n);
+                for (const QString& row : rowsOf(n)) {
+                    if (!row.startsWith(QStringLiteral("Arrotondamenti"))) continue;
+                    for (const QString& cell : row.split(QLatin1Char('|')).mid(1))
+                        EXPECT_LE(std::abs(QString(cell).remove(QLatin1Char('.')).toLongLong()), 5)
+                            << n.toStdString() << ": " << row.toStdString();
+                }
+            }
+        }
+        prompts.onAsk = nullptr;
+        EXPECT_EQ(prompts.texts().filter(QStringLiteral("Arrotondamento Euro > 5")), QStringList());
+        const QMap<QString, QString> pdf = pdfTexts(all);
+        QString pages;
+        for (const QString& f : all) pages += pdf.value(f) + QLatin1Char('\n');
+        for (const QString& figure : c.printed) EXPECT_TRUE(pages.contains(figure)) << figure.toStdString();
+    }
+}
+
 QByteArray bytes(const QString& file) {
     QFile f(file);
     f.open(QIODevice::ReadOnly);

@@ -264,7 +264,7 @@ QStringList balanceSheetRoots(const QString& taxonomyFile, const QDate& release,
 }
 
 QStringList calculationViolations(const XbrlInstance& inst, const QString& taxonomyFile, const QDate& release,
-                                  const QString& form) {
+                                  const QString& form, bool whollyExplained) {
     QStringList out;
     QSet<QString> contexts;
     for (const XbrlFact& f : inst.facts) contexts.insert(f.context);
@@ -288,7 +288,7 @@ QStringList calculationViolations(const XbrlInstance& inst, const QString& taxon
                 sum += a->operazione * v.toLongLong();
                 if (!v.isEmpty()) terms << (a->operazione < 0 ? QStringLiteral("-") : QStringLiteral("+")) + v;
             }
-            if (any && written.toLongLong() != sum)
+            if ((any || (whollyExplained && written.toLongLong() != 0)) && written.toLongLong() != sum)
                 out << QStringLiteral("%1 (%2%3) @%4: scritto %5, addendi %6 = %7")
                            .arg(name, total.tipo_bilancio, total.tipo_conto, ctx, written.isEmpty() ? QStringLiteral("-") : written,
                                 terms.join(u' '))

@@ -66,10 +66,12 @@ QString taxonomyFile(const QDate& release);
 // "C": the compact balance sheet and the abridged income statement; the memorandum
 // accounts of each): every total with addends equals the sum of its addends' facts, each
 // with its weight, in every context where an addend has a fact (a missing fact counts 0;
-// as in XBRL 2.1, a total none of whose addends is reported binds nothing). The
-// violations, one text each.
+// as in XBRL 2.1, a total none of whose addends is reported binds nothing). With
+// `whollyExplained`, a total reported with an amount binds also when none of its addends is
+// reported: the release's tree holds every part of what the total reports. The violations,
+// one text each.
 QStringList calculationViolations(const XbrlInstance& inst, const QString& taxonomyFile, const QDate& release,
-                                  const QString& form);
+                                  const QString& form, bool whollyExplained = false);
 
 // The roots of the balance-sheet calculation trees that a form's instance follows (the
 // total assets and the total liabilities), by name.

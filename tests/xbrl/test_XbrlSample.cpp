@@ -7,6 +7,7 @@
 #include "XbrlFixture.h"
 
 #include "chart/spComTas.h"
+#include "generator/Sample.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spComDit.h"
 #include "xbrl/Register.h"
@@ -327,6 +328,63 @@ TEST_P(XbrlSample, TheEarlierReleaseAfterTheUpdate) {
     XbrlExport r = run(QDate(2009, 2, 16));
     r.XbrlTass();
     expectValid(r, inst);
+}
+
+// Every year of the sample with links (the reformed chart's years, and the large company's),
+// on both releases (the earlier one for the years before 2011) and, for the abridged
+// company, in both its forms: the instance is valid and follows every calculation tree of
+// its release, in both years' contexts, and every total it reports is made of the parts of
+// its tree. 2003, the year before 2004, carries receivables from shareholders not yet
+// called: the total of that item is its two parts, the one already called (none) and the one
+// still to be called.
+TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
+    struct Year {
+        const char* company;
+        const char* year;
+        const char* forms; // the forms of the instance: the chart's own, or C and A
+    };
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2004")));
+    std::vector<Year> years{
+        {"001", "2004", "O"}, {"001", "2024", "O"}, {"001", "2025", "O"}, {"002", "2004", "CA"}};
+    // The large company of `ferlano_sample --conti 5000`, added to local archives.
+    if (GetParam() == Backend::SQLite) {
+        sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+        years.push_back({"900", "2025", "O"});
+    }
+    for (const Year& y : years) {
+        ModalDriver driver;
+        driver.then(chooseIn(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
+        SeleDitt();
+        ASSERT_EQ(g_Annc, QString::fromLatin1(y.year));
+        const QString chartForm = g_Forma;
+        for (const QDate& release : {QDate(2009, 2, 16), QDate(2011, 1, 4)}) {
+            if (release.year() < 2011 && g_Annc.toInt() >= 2011) continue; // the export refuses it
+            for (const char* form = y.forms; *form; ++form) {
+                SCOPED_TRACE(std::string(y.company) + "/" + y.year + " " +
+                             release.toString(Qt::ISODate).toStdString() + " " + *form);
+                prompts.clear();
+                g_Forma = *form == 'O' ? chartForm : QString(QLatin1Char(*form));
+                XbrlExport r = run(release);
+                if (*form != 'O') r.sOrdi = QStringLiteral("N"); // as the abridged company files it
+                const XbrlInstance inst = export_(r);
+                ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
+                EXPECT_EQ(warnings(), QStringList());
+                expectValid(r, inst);
+                EXPECT_EQ(calculationViolations(inst, taxonomyFile(r.dTass), r.dTass,
+                                                g_fAbb == QLatin1String("O") ? QStringLiteral("O") : g_Forma,
+                                                true),
+                          QStringList());
+                if (QLatin1String(y.company) == QLatin1String("001") &&
+                    QLatin1String(y.year) == QLatin1String("2004")) {
+                    expectFacts(
+                        inst,
+                        {{"TotaleCreditiVersoSociVersamentiAncoraDovuti", "i_31-12-2003", "40000"},
+                         {"CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare", "i_31-12-2003", "40000"},
+                         {"CreditiVersoSociVersamentiAncoraDovutiParteGiaRichiamata", "i_31-12-2003", ""}});
+                }
+            }
+        }
+    }
 }
 
 // The pre-reform year has no links to either release: no instance of the company data
