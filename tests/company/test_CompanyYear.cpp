@@ -446,6 +446,27 @@ TEST_F(CompanyYearTest, TheChooserFollowsMouseClicks) {
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
 }
 
+// The code shown when the chooser opens is selected: a code typed at once takes its place.
+TEST_F(CompanyYearTest, ACodeTypedOnEntryReplacesTheOneShown) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        ASSERT_EQ(QApplication::focusWidget(), dlg->txtcDit());
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("002"));
+        EXPECT_EQ(dlg->txtcDit()->selectedText(), QStringLiteral("002"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("001"));
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    g_Login = QStringLiteral("nuovo");
+    SeleDitt();
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(g_cDit, QStringLiteral("001"));
+}
+
 // Enter in the code field checks the typed code before anything opens.
 TEST_F(CompanyYearTest, EnterWithAWrongCodeOpensNothing) {
     FER_USE_SAMPLE(Backend::SQLite);
