@@ -83,7 +83,8 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     ASSERT_EQ(shown, QStringList{path}) << prompts.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(prompts.texts().last().endsWith(QStringLiteral("Vuoi vederlo adesso?")));
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+    // "Ann&ulla" stops the page count while it runs, and goes off with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
     const doc::Document d = doc::Document::open(path, true);
     EXPECT_TRUE(d.text().contains(QStringLiteral("CONTI D'ORDINE")));
     EXPECT_TRUE(d.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
