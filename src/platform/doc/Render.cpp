@@ -103,18 +103,16 @@ struct PageCounting::Run {
 PageCounting::PageCounting(const QString& document, std::function<void(bool counted)> done) : m(std::make_unique<Run>()) {
     m->document = document;
     m->done = std::move(done);
-    if (keptPageCount(document)) {
-        // Counted already: told once the caller has the object.
-        QTimer::singleShot(0, &m->limit, [r = m.get()] { r->finish(true); });
-        return;
-    }
+    // Counted already, or no LibreOffice to count with: over at once.
+    m->over = true;
+    if (keptPageCount(document)) return;
     m->sum = checksum(document);
     try {
         m->conversion = os::pdfConversion(document, m->out.path(), m->profile.path());
     } catch (const AppError&) {
-        QTimer::singleShot(0, &m->limit, [r = m.get()] { r->finish(false); });
         return;
     }
+    m->over = false;
     Run* r = m.get();
     r->process.setStandardInputFile(QProcess::nullDevice());
     r->process.setProcessChannelMode(QProcess::MergedChannels);

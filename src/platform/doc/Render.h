@@ -26,9 +26,10 @@ int pageCount(const QString& document, const std::function<void()>& tick = {});
 std::optional<int> keptPageCount(const QString& document);
 // A page count taken beside the user's work: LibreOffice runs in a process of its own while
 // the event loop goes on, and the count is kept as pageCount keeps it. cancel(), or the end
-// of the object, ends LibreOffice and keeps nothing. `done` runs once when the count is
-// over by itself (counted: kept with the document; false: LibreOffice missing, failed or
-// out of time), never after cancel(). Nothing escapes.
+// of the object, ends LibreOffice and keeps nothing. `done` runs once when LibreOffice is
+// over by itself (counted: kept with the document; false: it failed or ran out of time),
+// never after cancel(). A count kept already, or no LibreOffice, is over at once: running()
+// is false from the start and `done` never runs. Nothing escapes.
 class PageCounting {
 public:
     PageCounting(const QString& document, std::function<void(bool counted)> done);
