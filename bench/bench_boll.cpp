@@ -44,7 +44,7 @@ struct Year {
         BilaTotals body;
         CreaDocs(o, {}, body);
         document = BilDOutput(o);
-        ContaPagine(document);
+        doc::pageCount(document);
     }
 };
 

@@ -15,6 +15,7 @@ PACKAGES=(
   libxml2-utils
   fonts-liberation libreoffice-writer-nogui poppler-utils
   cups-client
+  dbus-daemon dbus-bin
 )
 
 missing=()

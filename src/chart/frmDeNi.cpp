@@ -4,6 +4,7 @@
 #include "common/Conversions.h"
 #include "common/EditModes.h"
 #include "common/ErrHndl.h"
+#include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/lbComSql.h"
 #include "common/prompt/Prompt.h"
@@ -236,7 +237,8 @@ void frmDeNi::printDone() { m_txt[3]->show(); }
 void frmDeNi::print() {
     m_form->cmdStam()->setEnabled(false);
     if (auto* esci = m_form->printPanel()->findChild<QPushButton*>(QStringLiteral("cmdEsci(1)"))) esci->setEnabled(false);
-    close();
+    // The frame in the main window goes with the window.
+    CloseWindow(this);
 }
 
 // ---- field checks -------------------------------------------------------------------------

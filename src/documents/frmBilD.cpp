@@ -5,8 +5,8 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/doc/Render.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
@@ -109,6 +109,12 @@ frmBilD::frmBilD(QWidget* parent) : QWidget(parent) {
     connect(m_chkMovi, &QCheckBox::clicked, this, [this] { fMovi = m_chkMovi->isChecked(); });
     connect(m_crea, &QPushButton::clicked, this, [this] { CreaDocs(); });
     connect(m_annu, &QPushButton::clicked, this, [this] {
+        if (m_count && m_count->running()) {
+            // The document is made: only its page count stops.
+            m_count->cancel();
+            countOver();
+            return;
+        }
         fAnnu = true;
         m_annu->setEnabled(false);
         MsgBox(QStringLiteral("Generazione Documento Annullata"), MsgButtons::OKOnly, MsgIcon::Information, windowTitle());
@@ -137,6 +143,7 @@ void frmBilD::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    m_count.reset();
     if (m_loaded && !m_unloaded) {
         m_unloaded = true;
         CloseForm(this, x_Form, menuItem());
@@ -152,6 +159,11 @@ void frmBilD::Form_Load() {
     dBila = QDate(g_Annc.toInt(), 12, 31);
     dPrec = QDate(g_Annc.toInt() - 1, 12, 31);
     DispOpzi();
+}
+
+void frmBilD::countOver() {
+    m_help->clear();
+    m_annu->setEnabled(false);
 }
 
 void frmBilD::DispOpzi() {
@@ -194,6 +206,9 @@ void frmBilD::CreaDocs() {
         m_txtFlds[0]->setFocus();
         return;
     }
+    // The document is written anew: a count of the last one is of no use.
+    m_count.reset();
+    countOver();
     m_crea->setEnabled(false);
     m_esci->setEnabled(false);
     m_annu->setEnabled(true);
@@ -213,20 +228,21 @@ void frmBilD::CreaDocs() {
     BilDEnd end = BilDEnd::Stopped;
     const bool ok =
         guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
-    if (ok && end == BilDEnd::Done && o.fBila) {
-        // The register print counts the pages of this very document: counted now, once.
-        m_annu->setEnabled(false);
-        h.phase(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
-        m_prog->prbProg()->setRange(0, 0);
-        const controls::WaitCursor busy;
-        ContaPagine(BilDOutput(o),
-                    [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    }
     m_prog->hide();
     m_crea->setEnabled(true);
     m_esci->setEnabled(true);
     m_annu->setEnabled(false);
     if (!ok || end != BilDEnd::Done) return;
+    if (o.fBila) {
+        // The register print counts the pages of this very document. LibreOffice counts them
+        // beside the user's work and keeps them with the document: "Ann&ulla" stops it, as
+        // closing the window does, and the register print then counts when it opens.
+        m_count = std::make_unique<doc::PageCounting>(BilDOutput(o), [this](bool) { countOver(); });
+        if (m_count->running()) {
+            m_help->setText(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+            m_annu->setEnabled(true);
+        }
+    }
     const QString path = BilDOutput(o);
     if (MsgBox(QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path) +
                    QStringLiteral(".\r\n\r\nVuoi vederlo adesso?"),

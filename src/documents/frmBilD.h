@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -15,6 +17,9 @@ namespace fer {
 
 namespace controls {
 class edtCampo;
+}
+namespace doc {
+class PageCounting;
 }
 class frmProg;
 
@@ -42,6 +47,8 @@ private:
     void Form_Load();
     void DispOpzi();
     void chkBila_Click();
+    // The page count of the document is over (counted, failed or stopped).
+    void countOver();
 
     controls::edtCampo* m_txtFlds[6] = {};
     QPlainTextEdit* m_note = nullptr;
@@ -49,6 +56,7 @@ private:
     QPushButton *m_crea, *m_annu, *m_esci;
     QLabel* m_help;
     frmProg* m_prog = nullptr;
+    std::unique_ptr<doc::PageCounting> m_count; // the page count of the last document, while it runs
     bool m_loaded = false, m_unloaded = false;
 };
 

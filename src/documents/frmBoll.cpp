@@ -17,6 +17,7 @@
 #include "shell/spStampa.h"
 #include "types/Product.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,6 +212,8 @@ void frmBoll::Form_Load() {
             // again as it is.
             m_cmd_Exit->setEnabled(true);
             m_cmd_PrintCopy->setEnabled(printed);
+            // The window is shown after its load: the keyboard goes to it then.
+            QTimer::singleShot(0, this, [this] { focusBack(); });
             return;
         }
         // A page count kept with the document opens the window at once. A document not
@@ -268,6 +273,25 @@ void frmBoll::Bilancio_Inizio() {
     m_lbl_generato->hide();
     hideBar();
     AbilComa(true);
+    focusBack();
+}
+
+void frmBoll::focusBack() {
+    // Every control was off: the keyboard went elsewhere in the main window (its tool bar),
+    // where the window's keys do not reach. It comes back to the window's first command that
+    // takes it, unless the user went to another window or a control of this one has it.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (frame->mdiArea() && frame->mdiArea()->activeSubWindow() != frame) return;
+    QWidget* f = QApplication::focusWidget();
+    if (f && f->window() != window()) return;
+    if (f && isAncestorOf(f) && f->isEnabled()) return;
+    for (QWidget* w : {static_cast<QWidget*>(m_cmd_Create), static_cast<QWidget*>(m_cmd_Print),
+                       static_cast<QWidget*>(m_cmd_PrintCopy), static_cast<QWidget*>(m_cmd_Exit)}) {
+        if (w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void frmBoll::showBlocco(const std::optional<Blocco>& b) {
@@ -425,11 +449,13 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
     }
-    setCommands({false, true, true, true});
-    AskShow();
     AvanProg(1);
+    setCommands({false, true, true, true});
     m_lbl_generato->show();
+    // The wait is over before the question: the progress and its help line go first.
     hideBar();
+    AskShow();
+    focusBack();
 }
 
 void frmBoll::AskShow() {
@@ -479,6 +505,7 @@ void frmBoll::Print(const QString& document, const QString& routine) {
     StampaDocumento(document, title(), kBollModule, routine, wait);
     hideBar();
     setCommands(before);
+    focusBack();
 }
 
 } // namespace fer

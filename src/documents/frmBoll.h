@@ -62,6 +62,8 @@ private:
     void AvanProg(int step);
     void showBar(const QString& help, int max);
     void hideBar();
+    // Gives the keyboard back to the window after its commands were off.
+    void focusBack();
     // The closing question and the copy shown on Yes.
     void AskShow();
     // Prints a document of the year's folder on the chosen printer.

@@ -5,7 +5,6 @@
 #include "common/RunTime.h"
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
-#include "platform/doc/Render.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spDatiAgg.h"
 #include "shell/spNota.h"
@@ -375,14 +374,6 @@ QString HeadNota(const QDate& dBila) {
 
 QString FootNota() {
     return g_Valu == QLatin1String("LIRE") ? QStringLiteral("(REDATTA IN LIRE)") : QStringLiteral("(REDATTA IN UNITà di EURO)").toUpper();
-}
-
-void ContaPagine(const QString& document, const std::function<void()>& tick) {
-    try {
-        doc::pageCount(document, tick);
-    } catch (const AppError&) {
-        // Counted and told when the register print window opens.
-    }
 }
 
 BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil) {

@@ -46,12 +46,6 @@ QString FootBila(QString& last);
 QString HeadNota(const QDate& dBila);
 QString FootNota();
 
-// The pages of a balance document just written, counted now for the register print (which
-// then opens at once) and kept with the document (platform/doc/Render.h). Without
-// LibreOffice, or when it fails, nothing is kept: the register print window counts the
-// pages itself and says what went wrong.
-void ContaPagine(const QString& document, const std::function<void()>& tick = {});
-
 // The whole run; a missing bookmark is reported with ModeCorr and stops the run (Stopped).
 // Failures escape as AppError. `sFBil` is the window's form heading (F_BIL) of its last run,
 // kept for a year whose form is not known; the run without it is that of a new window.

@@ -156,6 +156,9 @@ void frmADit::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     CenterOnScreen(this);
     Form_Activate();
+    // The code shown is selected, so that a code typed on entry takes its place.
+    m_txtcDit->setFocus();
+    m_txtcDit->selectAll();
 }
 
 void frmADit::Form_Activate() {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QTest>
 
 namespace fer::test {
@@ -446,6 +447,26 @@ TEST_P(DeNiTest, CriteriaKeepTheModeAndAnnullaShowsTheRecordAgain) {
     EXPECT_FALSE(box(w, 0)->isEnabled());
     EXPECT_EQ(navStates(f), "1100");
     EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+// Archivi > Stampa > Descrizioni Nota Integrativa: "Stampa" closes the window whole, its
+// frame in the main window with it, and the menu items come back as with "Esci".
+TEST_P(DeNiTest, StampaClosesTheWholeWindow) {
+    if (!start()) GTEST_SKIP() << skipReason().toStdString();
+    seed({{3, 0, 0, "Uno", ""}});
+    QWidget* w = openFrom<QWidget>("mnuArchStamDeNI");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuArchStamDeNI"))->isEnabled());
+    EXPECT_FALSE(MainForm()->exitItem()->isEnabled());
+    ASSERT_TRUE(btn(w, "cmdStam")->isEnabled());
+    press(w, "cmdStam");
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList())
+        EXPECT_FALSE(sub->isVisible()) << "an empty frame stays: " << sub->windowTitle().toStdString();
+    EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuArchStamDeNI"))->isEnabled());
+    EXPECT_TRUE(MainForm()->exitItem()->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
 TEST_P(DeNiTest, DeletingRepositionsOnTheFollowerOrTheNewLast) {

@@ -10,6 +10,7 @@
 #include "platform/controls/edtCampo.h"
 #include "platform/db/Schema.h"
 #include "shell/CfgFile.h"
+#include "shell/ConnParams.h"
 #include "shell/frmADit.h"
 #include "shell/frmConf.h"
 #include "shell/spComDit.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace fer::test {
@@ -130,11 +132,14 @@ TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
 }
 
 // The year confirmed in the chooser opens on the connection the chooser opened to list its
-// company's years: the company's archive is opened once on the way to the open year.
+// company's years (what that saves, one opening of the archive, the start-up benchmark
+// measures on this road). A connection is taken over only on the archive it was opened on:
+// with the archives moved to another folder (as "Configurazione" moves them), where company
+// 001 keeps its accounts in lire, the same code opens that folder's company, not the one the
+// connection left open was on.
 TEST_P(CompanyYearTest, TheChosenYearOpensOnTheConnectionThatListedItsYears) {
     FER_USE_SAMPLE(GetParam());
     main();
-    const db::Connection* listing = nullptr;
     ModalDriver driver;
     driver.then([&](QDialog* d) {
         auto* dlg = qobject_cast<frmADit*>(d);
@@ -142,17 +147,36 @@ TEST_P(CompanyYearTest, TheChosenYearOpensOnTheConnectionThatListedItsYears) {
         dlg->txtcDit()->setText(QStringLiteral("001"));
         bool cancel = false;
         Q_EMIT dlg->txtcDit()->Validate(cancel);
-        listing = g_cnDitt.get();
         chooseIn(QString(), QStringLiteral("2025"))(d);
     });
     SeleDitt();
     EXPECT_TRUE(driver.unexpected.isEmpty());
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
     expectStill001();
-    ASSERT_NE(listing, nullptr);
-    EXPECT_EQ(g_cnDitt.get(), listing);
+    EXPECT_NE(g_Valu, QStringLiteral("LIRE"));
     EXPECT_TRUE(g_fTranDitt);
     EXPECT_EQ(g_nQuad, 20);
+    if (GetParam() != Backend::SQLite) return;
+
+    QTemporaryDir other;
+    comune().execute(QStringLiteral("VACUUM INTO '%1'").arg(QDir(other.path()).filePath(QStringLiteral("comune.db"))));
+    const QString copy001 = CompanyDbFile(other.path(), QStringLiteral("001"));
+    g_cnDitt->execute(QStringLiteral("VACUUM main INTO '%1'").arg(copy001));
+    {
+        db::ConnectionParams p;
+        p.sqliteFile = copy001;
+        db::Connection::open(p)->execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE' WHERE anno = 2025"));
+    }
+    const QString before = g_PthLoca;
+    g_PthLoca = other.path();
+    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+    QString name;
+    EXPECT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
+    EXPECT_EQ(g_Valu, QStringLiteral("LIRE")) << "the year of the archive left behind";
+    EXPECT_EQ(g_cnDitt->params().sqliteFile, copy001);
+    g_cnDitt.reset();
+    g_PthLoca = before;
+    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
 }
 
 TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
@@ -444,6 +468,27 @@ TEST_F(CompanyYearTest, TheChooserFollowsMouseClicks) {
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(g_cDit, QStringLiteral("001"));
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+}
+
+// The code shown when the chooser opens is selected: a code typed at once takes its place.
+TEST_F(CompanyYearTest, ACodeTypedOnEntryReplacesTheOneShown) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    main();
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* dlg = qobject_cast<frmADit*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        ASSERT_EQ(QApplication::focusWidget(), dlg->txtcDit());
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("002"));
+        EXPECT_EQ(dlg->txtcDit()->selectedText(), QStringLiteral("002"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("001"));
+        EXPECT_EQ(dlg->txtcDit()->text(), QStringLiteral("001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    g_Login = QStringLiteral("nuovo");
+    SeleDitt();
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(g_cDit, QStringLiteral("001"));
 }
 
 // Enter in the code field checks the typed code before anything opens.

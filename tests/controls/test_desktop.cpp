@@ -17,6 +17,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
@@ -87,24 +90,47 @@ qsizetype threadCount() {
 }
 
 // A fill Qt's raster painter splits among helper threads (a shape of some hundred rows) starts
-// one helper, and paints what it painted before.
+// one helper, and paints what Qt's own threads paint. Each painting runs in a process of its
+// own, started fresh from this program, since the helpers are the process's: one painted
+// with one helper, one with Qt's threads as they come; each writes its picture to a file.
 TEST(Desktop, LargeFillsStartOneHelperThread) {
-    const auto paint = [] {
+    const QString mode = qEnvironmentVariable("FER_TEST_PAINT");
+    if (!mode.isEmpty()) {
+        const qsizetype before = threadCount();
+        if (mode == QLatin1String("one")) paintWithOneHelperThread();
         QImage img(900, 900, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::white);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::darkBlue, 3));
-        p.setBrush(QColor(40, 90, 200, 180));
-        p.drawEllipse(QRectF(10.5, 20.5, 860, 850));
-        p.drawLine(QPointF(5, 3), QPointF(890, 897));
-        return img;
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::darkBlue, 3));
+            p.setBrush(QColor(40, 90, 200, 180));
+            p.drawEllipse(QRectF(10.5, 20.5, 860, 850));
+            p.drawLine(QPointF(5, 3), QPointF(890, 897));
+        }
+        if (mode == QLatin1String("one")) EXPECT_LE(threadCount(), before + 1);
+        EXPECT_TRUE(img.save(qEnvironmentVariable("FER_TEST_PAINT_OUT"), "PNG"));
+        return;
+    }
+    QTemporaryDir dir;
+    auto paintIn = [&](const QString& how) {
+        const QString out = dir.filePath(how + QStringLiteral(".png"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FER_TEST_PAINT"), how);
+        env.insert(QStringLiteral("FER_TEST_PAINT_OUT"), out);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=Desktop.LargeFillsStartOneHelperThread")});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << how.toStdString() << ": " << child.readAll().toStdString();
+        return QImage(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    const qsizetype before = threadCount();
-    paintWithOneHelperThread();
-    const QImage once = paint();
-    EXPECT_LE(threadCount(), before + 1);
-    EXPECT_EQ(paint(), once);
+    const QImage one = paintIn(QStringLiteral("one"));
+    const QImage all = paintIn(QStringLiteral("all"));
+    ASSERT_FALSE(one.isNull());
+    EXPECT_EQ(one, all);
 }
 
 TEST(Desktop, QtDialogsSpeakItalian) {

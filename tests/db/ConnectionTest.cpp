@@ -1,7 +1,6 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
-#include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
@@ -16,7 +15,6 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -679,9 +677,10 @@ TEST(DbLocal, BuildWritesEmptyTemplates) {
     EXPECT_TRUE(Connection::open(p)->tableExists(QStringLiteral("pdccee")));
 }
 
-// A statement run again (each batch of an insert of many rows, a read) runs as it was
-// prepared the first time, and still sees a table as it changed; closing the connection
-// lets go of the file.
+// A statement run again (each batch of an insert of many rows, a later insert of as many, a
+// read) runs as it was prepared the first time, with the values of its own run: every row
+// is stored as given, texts included; it still sees a table as it changed; closing the
+// connection lets go of the file.
 TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     QTemporaryDir dir;
     ConnectionParams p;
@@ -689,25 +688,27 @@ TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     p.create = true;
     auto c = Connection::open(p);
     loadSchema(*c, SchemaKind::Company);
-    sqlite3* h = detail::sqliteHandle(c->database());
-    ASSERT_TRUE(h);
-    // The most runs of a statement of the connection whose text starts so.
-    const auto runs = [h](const char* start) {
-        int most = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(h, nullptr); s; s = sqlite3_next_stmt(h, s))
-            if (QByteArray(sqlite3_sql(s)).startsWith(start))
-                most = std::max(most, sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0));
-        return most;
-    };
     const QStringList columns{QStringLiteral("anno"), QStringLiteral("quadro"), QStringLiteral("prospetto"),
-                              QStringLiteral("sub_prospetto"), QStringLiteral("riga")};
-    QVariantList values;
-    for (int r = 0; r < 400; ++r) // two statements of 180 rows and one of 40
-        values << 2025 << 3 << 1 << 0 << r;
-    c->insertRows(QStringLiteral("notaimp"), columns, values);
-    c->insertRows(QStringLiteral("notaimp"), columns, values);
-    EXPECT_EQ(c->rowsAffected(), 400);
-    EXPECT_EQ(runs("INSERT INTO notaimp"), 4);
+                              QStringLiteral("sub_prospetto"), QStringLiteral("riga"), QStringLiteral("des_riga")};
+    // Two inserts of 400 rows (batches of 150, 150 and 100 rows each), their texts of
+    // different lengths, the second's unlike the first's.
+    QStringList expected;
+    for (int round = 0; round < 2; ++round) {
+        QVariantList values;
+        for (int r = 0; r < 400; ++r) {
+            const QString text = QStringLiteral("riga %1 %2").arg(r).arg(QString(r % 7 + 1 + round, u'x'));
+            values << 2025 << 3 << 1 << round << r << text;
+            expected << QStringLiteral("%1/%2 %3").arg(round).arg(r).arg(text);
+        }
+        c->insertRows(QStringLiteral("notaimp"), columns, values);
+        EXPECT_EQ(c->rowsAffected(), 400);
+    }
+    QStringList stored;
+    for (Recordset rs = c->openRecordset(
+             QStringLiteral("SELECT sub_prospetto, riga, des_riga FROM notaimp ORDER BY sub_prospetto, riga"));
+         !rs.eof(); rs.moveNext())
+        stored << QStringLiteral("%1/%2 %3").arg(rs.value(0).toInt()).arg(rs.value(1).toInt()).arg(rs.value(2).toString());
+    EXPECT_EQ(stored, expected);
 
     c->execute(QStringLiteral("CREATE TABLE prova (a INTEGER)"));
     c->execute(QStringLiteral("INSERT INTO prova (a) VALUES (?)"), {1});

@@ -9,12 +9,15 @@
 #include "documents/frmBoll.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Document.h"
+#include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -80,7 +83,8 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     ASSERT_EQ(shown, QStringList{path}) << prompts.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(prompts.texts().last().endsWith(QStringLiteral("Vuoi vederlo adesso?")));
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+    // "Ann&ulla" stops the page count while it runs, and goes off with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
     const doc::Document d = doc::Document::open(path, true);
     EXPECT_TRUE(d.text().contains(QStringLiteral("CONTI D'ORDINE")));
     EXPECT_TRUE(d.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
@@ -109,9 +113,9 @@ TEST_P(BilDWindow, RunsAgainRefusesToCloseAndCancels) {
         prompts.answer(answer);
         child<QPushButton>(w, "cmdCrea")->click();
     };
+    // "Ann&ulla" stays on while the pages of the document are counted.
     auto idle = [&] {
-        return child<QPushButton>(w, "cmdCrea")->isEnabled() && child<QPushButton>(w, "cmdEsci")->isEnabled() &&
-               !child<QPushButton>(w, "cmdAnnu")->isEnabled();
+        return child<QPushButton>(w, "cmdCrea")->isEnabled() && child<QPushButton>(w, "cmdEsci")->isEnabled();
     };
     crea(AnsNo);
     EXPECT_TRUE(doc::Document::open(path, true).text().contains(QStringLiteral("NOTA INTEGRATIVA")));
@@ -162,6 +166,10 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     };
     const int pages = pagesOf(path);
     ASSERT_GT(pages, 1);
+    // Counted beside the user's work: kept once LibreOffice is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
+    EXPECT_EQ(doc::keptPageCount(path), pages);
+    EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());
     child<QPushButton>(w, "cmdEsci")->click();
     QCoreApplication::processEvents();
 
@@ -233,6 +241,79 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     EXPECT_EQ(officeRuns(), before + 1);
     closeBoll(boll);
     EXPECT_EQ(prompts.texts(), QStringList());
+}
+
+// LibreOffice slow to count the pages: the question on the document comes at once, while it
+// counts, and "Ann&ulla" stops the count (LibreOffice ended, nothing kept); closing the
+// window stops it as well. The register print then counts when it opens.
+TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
+    FER_USE_SAMPLE(GetParam());
+    FakePrograms bin;
+    const QString pidFile = QDir(bin.folder()).filePath(QStringLiteral("pid"));
+    // Counts in a process of its own, as LibreOffice's launcher starts the office, for 20
+    // seconds at most, and then fails.
+    bin.add(QStringLiteral("soffice"), "sleep 20 &\necho $! > '" + pidFile.toUtf8() + "'\nwait $!\nexit 1\n");
+    auto officeAlive = [&] {
+        QFile f(pidFile);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray pid = f.readAll().trimmed();
+        if (pid.isEmpty()) return false;
+        // Running: its process there and not a zombie ("<pid> (<name>) <state> ...").
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z";
+    };
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
+    for (const char* stop : {"cmdAnnu", "cmdEsci"}) {
+        SCOPED_TRACE(stop);
+        if (!w) {
+            MainForm()->item(QStringLiteral("mnuBilaCrea"))->trigger();
+            w = MainForm()->findChild<frmBilD*>();
+        }
+        ASSERT_TRUE(w);
+        w->showDocument = [](const QString&) {};
+        QPointer<frmBilD> alive(w);
+        QFile::remove(pidFile);
+        bool countingWhenAsked = false;
+        prompts.clear();
+        prompts.onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
+            QDeadlineTimer started(10000);
+            while (!QFile::exists(pidFile) && !started.hasExpired()) QTest::qWait(20);
+            countingWhenAsked = officeAlive();
+            return std::nullopt;
+        };
+        prompts.answer(AnsNo);
+        child<QPushButton>(w, "cmdCrea")->click();
+        prompts.onAsk = nullptr;
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts().value(0).endsWith(QStringLiteral("Vuoi vederlo adesso?")));
+        EXPECT_TRUE(countingWhenAsked) << "the question waited for the page count";
+        EXPECT_TRUE(officeAlive());
+        EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(w, "cmdEsci")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+        EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(),
+                  QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+        child<QPushButton>(w, stop)->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The kernel ends a killed process on its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(!officeAlive(), 5000);
+        EXPECT_EQ(doc::keptPageCount(path), std::nullopt);
+        if (alive) {
+            EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+            EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());
+            EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+            child<QPushButton>(w, "cmdEsci")->click();
+            QCoreApplication::processEvents();
+        }
+        w = nullptr;
+        EXPECT_EQ(prompts.texts().size(), 1) << "stopping the count says nothing";
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
 }
 
 } // namespace

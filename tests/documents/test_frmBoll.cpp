@@ -13,6 +13,7 @@
 #include "types/Product.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -20,7 +21,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace fer::test {
@@ -427,6 +430,84 @@ TEST_P(frmBollTest, APrintThatSucceedsSaysWhereAndHowManyPages) {
     EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
     EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "&Crea" ends its wait before it asks whether to show the copy: the bar and the help line
+// are gone when the question comes, in both modes.
+TEST_P(frmBollTest, TheWaitIsOverBeforeTheQuestion) {
+    writeCounted();
+    g_cnDitt->execute(
+        QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
+                       "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+        {QDate(2003, 12, 10)});
+    for (const char* mode : {"opt_pagbol", "opt_blocco"}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(copy());
+        ASSERT_NE(openWindow(), nullptr);
+        click(mode);
+        bool barShown = true;
+        QString help = QStringLiteral("?");
+        prompts.clear();
+        prompts.onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
+            barShown = !child<QProgressBar>("prbProg")->isHidden();
+            help = child<QLabel>("lblHelp")->text();
+            return std::nullopt;
+        };
+        prompts.answer(AnsNo);
+        click("cmd_Create");
+        prompts.onAsk = nullptr;
+        ASSERT_TRUE(QFile::exists(copy()));
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts().value(0).endsWith(QStringLiteral("Vuoi vederlo adesso?")));
+        EXPECT_FALSE(barShown) << "the progress still shown under the question";
+        EXPECT_EQ(help, QString());
+        EXPECT_FALSE(child<QLabel>("lbl_generato")->isHidden());
+        closeWindow();
+    }
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The keyboard reaches the window once its commands are on again: after the pages were
+// counted when it opened, after a refusal, after "&Crea". Tab moves within the window.
+TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
+    CreateMainForm()->show();
+    MainForm()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
+    struct Case {
+        const char* name;
+        bool counted, copy;
+        const char* before; // the command pressed first; empty: none
+    } cases[] = {
+        {"pages counted when the window opens", false, false, ""},
+        {"the year printed already", true, true, ""},
+        {"after Crea", true, false, "cmd_Create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(copy());
+        QFile::remove(BollBilancioPath(g_PthEser));
+        if (c.copy) writeBilancio(g_PthEser), QFile::rename(BollBilancioPath(g_PthEser), copy());
+        writeBilancio(g_PthEser);
+        if (c.counted) doc::pageCount(BollBilancioPath(g_PthEser));
+        prompts.clear();
+        prompts.answer(AnsOK);
+        ASSERT_NE(openWindow(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit"), 120000);
+        QCoreApplication::processEvents();
+        if (*c.before) {
+            prompts.answer(AnsNo);
+            click(c.before);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "the keyboard goes nowhere";
+        EXPECT_TRUE(window->isAncestorOf(focus)) << focus->objectName().toStdString();
+        EXPECT_TRUE(focus->isEnabled());
+        QTest::keyClick(focus, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+        closeWindow();
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
 }
 
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.

@@ -8,6 +8,8 @@
 #include "shell/lbShellEx.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
 
 namespace fer::test {
 namespace {
@@ -50,22 +52,56 @@ TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {
     EXPECT_EQ(cfgLines()[7], QString());
 }
 
-// A keyring that is not there is not waited for: none of its calls reaches it.
+// A desktop whose session bus has no keyring: the program's own look at the bus finds none,
+// and no keyring service is asked (nor waited for). The program runs in a process of its own
+// on a bus of the test's own, with the desktop keyring rather than a stand-in; a monitor of
+// that bus sees every call, and none goes to a keyring service.
 TEST_F(ConfigTest, AMissingKeyringIsNotAsked) {
-    struct Absent : os::MemoryKeyring {
-        int calls = 0;
-        bool present() override { return false; }
-        bool write(const QString&, const QString&) override { return ++calls, false; }
-        std::optional<QString> read(const QString&) override { return ++calls, std::nullopt; }
-        void remove(const QString&) override { ++calls; }
-    } absent;
-    EXPECT_FALSE(os::keyringPresent());
-    EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
-    CfgValues none = sample();
-    none.Password.clear();
-    EXPECT_EQ(WriteCfg(CfgPath(), none, 9), PasswordKept::None);
-    EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
-    EXPECT_EQ(absent.calls, 0);
+    if (qEnvironmentVariableIsSet("FER_TEST_BUS_WITHOUT_KEYRING")) {
+        os::KeyringBackend* standIn = os::setKeyringBackend(nullptr);
+        EXPECT_FALSE(os::keyringPresent());
+        EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
+        CfgValues none = sample();
+        none.Password.clear();
+        EXPECT_EQ(WriteCfg(CfgPath(), none, 9), PasswordKept::None);
+        EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
+        os::setKeyringBackend(standIn);
+        return;
+    }
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address")});
+    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon did not start";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), address});
+    // Watching once it tells of its own name on the bus.
+    QByteArray seen;
+    for (int i = 0; i < 100 && !seen.contains("NameAcquired"); ++i)
+        if (monitor.waitForReadyRead(100)) seen += monitor.readAll();
+    ASSERT_TRUE(seen.contains("NameAcquired")) << seen.toStdString();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FER_TEST_BUS_WITHOUT_KEYRING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ConfigTest.AMissingKeyringIsNotAsked")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    // The monitor writes what it saw as it sees it.
+    while (monitor.waitForReadyRead(500)) seen += monitor.readAll();
+    monitor.kill();
+    monitor.waitForFinished();
+    bus.kill();
+    bus.waitForFinished();
+    EXPECT_TRUE(seen.contains("ListActivatableNames")) << "the program did not look at the bus";
+    for (const char* service : {"destination=org.freedesktop.secrets", "destination=org.kde.kwalletd"})
+        EXPECT_FALSE(seen.contains(service)) << service;
 }
 
 TEST_F(ConfigTest, ReadingLines) {

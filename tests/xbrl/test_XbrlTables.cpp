@@ -2,6 +2,11 @@
 // the lookups) and the roll-up of the leaves into the totals.
 #include "XbrlFixture.h"
 
+#include "platform/db/WriteCount.h"
+#include "support/Stations.h"
+
+#include <QProcess>
+
 namespace fer::test {
 namespace {
 
@@ -98,8 +103,30 @@ TEST_P(XbrlTables, NamesBoundsAndLookups) {
     EXPECT_TRUE(r.TabeVoci[0].voci[7].ImpAttu.isZero());
 }
 
+// Another station: this program started again, a process of its own, that runs on the
+// archive named in its environment the statements given there (one a line), as a release
+// update of that station writes the release's rows.
+const char* const kStationArchive = "FER_XBRL_STAZIONE";
+const char* const kStationSql = "FER_XBRL_SQL";
+
+TEST(XbrlStation, DISABLED_Write) {
+    const QStringList archive = qEnvironmentVariable(kStationArchive).split(u'\n');
+    std::unique_ptr<db::Connection> cn;
+    if (archive.value(0) == QLatin1String("sqlite")) {
+        db::ConnectionParams p;
+        p.sqliteFile = archive.value(1);
+        cn = db::Connection::open(p);
+    } else {
+        cn = openStationArchive(archive.mid(1).join(u'\n'));
+    }
+    ASSERT_TRUE(cn);
+    for (const QString& sql : qEnvironmentVariable(kStationSql).split(u'\n', Qt::SkipEmptyParts)) cn->execute(sql);
+    tellOutcome(1);
+}
+
 // The tables of one run serve the next with zero amounts, and are read again once another
-// connection wrote the release: an element added, a name changed.
+// station wrote the release: an element added, an element loaded again under a new name.
+// The station is another process: nothing this process counts of its own writes moves.
 TEST_P(XbrlTables, ReadAgainAfterTheReleaseChanged) {
     if (!open()) GTEST_SKIP() << skipReason().toStdString();
     tas(7, "P", "O", "P", QStringLiteral("Crediti"));
@@ -118,17 +145,28 @@ TEST_P(XbrlTables, ReadAgainAfterTheReleaseChanged) {
     EXPECT_TRUE(second.TabeVoci[0].voci[7].ImpAttu.isZero());
     EXPECT_EQ(units(first.TabeVoci[0].voci[7].ImpAttu), 100);
 
-    const std::unique_ptr<db::Connection> other = db::Connection::open(g_cnComu->params());
-    other->execute(
-        QStringLiteral(
-            "INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
-            "descrizione, ordine, id_padre, operazione) VALUES (9, ?, 'P', 'O', 'P', 'Debiti', 9, 0, 1)"),
-        {QDate(2011, 1, 4)});
+    const db::ConnectionParams& p = g_cnComu->params();
+    const QString archive = GetParam() == Backend::SQLite
+                                ? QStringLiteral("sqlite\n") + p.sqliteFile
+                                : QStringLiteral("server\n") + stationArchive(p.database, p.searchPath);
+    auto station = [&](const QStringList& statements) {
+        const quint64 writes = db::writesSoFar();
+        std::unique_ptr<QProcess> s = startStation(
+            QStringLiteral("XbrlStation.DISABLED_Write"),
+            {{QString::fromLatin1(kStationArchive), archive}, {QString::fromLatin1(kStationSql), statements.join(u'\n')}});
+        EXPECT_EQ(stationOutcome(finishStation(*s)), 1);
+        EXPECT_EQ(db::writesSoFar(), writes);
+    };
+    const QString element = QStringLiteral(
+        "INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, ordine, "
+        "id_padre, operazione) VALUES (%1, '2011-01-04', 'P', 'O', 'P', '%2', %1, 0, 1)");
+    station({element.arg(9).arg(QStringLiteral("Debiti"))});
     XbrlExport third = run();
     EXPECT_EQ(names(third), QStringLiteral("Crediti Debiti"));
-    other->execute(QStringLiteral("UPDATE tasson SET descrizione = 'CreditiVersoClienti' WHERE id = 7"));
+    station({QStringLiteral("DELETE FROM tasson WHERE id = 7"),
+             element.arg(10).arg(QStringLiteral("CreditiVersoClienti"))});
     XbrlExport fourth = run();
-    EXPECT_EQ(names(fourth), QStringLiteral("CreditiVersoClienti Debiti"));
+    EXPECT_EQ(names(fourth), QStringLiteral("Debiti CreditiVersoClienti"));
 }
 
 TEST_P(XbrlTables, AnEmptyReleaseFindsNothing) {

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <utility>
 
 namespace fer::doc {
 
@@ -60,6 +64,83 @@ int pageCount(const QString& document, const std::function<void()>& tick) {
     // Kept only for the file LibreOffice read: not when it changed meanwhile.
     if (checksum(document) == sum) keepPageCount(sum, document, pages);
     return pages;
+}
+
+struct PageCounting::Run {
+    QString document;
+    QByteArray sum;
+    QTemporaryDir out, profile;
+    os::PdfConversion conversion;
+    QProcess process;
+    QTimer limit;
+    std::function<void(bool)> done;
+    bool over = false;
+
+    void finish(bool counted) {
+        if (std::exchange(over, true)) return;
+        limit.stop();
+        if (done) done(counted);
+    }
+    void finished(int code, QProcess::ExitStatus status) {
+        if (over) return;
+        bool counted = false;
+        if (status == QProcess::NormalExit && code == 0 && QFileInfo::exists(conversion.pdf)) {
+            try {
+                const int pages = os::pdfPageCount(conversion.pdf);
+                // Kept only for the file LibreOffice read: not when it changed meanwhile.
+                if (pages > 0 && checksum(document) == sum) {
+                    keepPageCount(sum, document, pages);
+                    counted = true;
+                }
+            } catch (const AppError&) {
+                // Not counted: the register print counts when it opens, and says why.
+            }
+        }
+        finish(counted);
+    }
+};
+
+PageCounting::PageCounting(const QString& document, std::function<void(bool counted)> done) : m(std::make_unique<Run>()) {
+    m->document = document;
+    m->done = std::move(done);
+    // Counted already, or no LibreOffice to count with: over at once.
+    m->over = true;
+    if (keptPageCount(document)) return;
+    m->sum = checksum(document);
+    try {
+        m->conversion = os::pdfConversion(document, m->out.path(), m->profile.path());
+    } catch (const AppError&) {
+        return;
+    }
+    m->over = false;
+    Run* r = m.get();
+    r->process.setStandardInputFile(QProcess::nullDevice());
+    r->process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&r->process, &QProcess::finished, &r->limit,
+                     [r](int code, QProcess::ExitStatus status) { r->finished(code, status); });
+    QObject::connect(&r->process, &QProcess::errorOccurred, &r->limit, [r](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) r->finish(false);
+    });
+    r->limit.setSingleShot(true);
+    QObject::connect(&r->limit, &QTimer::timeout, &r->limit, [r] {
+        if (r->over) return;
+        r->over = true; // what ending LibreOffice emits is no count
+        os::endProcessGroup(r->process);
+        if (r->done) r->done(false);
+    });
+    r->limit.start(os::kPdfConversionTimeoutMs);
+    os::startInOwnGroup(r->process, r->conversion.program, r->conversion.args);
+}
+
+PageCounting::~PageCounting() { cancel(); }
+
+bool PageCounting::running() const { return !m->over; }
+
+void PageCounting::cancel() {
+    if (m->over) return;
+    m->over = true;
+    m->limit.stop();
+    os::endProcessGroup(m->process);
 }
 
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {

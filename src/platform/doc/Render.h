@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace fer::doc {
@@ -23,6 +24,26 @@ int pageCount(const QString& document, const std::function<void()>& tick = {});
 // The count kept for the file as it stands; nothing when none is kept or the file changed
 // since (then pageCount runs LibreOffice).
 std::optional<int> keptPageCount(const QString& document);
+// A page count taken beside the user's work: LibreOffice runs in a process of its own while
+// the event loop goes on, and the count is kept as pageCount keeps it. cancel(), or the end
+// of the object, ends LibreOffice and keeps nothing. `done` runs once when LibreOffice is
+// over by itself (counted: kept with the document; false: it failed or ran out of time),
+// never after cancel(). A count kept already, or no LibreOffice, is over at once: running()
+// is false from the start and `done` never runs. Nothing escapes.
+class PageCounting {
+public:
+    PageCounting(const QString& document, std::function<void(bool counted)> done);
+    ~PageCounting();
+    PageCounting(const PageCounting&) = delete;
+    PageCounting& operator=(const PageCounting&) = delete;
+    bool running() const;
+    void cancel();
+
+private:
+    struct Run;
+    std::unique_ptr<Run> m;
+};
+
 // The document as PDF in outDir; its path.
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
 // Prints the document (through its PDF) on the printer, the default one when empty.

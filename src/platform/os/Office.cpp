@@ -11,10 +11,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace fer::os {
 namespace {
 
-constexpr int kConvertTimeoutMs = 180000;
 constexpr int kPrintTimeoutMs = 60000;
 
 // Runs a program with an argument list to its end and answers what it wrote; the output is
@@ -29,7 +32,7 @@ QString run(const QString& program, const QStringList& args, int timeoutMs, cons
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, args);
+    startInOwnGroup(p, program, args);
     if (!p.waitForStarted(10000))
         throw AppError(ErrFileNotFound, what + QStringLiteral(": impossibile avviare ") + program, program);
     QElapsedTimer clock;
@@ -37,8 +40,7 @@ QString run(const QString& program, const QStringList& args, int timeoutMs, cons
     while (!p.waitForFinished(100)) {
         if (tick) tick();
         if (clock.elapsed() > timeoutMs) {
-            p.kill();
-            p.waitForFinished(5000);
+            endProcessGroup(p);
             fail(refused ? QStringLiteral("nessuna risposta entro %1 secondi").arg(timeoutMs / 1000)
                          : QStringLiteral(": tempo scaduto"));
         }
@@ -63,22 +65,37 @@ QString officeProgram() {
 
 QString lpProgram() { return QStandardPaths::findExecutable(QStringLiteral("lp")); }
 
-QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
+void startInOwnGroup(QProcess& process, const QString& program, const QStringList& args) {
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(program, args);
+}
+
+void endProcessGroup(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    if (const qint64 pid = process.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir) {
     const QString office = officeProgram();
     if (office.isEmpty())
         throw AppError(ErrFileNotFound, QStringLiteral("LibreOffice (soffice) non è installato"), QStringLiteral("soffice"));
-    // A profile of its own, so that a LibreOffice already open on the desktop does not
-    // take the conversion over.
+    return {office,
+            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+             QStringLiteral("--outdir"), outDir, document},
+            QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"))};
+}
+
+QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
     QTemporaryDir profile;
-    const QStringList args{
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-        QStringLiteral("--outdir"), outDir, document};
-    run(office, args, kConvertTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
-    const QString pdf = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
-    if (!QFileInfo::exists(pdf))
-        throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"), office);
-    return pdf;
+    const PdfConversion c = pdfConversion(document, outDir, profile.path());
+    run(c.program, c.args, kPdfConversionTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
+    if (!QFileInfo::exists(c.pdf))
+        throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + c.pdf + QStringLiteral(" mancante"),
+                       c.program);
+    return c.pdf;
 }
 
 int pdfPageCount(const QString& pdf) {

@@ -3,6 +3,7 @@
 // Both programs are optional at run time: callers ask first and tell the user.
 #include "types/AppError.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,26 @@ QString lpProgram();
 // Converts a document into a PDF file in outDir and returns its path. `tick` runs while
 // waiting (progress, repaint). Throws AppError when the conversion fails.
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
+
+// The longest a conversion is waited for.
+inline constexpr int kPdfConversionTimeoutMs = 180000;
+
+// How LibreOffice is run to convert a document into PDF in outDir, with its own profile in
+// profileDir (so that a LibreOffice already open on the desktop does not take the conversion
+// over): the program, its arguments and the PDF it writes. Throws AppError when LibreOffice
+// is not installed.
+struct PdfConversion {
+    QString program;
+    QStringList args;
+    QString pdf;
+};
+PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir);
+
+// A program started in a process group of its own, so that ending it ends what it started
+// (LibreOffice's launcher leaves its office process running when only the launcher is
+// killed). endProcessGroup kills the whole group and waits for the program.
+void startInOwnGroup(QProcess& process, const QString& program, const QStringList& args);
+void endProcessGroup(QProcess& process);
 
 // The number of pages of a PDF file (as LibreOffice writes them); throws AppError when the
 // file cannot be read.
