@@ -26,6 +26,11 @@
 // Riprova / Annulla) and no SQL, number or module. Riprova answers Retry, Annulla Ignore;
 // after Annulla the same routine asks no more about a lost link: its later steps that find
 // the link lost are given up without a box.
+//
+// While a routine lives the pointer is the hourglass (what the window does reads or writes
+// the archives); a question asked meanwhile, or a dialog shown, has the normal pointer
+// (common/prompt/Pointer.h).
+#include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/ConnectionLost.h"
 #include "types/AppError.h"
@@ -100,6 +105,7 @@ public:
     const QString& routine() const { return m_routine; }
 
 private:
+    BusyPointer m_busy;
     QString m_module;
     QString m_routine;
     QString m_sql;

@@ -1,5 +1,7 @@
 #include "notes_docs/frmCopy.h"
 
+#include "common/prompt/Pointer.h"
+
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
@@ -126,11 +128,7 @@ bool frmCopy::copyDocument() {
                                                                  g_PthEser, QStringLiteral("Documenti Word (*.docx)"));
     if (file.isEmpty()) return false;
     // A large document takes a moment to be read through: the wait cursor says so.
-    struct Waiting {
-        Waiting() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~Waiting() { QApplication::restoreOverrideCursor(); }
-    };
-    std::optional<Waiting> waiting(std::in_place);
+    std::optional<BusyPointer> waiting(std::in_place);
     if (const auto why = CopyRefusal(file, x_Nota)) {
         waiting.reset();
         MsgBox(*why, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Copia Documento.")));

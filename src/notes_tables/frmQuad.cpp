@@ -149,11 +149,18 @@ frmQuad::frmQuad(QWidget* parent) : QDialog(parent) {
 frmQuad::~frmQuad() = default;
 
 int frmQuad::exec() {
-    Form_Load();
+    if (!Form_Load()) {
+        // The section's first computation was cancelled (the due date or contract not
+        // given): the opening is cancelled with it, and nothing was written.
+        m_closing = true;
+        CloseForm(this, x_Form);
+        setResult(Rejected);
+        return Rejected;
+    }
     return QDialog::exec();
 }
 
-void frmQuad::Form_Load() {
+bool frmQuad::Form_Load() {
     editor = std::make_unique<QuadEditor>(quadro);
     setWindowTitle(editor->caption());
     x_Form = QStringLiteral("0");
@@ -162,13 +169,16 @@ void frmQuad::Form_Load() {
         const QSize s = m->clientAreaSize();
         if (s.isValid() && !s.isEmpty()) resize(s);
     }
-    if (quadro <= 0) return;
+    if (quadro <= 0) return true;
     lblSubPros->clear();
-    guarded(kModule, QStringLiteral("f_open_quadro"), [this] {
-        editor->apri();
-        mostra();
+    bool aperto = true;
+    guarded(kModule, QStringLiteral("f_open_quadro"), [&] {
+        aperto = editor->apri();
+        if (aperto) mostra();
     });
+    if (!aperto) return false;
     f_abilita_comandi();
+    return true;
 }
 
 QWidget* frmQuad::editorDi(int row, int col) const {
@@ -449,17 +459,14 @@ void frmQuad::cmdSave_Click() {
     f_aggiorna_cella();
     lblHelp->setText(QStringLiteral("Attendere. Registrazione in corso..."));
     lblHelp->repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString msg;
     QuadEditor::Esito esito;
     try {
         esito = editor->registra(msg);
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         lblHelp->setText(piano.lblHelp);
         throw;
     }
-    QApplication::restoreOverrideCursor();
     if (esito == QuadEditor::Esito::Modificato || esito == QuadEditor::Esito::Occupato) {
         f_rifiuto_registrazione(esito, msg);
         return;
@@ -478,16 +485,15 @@ void frmQuad::cmdEla_Click() {
     if (!editor || quadro <= 0) return;
     f_aggiorna_cella();
     if (f_conferma_modifiche() == AnsCancel) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Under the hourglass of the command's routine; the due-date and contract dialogs have
+    // the normal pointer while they wait.
     try {
         editor->rielabora();
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         mostra();
         f_abilita_comandi();
         throw;
     }
-    QApplication::restoreOverrideCursor();
     mostra();
     f_abilita_comandi();
 }

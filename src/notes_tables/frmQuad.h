@@ -70,7 +70,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void Form_Load();
+    // False when the user cancelled the section's first computation: the window does not open.
+    bool Form_Load();
     void mostra();        // binds a new controller and draws the table from the plan
     void larghezze();     // column widths for the grid's present width
     void scriviCelle();   // rewrites every cell of the plan (same lines)

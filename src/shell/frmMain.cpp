@@ -47,6 +47,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -93,6 +94,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // A child window keeps the size it is usable at: where the client area is smaller, the
+    // area scrolls.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -285,7 +290,7 @@ void frmMain::buildMenus() {
 
     // &Finestra, with the open child windows at its end
     QMenu* win = addMenu(nullptr, S("mnuWindow"), S("&Finestra"));
-    addItem(win, S("mnuWindowCascade"), S("&Sovrapponi"), [this] { m_mdi->cascadeSubWindows(); });
+    addItem(win, S("mnuWindowCascade"), S("&Sovrapponi"), [this] { Cascade(); });
     addItem(win, S("mnuWindowTileHorizontal"), S("Affianca &Orizzontalmente"), [this] { TileHorizontal(); });
     addItem(win, S("mnuWindowTileVertical"), S("Affianca &Verticalmente"), [this] { TileVertical(); });
     addItem(win, S("mnuWindowArrangeIcons"), S("&Disponi Icone"), [this] { ArrangeIcons(); });
@@ -586,9 +591,10 @@ QWidget* frmMain::openChild(WindowKey window, const WindowArgs& args, const QStr
         const quint64 losses = db::Connection::lossFailures();
         QPointer<QWidget> w = WindowFactories::create(window, args);
         if (!w) return nullptr;
+        keepUsable(w);
         QPointer<QMdiSubWindow> sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize()));
+        sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize().expandedTo(sub->minimumSizeHint())));
         w->show();
         sub->show();
         if (db::Connection::lossFailures() == losses) return w;
@@ -635,21 +641,82 @@ void frmMain::refreshWindowList() {
 }
 
 namespace {
-// The child windows that are not minimized, side by side (vertical) or one above the other
-// (horizontal), sharing the client area.
-void tile(QMdiArea* mdi, QSize area, bool horizontal) {
+
+// The child windows that are not minimized, in the order they were opened.
+QList<QMdiSubWindow*> arranged(QMdiArea* mdi) {
     QList<QMdiSubWindow*> subs;
     for (QMdiSubWindow* s : mdi->subWindowList())
-        if (!s->isMinimized()) subs << s;
+        if (!s->isMinimized() && !s->isHidden()) subs << s;
+    return subs;
+}
+
+// The child windows side by side (vertical) or one above the other (horizontal), sharing
+// the client area; a window that its share cannot hold keeps the size it is usable at, the
+// next one follows it and the area scrolls.
+void tile(QMdiArea* mdi, QSize area, bool horizontal) {
+    const QList<QMdiSubWindow*> subs = arranged(mdi);
     if (subs.isEmpty()) return;
     const int n = int(subs.size());
+    const int room = horizontal ? area.height() : area.width();
+    const int share = room / n;
+    // Each window's share along the arrangement, at least what it needs.
+    QList<int> along;
+    int total = 0;
     for (int i = 0; i < n; ++i) {
         subs[i]->showNormal();
-        if (horizontal) subs[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
-        else subs[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+        const QSize least = subs[i]->minimumSizeHint();
+        const int mine = i == n - 1 && total < room ? room - total : share;
+        along << std::max(mine, horizontal ? least.height() : least.width());
+        total += along.last();
+    }
+    // Across: the whole client area, less the scroll bar that an overflow along brings.
+    int across = horizontal ? area.width() : area.height();
+    if (total > room)
+        across -= mdi->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, mdi);
+    int at = 0;
+    for (int i = 0; i < n; ++i) {
+        const QSize least = subs[i]->minimumSizeHint();
+        if (horizontal) subs[i]->setGeometry(0, at, std::max(across, least.width()), along[i]);
+        else subs[i]->setGeometry(at, 0, along[i], std::max(across, least.height()));
+        at += along[i];
     }
 }
+
 } // namespace
+
+void frmMain::keepUsable(QWidget* w) {
+    // The size the window was drawn at, or what its layout needs: smaller, its controls
+    // would overlap or leave the window.
+    QSize usable = w->minimumSizeHint().expandedTo(w->minimumSize());
+    if (w->testAttribute(Qt::WA_Resized)) usable = usable.expandedTo(w->size());
+    w->setMinimumSize(usable.expandedTo(QSize(0, 0)));
+}
+
+void frmMain::Cascade() {
+    // Each window keeps its size (at least the one it is usable at, at most what the client
+    // area leaves below and right of its place), one title bar lower and further right than
+    // the one before it; the last one opened in front.
+    const QList<QMdiSubWindow*> subs = arranged(m_mdi);
+    if (subs.isEmpty()) return;
+    const QSize area = clientAreaSize();
+    QStyleOptionTitleBar bar;
+    bar.initFrom(subs.first());
+    const int step = std::max(
+        8, subs.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, subs.first()) + 4);
+    // The offsets start again from the corner before a window would keep less than half the area.
+    const int places = std::max(1, std::min(area.width(), area.height()) / 2 / step);
+    for (int i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow* s = subs[i];
+        s->showNormal();
+        const int offset = (i % places) * step;
+        const QSize least = s->minimumSizeHint();
+        const QSize room(area.width() - offset, area.height() - offset);
+        const QSize size = s->size().boundedTo(room).expandedTo(least);
+        s->setGeometry(offset, offset, size.width(), size.height());
+        s->raise();
+    }
+    m_mdi->setActiveSubWindow(subs.last());
+}
 
 void frmMain::TileHorizontal() { tile(m_mdi, clientAreaSize(), true); }
 void frmMain::TileVertical() { tile(m_mdi, clientAreaSize(), false); }

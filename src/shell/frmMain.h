@@ -64,6 +64,9 @@ public:
     void mnuBilaXbrlOpen_Click();
     void mnuHelpAbout_Click();
     void DefnGuard();
+    // The arrangements of "&Finestra": every window keeps a size it is usable at; where the
+    // client area cannot hold them, it scrolls.
+    void Cascade();
     void TileHorizontal();
     void TileVertical();
     void ArrangeIcons();
@@ -71,6 +74,9 @@ public:
     // The desktop session ends: what closing the window does (the place stored, the login's
     // lock released, the connections closed), without the questions of a close.
     void EndSession();
+
+    // A child window opened here keeps at least the size it was drawn at (or its layout's).
+    static void keepUsable(QWidget* w);
 
 
 protected:

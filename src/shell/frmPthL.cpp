@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
@@ -94,9 +95,23 @@ frmPthL::frmPthL(QWidget* parent)
 
     connect(m_drive, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
     connect(m_dir, &QAbstractItemView::pressed, this, [this] { m_pending.clear(); }); // the user's own choice
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
-        if (!m_pending.isEmpty() && (m_pending == dir || m_pending.startsWith(dir))) showPending();
-    });
+    // The model reads and sorts the folders in the background: each folder read, each row
+    // added and each sort moves the rows under the chosen folder, which is shown again
+    // until the user moves in the tree (a click, a key, the wheel, the scroll bar); so does
+    // each new size of the tree.
+    m_follow = new QTimer(this);
+    m_follow->setSingleShot(true);
+    m_follow->setInterval(0);
+    connect(m_follow, &QTimer::timeout, this, [this] { showPending(); });
+    auto follow = [this] {
+        if (!m_pending.isEmpty()) m_follow->start();
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    m_dir->installEventFilter(this);
+    m_dir->viewport()->installEventFilter(this);
+    m_dir->verticalScrollBar()->installEventFilter(this);
     connect(conf, &QPushButton::clicked, this, [this] { cmdConf_Click(); });
     connect(annu, &QPushButton::clicked, this, [this] {
         Find = false;
@@ -131,6 +146,18 @@ void frmPthL::showPending() {
     if (!idx.isValid()) return;
     m_dir->setCurrentIndex(idx);
     m_dir->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+}
+
+bool frmPthL::eventFilter(QObject* o, QEvent* e) {
+    // The tree given another size (laid out, or the desktop placing the window): the folder
+    // is brought into view again.
+    if (o == m_dir->viewport() && e->type() == QEvent::Resize && !m_pending.isEmpty()) m_follow->start();
+    const bool moves = (o == m_dir && e->type() == QEvent::KeyPress) ||
+                       (o == m_dir->viewport() && e->type() == QEvent::Wheel) ||
+                       (o == m_dir->verticalScrollBar() &&
+                        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel));
+    if (moves) m_pending.clear();
+    return QDialog::eventFilter(o, e);
 }
 
 void frmPthL::showEvent(QShowEvent* e) {

@@ -23,6 +23,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void Drive1_Change();
@@ -32,7 +33,8 @@ private:
     QComboBox* m_drive;
     QTreeView* m_dir;
     QFileSystemModel* m_model;
-    QString m_pending; // the folder to show once the model has read it
+    QString m_pending; // the folder to show, until the user moves in the tree
+    class QTimer* m_follow; // shows it again once the model has read or sorted more
 };
 
 } // namespace fer

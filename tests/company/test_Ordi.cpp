@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -412,6 +413,70 @@ TEST_P(OrdiTest, TheElementNameTakesTheWindowsWidthAndWrapsBetweenWords) {
     box->selectAll();
     box->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), name);
+}
+
+} // namespace
+} // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+// Every arrangement of "&Finestra", in a main window of 700 px or as wide as the screen,
+// leaves "Conti d'Ordine" usable among two other windows: its size kept (its buttons whole
+// in its window, "&Esci" off the options), or the client area scrolls to what it cannot show.
+TEST_P(OrdiTest, EveryArrangementOfTheWindowsLeavesThemUsable) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    frmMain* m = MainForm();
+    m->resize(700, 700);
+    frmOrdi* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    m->item(QStringLiteral("mnuArchDeNI"))->trigger();
+    m->item(QStringLiteral("mnuArchStamPCEEPostNAbb"))->trigger();
+    QMdiArea* mdi = m->mdiArea();
+    ASSERT_EQ(mdi->subWindowList().size(), 3);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    const struct {
+        const char* item; // nothing: as the window opened
+        int width, height;
+    } cases[] = {{nullptr, 700, 700},
+                 {"mnuWindowCascade", 700, 700},
+                 {"mnuWindowTileVertical", 700, 700},
+                 {"mnuWindowTileHorizontal", 700, 700},
+                 {"mnuWindowCascade", 1366, 740},
+                 {"mnuWindowTileVertical", 1366, 740},
+                 {"mnuWindowTileHorizontal", 1366, 740}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.item ? c.item : "opened") + " " + std::to_string(c.width));
+        m->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        if (c.item) m->item(QString::fromLatin1(c.item))->trigger();
+        QCoreApplication::processEvents();
+        const QRect viewport = mdi->viewport()->rect();
+        const QScrollBar* h = mdi->horizontalScrollBar();
+        const QScrollBar* v = mdi->verticalScrollBar();
+        // What the client area shows, or brings into view with its scroll bars.
+        const QRect reach = viewport.adjusted(-h->value(), -v->value(), h->maximum() - h->value(),
+                                              v->maximum() - v->value());
+        auto at = [](QWidget* x, QWidget* in) { return QRect(x->mapTo(in, QPoint(0, 0)), x->size()); };
+        for (const char* name : {"cmdConf", "cmdAnnu", "cmdEsci", "optFlds(0)", "optFlds(1)", "grdOrdi"}) {
+            auto* x = w->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(x, nullptr) << name;
+            EXPECT_TRUE(x->isVisibleTo(sub)) << name;
+            EXPECT_TRUE(sub->rect().contains(at(x, sub))) << name << " outside its window";
+            EXPECT_TRUE(reach.contains(at(x, mdi->viewport()))) << name << " out of reach";
+        }
+        for (const char* opt : {"optFlds(0)", "optFlds(1)"})
+            EXPECT_FALSE(at(w->findChild<QWidget*>(QStringLiteral("cmdEsci")), w)
+                             .intersects(at(w->findChild<QWidget*>(QString::fromLatin1(opt)), w)))
+                << "Esci over " << opt;
+        for (QMdiSubWindow* s : mdi->subWindowList())
+            EXPECT_GE(s->height(), s->minimumSizeHint().height()) << s->windowTitle().toStdString();
+    }
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsNo, std::nullopt}; };
+    mdi->closeAllSubWindows();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "NotesDocsFixture.h"
 
 #include "common/Conversions.h"
+#include "common/FormRegistry.h"
 #include "common/grdComm.h"
 #include "navbar/ctlVarco.h"
 #include "notes_compute/spNotaCalc.h"
@@ -15,10 +16,13 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
+#include "shell/WindowFactories.h"
 #include "shell/spNota.h"
 #include "support/Stations.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -633,6 +637,99 @@ TEST_P(QuadWindow, TheDueDateAndContractDialogsTakeANewValueTyped) {
                       .toInt(),
                   0);
     }
+}
+
+} // namespace
+} // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+bool pointerIsBusy() {
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+// The due-date and contract dialogs wait for the user under the normal pointer; Esc, or
+// Enter on an empty box, cancels: the section does not open and nothing is written.
+TEST_P(QuadWindow, TheDueDateAndContractDialogsWaitUnderTheArrowAndCancel) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    RegisterNotesCompute();
+    for (int quadro : {16, 19}) {
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(quadro * 1000 + int(key == Qt::Key_Escape));
+            g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = ?"), {quadro});
+            nota->clsGrid->setRow(quadro);
+            nota->clsGrid->setCol(1);
+            bool busy = true;
+            ModalDriver driver;
+            driver.then([&](QDialog* d) {
+                busy = pointerIsBusy();
+                auto* box = d->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"));
+                ASSERT_NE(box, nullptr);
+                QTest::keyClick(box, key);
+                EXPECT_FALSE(d->isVisible()) << "the key did not close the dialog";
+                if (d->isVisible()) d->reject();
+            });
+            driver.then([](QDialog* d) { d->done(0); });
+            nota->cmdMPro->click();
+            EXPECT_FALSE(busy) << "the dialog waited under the hourglass";
+            EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmSlct")});
+            EXPECT_EQ(g_cnDitt
+                          ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = ?"),
+                                          {quadro})
+                          .value(0)
+                          .toInt(),
+                      0);
+            EXPECT_FALSE(pointerIsBusy());
+        }
+    }
+    EXPECT_EQ(FormAperCount(), 1); // the workbench alone
+}
+
+// What reads the archives shows the hourglass meanwhile: opening a section from the
+// workbench (those that are computed at their opening, and those read as stored) and the
+// generation of its documents; the window that then waits for the user has the arrow.
+TEST_P(QuadWindow, OpeningSectionsAndGeneratingTheirDocumentsShowTheHourglass) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    RegisterNotesCompute();
+    QList<bool> atOpening, waiting;
+    WindowFactories::set(WindowKey::frmQuad, [&](const WindowArgs& a) {
+        atOpening << pointerIsBusy();
+        auto* w = new frmQuad;
+        w->quadro = qint16(a.quadro);
+        return w;
+    });
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro IN (4, 6)"));
+    for (int q : {4, 6, 12}) {
+        SCOPED_TRACE(q);
+        nota->clsGrid->setRow(q);
+        nota->clsGrid->setCol(1);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            waiting << pointerIsBusy();
+            d->done(0);
+        });
+        nota->cmdMPro->click();
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmQuad")});
+    }
+    EXPECT_EQ(atOpening, (QList<bool>{true, true, true}));
+    EXPECT_EQ(waiting, (QList<bool>{false, false, false}));
+    QList<bool> generating;
+    nota->showDocument = [&](const QString&) {
+        generating << pointerIsBusy();
+        return true;
+    };
+    nota->clsGrid->setRow(5);
+    nota->clsGrid->setCol(1);
+    nota->AbilBott();
+    ASSERT_TRUE(nota->cmdGPro->isEnabled());
+    nota->cmdGPro->click();
+    EXPECT_EQ(generating, QList<bool>{true});
+    EXPECT_FALSE(pointerIsBusy());
+    RegisterNotesTables();
 }
 
 } // namespace

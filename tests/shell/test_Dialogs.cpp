@@ -12,12 +12,14 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -323,6 +325,65 @@ TEST_F(DialogsTest, LocalArchivesFolderTreeShowsTheFolderInUse) {
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(dlg.folder(), deep);
     QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).center()), 5000);
+}
+
+// Reached from its menu item, the folder tree opens on the folder in use and stays on it
+// while it reads the folders around it and takes its size: folders that come to the tree
+// before the chosen one once it has opened (as on a slow disk), and a window made smaller
+// by the desktop, leave the chosen folder in view.
+TEST_F(DialogsTest, LocalArchivesFolderTreeOpensOnTheFolderInUseFromTheMenu) {
+    // Away from the temporary folder, which other programs change all the time.
+    QTemporaryDir place(QDir::current().filePath(QStringLiteral("cartelle-XXXXXX")));
+    ASSERT_TRUE(place.isValid());
+    QDir h(place.path());
+    const QString deep = h.filePath(QStringLiteral("elenco/m30/scelta"));
+    ASSERT_TRUE(h.mkpath(deep));
+    g_PthLoca = deep;
+    frmMain* m = MainForm();
+    m->item(QStringLiteral("mnuFile"))->setEnabled(true);
+    m->item(QStringLiteral("mnuFilePthL"))->setEnabled(true);
+    m->show();
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* tree = d->findChild<QTreeView*>(QStringLiteral("Dir1(0)"));
+        ASSERT_NE(tree, nullptr);
+        QAbstractItemModel* model = tree->model();
+        // Until the tree has read what it shows: nothing more added or sorted for a while.
+        const auto settle = [model] {
+            QElapsedTimer quiet, all;
+            quiet.start();
+            all.start();
+            const auto moved = [&quiet] { quiet.restart(); };
+            const QMetaObject::Connection c[] = {
+                QObject::connect(model, &QAbstractItemModel::rowsInserted, moved),
+                QObject::connect(model, &QAbstractItemModel::layoutChanged, moved)};
+            while (quiet.elapsed() < 700 && all.elapsed() < 5000) QTest::qWait(20);
+            for (const auto& k : c) QObject::disconnect(k);
+        };
+        settle();
+        const auto inView = [tree] {
+            const QRect shown = tree->visualRect(tree->currentIndex());
+            return tree->viewport()->rect().contains(shown);
+        };
+        EXPECT_EQ(qobject_cast<frmPthL*>(d)->folder(), deep);
+        EXPECT_TRUE(inView());
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(h.mkpath(QStringLiteral("elenco/m30/a%1").arg(i, 2, 10, QLatin1Char('0'))));
+        settle();
+        // The desktop gives the window its own size once it has placed it: the folder shown
+        // half way down the tree would be below its end.
+        const int row = tree->visualRect(tree->currentIndex()).y();
+        d->resize(d->width(), d->height() - (tree->viewport()->height() - row) - 2 * tree->visualRect(tree->currentIndex()).height());
+        ASSERT_LT(tree->viewport()->height(), row) << "the window did not take the size";
+        settle();
+        EXPECT_EQ(qobject_cast<frmPthL*>(d)->folder(), deep);
+        EXPECT_TRUE(inView()) << "the folder in use at " << tree->visualRect(tree->currentIndex()).y()
+                              << " in a tree " << tree->viewport()->height() << " high";
+        d->reject();
+    });
+    m->item(QStringLiteral("mnuFilePthL"))->trigger();
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmPthL")});
+    EXPECT_TRUE(driver.unexpected.isEmpty());
 }
 
 // The help bands hold a line of text; the definition's progress leaves the dialog's size.

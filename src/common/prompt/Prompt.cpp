@@ -1,5 +1,7 @@
 #include "common/prompt/Prompt.h"
 
+#include "common/prompt/Pointer.h"
+
 #include "types/Product.h"
 
 #include <QApplication>
@@ -45,6 +47,9 @@ QList<ButtonSpec> buttonsOf(MsgButtons b) {
 class BoxPrompts : public PromptHandler {
 public:
     PromptReply ask(const PromptRequest& r) override {
+        // The question waits for the user: no hourglass over it, nor over the program
+        // waiting behind it.
+        const UserTurn turn;
         PromptReply reply;
         if (r.kind == PromptRequest::Input) {
             bool ok = false;
@@ -76,9 +81,6 @@ public:
             if (specs[i].answer == AnsCancel || (specs.size() == 1 && specs[i].answer == AnsOK))
                 escape = buttons[i];
         box.setEscapeButton(escape);
-        // The normal pointer on the box, also while the program waits behind it.
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         for (;;) {
             box.exec();
             QAbstractButton* clicked = box.clickedButton();

@@ -6,9 +6,7 @@
 
 namespace fer::controls {
 
-WaitCursor::WaitCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
+WaitCursor::WaitCursor() = default;
 
 WaitCursor::WaitCursor(const QString& doing) : WaitCursor() {
     const auto tops = QApplication::topLevelWidgets();
@@ -24,7 +22,6 @@ WaitCursor::WaitCursor(const QString& doing) : WaitCursor() {
 
 WaitCursor::~WaitCursor() {
     if (m_bar) m_bar->clearMessage();
-    QApplication::restoreOverrideCursor();
 }
 
 } // namespace fer::controls

@@ -3,6 +3,8 @@
 // waiting on another program (LibreOffice, lp, the desktop's opener) or a long piece of
 // work. Message boxes show the normal pointer meanwhile (common/prompt). Objects nest.
 // Given a line of what is going on, the main window's status bar shows it meanwhile.
+#include "common/prompt/Pointer.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -19,6 +21,7 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 
 private:
+    BusyPointer m_busy;
     QPointer<QStatusBar> m_bar; // where the line stands, while it does
 };
 
