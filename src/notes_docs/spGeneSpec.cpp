@@ -179,8 +179,12 @@ void GeneDisp(ProsWriter& w, LoadedPros& t) {
             }
         }
         if (t.NumSubP - first <= 4) {
+            // The legend stays with the table: the table's last row and the legend's lines
+            // keep with what follows them, up to its last line.
             doc::Selection& s = w.sel();
+            w.keepRowWithNext();
             s.moveRight(Unit::Character, 2);
+            s.setKeepWithNext(true);
             s.typeParagraph();
             s.setSize(10);
             s.setSuperscript(true);
@@ -190,13 +194,15 @@ void GeneDisp(ProsWriter& w, LoadedPros& t) {
             w.type(QStringLiteral("LEGENDA"));
             s.setUnderline(!s.underline());
             s.typeParagraph();
-            for (const auto& [code, text] : {std::pair{"       1", " = Per aumento di capitale"},
-                                             std::pair{"       2", " = Per copertura perdite"},
-                                             std::pair{"       3", " = Per distribuzione ai soci"}}) {
+            const std::pair<const char*, const char*> uses[] = {{"       1", " = Per aumento di capitale"},
+                                                                {"       2", " = Per copertura perdite"},
+                                                                {"       3", " = Per distribuzione ai soci"}};
+            for (const auto& [code, text] : uses) {
                 s.setItalic(true);
                 w.type(QString::fromUtf8(code));
                 s.setItalic(false);
                 w.type(QString::fromUtf8(text));
+                if (text == uses[2].second) s.setKeepWithNext(false);
                 s.typeParagraph();
             }
         }
