@@ -67,12 +67,6 @@ bool columnHeadings(const doc::Document& d, int t, int r) {
     return false;
 }
 
-bool blankRow(const doc::Document& d, int t, int r) {
-    for (int c = 0; c < d.cellCount(t, r); ++c)
-        if (!d.cellText({t, r, c}).trimmed().isEmpty()) return false;
-    return true;
-}
-
 // The headings of the tables stay with what they head: a row without an amount (the title, the
 // columns' headings, a caption) keeps with the row after it, and the rows that a table begins
 // with before its first amount, up to its columns' headings, head every page that it goes on
@@ -85,15 +79,13 @@ void keepHeadings(doc::Document& d) {
     for (int t = 0; t < d.tableCount(); ++t) {
         const bool whole = d.rowCount(t) <= kShortTable;
         if (!whole) {
-            // The later part: the rows without amounts that lead to headings of columns after
-            // a row of amounts (a blank row before them stays with the first part, as the space
-            // between the two).
+            // The later part: the rows without amounts (a blank one, a caption) that lead to
+            // headings of columns after a row of amounts.
             int part = -1;
             for (int r = 0, amounts = -1; r < d.rowCount(t) && part < 0; ++r) {
                 if (rowHoldsAmount(d, t, r)) amounts = r;
                 else if (amounts >= 0 && columnHeadings(d, t, r)) part = amounts + 1;
             }
-            if (part > 0 && blankRow(d, t, part)) ++part;
             if (part > 0) d.splitTable(t, part);
         }
         // The heading rows: those before the first amount, up to the last of columns' headings.
@@ -105,6 +97,7 @@ void keepHeadings(doc::Document& d) {
             d.setRowKeepWithNext(t, r);
             if (r <= headings) d.setRowHeading(t, r);
         }
+        if (whole && d.rowCount(t) > 0) d.setRowUnbroken(t, d.rowCount(t) - 1);
     }
 }
 
@@ -117,11 +110,6 @@ void ProsWriter::SalvPros(int quadro, int prospetto, int numero) {
     m_doc->saveAs(QDir(m_folder).filePath(name));
     m_doc.reset();
     m_saved << name;
-}
-
-void ProsWriter::keepRowWithNext() {
-    const doc::CellRef c = sel().cell();
-    if (c.table >= 0) m_doc->setRowKeepWithNext(c.table, c.row);
 }
 
 doc::Selection& ProsWriter::sel() {

@@ -43,8 +43,6 @@ public:
     // The layouts' shorthand: type, move n cells on.
     void type(const QString& text) { sel().typeText(text); }
     void next(int n = 1) { sel().moveRight(doc::Unit::Cell, n); }
-    // The table row of the selection stays on the page of what follows the table.
-    void keepRowWithNext();
 
 private:
     QString m_folder;

@@ -315,6 +315,8 @@ void Document::setRowKeepWithNext(int table, int row) {
         ox::pProp(p.node(), "w:keepNext");
 }
 
+void Document::setRowUnbroken(int table, int row) { rowProp(d.get(), table, row, "w:cantSplit"); }
+
 void Document::splitTable(int table, int row) {
     xml_node tbl = d->table(table);
     const auto rs = rows(tbl);

@@ -164,6 +164,8 @@ public:
     // does not break across pages.
     void setRowHeading(int table, int row);
     void setRowKeepWithNext(int table, int row);
+    // A row that does not break across pages.
+    void setRowUnbroken(int table, int row);
     // Splits a table before a row, as Word splits one: the rows from `row` on make a table
     // of their own (same properties and columns) after a paragraph; the paragraph is one
     // point high and keeps with the second table, so that the two read as one where they
