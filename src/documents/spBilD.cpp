@@ -228,51 +228,70 @@ void Run::StamPros() {
 }
 
 // Pages break where the notes allow it: a chapter's heading stays on the page of its first
-// words or table (the heading and the empty paragraphs after it keep with what follows, so
-// the heading of an empty chapter keeps with the next one), and the last words of the notes
-// stay on the page of the signature, which never stands alone.
+// words or table (the heading and the empty paragraphs after it keep with what follows). A
+// chapter with nothing under its heading keeps with the next chapter's heading, without the
+// empty paragraphs, so that a run of such chapters stands on one page with the next words
+// and no page ends with a heading. The last words of the notes (a chapter's, or the last row
+// of a table, past the headings of the chapters with nothing under them) stay on the page of
+// the signature, which never stands alone.
 void Run::keepHeadings() {
     doc::Selection& s = d->selection();
     constexpr int kParagraphs = 50; // the empty paragraphs looked through
-    // A run of empty chapters keeps together up to this many, so that a run longer than a
-    // page still fills its pages.
-    constexpr int kEmptyRun = 6;
     auto active = [](const QString& st) { return st != QLatin1String("--") && st != QLatin1String("NO"); };
-    int emptyRun = 0;
+    // A heading of a chapter from `from` on that the notes print.
+    auto heading = [&](const QString& text, int from) {
+        for (int m = from; m <= g_nQuad; ++m)
+            if ((active(g_QuadNota[m].StaComm) || active(g_QuadNota[m].StaPros)) &&
+                text.compare(g_QuadNota[m].TitQuad.simplified(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     for (int n = 1; n <= g_nQuad; ++n) {
-        if (!goTo(QStringLiteral("comm%1").arg(n, 4, 10, QLatin1Char('0')))) continue;
+        const QString mark = QStringLiteral("comm%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!goTo(mark)) continue;
+        // The empty paragraphs after the heading and the words after them.
         s.collapse();
-        s.setKeepWithNext(true);
-        QString next; // the words after the heading
-        for (int i = 0; i < kParagraphs; ++i) {
+        QString next;
+        int blanks = 0;
+        bool table = false;
+        for (; blanks < kParagraphs; ++blanks) {
             s.endKey();
             s.moveRight(doc::Unit::Character);
-            if (s.inTable()) break;
+            if ((table = s.inTable())) break;
             s.endKey(true);
             next = s.text().simplified();
             s.collapse();
             if (!next.isEmpty()) break;
-            s.setKeepWithNext(true);
         }
-        bool empty = false;
-        for (int m = n + 1; m <= g_nQuad && !empty; ++m)
-            empty = (active(g_QuadNota[m].StaComm) || active(g_QuadNota[m].StaPros)) &&
-                    next.compare(g_QuadNota[m].TitQuad.simplified(), Qt::CaseInsensitive) == 0;
-        emptyRun = empty ? emptyRun + 1 : 0;
-        if (emptyRun == kEmptyRun) {
-            s.moveLeft(doc::Unit::Character);
-            s.setKeepWithNext(false);
-            emptyRun = 0;
+        goTo(mark);
+        s.collapse();
+        s.setKeepWithNext(true);
+        if (!table && heading(next, n + 1)) {
+            // Nothing under the heading: its empty paragraphs go.
+            s.endKey();
+            s.moveRight(doc::Unit::Character, blanks, true);
+            s.typeText(QString());
+            continue;
+        }
+        for (int i = 0; i < blanks; ++i) {
+            s.endKey();
+            s.moveRight(doc::Unit::Character);
+            s.setKeepWithNext(true);
         }
     }
     if (!goTo(QStringLiteral("FINE_NOTA"))) return;
     s.collapse();
     for (int i = 0; i < kParagraphs; ++i) {
+        if (s.inTable()) {
+            const doc::CellRef c = s.cell();
+            d->setRowKeepWithNext(c.table, c.row);
+            break;
+        }
         s.setKeepWithNext(true);
         s.homeKey(true);
-        const bool words = !s.text().trimmed().isEmpty();
+        const QString words = s.text().simplified();
         s.collapse();
-        if (words) break;
+        if (!words.isEmpty() && !heading(words, 1)) break;
         s.moveLeft(doc::Unit::Character);
     }
 }

@@ -56,25 +56,51 @@ bool holdsAmount(const QString& text) {
     return amount.match(text.trimmed()).hasMatch();
 }
 
+bool rowHoldsAmount(const doc::Document& d, int t, int r) {
+    for (int c = 0; c < d.cellCount(t, r); ++c)
+        if (holdsAmount(d.cellText({t, r, c}))) return true;
+    return false;
+}
+
+// A row of column headings: words in a cell after the first (a title or a caption has its
+// words in the first cell only).
+bool columnHeadings(const doc::Document& d, int t, int r) {
+    for (int c = 1; c < d.cellCount(t, r); ++c)
+        if (!d.cellText({t, r, c}).trimmed().isEmpty()) return true;
+    return false;
+}
+
 // The headings of the tables stay with what they head: a row without an amount (the title, the
 // columns' headings, a caption) keeps with the row after it, and the rows that a table begins
-// with before its first amount head every page that it goes on to. A short table stays on one
-// page: the headings of its later parts (the columns of a split by maturity under the balances
-// of the year) would go on under its first heading, which is not theirs.
+// with before its first amount, up to its columns' headings, head every page that it goes on
+// to. A table that goes on to other pages and has a later part with headings of its own (the
+// split by maturity under the balances of the year) is split before that part, so that the
+// part heads its pages with its own headings, not with the table's first ones. A short table
+// stays on one page.
 void keepHeadings(doc::Document& d) {
     constexpr int kShortTable = 20; // rows
     for (int t = 0; t < d.tableCount(); ++t) {
         const bool whole = d.rowCount(t) <= kShortTable;
-        bool leading = true;
-        for (int r = 0; r + 1 < d.rowCount(t); ++r) {
-            bool amounts = false;
-            for (int c = 0; c < d.cellCount(t, r) && !amounts; ++c)
-                amounts = holdsAmount(d.cellText({t, r, c}));
-            leading = leading && !amounts;
-            if (amounts && !whole) continue;
-            d.setRowKeepWithNext(t, r);
-            if (leading) d.setRowHeading(t, r);
+        if (!whole) {
+            // The later part: the rows without amounts (a blank one, a caption) that lead to
+            // headings of columns after a row of amounts.
+            int part = -1;
+            for (int r = 0, amounts = -1; r < d.rowCount(t) && part < 0; ++r) {
+                if (rowHoldsAmount(d, t, r)) amounts = r;
+                else if (amounts >= 0 && columnHeadings(d, t, r)) part = amounts + 1;
+            }
+            if (part > 0) d.splitTable(t, part);
         }
+        // The heading rows: those before the first amount, up to the last of columns' headings.
+        int headings = -1;
+        for (int r = 0; r < d.rowCount(t) && !rowHoldsAmount(d, t, r); ++r)
+            if (columnHeadings(d, t, r) || headings < 0) headings = r;
+        for (int r = 0; r + 1 < d.rowCount(t); ++r) {
+            if (rowHoldsAmount(d, t, r) && !whole) continue;
+            d.setRowKeepWithNext(t, r);
+            if (r <= headings) d.setRowHeading(t, r);
+        }
+        if (whole && d.rowCount(t) > 0) d.setRowUnbroken(t, d.rowCount(t) - 1);
     }
 }
 

@@ -179,9 +179,15 @@ void GeneDisp(ProsWriter& w, LoadedPros& t) {
             }
         }
         if (t.NumSubP - first <= 4) {
+            // The legend, in a last row of the table across its columns: it stays with the
+            // table on the table's page.
             doc::Selection& s = w.sel();
-            s.moveRight(Unit::Character, 2);
-            s.typeParagraph();
+            w.next(m + 2);
+            s.homeKey(true);
+            s.moveLeft(Unit::Character, m + 1, true);
+            s.mergeCells();
+            s.collapse();
+            s.setAlignment(doc::Align::Left);
             s.setSize(10);
             s.setSuperscript(true);
             w.type(QStringLiteral(" (1) "));
@@ -189,15 +195,14 @@ void GeneDisp(ProsWriter& w, LoadedPros& t) {
             s.setUnderline(!s.underline());
             w.type(QStringLiteral("LEGENDA"));
             s.setUnderline(!s.underline());
-            s.typeParagraph();
             for (const auto& [code, text] : {std::pair{"       1", " = Per aumento di capitale"},
                                              std::pair{"       2", " = Per copertura perdite"},
                                              std::pair{"       3", " = Per distribuzione ai soci"}}) {
+                s.typeParagraph();
                 s.setItalic(true);
                 w.type(QString::fromUtf8(code));
                 s.setItalic(false);
                 w.type(QString::fromUtf8(text));
-                s.typeParagraph();
             }
         }
         w.SalvPros(14, 9, k);

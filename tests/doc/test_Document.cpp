@@ -216,6 +216,42 @@ TEST_F(DocumentTest, TemplateWalkTypesCellByCellAndAppendsRows) {
     EXPECT_TRUE(pdf.contains(QStringLiteral("TOTALI1.250"))) << pdf.toStdString();
 }
 
+// A table split before a row: the rows from it make a table of their own after a paragraph
+// that keeps with it; each table heads the pages it goes on to with its own heading rows.
+TEST_F(DocumentTest, SplitTableHeadsEachPartWithItsOwnRows) {
+    std::string rowsXml = row({"Saldi", "Importo"}) + row({"Saldo finale", "1.000"}) +
+                          row({"Scadenze", "Entro l'esercizio"});
+    for (int i = 1; i <= 90; ++i) {
+        const std::string name = "Fornitore " + std::to_string(i);
+        rowsXml += row({name.c_str(), "10"});
+    }
+    Document d = Document::fromTemplate(templ(table(2, rowsXml)));
+    EXPECT_THROW(d.splitTable(0, 0), AppError);
+    EXPECT_THROW(d.splitTable(0, 93), AppError);
+    d.splitTable(0, 2);
+    ASSERT_EQ(d.tableCount(), 2);
+    EXPECT_EQ(d.rowCount(0), 2);
+    EXPECT_EQ(d.rowCount(1), 91);
+    EXPECT_EQ(d.cellText({1, 0, 1}), QStringLiteral("Entro l'esercizio"));
+    d.setRowHeading(0, 0);
+    d.setRowHeading(1, 0);
+    const QString out = file(QStringLiteral("divisa.docx"));
+    d.saveAs(out);
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[1]/following-sibling::*[1][self::w:p]/w:pPr/w:keepNext"), 1u);
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[2]/w:tblPr/w:tblBorders/w:insideV"), 1u);
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[2]/w:tblGrid/w:gridCol"), 2u);
+    expectGridConsistent(*x);
+    // Through LibreOffice: the later pages are headed by the second table's heading only.
+    int pages = 0;
+    const QStringList text = pdfText(out, &pages).split(u'\f');
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p < pages; ++p) {
+        EXPECT_TRUE(squeezed(text[p]).startsWith(QStringLiteral("Scadenze Entro l'esercizio"))) << text[p].toStdString();
+        EXPECT_FALSE(text[p].contains(QStringLiteral("Saldi"))) << text[p].toStdString();
+    }
+}
+
 TEST_F(DocumentTest, ColumnsRowsMergeSplitAndCellFormats) {
     Document d = Document::fromTemplate(templ(table(2, row({"Descrizione", ""}) + row({"Riga", ""}))));
     doc::Selection& s = d.selection();

@@ -393,57 +393,6 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
-// A footnote, endnote or comment (kind "footnote", "endnote", "comment") with its text, as a
-// word processor stores it: a part of its own and a reference after the first run of the
-// text. Word numbers notes from 1 after its separators -1 and 0, comments from 0.
-void addNote(const QString& file, const std::string& kind, int id, const std::string& text) {
-    doc::Package pkg = doc::Package::load(file);
-    const std::string w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-    const std::string part = "word/" + kind + "s.xml", n = std::to_string(id);
-    std::string notes = pkg.has(part) ? pkg.part(part) : std::string();
-    if (notes.empty()) {
-        notes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:)" + kind + "s " + w + ">";
-        if (kind != "comment")
-            notes +=
-                "<w:" + kind + R"( w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:)" +
-                kind + "><w:" + kind +
-                R"( w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:)" +
-                kind + ">";
-        notes += "</w:" + kind + "s>";
-        std::string rels = pkg.part("word/_rels/document.xml.rels");
-        rels.insert(rels.find("</Relationships>"),
-                    R"(<Relationship Id="rId)" + kind +
-                        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
-                        kind + R"(s" Target=")" + kind + R"(s.xml"/>)");
-        pkg.setPart("word/_rels/document.xml.rels", rels);
-        std::string types = pkg.part("[Content_Types].xml");
-        types.insert(
-            types.find("</Types>"),
-            R"(<Override PartName="/word/)" + kind +
-                R"(s.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)" +
-                kind + R"(s+xml"/>)");
-        pkg.setPart("[Content_Types].xml", types);
-    }
-    const std::string item = "<w:" + kind + R"( w:id=")" + n + R"(")" +
-                             (kind == "comment" ? R"( w:author="Revisore" w:initials="R")" : "") +
-                             "><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:" + kind + ">";
-    notes.insert(notes.rfind("</w:"), item);
-    pkg.setPart(part, notes);
-    std::string body = pkg.part("word/document.xml");
-    const size_t at = body.find("</w:r>");
-    ASSERT_NE(at, std::string::npos);
-    if (kind == "comment") {
-        body.insert(at + 6, R"(<w:commentRangeEnd w:id=")" + n + R"("/><w:r><w:commentReference w:id=")" + n +
-                                R"("/></w:r>)");
-        body.insert(body.rfind("<w:r>", at), R"(<w:commentRangeStart w:id=")" + n + R"("/>)");
-    } else {
-        body.insert(at + 6, R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:)" + kind +
-                                R"(Reference w:id=")" + n + R"("/></w:r>)");
-    }
-    pkg.setPart("word/document.xml", body);
-    pkg.save(file);
-}
-
 // A comment written in the word processor keeps its footnote in the notes of the balance.
 TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
     FER_USE_SAMPLE(GetParam());

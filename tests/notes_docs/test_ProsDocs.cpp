@@ -496,10 +496,9 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     EXPECT_EQ(d2[2], QStringLiteral("Descrizione|TOTALE"));
     EXPECT_EQ(d2[3], QStringLiteral("Valore|1.700")) << "a total alone keeps the descriptions";
     EXPECT_EQ(d2[4], QStringLiteral("Utilizzo (1)|")) << "no use codes for the total";
-    Document legend = Document::open(path(QStringLiteral("pros140902.docx")), true);
-    EXPECT_TRUE(legend.text().contains(QStringLiteral(" (1) LEGENDA\n       1 = Per aumento di capitale\n"
-                                                      "       2 = Per copertura perdite\n       3 = Per distribuzione ai soci")))
-        << legend.text().toStdString();
+    // The legend: the last row of the table that holds the total, across its columns.
+    EXPECT_EQ(d2.last(), QStringLiteral("(1) LEGENDA\n       1 = Per aumento di capitale\n"
+                                        "       2 = Per copertura perdite\n       3 = Per distribuzione ai soci"));
     EXPECT_FALSE(Document::open(path(QStringLiteral("pros140901.docx")), true).text().contains(QStringLiteral("LEGENDA")));
 
     // 14/8 of the sample: the total of the second document carries the balance's results.

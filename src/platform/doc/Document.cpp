@@ -315,6 +315,29 @@ void Document::setRowKeepWithNext(int table, int row) {
         ox::pProp(p.node(), "w:keepNext");
 }
 
+void Document::setRowUnbroken(int table, int row) { rowProp(d.get(), table, row, "w:cantSplit"); }
+
+void Document::splitTable(int table, int row) {
+    xml_node tbl = d->table(table);
+    const auto rs = rows(tbl);
+    if (row <= 0 || size_t(row) >= rs.size())
+        throw AppError(ErrSubscript,
+                       QStringLiteral("La riga %1 della tabella %2 non esiste.").arg(row + 1).arg(table + 1), kSource);
+    xml_node between = tbl.parent().insert_child_after("w:p", tbl);
+    ox::pProp(between, "w:keepNext");
+    xml_node spacing = ox::pProp(between, "w:spacing");
+    ox::attr(spacing, "w:before", "0");
+    ox::attr(spacing, "w:after", "0");
+    ox::attr(spacing, "w:line", "20");
+    ox::attr(spacing, "w:lineRule", "exact");
+    ox::setVal(ox::markRPr(between), "w:sz", "2");
+    xml_node second = tbl.parent().insert_child_after("w:tbl", between);
+    for (xml_node n : {tbl.child("w:tblPr"), tbl.child("w:tblGrid")})
+        if (n) second.append_copy(n);
+    for (size_t r = size_t(row); r < rs.size(); ++r)
+        second.append_move(rs[r]);
+}
+
 QStringList Document::bookmarks() const {
     QStringList out;
     for (const pugi::xpath_node& x : d->body().select_nodes(".//w:bookmarkStart")) {

@@ -164,6 +164,15 @@ public:
     // does not break across pages.
     void setRowHeading(int table, int row);
     void setRowKeepWithNext(int table, int row);
+    // A row that does not break across pages.
+    void setRowUnbroken(int table, int row);
+    // Splits a table before a row, as Word splits one: the rows from `row` on make a table
+    // of their own (same properties and columns) after a paragraph; the paragraph is one
+    // point high and keeps with the second table, so that the two read as one where they
+    // stand on one page, and each heads the pages it goes on to with its own heading rows.
+    // Tables after it are counted one more. AppError when the row is not one of the table's
+    // or is its first.
+    void splitTable(int table, int row);
 
     QStringList bookmarks() const; // in document order, hidden ones ("_...") left out
     bool hasBookmark(const QString& name) const;
