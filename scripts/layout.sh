@@ -85,9 +85,10 @@ fi
 [ -e "$archives/ANADIT" ] || : > "$archives/ANADIT"
 
 if [ ! -e "$home/Ferlano.CFG" ]; then
-    # Local mode, the archives and documents folders above, the login of this user.
+    # Local mode, the archives and documents folders above, the login of this user; no
+    # server archives path, so that a service chosen later names the database by its dbname.
     tmp="$home/Ferlano.CFG.new"
-    printf '%s\n' "0" "$archives" "/ferlano/" "$documents" "Studio" "Milano" "$(id -un | cut -c1-10)" "" "" > "$tmp"
+    printf '%s\n' "0" "$archives" "" "$documents" "Studio" "Milano" "$(id -un | cut -c1-10)" "" "" > "$tmp"
     mv "$tmp" "$home/Ferlano.CFG"
     echo "Configurazione locale scritta in $home/Ferlano.CFG"
 fi

@@ -452,20 +452,50 @@ QString PendingLinksMarkName() {
     return QStringLiteral(".pdctas.da-scrivere");
 }
 
+QStringList LinkFilesBehind(db::Connection& cn) {
+    if (!releaseStored(cn)) return {};
+    QSet<QDate> stored;
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT DISTINCT data_rilascio FROM pdctas WHERE data_rilascio IS NOT NULL"));
+    for (; !rs.eof(); rs.moveNext())
+        if (const std::optional<QDate> d = dateOf(rs.value(0))) stored.insert(*d);
+    rs.close();
+    QStringList behind;
+    for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
+        const QString path = os::programFile(name);
+        if (!QFileInfo::exists(path)) continue;
+        QSet<QDate> inFile;
+        try {
+            for (const TassLink& l : LeggLinkFile(path))
+                if (l.data_rilascio) inFile.insert(*l.data_rilascio);
+        } catch (const LinkFileError&) {
+            continue; // a bad file is told by the load that reads it
+        }
+        // Every release of the file and more in the database: the file is of before its update.
+        if (!inFile.isEmpty() && inFile != stored && stored.contains(inFile)) behind << path;
+    }
+    return behind;
+}
+
 void CompleteLinkFiles(db::Connection& cn) {
     const QString folder = os::programFolder();
     const QString mark = os::programFile(PendingLinksMarkName());
-    if (!QFileInfo::exists(mark) && staleTemps(folder).isEmpty()) return;
+    const QStringList behind = LinkFilesBehind(cn);
+    if (!QFileInfo::exists(mark) && staleTemps(folder).isEmpty() && behind.isEmpty()) return;
     const LinkFilesLock lock(folder);
     if (!lock.held()) return; // the program writing them is at work
     removeStaleTemps(folder);
-    if (!QFileInfo::exists(mark)) return;
-    if (releaseStored(cn)) {
-        LinkFilesDraft files({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
-                             LeggPdctas(cn));
-        files.publish();
+    if (QFileInfo::exists(mark)) {
+        if (releaseStored(cn)) {
+            LinkFilesDraft files({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
+                                 LeggPdctas(cn));
+            files.publish();
+        }
+        QFile::remove(mark);
+        return;
     }
-    QFile::remove(mark);
+    // Files of this folder written before another station updated the release follow it.
+    if (!behind.isEmpty()) LinkFilesDraft(behind, LeggPdctas(cn)).publish();
 }
 
 void InseLink(db::Connection& cn, const TassLink& l) {
@@ -674,6 +704,20 @@ bool AggiTass() {
 void CariDefa() {
     const QString title = defaultTitle();
     const QString savFile = os::programFile(savedLinksFileName());
+    // The default file of this folder follows the release of the database first: written
+    // before another station's update, it would take that release's links from every station.
+    try {
+        CompleteLinkFiles(*g_cnComu);
+        if (!LinkFilesBehind(*g_cnComu).isEmpty()) {
+            const QString folder = os::programFolder();
+            const LinkFilesLock lock(folder);
+            throw linkFilesBusy(folder, lock);
+        }
+    } catch (const AppError& e) {
+        MsgBox(e.description() + QStringLiteral("\r\nNessun collegamento è stato caricato."), MsgButtons::OKOnly,
+               MsgIcon::Exclamation, title);
+        return;
+    }
     loadLinkFile(defaultLinksFileName(), QStringLiteral("Il file per la Tassonomia di Default è mancante."), title, [&] {
         const QVector<TassLink> current = LeggPdctas(*g_cnComu);
         if (current.isEmpty()

@@ -149,7 +149,17 @@ QString PendingLinksMarkName();
 // the files written from the database (when it holds the release the update stored) or
 // the mark removed (when the update's transaction never committed). Raises AppError when a
 // file cannot be written (the mark then stays for the next time).
+//
+// The link files follow the release of the database, also when another station updated it:
+// with the new release stored, a file of the folder whose links are of some of the releases
+// the database links, not all, was written (or shipped) before that update, and is written
+// again from the database (LinkFilesBehind names them). A load of such a file would take
+// the links of the other release away from every station.
 void CompleteLinkFiles(db::Connection& cn);
+// The link files of the program folder whose releases are some, not all, of those the
+// links of the database have, once the new release is stored (none before: the update
+// writes them). A missing, empty or bad file is not named: its load tells.
+QStringList LinkFilesBehind(db::Connection& cn);
 // Inserts one `pdctas` row.
 void InseLink(db::Connection& cn, const TassLink& link);
 

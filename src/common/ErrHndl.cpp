@@ -13,8 +13,14 @@ namespace {
 std::optional<CurrentError> g_current;
 std::function<void(int)> g_endHook;
 std::function<void()> g_endCleanup;
+quint64 g_lostBoxes = 0;
+int g_lostTold = 0;
 
 } // namespace
+
+quint64 LostLinkBoxesAnswered() { return g_lostBoxes; }
+LostLinkAlreadyTold::LostLinkAlreadyTold() { ++g_lostTold; }
+LostLinkAlreadyTold::~LostLinkAlreadyTold() { --g_lostTold; }
 
 void setCurrentError(const AppError& e) {
     setCurrentError(e.number(), e.description(), e.source(), e.systemError());
@@ -74,6 +80,7 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
         const MsgAnswer answer =
             MsgBox(LostText(*e.lost, undone), MsgButtons::RetryCancel, MsgIcon::Exclamation,
                    msgTitle(QStringLiteral("Connessione al server interrotta.")));
+        ++g_lostBoxes;
         clearCurrentError();
         return answer == AnsRetry ? AnsRetry : AnsIgnore;
     }
@@ -115,7 +122,7 @@ bool Routine::step(const std::function<void()>& fn) {
         } catch (const ProgramEnded&) {
             throw;
         } catch (const db::ConnectionLost& e) {
-            if (m_lostGivenUp) {
+            if (m_lostGivenUp || g_lostTold > 0) {
                 m_failed = true;
                 return false;
             }

@@ -70,6 +70,19 @@ QString LostText(const db::LinkLoss& loss, const QString& undone = QString());
 MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query,
                   const QString& undone = QString());
 
+// How many boxes of a lost link have been answered in this run of the program.
+quint64 LostLinkBoxesAnswered();
+// While one lives, a step that finds the link to the server lost gives up without a box:
+// for work that follows an action whose own box has just told the user (one action, one
+// box).
+class LostLinkAlreadyTold {
+public:
+    LostLinkAlreadyTold();
+    ~LostLinkAlreadyTold();
+    LostLinkAlreadyTold(const LostLinkAlreadyTold&) = delete;
+    LostLinkAlreadyTold& operator=(const LostLinkAlreadyTold&) = delete;
+};
+
 // Ends the program at once, as Abort does. Tests replace the way it ends.
 [[noreturn]] void EndProgram(int code = 0);
 void setEndProgramHook(std::function<void(int)> hook); // the hook must not return (throw)

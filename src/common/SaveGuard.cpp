@@ -126,6 +126,8 @@ SaveOutcome SaveIfUnchanged(db::Connection& cn, const SaveLock& lock, const QLis
         });
     } catch (const StoredChanged&) {
         return SaveOutcome::Changed;
+    } catch (const db::ConnectionLost& e) {
+        throw e.asUnsaved();
     }
     // Committed: what is stored now is what the window holds as read.
     for (int i = 0; i < sets.size(); ++i)

@@ -1,5 +1,7 @@
 #include "notes_docs/Activation.h"
 
+#include "common/ErrHndl.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
@@ -7,18 +9,23 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 namespace fer {
 namespace {
 
 class Activation : public QObject {
 public:
-    Activation(QWidget* w, std::function<void()> activate) : QObject(w), m_w(w), m_activate(std::move(activate)) {
+    Activation(QWidget* w, std::function<void()> activate)
+        : QObject(w), m_w(w), m_activate(std::move(activate)), m_lostTold(LostLinkBoxesAnswered()) {
         w->installEventFilter(this);
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
             if (QMdiArea* mdi = sub->mdiArea())
                 connect(mdi, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* s) {
-                    if (s == sub) request();
+                    if (s != sub) return;
+                    // The user came to this window: a new action, whatever was told before.
+                    m_lostTold = LostLinkBoxesAnswered();
+                    request();
                 });
     }
 
@@ -59,8 +66,16 @@ private:
         const QPointer<Activation> self(this);
         ModalSeen seen;
         m_running = true;
-        m_activate();
+        {
+            // Back from the box of a lost link that an action of the window showed (the
+            // window's activation follows it): the action told it, the activation does not
+            // tell it again.
+            std::optional<LostLinkAlreadyTold> told;
+            if (LostLinkBoxesAnswered() != m_lostTold) told.emplace();
+            m_activate();
+        }
         if (!self) return; // the window went with it
+        m_lostTold = LostLinkBoxesAnswered();
         m_running = false;
         // A box it showed (a failure, a warning) activates the window again when it closes;
         // that activation is this one's, and does not run it again (a failure answered
@@ -99,6 +114,7 @@ private:
     bool m_pending = false;
     bool m_running = false;
     bool m_returning = false;
+    quint64 m_lostTold; // the lost-link boxes answered when the window's last activation ran
 };
 
 } // namespace

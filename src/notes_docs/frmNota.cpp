@@ -495,13 +495,14 @@ int frmNota::ConfNota() {
 
 void frmNota::closeEvent(QCloseEvent* e) {
     int answer = AnsYes;
-    guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] {
+    const bool done = guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] {
         if (m_loaded) {
             commitOpenEditor();
             answer = ConfNota();
         }
     });
-    if (answer == AnsCancel) {
+    // A save that failed (its box answered) keeps the window, with the changes it holds.
+    if (answer == AnsCancel || !done) {
         e->ignore();
         return;
     }

@@ -9,7 +9,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace fer {
 
@@ -58,6 +60,20 @@ frmLogin::frmLogin(QWidget* parent)
     Ok = false;
     m_login->setText(g_Login);
     m_password->setText(g_Password);
+}
+
+void frmLogin::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // At start-up the main window is not shown yet: nothing of the program is active, and a
+    // window manager gives the focus to a new window only when asked.
+    controls::edtCampo* first = m_login->text().isEmpty() ? m_login : m_password;
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    first->selectAll();
+    activateWindow();
+    raise();
+    QTimer::singleShot(0, this, [self = QPointer<frmLogin>(this)] {
+        if (self && self->isVisible() && !self->isActiveWindow()) self->activateWindow();
+    });
 }
 
 void frmLogin::cmdOK_Click() {

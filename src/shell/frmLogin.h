@@ -17,6 +17,10 @@ public:
     controls::edtCampo* txtLogin() const { return m_login; }
     controls::edtCampo* txtPassword() const { return m_password; }
 
+protected:
+    // Shown, the dialog is the active window, with the cursor in the first empty field.
+    void showEvent(QShowEvent* e) override;
+
 private:
     void cmdOK_Click();
     controls::edtCampo* m_login;

@@ -7,6 +7,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "common/FormRegistry.h"
 #include "common/WaitWindow.h"
+#include "platform/db/ConnectionLost.h"
 
 #include <QAction>
 #include <QDir>
@@ -221,14 +222,18 @@ QString StatNotaRecord(const QString& letters, const QString& fRic, const QStrin
 bool StoreStatNota(const std::function<std::optional<QString>(const QString& stored)>& build) {
     db::Connection& cn = connByFlag(QStringLiteral("D"));
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const StoredRecord r = readStored(cn);
-        if (!r.exists) return false;
-        const std::optional<QString> record = build(r.text);
-        if (!record) return false;
-        cn.execute(QStringLiteral("UPDATE notades SET des_riga = ? WHERE anno = ? AND quadro = 0 AND riga = ? "
-                                  "AND COALESCE(des_riga, '') = ?"),
-                   {*record, yearNumber(), r.riga, r.text});
-        if (cn.rowsAffected() > 0) return true;
+        try {
+            const StoredRecord r = readStored(cn);
+            if (!r.exists) return false;
+            const std::optional<QString> record = build(r.text);
+            if (!record) return false;
+            cn.execute(QStringLiteral("UPDATE notades SET des_riga = ? WHERE anno = ? AND quadro = 0 AND riga = ? "
+                                      "AND COALESCE(des_riga, '') = ?"),
+                       {*record, yearNumber(), r.riga, r.text});
+            if (cn.rowsAffected() > 0) return true;
+        } catch (const db::ConnectionLost& e) {
+            throw e.asUnsaved(); // read or written, the record was not stored
+        }
     }
     throw AppError(ErrDatabase,
                    QStringLiteral("Lo stato della nota integrativa dell'esercizio ") + yearKey() +

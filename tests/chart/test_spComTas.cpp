@@ -601,6 +601,56 @@ TEST_P(TassUpdate, SavedLoad) {
     EXPECT_EQ(linksText(), QStringLiteral("16/02/2009,9999,O,1,B,2,1,0,16,+,\n04/01/2011,9999,O,1,B,2,1,0,20016,,\n"));
 }
 
+// Two stations, each with a program folder of its own, on one common database: the other
+// station (a second process) updates the release; this one still has the shipped default
+// links, of the new release only. Its start writes its files from the database, and so
+// does a default load before it reads its file: the load keeps the links of both releases.
+TEST_P(TassUpdate, AnotherStationsUpdateReachesThisStationsLinkFiles) {
+    UPDATE_OR_SKIP();
+    const QString shippedDef = QDir(m_shipped).filePath(defaultLinksFileName());
+    ASSERT_TRUE(QFile::copy(shippedDef, file(defaultLinksFileName())));
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::copy(file(tassFileName()), other.filePath(tassFileName())));
+    QProcess holder;
+    fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    const QString said = QString::fromUtf8(holder.readAll());
+    ASSERT_TRUE(said.contains(QStringLiteral("VERO"))) << said.toStdString();
+    const int old = links(tassRelease2009());
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(links(tassRelease2011()), 222);
+    const QByteArray updated = readAll(other.filePath(defaultLinksFileName()));
+    ASSERT_EQ(updated.count('\n'), old + 222);
+
+    // The start of this station.
+    CompleteLinkFiles(*g_cnComu);
+    EXPECT_EQ(readAll(file(defaultLinksFileName())), updated);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+
+    // A station that started before the update keeps the shipped file until its default load.
+    ASSERT_TRUE(QFile::remove(file(defaultLinksFileName())));
+    ASSERT_TRUE(QFile::copy(shippedDef, file(defaultLinksFileName())));
+    prompts.answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    EXPECT_EQ(links(tassRelease2009()), old);
+    EXPECT_EQ(links(tassRelease2011()), 222);
+    EXPECT_EQ(readAll(file(defaultLinksFileName())), updated);
+
+    // A default file of one release that the database no longer links in full is the
+    // user's choice: it is loaded as it stands.
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE data_rilascio = ?"), {tassRelease2011()});
+    ASSERT_TRUE(QFile::remove(file(defaultLinksFileName())));
+    ASSERT_TRUE(QFile::copy(shippedDef, file(defaultLinksFileName())));
+    prompts.clear();
+    prompts.answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Elaborazione terminata."));
+    EXPECT_EQ(links(tassRelease2009()), 0);
+    EXPECT_EQ(links(tassRelease2011()), 222);
+}
+
 // The start of the program, on the archives that a program killed between the update's
 // commit and its files left: the files are written from the database before the company
 // is chosen, and nothing is asked.

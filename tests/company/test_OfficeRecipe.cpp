@@ -4,8 +4,10 @@
 // passwords, through the service file and through host:port.
 #include "CompanyFixture.h"
 
+#include "shell/ConnParams.h"
 #include "shell/spInizio.h"
 
+#include <QComboBox>
 #include <QProcess>
 
 namespace fer::test {
@@ -77,6 +79,74 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
                              "'studio')")),
         0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
+
+    // Step 5, word by word: the program folder laid out as the first start does (local mode,
+    // the sample archives), "Selezione Ditta" with every menu disabled until a year is open,
+    // then "Imposta > Configurazione" with the service and no archives path, the sign-in
+    // and the chooser again, on the server.
+    {
+        QProcess layout;
+        layout.setProcessChannelMode(QProcess::MergedChannels);
+        layout.start(QStringLiteral("bash"), {QStringLiteral(FER_LAYOUT_SCRIPT), QString::fromLocal8Bit(m_oldHome), home()});
+        ASSERT_TRUE(layout.waitForFinished(60000));
+        ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
+        ASSERT_EQ(cfgLines().value(0), QStringLiteral("0"));
+        g_cnComu.reset();
+        prompts.clear();
+        bool menusDisabled = false;
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+                  menusDisabled = !MainForm()->item(QStringLiteral("mnuFile"))->isEnabled();
+                  chooseIn(QStringLiteral("001"), QStringLiteral("2025"))(d);
+              })
+            .then([](QDialog* d) {
+                click(d, QStringLiteral("optFlds(1)"));
+                auto* server = d->findChild<QComboBox*>(QStringLiteral("cmbFlds(0)"));
+                ASSERT_NE(server, nullptr);
+                server->setEditText(QStringLiteral("studio"));
+                type(d, QStringLiteral("txtFlds(5)"), QStringLiteral("ferlano"));
+                type(d, QStringLiteral("txtFlds(6)"), QStringLiteral("Ferlano-2025"));
+                type(d, QStringLiteral("txtFlds(7)"), QStringLiteral("Ferlano-2025"));
+                click(d, QStringLiteral("cmdConf"));
+                if (d->isVisible()) {
+                    ADD_FAILURE() << "configurazione non confermata";
+                    click(d, QStringLiteral("cmdAnnu"));
+                }
+            })
+            .then([](QDialog* d) {
+                type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("Ferlano-2025"));
+                click(d, QStringLiteral("cmdOK"));
+            })
+            .then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
+        Main();
+        EXPECT_TRUE(menusDisabled);
+        ASSERT_EQ(g_Annc, QStringLiteral("2025"));
+        QAction* configuration = MainForm()->item(QStringLiteral("mnuFileConf"));
+        ASSERT_TRUE(configuration->isEnabled());
+        configuration->trigger();
+        EXPECT_EQ(driver.shown, (QStringList{"frmADit", "frmConf", "frmLogin", "frmADit"}));
+        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
+        EXPECT_EQ(prompts.texts(), QStringList());
+        EXPECT_EQ(g_Modo, QStringLiteral("1"));
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(porta(QStringLiteral("ferlano")), QStringLiteral("WIN"));
+        MainForm()->close();
+        DestroyMainForm();
+    }
+
+    // A database the server's access rules have no line for (a path typed by mistake): the
+    // user, the database and the computer the server refused are named.
+    try {
+        db::Connection::open(ServerParams(QStringLiteral("/ferlano/"), QStringLiteral("127.0.0.1:") + port,
+                                          QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"),
+                                          QStringLiteral("comune")));
+        ADD_FAILURE() << "connessione accettata";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Il server 127.0.0.1:%1 non accetta l'utente «bloccato» sul database «ferlano» "
+                                 "dal computer con indirizzo 127.0.0.1.")
+                      .arg(port));
+    }
 
     const struct {
         QString login, password, server, path;

@@ -245,6 +245,15 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
          QStringLiteral("Il server non risponde all'indirizzo srv-studio:5433.")},
         {"could not translate host name \"srv-studio\" to address: Name or service not known",
          QStringLiteral("Il nome del server «srv-studio» è sconosciuto.")},
+        // The access rules of the server: the user, the database and the computer refused.
+        {"connection to server at \"srv-studio\" (10.0.0.5), port 5433 failed: FATAL:  no pg_hba.conf entry "
+         "for host \"10.0.0.7\", user \"mario\", database \"ferlano\", no encryption",
+         QStringLiteral("Il server srv-studio:5433 non accetta l'utente «mario» sul database «ferlano» dal "
+                        "computer con indirizzo 10.0.0.7.")},
+        {"connection to server on socket \"/run/postgresql/.s.PGSQL.5433\" failed: FATAL:  pg_hba.conf rejects "
+         "connection for host \"[local]\", user \"mario\", database \"studio\", no encryption",
+         QStringLiteral("Il server srv-studio:5433 non accetta l'utente «mario» sul database «studio» da questo "
+                        "computer (connessione locale).")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(openFailureText(p, QString::fromUtf8(c.driver)).section(QLatin1Char('\n'), 0, 0), c.said)

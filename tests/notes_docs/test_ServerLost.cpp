@@ -190,6 +190,94 @@ TEST_F(ServerLost, AnActivationAnsweredAnnullaDoesNotComeBack) {
     EXPECT_EQ(nota->GRDNota->TextMatrix(9, 4), QStringLiteral("WORD"));
 }
 
+// Closing the workbench with its statuses changed while the server is down: the save that
+// the closing asks for gets one box, which says the changes were not stored, and none
+// follows it (the workbench's activation when the box closes is part of the same action).
+// Annulla keeps the window open with its changes. Real message boxes, clicked.
+TEST_F(ServerLost, ClosingWithChangesWhileTheServerIsDownGivesOneBox) {
+    FER_OWN_SERVER(server);
+    OnOwnServer onIt(server);
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    signInAndOpenWorkbench(server);
+    nota->clsGrid->setRow(7);
+    nota->clsGrid->setCol(3);
+    QTest::keyClicks(nota->GRDNota, QStringLiteral("n"));
+    nota->clsGrid->setCol(4);
+    ASSERT_EQ(nota->Oper, QStringLiteral("M"));
+    auto* sub = qobject_cast<QMdiSubWindow*>(nota->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(server.stop());
+
+    PromptHandler* scripted = setPromptHandler(nullptr);
+    QStringList boxes;
+    ModalDriver driver;
+    for (int i = 0; i < 6; ++i)
+        driver.then([&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            const QString wanted =
+                box->text() == QStringLiteral("Confermi le Modifiche?") ? QStringLiteral("Sì") : QStringLiteral("Annulla");
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove(QLatin1Char('&')) == wanted) b->click();
+            // The desktop gives the focus back to the main window, as its window manager does.
+            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
+        });
+    sub->close();
+    QTest::qWait(500);
+    setPromptHandler(scripted);
+
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(boxes[1], kTitle + QStringLiteral(": ") + kDown +
+                            QStringLiteral("\r\nLe modifiche non sono state registrate.\r\nServer: ") + place() +
+                            QStringLiteral(".\r\n\r\nRiprova quando il server è di nuovo in funzione; Annulla "
+                                           "rinuncia all'operazione."));
+    ASSERT_EQ(MainForm()->findChild<frmNota*>(), nota);
+    EXPECT_EQ(nota->Oper, QStringLiteral("M"));
+    EXPECT_EQ(nota->GRDNota->TextMatrix(7, 3), QStringLiteral("NO"));
+    ASSERT_TRUE(server.start());
+}
+
+// The tables editor closed while the server is down: what the workbench reads on its return
+// gets one box, and the workbench's activation when that box closes asks nothing more.
+TEST_F(ServerLost, ClosingTheTablesEditorWhileTheServerIsDownGivesOneBox) {
+    FER_OWN_SERVER(server);
+    OnOwnServer onIt(server);
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    signInAndOpenWorkbench(server);
+    nota->clsGrid->setRow(12);
+    nota->clsGrid->setCol(1);
+    ASSERT_TRUE(nota->cmdMPro->isEnabled());
+
+    PromptHandler* scripted = setPromptHandler(nullptr);
+    QStringList boxes;
+    ModalDriver driver;
+    for (int i = 0; i < 8; ++i)
+        driver.then([&](QDialog* d) {
+            if (qobject_cast<frmQuad*>(d)) {
+                EXPECT_TRUE(server.stop());
+                d->reject();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            // No to the write-back to the balance; Annulla to a lost link.
+            const bool lost = box->windowTitle() == kTitle;
+            if (lost) boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove(QLatin1Char('&')) == (lost ? QStringLiteral("Annulla") : QStringLiteral("No")))
+                    b->click();
+            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
+        });
+    nota->cmdMPro->click();
+    QTest::qWait(500);
+    setPromptHandler(scripted);
+
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(kTitle + QStringLiteral(": ") + kDown)) << boxes[0].toStdString();
+    ASSERT_TRUE(server.start());
+}
+
 // After a restart with nothing done since, "Imposta > Esci" releases the login on the
 // reopened connection without a box; with the server down, the box says the login was
 // not released, and Annulla leaves all the same.

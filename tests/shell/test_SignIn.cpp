@@ -328,6 +328,39 @@ TEST_F(SignInTest, ReconfigurationSignsInAgain) {
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
 }
 
+// At a server-mode start nothing of the program is shown yet: the sign-in is the active
+// window, with the cursor in the first empty field (the password when the login is given).
+TEST_F(SignInTest, TheSignInOpensWithTheCursorWhereTheTypingGoes) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    const struct {
+        QString login;
+        QString focused;
+    } cases[] = {{login(), QStringLiteral("txtFlds(1)")}, {QString(), QStringLiteral("txtFlds(0)")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused.toStdString());
+        serverCfg();
+        QStringList cfg = cfgLines();
+        cfg[6] = c.login;
+        writeCfg(cfg);
+        resetRunTime();
+        QString focused;
+        bool active = false;
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            QTest::qWaitFor([&] { return d->isActiveWindow() && QApplication::focusWidget(); }, 2000);
+            active = d->isActiveWindow();
+            if (QWidget* f = QApplication::focusWidget()) focused = f->objectName();
+            click(d, QStringLiteral("cmdCancel"));
+        });
+        EXPECT_THROW(Main(), ProgramEnded);
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmLogin")});
+        EXPECT_TRUE(active);
+        EXPECT_EQ(focused, c.focused);
+        DestroyMainForm();
+    }
+}
+
 TEST_F(SignInTest, CancellingTheSignInEndsWithNothingChanged) {
     REQUIRE_SERVER();
     addUser(QVariant());

@@ -108,6 +108,31 @@ QString serverAddress(const ConnectionParams& p) {
     return p.port > 0 ? host + QLatin1Char(':') + QString::number(p.port) : host;
 }
 
+namespace {
+// A server whose access rules have no line for this user, database and computer: the server
+// names the three ("no pg_hba.conf entry for host "10.0.0.7", user "mario", database
+// "studio"", or "pg_hba.conf rejects connection for host ..."); a connection through the
+// server's own socket comes from the host "[local]".
+QString hbaRefusalText(const ConnectionParams& p, const QString& at, const QString& driver) {
+    static const QRegularExpression named(
+        QStringLiteral("host \"([^\"]*)\", user \"([^\"]*)\", database \"([^\"]*)\""));
+    const QRegularExpressionMatch m = named.match(driver);
+    const QString user = m.hasMatch() ? m.captured(2) : p.user;
+    const QString database = m.hasMatch() ? m.captured(3) : p.database;
+    const QString host = m.hasMatch() ? m.captured(1) : QString();
+    QString from;
+    if (host == QLatin1String("[local]"))
+        from = QStringLiteral("da questo computer (connessione locale)");
+    else if (!host.isEmpty())
+        from = QStringLiteral("dal computer con indirizzo %1").arg(host);
+    else
+        from = QStringLiteral("da questo computer");
+    QString text = QStringLiteral("Il server %1 non accetta l'utente «%2»").arg(at, user);
+    if (!database.isEmpty()) text += QStringLiteral(" sul database «%1»").arg(database);
+    return text + QLatin1Char(' ') + from + QLatin1Char('.');
+}
+} // namespace
+
 QString openFailureText(const ConnectionParams& p, const QString& driver) {
     const QString d = driver.toLower();
     const QString at = serverAddress(p);
@@ -124,7 +149,7 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
     else if (d.contains(QLatin1String("definition of service")))
         what = QStringLiteral("Il servizio «%1» non è definito nel file dei servizi di PostgreSQL.").arg(p.service);
     else if (d.contains(QLatin1String("pg_hba.conf")))
-        what = QStringLiteral("Il server %1 non accetta l'utente %2 da questo computer.").arg(at, user);
+        what = hbaRefusalText(p, at, driver);
     else if (d.contains(QLatin1String("could not translate host name")))
         what = QStringLiteral("Il nome del server «%1» è sconosciuto.").arg(p.host);
     else if (d.contains(QLatin1String("starting up")) || d.contains(QLatin1String("shutting down")) ||

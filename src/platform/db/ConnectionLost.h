@@ -28,6 +28,13 @@ class ConnectionLost : public AppError {
 public:
     ConnectionLost(const QString& description, const QString& sql, LinkLoss loss);
     const LinkLoss& loss() const { return m_loss; }
+    // The same failure met by a save: its changes were not stored, whether the link went
+    // before its transaction began or within it.
+    ConnectionLost asUnsaved() const {
+        LinkLoss l = m_loss;
+        l.changesLost = true;
+        return ConnectionLost(description(), sql(), l);
+    }
 
 private:
     LinkLoss m_loss;
