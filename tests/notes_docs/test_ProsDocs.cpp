@@ -608,12 +608,19 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
     struct Year {
         const char* company;
         const char* year;
+        bool perShare = true; // false: the year's dividends per share cleared, as for quotas
     };
     for (const Year& y : {Year{"001", "2003"}, Year{"001", "2004"}, Year{"001", "2024"}, Year{"001", "2025"},
-                          Year{"002", "2004"}}) {
-        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+                          Year{"002", "2004"}, Year{"001", "2025", false}}) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year +
+                     (y.perShare ? "" : " without dividends per share"));
         QString name;
         ASSERT_TRUE(OpenDitt(QString::fromLatin1(y.company), name, QString::fromLatin1(y.year)));
+        if (!y.perShare)
+            g_cnDitt->execute(
+                QStringLiteral("UPDATE notaimp SET imp2 = 0 WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
+                               "AND riga IN (4, 10)"),
+                {g_Annc.toInt()});
         // 002 reads its figures from the reclassification archive, which has no table
         // documents: its stored tables are printed as from the balance.
         g_fRic = QStringLiteral("X");
@@ -682,7 +689,7 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
         EXPECT_LE(std::abs(at(10, result) - (equityBefore - itemsBefore)), 5) << "last year's result closes last year";
 
         // The allocation of each result: what the items received goes out of the result's
-        // column; the rest, where a dividend per share is stored, as dividends.
+        // column; the rest as dividends, with the amount per share stored (0 when none).
         for (const int row : {6, 13}) {
             long long items = 0;
             for (int c = 0; c < n - 1; ++c)
@@ -706,6 +713,15 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
                 EXPECT_EQ(at(row, n - 1), at(row, result));
                 EXPECT_TRUE(printed.contains(share)) << share.toStdString();
             }
+        }
+        // 2025 pays on 2023's result 91.740 (305.800 less the 214.060 the reserves received)
+        // and on 2024's 80.670 (268.900 less 188.230): the same with the amounts per share
+        // cleared, as a company with quotas types none.
+        if (QLatin1String(y.year) == QLatin1String("2025")) {
+            EXPECT_EQ(at(5, result), -91740);
+            EXPECT_EQ(at(12, result), -80670);
+            EXPECT_EQ(at(5, n - 1), -91740);
+            EXPECT_EQ(at(12, n - 1), -80670);
         }
         // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
         // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
