@@ -259,8 +259,9 @@ void SommVoce(LoadedPros& t) {
     const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
     if (any) {
         for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
+        // The column goes in before the total, which moves one place on: the slots grow by
+        // one, so that a table with every slot in use keeps its total.
         t.RighPros.insert(total, column);
-        t.RighPros.removeLast();
         ++t.NumSubP;
         closeEquityRows(t, total);
     }

@@ -736,6 +736,50 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
     }
 }
 
+// Table 14/8 with as many items as the loaded table has places for, the total in the last:
+// the result's column goes in before the total and the total is still printed, the sum of
+// the columns before it.
+TEST_P(ProsDocsTest, TheEquityTotalStaysWithEveryPlaceTaken) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    const int items = kProsSlots - 1;
+    QStringList lines;
+    for (int k = 1; k <= items; ++k) {
+        const QString item = QStringLiteral("%1;Riserva %1;").arg(k);
+        lines << item + QStringLiteral("1;Inizio esercizio precedente;1000")
+              << item + QStringLiteral("2;Tipologia conto;3")
+              << item + QStringLiteral("8;Alla chiusura dell'eser. precedente;1000")
+              << item + QStringLiteral("14;Alla chiusura dell'eser. corrente;1000")
+              << item + QStringLiteral("15;Valore di bilancio;1000");
+    }
+    rows(14, 8, lines);
+    for (const QString& f : documentsOf(14))
+        QFile::remove(path(f));
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    QStringList heads, kinds;
+    long long before = 0, total = -1;
+    for (const QString& d : documentsOf(14)) {
+        if (!d.startsWith(TableDocumentName(14, 8, 1).left(8))) continue;
+        const QStringList r = rowsOf(d);
+        ASSERT_GE(r.size(), 4) << d.toStdString();
+        const QStringList names = r[2].split(u'|').mid(1), starts = r[3].split(u'|').mid(1);
+        ASSERT_EQ(names.size(), starts.size()) << d.toStdString();
+        for (int c = 0; c < names.size(); ++c) {
+            const long long a = QString(starts[c]).remove(u'.').toLongLong();
+            if (names[c] == QLatin1String("TOTALE"))
+                total = a;
+            else
+                before += a;
+        }
+        heads << names;
+        kinds << r[1].split(u'|').mid(1);
+    }
+    ASSERT_EQ(heads.size(), items + 2) << "the items, the result and the total";
+    EXPECT_EQ(heads.last(), QStringLiteral("TOTALE"));
+    EXPECT_EQ(kinds.value(items), QStringLiteral("Risultato d'esercizio"));
+    EXPECT_EQ(total, before);
+}
+
 // The accruals and deferrals of 2025 by account (the mastro's heading and its accounts): a
 // heading shows no amount of its own, as in the tables of several columns, and the total is
 // the sum of the lines above it (the shipped template, read back through LibreOffice).
