@@ -218,13 +218,13 @@ void SommVoce(LoadedPros& t) {
             if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
         return Currency();
     };
-    // The part of a result the items did not receive went to the shareholders when a
-    // dividend per share is typed for it.
-    auto dividends = [&](Currency result, int dividendRow, int allocationRow) {
+    // The part of a profit the items did not receive went to the shareholders, whether or not
+    // a dividend per share is typed for it (quotas have none).
+    auto dividends = [&](Currency result, int allocationRow) {
         const Currency rest = result - allocated(allocationRow);
-        return !perShare(dividendRow).isZero() && rest > Currency() ? rest : Currency();
+        return rest > Currency() ? rest : Currency();
     };
-    const Currency paidNow = dividends(now.previous, 10, 11);
+    const Currency paidNow = dividends(now.previous, 11);
     // The result at the start of the previous year is that year's balance's previous
     // result. Without that balance, or when it has no figures of its own previous year,
     // what was paid on it is the dividend per share of that year on the shares this
@@ -232,7 +232,7 @@ void SommVoce(LoadedPros& t) {
     Currency startResult, paidBefore;
     if (before.found && !before.previous.isZero()) {
         startResult = before.previous;
-        paidBefore = dividends(startResult, 4, 5);
+        paidBefore = dividends(startResult, 5);
     } else {
         const Currency nowPerShare = perShare(10);
         if (!nowPerShare.isZero() && !paidNow.isZero()) {
@@ -259,8 +259,9 @@ void SommVoce(LoadedPros& t) {
     const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
     if (any) {
         for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
+        // The column goes in before the total, which moves one place on: the slots grow by
+        // one, so that a table with every slot in use keeps its total.
         t.RighPros.insert(total, column);
-        t.RighPros.removeLast();
         ++t.NumSubP;
         closeEquityRows(t, total);
     }

@@ -608,12 +608,19 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
     struct Year {
         const char* company;
         const char* year;
+        bool perShare = true; // false: the year's dividends per share cleared, as for quotas
     };
     for (const Year& y : {Year{"001", "2003"}, Year{"001", "2004"}, Year{"001", "2024"}, Year{"001", "2025"},
-                          Year{"002", "2004"}}) {
-        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+                          Year{"002", "2004"}, Year{"001", "2025", false}}) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year +
+                     (y.perShare ? "" : " without dividends per share"));
         QString name;
         ASSERT_TRUE(OpenDitt(QString::fromLatin1(y.company), name, QString::fromLatin1(y.year)));
+        if (!y.perShare)
+            g_cnDitt->execute(
+                QStringLiteral("UPDATE notaimp SET imp2 = 0 WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
+                               "AND riga IN (4, 10)"),
+                {g_Annc.toInt()});
         // 002 reads its figures from the reclassification archive, which has no table
         // documents: its stored tables are printed as from the balance.
         g_fRic = QStringLiteral("X");
@@ -682,7 +689,7 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
         EXPECT_LE(std::abs(at(10, result) - (equityBefore - itemsBefore)), 5) << "last year's result closes last year";
 
         // The allocation of each result: what the items received goes out of the result's
-        // column; the rest, where a dividend per share is stored, as dividends.
+        // column; the rest as dividends, with the amount per share stored (0 when none).
         for (const int row : {6, 13}) {
             long long items = 0;
             for (int c = 0; c < n - 1; ++c)
@@ -707,6 +714,15 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
                 EXPECT_TRUE(printed.contains(share)) << share.toStdString();
             }
         }
+        // 2025 pays on 2023's result 91.740 (305.800 less the 214.060 the reserves received)
+        // and on 2024's 80.670 (268.900 less 188.230): the same with the amounts per share
+        // cleared, as a company with quotas types none.
+        if (QLatin1String(y.year) == QLatin1String("2025")) {
+            EXPECT_EQ(at(5, result), -91740);
+            EXPECT_EQ(at(12, result), -80670);
+            EXPECT_EQ(at(5, n - 1), -91740);
+            EXPECT_EQ(at(12, n - 1), -80670);
+        }
         // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
         // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
         if (QLatin1String(y.year) == QLatin1String("2024")) {
@@ -718,6 +734,50 @@ TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
             EXPECT_TRUE(printed.contains(columns[row].last())) << columns[row].last().toStdString() << "\n"
                                                                << printed.toStdString();
     }
+}
+
+// Table 14/8 with as many items as the loaded table has places for, the total in the last:
+// the result's column goes in before the total and the total is still printed, the sum of
+// the columns before it.
+TEST_P(ProsDocsTest, TheEquityTotalStaysWithEveryPlaceTaken) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    const int items = kProsSlots - 1;
+    QStringList lines;
+    for (int k = 1; k <= items; ++k) {
+        const QString item = QStringLiteral("%1;Riserva %1;").arg(k);
+        lines << item + QStringLiteral("1;Inizio esercizio precedente;1000")
+              << item + QStringLiteral("2;Tipologia conto;3")
+              << item + QStringLiteral("8;Alla chiusura dell'eser. precedente;1000")
+              << item + QStringLiteral("14;Alla chiusura dell'eser. corrente;1000")
+              << item + QStringLiteral("15;Valore di bilancio;1000");
+    }
+    rows(14, 8, lines);
+    for (const QString& f : documentsOf(14))
+        QFile::remove(path(f));
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    QStringList heads, kinds;
+    long long before = 0, total = -1;
+    for (const QString& d : documentsOf(14)) {
+        if (!d.startsWith(TableDocumentName(14, 8, 1).left(8))) continue;
+        const QStringList r = rowsOf(d);
+        ASSERT_GE(r.size(), 4) << d.toStdString();
+        const QStringList names = r[2].split(u'|').mid(1), starts = r[3].split(u'|').mid(1);
+        ASSERT_EQ(names.size(), starts.size()) << d.toStdString();
+        for (int c = 0; c < names.size(); ++c) {
+            const long long a = QString(starts[c]).remove(u'.').toLongLong();
+            if (names[c] == QLatin1String("TOTALE"))
+                total = a;
+            else
+                before += a;
+        }
+        heads << names;
+        kinds << r[1].split(u'|').mid(1);
+    }
+    ASSERT_EQ(heads.size(), items + 2) << "the items, the result and the total";
+    EXPECT_EQ(heads.last(), QStringLiteral("TOTALE"));
+    EXPECT_EQ(kinds.value(items), QStringLiteral("Risultato d'esercizio"));
+    EXPECT_EQ(total, before);
 }
 
 // The accruals and deferrals of 2025 by account (the mastro's heading and its accounts): a
