@@ -412,7 +412,11 @@ const QVector<ContoArea>& contiArea(int sezione, const QString& titolo) {
             // Without its record, or without a text, the mastro is shown by its code.
             m.desMastro = mastro.value_or(QString());
             if (isBlankText(m.desMastro)) m.desMastro = QStringLiteral("Mastro ") + prefisso;
-            m.intestazione = mastro ? m.desMastro.trimmed() + QLatin1Char(':') : QString();
+            // The heading is the mastro's name with ":" (a row without amounts in the documents and
+            // the tables editor): a name that fills the 40 characters of a stored row gives way to
+            // the colon, so that it stays a heading once stored.
+            m.intestazione =
+                mastro ? leftChars(m.desMastro.trimmed(), 39).trimmed() + QLatin1Char(':') : QString();
         }
         DesConto d;
         d.conto = r.numero + QLatin1Char('|') + conto;

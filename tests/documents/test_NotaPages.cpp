@@ -257,15 +257,13 @@ void expectPagesReadRight(const NotesPages& notes, const QString& words) {
 TEST_P(NotaPagesTest, PagesBreakBetweenGroupsNeverAfterAHeading) {
     FER_USE_SAMPLE(GetParam());
     sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
-    // Read by mastro only: 2003, whose chart's mastro descriptions fill the 40 characters of a
-    // row, so that by account the heading of such a mastro loses its colon and prints as a row
-    // of zeros apart from its accounts; the large company, whose notes by account end with a
-    // table of several pages before chapters with nothing under them, and LibreOffice keeps no
-    // table with the paragraphs after it (the signature's page holds only those headings).
+    // Read by mastro only: the large company, whose notes by account end with a table of
+    // several pages before chapters with nothing under them, and LibreOffice keeps no table
+    // with the paragraphs after it (the signature's page holds only those headings).
     struct Year {
         const char *company, *year;
         bool byAccount;
-    } years[] = {{"001", "2003", false}, {"001", "2004", true}, {"001", "2025", true}, {"002", "2004", true},
+    } years[] = {{"001", "2003", true}, {"001", "2004", true}, {"001", "2025", true}, {"002", "2004", true},
                  {"900", "2025", false}};
     for (const Year& y : years) {
         for (const bool written : {false, true}) {

@@ -328,6 +328,40 @@ TEST_P(SectionsTest, IncomeStatementFromTheAccounts) {
     EXPECT_TRUE(rows(15, 3).isEmpty());
 }
 
+// Account by account, the heading of a mastro whose name fills the 40 characters of a stored
+// row (the costs for services, the depreciation, the value adjustments of the shared chart)
+// keeps its colon and holds no amount, as the heading of a shorter name: the documents and
+// the tables editor tell a heading by its colon.
+TEST_P(SectionsTest, AMastroHeadingStaysAHeadingWhateverTheLengthOfItsName) {
+    for (const char* year : {"2003", "2004"}) {
+        SCOPED_TRACE(year);
+        if (!useCompany(QStringLiteral("001"), QString::fromLatin1(year))) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();
+            GTEST_SKIP() << m_skip.toStdString();
+        }
+        prompts->answer(No).answer(No).answer(No);
+        ASSERT_TRUE(ElabQuad(15));
+        QStringList headings;
+        for (const QString& r : section(15)) {
+            const QStringList f = r.split(u'|');
+            const QString des = f.value(2);
+            for (const char* name : {"COSTI PER SERVIZI E GODIMENTO", "AMMORTAMENTI, SVALUTAZIONI E",
+                                     "RETTIFICHE DI VALORE DI ATTIVITA"}) {
+                if (!des.startsWith(QLatin1String(name))) continue;
+                headings << des;
+                EXPECT_TRUE(des.endsWith(u':') && des.size() <= 40) << r.toStdString();
+                // The amounts of the accounts' columns (the first ones are the item's).
+                for (int i : {6, 7})
+                    EXPECT_EQ(f.value(i), QStringLiteral("0")) << r.toStdString();
+            }
+        }
+        EXPECT_TRUE(headings.contains(QStringLiteral("COSTI PER SERVIZI E GODIMENTO BENI DI T:")))
+            << headings.join(u'\n').toStdString();
+        EXPECT_TRUE(headings.contains(QStringLiteral("AMMORTAMENTI, SVALUTAZIONI E ACCANTONAM:")))
+            << headings.join(u'\n').toStdString();
+    }
+}
+
 TEST_P(SectionsTest, ARunTwiceGivesTheSameTables) {
     FER_NOTES_COMPANY("001", "2004");
     auto runAll = [&] {

@@ -833,6 +833,45 @@ TEST_P(ProsDocsTest, AGroupHeadingPrintsNoAmount) {
     }
 }
 
+// The costs of 2003 by account: the heading of a mastro whose name fills the 40 characters of
+// a row (the costs for services, the depreciation) prints as the shorter ones, its name and
+// a colon, without amounts (the shipped template, read back through LibreOffice).
+TEST_P(ProsDocsTest, AHeadingWhoseNameFillsTheRowPrintsNoAmount) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("2003")));
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+        if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
+            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+        return PromptReply{AnsOK, {}};
+    };
+    ASSERT_TRUE(ElabQuad(15));
+    prompts.onAsk = nullptr;
+    prompts.clear();
+    ASSERT_NE(GeneraProspetti(15, hooks).outcome, ProsRunOutcome::Failed);
+    QStringList docs;
+    for (const QString& f : documentsOf(15)) docs << path(f);
+    const QMap<QString, QString> pdf = pdfTexts(docs);
+    // The heading's lines (the name goes on to a second line of its cell) up to its colon.
+    QStringList headings;
+    for (const QString& d : docs) {
+        const QStringList lines = pdf.value(d).split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString t = lines[i].simplified();
+            if (!t.startsWith(QLatin1String("COSTI PER SERVIZI E GODIMENTO")) &&
+                !t.startsWith(QLatin1String("AMMORTAMENTI, SVALUTAZIONI E")))
+                continue;
+            QString heading = t;
+            while (!heading.contains(u':') && i + 1 < lines.size() && heading.size() < 40)
+                heading += u' ' + lines[++i].simplified();
+            headings << heading;
+        }
+    }
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("COSTI PER SERVIZI E GODIMENTO BENI DI T:"),
+                                     QStringLiteral("AMMORTAMENTI, SVALUTAZIONI E ACCANTONAM:")}))
+        << pdf.values().join(u'\f').toStdString();
+}
+
 // The large company of the benchmarks (ferlano_sample --conti 5000): its payables by account
 // pass 150 rows; the last row holds the rest as one line, so the printed totals add across and
 // the rounding stays within 5 (read back through LibreOffice).
