@@ -760,6 +760,27 @@ TEST_P(TassUpdate, AReleaseStoredFromAnEarlierFileTakesTheRowsItLacks) {
     expectComplete();
 }
 
+// With the release stored, a bad tasson.agg in the folder is told by the guard, which adds
+// nothing and still answers true: the stored release serves.
+TEST_P(TassUpdate, ABadReleaseFileBesideAStoredReleaseIsToldAndAddsNothing) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE id IN (20826, 20827)"));
+    const int stored = elements2011();
+    QFile agg(file(tassFileName()));
+    ASSERT_TRUE(agg.open(QIODevice::Append));
+    agg.write("20828,04/01/2011,P,O,P,Voce,36,20002,\r\n");
+    agg.close();
+    EXPECT_TRUE(spComTas::AggiTass());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].title, kUpdate);
+    EXPECT_TRUE(prompts.texts()[0].endsWith(
+        QStringLiteral("Il file tasson.agg non è valido: alla riga 828 ci sono 8 campi invece di 9.\r\n"
+                       "La Tassonomia non è stata completata.")))
+        << prompts.texts()[0].toStdString();
+    EXPECT_EQ(elements2011(), stored);
+}
+
 // The start of the program, on the archives that a program killed between the update's
 // commit and its files left: the files are written from the database before the company
 // is chosen, and nothing is asked.
