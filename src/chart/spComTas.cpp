@@ -224,6 +224,52 @@ bool releaseStored(db::Connection& cn) {
                .toLongLong() > 0;
 }
 
+// One row of the release; with `keepStored`, a row whose id is already stored stays as it is
+// (also when another station stores it meanwhile) and nothing is inserted.
+void insertElement(db::Connection& cn, const TassElement& e, bool keepStored) {
+    cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
+                              "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                   + (keepStored ? QStringLiteral(" ON CONFLICT (id) DO NOTHING") : QString()),
+               {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione, e.ordine,
+                e.id_padre, e.operazione});
+}
+
+// The rows of the program folder's release file that a database holding the release lacks:
+// a release stored by an earlier version of the file.
+QVector<TassElement> elementsMissing(db::Connection& cn, const QVector<TassElement>& release) {
+    QSet<qint32> stored;
+    db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT id FROM tasson"));
+    for (; !rs.eof(); rs.moveNext()) stored.insert(qint32(rs.value(0).toLongLong()));
+    rs.close();
+    QVector<TassElement> out;
+    for (const TassElement& e : release)
+        if (!stored.contains(e.id)) out.append(e);
+    return out;
+}
+
+// With the release stored, the rows of the folder's release file that the database lacks are
+// added, matched by id, in one transaction under the folder's lock; a stored row is never
+// changed. Without the file, or with another program of the folder at work, nothing is done
+// (the next start or guard does it).
+void completeStoredRelease(db::Connection& cn) {
+    const QString path = os::programFile(tassFileName());
+    if (!QFileInfo::exists(path) || !releaseStored(cn)) return;
+    QVector<TassElement> release;
+    try {
+        release = LeggTassFile(path);
+    } catch (const LinkFileError& e) {
+        throw AppError(ErrPathNotFound, e.text + QStringLiteral("\r\nLa Tassonomia non è stata completata."), kSource);
+    }
+    const QVector<TassElement> missing = elementsMissing(cn, release);
+    if (missing.isEmpty()) return;
+    const LinkFilesLock lock(os::programFolder());
+    if (!lock.held()) return;
+    // Writes alone: a row another station adds meanwhile is passed over by the insert itself.
+    db::inTransaction(cn, [&] {
+        for (const TassElement& e : missing) insertElement(cn, e, true);
+    });
+}
+
 } // namespace
 
 QString ReadTaxonomyText(const QString& path) {
@@ -478,6 +524,7 @@ QStringList LinkFilesBehind(db::Connection& cn) {
 }
 
 void CompleteLinkFiles(db::Connection& cn) {
+    completeStoredRelease(cn);
     const QString folder = os::programFolder();
     const QString mark = os::programFile(PendingLinksMarkName());
     const QStringList behind = LinkFilesBehind(cn);
@@ -568,11 +615,7 @@ bool AggiTass() {
         // inside it, says until then that they are due (a failed commit leaves the old files).
         const QVector<TassElement> release = LeggTassFile(releaseFile);
         db::inTransaction(cn, [&] {
-            for (const TassElement& e : release)
-                cn.execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, "
-                                          "descrizione, ordine, id_padre, operazione) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto, e.descrizione,
-                            e.ordine, e.id_padre, e.operazione});
+            for (const TassElement& e : release) insertElement(cn, e, false);
             wait->setText(QStringLiteral("Aggiornamento collegamenti in corso..."));
 
             struct Old {

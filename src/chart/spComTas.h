@@ -155,6 +155,10 @@ QString PendingLinksMarkName();
 // the database links, not all, was written (or shipped) before that update, and is written
 // again from the database (LinkFilesBehind names them). A load of such a file would take
 // the links of the other release away from every station.
+//
+// First, with the release stored, the rows of the folder's tasson.agg that the database lacks
+// (a release stored from an earlier file) are added, matched by id, in one transaction under
+// the folder's lock; no stored row is changed. A bad tasson.agg raises AppError.
 void CompleteLinkFiles(db::Connection& cn);
 // The link files of the program folder whose releases are some, not all, of those the
 // links of the database have, once the new release is stored (none before: the update

@@ -328,7 +328,8 @@ void OpenDBCo(const QString& module, const QString& routine) {
     g_fTranComu = ProbeTransactions(g_cnComu.get());
 
     Routine r(module, routine);
-    // The link files of a taxonomy update that ended before writing them follow its release.
+    // A stored taxonomy release takes the rows of the folder's tasson.agg it lacks; the link
+    // files of an update that ended before writing them follow its release.
     r.step([] { CompleteLinkFiles(*g_cnComu); });
     // 7. No company year yet (the chooser offers the one that was open, when the road
     // runs again); the work date is today.

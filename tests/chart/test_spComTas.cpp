@@ -8,6 +8,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ShellFixture.h"
 #include "shell/spInizio.h"
+#include "support/Stations.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -651,6 +652,135 @@ TEST_P(TassUpdate, AnotherStationsUpdateReachesThisStationsLinkFiles) {
     EXPECT_EQ(links(tassRelease2011()), 222);
 }
 
+// An archive that stored the release from an earlier tasson.agg: the guard adds the rows of
+// the folder's file it lacks, matched by id, and changes no stored row; the shipped default
+// links, which name the added elements, are then accepted. Two stations on one database,
+// each with its folder, at once and one after the other: each answers true without a word.
+TEST_P(TassUpdate, AReleaseStoredFromAnEarlierFileTakesTheRowsItLacks) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    const QVector<TassElement> shipped = LeggTassFile(file(tassFileName()));
+    const auto earlier = [&] {
+        g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE id IN (20826, 20827)"));
+        // A stored row that differs from the file stays as it is.
+        g_cnComu->execute(QStringLiteral("UPDATE tasson SET ordine = 4242 WHERE id = 20002"));
+        ASSERT_EQ(elements2011(), shipped.size() - 2);
+    };
+    const auto rowsOf = [&](const QString& where) {
+        QStringList out;
+        db::Recordset rs = g_cnComu->openRecordset(
+            QStringLiteral("SELECT id, data_rilascio, tipo_tassonomia, tipo_bilancio, tipo_conto, descrizione, ordine, "
+                           "id_padre, operazione FROM tasson WHERE ") + where + QStringLiteral(" ORDER BY id"));
+        for (; !rs.eof(); rs.moveNext()) {
+            QStringList f;
+            for (int i = 0; i < 9; ++i) f << rs.value(i).toString().trimmed();
+            out << f.join(u',');
+        }
+        return out;
+    };
+    QStringList added;
+    for (const TassElement& e : shipped)
+        if (e.id == 20826 || e.id == 20827)
+            added << QStringList{QString::number(e.id), e.data_rilascio.toString(Qt::ISODate), e.tipo_tassonomia,
+                                 e.tipo_bilancio, e.tipo_conto, e.descrizione, QString::number(e.ordine),
+                                 QString::number(e.id_padre), QString::number(e.operazione)}
+                         .join(u',');
+    ASSERT_EQ(added.size(), 2);
+
+    earlier();
+    const QStringList before = rowsOf(QStringLiteral("id NOT IN (20826, 20827)"));
+    ASSERT_TRUE(QFile::copy(QDir(m_shipped).filePath(defaultLinksFileName()), file(defaultLinksFileName())));
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(elements2011(), shipped.size());
+    EXPECT_EQ(rowsOf(QStringLiteral("id IN (20826, 20827)")), added);
+    EXPECT_EQ(rowsOf(QStringLiteral("id NOT IN (20826, 20827)")), before);
+    EXPECT_TRUE(waitTexts.isEmpty()) << waitTexts.join(u'|').toStdString();
+
+    // The default load of the shipped file.
+    prompts.answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    EXPECT_EQ(links(tassRelease2011()), 222);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM pdctas WHERE id_tasson = 20826 AND titolo = 'A' AND sezione = 1")), 1);
+
+    // Other stations, each with its own folder and the same tasson.agg.
+    QTemporaryDir other, third;
+    for (const QTemporaryDir* d : {&other, &third})
+        ASSERT_TRUE(QFile::copy(file(tassFileName()), d->filePath(tassFileName())));
+    const auto saidTrue = [](QProcess& p) {
+        const QString said = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(said.contains(QStringLiteral("VERO")) && !said.contains(QStringLiteral("MESSAGGIO")))
+            << said.toStdString();
+    };
+    const auto expectComplete = [&] {
+        EXPECT_EQ(rowsOf(QStringLiteral("id IN (20826, 20827)")), added);
+        EXPECT_EQ(rowsOf(QStringLiteral("id NOT IN (20826, 20827)")), before);
+    };
+
+    // One after the other: another station's guard, then this one's.
+    earlier();
+    prompts.clear();
+    {
+        QProcess holder;
+        fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
+        ASSERT_TRUE(holder.waitForFinished(120000));
+        saidTrue(holder);
+    }
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    expectComplete();
+
+    // At once: on the server two stations held before their inserts until both wait; on a
+    // file this station and another started together.
+    earlier();
+    prompts.clear();
+    if (GetParam() == Backend::PostgreSQL) {
+        Gate gate(*g_cnComu, QStringLiteral("tasson"), QStringLiteral("INSERT"));
+        QProcess a, b;
+        fer::test::startHolder(a, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
+        fer::test::startHolder(b, m_archives->commonParams(), third.path(), {QStringLiteral("aggiorna")});
+        const int waiting = gate.openWhenWaiting(
+            2, [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; });
+        ASSERT_TRUE(a.waitForFinished(120000) || a.state() == QProcess::NotRunning);
+        ASSERT_TRUE(b.waitForFinished(120000) || b.state() == QProcess::NotRunning);
+        EXPECT_EQ(waiting, 2) << "both stations were waiting at the same moment";
+        saidTrue(a);
+        saidTrue(b);
+    } else {
+        QProcess holder;
+        fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
+        ASSERT_TRUE(holder.waitForStarted(120000));
+        EXPECT_TRUE(spComTas::AggiTass());
+        ASSERT_TRUE(holder.waitForFinished(120000) || holder.state() == QProcess::NotRunning);
+        saidTrue(holder);
+        EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    }
+    expectComplete();
+}
+
+// With the release stored, a bad tasson.agg in the folder is told by the guard, which adds
+// nothing and still answers true: the stored release serves.
+TEST_P(TassUpdate, ABadReleaseFileBesideAStoredReleaseIsToldAndAddsNothing) {
+    UPDATE_OR_SKIP();
+    storeRelease2011();
+    g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE id IN (20826, 20827)"));
+    const int stored = elements2011();
+    QFile agg(file(tassFileName()));
+    ASSERT_TRUE(agg.open(QIODevice::Append));
+    agg.write("20828,04/01/2011,P,O,P,Voce,36,20002,\r\n");
+    agg.close();
+    EXPECT_TRUE(spComTas::AggiTass());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].title, kUpdate);
+    EXPECT_TRUE(prompts.texts()[0].endsWith(
+        QStringLiteral("Il file tasson.agg non è valido: alla riga 828 ci sono 8 campi invece di 9.\r\n"
+                       "La Tassonomia non è stata completata.")))
+        << prompts.texts()[0].toStdString();
+    EXPECT_EQ(elements2011(), stored);
+}
+
 // The start of the program, on the archives that a program killed between the update's
 // commit and its files left: the files are written from the database before the company
 // is chosen, and nothing is asked.
@@ -697,6 +827,44 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     EXPECT_FALSE(QFile::exists(QDir(home()).filePath(PendingLinksMarkName())));
     EXPECT_TRUE(
         QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The start on archives that stored the release from an earlier tasson.agg: the rows of the
+// folder's file they lack are there before the company is chosen, and nothing is asked.
+TEST_F(TassStart, TheStartAddsTheRowsOfTheReleaseFileTheArchiveLacks) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    sample::writeChart(a.comune());
+    sample::writeTaxonomy2009(a.comune());
+    const QString agg = QDir(home()).filePath(tassFileName());
+    ASSERT_TRUE(QFile::copy(QDir(m_shipped).filePath(tassFileName()), agg));
+    const QVector<TassElement> shipped = LeggTassFile(agg);
+    for (const TassElement& e : shipped)
+        if (e.id != 20826 && e.id != 20827)
+            a.comune().execute(QStringLiteral("INSERT INTO tasson (id, data_rilascio, tipo_tassonomia, tipo_bilancio, "
+                                              "tipo_conto, descrizione, ordine, id_padre, operazione) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {e.id, e.data_rilascio, e.tipo_tassonomia, e.tipo_bilancio, e.tipo_conto,
+                                e.descrizione, e.ordine, e.id_padre, e.operazione});
+    writeCfg({QStringLiteral("0"), a.folder(), QStringLiteral("/orve/"),
+              QDir(home()).filePath(QStringLiteral("documenti")), QStringLiteral("Studio Rossi"),
+              QStringLiteral("Pavia"), QStringLiteral("mario"), QString(), QString()});
+    QStringList atChoice;
+    ShellRoutines::setSeleDitt([&] {
+        db::Recordset rs = g_cnComu->openRecordset(
+            QStringLiteral("SELECT descrizione FROM tasson WHERE id IN (20826, 20827) ORDER BY id"));
+        for (; !rs.eof(); rs.moveNext()) atChoice << rs.value(0).toString().trimmed();
+        atChoice << g_cnComu->openRecordset(QStringLiteral("SELECT COUNT(*) FROM tasson WHERE data_rilascio = ?"),
+                                            {tassRelease2011()})
+                        .value(0)
+                        .toString();
+        g_cDit = QStringLiteral("001");
+        g_Annc = QStringLiteral("2025");
+    });
+    Main();
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(atChoice, (QStringList{QStringLiteral("CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare"),
+                                     QStringLiteral("CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare"),
+                                     QString::number(shipped.size())}));
 }
 
 } // namespace

@@ -387,6 +387,32 @@ TEST_P(XbrlSample, EveryYearFollowsTheTreesOfBothReleases) {
     }
 }
 
+// An archive that stored the release from the earlier tasson.agg and loaded the earlier
+// default links (the links of that release alone), without the part of the receivables from
+// shareholders still to be called: the guard adds the elements, the default load of the
+// shipped links is accepted, and the instance of 001/2004 follows the calculation trees of
+// the release.
+TEST_P(XbrlSample, AnArchiveOfTheEarlierReleaseFileFollowsTheTreesAfterTheDefaultLoad) {
+    ASSERT_TRUE(openSample(QStringLiteral("001"), QStringLiteral("2004")));
+    g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE id IN (20826, 20827)"));
+    g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE data_rilascio <> ?"), {QDate(2011, 1, 4)});
+    g_cnComu->execute(QStringLiteral("UPDATE pdctas SET id_tasson = 20004 WHERE id_tasson = 20826"));
+    ASSERT_TRUE(spComTas::AggiTass());
+    prompts.answer(AnsNo);
+    spComTas::CariDefa();
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    prompts.clear();
+    XbrlExport r = run();
+    const XbrlInstance inst = export_(r);
+    ASSERT_FALSE(inst.facts.isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(warnings(), QStringList());
+    expectValid(r, inst);
+    EXPECT_EQ(calculationViolations(inst, taxonomyFile(r.dTass), r.dTass, QStringLiteral("O"), true), QStringList());
+    expectFacts(inst, {{"TotaleCreditiVersoSociVersamentiAncoraDovuti", "i_31-12-2003", "40000"},
+                       {"CreditiVersoSociVersamentiAncoraDovutiParteDaRichiamare", "i_31-12-2003", "40000"}});
+}
+
 // The pre-reform year has no links to either release: no instance of the company data
 // alone, and the user is told why.
 TEST_P(XbrlSample, AYearWithoutLinksWritesNoInstance) {
