@@ -9,6 +9,7 @@
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
+#include "platform/os/Office.h"
 #include "shell/spStampa.h"
 #include "types/Product.h"
 
@@ -42,6 +43,27 @@ const QString kLpRefused = QStringLiteral(
     "La stampa non è riuscita: il servizio di stampa non ha accettato il documento.\r\n(lp: Error - No default "
     "destination.)\r\n\r\nControllare la stampante scelta in \"Imposta > Stampante\" e che il servizio di stampa "
     "(CUPS) sia attivo.");
+
+// A print whose lp ends while the wait lets events run (the window repaints, its progress
+// moves) is over then: it is not waited for up to the time limit and told as unanswered.
+TEST(PrintFileTest, AnLpThatEndsWhileEventsRunIsTakenAtOnce) {
+    FakeLp lp("sleep 0.15\necho \"request id is Contabilita-7 (1 file(s))\"\n");
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("libro.pdf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    int ticks = 0;
+    const auto tick = [&ticks] {
+        ++ticks;
+        QTest::qSleep(200); // lp is over meanwhile; its end is taken by the events run next
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(os::printFile(file, QStringLiteral("Contabilita"), tick), QStringLiteral("Contabilita-7"));
+    EXPECT_EQ(lp.args().mid(0, 2), (QStringList{"-d", "Contabilita"}));
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 3);
+}
 
 class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:

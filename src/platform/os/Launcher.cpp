@@ -36,7 +36,9 @@ int runForVerdict(const QString& program, const QStringList& arguments, const QS
     }
     QElapsedTimer clock;
     clock.start();
-    while (!p->waitForFinished(50)) {
+    // Events run while it waits: the opener's end can be taken there, after which
+    // waitForFinished no longer answers true.
+    while (p->state() != QProcess::NotRunning && !p->waitForFinished(50)) {
         if (clock.elapsed() > kVerdictMs) {
             QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
             return LaunchOk;

@@ -37,7 +37,9 @@ QString run(const QString& program, const QStringList& args, int timeoutMs, cons
         throw AppError(ErrFileNotFound, what + QStringLiteral(": impossibile avviare ") + program, program);
     QElapsedTimer clock;
     clock.start();
-    while (!p.waitForFinished(100)) {
+    // The tick lets events run: the program's end can be taken there, after which
+    // waitForFinished no longer answers true.
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(100)) {
         if (tick) tick();
         if (clock.elapsed() > timeoutMs) {
             endProcessGroup(p);
