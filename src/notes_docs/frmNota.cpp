@@ -169,7 +169,7 @@ void frmNota::Form_Load() {
     // Entering a cell, or clicking the current one, shows the commands of its section.
     connect(clsGrid, &grdComm::EnterCell, this, [this] { AbilBott(); });
     connect(clsGrid, &grdComm::Click, this, [this] { AbilBott(); });
-    connect(clsGrid, &grdComm::LeaveCell, this, [this] { guarded(kModule, QStringLiteral("GRDNota_LeaveCell"), [this] { commitOpenEditor(); }); });
+    connect(clsGrid, &grdComm::LeaveCell, this, [this] { commitGuarded(QStringLiteral("GRDNota_LeaveCell"), [this] { commitOpenEditor(); }); });
     connect(clsGrid, &grdComm::KeyPress, this, [this](int& key) {
         guarded(kModule, QStringLiteral("GRDNota_KeyPress"), [&] { EditStat(key); });
     });
@@ -300,6 +300,7 @@ void frmNota::EditStat(int key) {
     const QString comm = clsGrid->TextMatrix(r, ColComm);
     if (!EditStatAllowed(g_fDefn, col, pros, comm)) return;
     m_previous = {pros, comm};
+    m_givenUp.reset();
     clsGrid->GridEdit(editorOf(col), key);
 }
 
@@ -318,6 +319,9 @@ void frmNota::AggiStat(int kind) {
     } reset{m_committing};
     controls::edtCampo* ed = kind == 0 ? txtNota0 : txtNota1;
     const int r = currentRow();
+    const FailedCommit tried{ed, r, ed->text()};
+    if (m_givenUp == tried) return; // failed and told in this action; the text stays, not stored
+    m_tried = tried;
     const StatResult res = fer::AggiStat(kind == 0 ? StatKind::Table : StatKind::Comment, r, ed->text(),
                                          m_previous[size_t(kind)]);
     if (res.outcome == StatOutcome::Unchanged) {
@@ -330,15 +334,28 @@ void frmNota::AggiStat(int kind) {
         // A deletion may have moved the other status of the row as well.
         DispNota(r);
     }
+    m_tried.reset();
     clsGrid->SetFocus();
 }
 
+// Runs a handler that commits the open status editor; a commit that failed in it (its box
+// answered) is not tried again by the rest of the same action.
+bool frmNota::commitGuarded(const QString& handler, const std::function<void()>& fn) {
+    m_tried.reset();
+    const bool done = guarded(kModule, handler, fn);
+    if (!done && m_tried) m_givenUp = m_tried;
+    m_tried.reset();
+    return done;
+}
+
 bool frmNota::eventFilter(QObject* o, QEvent* e) {
+    // Back into the editor: what it holds may be committed again.
+    if (e->type() == QEvent::FocusIn && (o == txtNota0 || o == txtNota1)) m_givenUp.reset();
     if (e->type() == QEvent::FocusOut && (o == txtNota0 || o == txtNota1)) {
         auto* ed = static_cast<controls::edtCampo*>(o);
         const QString v = StatOfText(ed->text());
         if (!v.isEmpty() && clsGrid && editorOf(clsGrid->Col()) == ed && ed->isVisible())
-            guarded(kModule, QStringLiteral("txtNota_LostFocus"), [&] { AggiStat(o == txtNota0 ? 0 : 1); });
+            commitGuarded(QStringLiteral("txtNota_LostFocus"), [&] { AggiStat(o == txtNota0 ? 0 : 1); });
     }
     return QWidget::eventFilter(o, e);
 }
@@ -495,7 +512,8 @@ int frmNota::ConfNota() {
 
 void frmNota::closeEvent(QCloseEvent* e) {
     int answer = AnsYes;
-    const bool done = guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] {
+    m_givenUp.reset(); // closing is an action of its own: an open status is tried again
+    const bool done = commitGuarded(QStringLiteral("Form_QueryUnload"), [&] {
         if (m_loaded) {
             commitOpenEditor();
             answer = ConfNota();

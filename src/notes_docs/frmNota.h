@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -74,6 +75,7 @@ private:
     void EditStat(int key);
     void AggiStat(int kind);
     void commitOpenEditor();
+    bool commitGuarded(const QString& handler, const std::function<void()>& fn);
     void setModified();
     void cmdMPro_Click();
     void cmdGPro_Click();
@@ -91,6 +93,17 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_committing = false;
+    // A status commit that failed and whose box was answered: the editor, its row and text.
+    // The same commit is not tried again until the user goes back into the editor, so that
+    // the editor losing the focus and the grid leaving the cell, one click, give one box.
+    struct FailedCommit {
+        const QObject* editor = nullptr;
+        int row = 0;
+        QString text;
+        bool operator==(const FailedCommit&) const = default;
+    };
+    std::optional<FailedCommit> m_tried;   // the commit running now
+    std::optional<FailedCommit> m_givenUp; // the last one that failed
 };
 
 } // namespace fer

@@ -1,5 +1,6 @@
 #include "shell/lbShellEx.h"
 
+#include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/WaitCursor.h"
 #include "platform/doc/Render.h"
@@ -67,6 +68,7 @@ bool ShellExec(const QString& file, const QStringList& params, const QString& fo
     }
     int code = 0;
     try {
+        const BusyPointer busy; // until the opener's verdict
         code = os::launch(r);
     } catch (...) {
         code = 0; // the launch never lets a failure escape

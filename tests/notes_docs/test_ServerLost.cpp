@@ -8,9 +8,11 @@
 
 #include "common/grdComm.h"
 #include "notes_docs/frmNota.h"
+#include "notes_docs/spNotaWork.h"
 #include "notes_tables/Register.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
+#include "platform/controls/edtCampo.h"
 #include "support/OwnServer.h"
 
 #include <QAction>
@@ -235,6 +237,51 @@ TEST_F(ServerLost, ClosingWithChangesWhileTheServerIsDownGivesOneBox) {
     ASSERT_EQ(MainForm()->findChild<frmNota*>(), nota);
     EXPECT_EQ(nota->Oper, QStringLiteral("M"));
     EXPECT_EQ(nota->GRDNota->TextMatrix(7, 3), QStringLiteral("NO"));
+    ASSERT_TRUE(server.start());
+}
+
+// A status typed in a cell while the server is down, then a click on another cell: the
+// editor losing the focus and the grid leaving the cell are one action, and give one box.
+// Annulla keeps what was typed in the editor, not stored.
+TEST_F(ServerLost, ACellLeftWithATypedStatusWhileTheServerIsDownGivesOneBox) {
+    FER_OWN_SERVER(server);
+    OnOwnServer onIt(server);
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    signInAndOpenWorkbench(server);
+    MainForm()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
+    nota->clsGrid->setRow(7);
+    nota->clsGrid->setCol(3);
+    const QString before = nota->GRDNota->TextMatrix(7, 3);
+    QTest::keyClicks(nota->GRDNota, QStringLiteral("n"));
+    ASSERT_TRUE(nota->txtNota0->isVisible());
+    ASSERT_TRUE(nota->txtNota0->hasFocus());
+    ASSERT_TRUE(server.stop());
+
+    PromptHandler* scripted = setPromptHandler(nullptr);
+    QStringList boxes;
+    ModalDriver driver;
+    for (int i = 0; i < 6; ++i)
+        driver.then([&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Annulla")) b->click();
+            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
+        });
+    const QPoint other = nota->GRDNota->cellRect(5, 4).center() - nota->GRDNota->viewport()->pos();
+    QTest::mouseClick(nota->GRDNota->viewport(), Qt::LeftButton, {}, other);
+    QTest::qWait(500);
+
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(kTitle + QStringLiteral(": ") + kDown)) << boxes[0].toStdString();
+    // Nothing stored, nothing lost: the typed status stays in its editor.
+    EXPECT_TRUE(nota->txtNota0->isVisible());
+    EXPECT_EQ(StatOfText(nota->txtNota0->text()), QStringLiteral("NO"));
+    EXPECT_EQ(nota->GRDNota->TextMatrix(7, 3), before);
+    EXPECT_TRUE(nota->Oper.isEmpty());
+    setPromptHandler(scripted);
     ASSERT_TRUE(server.start());
 }
 

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -283,6 +285,38 @@ TEST_F(MainWindowTest, TheXbrlViewerGetsAnArgumentList) {
     g_PIva = QStringLiteral("../../x");
     item("mnuBilaXbrlOpen")->trigger(); // a VAT number that is not a file name launches nothing
     EXPECT_EQ(launches, 1);
+}
+
+// A dialog shown while the program waits for the viewer's verdict waits for the user: it
+// has the arrow, and the wait pointer comes back when it closes and goes with the wait.
+TEST_F(MainWindowTest, ADialogShownWhileTheViewerStartsHasTheArrow) {
+    g_PthEser = home();
+    g_PIva = QStringLiteral("01234567890");
+    QFile(QDir(home()).filePath(QStringLiteral("istanza_01234567890.xbrl"))).open(QIODevice::WriteOnly);
+    main()->show();
+    QCoreApplication::processEvents();
+    auto waiting = [] {
+        const QCursor* c = QApplication::overrideCursor();
+        return c && c->shape() == Qt::WaitCursor;
+    };
+    bool before = false, inDialog = true, after = false;
+    os::setLaunchHook([&](const os::LaunchRequest&) {
+        before = waiting();
+        QDialog d(main());
+        QTimer::singleShot(0, &d, [&] {
+            inDialog = waiting();
+            d.reject();
+        });
+        d.exec();
+        after = waiting();
+        return int(os::LaunchOk);
+    });
+    item("mnuBilaXbrlOpen")->trigger();
+    os::setLaunchHook(nullptr);
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(inDialog);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

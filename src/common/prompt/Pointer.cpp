@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <vector>
 
@@ -57,9 +58,14 @@ public:
         if (!w || !w->isWindow()) return false;
         if (e->type() == QEvent::Show && w->isModal() && !m_turns.contains(w)) {
             m_turns.insert(w, take(false));
-            connect(w, &QObject::destroyed, this, [this, w] {
-                if (m_turns.contains(w)) giveBack(m_turns.take(w));
-            });
+            // Once per window, however often it is shown again.
+            if (!m_known.contains(w)) {
+                m_known.insert(w);
+                connect(w, &QObject::destroyed, this, [this, w] {
+                    m_known.remove(w);
+                    if (m_turns.contains(w)) giveBack(m_turns.take(w));
+                });
+            }
         } else if (e->type() == QEvent::Hide && m_turns.contains(w)) {
             giveBack(m_turns.take(w));
         }
@@ -68,6 +74,7 @@ public:
 
 private:
     QHash<QObject*, quint64> m_turns;
+    QSet<QObject*> m_known; // windows whose going is watched
 };
 
 void watchModalWindows() {

@@ -1,13 +1,10 @@
 #include "platform/os/Launcher.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace fer::os {
@@ -52,13 +49,9 @@ int runForVerdict(const QString& program, const QStringList& arguments, const QS
 
 } // namespace
 
+// The caller shows the wait pointer until the verdict (the program's pointer, which gives
+// the arrow to a dialog shown meanwhile); this layer sets none of its own.
 int launch(const LaunchRequest& r) {
-    // The wait pointer until the opener's verdict (a program with windows).
-    const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (windows) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const auto restore = qScopeGuard([windows] {
-        if (windows) QGuiApplication::restoreOverrideCursor();
-    });
     if (g_hook) return g_hook(r);
     const QFileInfo fi(r.file);
     if (!fi.exists()) return LaunchFileNotFound;

@@ -9,7 +9,8 @@
 // waits a moment for its verdict. An opener that ends at once with a failure (xdg-open
 // without a program for the file, the XBRL viewer without a browser) answers 31; one that
 // succeeds, or still runs when the moment is over (a viewer it started in its place), is a
-// success, and keeps running on its own. The wait pointer shows meanwhile.
+// success, and keeps running on its own. The caller holds the program's wait pointer
+// meanwhile (the user's input waits; a dialog shown in the wait gets the arrow).
 #include <QString>
 #include <QStringList>
 #include <functional>
