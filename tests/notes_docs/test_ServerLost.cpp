@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <functional>
 
 namespace fer::test {
 namespace {
@@ -72,6 +73,21 @@ protected:
             .trimmed();
     }
     QString place() const { return m_place; }
+    // Real message boxes, clicked as a user does: each box's title and text noted in
+    // `boxes`, the button `answer` names clicked, then the desktop gives the focus back to
+    // the main window, as its window manager does. Up to six boxes.
+    void clickBoxes(ModalDriver& driver, QStringList& boxes, const std::function<QString(const QMessageBox&)>& answer) {
+        for (int i = 0; i < 6; ++i)
+            driver.then([&boxes, answer](QDialog* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                ASSERT_NE(box, nullptr);
+                boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+                const QString wanted = answer(*box);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text().remove(QLatin1Char('&')) == wanted) b->click();
+                QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
+            });
+    }
 
     frmNota* nota = nullptr;
     QString m_place;
@@ -213,18 +229,9 @@ TEST_F(ServerLost, ClosingWithChangesWhileTheServerIsDownGivesOneBox) {
     PromptHandler* scripted = setPromptHandler(nullptr);
     QStringList boxes;
     ModalDriver driver;
-    for (int i = 0; i < 6; ++i)
-        driver.then([&](QDialog* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            ASSERT_NE(box, nullptr);
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            const QString wanted =
-                box->text() == QStringLiteral("Confermi le Modifiche?") ? QStringLiteral("Sì") : QStringLiteral("Annulla");
-            for (QAbstractButton* b : box->buttons())
-                if (b->text().remove(QLatin1Char('&')) == wanted) b->click();
-            // The desktop gives the focus back to the main window, as its window manager does.
-            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
-        });
+    clickBoxes(driver, boxes, [](const QMessageBox& box) {
+        return box.text() == QStringLiteral("Confermi le Modifiche?") ? QStringLiteral("Sì") : QStringLiteral("Annulla");
+    });
     sub->close();
     QTest::qWait(500);
     setPromptHandler(scripted);
@@ -261,15 +268,7 @@ TEST_F(ServerLost, ACellLeftWithATypedStatusWhileTheServerIsDownGivesOneBox) {
     PromptHandler* scripted = setPromptHandler(nullptr);
     QStringList boxes;
     ModalDriver driver;
-    for (int i = 0; i < 6; ++i)
-        driver.then([&](QDialog* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            ASSERT_NE(box, nullptr);
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Annulla")) b->click();
-            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
-        });
+    clickBoxes(driver, boxes, [](const QMessageBox&) { return QStringLiteral("Annulla"); });
     const QPoint other = nota->GRDNota->cellRect(5, 4).center() - nota->GRDNota->viewport()->pos();
     QTest::mouseClick(nota->GRDNota->viewport(), Qt::LeftButton, {}, other);
     QTest::qWait(500);
