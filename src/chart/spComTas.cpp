@@ -523,14 +523,14 @@ QStringList LinkFilesBehind(db::Connection& cn) {
     return behind;
 }
 
-void CompleteLinkFiles(db::Connection& cn) {
+QStringList CompleteLinkFiles(db::Connection& cn) {
     completeStoredRelease(cn);
     const QString folder = os::programFolder();
     const QString mark = os::programFile(PendingLinksMarkName());
     const QStringList behind = LinkFilesBehind(cn);
-    if (!QFileInfo::exists(mark) && staleTemps(folder).isEmpty() && behind.isEmpty()) return;
+    if (!QFileInfo::exists(mark) && staleTemps(folder).isEmpty() && behind.isEmpty()) return {};
     const LinkFilesLock lock(folder);
-    if (!lock.held()) return; // the program writing them is at work
+    if (!lock.held()) return behind; // the program writing them is at work
     removeStaleTemps(folder);
     if (QFileInfo::exists(mark)) {
         if (releaseStored(cn)) {
@@ -539,10 +539,11 @@ void CompleteLinkFiles(db::Connection& cn) {
             files.publish();
         }
         QFile::remove(mark);
-        return;
+        return {};
     }
     // Files of this folder written before another station updated the release follow it.
     if (!behind.isEmpty()) LinkFilesDraft(behind, LeggPdctas(cn)).publish();
+    return {};
 }
 
 void InseLink(db::Connection& cn, const TassLink& l) {
@@ -750,8 +751,7 @@ void CariDefa() {
     // The default file of this folder follows the release of the database first: written
     // before another station's update, it would take that release's links from every station.
     try {
-        CompleteLinkFiles(*g_cnComu);
-        if (!LinkFilesBehind(*g_cnComu).isEmpty()) {
+        if (!CompleteLinkFiles(*g_cnComu).isEmpty()) {
             const QString folder = os::programFolder();
             const LinkFilesLock lock(folder);
             throw linkFilesBusy(folder, lock);

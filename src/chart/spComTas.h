@@ -159,7 +159,10 @@ QString PendingLinksMarkName();
 // First, with the release stored, the rows of the folder's tasson.agg that the database lacks
 // (a release stored from an earlier file) are added, matched by id, in one transaction under
 // the folder's lock; no stored row is changed. A bad tasson.agg raises AppError.
-void CompleteLinkFiles(db::Connection& cn);
+//
+// Answers the files still behind the database: those another program of the folder, at
+// work on them, kept this one from writing (none otherwise).
+QStringList CompleteLinkFiles(db::Connection& cn);
 // The link files of the program folder whose releases are some, not all, of those the
 // links of the database have, once the new release is stored (none before: the update
 // writes them). A missing, empty or bad file is not named: its load tells.

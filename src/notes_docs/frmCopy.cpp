@@ -1,9 +1,8 @@
 #include "notes_docs/frmCopy.h"
 
-#include "common/prompt/Pointer.h"
-
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
+#include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spComm.h"
 #include "notes_docs/spNotaWork.h"

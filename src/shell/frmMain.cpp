@@ -689,7 +689,7 @@ void frmMain::keepUsable(QWidget* w) {
     // would overlap or leave the window.
     QSize usable = w->minimumSizeHint().expandedTo(w->minimumSize());
     if (w->testAttribute(Qt::WA_Resized)) usable = usable.expandedTo(w->size());
-    w->setMinimumSize(usable.expandedTo(QSize(0, 0)));
+    w->setMinimumSize(usable);
 }
 
 void frmMain::Cascade() {

@@ -4,6 +4,7 @@
 #include "common/prompt/Prompt.h"
 #include "platform/controls/Desktop.h"
 #include "platform/controls/ListViews.h"
+#include "support/Stations.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -115,16 +116,10 @@ TEST(Desktop, LargeFillsStartOneHelperThread) {
     QTemporaryDir dir;
     auto paintIn = [&](const QString& how) {
         const QString out = dir.filePath(how + QStringLiteral(".png"));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FER_TEST_PAINT"), how);
-        env.insert(QStringLiteral("FER_TEST_PAINT_OUT"), out);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=Desktop.LargeFillsStartOneHelperThread")});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitCode(), 0) << how.toStdString() << ": " << child.readAll().toStdString();
+        SCOPED_TRACE(how.toStdString());
+        const auto child = fer::test::startStation(QStringLiteral("Desktop.LargeFillsStartOneHelperThread"),
+                                        {{QStringLiteral("FER_TEST_PAINT"), how}, {QStringLiteral("FER_TEST_PAINT_OUT"), out}});
+        fer::test::finishStation(*child);
         return QImage(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
     const QImage one = paintIn(QStringLiteral("one"));

@@ -44,6 +44,20 @@ protected:
         return QDir(g_PthEser).entryList({TablesDocumentPattern(quadro)}, QDir::Files, QDir::Name);
     }
     QString path(const QString& name) const { return QDir(g_PthEser).filePath(name); }
+    // The section computed by account: "Vuoi solo TOTALI per mastro?" answered No, every
+    // other question by its default; false when the computation did not end.
+    bool computeByAccount(int quadro) {
+        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+            if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
+                return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+            return PromptReply{AnsOK, {}};
+        };
+        const bool done = ElabQuad(quadro);
+        prompts.onAsk = nullptr;
+        prompts.clear();
+        return done;
+    }
     // The cell texts of a document's first table, row by row, cells trimmed and joined by "|".
     QStringList rowsOf(const QString& name) const {
         Document d = Document::open(path(name), true);
@@ -786,15 +800,7 @@ TEST_P(ProsDocsTest, TheEquityTotalStaysWithEveryPlaceTaken) {
 TEST_P(ProsDocsTest, AGroupHeadingPrintsNoAmount) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2025")));
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
-        if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
-            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
-        return PromptReply{AnsOK, {}};
-    };
-    ASSERT_TRUE(ElabQuad(9));
-    prompts.onAsk = nullptr;
-    prompts.clear();
+    ASSERT_TRUE(computeByAccount(9));
     ASSERT_EQ(GeneraProspetti(9, hooks).outcome, ProsRunOutcome::Written);
     QStringList docs;
     for (const QString& f : documentsOf(9)) docs << path(f);
@@ -839,15 +845,7 @@ TEST_P(ProsDocsTest, AGroupHeadingPrintsNoAmount) {
 TEST_P(ProsDocsTest, AHeadingWhoseNameFillsTheRowPrintsNoAmount) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2003")));
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
-        if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
-            return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
-        return PromptReply{AnsOK, {}};
-    };
-    ASSERT_TRUE(ElabQuad(15));
-    prompts.onAsk = nullptr;
-    prompts.clear();
+    ASSERT_TRUE(computeByAccount(15));
     ASSERT_NE(GeneraProspetti(15, hooks).outcome, ProsRunOutcome::Failed);
     QStringList docs;
     for (const QString& f : documentsOf(15)) docs << path(f);

@@ -6,6 +6,7 @@
 
 #include "shell/ConnParams.h"
 #include "shell/lbShellEx.h"
+#include "support/Stations.h"
 
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -83,16 +84,10 @@ TEST_F(ConfigTest, AMissingKeyringIsNotAsked) {
         if (monitor.waitForReadyRead(100)) seen += monitor.readAll();
     ASSERT_TRUE(seen.contains("NameAcquired")) << seen.toStdString();
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FER_TEST_BUS_WITHOUT_KEYRING"), QStringLiteral("1"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=ConfigTest.AMissingKeyringIsNotAsked")});
-    ASSERT_TRUE(program.waitForFinished(120000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    const auto program = startStation(QStringLiteral("ConfigTest.AMissingKeyringIsNotAsked"),
+                                      {{QStringLiteral("FER_TEST_BUS_WITHOUT_KEYRING"), QStringLiteral("1")},
+                                       {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
+    finishStation(*program);
     // The monitor writes what it saw as it sees it.
     while (monitor.waitForReadyRead(500)) seen += monitor.readAll();
     monitor.kill();

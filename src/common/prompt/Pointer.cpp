@@ -102,6 +102,4 @@ BusyPointer::~BusyPointer() { giveBack(m_id); }
 UserTurn::UserTurn() : m_id(take(false)) {}
 UserTurn::~UserTurn() { giveBack(m_id); }
 
-bool pointerBusy() { return !parts().empty() && parts().back().busy; }
-
 } // namespace fer

@@ -36,7 +36,4 @@ private:
     quint64 m_id;
 };
 
-// Whether the hourglass shows now.
-bool pointerBusy();
-
 } // namespace fer

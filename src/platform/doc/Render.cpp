@@ -35,13 +35,15 @@ QByteArray checksum(const QString& document) {
     return h.result().toHex();
 }
 
-// One line: the checksum, a blank, the pages.
-void keepPageCount(const QByteArray& sum, const QString& document, int pages) {
-    if (sum.isEmpty()) return;
+// One line: the checksum, a blank, the pages. Kept only for the file LibreOffice read (`sum`,
+// taken before it ran): not when the file changed meanwhile. Whether it is the file's.
+bool keepPageCount(const QByteArray& sum, const QString& document, int pages) {
+    if (sum.isEmpty() || checksum(document) != sum) return false;
     QSaveFile out(keptCountFile(document));
-    if (!out.open(QIODevice::WriteOnly)) return;
+    if (!out.open(QIODevice::WriteOnly)) return true;
     out.write(sum + ' ' + QByteArray::number(pages) + '\n');
     out.commit();
+    return true;
 }
 
 } // namespace
@@ -61,8 +63,7 @@ int pageCount(const QString& document, const std::function<void()>& tick) {
     const QByteArray sum = checksum(document);
     QTemporaryDir out;
     const int pages = os::pdfPageCount(os::convertToPdf(document, out.path(), tick));
-    // Kept only for the file LibreOffice read: not when it changed meanwhile.
-    if (checksum(document) == sum) keepPageCount(sum, document, pages);
+    keepPageCount(sum, document, pages);
     return pages;
 }
 
@@ -81,17 +82,20 @@ struct PageCounting::Run {
         limit.stop();
         if (done) done(counted);
     }
+    // Ends LibreOffice; false when it was over already. What ending it emits is no count.
+    bool stop() {
+        if (std::exchange(over, true)) return false;
+        limit.stop();
+        os::endProcessGroup(process);
+        return true;
+    }
     void finished(int code, QProcess::ExitStatus status) {
         if (over) return;
         bool counted = false;
         if (status == QProcess::NormalExit && code == 0 && QFileInfo::exists(conversion.pdf)) {
             try {
                 const int pages = os::pdfPageCount(conversion.pdf);
-                // Kept only for the file LibreOffice read: not when it changed meanwhile.
-                if (pages > 0 && checksum(document) == sum) {
-                    keepPageCount(sum, document, pages);
-                    counted = true;
-                }
+                counted = pages > 0 && keepPageCount(sum, document, pages);
             } catch (const AppError&) {
                 // Not counted: the register print counts when it opens, and says why.
             }
@@ -123,10 +127,7 @@ PageCounting::PageCounting(const QString& document, std::function<void(bool coun
     });
     r->limit.setSingleShot(true);
     QObject::connect(&r->limit, &QTimer::timeout, &r->limit, [r] {
-        if (r->over) return;
-        r->over = true; // what ending LibreOffice emits is no count
-        os::endProcessGroup(r->process);
-        if (r->done) r->done(false);
+        if (r->stop() && r->done) r->done(false);
     });
     r->limit.start(os::kPdfConversionTimeoutMs);
     os::startInOwnGroup(r->process, r->conversion.program, r->conversion.args);
@@ -136,12 +137,7 @@ PageCounting::~PageCounting() { cancel(); }
 
 bool PageCounting::running() const { return !m->over; }
 
-void PageCounting::cancel() {
-    if (m->over) return;
-    m->over = true;
-    m->limit.stop();
-    os::endProcessGroup(m->process);
-}
+void PageCounting::cancel() { m->stop(); }
 
 QString toPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
     return os::convertToPdf(document, outDir, tick);
