@@ -58,13 +58,14 @@ protected:
 
     db::ConnectionParams admin; // the administrator, on the server's socket
     QString m_work;
+    // The recipe's working folder: it holds what stops its cluster, so it lasts until then.
+    QTemporaryDir m_workDir;
     QByteArray m_oldServiceFile;
 };
 
 TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
-    QTemporaryDir work;
     QString said;
-    ASSERT_TRUE(runRecipe(work.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
     const QString port = QString::number(admin.port);
     EXPECT_TRUE(said.contains(
         QStringLiteral("Archivi di esempio scritti nel database studio (127.0.0.1:%1), del ruolo studio.")
