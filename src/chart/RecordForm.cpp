@@ -5,15 +5,19 @@
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
+#include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
+#include "common/spStampa.h"
 #include "navbar/ctlVarco.h"
 #include "platform/controls/OptionFrame.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +25,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -463,17 +469,77 @@ bool RecordForm::criteria(QString& where, QVariantList& bound) const {
     return true;
 }
 
+QString RecordForm::withCriteria(const QString& where) const {
+    if (where.isEmpty()) return m_cfg.baseSelection;
+    const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
+    return m_cfg.baseSelection +
+           (hasWhere ? QStringLiteral(" ") + where.trimmed() : QStringLiteral(" WHERE ") + where.mid(5).trimmed());
+}
+
+bool RecordForm::matching(ArchiveSelection& selection) const {
+    QString where;
+    QVariantList bound;
+    if (!criteria(where, bound)) return false;
+    selection.sql = withCriteria(where);
+    selection.bound = m_cfg.baseBound + bound;
+    selection.order = m_cfg.order;
+    // What was typed, under the captions the user reads.
+    QStringList said;
+    for (const FieldSlot& f : m_fields) {
+        if (!f.search) continue;
+        QString typed;
+        if (auto* box = qobject_cast<edtCampo*>(f.search)) {
+            typed = box->Text().trimmed();
+        } else {
+            for (QRadioButton* o : optionsOf(f.search))
+                if (o->isChecked()) typed = o->text().remove(u'&');
+        }
+        if (typed.isEmpty()) continue;
+        QString caption = f.caption ? f.caption->text().trimmed() : QString();
+        if (caption.endsWith(u':')) caption.chop(1);
+        said << (caption.isEmpty() ? typed : caption + QStringLiteral(": ") + typed);
+    }
+    selection.criteria = said.join(QStringLiteral("; "));
+    return true;
+}
+
+bool RecordForm::printMatching(const std::function<ArchivePrint(const ArchiveSelection&, const QString&)>& make) {
+    ArchiveSelection selection;
+    if (!matching(selection)) return false;
+    // The print panel waits for the print (whatever way it ends).
+    QPushButton* panel[2] = {m_cmdStam, m_cmdEsci[1]};
+    for (QPushButton* b : panel) b->setEnabled(false);
+    const auto back = qScopeGuard([&panel] {
+        for (QPushButton* b : panel) b->setEnabled(true);
+    });
+    const QTemporaryDir folder;
+    ArchivePrint made;
+    {
+        const controls::WaitCursor busy;
+        made = make(selection, folder.path());
+    }
+    if (made.records == 0) {
+        MsgBox(QStringLiteral("I valori cercati non hanno riscontro."), MsgButtons::OKOnly, MsgIcon::Information,
+               m_caption);
+        return false;
+    }
+    std::unique_ptr<WaitWindow> wait;
+    PrintWait steps;
+    steps.step = [&wait](const QString& text) {
+        if (!wait) wait = OpenWaitWindow();
+        wait->setText(text);
+    };
+    steps.tick = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    steps.over = [&wait] { wait.reset(); };
+    return StampaDocumento(made.document, m_caption, m_cfg.module, QStringLiteral("cmdStam_Click"), steps);
+}
+
 void RecordForm::CercArch() {
     QString where;
     QVariantList bound;
     if (!criteria(where, bound)) return;
     if (!where.isEmpty()) {
-        const bool hasWhere = m_cfg.baseSelection.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
-        const QString sql = m_cfg.baseSelection +
-                            (hasWhere ? QStringLiteral(" ") + where.trimmed()
-                                      : QStringLiteral(" WHERE ") + where.mid(5).trimmed()) +
-                            m_cfg.order;
-        openSelection(sql, m_cfg.baseBound + bound);
+        openSelection(withCriteria(where) + m_cfg.order, m_cfg.baseBound + bound);
         if (m_rs.recordCount() == 0)
             MsgBox(QStringLiteral("I valori cercati non hanno riscontro."), MsgButtons::OKOnly, MsgIcon::Information,
                    m_caption);

@@ -17,6 +17,7 @@
 // form shows the selection as stored now. Failures
 // of the display, the search, the delete and the navigation reach the handler of the
 // button (guarded: ErrHndl under the window's name).
+#include "chart/spStamArch.h"
 #include "common/SaveGuard.h"
 #include "platform/db/Recordset.h"
 
@@ -101,7 +102,7 @@ public:
     // Deletes the record (StoredChanged when it is gone).
     virtual void deleteRecord(qint64 key) = 0;
 
-    // "&Stampa" (print mode).
+    // "&Stampa" (print mode): the window prints through RecordForm::printMatching.
     virtual void print() {}
 };
 
@@ -203,6 +204,15 @@ public:
     // The search criteria typed now: " AND cond" for each search control that holds one,
     // with its bound values; false with a message when a criterion cannot be read.
     bool criteria(QString& where, QVariantList& bound) const;
+    // The records the criteria typed now select (every record without criteria), with the
+    // criteria as the user reads them ("Titolo: B; Sotto Titolo: IV"); false as criteria().
+    bool matching(ArchiveSelection& selection) const;
+    // "&Stampa": `make` writes the document of the matching records in a folder of its own,
+    // with the wait pointer; the print road prints it where "Imposta > Stampante" says, with
+    // the wait window while LibreOffice and lp work and the print's own messages. No record
+    // matching: the search's message and nothing printed. "&Stampa" and "&Esci" wait
+    // meanwhile. True when the document reached the printer or the file.
+    bool printMatching(const std::function<ArchivePrint(const ArchiveSelection&, const QString& folder)>& make);
 
 private:
     void buildPanels();
@@ -219,6 +229,8 @@ private:
     bool saveShown(bool compare, int p, const std::function<void()>& write);
     // The base selection restricted to the row of one key (bound last).
     QString keyedSelection() const;
+    // The base selection with criteria (" AND cond..."; none: the base selection).
+    QString withCriteria(const QString& where) const;
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);

@@ -1,6 +1,7 @@
 #include "chart/frmDeNi.h"
 
 #include "chart/spDeNi.h"
+#include "chart/spStamArch.h"
 #include "common/Conversions.h"
 #include "common/EditModes.h"
 #include "common/ErrHndl.h"
@@ -15,7 +16,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPushButton>
 
 namespace fer {
 
@@ -235,10 +235,10 @@ void frmDeNi::printPrepare() {
 void frmDeNi::printDone() { m_txt[3]->show(); }
 
 void frmDeNi::print() {
-    m_form->cmdStam()->setEnabled(false);
-    if (auto* esci = m_form->printPanel()->findChild<QPushButton*>(QStringLiteral("cmdEsci(1)"))) esci->setEnabled(false);
-    // The frame in the main window goes with the window.
-    CloseWindow(this);
+    // Printed, the window closes (its frame in the main window with it); with nothing
+    // printed it stays, with the criteria typed.
+    if (m_form->printMatching([](const ArchiveSelection& s, const QString& folder) { return StamDeNi(s, folder); }))
+        CloseWindow(this);
 }
 
 // ---- field checks -------------------------------------------------------------------------

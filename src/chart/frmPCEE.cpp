@@ -2,6 +2,7 @@
 
 #include "chart/frmTass.h"
 #include "chart/spCOmBil.h"
+#include "chart/spStamArch.h"
 #include "common/Conversions.h"
 #include "common/EditModes.h"
 #include "common/ErrHndl.h"
@@ -492,6 +493,16 @@ void frmPCEE::printPrepare() {
 }
 
 void frmPCEE::printDone() { allOptionsOff(); }
+
+void frmPCEE::print() {
+    // The links of every release the panel offers.
+    QList<QDate> releases;
+    for (int i = 0; i < m_cmbFlds->count(); ++i)
+        releases << QDate::fromString(m_cmbFlds->itemText(i), QStringLiteral("yyyy-MM-dd"));
+    m_form->printMatching([&](const ArchiveSelection& s, const QString& folder) {
+        return StamPCEE(x_Anno, x_fAbb, releases, s, folder);
+    });
+}
 
 // ---- key checks --------------------------------------------------------------------------
 

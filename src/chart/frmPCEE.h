@@ -61,6 +61,7 @@ public:
     QString deleteRefusal(qint64 key) override;
     void deleteRecord(qint64 key) override;
     QList<ReadSet> shownBeside() const override { return {m_linkRead}; }
+    void print() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -41,13 +41,20 @@ CeeKey keyOf(db::Recordset& rs) {
 
 } // namespace
 
-QString PCEECaption(const QString& xForm, int anno, const QString& fAbb) {
-    const QString abbr = fAbb == QLatin1String("A") ? QStringLiteral(" Abbreviato") : QString();
-    if (xForm == QLatin1String("2")) return productName() + QStringLiteral(": Stampa Piano dei Conti CEE") + abbr + u'.';
+CeeKey PCEEKeyOf(db::Recordset& row) { return keyOf(row); }
+
+QString PCEETitle(int anno, const QString& fAbb) {
     QString reform;
     if (anno == 2003) reform = QStringLiteral(" Pre-Riforma");
     else if (anno == 9999) reform = QStringLiteral(" Post-Riforma");
-    return productName() + QStringLiteral(": Piano dei Conti CEE") + reform + abbr + u'.';
+    return QStringLiteral("Piano dei Conti CEE") + reform +
+           (fAbb == QLatin1String("A") ? QStringLiteral(" Abbreviato") : QString());
+}
+
+QString PCEECaption(const QString& xForm, int anno, const QString& fAbb) {
+    const QString abbr = fAbb == QLatin1String("A") ? QStringLiteral(" Abbreviato") : QString();
+    if (xForm == QLatin1String("2")) return productName() + QStringLiteral(": Stampa Piano dei Conti CEE") + abbr + u'.';
+    return productName() + QStringLiteral(": ") + PCEETitle(anno, fAbb) + u'.';
 }
 
 QString PCEEMenuItem(const QString& xForm, int anno, const QString& fAbb) {

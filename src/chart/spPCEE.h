@@ -22,6 +22,9 @@ struct CeeKey {
     qint16 sub_progressivo = 0;
 };
 
+// The name of a variant: "Piano dei Conti CEE" with " Pre-Riforma" (2003) or " Post-Riforma"
+// (9999) and " Abbreviato" ("A").
+QString PCEETitle(int anno, const QString& fAbb);
 // Caption of the window: edit mode "1", print mode "2".
 QString PCEECaption(const QString& xForm, int anno, const QString& fAbb);
 // The menu item the window registers with.
@@ -32,6 +35,9 @@ QString PCEEMenuItem(const QString& xForm, int anno, const QString& fAbb);
 // balance sheet items of a compact abbreviated year (form "C"); else "A").
 QString PickerKind(const QString& sectionTag);
 QString PickerForm(const QString& fAbb, const QString& forma, const QString& kind);
+
+// The key of the item of a pdccee row.
+CeeKey PCEEKeyOf(db::Recordset& row);
 
 // Whether an item with this key (compared by its prog_label) is stored in the chart.
 bool PCEEItemExists(int anno, const QString& fAbb, const CeeKey& key);

@@ -14,7 +14,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 #include "types/Product.h"
 
 #include <QApplication>

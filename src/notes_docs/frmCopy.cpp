@@ -6,12 +6,12 @@
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spComm.h"
 #include "notes_docs/spNotaWork.h"
+#include "platform/controls/FileDialogs.h"
 #include "shell/frmADit.h"
 #include "shell/spComDit.h"
 #include "types/Product.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -123,8 +123,8 @@ bool frmCopy::fromOtherCompany() {
 
 bool frmCopy::copyDocument() {
     const QString file = pickFile ? pickFile()
-                                  : QFileDialog::getOpenFileName(this, msgTitle(QStringLiteral("Commento - Copia Documento.")),
-                                                                 g_PthEser, QStringLiteral("Documenti Word (*.docx)"));
+                                  : controls::OpenFileName(this, msgTitle(QStringLiteral("Commento - Copia Documento.")),
+                                                           g_PthEser, QStringLiteral("Documenti Word (*.docx)"));
     if (file.isEmpty()) return false;
     // A large document takes a moment to be read through: the wait cursor says so.
     std::optional<BusyPointer> waiting(std::in_place);

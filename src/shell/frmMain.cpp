@@ -20,7 +20,7 @@
 #include "shell/frmSplash.h"
 #include "shell/lbShellEx.h"
 #include "shell/spInizio.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,11 +2,11 @@
 
 #include "common/prompt/Prompt.h"
 #include "platform/os/Office.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
+#include "platform/controls/FileDialogs.h"
 #include "types/Product.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,8 +110,9 @@ void frmPrin::lstStampanti_Changed() {
 
 void frmPrin::cmdSfog_Click() {
     const QString start = m_file->text().trimmed().isEmpty() ? QDir::homePath() : m_file->text().trimmed();
-    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Stampa su file (PDF)"), start,
-                                                   QStringLiteral("Documenti PDF (*.pdf)"));
+    // A file that exists is asked about when a print writes it.
+    const QString f = controls::SaveFileName(this, QStringLiteral("Stampa su file (PDF)"), start,
+                                             QStringLiteral("Documenti PDF (*.pdf)"));
     if (!f.isEmpty()) m_file->setText(QDir::toNativeSeparators(f));
 }
 

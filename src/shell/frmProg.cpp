@@ -1,7 +1,7 @@
 #include "shell/frmProg.h"
 
 #include "platform/controls/Units.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 
 #include <QCoreApplication>
 

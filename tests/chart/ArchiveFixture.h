@@ -19,8 +19,9 @@ namespace fer::test {
 
 class ArchiveTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
-    bool start() {
-        if (!useArchives(GetParam())) return false;
+    // The archives empty, or the sample's (`sample`).
+    bool start(bool sample = false) {
+        if (!(sample ? useSample(GetParam()) : useArchives(GetParam()))) return false;
         g_Login = QStringLiteral("tester");
         CreateMainForm();
         MainForm()->setTopMenusEnabled(true);

@@ -5,6 +5,8 @@
 
 #include "chart/frmDeNi.h"
 #include "chart/spDeNi.h"
+#include "common/spStampa.h"
+#include "support/DocCheck.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -449,17 +451,25 @@ TEST_P(DeNiTest, CriteriaKeepTheModeAndAnnullaShowsTheRecordAgain) {
     EXPECT_TRUE(prompts.requests().isEmpty());
 }
 
-// Archivi > Stampa > Descrizioni Nota Integrativa: "Stampa" closes the window whole, its
-// frame in the main window with it, and the menu items come back as with "Esci".
+// Archivi > Stampa > Descrizioni Nota Integrativa: "Stampa" prints the titles, then closes
+// the window whole, its frame in the main window with it, and the menu items come back as
+// with "Esci".
 TEST_P(DeNiTest, StampaClosesTheWholeWindow) {
     if (!start()) GTEST_SKIP() << skipReason().toStdString();
-    seed({{3, 0, 0, "Uno", ""}});
+    seed({{3, 0, 0, "Uno", "070"}});
+    const QString pdf = QDir(home()).filePath(QStringLiteral("titoli.pdf"));
+    setCurrentPrinter({PrinterChoice::File, pdf});
     QWidget* w = openFrom<QWidget>("mnuArchStamDeNI");
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(MainForm()->item(QStringLiteral("mnuArchStamDeNI"))->isEnabled());
     EXPECT_FALSE(MainForm()->exitItem()->isEnabled());
     ASSERT_TRUE(btn(w, "cmdStam")->isEnabled());
+    prompts.answer(AnsOK);
     press(w, "cmdStam");
+    setCurrentPrinter({});
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Stampa eseguita nel file ") + pdf +
+                                           QStringLiteral(":\r\nDescrizioni Nota Integrativa.docx, 1 pagina.")});
+    EXPECT_TRUE(pdfFileText(pdf).simplified().contains(QStringLiteral("3 7 Uno")));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList())

@@ -252,6 +252,56 @@ TEST_F(DocumentTest, SplitTableHeadsEachPartWithItsOwnRows) {
     }
 }
 
+// A table made in a blank document: after a paragraph with text it follows it, in place of
+// an empty paragraph it takes its place (the paragraph after it); its columns have the
+// widths asked, lines around every cell, rows added cell by cell.
+TEST_F(DocumentTest, ATableInsertedWithItsColumnsAndRowsAdded) {
+    Document d = Document::blank();
+    doc::Selection& sel = d.selection();
+    EXPECT_THROW(sel.insertTable({}), AppError);
+    sel.typeText(QStringLiteral("Elenco"));
+    sel.insertTable({2000, 5000});
+    EXPECT_TRUE(sel.inTable());
+    EXPECT_EQ(sel.cell(), (CellRef{0, 0, 0}));
+    sel.typeText(QStringLiteral("Voce"));
+    sel.moveRight(Unit::Cell);
+    sel.typeText(QStringLiteral("Descrizione"));
+    for (int r = 1; r <= 60; ++r) {
+        sel.moveRight(Unit::Cell);
+        sel.typeText(QStringLiteral("V%1").arg(r));
+        sel.moveRight(Unit::Cell);
+        sel.typeText(QStringLiteral("Riga numero %1").arg(r));
+    }
+    d.setRowHeading(0, 0);
+    sel.endStory();
+    EXPECT_FALSE(sel.inTable());
+    sel.typeText(QStringLiteral("Fine"));
+    sel.typeParagraph();
+    sel.insertTable({3000});
+    sel.typeText(QStringLiteral("Seconda"));
+    EXPECT_EQ(d.tableCount(), 2);
+    EXPECT_EQ(d.rowCount(0), 61);
+    EXPECT_EQ(d.cellText({0, 60, 1}), QStringLiteral("Riga numero 60"));
+    const QString out = file(QStringLiteral("elenco.docx"));
+    d.saveAs(out);
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(value(*x, "/w:document/w:body/w:tbl[1]/w:tblGrid/w:gridCol[2]/@w:w"), "5000");
+    EXPECT_EQ(value(*x, "/w:document/w:body/w:tbl[1]/w:tblPr/w:tblW/@w:w"), "7000");
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[1]/w:tblPr/w:tblBorders/*[@w:val='single']"), 6u);
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[1]/preceding-sibling::w:p"), 1u);
+    // The second table took the empty paragraph's place: that paragraph follows it.
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[2]/preceding-sibling::*[1][self::w:p]/w:r"), 1u);
+    EXPECT_EQ(count(*x, "/w:document/w:body/w:tbl[2]/following-sibling::*[1][self::w:p][not(w:r)]"), 1u);
+    expectGridConsistent(*x);
+    int pages = 0;
+    const QStringList text = pdfText(out, &pages).split(u'\f');
+    ASSERT_GE(pages, 2);
+    EXPECT_TRUE(squeezed(text[0]).startsWith(QStringLiteral("Elenco Voce Descrizione V1 Riga numero 1")))
+        << text[0].toStdString();
+    EXPECT_TRUE(squeezed(text[1]).startsWith(QStringLiteral("Voce Descrizione"))) << text[1].toStdString();
+    EXPECT_TRUE(squeezed(text.join(u' ')).contains(QStringLiteral("V60 Riga numero 60 Fine Seconda")));
+}
+
 TEST_F(DocumentTest, ColumnsRowsMergeSplitAndCellFormats) {
     Document d = Document::fromTemplate(templ(table(2, row({"Descrizione", ""}) + row({"Riga", ""}))));
     doc::Selection& s = d.selection();

@@ -10,7 +10,7 @@
 #include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 #include "types/Product.h"
 
 #include <QAction>

@@ -14,6 +14,7 @@
 #include "notes_docs/spProsRun.h"
 #include "notes_tables/Register.h"
 #include "shell/spNota.h"
+#include "support/FileDialogCheck.h"
 
 #include "platform/controls/edtCampo.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QShortcutEvent>
@@ -417,6 +419,37 @@ TEST_P(NotaWindow, CommentOfAnotherCompanyKeepsTheOpenConnection) {
                     .contains(QStringLiteral("Testo della ditta due.")));
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 5"));
     EXPECT_EQ(rs.value(0).toInt(), 0) << "the open year's connection still reads company 001";
+}
+
+// "Copia Documento" chooses the document in the program's file dialog, in Italian with its
+// columns whole.
+TEST_P(NotaWindow, TheFileDialogOfCopiaDocumentoSpeaksItalian) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString letter = QDir(g_PthEser).filePath(QStringLiteral("lettera al collegio sindacale.docx"));
+    doc::Document d = doc::Document::blank();
+    d.selection().typeText(QString(3000, u'x'));
+    d.saveAs(letter);
+    at(w, 5);
+    ModalDriver driver;
+    driver.then([](QDialog* d) {
+        auto* c = qobject_cast<frmCopy*>(d);
+        ASSERT_NE(c, nullptr);
+        c->OptComm[2]->setChecked(true);
+        c->cmdConf->click();
+        c->cmdAnnu->click();
+    });
+    driver.then([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->windowTitle(), QStringLiteral("Ferlano: Commento - Copia Documento."));
+        expectItalianFileDialog(files, QFileInfo(letter));
+        files->reject();
+    });
+    w->cmdGCom->click();
+    EXPECT_EQ(driver.unexpected, QStringList());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
 TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {

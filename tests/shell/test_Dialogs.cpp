@@ -6,6 +6,7 @@
 #include "shell/frmOggi.h"
 #include "shell/frmPthL.h"
 #include "shell/frmWait.h"
+#include "support/FileDialogCheck.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -153,6 +155,27 @@ TEST_F(DialogsTest, ConfigurationFieldsAndBrowse) {
     ASSERT_EQ(prompts.requests().size(), 1);
     EXPECT_EQ(prompts.texts()[0], QStringLiteral("Le password inserite non coincidono!"));
     EXPECT_FALSE(dlg.Ok);
+}
+
+// The folder dialog of the configuration: the program's file dialog, in Italian with its
+// columns whole.
+TEST_F(DialogsTest, TheFolderDialogSpeaksItalian) {
+    const QString folder = QDir(home()).filePath(QStringLiteral("documenti dello studio"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    frmConf dlg;
+    dlg.txtFlds(2)->setText(home());
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->windowTitle(), dlg.windowTitle());
+        expectItalianFileDialog(files, QFileInfo(folder));
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(folder).fileName());
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    click(&dlg, QStringLiteral("cmdExplore(1)"));
+    EXPECT_EQ(driver.unexpected, QStringList());
+    EXPECT_EQ(dlg.txtFlds(2)->text(), folder);
 }
 
 TEST_F(DialogsTest, ConfigurationSavedOnlyAfterTheConnectionWorks) {

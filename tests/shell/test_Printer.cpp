@@ -4,11 +4,13 @@
 // or into the PDF file, which LibreOffice writes and pdftotext reads back.
 #include "ShellFixture.h"
 #include "support/DocCheck.h"
+#include "support/FileDialogCheck.h"
 
 #include "platform/doc/Document.h"
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +183,76 @@ TEST_F(PrinterTest, PrintingToAPdfFile) {
                                               QStringLiteral(" non può essere scritto.")));
     EXPECT_TRUE(prompts.texts()[0].endsWith(QStringLiteral("Scegliere un altro file in \"Imposta > Stampante\".")));
     EXPECT_EQ(driver.unexpected, QStringList());
+}
+
+// A print on a PDF file that exists asks first: No leaves the file as it was and prints
+// nothing, Yes replaces it.
+TEST_F(PrinterTest, APdfFileThatExistsIsReplacedOnlyWhenTheUserSaysSo) {
+    const QString pdf = QDir(home()).filePath(QStringLiteral("registro.pdf"));
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF del registro");
+    }
+    setCurrentPrinter({PrinterChoice::File, pdf});
+    const QString question = QStringLiteral("Il file ") + pdf +
+                             QStringLiteral(" esiste già.\r\nVuoi sostituirlo con questa stampa?\r\n\r\n"
+                                            "(No: la stampa non viene eseguita; un altro file si sceglie in "
+                                            "\"Imposta > Stampante\".)");
+    prompts.answer(AnsNo);
+    item("mnuBilaStam")->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{question});
+    EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Stampa Bilancio."));
+    EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Question);
+    EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second) << "No unless the user chooses Yes";
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("%PDF del registro"));
+    kept.close();
+
+    prompts.clear();
+    prompts.answer(AnsYes);
+    prompts.answer(AnsOK);
+    item("mnuBilaStam")->trigger();
+    EXPECT_EQ(prompts.texts(), (QStringList{question, QStringLiteral("Stampa eseguita nel file ") + pdf +
+                                                          QStringLiteral(":\r\nBilancio.docx, 1 pagina.")}));
+    EXPECT_TRUE(pdfFileText(pdf).contains(QStringLiteral("Stato patrimoniale della Tessitura")));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "Sfoglia" of the PDF file: the program's file dialog, in Italian with its columns whole;
+// a file that exists is taken without a question there (the print asks when it writes it).
+TEST_F(PrinterTest, TheDialogOfThePdfFileSpeaksItalianAndAsksNothing) {
+    FakePrograms bin;
+    bin.add(QStringLiteral("lpstat"), lpstat(true));
+    const QString pdf = QDir(home()).filePath(QStringLiteral("bilancio.pdf"));
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(15000, 'x'));
+    }
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        choose(d, QStringLiteral("Stampa su file (PDF)"));
+        type(d, QStringLiteral("txtFile"), home());
+        click(d, QStringLiteral("cmdSfog"));
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("txtFile"))->text(), pdf);
+        click(d, QStringLiteral("cmdConf"));
+    });
+    driver.then([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->windowTitle(), QStringLiteral("Stampa su file (PDF)"));
+        expectItalianFileDialog(files, QFileInfo(pdf));
+        // the file's name typed, as the user does
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("bilancio.pdf"));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    item("mnuFilePrin")->trigger();
+    EXPECT_EQ(driver.shown, (QStringList{"frmPrin", "QFileDialog"}));
+    EXPECT_EQ(driver.unexpected, QStringList());
+    EXPECT_EQ(currentPrinter(), (PrinterChoice{PrinterChoice::File, pdf}));
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 // at save (the final name is then untouched), an operation the selection cannot do here
 // (for instance a cell operation outside a table).
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -71,6 +72,12 @@ public:
     // The section (0-based) of the main text that holds the selection's active end; -1 in a
     // header or footer.
     int section() const;
+
+    // A new table of one row whose columns have these widths (twips), a single line around
+    // and between its cells; it stands in place of the selection's paragraph when that is
+    // empty (the paragraph then follows the table), else after it. The selection goes into
+    // its first cell; moving right past the last cell adds a row. AppError without a column.
+    void insertTable(const QList<int>& columnWidths);
 
     // Tables (the selection must be in a table, else AppError).
     void insertColumnsRight();

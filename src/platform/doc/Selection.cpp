@@ -696,6 +696,32 @@ int Selection::section() const {
     return n;
 }
 
+void Selection::insertTable(const QList<int>& columnWidths) {
+    if (columnWidths.isEmpty())
+        throw AppError(ErrInvalidProcCall, QStringLiteral("Una tabella del documento ha almeno una colonna."), kSource);
+    xml_node p = d->active.p;
+    const bool empty = ox::length(p) == 0;
+    xml_node tbl = empty ? p.parent().insert_child_before("w:tbl", p) : p.parent().insert_child_after("w:tbl", p);
+    for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
+        xml_node b = ox::tblProp(tbl, "w:tblBorders").append_child(side);
+        ox::attr(b, "w:val", "single");
+        ox::attr(b, "w:sz", "4");
+        ox::attr(b, "w:space", "0");
+        ox::attr(b, "w:color", "auto");
+    }
+    ox::attr(ox::tblProp(tbl, "w:tblLayout"), "w:type", "fixed");
+    xml_node tr = tbl.append_child("w:tr");
+    for (int w : columnWidths) {
+        gridOf(tbl).append_child("w:gridCol").append_attribute("w:w") = std::max(1, w);
+        tr.append_child("w:tc").append_child("w:p");
+    }
+    syncWidths(tbl);
+    // A table is followed by a paragraph, as a word processor keeps it.
+    if (!empty && !is(tbl.next_sibling(), "w:p")) tbl.parent().insert_child_after("w:p", tbl);
+    const Pos s = startOf(tr.child("w:tc"));
+    place(d, s, s);
+}
+
 void Selection::insertColumnsRight() {
     const auto cs = cellsOrThrow(d);
     xml_node tbl = tableOf(cs.front());

@@ -1,7 +1,6 @@
 #include "platform/os/BrowseFolder.h"
 
-#include <QDir>
-#include <QFileDialog>
+#include "platform/controls/FileDialogs.h"
 
 namespace fer::os {
 namespace {
@@ -10,9 +9,7 @@ std::function<QString(const QString&, const QString&)> g_browseHook;
 
 QString BrowseFolder(QWidget* owner, const QString& title, const QString& start) {
     if (g_browseHook) return g_browseHook(title, start);
-    const QString chosen = QFileDialog::getExistingDirectory(
-        owner, title, start.isEmpty() ? QDir::homePath() : start, QFileDialog::ShowDirsOnly);
-    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(chosen));
+    return controls::ExistingFolder(owner, title, start);
 }
 
 void setBrowseFolderHook(std::function<QString(const QString&, const QString&)> hook) {

@@ -1,4 +1,4 @@
-#include "shell/spStampa.h"
+#include "common/spStampa.h"
 
 #include "common/ErrHndl.h"
 #include "common/prompt/Prompt.h"
@@ -56,6 +56,12 @@ QString MsgStampaEseguita(const QString& document, int pages, const QString& que
            what + QLatin1Char('.');
 }
 
+QString MsgSostituireFile(const QString& file) {
+    return QStringLiteral("Il file %1 esiste già.\r\nVuoi sostituirlo con questa stampa?\r\n\r\n"
+                          "(No: la stampa non viene eseguita; un altro file si sceglie in \"Imposta > Stampante\".)")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 bool StampaDocumento(const QString& document, const QString& title, const QString& module,
                      const QString& routine, const PrintWait& wait) {
     auto warn = [&title](const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title); };
@@ -70,6 +76,10 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
                             "installato.\r\nIn \"Imposta > Stampante\" si può scegliere di stampare su un file PDF."));
         return false;
     }
+    // A PDF file of that name is replaced only when the user says so, before anything runs.
+    if (to.kind == PrinterChoice::File && QFileInfo::exists(to.name) &&
+        MsgBox(MsgSostituireFile(to.name), MsgButtons::YesNo, MsgIcon::Question, title, MsgDefault::Second) != AnsYes)
+        return false;
     QTemporaryDir work;
     QString pdf;
     int pages = 0;
