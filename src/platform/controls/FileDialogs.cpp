@@ -105,6 +105,7 @@ void prepare(QFileDialog& dialog) {
     QObject::connect(columns, &QAbstractItemModel::layoutChanged, settle, again);
     QObject::connect(columns, &QAbstractItemModel::modelReset, settle, again);
     QObject::connect(&dialog, &QFileDialog::directoryEntered, settle, again);
+    settle->start(); // the headings whole, also over an empty folder
     const QScreen* screen = dialog.screen();
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
     dialog.resize(std::min(820, room.width() - 40), std::min(480, room.height() - 60));
