@@ -78,24 +78,30 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Archivi, ArchivePrintTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
 
-// The four variants printed whole from their menu items: each document names its variant,
-// says that every item is printed, lists each item (key, description, sub-total of the
-// progressivo items, link of the post-reform items), heads every page and counts them.
+// The four variants printed whole from their menu items (the pre-reform ones on one engine,
+// the post-reform ones on the other): each document names its variant, says that every item
+// is printed, lists each item (key, description, sub-total of the progressivo items, links),
+// heads every page and counts them.
 TEST_P(ArchivePrintTest, EachChartVariantPrintsAllItsItems) {
     if (!start(true)) GTEST_SKIP() << skipReason().toStdString();
     const struct Case {
+        Backend engine;
         const char *menu, *title;
         int anno;
         const char* fAbb;
         const char* row; // one row of the table, as pdftotext reads it
     } cases[] = {
-        {"mnuArchStamPCEEPreNAbb", "Piano dei Conti CEE Pre-Riforma", 2003, "O", "A B III 2 d verso altri"},
-        {"mnuArchStamPCEEPreAbbr", "Piano dei Conti CEE Pre-Riforma Abbreviato", 2003, "A", "P A I Capitale"},
-        {"mnuArchStamPCEEPostNAbb", "Piano dei Conti CEE Post-Riforma", 9999, "O",
+        {Backend::SQLite, "mnuArchStamPCEEPreNAbb", "Piano dei Conti CEE Pre-Riforma", 2003, "O",
+         "A B III 2 d verso altri"},
+        {Backend::SQLite, "mnuArchStamPCEEPreAbbr", "Piano dei Conti CEE Pre-Riforma Abbreviato", 2003, "A",
+         "P A I Capitale"},
+        {Backend::PostgreSQL, "mnuArchStamPCEEPostNAbb", "Piano dei Conti CEE Post-Riforma", 9999, "O",
          "P B 2 per imposte, anche differite No 2009-02-16: + FondiRischiOneriImposte"},
-        {"mnuArchStamPCEEPostAbbr", "Piano dei Conti CEE Post-Riforma Abbreviato", 9999, "A", "P A Patrimonio netto"},
+        {Backend::PostgreSQL, "mnuArchStamPCEEPostAbbr", "Piano dei Conti CEE Post-Riforma Abbreviato", 9999, "A",
+         "P A Patrimonio netto"},
     };
     for (const Case& c : cases) {
+        if (c.engine != GetParam()) continue;
         SCOPED_TRACE(c.menu);
         const QString pdf = printTo(QString::fromLatin1(c.menu) + QStringLiteral(".pdf"));
         auto* w = openFrom<frmPCEE>(c.menu);

@@ -238,6 +238,7 @@ TEST_F(PrinterTest, TheDialogOfThePdfFileSpeaksItalianAndAsksNothing) {
         click(d, QStringLiteral("cmdSfog"));
         EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("txtFile"))->text(), pdf);
         click(d, QStringLiteral("cmdConf"));
+        if (d->isVisible()) d->reject(); // refused: the test goes on to say why
     });
     driver.then([&](QDialog* d) {
         auto* files = qobject_cast<QFileDialog*>(d);
