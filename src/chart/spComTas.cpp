@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -172,17 +173,17 @@ std::optional<CheckedLinks> checkedLinks(const QString& path, const QString& tit
 }
 
 // Loads a link file of the program folder under `title`: missing, it is told with
-// `missing`; checked whole, then `beforeReplace` (which may stop the load), then the links
-// replaced.
+// `missing`; checked whole, then `beforeReplace` with the links to load (it may stop the
+// load), then the links replaced.
 void loadLinkFile(const QString& name, const QString& missing, const QString& title,
-                  const std::function<bool()>& beforeReplace) {
+                  const std::function<bool(const QVector<TassLink>&)>& beforeReplace) {
     const QString path = os::programFile(name);
     if (!QFileInfo::exists(path)) {
         MsgBox(missing, MsgButtons::OKOnly, MsgIcon::Information, title);
         return;
     }
     const std::optional<CheckedLinks> checked = checkedLinks(path, title);
-    if (!checked || !beforeReplace()) return;
+    if (!checked || !beforeReplace(checked->links)) return;
     replaceLinks(*g_cnComu, checked->links);
     MsgBox(QStringLiteral("Elaborazione terminata.") + (checked->leftOut.isEmpty() ? QString() : leftOut(name, checked->leftOut)),
            MsgButtons::OKOnly, MsgIcon::Information, title);
@@ -268,6 +269,28 @@ void completeStoredRelease(db::Connection& cn) {
     db::inTransaction(cn, [&] {
         for (const TassElement& e : missing) insertElement(cn, e, true);
     });
+}
+
+// The releases the links of the database have.
+QSet<QDate> linkedReleases(db::Connection& cn) {
+    QSet<QDate> out;
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT DISTINCT data_rilascio FROM pdctas WHERE data_rilascio IS NOT NULL"));
+    for (; !rs.eof(); rs.moveNext())
+        if (const std::optional<QDate> d = dateOf(rs.value(0))) out.insert(*d);
+    return out;
+}
+
+// The releases of `stored` that `links` lack, when the releases of `links` are some, not all,
+// of them (none otherwise: links of other releases, or of none, are the user's choice).
+QList<QDate> releasesLacking(const QVector<TassLink>& links, const QSet<QDate>& stored) {
+    QSet<QDate> inLinks;
+    for (const TassLink& l : links)
+        if (l.data_rilascio) inLinks.insert(*l.data_rilascio);
+    if (inLinks.isEmpty() || inLinks == stored || !stored.contains(inLinks)) return {};
+    QList<QDate> out = (stored - inLinks).values();
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace
@@ -500,27 +523,16 @@ QString PendingLinksMarkName() {
 
 QStringList LinkFilesBehind(db::Connection& cn) {
     if (!releaseStored(cn)) return {};
-    QSet<QDate> stored;
-    db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT DISTINCT data_rilascio FROM pdctas WHERE data_rilascio IS NOT NULL"));
-    for (; !rs.eof(); rs.moveNext())
-        if (const std::optional<QDate> d = dateOf(rs.value(0))) stored.insert(*d);
-    rs.close();
-    QStringList behind;
-    for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
-        const QString path = os::programFile(name);
-        if (!QFileInfo::exists(path)) continue;
-        QSet<QDate> inFile;
-        try {
-            for (const TassLink& l : LeggLinkFile(path))
-                if (l.data_rilascio) inFile.insert(*l.data_rilascio);
-        } catch (const LinkFileError&) {
-            continue; // a bad file is told by the load that reads it
-        }
-        // Every release of the file and more in the database: the file is of before its update.
-        if (!inFile.isEmpty() && inFile != stored && stored.contains(inFile)) behind << path;
+    const QString path = os::programFile(defaultLinksFileName());
+    if (!QFileInfo::exists(path)) return {};
+    QVector<TassLink> inFile;
+    try {
+        inFile = LeggLinkFile(path);
+    } catch (const LinkFileError&) {
+        return {}; // a bad file is told by the load that reads it
     }
-    return behind;
+    if (releasesLacking(inFile, linkedReleases(cn)).isEmpty()) return {};
+    return {path};
 }
 
 QStringList CompleteLinkFiles(db::Connection& cn) {
@@ -761,7 +773,8 @@ void CariDefa() {
                MsgIcon::Exclamation, title);
         return;
     }
-    loadLinkFile(defaultLinksFileName(), QStringLiteral("Il file per la Tassonomia di Default è mancante."), title, [&] {
+    loadLinkFile(defaultLinksFileName(), QStringLiteral("Il file per la Tassonomia di Default è mancante."), title,
+                 [&](const QVector<TassLink>&) {
         const QVector<TassLink> current = LeggPdctas(*g_cnComu);
         if (current.isEmpty()
             || MsgBox(QStringLiteral("Vuoi salvare la tassonomia esistente?"), MsgButtons::YesNo, MsgIcon::Question, title)
@@ -780,8 +793,26 @@ void CariDefa() {
 }
 
 void CariSalv() {
-    loadLinkFile(savedLinksFileName(), QStringLiteral("Il file per la Tassonomia salvata è mancante."), savedTitle(),
-                 [] { return true; });
+    const QString title = savedTitle();
+    loadLinkFile(savedLinksFileName(), QStringLiteral("Il file per la Tassonomia salvata è mancante."), title,
+                 [&](const QVector<TassLink>& links) {
+        // The saved links are the user's copy, never rewritten behind the user: saved before
+        // a release was linked, loading them takes that release's links from every station.
+        const QList<QDate> lacking = releasesLacking(links, linkedReleases(*g_cnComu));
+        if (lacking.isEmpty()) return true;
+        QStringList names;
+        for (const QDate& d : lacking) names << d.toString(Qt::ISODate);
+        const bool one = lacking.size() == 1;
+        if (MsgBox(QStringLiteral("Il file %1 non ha i collegamenti della Tassonomia Ver. %2, che gli archivi hanno: "
+                                  "caricandolo, le voci del P.d.C. CEE restano senza collegamenti a %3.\r\n"
+                                  "Vuoi caricarlo ugualmente?")
+                       .arg(savedLinksFileName(), names.join(QStringLiteral(" e ")),
+                            one ? QStringLiteral("quella versione") : QStringLiteral("quelle versioni")),
+                   MsgButtons::YesNo, MsgIcon::Question, title) == AnsYes)
+            return true;
+        MsgBox(QStringLiteral("Elaborazione Annullata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+        return false;
+    });
 }
 
 } // namespace spComTas

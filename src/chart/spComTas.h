@@ -16,10 +16,11 @@
 // The readers check every line before anything is written (see LinkFileError); the update
 // and the loads each run in one transaction of the common connection.
 //
-// The link files follow the database. One program at a time writes the link files of a
-// program folder: it holds the folder's lock (LinkFilesLock) from before its first
-// temporary until its files have their names, so a temporary is removed only once the
-// program that wrote it is gone. The update marks the folder (".pdctas.da-scrivere")
+// The default links follow the database; the saved links are the user's copy, written only
+// by the update the user runs and by a default load told to save them. One program at a
+// time writes the link files of a program folder: it holds the folder's lock
+// (LinkFilesLock) from before its first temporary until its files have their names, so a
+// temporary is removed only once the program that wrote it is gone. The update marks the folder (".pdctas.da-scrivere")
 // inside its transaction and writes its files once the transaction is committed; a mark
 // left by a program that ended before writing them is resolved by the next start or update
 // (CompleteLinkFiles): with the release in the database the files are written from it,
@@ -150,11 +151,12 @@ QString PendingLinksMarkName();
 // the mark removed (when the update's transaction never committed). Raises AppError when a
 // file cannot be written (the mark then stays for the next time).
 //
-// The link files follow the release of the database, also when another station updated it:
-// with the new release stored, a file of the folder whose links are of some of the releases
+// The default links follow the release of the database, also when another station updated
+// it: with the new release stored, a default file whose links are of some of the releases
 // the database links, not all, was written (or shipped) before that update, and is written
-// again from the database (LinkFilesBehind names them). A load of such a file would take
-// the links of the other release away from every station.
+// again from the database (LinkFilesBehind names it). A load of such a file would take the
+// links of the other release away from every station. The saved links stay as the user
+// saved them: their load asks first when they lack a release the database links.
 //
 // First, with the release stored, the rows of the folder's tasson.agg that the database lacks
 // (a release stored from an earlier file) are added, matched by id, in one transaction under
@@ -163,9 +165,9 @@ QString PendingLinksMarkName();
 // Answers the files still behind the database: those another program of the folder, at
 // work on them, kept this one from writing (none otherwise).
 QStringList CompleteLinkFiles(db::Connection& cn);
-// The link files of the program folder whose releases are some, not all, of those the
-// links of the database have, once the new release is stored (none before: the update
-// writes them). A missing, empty or bad file is not named: its load tells.
+// The default link file of the program folder when its releases are some, not all, of
+// those the links of the database have, once the new release is stored (none before: the
+// update writes it). A missing, empty or bad file is not named: its load tells.
 QStringList LinkFilesBehind(db::Connection& cn);
 // Inserts one `pdctas` row.
 void InseLink(db::Connection& cn, const TassLink& link);
@@ -183,7 +185,8 @@ namespace spComTas {
 bool AggiTass();
 // Loads the default links (pdctas.def), after offering to save the current ones.
 void CariDefa();
-// Loads the saved links (pdctas.sav).
+// Loads the saved links (pdctas.sav); saved links that lack a release the database links
+// are loaded only when the user says so.
 void CariSalv();
 
 } // namespace spComTas

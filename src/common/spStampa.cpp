@@ -1,8 +1,8 @@
 #include "common/spStampa.h"
 
 #include "common/ErrHndl.h"
+#include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/os/Office.h"
 
 #include <QDir>
@@ -87,7 +87,7 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
     QString failure, done;
     {
         // The wait pointer while LibreOffice and lp work (message boxes show the normal one).
-        const controls::WaitCursor busy;
+        const WaitCursor busy;
         auto step = [&wait](const QString& text) {
             if (wait.step) wait.step(text);
         };

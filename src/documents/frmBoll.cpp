@@ -4,10 +4,10 @@
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
+#include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
@@ -248,7 +248,7 @@ void frmBoll::Bilancio_Inizio() {
     showBar(kHelpInizio, 20);
     Routine r(kBollModule, QStringLiteral("Bilancio_Inizio"));
     r.step([this] {
-        const controls::WaitCursor busy;
+        const WaitCursor busy;
         m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
         nPagi = doc::pageCount(BollBilancioPath(g_PthEser), [this] { AvanProg(1); });
         m_prbProg->resetFormat();

@@ -3,11 +3,11 @@
 
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
+#include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
 #include "platform/controls/KeyLocks.h"
 #include "platform/controls/Units.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ProgramFolder.h"
@@ -850,9 +850,9 @@ void frmMain::mnuBilaXbrlOpen_Click() {
     const QString program = QDir(viewer).filePath(QStringLiteral("ic_xbrl"));
     bool started = false;
     {
-        const controls::WaitCursor busy(QStringLiteral("Apertura dell'istanza ") +
-                                        QDir::toNativeSeparators(instance) +
-                                        QStringLiteral(" nel visualizzatore XBRL ..."));
+        const WaitCursor busy(QStringLiteral("Apertura dell'istanza ") +
+                              QDir::toNativeSeparators(instance) +
+                              QStringLiteral(" nel visualizzatore XBRL ..."));
         started = ShellExec(program, {XbrlViewerArgument(viewer, instance)}, viewer, QStringLiteral("open"),
                             this, &err);
     }

@@ -1,8 +1,8 @@
 #include "shell/lbShellEx.h"
 
+#include "common/WaitCursor.h"
 #include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
 #include "types/AppError.h"
@@ -108,8 +108,8 @@ bool ApriDocumento(const QString& path, bool readOnly, const QString& title,
                    const std::function<bool(const QString&)>& show) {
     int code = 0;
     try {
-        const controls::WaitCursor busy(QStringLiteral("Apertura del documento ") +
-                                        QDir::toNativeSeparators(path) + QStringLiteral(" ..."));
+        const WaitCursor busy(QStringLiteral("Apertura del documento ") +
+                              QDir::toNativeSeparators(path) + QStringLiteral(" ..."));
         code = show ? (show(path) ? int(os::LaunchOk) : int(os::LaunchNoAssociation)) : doc::show(path, readOnly);
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);

@@ -74,9 +74,11 @@ void dropCommon() {
 }
 
 // A step of the road up to the lock: a failure of the sign-in in server mode sends the
-// road back to the sign-in; any other failure goes to ErrHndl (Retry repeats the step,
-// Ignore goes on with the next one, Abort ends the program).
-enum class Outcome { Done, Ignored, SignInAgain };
+// road back to the sign-in, or, when the server refused the settings rather than the
+// password and the user asks for it, to the configuration first; any other failure goes to
+// ErrHndl (Retry repeats the step, Ignore goes on with the next one, Abort ends the
+// program).
+enum class Outcome { Done, Ignored, SignInAgain, Configure };
 
 Outcome trapped(const std::function<void()>& fn) {
     for (;;) {
@@ -87,9 +89,18 @@ Outcome trapped(const std::function<void()>& fn) {
             throw;
         } catch (const AppError& e) {
             if (serverMode() && IsLoginFailure(e)) {
-                MsgBox(LoginFailureText(e), MsgButtons::OKOnly, MsgIcon::Information,
-                       QStringLiteral("Accesso a ") + productName() + QLatin1Char('.'));
-                return Outcome::SignInAgain;
+                const QString title = QStringLiteral("Accesso a ") + productName() + QLatin1Char('.');
+                const QString text = LoginFailureText(e);
+                if (text == PasswordFailureText()) {
+                    MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, title);
+                    return Outcome::SignInAgain;
+                }
+                // Settings that stopped working (a database renamed, an access rule changed)
+                // are put right from here: the sign-in alone offers only login and password.
+                return MsgBox(text + QStringLiteral("\n\n") + ConfigureQuestion(), MsgButtons::YesNo,
+                              MsgIcon::Question, title) == AnsYes
+                           ? Outcome::Configure
+                           : Outcome::SignInAgain;
             }
             setCurrentError(e);
         } catch (const std::exception& e) {
@@ -136,8 +147,12 @@ void SetStartUpWindows(StartUpWindows w) { windows() = std::move(w); }
 
 bool IsLoginFailure(const AppError& e) { return e.number() == ErrDatabase; }
 
+QString PasswordFailureText() { return QStringLiteral("Password errata!"); }
+
+QString ConfigureQuestion() { return QStringLiteral("Vuoi modificare la configurazione?"); }
+
 QString LoginFailureText(const AppError& e) {
-    if (e.description().contains(QLatin1String("password"))) return QStringLiteral("Password errata!");
+    if (e.description().contains(QLatin1String("password"))) return PasswordFailureText();
     return QStringLiteral("Errore di accesso al database!\n\nContattare l'assistenza Velmar e citare il seguente "
                           "errore:\n\n") +
            e.description();
@@ -271,6 +286,11 @@ void OpenDBCo(const QString& module, const QString& routine) {
 
     std::unique_ptr<SignInDialog> login;
     bool firstSignIn = true;
+    // After a refused sign-in: the configuration dialog, then the sign-in again with what it
+    // stored (cancelled, the sign-in again as it was).
+    const auto reconfigure = [&] {
+        if (windows().configure && windows().configure()) login.reset();
+    };
     for (;;) {
         // 3. The sign-in (server mode), then the connection string.
         if (serverMode() && (!devComputer || !firstSignIn)) {
@@ -283,15 +303,16 @@ void OpenDBCo(const QString& module, const QString& routine) {
         });
 
         // 4. The common database.
-        if (trapped([&] {
-                dropCommon();
-                g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
-            }) == Outcome::SignInAgain)
-            continue;
+        Outcome o = trapped([&] {
+            dropCommon();
+            g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+        });
+        if (o == Outcome::Configure) reconfigure();
+        if (o == Outcome::SignInAgain || o == Outcome::Configure) continue;
 
         // 5. The per-login lock (server mode).
         if (serverMode()) {
-            const Outcome o = trapped([&] {
+            o = trapped([&] {
                 g_Porta.clear();
                 // The development computer first frees its login: a lock left behind never refuses it.
                 CheckCommonArchives(*g_cnComu, g_Login.trimmed());
@@ -319,7 +340,8 @@ void OpenDBCo(const QString& module, const QString& routine) {
                     break;
                 }
             });
-            if (o == Outcome::SignInAgain) continue;
+            if (o == Outcome::Configure) reconfigure();
+            if (o == Outcome::SignInAgain || o == Outcome::Configure) continue;
         }
         break;
     }

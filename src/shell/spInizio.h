@@ -80,8 +80,11 @@ bool HoldLogin(db::Connection& cn, const QString& login);
 QString AlreadyActiveText(const QString& login, const QString& porta);
 QString TakenOverText(const QString& login);
 // A refused connection (the provider's general failure) in server mode: "Password errata!"
-// when its description names the password, else the access-error text.
+// when its description names the password, else the access-error text, which the sign-in
+// follows with the question that opens the configuration.
 bool IsLoginFailure(const AppError& e);
 QString LoginFailureText(const AppError& e);
+QString PasswordFailureText();
+QString ConfigureQuestion();
 
 } // namespace fer

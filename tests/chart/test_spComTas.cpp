@@ -121,6 +121,20 @@ protected:
                                e.ordine, e.id_padre, e.operazione});
     }
 
+    // Another station, a second process with a program folder of its own, runs the release
+    // update; the default links file it wrote (empty when the update did not end well).
+    QByteArray anotherStationUpdates() {
+        if (!QFile::copy(file(tassFileName()), m_other.filePath(tassFileName()))) return {};
+        QProcess holder;
+        fer::test::startHolder(holder, m_archives->commonParams(), m_other.path(), {QStringLiteral("aggiorna")});
+        EXPECT_TRUE(holder.waitForFinished(120000));
+        const QString said = QString::fromUtf8(holder.readAll());
+        if (!said.contains(QStringLiteral("VERO"))) {
+            ADD_FAILURE() << said.toStdString();
+            return {};
+        }
+        return readAll(m_other.filePath(defaultLinksFileName()));
+    }
     void startHolder(QProcess& holder, const QStringList& args) {
         fer::test::startHolder(holder, m_archives->commonParams(), m_home.path(), args);
     }
@@ -134,6 +148,7 @@ protected:
     ScriptedPrompts prompts;
     QStringList waitTexts;
     QTemporaryDir m_home;
+    QTemporaryDir m_other; // the program folder of another station
     QString m_shipped;
     QByteArray m_oldHome;
     WaitWindowFactory m_oldWait;
@@ -610,17 +625,10 @@ TEST_P(TassUpdate, AnotherStationsUpdateReachesThisStationsLinkFiles) {
     UPDATE_OR_SKIP();
     const QString shippedDef = QDir(m_shipped).filePath(defaultLinksFileName());
     ASSERT_TRUE(QFile::copy(shippedDef, file(defaultLinksFileName())));
-    QTemporaryDir other;
-    ASSERT_TRUE(QFile::copy(file(tassFileName()), other.filePath(tassFileName())));
-    QProcess holder;
-    fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
-    ASSERT_TRUE(holder.waitForFinished(120000));
-    const QString said = QString::fromUtf8(holder.readAll());
-    ASSERT_TRUE(said.contains(QStringLiteral("VERO"))) << said.toStdString();
+    const QByteArray updated = anotherStationUpdates();
     const int old = links(tassRelease2009());
     ASSERT_GT(old, 0);
     ASSERT_EQ(links(tassRelease2011()), 222);
-    const QByteArray updated = readAll(other.filePath(defaultLinksFileName()));
     ASSERT_EQ(updated.count('\n'), old + 222);
 
     // The start of this station.
@@ -650,6 +658,60 @@ TEST_P(TassUpdate, AnotherStationsUpdateReachesThisStationsLinkFiles) {
     EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Elaborazione terminata."));
     EXPECT_EQ(links(tassRelease2009()), 0);
     EXPECT_EQ(links(tassRelease2011()), 222);
+}
+
+// The saved links are the user's copy: another station's update (a second process with a
+// program folder of its own) reaches this station's default links at its start and at the
+// guard, never the links the user saved ("Vuoi salvare la tassonomia esistente?" Sì). A load
+// of saved links that lack a release the archives link asks first: No leaves everything as
+// it was, Yes loads the file as it stands.
+TEST_P(TassUpdate, AnotherStationsUpdateLeavesTheUsersSavedLinks) {
+    UPDATE_OR_SKIP();
+    // This station: default links of the old release; the user changes a sign, then loads
+    // the default links saving the ones in use.
+    WritLinkFiles({file(defaultLinksFileName())}, LeggPdctas(*g_cnComu));
+    g_cnComu->execute(QStringLiteral("UPDATE pdctas SET operazione = '-' WHERE abbreviato = 'O' AND sezione = 2 "
+                                     "AND titolo = 'D' AND progressivo = 7"));
+    const QString users = linksText();
+    prompts.answer(AnsYes);
+    spComTas::CariDefa();
+    ASSERT_EQ(prompts.texts(), (QStringList{QStringLiteral("Vuoi salvare la tassonomia esistente?"),
+                                            QStringLiteral("Elaborazione terminata.")}));
+    const QByteArray saved = readAll(file(savedLinksFileName()));
+    ASSERT_EQ(QString::fromUtf8(saved), users);
+
+    const QByteArray updated = anotherStationUpdates();
+    ASSERT_FALSE(updated.isEmpty());
+    const QString both = linksText();
+    ASSERT_EQ(links(tassRelease2011()), 222);
+
+    // The start of this station, then the guard of "Carica Riclassificazione Salvata".
+    prompts.clear();
+    CompleteLinkFiles(*g_cnComu);
+    EXPECT_TRUE(spComTas::AggiTass());
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(readAll(file(defaultLinksFileName())), updated);
+    EXPECT_EQ(readAll(file(savedLinksFileName())), saved);
+
+    const QString asked = QStringLiteral(
+        "Il file pdctas.sav non ha i collegamenti della Tassonomia Ver. 2011-01-04, che gli archivi hanno: "
+        "caricandolo, le voci del P.d.C. CEE restano senza collegamenti a quella versione.\r\n"
+        "Vuoi caricarlo ugualmente?");
+    prompts.answer(AnsNo);
+    spComTas::CariSalv();
+    EXPECT_EQ(prompts.texts(), (QStringList{asked, QStringLiteral("Elaborazione Annullata.")}));
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.requests()[0].title, kSaved);
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Question);
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(linksText(), both);
+
+    prompts.clear();
+    prompts.answer(AnsYes);
+    spComTas::CariSalv();
+    EXPECT_EQ(prompts.texts(), (QStringList{asked, QStringLiteral("Elaborazione terminata.")}));
+    EXPECT_EQ(linksText(), users);
+    EXPECT_EQ(readAll(file(savedLinksFileName())), saved);
 }
 
 // An archive that stored the release from an earlier tasson.agg: the guard adds the rows of

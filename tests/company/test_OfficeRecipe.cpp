@@ -1,14 +1,22 @@
 // The README's recipe for server mode, as a new office follows it: its commands run as
 // they stand (tests/pg/recipe.sh) on an empty throwaway cluster that lets nobody in but
-// its administrator, then the program signs in as each of the sample's users with their
-// passwords, through the service file and through host:port.
+// its administrator, from a clone with nothing built, then the program signs in as each of
+// the sample's users with their passwords, through the service file and through host:port;
+// a user who is not a member of the office's role is told what the README says; a station
+// whose database was renamed finds its way back through the configuration as the README
+// says. The README's backup of the office's archives and users, restored on a new cluster
+// (tests/pg/copia.sh), lets both users sign in.
 #include "CompanyFixture.h"
 
+#include "platform/db/Connection.h"
 #include "shell/ConnParams.h"
 #include "shell/spInizio.h"
 
 #include <QComboBox>
 #include <QProcess>
+#include <QThread>
+#include <functional>
+#include <tuple>
 
 namespace fer::test {
 namespace {
@@ -18,9 +26,9 @@ protected:
     void TearDown() override {
         CompanyTest::TearDown();
         qputenv("PGSERVICEFILE", m_oldServiceFile);
-        if (!m_work.isEmpty()) {
-            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
-        }
+        for (const QString& work : {m_work, m_fresh})
+            if (!work.isEmpty())
+                QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), work});
     }
 
     // Runs the recipe; false with its output when it fails.
@@ -35,6 +43,27 @@ protected:
         const bool done = p.waitForFinished(240000);
         said = QString::fromUtf8(p.readAll());
         if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+        if (!readAdmin(work)) return false;
+        m_oldServiceFile = qgetenv("PGSERVICEFILE");
+        qputenv("PGSERVICEFILE", (work + QStringLiteral("/home/.pg_service.conf")).toLocal8Bit());
+        return true;
+    }
+    // Runs the README's backup on the recipe's server and its restore on a new one, which
+    // `admin` then names; false with its output when it fails.
+    bool runBackup(const QString& fresh, QString& said) {
+        m_fresh = fresh;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral(FER_PG_SCRIPTS "/copia.sh"), m_work, QStringLiteral(FER_README), fresh});
+        p.closeWriteChannel();
+        const bool done = p.waitForFinished(240000);
+        said = QString::fromUtf8(p.readAll());
+        if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+        return readAdmin(fresh);
+    }
+    // The administrator of the server whose working folder is `work`, on its socket.
+    bool readAdmin(const QString& work) {
         QFile info(work + QStringLiteral("/conninfo"));
         if (!info.open(QIODevice::ReadOnly)) return false;
         const QStringList parts = QString::fromUtf8(info.readAll()).simplified().split(QLatin1Char(' '));
@@ -43,8 +72,6 @@ protected:
         admin.port = parts.value(1).toInt();
         admin.user = parts.value(2);
         admin.database = parts.value(3);
-        m_oldServiceFile = qgetenv("PGSERVICEFILE");
-        qputenv("PGSERVICEFILE", (work + QStringLiteral("/home/.pg_service.conf")).toLocal8Bit());
         return true;
     }
     int count(const QString& sql) { return db::Connection::open(admin)->openRecordset(sql).value(0).toInt(); }
@@ -55,9 +82,93 @@ protected:
             .toString()
             .trimmed();
     }
+    // A statement of the server's administrator, on the database `database`.
+    void asAdmin(const QString& sql, const QString& database = QStringLiteral("studio")) {
+        db::ConnectionParams p = admin;
+        p.database = database;
+        db::Connection::open(p)->execute(sql);
+    }
+    // The administrator's edit of the server's pg_hba.conf (`edit` gets the file's text and
+    // returns the new one), then the reload; the server reads the file again on its own
+    // time: done once `user` (with `password`) comes into `database`.
+    void editHba(const std::function<QString(QString)>& edit, const QString& user, const QString& password,
+                 const QString& database) {
+        db::ConnectionParams server = admin;
+        server.database = QStringLiteral("postgres");
+        const QString path = db::Connection::open(server)->openRecordset(QStringLiteral("SHOW hba_file")).value(0).toString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+        const QString text = edit(QString::fromUtf8(f.readAll()));
+        f.resize(0);
+        f.write(text.toUtf8());
+        f.close();
+        asAdmin(QStringLiteral("SELECT pg_reload_conf()"), QStringLiteral("postgres"));
+        db::ConnectionParams p = admin;
+        p.host = QStringLiteral("127.0.0.1");
+        p.user = user;
+        p.password = password;
+        p.database = database;
+        for (int i = 0; i < 200; ++i) {
+            try {
+                db::Connection::open(p);
+                return;
+            } catch (const AppError&) {
+                QThread::msleep(50);
+            }
+        }
+        FAIL() << "pg_hba.conf non riletto";
+    }
+    // "Settings that stop working", as the README tells it: the sign-in of ferlano refused
+    // for a reason that `why` names, "Sì" to "Vuoi modificare la configurazione?", then
+    // "Configurazione" with "Server" and "Percorso Archivi Server" put right and the password
+    // twice, the sign-in again and the company year.
+    void wayBack(const QString& why, const QString& server, const QString& path) {
+        ModalDriver driver;
+        const auto password = [](QDialog* d) {
+            type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("Ferlano-2025"));
+            click(d, QStringLiteral("cmdOK"));
+        };
+        driver.then(onlyFor(QStringLiteral("frmLogin"), password))
+            .then(onlyFor(QStringLiteral("frmConf"), [&](QDialog* d) {
+                auto* combo = d->findChild<QComboBox*>(QStringLiteral("cmbFlds(0)"));
+                ASSERT_NE(combo, nullptr);
+                combo->setEditText(server);
+                type(d, QStringLiteral("txtFlds(1)"), path);
+                confirmConf(d, QStringLiteral("Ferlano-2025"));
+            }))
+            .then(onlyFor(QStringLiteral("frmLogin"), password))
+            .then(onlyFor(QStringLiteral("frmADit"), chooseIn(QStringLiteral("001"), QStringLiteral("2025"))));
+        prompts.answer(AnsYes).answer(AnsNo);
+        Main();
+        EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmConf", "frmLogin", "frmADit"}));
+        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
+        ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
+        EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("Errore di accesso al database!")));
+        EXPECT_TRUE(prompts.texts()[0].contains(why)) << prompts.texts()[0].toStdString();
+        EXPECT_TRUE(prompts.texts()[0].endsWith(QStringLiteral("\n\nVuoi modificare la configurazione?")));
+        EXPECT_TRUE(readme().contains(QStringLiteral("the message ends with \"Vuoi modificare la configurazione?\"")));
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(cfgLines().value(2), path);
+        EXPECT_EQ(cfgLines().value(8), server);
+        MainForm()->close();
+        DestroyMainForm();
+    }
+    // A station's Ferlano.CFG for server mode.
+    void stationCfg(const QString& login, const QString& server, const QString& path) {
+        writeCfg({"1", "", path, documents(), "Studio", "Pavia", login, "", server});
+        g_cnComu.reset();
+        prompts.clear();
+    }
+    // The README's text as one line.
+    static QString readme() {
+        QFile f(QStringLiteral(FER_README));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll()).simplified();
+    }
 
     db::ConnectionParams admin; // the administrator, on the server's socket
     QString m_work;
+    QString m_fresh; // the new server of the restore
     // The recipe's working folder: it holds what stops its cluster, so it lasts until then.
     QTemporaryDir m_workDir;
     QByteArray m_oldServiceFile;
@@ -106,13 +217,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
                 ASSERT_NE(server, nullptr);
                 server->setEditText(QStringLiteral("studio"));
                 type(d, QStringLiteral("txtFlds(5)"), QStringLiteral("ferlano"));
-                type(d, QStringLiteral("txtFlds(6)"), QStringLiteral("Ferlano-2025"));
-                type(d, QStringLiteral("txtFlds(7)"), QStringLiteral("Ferlano-2025"));
-                click(d, QStringLiteral("cmdConf"));
-                if (d->isVisible()) {
-                    ADD_FAILURE() << "configurazione non confermata";
-                    click(d, QStringLiteral("cmdAnnu"));
-                }
+                confirmConf(d, QStringLiteral("Ferlano-2025"));
             })
             .then([](QDialog* d) {
                 type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("Ferlano-2025"));
@@ -175,6 +280,99 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         EXPECT_EQ(porta(c.login), QString());
         DestroyMainForm();
     }
+
+    // "More users" without membership of studio: the recipe's pg_hba.conf line keeps the
+    // user out, and the sign-in says what the README says; a line for the user by name lets
+    // it in as far as the archives, which it is told it cannot use; GRANT lets it sign in.
+    asAdmin(QStringLiteral("CREATE ROLE mario LOGIN PASSWORD 'Mario-2025'"));
+    asAdmin(QStringLiteral("ALTER ROLE mario IN DATABASE studio SET role = studio"));
+    asAdmin(QStringLiteral("INSERT INTO comune.utenti (nome, ditta, livello, porta) VALUES ('mario', '', 0, '')"));
+    const auto refused = [&](const QString& why) {
+        SCOPED_TRACE(why.toStdString());
+        stationCfg(QStringLiteral("mario"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("/studio/"));
+        ModalDriver driver;
+        driver
+            .then([](QDialog* d) {
+                type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("Mario-2025"));
+                click(d, QStringLiteral("cmdOK"));
+            })
+            .then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
+        prompts.answer(AnsNo);
+        EXPECT_THROW(Main(), ProgramEnded);
+        EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmLogin"}));
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts()[0].contains(why)) << prompts.texts()[0].toStdString();
+        DestroyMainForm();
+    };
+    const QString hba = QStringLiteral("Il server 127.0.0.1:%1 non accetta l'utente «mario» sul database «studio» "
+                                       "dal computer con indirizzo 127.0.0.1.\n")
+                            .arg(port) +
+                        db::HbaRefusalHint(QStringLiteral("mario"));
+    refused(hba);
+    EXPECT_TRUE(readme().contains(db::HbaRefusalHint(QStringLiteral("mario"))));
+    EXPECT_TRUE(readme().contains(QStringLiteral(
+        "non accetta l'utente «mario» sul database «studio» dal computer con indirizzo ...")));
+    editHba([](QString text) { return text + QStringLiteral("host studio mario 127.0.0.1/32 scram-sha-256\n"); },
+            QStringLiteral("mario"), QStringLiteral("Mario-2025"), QStringLiteral("studio"));
+    refused(QStringLiteral("L'utente mario non può usare gli archivi del database studio, che appartengono al ruolo "
+                           "studio: l'amministratore del server lo renda membro di quel ruolo (GRANT studio TO mario)."));
+    EXPECT_TRUE(readme().contains(QStringLiteral("`GRANT studio TO mario;`, as the administrator, lets it in")));
+    asAdmin(QStringLiteral("GRANT studio TO mario"));
+    stationCfg(QStringLiteral("mario"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("/studio/"));
+    EXPECT_EQ(StartSignedIn(QStringLiteral("Mario-2025"), QStringLiteral("001"), QStringLiteral("2025")), QStringList());
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(prompts.texts(), QStringList());
+    MainForm()->close();
+    DestroyMainForm();
+
+    // Settings that stop working: the office renames its database, and its pg_hba.conf line
+    // with it. The station of step 5 (the service, no archives path), refused by that line,
+    // puts "Percorso Archivi Server" right.
+    asAdmin(QStringLiteral("ALTER DATABASE studio RENAME TO ufficio"), QStringLiteral("postgres"));
+    editHba([](QString text) { return text.replace(QStringLiteral("host studio +studio"), QStringLiteral("host ufficio +studio")); },
+            QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("ufficio"));
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
+    wayBack(QStringLiteral("Il server 127.0.0.1:%1 (servizio studio) non accetta l'utente «ferlano» sul database "
+                           "«studio» dal computer con indirizzo 127.0.0.1.")
+                .arg(port),
+            QStringLiteral("studio"), QStringLiteral("/ufficio/"));
+    admin.database = QStringLiteral("ufficio");
+    EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
+}
+
+// The README's backup: the roles and the database copied from the recipe's server, restored
+// on a new one; both users sign in there, bloccato taking over the mark the sample left.
+TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
+    QString said;
+    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    const int oldPort = admin.port;
+    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE (n.nspname = 'comune' OR n.nspname LIKE 'ditt%') "
+                                   "AND pg_get_userbyid(c.relowner) <> 'studio'")),
+              0);
+    const QString server = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
+    for (const auto& [login, password, takenOver] :
+         {std::tuple{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), false},
+          std::tuple{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"), true}}) {
+        SCOPED_TRACE(login.toStdString());
+        stationCfg(login, server, QStringLiteral("/studio/"));
+        EXPECT_EQ(StartSignedIn(password, QStringLiteral("001"), QStringLiteral("2025")), QStringList());
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(prompts.texts(), takenOver ? QStringList{TakenOverText(login)} : QStringList{});
+        EXPECT_EQ(porta(login), QStringLiteral("WIN"));
+        MainForm()->close();
+        DestroyMainForm();
+    }
+
+    // The old server gone, a station still on the service of the recipe (its address) puts
+    // "Server" right.
+    QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
+    wayBack(QStringLiteral("Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).").arg(oldPort), server,
+            QStringLiteral("/studio/"));
+    EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 
 } // namespace

@@ -260,6 +260,11 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
             << c.driver;
 
     p.service = QStringLiteral("studio");
+    // The database of a service: the server names it.
+    EXPECT_EQ(openFailureText(p, QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  "
+                                                "database \"studio\" does not exist"))
+                  .section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Il database «studio» non esiste sul server 127.0.0.1:5432 (servizio studio)."));
     EXPECT_EQ(openFailureText(p, QStringLiteral("definition of service \"studio\" not found")),
               QStringLiteral("Il servizio «studio» non è definito nel file dei servizi di PostgreSQL.\n"
                              "Dettaglio: definition of service \"studio\" not found"));

@@ -22,6 +22,24 @@ void type(QWidget* w, const QString& field, const QString& text) {
     e->setText(text);
 }
 
+ModalDriver::Answer onlyFor(const QString& name, ModalDriver::Answer answer) {
+    return [name, answer](QDialog* d) {
+        if (d->objectName() == name) return answer(d);
+        ADD_FAILURE() << "atteso " << name.toStdString() << ", mostrato " << d->objectName().toStdString();
+        d->reject();
+    };
+}
+
+void confirmConf(QDialog* d, const QString& password) {
+    type(d, QStringLiteral("txtFlds(6)"), password);
+    type(d, QStringLiteral("txtFlds(7)"), password);
+    click(d, QStringLiteral("cmdConf"));
+    if (d->isVisible()) {
+        ADD_FAILURE() << "configurazione non confermata";
+        click(d, QStringLiteral("cmdAnnu"));
+    }
+}
+
 WaitWatch::WaitWatch(std::function<QString()> line) {
     connect(&m_timer, &QTimer::timeout, this, [this, line] {
         if (const QCursor* c = QApplication::overrideCursor(); c && c->shape() == Qt::WaitCursor)

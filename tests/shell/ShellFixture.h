@@ -72,6 +72,12 @@ private:
 void click(QWidget* w, const QString& button);
 // Sets the text of a child line edit (by object name).
 void type(QWidget* w, const QString& field, const QString& text);
+// The answer for the dialog named `name`; another dialog shown in its place is a failure,
+// and is cancelled.
+ModalDriver::Answer onlyFor(const QString& name, ModalDriver::Answer answer);
+// "Configurazione" confirmed with `password` in "password (default)" and "Conferma
+// password"; a dialog that stays open (the settings refused) is a failure, and is cancelled.
+void confirmConf(QDialog* d, const QString& password);
 
 // Stand-in programs (lp, lpstat, xdg-open, a browser...) first on the PATH for the life of
 // the object; `alone` leaves the system's own programs off the PATH.

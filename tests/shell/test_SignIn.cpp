@@ -397,21 +397,67 @@ TEST_F(SignInTest, EndingAtOnceAfterTheSignInStillReleasesTheLock) {
     EXPECT_EQ(porta().toString(), QString());
 }
 
-TEST_F(SignInTest, AWrongServerSendsBackToTheSignIn) {
+// Settings the server refuses (a database that is not there): the sign-in's message asks
+// whether to change the configuration. No: the sign-in again, whose Annulla ends the
+// program. Sì: "Configurazione" on the station's settings; confirmed with the path put
+// right, the sign-in again and the year; cancelled, the sign-in again as it was.
+TEST_F(SignInTest, AWrongServerOffersTheConfiguration) {
     REQUIRE_SERVER();
     addUser(QVariant());
     serverCfg();
     QStringList lines = cfgLines();
+    const QString right = lines[2];
     lines[2] = QStringLiteral("/nessun_database/");
     writeCfg(lines);
+    const auto asked = [&](int i) {
+        ASSERT_LT(i, prompts.requests().size());
+        const PromptRequest& r = prompts.requests()[i];
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("Errore di accesso al database!\n\nContattare"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("«nessun_database»"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.endsWith(QStringLiteral("\n\nVuoi modificare la configurazione?"))) << r.text.toStdString();
+        EXPECT_EQ(r.title, QStringLiteral("Accesso a Ferlano."));
+        EXPECT_EQ(r.icon, MsgIcon::Question);
+        EXPECT_EQ(r.buttons, MsgButtons::YesNo);
+    };
+    {
+        ModalDriver driver;
+        signIn(driver);
+        driver.then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
+        prompts.answer(AnsNo);
+        EXPECT_THROW(Main(), ProgramEnded);
+        EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmLogin"}));
+        EXPECT_EQ(prompts.requests().size(), 1);
+        asked(0);
+        EXPECT_EQ(cfgLines(), lines);
+        DestroyMainForm();
+    }
+
+    prompts.clear();
+    chooseYear();
     ModalDriver driver;
     signIn(driver);
-    driver.then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
-    EXPECT_THROW(Main(), ProgramEnded);
-    EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmLogin"}));
-    ASSERT_EQ(prompts.requests().size(), 1);
-    EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("Errore di accesso al database!\n\nContattare")));
-    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Accesso a Ferlano."));
+    driver.then(onlyFor(QStringLiteral("frmConf"), [](QDialog* d) { click(d, QStringLiteral("cmdAnnu")); }));
+    signIn(driver);
+    driver.then(onlyFor(QStringLiteral("frmConf"), [&](QDialog* d) {
+        auto* path = d->findChild<QLineEdit*>(QStringLiteral("txtFlds(1)"));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), QStringLiteral("/nessun_database/"));
+        path->clear();
+        type(d, QStringLiteral("txtFlds(1)"), right);
+        confirmConf(d, QStringLiteral("x"));
+    }));
+    signIn(driver);
+    prompts.answer(AnsYes).answer(AnsYes);
+    Main();
+    EXPECT_EQ(driver.shown, (QStringList{"frmLogin", "frmConf", "frmLogin", "frmConf", "frmLogin"}));
+    EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
+    EXPECT_EQ(prompts.requests().size(), 2);
+    asked(0);
+    asked(1);
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    EXPECT_EQ(g_PthServ, right);
+    EXPECT_EQ(cfgLines().value(2), right);
+    EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
 }
 
 TEST_F(SignInTest, TwoSignInsOfOneLoginAtOnceExactlyOneWins) {

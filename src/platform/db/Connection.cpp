@@ -108,6 +108,15 @@ QString serverAddress(const ConnectionParams& p) {
     return p.port > 0 ? host + QLatin1Char(':') + QString::number(p.port) : host;
 }
 
+// What lets a refused user in: a line of pg_hba.conf by name, or by a role whose members it
+// admits ("+studio"), which counts only for the role's members.
+QString HbaRefusalHint(const QString& user) {
+    return QStringLiteral("Il server accetta un utente solo con una riga di pg_hba.conf per quell'utente, o per un "
+                          "ruolo di cui è membro (+ruolo), quel database e quell'indirizzo: l'amministratore del "
+                          "server aggiunga la riga, o renda l'utente membro del ruolo della riga (GRANT ruolo TO %1).")
+        .arg(user);
+}
+
 namespace {
 // A server whose access rules have no line for this user, database and computer: the server
 // names the three ("no pg_hba.conf entry for host "10.0.0.7", user "mario", database
@@ -129,13 +138,18 @@ QString hbaRefusalText(const ConnectionParams& p, const QString& at, const QStri
         from = QStringLiteral("da questo computer");
     QString text = QStringLiteral("Il server %1 non accetta l'utente «%2»").arg(at, user);
     if (!database.isEmpty()) text += QStringLiteral(" sul database «%1»").arg(database);
-    return text + QLatin1Char(' ') + from + QLatin1Char('.');
+    return text + QLatin1Char(' ') + from + QLatin1Char('.') + QLatin1Char('\n') + HbaRefusalHint(user);
 }
 } // namespace
 
 QString openFailureText(const ConnectionParams& p, const QString& driver) {
     const QString d = driver.toLower();
-    const QString at = serverAddress(p);
+    QString at = serverAddress(p);
+    // A service is named with the host and port the driver tried, when it says them.
+    static const QRegularExpression tried(
+        QStringLiteral("connection to server at \"([^\"]+)\"(?: \\([^)]*\\))?, port (\\d+) failed"));
+    if (const QRegularExpressionMatch m = tried.match(driver); !p.service.isEmpty() && m.hasMatch())
+        at = m.captured(1) + QLatin1Char(':') + m.captured(2) + QStringLiteral(" (servizio ") + p.service + QLatin1Char(')');
     const QString user = QStringLiteral("«") + p.user + QStringLiteral("»");
     QString what;
     if (d.contains(QLatin1String("password authentication failed")))
@@ -144,8 +158,12 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
         what = QStringLiteral("Il server %1 chiede la password dell'utente %2.").arg(at, user);
     else if (d.contains(QLatin1String("role \"")) && d.contains(QLatin1String("does not exist")))
         what = QStringLiteral("L'utente %1 non esiste sul server %2.").arg(user, at);
-    else if (d.contains(QLatin1String("database \"")) && d.contains(QLatin1String("does not exist")))
-        what = QStringLiteral("Il database «%1» non esiste sul server %2.").arg(p.database, at);
+    else if (d.contains(QLatin1String("database \"")) && d.contains(QLatin1String("does not exist"))) {
+        // The server names it: the database of a service is not among the parameters.
+        static const QRegularExpression named(QStringLiteral("database \"([^\"]*)\" does not exist"));
+        const QRegularExpressionMatch m = named.match(driver);
+        what = QStringLiteral("Il database «%1» non esiste sul server %2.").arg(m.hasMatch() ? m.captured(1) : p.database, at);
+    }
     else if (d.contains(QLatin1String("definition of service")))
         what = QStringLiteral("Il servizio «%1» non è definito nel file dei servizi di PostgreSQL.").arg(p.service);
     else if (d.contains(QLatin1String("pg_hba.conf")))

@@ -66,6 +66,8 @@ QString serverAddress(const ConnectionParams& params);
 // (the server's address, or the login, the password or the database that it refused),
 // followed by the driver's own text as a detail.
 QString openFailureText(const ConnectionParams& params, const QString& driverText);
+// The line after the refusal of a server's access rules (pg_hba.conf): what lets `user` in.
+QString HbaRefusalHint(const QString& user);
 
 // A statement and its values.
 struct Statement {

@@ -10,7 +10,7 @@
 
 class QStatusBar;
 
-namespace fer::controls {
+namespace fer {
 
 class WaitCursor {
 public:
@@ -25,4 +25,4 @@ private:
     QPointer<QStatusBar> m_bar; // where the line stands, while it does
 };
 
-} // namespace fer::controls
+} // namespace fer

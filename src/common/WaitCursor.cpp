@@ -1,10 +1,10 @@
-#include "platform/controls/WaitCursor.h"
+#include "common/WaitCursor.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QStatusBar>
 
-namespace fer::controls {
+namespace fer {
 
 WaitCursor::WaitCursor() = default;
 
@@ -24,4 +24,4 @@ WaitCursor::~WaitCursor() {
     if (m_bar) m_bar->clearMessage();
 }
 
-} // namespace fer::controls
+} // namespace fer

@@ -1,0 +1,71 @@
+# Sourced by recipe.sh and copia.sh: an office's server on this machine, and the README's
+# commands run on it as they stand.
+#
+# office_server <working folder>: an empty throwaway cluster set up as an office's new
+# server is: the administrator "postgres" comes in over the local socket without a password
+# (Debian's peer authentication), nobody else comes in at all until a pg_hba.conf line lets
+# the office's users in with their passwords (scram-sha-256), and the server listens on no
+# network address until it is told to. Sets port, sock and restart (the command that
+# restarts it); writes <working folder>/conninfo as "socketfolder port postgres studio".
+#
+# readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
+# and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
+#
+# run_on_office <file> <folder> <home>: runs the commands of the file in the folder, on the
+# last server office_server made. The office stands on this machine's loopback:
+# 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, listen_addresses
+# '*' is '127.0.0.1', port 5432 the server's port; "sudo -u postgres" runs as the
+# administrator, "systemctl restart postgresql" restarts the server, and the user's home is
+# the folder given.
+
+office_server() {
+    local work="$1"
+    . "$(dirname "${BASH_SOURCE[0]}")/cluster.sh"
+    new_cluster "$work"
+    "${runas[@]}" "$bindir/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C >"$cluster/initdb.log" 2>&1 \
+        || { cat "$cluster/initdb.log"; exit 1; }
+    port=$(( 20000 + RANDOM % 20000 ))
+    cat >> "$data/postgresql.conf" <<CONF
+listen_addresses = ''
+port = $port
+unix_socket_directories = '$sock'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+CONF
+    echo "local all postgres trust" > "$data/pg_hba.conf"
+    "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 start >/dev/null \
+        || { cat "$cluster/server.log"; exit 1; }
+    echo "$sock $port postgres studio" > "$work/conninfo"
+    restart=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 restart)
+}
+
+readme_blocks() {
+    awk -v start="<!-- $2: inizio -->" -v end="<!-- $2: fine -->" '
+        index($0, start) { on = 1; next }
+        index($0, end)   { on = 0 }
+        on && /^ *```sh/ { code = 1; next }
+        on && /^ *```/   { if (code) print "#-- fine blocco"; code = 0; next }
+        on && code' "$1" | sed 's/^   //' > "$3"
+    [ -s "$3" ] || { echo "Nessun comando tra i segni $2 del README"; exit 1; }
+}
+
+run_on_office() {
+    local commands="$1" folder="$2" home="$3"
+    mkdir -p "$folder" "$home"
+    sed -e 's#192\.168\.1\.0/24#127.0.0.1/32#g' \
+        -e 's#192\.168\.1\.10#127.0.0.1#g' \
+        -e "s#listen_addresses = '\\*'#listen_addresses = '127.0.0.1'#g" \
+        -e "s#\\b5432\\b#$port#g" "$commands" > "$commands.locale"
+    {
+        echo "set -euo pipefail"
+        printf 'cd %q\n' "$folder"
+        printf 'export PGHOST=%q PGPORT=%q HOME=%q PGSERVICEFILE=%q\n' "$sock" "$port" "$home" \
+            "$home/.pg_service.conf"
+        echo 'unset PGUSER PGPASSWORD PGDATABASE PGSERVICE'
+        echo 'sudo() { if [ "$1" = -u ]; then local who=$2; shift 2; PGUSER=$who "$@"; else "$@"; fi; }'
+        echo "systemctl() { [ \"\$*\" = 'restart postgresql' ] || return 1; (cd / && $restart >/dev/null); }"
+        cat "$commands.locale"
+    } > "$commands.run"
+    bash "$commands.run"
+}
