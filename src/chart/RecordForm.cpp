@@ -5,6 +5,7 @@
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
+#include "common/WaitCursor.h"
 #include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
 #include "common/spStampa.h"
@@ -12,7 +13,6 @@
 #include "platform/controls/OptionFrame.h"
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/controls/edtCampo.h"
 #include "types/Product.h"
 
@@ -515,7 +515,7 @@ bool RecordForm::printMatching(const std::function<ArchivePrint(const ArchiveSel
     const QTemporaryDir folder;
     ArchivePrint made;
     {
-        const controls::WaitCursor busy;
+        const WaitCursor busy;
         made = make(selection, folder.path());
     }
     if (made.records == 0) {
