@@ -491,12 +491,13 @@ QString RecordForm::keyedSelection() const {
            QStringLiteral(" = ?");
 }
 
-bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write) {
+bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write, const ReadSet& newKey) {
     QList<ReadSet> read;
     if (compare) {
         if (m_shown.isDefined()) read << m_shown;
         read << m_host->shownBeside();
     }
+    if (newKey.isDefined()) read << newKey;
     QList<ReadSet*> sets;
     for (ReadSet& s : read) sets << &s;
     SaveLock lock = m_host->saveLock();
@@ -505,6 +506,10 @@ bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& wri
     case SaveOutcome::Written:
         return true;
     case SaveOutcome::Changed:
+        if (newKey.isDefined()) {
+            m_host->keyStored(); // stored meanwhile elsewhere: refused as when it was found
+            return false;
+        }
         MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
         requery();
         toPosition(p);
@@ -523,11 +528,17 @@ bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    // A new record's key: free now, and still free under the lock (a set read with no row).
+    const ReadSet newKey = mode == QLatin1String("I") ? m_host->storedKey() : ReadSet();
+    if (newKey.isDefined() && !newKey.stored(connection(), false).isEmpty()) {
+        m_host->keyStored();
+        return false;
+    }
     if (SaveRefused(connection(), m_caption)) return false;
     const int p = position();
     try {
         qint64 key = 0;
-        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); })) return false;
+        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); }, newKey)) return false;
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
             openSelection(keyedSelection() + m_cfg.order, m_cfg.baseBound + QVariantList{key});
         } else {

@@ -260,6 +260,49 @@ TEST_P(PCEETest, ANewSottoTitoloAsTheUserEntersIt) {
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
+// An archive made when the item key had a plain index keeps opening with an item it holds
+// twice: both are shown, the key typed again is refused, and deleting one of the two leaves
+// the item's link to the other.
+TEST_P(PCEETest, AnArchiveThatHoldsAnItemTwiceKeepsOpening) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    g_cnComu->execute(QStringLiteral("DROP INDEX pdccee_voce"));
+    g_cnComu->execute(QStringLiteral("CREATE INDEX pdccee_voce ON pdccee (anno, abbreviato, sezione, titolo, "
+                                     "sotto_titolo, progressivo, sub_progressivo)"));
+    seedChart();
+    item(2, "B", 4, 7, "7", 0, "FONDO BIS");
+    link("2011-01-04", 2, "B", 4, 7, 0, 900, "+");
+    frmPCEE* w = open();
+    RecordForm& f = w->form();
+    EXPECT_EQ(caption(w), QStringLiteral("Record 1 di 12"));
+    navClick(f, 3);
+    navClick(f, 1);
+    navClick(f, 1);
+    const QString first = box(w, 4)->Text();
+    navClick(f, 2);
+    EXPECT_EQ(QStringList({first, box(w, 4)->Text()}).join(u'+'), QStringLiteral("FONDO+FONDO BIS"));
+    EXPECT_EQ(box(w, 2)->Text(), QStringLiteral("7"));
+    // the key again
+    press(w, "cmdInse");
+    opt(w, 1)->click();
+    box(w, 0)->setText(QStringLiteral("B"));
+    box(w, 1)->setText(QStringLiteral("IV"));
+    box(w, 2)->setText(QStringLiteral("7"));
+    box(w, 4)->setText(QStringLiteral("TERZO"));
+    prompts.answer(AnsOK);
+    press(w, "cmdConf");
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("Conto già inserito!"));
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 7")), 2);
+    // one of the two goes; the link stays with the other
+    press(w, "cmdAnnu");
+    navClick(f, 3);
+    navClick(f, 1);
+    prompts.answer(AnsYes);
+    press(w, "cmdCanc");
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 7")), 1);
+    EXPECT_EQ(linkOf("2011-01-04", 2, "B", 4, 7, 0), QStringLiteral("900+"));
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(PCEETest, NumbersOfNewProgressiviAndSubProgressivi) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     seedChart();
