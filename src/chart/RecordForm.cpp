@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -130,16 +131,19 @@ void RecordForm::buildPanels() {
                        static_cast<QWidget*>(m_cmdAnnu)})
         w->installEventFilter(this);
 
-    connect(m_cmdInse, &QPushButton::clicked, this, [this] { guard("cmdInse_Click", [this] { cmdInse_Click(); }); });
-    connect(m_cmdCerc, &QPushButton::clicked, this, [this] { guard("cmdCerc_Click", [this] { cmdCerc_Click(); }); });
-    connect(m_cmdCanc, &QPushButton::clicked, this, [this] { guard("cmdCanc_Click", [this] { cmdCanc_Click(); }); });
-    connect(m_cmdConf, &QPushButton::clicked, this, [this] { guard("cmdConf_Click", [this] { cmdConf_Click(); }); });
-    connect(m_cmdAnnu, &QPushButton::clicked, this, [this] { guard("cmdAnnu_Click", [this] { cmdAnnu_Click(); }); });
-    for (QPushButton* esci : m_cmdEsci)
-        connect(esci, &QPushButton::clicked, m_window, [this] { CloseWindow(m_window); });
-    connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
-    connect(m_bar, &trellar::ctlVarco::Click, this,
-            [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
+    const auto onClick = [this](QPushButton* b, const char* handler, std::function<void()> fn) {
+        connect(b, &QPushButton::clicked, this, [this, b, handler, fn] { command(b, handler, fn); });
+    };
+    onClick(m_cmdInse, "cmdInse_Click", [this] { cmdInse_Click(); });
+    onClick(m_cmdCerc, "cmdCerc_Click", [this] { cmdCerc_Click(); });
+    onClick(m_cmdCanc, "cmdCanc_Click", [this] { cmdCanc_Click(); });
+    onClick(m_cmdConf, "cmdConf_Click", [this] { cmdConf_Click(); });
+    onClick(m_cmdAnnu, "cmdAnnu_Click", [this] { cmdAnnu_Click(); });
+    for (QPushButton* esci : m_cmdEsci) onClick(esci, "cmdEsci_Click", [this] { CloseWindow(m_window); });
+    onClick(m_cmdStam, "cmdStam_Click", [this] { m_host->print(); });
+    connect(m_bar, &trellar::ctlVarco::Click, this, [this](int index) {
+        command(m_bar, "ctlVarco_Click", [this, index] { ctlVarco_Click(index); });
+    });
 }
 
 void RecordForm::layOut(QWidget* fields) {
@@ -153,6 +157,18 @@ void RecordForm::layOut(QWidget* fields) {
 
 void RecordForm::guard(const char* handler, const std::function<void()>& fn) {
     guarded(m_cfg.module, QString::fromLatin1(handler), fn);
+}
+
+void RecordForm::command(QWidget* control, const char* handler, const std::function<void()>& fn) {
+    if (m_mode == QLatin1String("D")) {
+        // The display lets the user's pending clicks run while it shows the fields: a command
+        // clicked meanwhile runs once the record is shown, if its control still takes it.
+        QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(control), handler, fn] {
+            if (control && control->isEnabled()) command(control, handler, fn);
+        });
+        return;
+    }
+    guard(handler, fn);
 }
 
 db::Connection& RecordForm::connection() const { return connByFlag(m_cfg.connFlag); }

@@ -232,6 +232,9 @@ private:
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);
+    // A command of the user from `control` (a button, the navigation bar): `fn` guarded, once
+    // no display is under way.
+    void command(QWidget* control, const char* handler, const std::function<void()>& fn);
 
     QWidget* m_window;
     RecordFormHost* m_host;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace fer::test {
@@ -300,6 +301,31 @@ TEST_P(PCEETest, AnArchiveThatHoldsAnItemTwiceKeepsOpening) {
     press(w, "cmdCanc");
     EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 7")), 1);
     EXPECT_EQ(linkOf("2011-01-04", 2, "B", 4, 7, 0), QStringLiteral("900+"));
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// The display of an item lets the user's pending clicks run: "&Nuovo" clicked while the next
+// item is being shown starts the new item once it is shown, and the item typed is inserted;
+// the item shown keeps its description.
+TEST_P(PCEETest, NuovoClickedWhileAnItemIsShownStartsANewItem) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    seedChart();
+    frmPCEE* w = open();
+    RecordForm& f = w->form();
+    QTimer::singleShot(0, w, [w] { btn(w, "cmdInse")->click(); });
+    navClick(f, 2); // the display of the second item runs the click
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.mode(), QStringLiteral("I"));
+    EXPECT_EQ(caption(w), QStringLiteral("Inserimento nuovo conto"));
+    EXPECT_FALSE(btn(w, "cmdInse")->isEnabled());
+    opt(w, 1)->click();
+    EXPECT_TRUE(typeAndLeave(w, 0, QStringLiteral("B")));
+    prompts.answer(AnsYes);
+    EXPECT_TRUE(typeAndLeave(w, 1, QStringLiteral("IX")));
+    box(w, 4)->setText(QStringLiteral("NUOVO SOTTO TITOLO"));
+    press(w, "cmdConf");
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 9 AND descrizione = 'NUOVO SOTTO TITOLO'")), 1);
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 0 AND descrizione = 'ALTRI FONDI'")), 1);
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
