@@ -138,6 +138,41 @@ protected:
             .value(0)
             .toString();
     }
+    // Gives both stations, which have read, the word to save: one after the other, or at the
+    // same moment (on the server both held at their first `event` statement on `table` until
+    // both wait; on the folder's archive both wait while the test holds it). Their outputs,
+    // the one that stored first first; the stations' outcomes checked: stored, then told.
+    QStringList saveBoth(QProcess& a, QProcess& b, bool atOnce, const QString& table, const QString& event) {
+        QStringList outputs;
+        if (!atOnce) {
+            go(a);
+            outputs << finishStation(a);
+            go(b);
+            outputs << finishStation(b);
+        } else {
+            const auto running = [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; };
+            if (GetParam() == Backend::PostgreSQL) {
+                Gate gate(*g_cnComu, table, event);
+                go(a);
+                go(b);
+                EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
+                outputs << finishStation(a) << finishStation(b);
+            } else {
+                g_cnComu->beginTrans();
+                g_cnComu->execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
+                go(a);
+                go(b);
+                QThread::msleep(1500);
+                EXPECT_TRUE(running());
+                g_cnComu->commitTrans();
+                outputs << finishStation(a) << finishStation(b);
+            }
+            if (stationOutcome(outputs[0]) != int(SaveOutcome::Written)) std::swap(outputs[0], outputs[1]);
+        }
+        EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written)) << outputs[0].toStdString();
+        EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed)) << outputs[1].toStdString();
+        return outputs;
+    }
     // What the station's window showed at the end.
     static QString shown(const QString& output) {
         const qsizetype at = output.indexOf(QStringLiteral("esito "));
@@ -161,40 +196,7 @@ TEST_P(RecordFormStations, TheNotesTitleOfTheSecondStationDoesNotOverwriteTheFir
         auto a = station(QStringLiteral("Prima")), b = station(QStringLiteral("Seconda"));
         ASSERT_TRUE(waitUntilRead(*a));
         ASSERT_TRUE(waitUntilRead(*b));
-        QStringList outputs;
-        if (!atOnce) {
-            go(*a);
-            outputs << finishStation(*a);
-            go(*b);
-            outputs << finishStation(*b);
-            EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written));
-            EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed));
-        } else {
-            const auto running = [&] {
-                return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning;
-            };
-            if (GetParam() == Backend::PostgreSQL) {
-                Gate gate(*g_cnComu, QStringLiteral("desni"), QStringLiteral("UPDATE"));
-                go(*a);
-                go(*b);
-                EXPECT_EQ(gate.openWhenWaiting(2, running), 2)
-                    << "both stations were saving at the same moment";
-                outputs << finishStation(*a) << finishStation(*b);
-            } else {
-                // The folder's archive is held while both start their saves.
-                g_cnComu->beginTrans();
-                g_cnComu->execute(QStringLiteral("DELETE FROM desni WHERE 1 = 0"));
-                go(*a);
-                go(*b);
-                QThread::msleep(1500);
-                EXPECT_TRUE(running());
-                g_cnComu->commitTrans();
-                outputs << finishStation(*a) << finishStation(*b);
-            }
-            if (stationOutcome(outputs[0]) != int(SaveOutcome::Written)) std::swap(outputs[0], outputs[1]);
-            EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written));
-            EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed));
-        }
+        const QStringList outputs = saveBoth(*a, *b, atOnce, QStringLiteral("desni"), QStringLiteral("UPDATE"));
         const QString first = shown(outputs[0]);
         EXPECT_TRUE(first == QLatin1String("Prima") || first == QLatin1String("Seconda"))
             << first.toStdString();
@@ -235,39 +237,8 @@ TEST_P(RecordFormStations, TheSameNewRecordOnTwoStationsIsStoredOnce) {
             auto b = newRecordStation(QString::fromLatin1(w.window));
             ASSERT_TRUE(waitUntilRead(*a));
             ASSERT_TRUE(waitUntilRead(*b));
-            QStringList outputs;
-            if (!atOnce) {
-                go(*a);
-                outputs << finishStation(*a);
-                go(*b);
-                outputs << finishStation(*b);
-            } else {
-                const auto running = [&] {
-                    return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning;
-                };
-                if (GetParam() == Backend::PostgreSQL) {
-                    // Both have found the key free when the first insert is held.
-                    Gate gate(*g_cnComu, table, QStringLiteral("INSERT"));
-                    go(*a);
-                    go(*b);
-                    EXPECT_EQ(gate.openWhenWaiting(2, running), 2)
-                        << "both stations were saving at the same moment";
-                    outputs << finishStation(*a) << finishStation(*b);
-                } else {
-                    // The folder's archive is held while both look and start their saves.
-                    g_cnComu->beginTrans();
-                    g_cnComu->execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
-                    go(*a);
-                    go(*b);
-                    QThread::msleep(1500);
-                    EXPECT_TRUE(running());
-                    g_cnComu->commitTrans();
-                    outputs << finishStation(*a) << finishStation(*b);
-                }
-                if (stationOutcome(outputs[0]) != int(SaveOutcome::Written)) std::swap(outputs[0], outputs[1]);
-            }
-            EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written)) << outputs[0].toStdString();
-            EXPECT_EQ(stationOutcome(outputs[1]), int(SaveOutcome::Changed)) << outputs[1].toStdString();
+            // Both have found the key free when the first insert is held.
+            saveBoth(*a, *b, atOnce, table, QStringLiteral("INSERT"));
             EXPECT_EQ(count(added), 1);
         }
 }
