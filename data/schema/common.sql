@@ -87,7 +87,9 @@ CREATE TABLE pdccee (
     sub_totale      VARCHAR(1),
     utente          VARCHAR(10)
 );
-CREATE INDEX pdccee_voce ON pdccee (anno, abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo);
+-- One row per item key. Archives made with a plain index keep it, and whatever they hold
+-- twice: the chart window refuses a stored key under its save lock on either.
+CREATE UNIQUE INDEX pdccee_voce ON pdccee (anno, abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo);
 
 CREATE TABLE tasson (
     id              INTEGER NOT NULL,

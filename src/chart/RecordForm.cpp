@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -136,16 +137,19 @@ void RecordForm::buildPanels() {
                        static_cast<QWidget*>(m_cmdAnnu)})
         w->installEventFilter(this);
 
-    connect(m_cmdInse, &QPushButton::clicked, this, [this] { guard("cmdInse_Click", [this] { cmdInse_Click(); }); });
-    connect(m_cmdCerc, &QPushButton::clicked, this, [this] { guard("cmdCerc_Click", [this] { cmdCerc_Click(); }); });
-    connect(m_cmdCanc, &QPushButton::clicked, this, [this] { guard("cmdCanc_Click", [this] { cmdCanc_Click(); }); });
-    connect(m_cmdConf, &QPushButton::clicked, this, [this] { guard("cmdConf_Click", [this] { cmdConf_Click(); }); });
-    connect(m_cmdAnnu, &QPushButton::clicked, this, [this] { guard("cmdAnnu_Click", [this] { cmdAnnu_Click(); }); });
-    for (QPushButton* esci : m_cmdEsci)
-        connect(esci, &QPushButton::clicked, m_window, [this] { CloseWindow(m_window); });
-    connect(m_cmdStam, &QPushButton::clicked, this, [this] { guard("cmdStam_Click", [this] { m_host->print(); }); });
-    connect(m_bar, &trellar::ctlVarco::Click, this,
-            [this](int index) { guard("ctlVarco_Click", [this, index] { ctlVarco_Click(index); }); });
+    const auto onClick = [this](QPushButton* b, const char* handler, std::function<void()> fn) {
+        connect(b, &QPushButton::clicked, this, [this, b, handler, fn] { command(b, handler, fn); });
+    };
+    onClick(m_cmdInse, "cmdInse_Click", [this] { cmdInse_Click(); });
+    onClick(m_cmdCerc, "cmdCerc_Click", [this] { cmdCerc_Click(); });
+    onClick(m_cmdCanc, "cmdCanc_Click", [this] { cmdCanc_Click(); });
+    onClick(m_cmdConf, "cmdConf_Click", [this] { cmdConf_Click(); });
+    onClick(m_cmdAnnu, "cmdAnnu_Click", [this] { cmdAnnu_Click(); });
+    for (QPushButton* esci : m_cmdEsci) onClick(esci, "cmdEsci_Click", [this] { CloseWindow(m_window); });
+    onClick(m_cmdStam, "cmdStam_Click", [this] { m_host->print(); });
+    connect(m_bar, &trellar::ctlVarco::Click, this, [this](int index) {
+        command(m_bar, "ctlVarco_Click", [this, index] { ctlVarco_Click(index); });
+    });
 }
 
 void RecordForm::layOut(QWidget* fields) {
@@ -159,6 +163,18 @@ void RecordForm::layOut(QWidget* fields) {
 
 void RecordForm::guard(const char* handler, const std::function<void()>& fn) {
     guarded(m_cfg.module, QString::fromLatin1(handler), fn);
+}
+
+void RecordForm::command(QWidget* control, const char* handler, const std::function<void()>& fn) {
+    if (m_mode == QLatin1String("D")) {
+        // The display lets the user's pending clicks run while it shows the fields: a command
+        // clicked meanwhile runs once the record is shown, if its control still takes it.
+        QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(control), handler, fn] {
+            if (control && control->isEnabled()) command(control, handler, fn);
+        });
+        return;
+    }
+    guard(handler, fn);
 }
 
 db::Connection& RecordForm::connection() const { return connByFlag(m_cfg.connFlag); }
@@ -557,12 +573,13 @@ QString RecordForm::keyedSelection() const {
            QStringLiteral(" = ?");
 }
 
-bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write) {
+bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& write, const ReadSet& newKey) {
     QList<ReadSet> read;
     if (compare) {
         if (m_shown.isDefined()) read << m_shown;
         read << m_host->shownBeside();
     }
+    if (newKey.isDefined()) read << newKey;
     QList<ReadSet*> sets;
     for (ReadSet& s : read) sets << &s;
     SaveLock lock = m_host->saveLock();
@@ -571,6 +588,10 @@ bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& wri
     case SaveOutcome::Written:
         return true;
     case SaveOutcome::Changed:
+        if (newKey.isDefined()) {
+            m_host->keyStored(); // stored meanwhile elsewhere: refused as when it was found
+            return false;
+        }
         MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
         requery();
         toPosition(p);
@@ -589,11 +610,17 @@ bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    // A new record's key: free now, and still free under the lock (a set read with no row).
+    const ReadSet newKey = mode == QLatin1String("I") ? m_host->storedKey() : ReadSet();
+    if (newKey.isDefined() && !newKey.stored(connection(), false).isEmpty()) {
+        m_host->keyStored();
+        return false;
+    }
     if (SaveRefused(connection(), m_caption)) return false;
     const int p = position();
     try {
         qint64 key = 0;
-        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); })) return false;
+        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); }, newKey)) return false;
         if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
             openSelection(keyedSelection() + m_cfg.order, m_cfg.baseBound + QVariantList{key});
         } else {

@@ -14,7 +14,9 @@
 // delete of a record that another window or station changed or deleted since it was shown
 // writes nothing: under the table's lock it compares the stored row with the row shown
 // (and what the window shows beside it), and when they differ the user is told and the
-// form shows the selection as stored now. Failures
+// form shows the selection as stored now. A new record whose key another window or station
+// stored meanwhile is refused under the same lock, as the window refuses a key it finds
+// stored, and stays as typed. Failures
 // of the display, the search, the delete and the navigation reach the handler of the
 // button (guarded: ErrHndl under the window's name).
 #include "chart/spStamArch.h"
@@ -80,6 +82,12 @@ public:
 
     // The save's own checks (each refusal shows its message): false refuses the save.
     virtual bool checkRecord(const QString& mode) = 0;
+    // A new record ("I"): the query of the stored rows that hold its key (undefined when the
+    // window keeps no key of its own), and the refusal when there is one (its message). The
+    // save looks before it starts and again under its lock, as it compares a changed record:
+    // a key stored meanwhile by another window or station is refused the same way.
+    virtual ReadSet storedKey() const { return {}; }
+    virtual void keyStored() {}
     // Stored rows the window shows beside the record (a link shown with it), as it read
     // them: a change or a delete compares them too, as it compares the record shown.
     virtual QList<ReadSet> shownBeside() const { return {}; }
@@ -225,8 +233,10 @@ private:
     void toPosition(int p);
     // Runs a save or a delete of the record shown (`write`) under the table's lock, provided
     // the stored row is still the one shown. Changed: the user is told and the selection is
-    // read again at position `p`. False when nothing was written.
-    bool saveShown(bool compare, int p, const std::function<void()>& write);
+    // read again at position `p`. With `newKey` (a new record's key, found free) the key
+    // must still be free: else the window's refusal, and the record stays as typed. False
+    // when nothing was written.
+    bool saveShown(bool compare, int p, const std::function<void()>& write, const ReadSet& newKey = ReadSet());
     // The base selection restricted to the row of one key (bound last).
     QString keyedSelection() const;
     // The base selection with criteria (" AND cond..."; none: the base selection).
@@ -234,6 +244,9 @@ private:
     void setTooltip(QPushButton* b);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void guard(const char* handler, const std::function<void()>& fn);
+    // A command of the user from `control` (a button, the navigation bar): `fn` guarded, once
+    // no display is under way.
+    void command(QWidget* control, const char* handler, const std::function<void()>& fn);
 
     QWidget* m_window;
     RecordFormHost* m_host;

@@ -363,12 +363,14 @@ bool frmDeNi::checkRecord(const QString& mode) {
                msgTitle(QStringLiteral("Aggiornamento Descrizione Nota Integrativa.")));
         return false;
     }
-    if (mode == QLatin1String("I") && DesniKey(number(0), number(1), number(2)) != 0) {
-        MsgBox(QStringLiteral("Descrizione già inserita!"), MsgButtons::OKOnly, MsgIcon::Information,
-               msgTitle(QStringLiteral("Inserimento Descrizione Nota Integrativa.")));
-        return false;
-    }
     return true;
+}
+
+ReadSet frmDeNi::storedKey() const { return DesniStored(number(0), number(1), number(2)); }
+
+void frmDeNi::keyStored() {
+    MsgBox(QStringLiteral("Descrizione già inserita!"), MsgButtons::OKOnly, MsgIcon::Information,
+           msgTitle(QStringLiteral("Inserimento Descrizione Nota Integrativa.")));
 }
 
 qint64 frmDeNi::writeRecord(const QString& mode) {

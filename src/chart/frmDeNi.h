@@ -43,6 +43,8 @@ public:
     void printPrepare() override;
     void printDone() override;
     bool checkRecord(const QString& mode) override;
+    ReadSet storedKey() const override;
+    void keyStored() override;
     qint64 writeRecord(const QString& mode) override;
     QString deleteQuestion() const override;
     void deleteRecord(qint64 key) override;

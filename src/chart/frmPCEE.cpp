@@ -648,12 +648,14 @@ bool frmPCEE::checkRecord(const QString& mode) {
                MsgIcon::Exclamation, m_form->caption());
         return false;
     }
-    if (PCEEItemExists(x_Anno, x_fAbb, m_key)) {
-        MsgBox(QStringLiteral("Conto già inserito!"), MsgButtons::OKOnly, MsgIcon::Information,
-               msgTitle(QStringLiteral("Inserimento Conto CEE.")));
-        return false;
-    }
     return true;
+}
+
+ReadSet frmPCEE::storedKey() const { return PCEEStoredItem(x_Anno, x_fAbb, m_key); }
+
+void frmPCEE::keyStored() {
+    MsgBox(QStringLiteral("Conto già inserito!"), MsgButtons::OKOnly, MsgIcon::Information,
+           msgTitle(QStringLiteral("Inserimento Conto CEE.")));
 }
 
 qint64 frmPCEE::writeRecord(const QString& mode) {

@@ -56,6 +56,8 @@ public:
     void printPrepare() override;
     void printDone() override;
     bool checkRecord(const QString& mode) override;
+    ReadSet storedKey() const override;
+    void keyStored() override;
     qint64 writeRecord(const QString& mode) override;
     QString deleteQuestion() const override;
     QString deleteRefusal(qint64 key) override;

@@ -41,10 +41,14 @@ void GruppoSplit(const QString& stored, QString& group, QString& subGroup) {
     subGroup = QString::number(n % 10);
 }
 
+ReadSet DesniStored(int quadro, int prospetto, int riga) {
+    return ReadSet(QStringLiteral("SELECT rowid FROM desni WHERE quadro = ? AND prospetto = ? AND riga = ?"),
+                   {quadro, prospetto, riga});
+}
+
 qint64 DesniKey(int quadro, int prospetto, int riga) {
-    db::Recordset rs = connByFlag(QStringLiteral("C")).openRecordset(
-        QStringLiteral("SELECT rowid FROM desni WHERE quadro = ? AND prospetto = ? AND riga = ?"),
-        {quadro, prospetto, riga});
+    const ReadSet key = DesniStored(quadro, prospetto, riga);
+    db::Recordset rs = connByFlag(QStringLiteral("C")).openRecordset(key.sql(), key.bound());
     return rs.eof() ? 0 : rs.value(0).toLongLong();
 }
 

@@ -4,6 +4,8 @@
 // group in two digits followed by the sub-group digit ("123" for group 12, sub-group 3;
 // "070" for group 7 without a sub-group; empty for no group).
 // Lookups run on the common connection with bound values; failures reach the caller.
+#include "common/SaveGuard.h"
+
 #include <QString>
 
 namespace fer {
@@ -21,5 +23,8 @@ void GruppoSplit(const QString& stored, QString& group, QString& subGroup);
 
 // The row key of a title (0 when there is none).
 qint64 DesniKey(int quadro, int prospetto, int riga);
+// The stored title of a key as a set to compare (what a new title's save reads before it
+// starts and again under its lock).
+ReadSet DesniStored(int quadro, int prospetto, int riga);
 
 } // namespace fer

@@ -73,13 +73,12 @@ QString PickerForm(const QString& fAbb, const QString& forma, const QString& kin
     return QStringLiteral("A");
 }
 
-bool PCEEItemExists(int anno, const QString& fAbb, const CeeKey& key) {
-    return countOf(comu(),
-                   QStringLiteral("SELECT COUNT(*) FROM pdccee WHERE anno = ? AND abbreviato = ? AND sezione = ? "
+ReadSet PCEEStoredItem(int anno, const QString& fAbb, const CeeKey& key) {
+    return ReadSet(QStringLiteral("SELECT codice FROM pdccee WHERE anno = ? AND abbreviato = ? AND sezione = ? "
                                   "AND titolo = ? AND sotto_titolo = ? AND COALESCE(prog_label, '') = ? "
                                   "AND sub_progressivo = ?"),
                    {anno, fAbb, int(key.sezione), storedTitolo(key.titolo), int(key.sotto_titolo),
-                    key.prog_label.trimmed(), int(key.sub_progressivo)}) > 0;
+                    key.prog_label.trimmed(), int(key.sub_progressivo)});
 }
 
 qint64 PCEEInsert(int anno, const QString& fAbb, CeeKey& key, const QString& descrizione, const QString& subTotale,

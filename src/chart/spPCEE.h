@@ -39,8 +39,9 @@ QString PickerForm(const QString& fAbb, const QString& forma, const QString& kin
 // The key of the item of a pdccee row.
 CeeKey PCEEKeyOf(db::Recordset& row);
 
-// Whether an item with this key (compared by its prog_label) is stored in the chart.
-bool PCEEItemExists(int anno, const QString& fAbb, const CeeKey& key);
+// The stored items with this key (compared by its prog_label): the query a new item's save
+// reads before it starts and again under its lock.
+ReadSet PCEEStoredItem(int anno, const QString& fAbb, const CeeKey& key);
 // Inserts an item; a new progressivo row (a label and progressivo 0) gets the next
 // number under its sotto_titolo (1 for the first), written back into `key`. Returns the
 // new row's codice.

@@ -64,6 +64,32 @@ template <typename F> void passOver(F&& f) {
     }
 }
 
+// Runs `fn` once at the user's next key or click anywhere in the program, then goes. It
+// watches from the next turn of the event loop: the key or click being delivered now, which
+// passes the program's filters again for each widget it goes to, is not the next one.
+class OnNextInput : public QObject {
+public:
+    OnNextInput(QObject* parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {
+        QTimer::singleShot(0, this, [this] { qApp->installEventFilter(this); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_fn) std::exchange(m_fn, {})();
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
 } // namespace
 
 frmNota::frmNota(QWidget* parent) : QWidget(parent) {
@@ -299,15 +325,19 @@ void frmNota::EditStat(int key) {
     const QString pros = clsGrid->TextMatrix(r, ColPros);
     const QString comm = clsGrid->TextMatrix(r, ColComm);
     if (!EditStatAllowed(g_fDefn, col, pros, comm)) return;
-    m_previous = {pros, comm};
+    // A status still open in another cell goes first; one that cannot be stored stays open.
+    commitOpenEditor();
+    if (txtNota0->isVisible() || txtNota1->isVisible()) return;
+    const int kind = col == ColPros ? 0 : 1;
+    m_open[size_t(kind)] = {r, kind == 0 ? pros : comm};
     m_givenUp.reset();
     clsGrid->GridEdit(editorOf(col), key);
 }
 
 void frmNota::commitOpenEditor() {
     if (!clsGrid) return;
-    controls::edtCampo* ed = editorOf(clsGrid->Col());
-    if (ed && ed->isVisible()) AggiStat(clsGrid->Col() == ColPros ? 0 : 1);
+    for (int kind : {0, 1})
+        if ((kind == 0 ? txtNota0 : txtNota1)->isVisible()) AggiStat(kind);
 }
 
 void frmNota::AggiStat(int kind) {
@@ -318,18 +348,19 @@ void frmNota::AggiStat(int kind) {
         ~Reset() { f = false; }
     } reset{m_committing};
     controls::edtCampo* ed = kind == 0 ? txtNota0 : txtNota1;
-    const int r = currentRow();
+    // The editor's own cell, wherever the grid is now.
+    const int r = m_open[size_t(kind)].row;
     const FailedCommit tried{ed, r, ed->text()};
     if (m_givenUp == tried) return; // failed and told in this action; the text stays, not stored
     m_tried = tried;
     const StatResult res = fer::AggiStat(kind == 0 ? StatKind::Table : StatKind::Comment, r, ed->text(),
-                                         m_previous[size_t(kind)]);
+                                         m_open[size_t(kind)].previous);
     if (res.outcome == StatOutcome::Unchanged) {
         ed->hide();
     } else {
         ed->setText(res.value);
         setModified();
-        clsGrid->AggiGrid(ed);
+        clsGrid->setTextMatrix(r, kind == 0 ? ColPros : ColComm, res.value);
         ed->hide();
         // A deletion may have moved the other status of the row as well.
         DispNota(r);
@@ -343,9 +374,21 @@ void frmNota::AggiStat(int kind) {
 bool frmNota::commitGuarded(const QString& handler, const std::function<void()>& fn) {
     m_tried.reset();
     const bool done = guarded(kModule, handler, fn);
-    if (!done && m_tried) m_givenUp = m_tried;
+    if (!done && m_tried) giveUp(*m_tried);
     m_tried.reset();
     return done;
+}
+
+void frmNota::giveUp(const FailedCommit& failed) {
+    m_givenUp = failed;
+    // The rest of this action leaves it alone; the user's next key or click (Enter, a click
+    // elsewhere, closing the window) tries it again.
+    if (!m_nextInput) {
+        m_nextInput = new OnNextInput(this, [this] {
+            m_givenUp.reset();
+            m_nextInput = nullptr;
+        });
+    }
 }
 
 bool frmNota::eventFilter(QObject* o, QEvent* e) {
@@ -354,7 +397,7 @@ bool frmNota::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusOut && (o == txtNota0 || o == txtNota1)) {
         auto* ed = static_cast<controls::edtCampo*>(o);
         const QString v = StatOfText(ed->text());
-        if (!v.isEmpty() && clsGrid && editorOf(clsGrid->Col()) == ed && ed->isVisible())
+        if (!v.isEmpty() && clsGrid && ed->isVisible())
             commitGuarded(QStringLiteral("txtNota_LostFocus"), [&] { AggiStat(o == txtNota0 ? 0 : 1); });
     }
     return QWidget::eventFilter(o, e);

@@ -89,7 +89,14 @@ private:
     void OpenComm(int section);
     int ConfNota();
 
-    std::array<QString, 2> m_previous; // table and comment status when the editor opened
+    // Each status editor's cell: the row it was opened on and the status the cell held then.
+    // A typed status is committed into its own cell, also when the grid moved on meanwhile
+    // (a commit that failed as the user clicked another cell).
+    struct OpenStat {
+        int row = 0;
+        QString previous;
+    };
+    std::array<OpenStat, 2> m_open;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_committing = false;
@@ -103,7 +110,10 @@ private:
         bool operator==(const FailedCommit&) const = default;
     };
     std::optional<FailedCommit> m_tried;   // the commit running now
-    std::optional<FailedCommit> m_givenUp; // the last one that failed
+    std::optional<FailedCommit> m_givenUp; // the last one that failed, until the user's next key or click
+    // Sets m_givenUp: the commit is tried again at the user's next key or click.
+    void giveUp(const FailedCommit& failed);
+    QObject* m_nextInput = nullptr; // watches for that key or click while a commit is given up
 };
 
 } // namespace fer

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace fer::test {
@@ -257,6 +258,74 @@ TEST_P(PCEETest, ANewSottoTitoloAsTheUserEntersIt) {
     press(w, "cmdConf");
     EXPECT_EQ(prompts.texts().last(), QStringLiteral("Conto già inserito!"));
     EXPECT_EQ(f.mode(), QStringLiteral("I"));
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// An archive made when the item key had a plain index keeps opening with an item it holds
+// twice: both are shown, the key typed again is refused, and deleting one of the two leaves
+// the item's link to the other.
+TEST_P(PCEETest, AnArchiveThatHoldsAnItemTwiceKeepsOpening) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    g_cnComu->execute(QStringLiteral("DROP INDEX pdccee_voce"));
+    g_cnComu->execute(QStringLiteral("CREATE INDEX pdccee_voce ON pdccee (anno, abbreviato, sezione, titolo, "
+                                     "sotto_titolo, progressivo, sub_progressivo)"));
+    seedChart();
+    item(2, "B", 4, 7, "7", 0, "FONDO BIS");
+    link("2011-01-04", 2, "B", 4, 7, 0, 900, "+");
+    frmPCEE* w = open();
+    RecordForm& f = w->form();
+    EXPECT_EQ(caption(w), QStringLiteral("Record 1 di 12"));
+    navClick(f, 3);
+    navClick(f, 1);
+    navClick(f, 1);
+    const QString first = box(w, 4)->Text();
+    navClick(f, 2);
+    EXPECT_EQ(QStringList({first, box(w, 4)->Text()}).join(u'+'), QStringLiteral("FONDO+FONDO BIS"));
+    EXPECT_EQ(box(w, 2)->Text(), QStringLiteral("7"));
+    // the key again
+    press(w, "cmdInse");
+    opt(w, 1)->click();
+    box(w, 0)->setText(QStringLiteral("B"));
+    box(w, 1)->setText(QStringLiteral("IV"));
+    box(w, 2)->setText(QStringLiteral("7"));
+    box(w, 4)->setText(QStringLiteral("TERZO"));
+    prompts.answer(AnsOK);
+    press(w, "cmdConf");
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("Conto già inserito!"));
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 7")), 2);
+    // one of the two goes; the link stays with the other
+    press(w, "cmdAnnu");
+    navClick(f, 3);
+    navClick(f, 1);
+    prompts.answer(AnsYes);
+    press(w, "cmdCanc");
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 7")), 1);
+    EXPECT_EQ(linkOf("2011-01-04", 2, "B", 4, 7, 0), QStringLiteral("900+"));
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// The display of an item lets the user's pending clicks run: "&Nuovo" clicked while the next
+// item is being shown starts the new item once it is shown, and the item typed is inserted;
+// the item shown keeps its description.
+TEST_P(PCEETest, NuovoClickedWhileAnItemIsShownStartsANewItem) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    seedChart();
+    frmPCEE* w = open();
+    RecordForm& f = w->form();
+    QTimer::singleShot(0, w, [w] { btn(w, "cmdInse")->click(); });
+    navClick(f, 2); // the display of the second item runs the click
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.mode(), QStringLiteral("I"));
+    EXPECT_EQ(caption(w), QStringLiteral("Inserimento nuovo conto"));
+    EXPECT_FALSE(btn(w, "cmdInse")->isEnabled());
+    opt(w, 1)->click();
+    EXPECT_TRUE(typeAndLeave(w, 0, QStringLiteral("B")));
+    prompts.answer(AnsYes);
+    EXPECT_TRUE(typeAndLeave(w, 1, QStringLiteral("IX")));
+    box(w, 4)->setText(QStringLiteral("NUOVO SOTTO TITOLO"));
+    press(w, "cmdConf");
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 9 AND descrizione = 'NUOVO SOTTO TITOLO'")), 1);
+    EXPECT_EQ(stored(QStringLiteral("sotto_titolo = 4 AND progressivo = 0 AND descrizione = 'ALTRI FONDI'")), 1);
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

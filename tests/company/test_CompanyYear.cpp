@@ -49,6 +49,27 @@ protected:
         ASSERT_EQ(g_Annc, QStringLiteral("2025"));
         prompts.clear();
     }
+    // Runs `fn` with the archives moved to another folder (as "Configurazione" moves them):
+    // copies of the common archive and of company 001, whose year 2025 there keeps its
+    // accounts in lire; `fn` gets the copy of 001. Then the archives of the test again.
+    void withArchivesMoved(const std::function<void(const QString& copy001)>& fn) {
+        QTemporaryDir other;
+        comune().execute(QStringLiteral("VACUUM INTO '%1'").arg(QDir(other.path()).filePath(QStringLiteral("comune.db"))));
+        const QString copy001 = CompanyDbFile(other.path(), QStringLiteral("001"));
+        companyDb(QStringLiteral("001"))->execute(QStringLiteral("VACUUM main INTO '%1'").arg(copy001));
+        {
+            db::ConnectionParams p;
+            p.sqliteFile = copy001;
+            db::Connection::open(p)->execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE' WHERE anno = 2025"));
+        }
+        const QString before = g_PthLoca;
+        g_PthLoca = other.path();
+        g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+        fn(copy001);
+        g_cnDitt.reset();
+        g_PthLoca = before;
+        g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+    }
     void expectStill001() {
         EXPECT_EQ(g_cDit, QStringLiteral("001"));
         EXPECT_EQ(g_Annc, QStringLiteral("2025"));
@@ -133,50 +154,65 @@ TEST_P(CompanyYearTest, TheStartRoadOpensTheChosenYear) {
 
 // The year confirmed in the chooser opens on the connection the chooser opened to list its
 // company's years (what that saves, one opening of the archive, the start-up benchmark
-// measures on this road). A connection is taken over only on the archive it was opened on:
-// with the archives moved to another folder (as "Configurazione" moves them), where company
-// 001 keeps its accounts in lire, the same code opens that folder's company, not the one the
-// connection left open was on.
+// measures on this road): also after the archives moved to another folder (as
+// "Configurazione" moves them), where company 001 keeps its accounts in lire and the year
+// opens on that folder's company.
 TEST_P(CompanyYearTest, TheChosenYearOpensOnTheConnectionThatListedItsYears) {
     FER_USE_SAMPLE(GetParam());
     main();
-    ModalDriver driver;
-    driver.then([&](QDialog* d) {
-        auto* dlg = qobject_cast<frmADit*>(d);
-        ASSERT_NE(dlg, nullptr);
-        dlg->txtcDit()->setText(QStringLiteral("001"));
-        bool cancel = false;
-        Q_EMIT dlg->txtcDit()->Validate(cancel);
-        chooseIn(QString(), QStringLiteral("2025"))(d);
-    });
-    SeleDitt();
-    EXPECT_TRUE(driver.unexpected.isEmpty());
-    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    // Company 001 typed in the chooser and 2025 confirmed: the connection that listed its
+    // years, and the one the year opened on.
+    const auto choose001 = [&] {
+        QString listedOn;
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmADit*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->txtcDit()->setText(QStringLiteral("001"));
+            bool cancel = false;
+            Q_EMIT dlg->txtcDit()->Validate(cancel);
+            ASSERT_TRUE(dlg->years().contains(QStringLiteral("2025")));
+            ASSERT_TRUE(g_cnDitt && g_cnDitt->isOpen());
+            listedOn = g_cnDitt->connectionName();
+            chooseIn(QString(), QStringLiteral("2025"))(d);
+        });
+        SeleDitt();
+        EXPECT_TRUE(driver.unexpected.isEmpty());
+        EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(listedOn.isEmpty());
+        ASSERT_TRUE(g_cnDitt);
+        EXPECT_EQ(g_cnDitt->connectionName(), listedOn);
+    };
+    choose001();
     expectStill001();
     EXPECT_NE(g_Valu, QStringLiteral("LIRE"));
     EXPECT_TRUE(g_fTranDitt);
     EXPECT_EQ(g_nQuad, 20);
     if (GetParam() != Backend::SQLite) return;
 
-    QTemporaryDir other;
-    comune().execute(QStringLiteral("VACUUM INTO '%1'").arg(QDir(other.path()).filePath(QStringLiteral("comune.db"))));
-    const QString copy001 = CompanyDbFile(other.path(), QStringLiteral("001"));
-    g_cnDitt->execute(QStringLiteral("VACUUM main INTO '%1'").arg(copy001));
-    {
-        db::ConnectionParams p;
-        p.sqliteFile = copy001;
-        db::Connection::open(p)->execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE' WHERE anno = 2025"));
-    }
-    const QString before = g_PthLoca;
-    g_PthLoca = other.path();
-    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
-    QString name;
-    EXPECT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
-    EXPECT_EQ(g_Valu, QStringLiteral("LIRE")) << "the year of the archive left behind";
-    EXPECT_EQ(g_cnDitt->params().sqliteFile, copy001);
-    g_cnDitt.reset();
-    g_PthLoca = before;
-    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
+    withArchivesMoved([&](const QString& copy001) {
+        choose001();
+        EXPECT_EQ(g_Valu, QStringLiteral("LIRE")) << "the year of the archive left behind";
+        EXPECT_EQ(g_cnDitt->params().sqliteFile, copy001);
+    });
+}
+
+// A company connection is taken over only on the archive it was opened on: with the
+// archives moved to another folder, where company 001 keeps its accounts in lire, opening
+// 001 without the chooser (as the start does for an office of one company and one year)
+// with the connection still open on the archive left behind opens that folder's company.
+TEST_P(CompanyYearTest, AConnectionLeftOnAnotherArchiveIsNotTakenOver) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the archives of a folder";
+    FER_USE_SAMPLE(GetParam());
+    open001();
+    const QString left = g_cnDitt->params().sqliteFile;
+    withArchivesMoved([&](const QString& copy001) {
+        ASSERT_EQ(g_cnDitt->params().sqliteFile, left);
+        QString name;
+        EXPECT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
+        EXPECT_EQ(g_Valu, QStringLiteral("LIRE")) << "the year of the archive left behind";
+        EXPECT_EQ(g_cnDitt->params().sqliteFile, copy001);
+    });
 }
 
 TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {

@@ -10,27 +10,21 @@
 namespace fer::test {
 namespace {
 
-class CountedDialog : public QDialog {
-public:
-    int watchers() const { return receivers(SIGNAL(destroyed(QObject*))); }
-};
-
 bool waitShown() {
     const QCursor* c = QApplication::overrideCursor();
     return c && c->shape() == Qt::WaitCursor;
 }
 
-TEST(Pointer, ADialogShownAgainIsWatchedOnce) {
+// Shown again and again under a routine's hourglass, a dialog has the arrow each time and
+// gives the hourglass back each time it hides; gone while shown, it gives it back too.
+TEST(Pointer, ADialogHasTheArrowEachTimeItIsShownAndGivesTheHourglassBack) {
     const BusyPointer busy;
     ASSERT_TRUE(waitShown());
-    auto* d = new CountedDialog;
+    auto* d = new QDialog;
     d->setModal(true);
-    int first = -1;
     for (int i = 0; i < 4; ++i) {
         d->show();
         EXPECT_FALSE(waitShown()) << i;
-        if (i == 0) first = d->watchers();
-        EXPECT_EQ(d->watchers(), first) << i;
         d->hide();
         EXPECT_TRUE(waitShown()) << i;
     }

@@ -1,6 +1,7 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace fer;
 using namespace fer::db;
@@ -677,9 +679,20 @@ TEST(DbLocal, BuildWritesEmptyTemplates) {
     EXPECT_TRUE(Connection::open(p)->tableExists(QStringLiteral("pdccee")));
 }
 
+// The statements the engine holds prepared on a local connection: the times each ran, by
+// its text.
+static QMultiHash<QString, int> preparedRuns(Connection& c) {
+    QMultiHash<QString, int> runs;
+    sqlite3* h = detail::sqliteHandle(c.database());
+    for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
+        runs.insert(QString::fromUtf8(sqlite3_sql(st)), sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0));
+    return runs;
+}
+
 // A statement run again (each batch of an insert of many rows, a later insert of as many, a
-// read) runs as it was prepared the first time, with the values of its own run: every row
-// is stored as given, texts included; it still sees a table as it changed; closing the
+// read) runs as it was prepared the first time: the engine holds one prepared statement for
+// each text, run once for each time the text was run, with the values of its own run (every
+// row is stored as given, texts included); it still sees a table as it changed; closing the
 // connection lets go of the file.
 TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     QTemporaryDir dir;
@@ -693,8 +706,9 @@ TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     // Two inserts of 400 rows (batches of 150, 150 and 100 rows each), their texts of
     // different lengths, the second's unlike the first's.
     QStringList expected;
+    QVariantList values;
     for (int round = 0; round < 2; ++round) {
-        QVariantList values;
+        values.clear();
         for (int r = 0; r < 400; ++r) {
             const QString text = QStringLiteral("riga %1 %2").arg(r).arg(QString(r % 7 + 1 + round, u'x'));
             values << 2025 << 3 << 1 << round << r << text;
@@ -709,6 +723,14 @@ TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
          !rs.eof(); rs.moveNext())
         stored << QStringLiteral("%1/%2 %3").arg(rs.value(0).toInt()).arg(rs.value(1).toInt()).arg(rs.value(2).toString());
     EXPECT_EQ(stored, expected);
+    // Each round ran the same batches (of 150 and of 100 rows): one statement for each text,
+    // which ran once per batch of it in each round.
+    QHash<QString, int> batches;
+    for (const Statement& st : c->insertStatements(QStringLiteral("notaimp"), columns, values)) ++batches[st.sql];
+    ASSERT_EQ(batches.size(), 2);
+    QMultiHash<QString, int> runs = preparedRuns(*c);
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it)
+        EXPECT_EQ(runs.values(it.key()), QList<int>{2 * it.value()}) << it.key().left(60).toStdString();
 
     c->execute(QStringLiteral("CREATE TABLE prova (a INTEGER)"));
     c->execute(QStringLiteral("INSERT INTO prova (a) VALUES (?)"), {1});
@@ -718,6 +740,9 @@ TEST(DbLocal, StatementsRunAgainAsPreparedAndLetTheFileGoAtClose) {
     const Recordset rs = c->openRecordset(all);
     ASSERT_EQ(rs.fieldCount(), 2);
     EXPECT_EQ(rs.value(1).toString(), QStringLiteral("x"));
+    // The read, too, ran again on the statement prepared for its text.
+    runs = preparedRuns(*c);
+    EXPECT_EQ(runs.count(all), 1);
 
     // Nothing holds the file once closed: another connection leaves its shared journal mode.
     c->close();

@@ -393,60 +393,6 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
-// A comment written in the word processor keeps its footnote in the notes of the balance.
-TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
-    FER_USE_SAMPLE(GetParam());
-    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
-    for (int n = 1; n <= g_nQuad; ++n)
-        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
-    g_QuadNota[2].StaComm = QStringLiteral("WORD");
-    const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(2));
-    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
-    addNote(comm, "footnote", 1, "Importi richiamati entro il 31 dicembre.");
-    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
-        << prompts.texts().join(QLatin1Char('\n')).toStdString();
-    const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
-    EXPECT_TRUE(pdf.contains(QStringLiteral("Crediti verso soci richiamati1"))) << pdf.toStdString();
-    EXPECT_TRUE(pdf.contains(QStringLiteral("1Importi richiamati entro il 31 dicembre.")))
-        << pdf.toStdString();
-}
-
-// Comments written in the word processor, each with an endnote and one with a remark of a
-// reviewer as well: every note and remark of the notes has a number of its own, so that the
-// word processor prints each one's words.
-TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
-    FER_USE_SAMPLE(GetParam());
-    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
-    for (int n = 1; n <= g_nQuad; ++n)
-        g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
-    g_QuadNota[2].StaComm = g_QuadNota[5].StaComm = QStringLiteral("WORD");
-    const QString two = QDir(g_PthEser).filePath(CommentDocumentName(2));
-    const QString five = QDir(g_PthEser).filePath(CommentDocumentName(5));
-    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci richiamati"));
-    addNote(two, "endnote", 1, "Richiamo deliberato il 10 marzo.");
-    smallDoc(CommentDocumentName(5), QStringLiteral("Rimanenze al costo medio"));
-    addNote(five, "endnote", 1, "Metodo invariato rispetto al 2024.");
-    addNote(five, "comment", 0, "Controllare il metodo");
-    addNote(five, "comment", 1, "Confermato dal revisore");
-    addNote(five, "comment", 2, "Allegare la perizia");
-    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
-        << prompts.texts().join(QLatin1Char('\n')).toStdString();
-    const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
-    const QString pdf = squeezed(pdfText(nota));
-    for (const char* words : {"Richiamo deliberato il 10 marzo.", "Metodo invariato rispetto al 2024."})
-        EXPECT_TRUE(pdf.contains(QString::fromUtf8(words))) << words << "\n" << pdf.toStdString();
-    // No two notes or remarks of the document share a number.
-    std::set<std::string> ids;
-    for (const char* part : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}) {
-        if (!doc::Package::load(nota).has(part)) continue;
-        auto x = partXml(nota, part);
-        for (const pugi::xpath_node& n : x->select_nodes("/*/*[not(@w:type)]"))
-            EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
-                << part << " " << n.node().attribute("w:id").value();
-    }
-    EXPECT_EQ(ids.size(), 5u);
-}
-
 // Comment documents as the user writes them in the word processor, each with a footnote,
 // an endnote and a remark of a reviewer, saved by LibreOffice as .docx (its own styles, its
 // "Normal" in Liberation Serif 12 pt, en-US; separators numbered 0 and 1, notes from 2).
@@ -489,55 +435,122 @@ void writtenComments(const QMap<int, QString>& tags) {
     }
 }
 
-// Two comment documents written in the word processor in the chapters of equity and of the
-// income statement of 2003, three in 2025: the words of each footnote and endnote print
-// once, and every note and remark has a number that no other note or separator of its part
-// has.
-TEST_P(CreaDocsTest, TheNotesOfCommentsWrittenInTheWordProcessorPrintTheirWords) {
+// Comments written in the word processor in the notes of the balance, each case a year and
+// its comment documents: made with the document layer with the notes and remarks added to
+// them, or saved by LibreOffice (`writtenComments`). Each text of the case prints once in the
+// notes (a footnote's number beside the words it belongs to); every note and remark has a
+// number of its own in its part (separators included), and across the parts where the case
+// says so, and each reference of the text names one of them.
+TEST_P(CreaDocsTest, TheNotesOfTheCommentsPrintWithTheirWords) {
     FER_USE_SAMPLE(GetParam());
-    const struct {
+    struct Note {
+        std::string kind;
+        int id;
+        std::string words;
+    };
+    struct Made {
+        int section;
+        const char* text;
+        std::vector<Note> notes;
+    };
+    const struct Case {
+        const char* name;
         const char* year;
-        QMap<int, QString> tags;
-    } years[] = {
-        {"2003", {{14, QStringLiteral("alfa")}, {15, QStringLiteral("beta")}}},
-        {"2025", {{2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}}}};
-    for (const auto& y : years) {
-        SCOPED_TRACE(y.year);
-        ASSERT_TRUE(openYear(QStringLiteral("001"), QString::fromLatin1(y.year)));
+        std::vector<Made> made;
+        QMap<int, QString> written;
+        QStringList once;            // texts the notes print once
+        std::map<std::string, size_t> items; // notes and remarks of each kind
+        bool acrossParts;                     // no two of them share a number, whatever their part
+    } cases[] = {
+        {"a footnote",
+         "2025",
+         {{2, "Crediti verso soci richiamati", {{"footnote", 1, "Importi richiamati entro il 31 dicembre."}}}},
+         {},
+         {QStringLiteral("Crediti verso soci richiamati1"), QStringLiteral("1Importi richiamati entro il 31 dicembre.")},
+         {{"footnote", 1}},
+         true},
+        {"endnotes and the remarks of a reviewer",
+         "2025",
+         {{2, "Crediti verso soci richiamati", {{"endnote", 1, "Richiamo deliberato il 10 marzo."}}},
+          {5,
+           "Rimanenze al costo medio",
+           {{"endnote", 1, "Metodo invariato rispetto al 2024."},
+            {"comment", 0, "Controllare il metodo"},
+            {"comment", 1, "Confermato dal revisore"},
+            {"comment", 2, "Allegare la perizia"}}}},
+         {},
+         {QStringLiteral("Richiamo deliberato il 10 marzo."), QStringLiteral("Metodo invariato rispetto al 2024.")},
+         {{"endnote", 2}, {"comment", 3}},
+         true},
+        {"written by LibreOffice in the chapters of equity and of the income statement of 2003",
+         "2003",
+         {},
+         {{14, QStringLiteral("alfa")}, {15, QStringLiteral("beta")}},
+         {},
+         {{"footnote", 2}, {"endnote", 2}, {"comment", 2}},
+         false},
+        {"written by LibreOffice in 2025",
+         "2025",
+         {},
+         {{2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}},
+         {},
+         {{"footnote", 3}, {"endnote", 3}, {"comment", 3}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(openYear(QStringLiteral("001"), QString::fromLatin1(c.year)));
         for (int n = 1; n <= g_nQuad; ++n)
             g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
-        for (int n : y.tags.keys())
-            g_QuadNota[n].StaComm = QStringLiteral("WORD");
-        writtenComments(y.tags);
+        QStringList once = c.once;
+        for (const Made& m : c.made) {
+            g_QuadNota[m.section].StaComm = QStringLiteral("WORD");
+            smallDoc(CommentDocumentName(m.section), QString::fromUtf8(m.text));
+            for (const Note& n : m.notes)
+                addNote(QDir(g_PthEser).filePath(CommentDocumentName(m.section)), n.kind, n.id, n.words);
+        }
+        for (auto it = c.written.begin(); it != c.written.end(); ++it) {
+            g_QuadNota[it.key()].StaComm = QStringLiteral("WORD");
+            for (const QString& words : {QStringLiteral("Commento %1 con la nota"), QStringLiteral("Nota a piè di pagina %1."),
+                                         QStringLiteral("Nota di chiusura %1.")})
+                once << words.arg(it.value());
+        }
+        if (!c.written.isEmpty()) writtenComments(c.written);
         ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
             << prompts.texts().join(QLatin1Char('\n')).toStdString();
         const QString nota = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
         const QString pdf = squeezed(pdfText(nota));
-        for (const QString& t : y.tags) {
-            EXPECT_EQ(pdf.count(QStringLiteral("Commento %1 con la nota").arg(t)), 1) << pdf.toStdString();
-            for (const QString& words :
-                 {QStringLiteral("Nota a piè di pagina %1."), QStringLiteral("Nota di chiusura %1.")})
-                EXPECT_EQ(pdf.count(words.arg(t)), 1) << words.arg(t).toStdString() << "\n"
-                                                      << pdf.toStdString();
-        }
-        // Each part's numbers, separators included, are its items' own; each reference of the
-        // text names one item.
+        for (const QString& t : once) EXPECT_EQ(pdf.count(t), 1) << t.toStdString() << "\n" << pdf.toStdString();
+        // Each part's numbers, separators included, are its items' own (and, where the case says
+        // so, no note or remark shares its number with one of another part); each reference of
+        // the text names one item.
         auto x = partXml(nota, "word/document.xml");
+        std::set<std::string> items;
+        size_t expected = 0;
         for (const char* kind : {"footnote", "endnote", "comment"}) {
             SCOPED_TRACE(kind);
-            auto notes = partXml(nota, std::string("word/") + kind + "s.xml");
-            std::set<std::string> ids;
-            for (const pugi::xpath_node& n : notes->select_nodes("/*/*"))
-                EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
-                    << n.node().attribute("w:id").value();
+            const auto wanted = c.items.find(kind);
+            const size_t n = wanted == c.items.end() ? 0 : wanted->second;
+            expected += n;
             const std::string refs = std::string("//w:") + kind + "Reference";
-            EXPECT_EQ(count(*x, refs.c_str()), size_t(y.tags.size()));
+            EXPECT_EQ(count(*x, refs.c_str()), n);
+            const std::string part = std::string("word/") + kind + "s.xml";
+            if (!doc::Package::load(nota).has(part)) continue;
+            auto notes = partXml(nota, part);
+            std::set<std::string> ids;
+            for (const pugi::xpath_node& i : notes->select_nodes("/*/*")) {
+                const std::string id = i.node().attribute("w:id").value();
+                EXPECT_TRUE(ids.insert(id).second) << id;
+                const std::string item = c.acrossParts ? id : kind + (" " + id);
+                if (!i.node().attribute("w:type")) EXPECT_TRUE(items.insert(item).second) << kind << " " << id;
+            }
             for (const pugi::xpath_node& r : x->select_nodes(refs.c_str())) {
                 const std::string item = std::string("/*/w:") + kind + "[@w:id='" +
                                          r.node().attribute("w:id").value() + "' and not(@w:type)]";
                 EXPECT_EQ(count(*notes, item.c_str()), 1u) << r.node().attribute("w:id").value();
             }
         }
+        EXPECT_EQ(items.size(), expected);
     }
 }
 

@@ -1,21 +1,26 @@
 // The PostgreSQL server stops, or restarts, under a program signed in through a service of
 // the service file with the notes workbench open, reached through the menus as a user
-// does: a lost connection gets a box of its own (what happened, what was not done, the
-// service's host and port, Riprova / Annulla), the workbench's activation does not bring
-// back a box answered Annulla, and "Imposta > Esci" after a restart releases the login
-// without a word. On a server of the test's own, stopped and started for real.
-#include "NotesDocsFixture.h"
+// does. One table of what the user does, each case on a server of the test's own, stopped
+// and started for real, with real message boxes clicked as a user clicks them: a lost
+// connection gets a box of its own (what happened, what was not done, the service's host
+// and port, Riprova / Annulla), one action gives one box, no box shows the engine's own
+// words, Riprova once the server is back does what was asked, and what was typed is kept
+// until it is stored or the user is told it was not.
+#include "../company/CompanyFixture.h"
 
 #include "common/grdComm.h"
+#include "notes_docs/Register.h"
 #include "notes_docs/frmNota.h"
 #include "notes_docs/spNotaWork.h"
 #include "notes_tables/Register.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/edtCampo.h"
+#include "shell/frmMain.h"
 #include "support/OwnServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -30,16 +35,38 @@ const QString kTitle = QStringLiteral("Ferlano: Connessione al server interrotta
 const QString kDown =
     QStringLiteral("La connessione al server degli archivi si è interrotta e il server non risponde.");
 
-class ServerLost : public NotesDocsTest {
-protected:
+class ServerLost;
+
+// One case: what the user does with the server up, then with it down, and what follows.
+struct LostCase {
+    const char* name;
+    // With the server up and the workbench open (may be empty).
+    std::function<void(ServerLost&)> before;
+    // What the user does; it stops the server (ServerLost::down) where the case says.
+    std::function<void(ServerLost&)> act;
+    // The button the user clicks on a box (its text without "&").
+    std::function<QString(ServerLost&, const QMessageBox&)> answer;
+    // A window of the road other than a box (the tables editor), as the user handles it.
+    std::function<void(ServerLost&, QDialog&)> window;
+    int lost;            // boxes of the lost connection
+    int boxes;           // every box shown (-1: not counted)
+    const char* notDone; // their line on what was not done ("": only the first line checked)
+    // Once the server is back (started for the case unless it did): what the user sees
+    // and does next.
+    std::function<void(ServerLost&)> after;
+};
+
+class ServerLost : public CompanyTest, public ::testing::WithParamInterface<const LostCase*> {
+public:
+    using CompanyTest::prompts;
     void TearDown() override {
-        NotesDocsTest::TearDown();
+        CompanyTest::TearDown();
         if (m_serviceFileSet) qputenv("PGSERVICEFILE", m_oldServiceFile);
     }
     // Signed in as an office does (server mode, the service "prova" of the user's service
     // file, the sign-in, the company chooser), company 001 year 2004 open, the workbench
     // opened from its menu.
-    void signInAndOpenWorkbench(const OwnServer& server) {
+    void signInAndOpenWorkbench() {
         const db::ConnectionParams p = *pgServer();
         m_place = p.host + QStringLiteral(", porta ") + QString::number(p.port) +
                   QStringLiteral(" (servizio prova)");
@@ -61,7 +88,6 @@ protected:
         nota = MainForm()->findChild<frmNota*>();
         ASSERT_NE(nota, nullptr);
         prompts.clear();
-        (void)server;
     }
     // The login's mark, read on a connection of its own.
     QString porta() {
@@ -72,302 +98,343 @@ protected:
             .toString()
             .trimmed();
     }
-    QString place() const { return m_place; }
-    // Real message boxes, clicked as a user does: each box's title and text noted in
-    // `boxes`, the button `answer` names clicked, then the desktop gives the focus back to
-    // the main window, as its window manager does. Up to six boxes.
-    void clickBoxes(ModalDriver& driver, QStringList& boxes, const std::function<QString(const QMessageBox&)>& answer) {
-        for (int i = 0; i < 6; ++i)
-            driver.then([&boxes, answer](QDialog* d) {
-                auto* box = qobject_cast<QMessageBox*>(d);
-                ASSERT_NE(box, nullptr);
-                boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-                const QString wanted = answer(*box);
-                for (QAbstractButton* b : box->buttons())
-                    if (b->text().remove(QLatin1Char('&')) == wanted) b->click();
-                QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
-            });
-    }
-
-    frmNota* nota = nullptr;
-    QString m_place;
-    QByteArray m_oldServiceFile;
-    bool m_serviceFileSet = false;
-};
-
-// A save while the server is down: the box of a lost connection, asked again on Riprova
-// while the server is still down; once it is back, Riprova saves.
-TEST_F(ServerLost, ASaveWhileTheServerIsDownSaysWhatWasNotDoneAndWhere) {
-    FER_OWN_SERVER(server);
-    OnOwnServer onIt(server);
-    FER_USE_SAMPLE(Backend::PostgreSQL);
-    signInAndOpenWorkbench(server);
-    nota->clsGrid->setRow(12);
-    nota->clsGrid->setCol(1);
-    ASSERT_TRUE(nota->cmdMPro->isEnabled());
-
-    int asked = 0;
-    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
-        if (r.title != kTitle) return PromptReply{AnsNo, std::nullopt}; // the write-back to the balance
-        if (++asked == 2) {
-            EXPECT_TRUE(server.start());
-        }
-        return PromptReply{AnsRetry, std::nullopt};
-    };
-    // The newest transaction that wrote the section's rows.
-    auto written = [this] {
+    // The newest transaction that wrote the rows of section 12.
+    qint64 written() {
         return companyDb(QStringLiteral("001"))
             ->openRecordset(QStringLiteral(
                 "SELECT max(xmin::text::bigint) FROM notaimp WHERE anno = 2004 AND quadro = 12"))
             .value(0)
             .toLongLong();
+    }
+    // The statuses stored for the year (StatNota).
+    QString statNota() {
+        return companyDb(QStringLiteral("001"))
+            ->openRecordset(QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2004 AND quadro = 0"))
+            .value(0)
+            .toString();
+    }
+    void down() {
+        ASSERT_TRUE(m_server->stop());
+        m_up = false;
+    }
+    void up() {
+        ASSERT_TRUE(m_server->start());
+        m_up = true;
+    }
+    bool isUp() const { return m_up; }
+    QMdiSubWindow* sub() const { return qobject_cast<QMdiSubWindow*>(nota->parentWidget()); }
+    // A click on a cell of the sections grid, as the user's mouse gives it.
+    void clickCell(int row, int col) {
+        const QPoint at = nota->GRDNota->cellRect(row, col).center() - nota->GRDNota->viewport()->pos();
+        QTest::mouseClick(nota->GRDNota->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Boxes of the lost connection shown so far.
+    int lostSoFar() const { return int(m_lost.size()); }
+    // Runs `fn` answering real boxes as a user does: a box's button clicked by its text,
+    // then the desktop gives the focus back to the main window, as its window manager does.
+    void withRealBoxes(const std::function<QString(const QMessageBox&)>& answer, const std::function<void()>& fn,
+                       const std::function<void(QDialog&)>& window = {}) {
+        PromptHandler* scripted = setPromptHandler(nullptr);
+        ModalDriver driver;
+        for (int i = 0; i < 8; ++i)
+            driver.then([this, answer, window](QDialog* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                if (!box) {
+                    ASSERT_TRUE(window) << d->metaObject()->className();
+                    window(*d);
+                    return;
+                }
+                m_boxes << *box;
+                if (box->windowTitle() == kTitle) m_lost << m_boxes.last();
+                const QString wanted = answer(*box);
+                bool clicked = false;
+                for (QAbstractButton* b : box->buttons())
+                    if (!clicked && b->text().remove(QLatin1Char('&')) == wanted) {
+                        clicked = true;
+                        b->click();
+                    }
+                EXPECT_TRUE(clicked) << wanted.toStdString() << " in " << box->text().toStdString();
+                QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
+            });
+        fn();
+        QTest::qWait(500);
+        setPromptHandler(scripted);
+    }
+
+    // A box as the user saw it.
+    struct Box {
+        Box() = default;
+        Box(const QMessageBox& b) : title(b.windowTitle()), text(b.text()) {
+            for (QAbstractButton* x : b.buttons()) buttons << x->text().remove(QLatin1Char('&'));
+            buttons.sort();
+        }
+        QString title, text;
+        QStringList buttons;
     };
-    qint64 before = 0;
-    ModalDriver driver;
-    driver.then([&](QDialog* d) {
-        auto* w = qobject_cast<frmQuad*>(d);
-        ASSERT_NE(w, nullptr);
-        before = written();
-        ASSERT_TRUE(server.stop());
-        w->cmdSave->click();
-        w->done(0);
-    });
-    nota->cmdMPro->click();
-    ASSERT_EQ(driver.shown, QStringList{QStringLiteral("frmQuad")});
 
-    QList<PromptRequest> lost;
-    for (const PromptRequest& r : prompts.requests())
-        if (r.title == kTitle) lost << r;
-    ASSERT_EQ(lost.size(), 2) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
-    for (const PromptRequest& r : lost) {
-        EXPECT_EQ(r.buttons, MsgButtons::RetryCancel);
-        EXPECT_EQ(r.text,
-                  kDown + QStringLiteral("\r\nIl prospetto non è stato registrato.\r\nServer: ") + place() +
-                      QStringLiteral(".\r\n\r\nRiprova quando il server è di nuovo in funzione; Annulla "
-                                     "rinuncia all'operazione."));
-    }
-    for (const QString& t : prompts.texts())
-        for (const char* never : {"Errore", "Query", "frmQuad", "INSERT", "-2147467259"})
-            EXPECT_FALSE(t.contains(QString::fromLatin1(never))) << t.toStdString();
-    // Riprova once the server was back saved the table.
-    EXPECT_GT(written(), before);
-}
+    OwnServer* m_server = nullptr;
+    bool m_up = true;
+    frmNota* nota = nullptr;
+    QString m_place;
+    QByteArray m_oldServiceFile;
+    bool m_serviceFileSet = false;
+    QList<Box> m_boxes, m_lost;
+    qint64 m_before = 0;       // what a case notes before the server stops
+    QString m_statusBefore;    // the status of the cell the user types in
+};
 
-// The workbench's activation reads the archives; the server is down. The box answered
-// Annulla activates the workbench again when it closes: that is the same activation, and
-// no second box follows. Real message boxes, answered by clicking their button.
-TEST_F(ServerLost, AnActivationAnsweredAnnullaDoesNotComeBack) {
-    FER_OWN_SERVER(server);
-    OnOwnServer onIt(server);
-    FER_USE_SAMPLE(Backend::PostgreSQL);
-    signInAndOpenWorkbench(server);
-    auto* sub = qobject_cast<QMdiSubWindow*>(nota->parentWidget());
-    ASSERT_NE(sub, nullptr);
-    QMdiArea* mdi = MainForm()->mdiArea();
-    QMdiSubWindow* other = mdi->addSubWindow(new QWidget);
-    other->show();
-    mdi->setActiveSubWindow(other);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(server.stop());
-
-    PromptHandler* scripted = setPromptHandler(nullptr);
-    QStringList boxes;
-    bool started = false;
-    ModalDriver driver;
-    for (int i = 0; i < 6; ++i)
-        driver.then([&](QDialog* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            ASSERT_NE(box, nullptr);
-            boxes << box->text();
-            // Bounds the test without the rule: the third box brings the server back.
-            if (boxes.size() == 3) started = server.start();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QStringLiteral("Annulla")) b->click();
-            // The desktop gives the focus back to the main window, as its window manager does.
-            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
-        });
-    mdi->setActiveSubWindow(sub);
-    QTest::qWait(500);
-    setPromptHandler(scripted);
-
-    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(kDown)) << boxes[0].toStdString();
-    // The user's own next activation is a new one: with the server back it draws again.
-    if (!started) {
-        ASSERT_TRUE(server.start());
-    }
-    g_QuadNota[9].StaComm = QStringLiteral("WORD");
-    QTest::mouseClick(other->widget(), Qt::LeftButton);
-    mdi->setActiveSubWindow(other);
-    QCoreApplication::processEvents();
-    prompts.clear();
-    QTest::mouseClick(nota, Qt::LeftButton, {}, QPoint(1, 1));
-    mdi->setActiveSubWindow(sub);
-    QTest::qWait(100);
-    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(nota->GRDNota->TextMatrix(9, 4), QStringLiteral("WORD"));
-}
-
-// Closing the workbench with its statuses changed while the server is down: the save that
-// the closing asks for gets one box, which says the changes were not stored, and none
-// follows it (the workbench's activation when the box closes is part of the same action).
-// Annulla keeps the window open with its changes. Real message boxes, clicked.
-TEST_F(ServerLost, ClosingWithChangesWhileTheServerIsDownGivesOneBox) {
-    FER_OWN_SERVER(server);
-    OnOwnServer onIt(server);
-    FER_USE_SAMPLE(Backend::PostgreSQL);
-    signInAndOpenWorkbench(server);
-    nota->clsGrid->setRow(7);
-    nota->clsGrid->setCol(3);
-    QTest::keyClicks(nota->GRDNota, QStringLiteral("n"));
-    nota->clsGrid->setCol(4);
-    ASSERT_EQ(nota->Oper, QStringLiteral("M"));
-    auto* sub = qobject_cast<QMdiSubWindow*>(nota->parentWidget());
-    ASSERT_NE(sub, nullptr);
-    ASSERT_TRUE(server.stop());
-
-    PromptHandler* scripted = setPromptHandler(nullptr);
-    QStringList boxes;
-    ModalDriver driver;
-    clickBoxes(driver, boxes, [](const QMessageBox& box) {
-        return box.text() == QStringLiteral("Confermi le Modifiche?") ? QStringLiteral("Sì") : QStringLiteral("Annulla");
-    });
-    sub->close();
-    QTest::qWait(500);
-    setPromptHandler(scripted);
-
-    ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(boxes[1], kTitle + QStringLiteral(": ") + kDown +
-                            QStringLiteral("\r\nLe modifiche non sono state registrate.\r\nServer: ") + place() +
-                            QStringLiteral(".\r\n\r\nRiprova quando il server è di nuovo in funzione; Annulla "
-                                           "rinuncia all'operazione."));
-    ASSERT_EQ(MainForm()->findChild<frmNota*>(), nota);
-    EXPECT_EQ(nota->Oper, QStringLiteral("M"));
-    EXPECT_EQ(nota->GRDNota->TextMatrix(7, 3), QStringLiteral("NO"));
-    ASSERT_TRUE(server.start());
-}
-
-// A status typed in a cell while the server is down, then a click on another cell: the
-// editor losing the focus and the grid leaving the cell are one action, and give one box.
-// Annulla keeps what was typed in the editor, not stored.
-TEST_F(ServerLost, ACellLeftWithATypedStatusWhileTheServerIsDownGivesOneBox) {
-    FER_OWN_SERVER(server);
-    OnOwnServer onIt(server);
-    FER_USE_SAMPLE(Backend::PostgreSQL);
-    signInAndOpenWorkbench(server);
+// A status "n" typed in row 7 of the tables' column, then a click on another cell with the
+// server down: the editor losing the focus and the grid leaving the cell are one action, and
+// give one box; Annulla keeps what was typed in the editor, not stored.
+void typedThenClickedElsewhere(ServerLost& t) {
     MainForm()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
-    nota->clsGrid->setRow(7);
-    nota->clsGrid->setCol(3);
-    const QString before = nota->GRDNota->TextMatrix(7, 3);
-    QTest::keyClicks(nota->GRDNota, QStringLiteral("n"));
-    ASSERT_TRUE(nota->txtNota0->isVisible());
-    ASSERT_TRUE(nota->txtNota0->hasFocus());
-    ASSERT_TRUE(server.stop());
-
-    PromptHandler* scripted = setPromptHandler(nullptr);
-    QStringList boxes;
-    ModalDriver driver;
-    clickBoxes(driver, boxes, [](const QMessageBox&) { return QStringLiteral("Annulla"); });
-    const QPoint other = nota->GRDNota->cellRect(5, 4).center() - nota->GRDNota->viewport()->pos();
-    QTest::mouseClick(nota->GRDNota->viewport(), Qt::LeftButton, {}, other);
-    QTest::qWait(500);
-
-    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(kTitle + QStringLiteral(": ") + kDown)) << boxes[0].toStdString();
-    // Nothing stored, nothing lost: the typed status stays in its editor.
-    EXPECT_TRUE(nota->txtNota0->isVisible());
-    EXPECT_EQ(StatOfText(nota->txtNota0->text()), QStringLiteral("NO"));
-    EXPECT_EQ(nota->GRDNota->TextMatrix(7, 3), before);
-    EXPECT_TRUE(nota->Oper.isEmpty());
-    setPromptHandler(scripted);
-    ASSERT_TRUE(server.start());
+    t.nota->clsGrid->setRow(7);
+    t.nota->clsGrid->setCol(3);
+    t.m_statusBefore = t.nota->GRDNota->TextMatrix(7, 3);
+    QTest::keyClicks(t.nota->GRDNota, QStringLiteral("n"));
+    ASSERT_TRUE(t.nota->txtNota0->isVisible());
+    ASSERT_TRUE(t.nota->txtNota0->hasFocus());
+    t.down();
+    t.clickCell(5, 4);
+}
+// ... and then, with the server back: the editor still holds it, nothing stored.
+void keptTyped(ServerLost& t) {
+    EXPECT_TRUE(t.nota->txtNota0->isVisible());
+    EXPECT_EQ(StatOfText(t.nota->txtNota0->text()), QStringLiteral("NO"));
+    EXPECT_EQ(t.nota->GRDNota->TextMatrix(7, 3), t.m_statusBefore);
+    EXPECT_TRUE(t.nota->Oper.isEmpty());
+}
+// What was typed is now in its cell and the workbench's statuses, to be confirmed.
+void typedTaken(ServerLost& t) {
+    EXPECT_FALSE(t.nota->txtNota0->isVisible());
+    EXPECT_EQ(t.nota->GRDNota->TextMatrix(7, 3), QStringLiteral("NO"));
+    EXPECT_EQ(g_QuadNota[7].StaPros, QStringLiteral("NO"));
+    EXPECT_EQ(t.nota->Oper, QStringLiteral("M"));
+    EXPECT_EQ(t.prompts.requests().size(), 0) << t.prompts.texts().join(QStringLiteral(" | ")).toStdString();
+}
+QString annulla(ServerLost&, const QMessageBox&) { return QStringLiteral("Annulla"); }
+// The workbench on section 12, whose tables the user edits.
+void onTablesOf12(ServerLost& t) {
+    t.nota->clsGrid->setRow(12);
+    t.nota->clsGrid->setCol(1);
+    ASSERT_TRUE(t.nota->cmdMPro->isEnabled());
+}
+// The tables editor opened by the workbench's button.
+void openTablesEditor(ServerLost& t) { t.nota->cmdMPro->click(); }
+// The workbench closed by its "E&sci", nothing else open.
+void workbenchClosed(ServerLost& t) {
+    t.nota->cmdEsci->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(MainForm()->findChild<frmNota*>(), nullptr);
+}
+// "Imposta > Esci".
+void leave() {
+    QAction* exit = MainForm()->item(QStringLiteral("mnuFileExit"));
+    ASSERT_TRUE(exit->isEnabled());
+    exit->trigger();
 }
 
-// The tables editor closed while the server is down: what the workbench reads on its return
-// gets one box, and the workbench's activation when that box closes asks nothing more.
-TEST_F(ServerLost, ClosingTheTablesEditorWhileTheServerIsDownGivesOneBox) {
+const LostCase kCases[] = {
+    // A save of the tables editor while the server is down: the box, asked again on Riprova
+    // while the server is still down; once it is back, Riprova saves.
+    {"ASaveWhileTheServerIsDownSaysWhatWasNotDoneAndWhere",
+     onTablesOf12, openTablesEditor,
+     [](ServerLost& t, const QMessageBox& box) {
+         if (box.windowTitle() != kTitle) return QStringLiteral("No"); // the write-back to the balance
+         if (t.lostSoFar() == 2) t.up();
+         return QStringLiteral("Riprova");
+     },
+     [](ServerLost& t, QDialog& d) {
+         auto* w = qobject_cast<frmQuad*>(&d);
+         ASSERT_NE(w, nullptr);
+         t.m_before = t.written();
+         t.down();
+         w->cmdSave->click();
+         w->done(0);
+     },
+     2, -1, "Il prospetto non è stato registrato.",
+     // Riprova once the server was back saved the table.
+     [](ServerLost& t) { EXPECT_GT(t.written(), t.m_before); }},
+
+    // The workbench's activation reads the archives; the server is down. The box answered
+    // Annulla activates the workbench again when it closes: that is the same activation,
+    // and no second box follows. The user's own next activation is a new one: with the
+    // server back it draws again.
+    {"AnActivationAnsweredAnnullaDoesNotComeBack",
+     [](ServerLost& t) {
+         QMdiArea* mdi = MainForm()->mdiArea();
+         QMdiSubWindow* other = mdi->addSubWindow(new QWidget);
+         other->setObjectName(QStringLiteral("altra"));
+         other->show();
+         mdi->setActiveSubWindow(other);
+         QCoreApplication::processEvents();
+     },
+     [](ServerLost& t) {
+         t.down();
+         MainForm()->mdiArea()->setActiveSubWindow(t.sub());
+     },
+     [](ServerLost& t, const QMessageBox&) {
+         // Bounds the test without the rule: the third box brings the server back.
+         if (t.lostSoFar() == 3) t.up();
+         return QStringLiteral("Annulla");
+     },
+     {}, 1, 1, "",
+     [](ServerLost& t) {
+         QMdiArea* mdi = MainForm()->mdiArea();
+         auto* other = MainForm()->findChild<QMdiSubWindow*>(QStringLiteral("altra"));
+         ASSERT_NE(other, nullptr);
+         g_QuadNota[9].StaComm = QStringLiteral("WORD");
+         QTest::mouseClick(other->widget(), Qt::LeftButton);
+         mdi->setActiveSubWindow(other);
+         QCoreApplication::processEvents();
+         t.prompts.clear();
+         QTest::mouseClick(t.nota, Qt::LeftButton, {}, QPoint(1, 1));
+         mdi->setActiveSubWindow(t.sub());
+         QTest::qWait(100);
+         EXPECT_EQ(t.prompts.requests().size(), 0) << t.prompts.texts().join(QStringLiteral(" | ")).toStdString();
+         EXPECT_EQ(t.nota->GRDNota->TextMatrix(9, 4), QStringLiteral("WORD"));
+     }},
+
+    // Closing the workbench with its statuses changed while the server is down: the save
+    // that the closing asks for gets one box, which says the changes were not stored, and
+    // none follows it. Annulla keeps the window open with its changes.
+    {"ClosingWithChangesWhileTheServerIsDownGivesOneBox",
+     [](ServerLost& t) {
+         t.nota->clsGrid->setRow(7);
+         t.nota->clsGrid->setCol(3);
+         QTest::keyClicks(t.nota->GRDNota, QStringLiteral("n"));
+         t.nota->clsGrid->setCol(4);
+         ASSERT_EQ(t.nota->Oper, QStringLiteral("M"));
+     },
+     [](ServerLost& t) {
+         t.down();
+         t.sub()->close();
+     },
+     [](ServerLost&, const QMessageBox& box) {
+         return box.text() == QStringLiteral("Confermi le Modifiche?") ? QStringLiteral("Sì") : QStringLiteral("Annulla");
+     },
+     {}, 1, 2, "Le modifiche non sono state registrate.",
+     [](ServerLost& t) {
+         ASSERT_EQ(MainForm()->findChild<frmNota*>(), t.nota);
+         EXPECT_EQ(t.nota->Oper, QStringLiteral("M"));
+         EXPECT_EQ(t.nota->GRDNota->TextMatrix(7, 3), QStringLiteral("NO"));
+     }},
+
+    // A status typed in a cell while the server is down, then a click on another cell: one
+    // box; Annulla keeps what was typed, not stored. The server back, Enter where the focus
+    // is, a click elsewhere, or closing the window commits it into its own cell.
+    {"ATypedStatusKeptByAnnullaIsCommittedByEnter", {}, typedThenClickedElsewhere, annulla, {}, 1, 1, "",
+     [](ServerLost& t) {
+         keptTyped(t);
+         QWidget* focus = QApplication::focusWidget();
+         ASSERT_TRUE(focus == t.nota->GRDNota || focus == t.nota->txtNota0) << (focus ? focus->objectName().toStdString() : "-");
+         QTest::keyClick(focus, Qt::Key_Return);
+         typedTaken(t);
+     }},
+    {"ATypedStatusKeptByAnnullaIsCommittedByAClickElsewhere", {}, typedThenClickedElsewhere, annulla, {}, 1, 1, "",
+     [](ServerLost& t) {
+         keptTyped(t);
+         t.clickCell(2, 2);
+         typedTaken(t);
+     }},
+    {"ATypedStatusKeptByAnnullaIsStoredAtClosing", {}, typedThenClickedElsewhere, annulla, {}, 1, 1, "",
+     [](ServerLost& t) {
+         keptTyped(t);
+         t.prompts.answer(AnsYes); // "Confermi le Modifiche?"
+         t.sub()->close();
+         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         EXPECT_EQ(t.prompts.texts(), QStringList{QStringLiteral("Confermi le Modifiche?")});
+         EXPECT_EQ(MainForm()->findChild<frmNota*>(), nullptr);
+         EXPECT_EQ(t.statNota().mid(6, 1), QStringLiteral("N"));
+     }},
+
+    // The tables editor closed while the server is down: what the workbench reads on its
+    // return gets one box, and the workbench's activation when that box closes asks nothing
+    // more.
+    {"ClosingTheTablesEditorWhileTheServerIsDownGivesOneBox",
+     onTablesOf12, openTablesEditor,
+     [](ServerLost&, const QMessageBox& box) {
+         // No to the write-back to the balance; Annulla to a lost link.
+         return box.windowTitle() == kTitle ? QStringLiteral("Annulla") : QStringLiteral("No");
+     },
+     [](ServerLost& t, QDialog& d) {
+         ASSERT_NE(qobject_cast<frmQuad*>(&d), nullptr);
+         t.down();
+         d.reject();
+     },
+     1, -1, "", {}},
+
+    // After a restart with nothing done since, "Imposta > Esci" releases the login on the
+    // reopened connection without a box; with the server down, the box says the login was
+    // not released, and Annulla leaves all the same (the next sign-in takes it over).
+    {"LeavingAfterARestartReleasesTheLoginWithoutABox", workbenchClosed,
+     [](ServerLost& t) {
+         t.down();
+         t.up();
+         leave();
+     },
+     annulla, {}, 0, 0, "",
+     [](ServerLost& t) {
+         EXPECT_FALSE(MainForm()->isVisible());
+         EXPECT_EQ(t.porta(), QString());
+     }},
+    {"LeavingWhileTheServerIsDownSaysTheLoginWasNotReleased", workbenchClosed,
+     [](ServerLost& t) {
+         t.down();
+         leave();
+     },
+     annulla, {}, 1, 1,
+     "L'accesso dell'utente non è stato rilasciato sul server: il prossimo accesso lo riprenderà.",
+     [](ServerLost& t) {
+         EXPECT_FALSE(MainForm()->isVisible());
+         EXPECT_EQ(t.porta(), QStringLiteral("WIN")); // taken over by the next sign-in
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casi, ServerLost, ::testing::ValuesIn([] {
+                             std::vector<const LostCase*> all;
+                             for (const LostCase& c : kCases) all.push_back(&c);
+                             return all;
+                         }()),
+                         [](const ::testing::TestParamInfo<const LostCase*>& i) {
+                             return std::string(i.param->name);
+                         });
+
+TEST_P(ServerLost, OneActionOneBoxThatSaysWhatWasNotDone) {
+    const LostCase& c = *GetParam();
     FER_OWN_SERVER(server);
     OnOwnServer onIt(server);
     FER_USE_SAMPLE(Backend::PostgreSQL);
-    signInAndOpenWorkbench(server);
-    nota->clsGrid->setRow(12);
-    nota->clsGrid->setCol(1);
-    ASSERT_TRUE(nota->cmdMPro->isEnabled());
+    m_server = &server;
+    signInAndOpenWorkbench();
+    if (c.before) c.before(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    std::function<void(QDialog&)> window;
+    if (c.window) window = [&](QDialog& d) { c.window(*this, d); };
+    withRealBoxes([&](const QMessageBox& box) { return c.answer(*this, box); }, [&] { c.act(*this); }, window);
+    if (!isUp()) up();
 
-    PromptHandler* scripted = setPromptHandler(nullptr);
-    QStringList boxes;
-    ModalDriver driver;
-    for (int i = 0; i < 8; ++i)
-        driver.then([&](QDialog* d) {
-            if (qobject_cast<frmQuad*>(d)) {
-                EXPECT_TRUE(server.stop());
-                d->reject();
-                return;
-            }
-            auto* box = qobject_cast<QMessageBox*>(d);
-            ASSERT_NE(box, nullptr);
-            // No to the write-back to the balance; Annulla to a lost link.
-            const bool lost = box->windowTitle() == kTitle;
-            if (lost) boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text().remove(QLatin1Char('&')) == (lost ? QStringLiteral("Annulla") : QStringLiteral("No")))
-                    b->click();
-            QTimer::singleShot(0, MainForm(), [] { MainForm()->activateWindow(); });
-        });
-    nota->cmdMPro->click();
-    QTest::qWait(500);
-    setPromptHandler(scripted);
-
-    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(kTitle + QStringLiteral(": ") + kDown)) << boxes[0].toStdString();
-    ASSERT_TRUE(server.start());
-}
-
-// After a restart with nothing done since, "Imposta > Esci" releases the login on the
-// reopened connection without a box; with the server down, the box says the login was
-// not released, and Annulla leaves all the same.
-TEST_F(ServerLost, LeavingAfterARestartReleasesTheLoginWithoutABox) {
-    FER_OWN_SERVER(server);
-    OnOwnServer onIt(server);
-    FER_USE_SAMPLE(Backend::PostgreSQL);
-    for (bool down : {false, true}) {
-        SCOPED_TRACE(down ? "fermo" : "riavviato");
-        signInAndOpenWorkbench(server);
-        nota->cmdEsci->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_EQ(MainForm()->findChild<frmNota*>(), nullptr);
-        ASSERT_TRUE(server.stop());
-        if (!down) {
-            ASSERT_TRUE(server.start());
-        }
-        prompts.clear();
-        prompts.answer(AnsCancel);
-        QAction* exit = MainForm()->item(QStringLiteral("mnuFileExit"));
-        ASSERT_TRUE(exit->isEnabled());
-        exit->trigger();
-        EXPECT_FALSE(MainForm()->isVisible());
-        if (down) {
-            ASSERT_EQ(prompts.requests().size(), 1);
-            EXPECT_EQ(prompts.requests()[0].title, kTitle);
-            EXPECT_EQ(
-                prompts.requests()[0].text,
-                kDown +
-                    QStringLiteral("\r\nL'accesso dell'utente non è stato rilasciato sul server: il prossimo "
-                                   "accesso lo riprenderà.\r\nServer: ") +
-                    place() +
-                    QStringLiteral(
-                        ".\r\n\r\nRiprova quando il server è di nuovo in funzione; Annulla rinuncia "
-                        "all'operazione."));
-            ASSERT_TRUE(server.start());
-            EXPECT_EQ(porta(), QStringLiteral("WIN")); // taken over by the next sign-in
-        } else {
-            EXPECT_EQ(prompts.requests().size(), 0)
-                << prompts.texts().join(QStringLiteral(" | ")).toStdString();
-            EXPECT_EQ(porta(), QString());
-        }
-        DestroyMainForm();
+    QStringList seen;
+    for (const Box& b : m_boxes) seen << b.title + QStringLiteral(": ") + b.text;
+    ASSERT_EQ(m_lost.size(), c.lost) << seen.join(QStringLiteral(" | ")).toStdString();
+    if (c.boxes >= 0) EXPECT_EQ(m_boxes.size(), c.boxes) << seen.join(QStringLiteral(" | ")).toStdString();
+    for (const Box& b : std::as_const(m_lost)) {
+        EXPECT_EQ(b.buttons, (QStringList{QStringLiteral("Annulla"), QStringLiteral("Riprova")}));
+        if (*c.notDone)
+            EXPECT_EQ(b.text, kDown + QStringLiteral("\r\n") + QString::fromUtf8(c.notDone) +
+                                  QStringLiteral("\r\nServer: ") + m_place +
+                                  QStringLiteral(".\r\n\r\nRiprova quando il server è di nuovo in funzione; Annulla "
+                                                 "rinuncia all'operazione."));
+        else
+            EXPECT_TRUE(b.text.startsWith(kDown)) << b.text.toStdString();
     }
+    // No box shows the engine's or the handler's own words.
+    for (const QString& t : seen)
+        for (const char* never : {"Errore", "Query", "frmQuad", "INSERT", "-2147467259"})
+            EXPECT_FALSE(t.contains(QString::fromLatin1(never))) << t.toStdString();
+    prompts.clear();
+    if (c.after) c.after(*this);
 }
 
 } // namespace
