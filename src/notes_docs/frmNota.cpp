@@ -217,6 +217,12 @@ void frmNota::resizeEvent(QResizeEvent* e) {
     Layout();
 }
 
+QSize frmNota::minimumSizeHint() const {
+    const int margin = twipsToPx(120);
+    const int rows = 5 * twipsToPx(315) + 2 * GRDNota->frameWidth(); // the titles and four sections
+    return {picCntr->minimumSizeHint().width(), picCntr->sizeHint().height() + 2 * margin + rows};
+}
+
 void frmNota::Layout() {
     const int margin = twipsToPx(120);
     const int strip = picCntr->sizeHint().height();

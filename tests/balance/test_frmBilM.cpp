@@ -10,10 +10,12 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "support/InView.h"
 #include "support/Stations.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
@@ -271,6 +273,134 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
     EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(w->bil.Voci[1][r - 2].importo, before[r - 2].importo);
+}
+
+// "Dettaglio Conti" looked at and left: Esc, or Alt+E ("&Esci"), closes it at once when
+// nothing was changed, also after a cell was opened and left with Esc or with its value as
+// it was; "Con&ferma" and "Ann&ulla" come on only while a cell is being typed into or after
+// a change. Alt+E acts in the dialog, not on "Conto &Economico" of the editor behind it.
+TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    const QVector<VoceBCEE> before = w->bil.Voci[0];
+    auto openCell = [](frmDett* d, Qt::Key key) {
+        d->clsDett->setRow(2);
+        d->clsDett->setCol(4);
+        QTest::keyClick(d->grdDett, key);
+        EXPECT_TRUE(d->txtDett1->isVisible());
+        EXPECT_TRUE(d->cmdConf->isEnabled());
+    };
+    // A key as the window system brings it: to the dialog's window, where its focus is (the
+    // grid, or a cell's editor), after the access keys had their turn.
+    auto key = [](frmDett* d, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(d->windowHandle(), k, m);
+    };
+    auto esc = [&](frmDett* d) { key(d, Qt::Key_Escape); };
+    auto altE = [&](frmDett* d) { key(d, Qt::Key_E, Qt::AltModifier); };
+    const struct {
+        const char* name;
+        std::function<void(frmDett*)> look;
+        std::function<void(frmDett*)> leave;
+        bool asked;
+    } cases[] = {
+        {"Esc", [](frmDett*) {}, esc, false},
+        {"Alt+E", [](frmDett*) {}, altE, false},
+        {"a cell opened, Esc there, Esc",
+         [&](frmDett* d) {
+             openCell(d, Qt::Key_Space);
+             QTest::keyClick(d->txtDett1, Qt::Key_Escape);
+             EXPECT_FALSE(d->txtDett1->isVisible());
+         },
+         esc, false},
+        {"a cell opened and left as it was, Alt+E",
+         [&](frmDett* d) {
+             openCell(d, Qt::Key_Space);
+             QTest::keyClick(d->txtDett1, Qt::Key_Return);
+             EXPECT_FALSE(d->txtDett1->isVisible());
+         },
+         altE, false},
+        {"a value changed, Esc",
+         [](frmDett* d) {
+             typeCell(d, 2, 4, QStringLiteral("1"));
+             d->clsDett->setCol(5);
+         },
+         esc, true},
+        {"a value changed, Alt+E",
+         [](frmDett* d) {
+             typeCell(d, 2, 4, QStringLiteral("1"));
+             d->clsDett->setCol(5);
+         },
+         altE, true},
+        {"Alt+E while a value is typed", [](frmDett* d) { typeCell(d, 2, 4, QStringLiteral("1")); }, altE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        if (c.asked) prompts.answer(AnsNo);
+        w->clsGrid->setRow(r);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmDett*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            c.look(dlg);
+            EXPECT_EQ(dlg->cmdConf->isEnabled(), c.asked);
+            EXPECT_EQ(dlg->cmdAnnu->isEnabled(), c.asked);
+            c.leave(dlg);
+            // An access key clicks its button the way a click looks: a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000));
+            EXPECT_FALSE(dlg->Ok);
+            if (dlg->isVisible()) dlg->done(0);
+        });
+        click(w, QStringLiteral("cmdDett"));
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+        EXPECT_EQ(prompts.texts(),
+                  c.asked ? QStringList{QStringLiteral("Confermi le Modifiche?")} : QStringList{});
+        EXPECT_EQ(w->TabBilM->currentIndex(), 0);
+        EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before[r - 2].importo);
+    }
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The balance editor beside two other windows, in each arrangement of "&Finestra" in a
+// maximised main window and in one of 700 px (tiled side by side, a third of the width
+// each), on each tab: the figures of both years with their captions, "&Dettaglio Conti"
+// and "&Esci" whole in the window, which the client area shows or scrolls to.
+TEST_P(BilMWindow, TheFiguresOfBothYearsShowOrTheAreaScrollsToThem) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    frmMain* m = MainForm();
+    QMdiArea* mdi = m->mdiArea();
+    for (int i = 0; i < 2; ++i) mdi->addSubWindow(new QWidget)->show();
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, std::nullopt}; };
+    for (const char* item : {"mnuWindowTileVertical", "mnuWindowTileHorizontal", "mnuWindowCascade"}) {
+        for (QSize size : {QSize(1366, 740), QSize(700, 700)}) {
+            m->resize(size);
+            QCoreApplication::processEvents();
+            m->item(QString::fromLatin1(item))->trigger();
+            QCoreApplication::processEvents();
+            for (int tab = 0; tab < 3; ++tab) {
+                SCOPED_TRACE(std::string(item) + " " + std::to_string(size.width()) + " tab " + std::to_string(tab));
+                w->TabBilM->setCurrentIndex(tab);
+                QList<QWidget*> shown{w->cmdDett, w->cmdEsci};
+                for (QWidget* x : w->lblBilM) shown << x;
+                for (QWidget* x : w->lbllabels) shown << x;
+                for (QWidget* x : shown)
+                    if (x->isVisibleTo(w)) {
+                        EXPECT_TRUE(inReach(mdi, x)) << x->objectName().toStdString();
+                    }
+                // The figures stand under the columns of their year.
+                EXPECT_LE(w->lblBilM[7]->geometry().right(), w->GRDBilM->geometry().right());
+            }
+            w->TabBilM->setCurrentIndex(0);
+        }
+    }
+    prompts.onAsk = nullptr;
 }
 
 TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {

@@ -14,7 +14,9 @@
 #include "notes_docs/spProsRun.h"
 #include "notes_tables/Register.h"
 #include "shell/spNota.h"
+#include "support/InView.h"
 
+#include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 
 #include <QAction>
@@ -334,6 +336,35 @@ TEST_P(NotaWindow, AnAccessKeySharedWithATopMenuGoesToTheWorkbench) {
     QCoreApplication::sendEvent(MainForm()->menuBar(), &se);
     EXPECT_TRUE(copia);
     EXPECT_EQ(driver.shown.size(), 1);
+}
+
+// The workbench opened in the main window at its first-start size (910 x 535 on a screen
+// of 1366 x 768), then maximised, after each arrangement: every command whole in the
+// window, which the client area shows or scrolls to.
+TEST_P(NotaWindow, TheCommandsShowWholeOrTheAreaScrollsToThem) {
+    FER_USE_SAMPLE(GetParam());
+    openSampleYear("N");
+    frmMain* m = MainForm();
+    m->resize(910, 535);
+    QCoreApplication::processEvents();
+    m->item(QStringLiteral("mnuNotaEdit"))->trigger();
+    frmNota* w = m->findChild<frmNota*>();
+    ASSERT_NE(w, nullptr);
+    QMdiArea* mdi = m->mdiArea();
+    for (const char* item : {"", "mnuWindowCascade", "mnuWindowTileVertical", "mnuWindowTileHorizontal"}) {
+        for (QSize size : {QSize(910, 535), QSize(1366, 740)}) {
+            SCOPED_TRACE(std::string(item) + " " + std::to_string(size.width()));
+            m->resize(size);
+            QCoreApplication::processEvents();
+            if (*item) m->item(QString::fromLatin1(item))->trigger();
+            QCoreApplication::processEvents();
+            for (QWidget* x : std::initializer_list<QWidget*>{w->cmdGCom, w->cmdECom, w->cmdCCom, w->cmdMPro, w->cmdGPro,
+                                                              w->cmdEPro, w->cmdCPro, w->cmdElaNot, w->cmdConf,
+                                                              w->cmdAnnu, w->cmdEsci, w->GRDNota})
+                EXPECT_TRUE(inReach(mdi, x)) << x->objectName().toStdString();
+            EXPECT_GE(w->GRDNota->height(), 5 * controls::twipsToPx(315));
+        }
+    }
 }
 
 TEST_P(NotaWindow, ActivationShowsTheStatusesHeldNow) {
