@@ -107,7 +107,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // area scrolls.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The last child window closed: the area goes back to its origin, without scroll bars.
+    // A child window closed: the scroll bars reach what is left, no further.
     m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
     buildMenus();
@@ -441,10 +441,16 @@ void frmMain::fitPanels() {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize && watched == statusBar()) fitPanels();
-    // Before the area works out its scroll range without the window that went.
-    if (e->type() == QEvent::ChildRemoved && watched == m_mdi->viewport() &&
-        m_mdi->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly).isEmpty())
+    // Before the area works out its scroll range without the window that went: its origin
+    // moves to the corner in view, the other windows staying where they are on the screen
+    // (the range would otherwise keep reaching back to the old origin, over empty space).
+    if (e->type() == QEvent::ChildRemoved && watched == m_mdi->viewport()) {
+        QList<std::pair<QMdiSubWindow*, QPoint>> places;
+        for (QMdiSubWindow* s : m_mdi->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly))
+            if (!s->isMinimized() && !s->isMaximized()) places.append({s, s->pos()});
         scrollToOrigin(m_mdi);
+        for (const auto& [s, at] : places) s->move(at);
+    }
     // An access key that a top menu and a button of the active child window share goes to
     // the button, as the child's own keys come first (Alt+N is "Ge&nera", not "&Nota
     // Integrativa", while the notes workbench is in front).

@@ -478,9 +478,9 @@ TEST_P(OrdiTest, EveryArrangementOfTheWindowsLeavesThemUsable) {
 namespace fer::test {
 namespace {
 
-// Every arrangement of "&Finestra" after the client area was scrolled, and the last window
-// closed after a scroll: the windows start from the area's top left corner, and a scroll bar
-// shows only where they go past the area, reaching no further than they do.
+// Every arrangement of "&Finestra" after the client area was scrolled: the windows start from
+// the area's top left corner, and a scroll bar shows only where they go past the area,
+// reaching no further than they do; so after a window, and the last one, closed.
 TEST_P(OrdiTest, ArrangementsAfterAScrollStartFromTheCornerOfTheArea) {
     FER_USE_SAMPLE(GetParam());
     openYear();
@@ -534,9 +534,34 @@ TEST_P(OrdiTest, ArrangementsAfterAScrollStartFromTheCornerOfTheArea) {
         scrollToEnd();
     }
     EXPECT_TRUE(scrolled) << "no arrangement followed a scroll";
-    // The last window closed after a scroll: no scroll bar is left.
-    ASSERT_GT(h->value() + v->value(), 0);
     prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsNo, std::nullopt}; };
+    // A window closed after a scroll: the others stay where they are, and the scroll bars
+    // reach them and no further.
+    {
+        ASSERT_GT(h->value() + v->value(), 0);
+        QList<QMdiSubWindow*> left = mdi->subWindowList();
+        left.takeFirst()->close();
+        QList<QPoint> places;
+        for (QMdiSubWindow* s : left) places << s->pos();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(mdi->subWindowList(), left);
+        QRect windows;
+        for (int i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i]->pos(), places[i]) << left[i]->windowTitle().toStdString();
+            windows |= left[i]->geometry();
+        }
+        const QSize view = mdi->viewport()->size();
+        EXPECT_EQ(QPoint(h->value(), v->value()), QPoint(0, 0));
+        EXPECT_EQ(QPoint(h->minimum(), v->minimum()), QPoint(std::min(0, windows.left()), std::min(0, windows.top())));
+        EXPECT_EQ(h->maximum(), std::max(0, windows.right() + 1 - view.width()));
+        EXPECT_EQ(v->maximum(), std::max(0, windows.bottom() + 1 - view.height()));
+    }
+    // The last window closed after a scroll: no scroll bar is left.
+    m->resize(700, 700);
+    QCoreApplication::processEvents();
+    scrollToEnd();
+    ASSERT_GT(h->value() + v->value(), 0);
     mdi->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
