@@ -338,21 +338,22 @@ TEST_P(NotaWindow, AnAccessKeySharedWithATopMenuGoesToTheWorkbench) {
     EXPECT_EQ(driver.shown.size(), 1);
 }
 
-// The workbench opened in the main window at its first-start size (910 x 535 on a screen
-// of 1366 x 768), then maximised, after each arrangement: every command whole in the
+// The workbench opened in a main window whose client area is smaller than the workbench as
+// drawn (as at the first-start size, 910 x 535, on a screen of 1366 x 768), then at that
+// size and maximised, as opened and after each arrangement: every command whole in the
 // window, which the client area shows or scrolls to.
 TEST_P(NotaWindow, TheCommandsShowWholeOrTheAreaScrollsToThem) {
     FER_USE_SAMPLE(GetParam());
     openSampleYear("N");
     frmMain* m = MainForm();
-    m->resize(910, 535);
+    m->resize(600, 420);
     QCoreApplication::processEvents();
     m->item(QStringLiteral("mnuNotaEdit"))->trigger();
     frmNota* w = m->findChild<frmNota*>();
     ASSERT_NE(w, nullptr);
     QMdiArea* mdi = m->mdiArea();
     for (const char* item : {"", "mnuWindowCascade", "mnuWindowTileVertical", "mnuWindowTileHorizontal"}) {
-        for (QSize size : {QSize(910, 535), QSize(1366, 740)}) {
+        for (QSize size : {QSize(600, 420), QSize(910, 535), QSize(1366, 740)}) {
             SCOPED_TRACE(std::string(item) + " " + std::to_string(size.width()));
             m->resize(size);
             QCoreApplication::processEvents();
