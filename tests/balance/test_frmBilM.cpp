@@ -300,6 +300,19 @@ TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
     };
     auto esc = [&](frmDett* d) { key(d, Qt::Key_Escape); };
     auto altE = [&](frmDett* d) { key(d, Qt::Key_E, Qt::AltModifier); };
+    // A cell opened and left with Esc (its text dropped) or Enter (its value as it was).
+    auto leftAsItWas = [&](Qt::Key k) {
+        return [&, k](frmDett* d) {
+            openCell(d, Qt::Key_Space);
+            QTest::keyClick(d->txtDett1, k);
+            EXPECT_FALSE(d->txtDett1->isVisible());
+        };
+    };
+    auto typed = [](frmDett* d) { typeCell(d, 2, 4, QStringLiteral("1")); };
+    auto changed = [&](frmDett* d) {
+        typed(d);
+        d->clsDett->setCol(5);
+    };
     const struct {
         const char* name;
         std::function<void(frmDett*)> look;
@@ -308,33 +321,11 @@ TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
     } cases[] = {
         {"Esc", [](frmDett*) {}, esc, false},
         {"Alt+E", [](frmDett*) {}, altE, false},
-        {"a cell opened, Esc there, Esc",
-         [&](frmDett* d) {
-             openCell(d, Qt::Key_Space);
-             QTest::keyClick(d->txtDett1, Qt::Key_Escape);
-             EXPECT_FALSE(d->txtDett1->isVisible());
-         },
-         esc, false},
-        {"a cell opened and left as it was, Alt+E",
-         [&](frmDett* d) {
-             openCell(d, Qt::Key_Space);
-             QTest::keyClick(d->txtDett1, Qt::Key_Return);
-             EXPECT_FALSE(d->txtDett1->isVisible());
-         },
-         altE, false},
-        {"a value changed, Esc",
-         [](frmDett* d) {
-             typeCell(d, 2, 4, QStringLiteral("1"));
-             d->clsDett->setCol(5);
-         },
-         esc, true},
-        {"a value changed, Alt+E",
-         [](frmDett* d) {
-             typeCell(d, 2, 4, QStringLiteral("1"));
-             d->clsDett->setCol(5);
-         },
-         altE, true},
-        {"Alt+E while a value is typed", [](frmDett* d) { typeCell(d, 2, 4, QStringLiteral("1")); }, altE, true},
+        {"a cell opened, Esc there, Esc", leftAsItWas(Qt::Key_Escape), esc, false},
+        {"a cell opened and left as it was, Alt+E", leftAsItWas(Qt::Key_Return), altE, false},
+        {"a value changed, Esc", changed, esc, true},
+        {"a value changed, Alt+E", changed, altE, true},
+        {"Alt+E while a value is typed", typed, altE, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
