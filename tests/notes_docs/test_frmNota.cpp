@@ -368,6 +368,25 @@ TEST_P(NotaWindow, TheCommandsShowWholeOrTheAreaScrollsToThem) {
     }
 }
 
+// Opened in a main window at its first-start size (910 x 535 on a screen of 1366 x 768), the
+// workbench takes the client area and shows every command in it, without a scroll bar.
+TEST_P(NotaWindow, AtTheFirstStartSizeTheWorkbenchFitsTheArea) {
+    FER_USE_SAMPLE(GetParam());
+    openSampleYear("N");
+    frmMain* m = MainForm();
+    m->resize(910, 535);
+    QCoreApplication::processEvents();
+    m->item(QStringLiteral("mnuNotaEdit"))->trigger();
+    QCoreApplication::processEvents();
+    frmNota* w = m->findChild<frmNota*>();
+    ASSERT_NE(w, nullptr);
+    QMdiArea* mdi = m->mdiArea();
+    EXPECT_FALSE(mdi->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(mdi->verticalScrollBar()->isVisible());
+    for (QWidget* x : std::initializer_list<QWidget*>{w->cmdConf, w->cmdAnnu, w->cmdEsci, w->GRDNota})
+        EXPECT_TRUE(wholeIn(x, mdi->viewport())) << x->objectName().toStdString();
+}
+
 TEST_P(NotaWindow, ActivationShowsTheStatusesHeldNow) {
     FER_USE_SAMPLE(GetParam());
     frmNota* w = open();
