@@ -277,7 +277,7 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
 
 // "Dettaglio Conti" looked at and left: Esc, or Alt+E ("&Esci"), closes it at once when
 // nothing was changed, also after a cell was opened and left with Esc or with its value as
-// it was; "Con&ferma" and "Ann&ulla" come on only while a cell is being typed into or after
+// it was, or a key fell on a cell that takes no typing; "Con&ferma" and "Ann&ulla" come on only while a cell is being typed into or after
 // a change. Alt+E acts in the dialog, not on "Conto &Economico" of the editor behind it.
 TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
     FER_USE_SAMPLE(GetParam());
@@ -308,6 +308,14 @@ TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
             EXPECT_FALSE(d->txtDett1->isVisible());
         };
     };
+    // A key on a cell that is not typed into: the description, a stored row's account.
+    auto keyOn = [](int col) {
+        return [col](frmDett* d) {
+            d->clsDett->setRow(2);
+            d->clsDett->setCol(col);
+            QTest::keyClick(d->grdDett, Qt::Key_A);
+        };
+    };
     auto typed = [](frmDett* d) { typeCell(d, 2, 4, QStringLiteral("1")); };
     auto changed = [&](frmDett* d) {
         typed(d);
@@ -323,6 +331,8 @@ TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
         {"Alt+E", [](frmDett*) {}, altE, false},
         {"a cell opened, Esc there, Esc", leftAsItWas(Qt::Key_Escape), esc, false},
         {"a cell opened and left as it was, Alt+E", leftAsItWas(Qt::Key_Return), altE, false},
+        {"a key on the description, Esc", keyOn(3), esc, false},
+        {"a key on a stored account, Alt+E", keyOn(2), altE, false},
         {"a value changed, Esc", changed, esc, true},
         {"a value changed, Alt+E", changed, altE, true},
         {"Alt+E while a value is typed", typed, altE, true},
