@@ -367,6 +367,28 @@ TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+// "&Esci" while an amount is being typed, answered "Sì": the amount typed is stored with the
+// detail, as shown in its cell when the question came.
+TEST_P(BilMWindow, AnAmountBeingTypedIsStoredWhenEsciIsAnsweredYes) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    w->clsGrid->setRow(rowOf(w, "B II 1"));
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        ASSERT_NE(dlg, nullptr);
+        typeCell(dlg, 2, 4, QStringLiteral("1234"));
+        click(dlg, QStringLiteral("cmdEsci"));
+    });
+    prompts.answer(AnsYes).answer(AnsNo).answer(AnsOK);
+    click(w, QStringLiteral("cmdDett"));
+    EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Confermi le Modifiche?"));
+    db::Recordset rs = companyDb(g_cDit)->openRecordset(
+        QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
+    EXPECT_EQ(FldCurr(rs.field(0)), cur("1234"));
+}
+
 // The balance editor beside two other windows, in each arrangement of "&Finestra" in a
 // maximised main window and in one of 700 px (tiled side by side, a third of the width
 // each), on each tab: the figures of both years with their captions, "&Dettaglio Conti"
