@@ -31,6 +31,7 @@ namespace {
 const QString kModule = QStringLiteral("frmBilM");
 constexpr qint32 kRed = 255, kBlue = 0xFF0000, kBlack = 0, kWhite = 0xFFFFFF;
 constexpr int kHeadRows = 2;
+constexpr float kDescLeast = 600; // twips: the description column at its narrowest
 
 QAction* menuItem() {
     return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaEdit")) : nullptr;
@@ -258,8 +259,22 @@ void frmBilM::ColW3() {
         float used = 375;
         for (int c = 0; c < clsGrid->Cols(); ++c)
             if (c != 3) used += clsGrid->ColWidth(c);
-        clsGrid->setColWidth(3, std::max(600.f, float(pxToTwips(GRDBilM->width())) - used));
+        clsGrid->setColWidth(3, std::max(kDescLeast, float(pxToTwips(GRDBilM->width())) - used));
     });
+}
+
+QSize frmBilM::minimumSizeHint() const {
+    const int m = twipsToPx(120);
+    const QFontMetrics fm(font());
+    auto textW = [&](const char* t) { return fm.horizontalAdvance(QString::fromLatin1(t)); };
+    // As InitGrid lays them out in the Attivo and Passivo tabs (one pixel a column for the
+    // rounding through twips), and the allowance of the vertical scroll bar.
+    const int columns = GRDBilM->TextWidthPx(QStringLiteral("    ")) + textW(" 00 ") + textW(" A VIII 00 00 ") +
+                        twipsToPx(kDescLeast) + 4 * textW(" 000,000,000.00 ") + 8 + twipsToPx(375);
+    const int figures = 4 * (lblBilM[0]->height() + 2) + 4;
+    const int rows = 5 * twipsToPx(315); // the two headings and three items
+    return {2 * m + columns, TabBilM->sizeHint().height() + m / 2 + GRDBilM->y() + rows + figures + m +
+                                 twipsToPx(765)};
 }
 
 void frmBilM::PosiLabl() {

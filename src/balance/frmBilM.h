@@ -56,6 +56,10 @@ public:
     void DispTota();
     void AggiBCEE();
 
+    // The columns whole, the description at its least, with the figures of both years below
+    // them and a few items: smaller, the window scrolls.
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -38,7 +38,10 @@ const QString kTotFormat = QStringLiteral("###,###,##0.00");
 frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     setObjectName(kDettModule);
     setWindowTitle(msgTitle(QStringLiteral("Dettaglio Conti.")));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A dialog of its own, not a tool window of the balance editor: while it is in front its
+    // access keys are the only ones that act (Alt+E is "&Esci", not the editor's "Conto
+    // &Economico" behind it).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     QFont bold = font();
     bold.setBold(true);
@@ -160,6 +163,7 @@ void frmDett::Activate() {
     m_help = p ? DefnLine(m_par) : QString();
     lblHelp->setText(m_help);
     InitOper(QString(), Oper, cmdConf, cmdAnnu);
+    m_changed = false;
     InitDett();
     LeggDett();
 }
@@ -303,7 +307,15 @@ void frmDett::TotaDett() {
 }
 
 void frmDett::setChanged() {
-    if (!m_readOnly) InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
+    if (m_readOnly) return;
+    m_changed = true;
+    InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
+}
+
+// An editor closed: unless something was changed, the dialog is idle again (closing asks
+// nothing, "Con&ferma" and "Ann&ulla" are off).
+void frmDett::editorClosed() {
+    if (!m_changed) InitOper(QString(), Oper, cmdConf, cmdAnnu);
 }
 
 void frmDett::EditDett(int key) {
@@ -313,8 +325,12 @@ void frmDett::EditDett(int key) {
     // A stored row keeps its account: only its amounts change (a different account is a
     // new row, and the stored one is removed).
     const bool storedCode = col == 2 && row < aRighe.size() && aRighe[row].id != 0;
-    if (!storedCode) clsDett->GridEdit(editorOf(col), key);
-    setChanged();
+    QWidget* ed = storedCode ? nullptr : editorOf(col);
+    if (!ed) return;
+    clsDett->GridEdit(ed, key);
+    // Typing into a cell is editing (the buttons come on); a key that opens nothing (Esc,
+    // a key on the description or the number) changes nothing.
+    if (ed->isVisible()) InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
 }
 
 // The cell commit: an open editor's text goes into its cell and into the row.
@@ -326,6 +342,7 @@ void frmDett::Commit() {
     clsDett->AggiGrid(ed);
     if (row < kDettHeadRows || row >= aRighe.size()) return;
     RigaDett& r = aRighe[row];
+    const RigaDett before = r;
     const QString text = clsDett->TextMatrix(row, col).trimmed();
     if (col == 2) {
         r.conto = text;
@@ -346,6 +363,7 @@ void frmDett::Commit() {
         else
             AvviImpoNonNumero(windowTitle());
     }
+    if (r.conto != before.conto || r.imp != before.imp) setChanged();
     DispRiga(row);
     TotaDett();
 }
@@ -364,8 +382,10 @@ void frmDett::cmdConf_Click() {
 }
 
 void frmDett::cmdEsci_Click() {
+    // What is being typed in a cell counts: it goes into its cell before the question (were
+    // it dropped, "Sì" would store the detail without it).
     if (QWidget* ed = editorOf(clsDett ? clsDett->Col() : -1); ed && ed->isVisible()) {
-        ed->hide();
+        Commit();
         grdDett->setFocus();
         controls::DoEvents();
     }
@@ -415,6 +435,7 @@ bool frmDett::eventFilter(QObject* o, QEvent* e) {
     if ((o == txtDett0 || o == txtDett1) && e->type() == QEvent::FocusOut) {
         lblHelp->setText(m_help);
         guarded(kDettModule, QStringLiteral("AggiBCEE"), [this] { Commit(); });
+        if (static_cast<QWidget*>(o)->isHidden()) editorClosed();
     }
     return QDialog::eventFilter(o, e);
 }

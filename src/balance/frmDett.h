@@ -62,7 +62,7 @@ public:
     QLabel* lblHelp;
     grdComm* clsDett = nullptr;
     QVector<RigaDett> aRighe; // the row of each grid row
-    QString Oper;             // "" unchanged, "M" changed
+    QString Oper;             // "" unchanged, "M" being edited or changed
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -84,6 +84,7 @@ private:
     void ResetDet();
     void DimeDett();
     void setChanged();
+    void editorClosed();
     QWidget* editorOf(int col) const;
     QString fmt() const;
 
@@ -92,6 +93,7 @@ private:
     bool m_readOnly = false;
     bool m_restore = false;
     bool m_closing = false;
+    bool m_changed = false; // a value, a row or the restore changed since the loading
     int m_savedRow = 0;
     ParEser m_par;
     QString m_help;

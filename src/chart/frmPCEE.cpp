@@ -440,6 +440,9 @@ void frmPCEE::dispDone(bool hasRecord) {
     }
     m_txt[4]->show();
     m_txt[4]->setFocus();
+    // A description longer than its box shows from its beginning (the box would otherwise
+    // keep its end in view, where the text was set).
+    m_txt[4]->setCursorPosition(0);
     EnblTass(true);
     LeggTass_();
 }

@@ -150,7 +150,9 @@ frmNota::frmNota(QWidget* parent) : QWidget(parent) {
     for (QPushButton* b : {cmdGCom, cmdECom, cmdCCom, cmdGPro, cmdEPro, cmdCPro, cmdConf, cmdAnnu}) b->setEnabled(false);
     // "Elabora Tutti" has no action of its own: it never looks available.
     cmdElaNot->setEnabled(false);
-    resize(twipsToPx(9600), twipsToPx(6600));
+    // No size of its own: the window takes the client area, down to its minimumSizeHint
+    // (a size drawn here would become its least, taller than the client area at the main
+    // window's first-start size).
 
     auto on = [this](QPushButton* b, const char* routine, void (frmNota::*fn)()) {
         connect(b, &QPushButton::clicked, this,
@@ -241,6 +243,12 @@ bool frmNota::f_controlla_nota(int year) {
 void frmNota::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     Layout();
+}
+
+QSize frmNota::minimumSizeHint() const {
+    const int margin = twipsToPx(120);
+    const int rows = 5 * twipsToPx(315) + 2 * GRDNota->frameWidth(); // the titles and four sections
+    return {picCntr->minimumSizeHint().width(), picCntr->sizeHint().height() + 2 * margin + rows};
 }
 
 void frmNota::Layout() {

@@ -59,6 +59,8 @@ public:
     bool f_controlla_nota(int year);
     // Opens the comment lines window of the current section (no command invokes it).
     void GestComm();
+    // The commands whole and a few sections of the grid: smaller, the window scrolls.
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* e) override;

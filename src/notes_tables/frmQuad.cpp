@@ -268,6 +268,11 @@ void frmQuad::larghezze() {
             w = 2 * A;
         else if (!m.isEmpty())
             w = pxToTwips(fm.horizontalAdvance(m));
+        // A column after the first shows its texts whole (a leased asset's name, a heading
+        // such as "Anno precedente"): the description takes what is left.
+        if (w > 0 && c > 1)
+            for (const QVector<CellaQuad>& riga : std::as_const(piano.righe))
+                if (c < riga.size()) w = std::max(w, int(pxToTwips(GRDNota->TextWidthPx(riga[c].testo))));
         if (w > 0) {
             clsGrid->setColWidth(c, w);
             used += w;
@@ -278,6 +283,7 @@ void frmQuad::larghezze() {
 }
 
 void frmQuad::scriviCelle() {
+    larghezze(); // the texts written may need wider columns
     grdComm::DrawGuard guard(clsGrid);
     const int row0 = clsGrid->Row(), col0 = clsGrid->Col();
     const int lines = std::min<int>(int(piano.righe.size()), clsGrid->Rows() - clsGrid->FixedRows());

@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcutEvent>
 #include <algorithm>
@@ -73,6 +74,14 @@ constexpr Place kPlaces[4] = {{"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth
 
 QString plain(QString caption) { return caption.remove(QLatin1Char('&')); }
 
+// The client area scrolled back to its origin: the child windows return to the places they
+// were given, and a place given now is where the area begins (a place given while it is
+// scrolled would count from the corner in view, and the scroll range from that).
+void scrollToOrigin(QMdiArea* mdi) {
+    mdi->horizontalScrollBar()->setValue(0);
+    mdi->verticalScrollBar()->setValue(0);
+}
+
 } // namespace
 
 frmMain* MainForm() { return g_main; }
@@ -98,6 +107,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // area scrolls.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A child window closed: the scroll bars reach what is left, no further.
+    m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -430,6 +441,16 @@ void frmMain::fitPanels() {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize && watched == statusBar()) fitPanels();
+    // Before the area works out its scroll range without the window that went: its origin
+    // moves to the corner in view, the other windows staying where they are on the screen
+    // (the range would otherwise keep reaching back to the old origin, over empty space).
+    if (e->type() == QEvent::ChildRemoved && watched == m_mdi->viewport()) {
+        QList<std::pair<QMdiSubWindow*, QPoint>> places;
+        for (QMdiSubWindow* s : m_mdi->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly))
+            if (!s->isMinimized() && !s->isMaximized()) places.append({s, s->pos()});
+        scrollToOrigin(m_mdi);
+        for (const auto& [s, at] : places) s->move(at);
+    }
     // An access key that a top menu and a button of the active child window share goes to
     // the button, as the child's own keys come first (Alt+N is "Ge&nera", not "&Nota
     // Integrativa", while the notes workbench is in front).
@@ -582,6 +603,19 @@ bool connectionsBack() {
 
 } // namespace
 
+QSize frmMain::openingSize(QSize least) const {
+    // The client area as it shows now, or what the window needs; a window taller (wider) than
+    // the area leaves the scroll bar that it brings its width (height), where it can.
+    const QSize area = clientAreaSize();
+    QSize size = area.expandedTo(least);
+    const int bar = m_mdi->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_mdi);
+    if (size.height() > area.height() && !m_mdi->verticalScrollBar()->isVisible())
+        size.setWidth(std::max(least.width(), area.width() - bar));
+    if (size.width() > area.width() && !m_mdi->horizontalScrollBar()->isVisible())
+        size.setHeight(std::max(least.height(), area.height() - bar));
+    return size;
+}
+
 QWidget* frmMain::openChild(WindowKey window, const WindowArgs& args, const QString& caption) {
     if (!WindowFactories::has(window)) {
         NotAvailable(caption, plain(caption) + QLatin1Char('.'));
@@ -594,8 +628,9 @@ QWidget* frmMain::openChild(WindowKey window, const WindowArgs& args, const QStr
         keepUsable(w);
         QPointer<QMdiSubWindow> sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setGeometry(QRect(QPoint(0, 0), clientAreaSize().expandedTo(sub->minimumSizeHint())));
+        // Shown first: a hidden window counts for nothing in the size its frame needs.
         w->show();
+        sub->setGeometry(QRect(QPoint(0, 0), openingSize(sub->minimumSizeHint())));
         sub->show();
         if (db::Connection::lossFailures() == losses) return w;
         // The link to the server broke while the window read its data: it would stay open
@@ -653,9 +688,11 @@ QList<QMdiSubWindow*> arranged(QMdiArea* mdi) {
 // The child windows side by side (vertical) or one above the other (horizontal), sharing
 // the client area; a window that its share cannot hold keeps the size it is usable at, the
 // next one follows it and the area scrolls.
-void tile(QMdiArea* mdi, QSize area, bool horizontal) {
+void tile(QMdiArea* mdi, bool horizontal) {
     const QList<QMdiSubWindow*> subs = arranged(mdi);
     if (subs.isEmpty()) return;
+    scrollToOrigin(mdi);
+    const QSize area = mdi->maximumViewportSize();
     const int n = int(subs.size());
     const int room = horizontal ? area.height() : area.width();
     const int share = room / n;
@@ -698,7 +735,8 @@ void frmMain::Cascade() {
     // the one before it; the last one opened in front.
     const QList<QMdiSubWindow*> subs = arranged(m_mdi);
     if (subs.isEmpty()) return;
-    const QSize area = clientAreaSize();
+    scrollToOrigin(m_mdi);
+    const QSize area = m_mdi->maximumViewportSize();
     QStyleOptionTitleBar bar;
     bar.initFrom(subs.first());
     const int step = std::max(
@@ -718,11 +756,12 @@ void frmMain::Cascade() {
     m_mdi->setActiveSubWindow(subs.last());
 }
 
-void frmMain::TileHorizontal() { tile(m_mdi, clientAreaSize(), true); }
-void frmMain::TileVertical() { tile(m_mdi, clientAreaSize(), false); }
+void frmMain::TileHorizontal() { tile(m_mdi, true); }
+void frmMain::TileVertical() { tile(m_mdi, false); }
 
 void frmMain::ArrangeIcons() {
     // The minimized child windows in a row along the bottom of the client area.
+    scrollToOrigin(m_mdi);
     int x = 0;
     const QSize area = clientAreaSize();
     for (QMdiSubWindow* s : m_mdi->subWindowList()) {

@@ -64,8 +64,9 @@ public:
     void mnuBilaXbrlOpen_Click();
     void mnuHelpAbout_Click();
     void DefnGuard();
-    // The arrangements of "&Finestra": every window keeps a size it is usable at; where the
-    // client area cannot hold them, it scrolls.
+    // The arrangements of "&Finestra", from the client area's top left corner whatever it was
+    // scrolled to: every window keeps a size it is usable at; where the client area cannot
+    // hold them, it scrolls.
     void Cascade();
     void TileHorizontal();
     void TileVertical();
@@ -92,6 +93,7 @@ private:
     void buildStatusBar();
     void fitPanels();
     void refreshWindowList();
+    QSize openingSize(QSize least) const; // a child window's size when it opens
     // `quiet`: the lock released without a question or a new connection (the session's end).
     void Unload(bool quiet = false);
     void loadGeometry();

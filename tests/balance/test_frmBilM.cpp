@@ -10,10 +10,12 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "support/InView.h"
 #include "support/Stations.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
@@ -271,6 +273,157 @@ TEST_P(BilMWindow, YearChangeAndDefinedYear) {
     EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(w->bil.Voci[1][r - 2].importo, before[r - 2].importo);
+}
+
+// "Dettaglio Conti" looked at and left: Esc, or Alt+E ("&Esci"), closes it at once when
+// nothing was changed, also after a cell was opened and left with Esc or with its value as
+// it was, or a key fell on a cell that takes no typing; "Con&ferma" and "Ann&ulla" come on only while a cell is being typed into or after
+// a change. Alt+E acts in the dialog, not on "Conto &Economico" of the editor behind it.
+TEST_P(BilMWindow, TheDetailLeftUnchangedClosesWithoutAQuestion) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    const int r = rowOf(w, "B II 1");
+    ASSERT_GT(r, 0);
+    const QVector<VoceBCEE> before = w->bil.Voci[0];
+    auto openCell = [](frmDett* d, Qt::Key key) {
+        d->clsDett->setRow(2);
+        d->clsDett->setCol(4);
+        QTest::keyClick(d->grdDett, key);
+        EXPECT_TRUE(d->txtDett1->isVisible());
+        EXPECT_TRUE(d->cmdConf->isEnabled());
+    };
+    // A key as the window system brings it: to the dialog's window, where its focus is (the
+    // grid, or a cell's editor), after the access keys had their turn.
+    auto key = [](frmDett* d, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(d->windowHandle(), k, m);
+    };
+    auto esc = [&](frmDett* d) { key(d, Qt::Key_Escape); };
+    auto altE = [&](frmDett* d) { key(d, Qt::Key_E, Qt::AltModifier); };
+    // A cell opened and left with Esc (its text dropped) or Enter (its value as it was).
+    auto leftAsItWas = [&](Qt::Key k) {
+        return [&, k](frmDett* d) {
+            openCell(d, Qt::Key_Space);
+            QTest::keyClick(d->txtDett1, k);
+            EXPECT_FALSE(d->txtDett1->isVisible());
+        };
+    };
+    // A key on a cell that is not typed into: the description, a stored row's account.
+    auto keyOn = [](int col) {
+        return [col](frmDett* d) {
+            d->clsDett->setRow(2);
+            d->clsDett->setCol(col);
+            QTest::keyClick(d->grdDett, Qt::Key_A);
+        };
+    };
+    auto typed = [](frmDett* d) { typeCell(d, 2, 4, QStringLiteral("1")); };
+    auto changed = [&](frmDett* d) {
+        typed(d);
+        d->clsDett->setCol(5);
+    };
+    const struct {
+        const char* name;
+        std::function<void(frmDett*)> look;
+        std::function<void(frmDett*)> leave;
+        bool asked;
+    } cases[] = {
+        {"Esc", [](frmDett*) {}, esc, false},
+        {"Alt+E", [](frmDett*) {}, altE, false},
+        {"a cell opened, Esc there, Esc", leftAsItWas(Qt::Key_Escape), esc, false},
+        {"a cell opened and left as it was, Alt+E", leftAsItWas(Qt::Key_Return), altE, false},
+        {"a key on the description, Esc", keyOn(3), esc, false},
+        {"a key on a stored account, Alt+E", keyOn(2), altE, false},
+        {"a value changed, Esc", changed, esc, true},
+        {"a value changed, Alt+E", changed, altE, true},
+        {"Alt+E while a value is typed", typed, altE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        if (c.asked) prompts.answer(AnsNo);
+        w->clsGrid->setRow(r);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* dlg = qobject_cast<frmDett*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            c.look(dlg);
+            EXPECT_EQ(dlg->cmdConf->isEnabled(), c.asked);
+            EXPECT_EQ(dlg->cmdAnnu->isEnabled(), c.asked);
+            c.leave(dlg);
+            // An access key clicks its button the way a click looks: a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->isVisible(); }, 2000));
+            EXPECT_FALSE(dlg->Ok);
+            if (dlg->isVisible()) dlg->done(0);
+        });
+        click(w, QStringLiteral("cmdDett"));
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmDett")});
+        EXPECT_EQ(prompts.texts(),
+                  c.asked ? QStringList{QStringLiteral("Confermi le Modifiche?")} : QStringList{});
+        EXPECT_EQ(w->TabBilM->currentIndex(), 0);
+        EXPECT_EQ(w->bil.Voci[0][r - 2].importo, before[r - 2].importo);
+    }
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "&Esci" while an amount is being typed, answered "Sì": the amount typed is stored with the
+// detail, as shown in its cell when the question came.
+TEST_P(BilMWindow, AnAmountBeingTypedIsStoredWhenEsciIsAnsweredYes) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    w->clsGrid->setRow(rowOf(w, "B II 1"));
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmDett*>(d);
+        ASSERT_NE(dlg, nullptr);
+        typeCell(dlg, 2, 4, QStringLiteral("1234"));
+        click(dlg, QStringLiteral("cmdEsci"));
+    });
+    prompts.answer(AnsYes).answer(AnsNo).answer(AnsOK);
+    click(w, QStringLiteral("cmdDett"));
+    EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Confermi le Modifiche?"));
+    db::Recordset rs = companyDb(g_cDit)->openRecordset(
+        QStringLiteral("SELECT entro_att FROM tempcee WHERE anno = 2004 AND conto = '020100001'"));
+    EXPECT_EQ(FldCurr(rs.field(0)), cur("1234"));
+}
+
+// The balance editor beside two other windows, in each arrangement of "&Finestra" in a
+// maximised main window and in one of 700 px (tiled side by side, a third of the width
+// each), on each tab: the figures of both years with their captions, "&Dettaglio Conti"
+// and "&Esci" whole in the window, which the client area shows or scrolls to.
+TEST_P(BilMWindow, TheFiguresOfBothYearsShowOrTheAreaScrollsToThem) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilM* w = open2004();
+    ASSERT_NE(w, nullptr);
+    frmMain* m = MainForm();
+    QMdiArea* mdi = m->mdiArea();
+    for (int i = 0; i < 2; ++i) mdi->addSubWindow(new QWidget)->show();
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, std::nullopt}; };
+    for (const char* item : {"mnuWindowTileVertical", "mnuWindowTileHorizontal", "mnuWindowCascade"}) {
+        for (QSize size : {QSize(1366, 740), QSize(700, 700)}) {
+            m->resize(size);
+            QCoreApplication::processEvents();
+            m->item(QString::fromLatin1(item))->trigger();
+            QCoreApplication::processEvents();
+            for (int tab = 0; tab < 3; ++tab) {
+                SCOPED_TRACE(std::string(item) + " " + std::to_string(size.width()) + " tab " + std::to_string(tab));
+                w->TabBilM->setCurrentIndex(tab);
+                QList<QWidget*> shown{w->cmdDett, w->cmdEsci};
+                for (QWidget* x : w->lblBilM) shown << x;
+                for (QWidget* x : w->lbllabels) shown << x;
+                for (QWidget* x : shown)
+                    if (x->isVisibleTo(w)) {
+                        EXPECT_TRUE(inReach(mdi, x)) << x->objectName().toStdString();
+                    }
+                // The figures stand under the columns of their year.
+                EXPECT_LE(w->lblBilM[7]->geometry().right(), w->GRDBilM->geometry().right());
+            }
+            w->TabBilM->setCurrentIndex(0);
+        }
+    }
+    prompts.onAsk = nullptr;
 }
 
 TEST_P(BilMWindow, DetailRowsAddedRemovedAndRestored) {

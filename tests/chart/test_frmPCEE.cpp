@@ -181,6 +181,32 @@ TEST_P(PCEETest, CaptionsAndDescriptionsShowWhole) {
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
+// In a main window of 686 px a description longer than its box shows from its beginning,
+// on the item the window opens at and on the next one.
+TEST_P(PCEETest, ALongDescriptionShowsFromItsBeginning) {
+    if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
+    const QString crediti = QStringLiteral(
+        "Crediti verso soci per versamenti ancora dovuti, con separata indicazione della parte gia richiamata");
+    item(1, "A", 0, 0, "", 0, crediti.toUtf8().constData());
+    item(1, "B", 0, 0, "", 0, "Immobilizzazioni, con separata indicazione di quelle concesse in locazione finanziaria");
+    MainForm()->resize(686, 600);
+    MainForm()->show();
+    frmPCEE* w = open();
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    for (const char* titolo : {"A", "B"}) {
+        SCOPED_TRACE(titolo);
+        controls::edtCampo* desc = box(w, 4);
+        EXPECT_EQ(box(w, 0)->Text(), QString::fromLatin1(titolo));
+        ASSERT_GT(desc->fontMetrics().horizontalAdvance(desc->text()), desc->width());
+        // At the box's left edge, the text's first characters: its head in view.
+        EXPECT_LE(desc->cursorPositionAt(QPoint(desc->contentsRect().left() + 4, desc->height() / 2)), 1);
+        navClick(w->form(), 2);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(PCEETest, ItemsAreShownWithTheirParentsDescriptions) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
     seedChart();

@@ -12,6 +12,7 @@
 #include "platform/controls/NameBox.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/RegisterChart.h"
+#include "support/InView.h"
 
 #include <QClipboard>
 #include <QMdiArea>
@@ -454,29 +455,120 @@ TEST_P(OrdiTest, EveryArrangementOfTheWindowsLeavesThemUsable) {
         QCoreApplication::processEvents();
         if (c.item) m->item(QString::fromLatin1(c.item))->trigger();
         QCoreApplication::processEvents();
-        const QRect viewport = mdi->viewport()->rect();
-        const QScrollBar* h = mdi->horizontalScrollBar();
-        const QScrollBar* v = mdi->verticalScrollBar();
-        // What the client area shows, or brings into view with its scroll bars.
-        const QRect reach = viewport.adjusted(-h->value(), -v->value(), h->maximum() - h->value(),
-                                              v->maximum() - v->value());
-        auto at = [](QWidget* x, QWidget* in) { return QRect(x->mapTo(in, QPoint(0, 0)), x->size()); };
         for (const char* name : {"cmdConf", "cmdAnnu", "cmdEsci", "optFlds(0)", "optFlds(1)", "grdOrdi"}) {
             auto* x = w->findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(x, nullptr) << name;
-            EXPECT_TRUE(x->isVisibleTo(sub)) << name;
-            EXPECT_TRUE(sub->rect().contains(at(x, sub))) << name << " outside its window";
-            EXPECT_TRUE(reach.contains(at(x, mdi->viewport()))) << name << " out of reach";
+            EXPECT_TRUE(wholeIn(x, sub)) << name << " outside its window";
+            EXPECT_TRUE(inReach(mdi, x)) << name << " out of reach";
         }
         for (const char* opt : {"optFlds(0)", "optFlds(1)"})
-            EXPECT_FALSE(at(w->findChild<QWidget*>(QStringLiteral("cmdEsci")), w)
-                             .intersects(at(w->findChild<QWidget*>(QString::fromLatin1(opt)), w)))
+            EXPECT_FALSE(rectIn(w->findChild<QWidget*>(QStringLiteral("cmdEsci")), w)
+                             .intersects(rectIn(w->findChild<QWidget*>(QString::fromLatin1(opt)), w)))
                 << "Esci over " << opt;
         for (QMdiSubWindow* s : mdi->subWindowList())
             EXPECT_GE(s->height(), s->minimumSizeHint().height()) << s->windowTitle().toStdString();
     }
     prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsNo, std::nullopt}; };
     mdi->closeAllSubWindows();
+}
+
+} // namespace
+} // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+// Every arrangement of "&Finestra" after the client area was scrolled: the windows start from
+// the area's top left corner, and a scroll bar shows only where they go past the area,
+// reaching no further than they do; so after a window, and the last one, closed.
+TEST_P(OrdiTest, ArrangementsAfterAScrollStartFromTheCornerOfTheArea) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    updateTaxonomy();
+    frmMain* m = MainForm();
+    m->resize(1366, 740);
+    ASSERT_NE(openWindow(), nullptr);
+    m->item(QStringLiteral("mnuArchDeNI"))->trigger();
+    m->item(QStringLiteral("mnuArchStamPCEEPostNAbb"))->trigger();
+    QMdiArea* mdi = m->mdiArea();
+    ASSERT_EQ(mdi->subWindowList().size(), 3);
+    QScrollBar* h = mdi->horizontalScrollBar();
+    QScrollBar* v = mdi->verticalScrollBar();
+    // Both scroll bars dragged to their far end, as far as they go.
+    auto scrollToEnd = [&] {
+        h->triggerAction(QAbstractSlider::SliderToMaximum);
+        v->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCoreApplication::processEvents();
+    };
+    auto expectOnlyWhatOverflows = [&] {
+        QRect windows;
+        for (QMdiSubWindow* s : mdi->subWindowList()) windows |= s->geometry();
+        const QSize view = mdi->viewport()->size();
+        EXPECT_EQ(windows.topLeft(), QPoint(0, 0));
+        EXPECT_EQ(QPoint(h->minimum(), v->minimum()), QPoint(0, 0));
+        EXPECT_EQ(QPoint(h->value(), v->value()), QPoint(0, 0));
+        EXPECT_EQ(h->maximum(), std::max(0, windows.right() + 1 - view.width()));
+        EXPECT_EQ(v->maximum(), std::max(0, windows.bottom() + 1 - view.height()));
+        EXPECT_EQ(h->isVisible(), h->maximum() > 0);
+        EXPECT_EQ(v->isVisible(), v->maximum() > 0);
+    };
+    const struct {
+        const char* item;
+        int width, height;
+    } steps[] = {{"mnuWindowTileVertical", 1366, 740},   {"mnuWindowTileHorizontal", 1366, 740},
+                 {"mnuWindowTileVertical", 700, 700},    {"mnuWindowTileHorizontal", 700, 700},
+                 {"mnuWindowCascade", 700, 700},         {"mnuWindowTileVertical", 700, 700},
+                 {"mnuWindowCascade", 1366, 740},        {"mnuWindowTileVertical", 1366, 740}};
+    bool scrolled = false;
+    for (const auto& c : steps) {
+        SCOPED_TRACE(std::string(c.item) + " " + std::to_string(c.width));
+        m->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        const QPoint before(h->value(), v->value());
+        scrolled = scrolled || !before.isNull();
+        m->item(QString::fromLatin1(c.item))->trigger();
+        QCoreApplication::processEvents();
+        expectOnlyWhatOverflows();
+        for (QMdiSubWindow* s : mdi->subWindowList())
+            EXPECT_TRUE(reachOf(mdi).contains(s->geometry())) << s->windowTitle().toStdString();
+        scrollToEnd();
+    }
+    EXPECT_TRUE(scrolled) << "no arrangement followed a scroll";
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsNo, std::nullopt}; };
+    // A window closed after a scroll: the others stay where they are, and the scroll bars
+    // reach them and no further.
+    {
+        ASSERT_GT(h->value() + v->value(), 0);
+        QList<QMdiSubWindow*> left = mdi->subWindowList();
+        left.takeFirst()->close();
+        QList<QPoint> places;
+        for (QMdiSubWindow* s : left) places << s->pos();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(mdi->subWindowList(), left);
+        QRect windows;
+        for (int i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i]->pos(), places[i]) << left[i]->windowTitle().toStdString();
+            windows |= left[i]->geometry();
+        }
+        const QSize view = mdi->viewport()->size();
+        EXPECT_EQ(QPoint(h->value(), v->value()), QPoint(0, 0));
+        EXPECT_EQ(QPoint(h->minimum(), v->minimum()), QPoint(std::min(0, windows.left()), std::min(0, windows.top())));
+        EXPECT_EQ(h->maximum(), std::max(0, windows.right() + 1 - view.width()));
+        EXPECT_EQ(v->maximum(), std::max(0, windows.bottom() + 1 - view.height()));
+    }
+    // The last window closed after a scroll: no scroll bar is left.
+    m->resize(700, 700);
+    QCoreApplication::processEvents();
+    scrollToEnd();
+    ASSERT_GT(h->value() + v->value(), 0);
+    mdi->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mdi->subWindowList().isEmpty());
+    EXPECT_EQ(QPoint(h->maximum(), v->maximum()), QPoint(0, 0));
+    EXPECT_FALSE(h->isVisible());
+    EXPECT_FALSE(v->isVisible());
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "notes_tables/Register.h"
 #include "shell/spNota.h"
 #include "support/FileDialogCheck.h"
+#include "support/InView.h"
 
+#include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 
 #include <QAction>
@@ -336,6 +338,55 @@ TEST_P(NotaWindow, AnAccessKeySharedWithATopMenuGoesToTheWorkbench) {
     QCoreApplication::sendEvent(MainForm()->menuBar(), &se);
     EXPECT_TRUE(copia);
     EXPECT_EQ(driver.shown.size(), 1);
+}
+
+// The workbench opened in a main window whose client area is smaller than the workbench as
+// drawn (as at the first-start size, 910 x 535, on a screen of 1366 x 768), then at that
+// size and maximised, as opened and after each arrangement: every command whole in the
+// window, which the client area shows or scrolls to.
+TEST_P(NotaWindow, TheCommandsShowWholeOrTheAreaScrollsToThem) {
+    FER_USE_SAMPLE(GetParam());
+    openSampleYear("N");
+    frmMain* m = MainForm();
+    m->resize(600, 420);
+    QCoreApplication::processEvents();
+    m->item(QStringLiteral("mnuNotaEdit"))->trigger();
+    frmNota* w = m->findChild<frmNota*>();
+    ASSERT_NE(w, nullptr);
+    QMdiArea* mdi = m->mdiArea();
+    for (const char* item : {"", "mnuWindowCascade", "mnuWindowTileVertical", "mnuWindowTileHorizontal"}) {
+        for (QSize size : {QSize(600, 420), QSize(910, 535), QSize(1366, 740)}) {
+            SCOPED_TRACE(std::string(item) + " " + std::to_string(size.width()));
+            m->resize(size);
+            QCoreApplication::processEvents();
+            if (*item) m->item(QString::fromLatin1(item))->trigger();
+            QCoreApplication::processEvents();
+            for (QWidget* x : std::initializer_list<QWidget*>{w->cmdGCom, w->cmdECom, w->cmdCCom, w->cmdMPro, w->cmdGPro,
+                                                              w->cmdEPro, w->cmdCPro, w->cmdElaNot, w->cmdConf,
+                                                              w->cmdAnnu, w->cmdEsci, w->GRDNota})
+                EXPECT_TRUE(inReach(mdi, x)) << x->objectName().toStdString();
+            EXPECT_GE(w->GRDNota->height(), 5 * controls::twipsToPx(315));
+        }
+    }
+}
+
+// Opened in a main window at its first-start size (910 x 535 on a screen of 1366 x 768), the
+// workbench takes the client area and shows every command in it, without a scroll bar.
+TEST_P(NotaWindow, AtTheFirstStartSizeTheWorkbenchFitsTheArea) {
+    FER_USE_SAMPLE(GetParam());
+    openSampleYear("N");
+    frmMain* m = MainForm();
+    m->resize(910, 535);
+    QCoreApplication::processEvents();
+    m->item(QStringLiteral("mnuNotaEdit"))->trigger();
+    QCoreApplication::processEvents();
+    frmNota* w = m->findChild<frmNota*>();
+    ASSERT_NE(w, nullptr);
+    QMdiArea* mdi = m->mdiArea();
+    EXPECT_FALSE(mdi->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(mdi->verticalScrollBar()->isVisible());
+    for (QWidget* x : std::initializer_list<QWidget*>{w->cmdConf, w->cmdAnnu, w->cmdEsci, w->GRDNota})
+        EXPECT_TRUE(wholeIn(x, mdi->viewport())) << x->objectName().toStdString();
 }
 
 TEST_P(NotaWindow, ActivationShowsTheStatusesHeldNow) {

@@ -160,17 +160,18 @@ TEST_P(QuadWindow, OpensCentredOnTheMainWindowWithItsDescriptionsWhole) {
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     });
     MainForm()->setGeometry(0, 0, 1400, 900);
-    for (int q : {3, 6, 14, 15}) {
+    for (int q : {3, 6, 14, 15, 19}) {
         SCOPED_TRACE(q);
         section(q, [&](frmQuad* w) {
-            // Every table: the descriptions of column 1 fit their column.
+            // Every table: each text fits its column (the descriptions, a leased asset's
+            // name, the years' headings).
             for (int p = 1;; ++p) {
-                const int width = w->GRDNota->columnWidth(1);
-                for (int r = w->GRDNota->FixedRows(); r < w->GRDNota->Rows(); ++r) {
-                    const QString text = w->GRDNota->TextMatrix(r, 1).trimmed();
-                    EXPECT_LE(w->GRDNota->fontMetrics().horizontalAdvance(text), width)
-                        << "table " << p << " row " << r << ": " << text.toStdString();
-                }
+                for (int c = 1; c < w->GRDNota->Cols(); ++c)
+                    for (int r = w->GRDNota->FixedRows(); r < w->GRDNota->Rows(); ++r) {
+                        const QString text = w->GRDNota->TextMatrix(r, c).trimmed();
+                        EXPECT_LE(w->GRDNota->fontMetrics().horizontalAdvance(text), w->GRDNota->columnWidth(c))
+                            << "table " << p << " row " << r << " column " << c << ": " << text.toStdString();
+                    }
                 if (p >= int(w->editor->lista().size())) break;
                 w->barPros_Click(2);
                 ASSERT_EQ(w->editor->posizione(), p + 1);

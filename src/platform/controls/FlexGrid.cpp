@@ -447,7 +447,6 @@ void FlexGrid::setFormatString(const QString& format) {
     const QStringList items = colPart.split(QLatin1Char('|'));
     setCols(int(items.size()));
     if (rowCount() < 1) setRows(1);
-    const QFontMetrics fm(font());
     for (int c = 0; c < items.size(); ++c) {
         QString text = items.at(c);
         if (!text.isEmpty()) {
@@ -459,7 +458,7 @@ void FlexGrid::setFormatString(const QString& format) {
         }
         if (m_fixedRows > 0) setTextMatrix(0, c, text);
         m_colTwips[c] = -1;
-        forEachView([&](QTableView* v) { v->setColumnWidth(c, fm.horizontalAdvance(text) + 2 * CellPaddingPx); });
+        forEachView([&](QTableView* v) { v->setColumnWidth(c, TextWidthPx(text)); });
     }
     if (!rowPart.isEmpty()) {
         const QStringList rows = rowPart.split(QLatin1Char('|'));
@@ -469,6 +468,10 @@ void FlexGrid::setFormatString(const QString& format) {
     }
     placeOverlays();
     viewport()->update();
+}
+
+int FlexGrid::TextWidthPx(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * CellPaddingPx;
 }
 
 double FlexGrid::ColWidth(int col) const {

@@ -77,6 +77,8 @@ public:
     // "<" (left), "^" (centre) or ">" (right) and the heading of row 0. Sets Cols.
     QString FormatString() const { return m_formatString; }
     void setFormatString(const QString& format);
+    // The width, in pixels, a column takes for a text: the text and the cell's margins.
+    int TextWidthPx(const QString& text) const;
 
     // Widths and heights in twips.
     double ColWidth(int col) const;
