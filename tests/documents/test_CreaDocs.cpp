@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstring>
 #include <set>
 
 namespace fer::test {
@@ -412,8 +413,8 @@ TEST_P(CreaDocsTest, ACommentKeepsItsFootnote) {
 }
 
 // Comments written in the word processor, each with an endnote and one with a remark of a
-// reviewer as well: every note and remark of the notes has a number of its own, so that the
-// word processor prints each one's words.
+// reviewer as well: every remark of the notes has a number of its own, so that the word
+// processor prints each one's words; the endnotes print theirs at the end of the text.
 TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
@@ -444,49 +445,7 @@ TEST_P(CreaDocsTest, TheEndnotesOfTheCommentsArePrintedWithTheirWords) {
             EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
                 << part << " " << n.node().attribute("w:id").value();
     }
-    EXPECT_EQ(ids.size(), 5u);
-}
-
-// Comment documents as the user writes them in the word processor, each with a footnote,
-// an endnote and a remark of a reviewer, saved by LibreOffice as .docx (its own styles, its
-// "Normal" in Liberation Serif 12 pt, en-US; separators numbered 0 and 1, notes from 2).
-// `tags` maps a section to the word that tells its texts apart: "Commento <tag>",
-// "Nota a piè di pagina <tag>.", "Nota di chiusura <tag>.", "Osservazione <tag>.".
-void writtenComments(const QMap<int, QString>& tags) {
-    QTemporaryDir src, out, profile;
-    QStringList files;
-    for (auto it = tags.begin(); it != tags.end(); ++it) {
-        const QString& t = it.value();
-        const QString file =
-            src.filePath(QStringLiteral("comm%1.fodt").arg(it.key(), 4, 10, QLatin1Char('0')));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(
-                    R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
-<text:p>Commento %1 con la nota<text:note text:id="f" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Nota a piè di pagina %1.</text:p></text:note-body></text:note> e la chiusura<text:note text:id="e" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Nota di chiusura %1.</text:p></text:note-body></text:note> e l'osservazione<office:annotation><dc:creator>Revisore</dc:creator><text:p>Osservazione %1.</text:p></office:annotation> del revisore.</text:p>
-</office:text></office:body></office:document>)")
-                    .arg(t)
-                    .toUtf8());
-        f.close();
-        files << file;
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(os::officeProgram(), QStringList{QStringLiteral("-env:UserInstallation=") +
-                                                 QUrl::fromLocalFile(profile.path()).toString(),
-                                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                             QStringLiteral("docx"), QStringLiteral("--outdir"), out.path()}
-                                     << files);
-    ASSERT_TRUE(p.waitForFinished(600000));
-    for (auto it = tags.begin(); it != tags.end(); ++it) {
-        const QString docx =
-            out.filePath(QStringLiteral("comm%1.docx").arg(it.key(), 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(QFileInfo::exists(docx)) << p.readAll().toStdString();
-        const QString to = QDir(g_PthEser).filePath(CommentDocumentName(it.key()));
-        QFile::remove(to);
-        ASSERT_TRUE(QFile::copy(docx, to));
-    }
+    EXPECT_EQ(ids.size(), 3u);
 }
 
 // Two comment documents written in the word processor in the chapters of equity and of the
@@ -521,7 +480,7 @@ TEST_P(CreaDocsTest, TheNotesOfCommentsWrittenInTheWordProcessorPrintTheirWords)
                                                       << pdf.toStdString();
         }
         // Each part's numbers, separators included, are its items' own; each reference of the
-        // text names one item.
+        // text names one item. The endnotes stand as text at the end: no reference is left.
         auto x = partXml(nota, "word/document.xml");
         for (const char* kind : {"footnote", "endnote", "comment"}) {
             SCOPED_TRACE(kind);
@@ -531,7 +490,7 @@ TEST_P(CreaDocsTest, TheNotesOfCommentsWrittenInTheWordProcessorPrintTheirWords)
                 EXPECT_TRUE(ids.insert(n.node().attribute("w:id").value()).second)
                     << n.node().attribute("w:id").value();
             const std::string refs = std::string("//w:") + kind + "Reference";
-            EXPECT_EQ(count(*x, refs.c_str()), size_t(y.tags.size()));
+            EXPECT_EQ(count(*x, refs.c_str()), std::strcmp(kind, "endnote") == 0 ? 0u : size_t(y.tags.size()));
             for (const pugi::xpath_node& r : x->select_nodes(refs.c_str())) {
                 const std::string item = std::string("/*/w:") + kind + "[@w:id='" +
                                          r.node().attribute("w:id").value() + "' and not(@w:type)]";

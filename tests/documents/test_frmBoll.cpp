@@ -84,10 +84,15 @@ protected:
         WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
     }
-    // The balance document as the program leaves it: written, its pages counted and kept.
+    // The balance document as the program leaves it: written, the pages of its register
+    // copies counted and kept, as the register stands.
     void writeCounted() {
         writeBilancio(g_PthEser);
-        doc::pageCount(BollBilancioPath(g_PthEser));
+        countCopies();
+    }
+    void countCopies() {
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+        doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
     }
     frmBoll* openWindow() {
         CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
@@ -159,10 +164,10 @@ TEST_P(frmBollTest, Refusals) {
 }
 
 TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
         "intestazione) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40, 'Tessitura')"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(window->windowTitle(), productName() + QStringLiteral(": Stampa Bilancio CEE su Libro Inventari."));
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
@@ -203,11 +208,11 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
 }
 
 TEST_P(frmBollTest, PrenumberedSheets) {
-    writeCounted();
     g_cnDitt->execute(
         QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                        "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
         {QDate(2003, 12, 10)});
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_data_vidim"), QStringLiteral("10/12/2003"));
     EXPECT_EQ(text("txt_soggetto"), QStringLiteral("Notaio Ferrari"));
@@ -288,10 +293,10 @@ TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
 // opened again, says how to print the recorded copy again, and does it without recording
 // its pages a second time.
 TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
         "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     prompts.answer(AnsNo);
     click("cmd_Create");
@@ -359,10 +364,10 @@ TEST_P(frmBollTest, StampaDuringCreaWaitsForTheCopy) {
 // keeps no copy and tells where the register now continues; made again from there, it is
 // recorded.
 TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
         "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_pagbol"), QStringLiteral("53"));
     std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
@@ -457,14 +462,15 @@ TEST_P(frmBollTest, APrintThatSucceedsSaysWhereAndHowManyPages) {
 // "&Crea" ends its wait before it asks whether to show the copy: the bar and the help line
 // are gone when the question comes, in both modes.
 TEST_P(frmBollTest, TheWaitIsOverBeforeTheQuestion) {
-    writeCounted();
     g_cnDitt->execute(
         QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                        "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
         {QDate(2003, 12, 10)});
+    writeBilancio(g_PthEser);
     for (const char* mode : {"opt_pagbol", "opt_blocco"}) {
         SCOPED_TRACE(mode);
         QFile::remove(copy());
+        countCopies(); // as the register stands after the last print
         ASSERT_NE(openWindow(), nullptr);
         click(mode);
         bool barShown = true;
@@ -510,7 +516,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         QFile::remove(BollBilancioPath(g_PthEser));
         if (c.copy) writeBilancio(g_PthEser), QFile::rename(BollBilancioPath(g_PthEser), copy());
         writeBilancio(g_PthEser);
-        if (c.counted) doc::pageCount(BollBilancioPath(g_PthEser));
+        if (c.counted) countCopies();
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
@@ -544,13 +550,13 @@ INSTANTIATE_TEST_SUITE_P(Archivi, frmBollStationsTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
-    writeCounted();
     for (const auto& [vidim, residuo] :
          {std::pair{QDate(2003, 12, 10), 3}, std::pair{QDate(2004, 6, 1), 100}})
         g_cnDitt->execute(
             QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
                            "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', ?, 0)"),
             {vidim, residuo});
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     ASSERT_EQ(text("txt_residuo"), QStringLiteral("3"));
     std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();

@@ -1,0 +1,232 @@
+// The register print of a balance with its notes as a user makes them (the notes computed,
+// their tables and comments written, Bilancio.docx with the notes, "Stampa su Libro
+// Inventari" > "&Crea"), read back through LibreOffice: the register records the pages of
+// the copy it prints, and every page of the documents and of the copy carries the heading
+// and its number, the page of the endnotes included.
+#include "DocumentsFixture.h"
+#include "support/DocCheck.h"
+
+#include "documents/RegisterBoll.h"
+#include "documents/frmBoll.h"
+#include "generator/Sample.h"
+#include "platform/controls/edtCampo.h"
+#include "shell/frmMain.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace fer::test {
+namespace {
+
+class RegisterPagesTest : public DocumentsTest {
+protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        copyTemplates();
+        RegisterBoll();
+    }
+    void TearDown() override {
+        if (window) closeWindow();
+        WindowFactories::remove(WindowKey::frmBoll);
+        DocumentsTest::TearDown();
+    }
+    // The window from its menu item, once it has counted the pages of the copies.
+    frmBoll* openWindow() {
+        CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
+        window = CreateMainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
+        if (!window) return nullptr;
+        QDeadlineTimer limit(300000);
+        while (!child<QPushButton>("cmd_Exit")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
+        return child<QPushButton>("cmd_Exit")->isEnabled() ? window : nullptr;
+    }
+    void closeWindow() {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+    template <class T>
+    T* child(const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) { return child<controls::edtCampo>(name)->Text(); }
+    // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown.
+    void crea(bool blocchi) {
+        child<QRadioButton>(blocchi ? "opt_blocco" : "opt_pagbol")->click();
+        prompts.answer(AnsNo);
+        child<QPushButton>("cmd_Create")->click();
+        EXPECT_TRUE(QFile::exists(BollCopyPath(g_PthEser))) << prompts.texts().join(u'\n').toStdString();
+    }
+    int number(const QString& sql) {
+        db::Recordset rs = g_cnDitt->openRecordset(sql);
+        return rs.eof() ? -1 : rs.value(0).toInt();
+    }
+
+    frmBoll* window = nullptr;
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, RegisterPagesTest, ::testing::Values(Backend::SQLite), backendName);
+
+// The pages of a PDF's text (pdftotext puts a form feed after each).
+QStringList pagesOf(const QString& pdfText) {
+    QStringList pages = pdfText.split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+// The register's number of each page of the copy: the line at the top of the page that holds
+// a number alone, under the register's heading line; 0 when a page has none.
+QList<int> registerNumbers(const QString& pdfText, const QString& headingLine) {
+    QList<int> numbers;
+    static const QRegularExpression alone(QStringLiteral("^\\s*(\\d+)\\s*$"));
+    for (const QString& page : pagesOf(pdfText)) {
+        const QStringList lines = page.split(u'\n');
+        int n = 0;
+        for (int i = 0; i + 1 < lines.size() && n == 0; ++i)
+            if (squeezed(lines[i]) == headingLine)
+                if (const QRegularExpressionMatch m = alone.match(lines[i + 1]); m.hasMatch())
+                    n = m.captured(1).toInt();
+        numbers << n;
+    }
+    return numbers;
+}
+
+// The numbers from `first`, one a page.
+QList<int> run(int first, int pages) {
+    QList<int> out;
+    for (int p = 0; p < pages; ++p) out << first + p;
+    return out;
+}
+
+// Company 900 (ferlano_sample --conti 5000) with its notes by account and by mastro, printed
+// on the register from page 1 of a year with no page printed yet: the register records the
+// pages of the copy it prints (its heading lines make it longer than the balance document),
+// the window shows them, and the next print of the register starts on the page after. On
+// pre-numbered sheets the block gives as many sheets as the copy has pages.
+TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrints) {
+    FER_USE_SAMPLE(GetParam());
+    sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    // By mastro first: the notes as the sample keeps them, then computed again by account.
+    for (const bool byAccount : {false, true}) {
+        SCOPED_TRACE(byAccount ? "by account" : "by mastro");
+        ASSERT_TRUE(openYear(QStringLiteral("900"), QStringLiteral("2025")));
+        for (const char* table : {"pagbol", "blocchi", "blcanno"})
+            g_cnDitt->execute(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        makeNotes(byAccount);
+        g_LegRap = QStringLiteral("Mario Rossi");
+        g_LegQual = QStringLiteral("(Amministratore Unico)");
+        const QString bilancio = createDocs(true, true), copy = BollCopyPath(g_PthEser);
+        QFile::remove(copy);
+        int balancePages = 0;
+        pdfText(bilancio, &balancePages);
+
+        ASSERT_TRUE(openWindow());
+        EXPECT_EQ(text("txt_pagbol"), QStringLiteral("1"));
+        const QString shown = text("txt_pagine_bilancio");
+        crea(false);
+        int pages = 0;
+        const QString line = RigaIntestazione(QString(), g_Annc).trimmed();
+        QString printed = pdfText(copy, &pages);
+        ASSERT_NE(pages, balancePages) << "the copy prints the balance's pages: nothing to tell apart";
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = 2025")), pages);
+        EXPECT_EQ(shown, QString::number(pages)) << "the window shows the pages the register takes";
+        EXPECT_EQ(text("txt_pagine_bilancio"), QString::number(pages));
+        EXPECT_EQ(registerNumbers(printed, line), run(1, pages));
+        closeWindow();
+
+        // The register's next print: from the page after the last one printed.
+        QFile::remove(copy);
+        ASSERT_TRUE(openWindow());
+        EXPECT_EQ(text("txt_pagbol"), QString::number(pages + 1));
+        crea(false);
+        int again = 0;
+        printed = pdfText(copy, &again);
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = 2025")), pages + again);
+        EXPECT_EQ(registerNumbers(printed, line), run(pages + 1, again));
+        closeWindow();
+
+        // Pre-numbered sheets: the block gives as many sheets as its copy has pages.
+        QFile::remove(copy);
+        g_cnDitt->execute(
+            QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
+                           "VALUES ('02', '0', ?, 'Notaio Ferrari', 200, 10)"),
+            {QDate(2025, 1, 10)});
+        ASSERT_TRUE(openWindow());
+        child<QRadioButton>("opt_blocco")->click();
+        const QString shownSheets = text("txt_pagine_bilancio");
+        crea(true);
+        int sheets = 0;
+        pdfText(copy, &sheets);
+        EXPECT_EQ(shownSheets, QString::number(sheets));
+        EXPECT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), 10 + sheets);
+        EXPECT_EQ(number(QStringLiteral("SELECT residuo FROM blocchi")), 200 - sheets);
+        EXPECT_EQ(number(QStringLiteral("SELECT pagine FROM blcanno WHERE anno = 2025")), 10 + sheets);
+        closeWindow();
+        QFile::remove(copy);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        prompts.clear();
+    }
+}
+
+// The sample years with two comments written in the word processor (each with a footnote,
+// an endnote and a reviewer's remark), the notes by account: every page of Nota.docx, of
+// Bilancio.docx and of the register copy carries the document's heading and its number, the
+// page of the endnotes included, and the endnotes print their words; the register records
+// the copy's pages.
+TEST_P(RegisterPagesTest, EveryPageCarriesTheHeadingAndItsNumber) {
+    FER_USE_SAMPLE(GetParam());
+    const struct {
+        const char *company, *year;
+    } years[] = {{"001", "2003"}, {"001", "2025"}, {"002", "2004"}};
+    const QMap<int, QString> tags{{14, QStringLiteral("alfa")}, {15, QStringLiteral("beta")}};
+    for (const auto& y : years) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        ASSERT_TRUE(openYear(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
+        makeNotes(true);
+        writtenComments(tags);
+        for (int n : tags.keys()) g_QuadNota[n].StaComm = QStringLiteral("WORD");
+        g_LegRap = QStringLiteral("Mario Rossi");
+        g_LegQual = QStringLiteral("(Amministratore Unico)");
+        const QString nota = createDocs(false, true), bilancio = createDocs(true, true);
+        const QString copy = BollCopyPath(g_PthEser);
+        QFile::remove(copy);
+        ASSERT_TRUE(openWindow());
+        const int start = text("txt_pagbol").toInt();
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+        crea(false);
+        closeWindow();
+
+        const QMap<QString, QString> pdfs = pdfTexts({nota, bilancio, copy});
+        const QString company = squeezed(g_RagSoc);
+        const QDate closing(g_Annc.toInt(), 12, 31);
+        for (const QString& file : {nota, bilancio, copy}) {
+            SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+            const QStringList pages = pagesOf(pdfs.value(file));
+            ASSERT_FALSE(pages.isEmpty());
+            // The balance document numbers its pages from 1, the copy from the register's page.
+            const int first = file == copy ? start : 1;
+            for (int p = 0; p < pages.size(); ++p) {
+                SCOPED_TRACE(p + 1);
+                const QString page = squeezed(pages[p]);
+                EXPECT_TRUE(page.contains(company)) << page.toStdString();
+                EXPECT_TRUE(page.contains(HeadBila(closing)) || page.contains(HeadNota(closing))) << page.toStdString();
+                EXPECT_TRUE(page.contains(g_CFis + QStringLiteral(" / Pagina %1").arg(first + p))) << page.toStdString();
+            }
+            for (const QString& t : tags)
+                EXPECT_EQ(pdfs.value(file).count(QStringLiteral("Nota di chiusura %1.").arg(t)), 1);
+            if (file != copy) continue;
+            EXPECT_EQ(registerNumbers(pdfs.value(file), RigaIntestazione(at.sInte, g_Annc).simplified()),
+                      run(start, int(pages.size())));
+            EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = ") + g_Annc),
+                      start + int(pages.size()) - 1);
+        }
+        EXPECT_EQ(prompts.unexpected(), 0);
+        prompts.clear();
+    }
+}
+
+} // namespace
+} // namespace fer::test
