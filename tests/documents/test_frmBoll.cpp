@@ -221,6 +221,13 @@ TEST_P(frmBollTest, PrenumberedSheets) {
     click("opt_blocco");
     EXPECT_TRUE(child<controls::edtCampo>("txt_residuo")->Updatable());
     EXPECT_FALSE(child<controls::edtCampo>("txt_pagbol")->Updatable());
+    // Back to "No" and again "Si": each time the chosen mode's fields take input.
+    click("opt_pagbol");
+    EXPECT_TRUE(child<controls::edtCampo>("txt_pagbol")->isEnabled());
+    EXPECT_FALSE(child<controls::edtCampo>("txt_residuo")->isEnabled());
+    click("opt_blocco");
+    EXPECT_TRUE(child<controls::edtCampo>("txt_residuo")->isEnabled());
+    EXPECT_FALSE(child<controls::edtCampo>("txt_pagbol")->isEnabled());
     // The check box only switches the options off; "&Crea" keeps the chosen mode.
     click("chk_bollato");
     EXPECT_FALSE(enabled("frm_bollato"));
