@@ -3,6 +3,7 @@
 // Inventari" > "&Crea"), read back through LibreOffice: the register records the pages of
 // the copy it prints, and every page of the documents and of the copy carries the heading
 // and its number, the page of the endnotes included.
+#include "BollFixture.h"
 #include "DocumentsFixture.h"
 #include "support/DocCheck.h"
 
@@ -10,12 +11,8 @@
 #include "documents/frmBoll.h"
 #include "documents/spBollDoc.h"
 #include "generator/Sample.h"
-#include "platform/controls/edtCampo.h"
-#include "shell/frmMain.h"
 
-#include <QAction>
 #include <QDeadlineTimer>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -24,7 +21,7 @@
 namespace fer::test {
 namespace {
 
-class RegisterPagesTest : public DocumentsTest {
+class RegisterPagesTest : public DocumentsTest, public BollWindowDriver {
 protected:
     void SetUp() override {
         DocumentsTest::SetUp();
@@ -37,24 +34,12 @@ protected:
         DocumentsTest::TearDown();
     }
     // The window from its menu item, once it has counted the pages of the copies.
-    frmBoll* openWindow() {
-        CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
-        window = CreateMainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
-        if (!window) return nullptr;
+    frmBoll* openReady() {
+        if (!openWindow()) return nullptr;
         QDeadlineTimer limit(300000);
         while (!child<QPushButton>("cmd_Exit")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
         return child<QPushButton>("cmd_Exit")->isEnabled() ? window : nullptr;
     }
-    void closeWindow() {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
-    }
-    template <class T>
-    T* child(const char* name) {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) { return child<controls::edtCampo>(name)->Text(); }
     // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown.
     void crea(bool blocchi) {
         child<QRadioButton>(blocchi ? "opt_blocco" : "opt_pagbol")->click();
@@ -62,12 +47,6 @@ protected:
         child<QPushButton>("cmd_Create")->click();
         EXPECT_TRUE(QFile::exists(BollCopyPath(g_PthEser))) << prompts.texts().join(u'\n').toStdString();
     }
-    int number(const QString& sql) {
-        db::Recordset rs = g_cnDitt->openRecordset(sql);
-        return rs.eof() ? -1 : rs.value(0).toInt();
-    }
-
-    frmBoll* window = nullptr;
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, RegisterPagesTest, ::testing::Values(Backend::SQLite), backendName);
 
@@ -124,7 +103,7 @@ TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrints) {
         int balancePages = 0;
         pdfText(bilancio, &balancePages);
 
-        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(openReady());
         EXPECT_EQ(text("txt_pagbol"), QStringLiteral("1"));
         const QString shown = text("txt_pagine_bilancio");
         crea(false);
@@ -141,7 +120,7 @@ TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrints) {
 
         // The register's next print: from the page after the last one printed.
         QFile::remove(copy);
-        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(openReady());
         EXPECT_EQ(text("txt_pagbol"), QString::number(pages + 1));
         crea(false);
         int again = 0;
@@ -156,7 +135,7 @@ TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrints) {
             QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                            "VALUES ('02', '0', ?, 'Notaio Ferrari', 200, 10)"),
             {QDate(2025, 1, 10)});
-        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(openReady());
         child<QRadioButton>("opt_blocco")->click();
         const QString shownSheets = text("txt_pagine_bilancio");
         crea(true);
@@ -195,7 +174,7 @@ TEST_P(RegisterPagesTest, EveryPageCarriesTheHeadingAndItsNumber) {
         const QString nota = createDocs(false, true), bilancio = createDocs(true, true);
         const QString copy = BollCopyPath(g_PthEser);
         QFile::remove(copy);
-        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(openReady());
         const int start = text("txt_pagbol").toInt();
         const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
         crea(false);

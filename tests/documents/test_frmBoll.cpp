@@ -65,7 +65,7 @@ TEST(PrintFileTest, AnLpThatEndsWhileEventsRunIsTakenAtOnce) {
     EXPECT_LE(ticks, 3);
 }
 
-class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend>, public BollWindowDriver {
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
@@ -94,30 +94,9 @@ protected:
         const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
         doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
     }
-    frmBoll* openWindow() {
-        CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
-        window = CreateMainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
-        return window;
-    }
-    void closeWindow() {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
-    }
-    template <class T>
-    T* child(const char* name) {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) { return child<controls::edtCampo>(name)->Text(); }
     void click(const char* name) { child<QAbstractButton>(name)->click(); }
     bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
-    int number(const QString& sql) {
-        db::Recordset rs = g_cnDitt->openRecordset(sql);
-        return rs.eof() ? -1 : rs.value(0).toInt();
-    }
     QString copy() const { return BollCopyPath(g_PthEser); }
-
-    frmBoll* window = nullptr;
 };
 
 const QString kGiaGenerata = QStringLiteral(
