@@ -1,8 +1,8 @@
 // The register print window ("Bilancio CEE > Stampa su Libro Inventari") opening on the
 // balance document of the sample company 001, year 2025, from the menu item to the window
-// ready for "&Crea", against the same opening when the document's page count is not kept
-// and LibreOffice counts the pages, as every opening did before the count was kept with the
-// document. The counter "ratio" is the opening on the kept count over the counting one;
+// ready for "&Crea", against the same opening when the page counts of the register copies
+// are not kept and LibreOffice counts their pages, as every opening did before the counts
+// were kept when the document is written. The counter "ratio" is the opening on the kept count over the counting one;
 // "ms" is the opening on the kept count in milliseconds (goal: at most 500), "ms_conteggio"
 // the opening while LibreOffice counts.
 #include "BenchRatio.h"
@@ -12,6 +12,8 @@
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "documents/spBilD.h"
+#include "documents/spBoll.h"
+#include "documents/spBollDoc.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "shell/frmMain.h"
@@ -32,7 +34,8 @@
 
 namespace {
 
-// The sample archives, the year open, its balance document written and counted once.
+// The sample archives, the year open, its balance document written and the register copies
+// counted once, as the register stands.
 struct Year {
     QTemporaryDir home;
     QString document;
@@ -43,8 +46,9 @@ struct Year {
         o.dBila = QDate(2025, 12, 31);
         BilaTotals body;
         CreaDocs(o, {}, body);
-        document = BilDOutput(o);
-        doc::pageCount(document);
+        document = BollCopyPath(g_PthEser);
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, 2025);
+        doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
     }
 };
 

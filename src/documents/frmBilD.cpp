@@ -5,11 +5,14 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "documents/spBoll.h"
+#include "documents/spBollDoc.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Render.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
+#include "types/AppError.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -208,6 +211,7 @@ void frmBilD::CreaDocs() {
     }
     // The document is written anew: a count of the last one is of no use.
     m_count.reset();
+    m_copie.reset();
     countOver();
     m_crea->setEnabled(false);
     m_esci->setEnabled(false);
@@ -234,11 +238,19 @@ void frmBilD::CreaDocs() {
     m_annu->setEnabled(false);
     if (!ok || end != BilDEnd::Done) return;
     if (o.fBila) {
-        // The register print counts the pages of this very document. LibreOffice counts them
-        // beside the user's work and keeps them with the document: "Ann&ulla" stops it, as
-        // closing the window does, and the register print then counts when it opens.
-        m_count = std::make_unique<doc::PageCounting>(BilDOutput(o), [this](bool) { countOver(); });
-        if (m_count->running()) {
+        // The register print takes the pages of its copies of this very document, as the
+        // register stands now. LibreOffice counts them beside the user's work and keeps them
+        // for the copy: "Ann&ulla" stops it, as closing the window does, and the register
+        // print then counts when it opens (so it does when the register cannot be read or the
+        // copies cannot be made here).
+        try {
+            const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
+            m_copie = std::make_unique<BollCopie>(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis);
+            m_count = std::make_unique<doc::PageCounting>(m_copie->counted(), [this](bool) { countOver(); });
+        } catch (const AppError&) {
+            m_copie.reset();
+        }
+        if (m_count && m_count->running()) {
             m_help->setText(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
             m_annu->setEnabled(true);
         }

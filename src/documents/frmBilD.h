@@ -22,6 +22,7 @@ namespace doc {
 class PageCounting;
 }
 class frmProg;
+class BollCopie;
 
 class frmBilD : public QWidget {
     Q_OBJECT
@@ -56,7 +57,8 @@ private:
     QPushButton *m_crea, *m_annu, *m_esci;
     QLabel* m_help;
     frmProg* m_prog = nullptr;
-    std::unique_ptr<doc::PageCounting> m_count; // the page count of the last document, while it runs
+    std::unique_ptr<BollCopie> m_copie;         // the register copies of the last document, while counted
+    std::unique_ptr<doc::PageCounting> m_count; // their page count, while it runs
     bool m_loaded = false, m_unloaded = false;
 };
 

@@ -55,6 +55,10 @@ QString MsgGiaGenerata() {
                           "pagine.");
 }
 
+QString MsgFogliInsufficienti() {
+    return QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio.");
+}
+
 controls::edtCampo* field(QWidget* parent, const char* name) {
     auto* f = new controls::edtCampo(parent);
     f->setObjectName(QString::fromLatin1(name));
@@ -216,16 +220,49 @@ void frmBoll::Form_Load() {
             QTimer::singleShot(0, this, [this] { focusBack(); });
             return;
         }
-        // A page count kept with the document opens the window at once. A document not
-        // counted yet (written or changed outside the program) waits on LibreOffice: the
-        // window shows first, with its help line and the wait pointer.
-        if (doc::keptPageCount(BollBilancioPath(g_PthEser))) {
+        // The copies' page counts kept (taken when the balance document was written) open
+        // the window at once. Copies not counted yet (a document written or changed outside
+        // the program, the register moved on since) wait on LibreOffice: the window shows
+        // first, with its help line and the wait pointer.
+        Routine inizio(kBollModule, QStringLiteral("Bilancio_Inizio"));
+        prepara(inizio);
+        bool kept = m_copie != nullptr;
+        for (const doc::Counted& c : m_copie ? m_copie->counted() : QList<doc::Counted>())
+            kept = kept && doc::keptPageCount(c);
+        if (kept) {
             Bilancio_Inizio();
             return;
         }
         showBar(kHelpInizio, 20);
         QTimer::singleShot(0, this, [this] { Bilancio_Inizio(); });
     });
+}
+
+void frmBoll::prepara(Routine& r) {
+    m_copie.reset();
+    m_txt_pagbol->clear();
+    if (!r.step([this] {
+            const PagbolStart s = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
+            pagbol = s;
+            nIniz = s.nIniz;
+            sInte = s.sInte;
+            m_txt_pagbol->setText(QString::number(nIniz));
+        }))
+        return;
+    r.step([this] { m_copie = std::make_unique<BollCopie>(g_PthEser, nIniz, sInte, g_Annc, g_CFis); });
+}
+
+void frmBoll::mostraPagine() {
+    nPagi = m_opt_blocco->isChecked() ? nPagiBloc : nPagiNume;
+    m_txt_pagine_bilancio->setText(nPagi > 0 ? QString::number(nPagi) : QString());
+}
+
+void frmBoll::contaCopia() {
+    const controls::WaitCursor busy;
+    m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine della copia per il Libro Inventari ..."));
+    nPagi = doc::pageCount(BollCopyPath(g_PthEser), [this] { AvanProg(1); });
+    m_prbProg->resetFormat();
+    m_txt_pagine_bilancio->setText(QString::number(nPagi));
 }
 
 void frmBoll::Form_Unload() {
@@ -247,27 +284,24 @@ void frmBoll::closeEvent(QCloseEvent* e) {
 void frmBoll::Bilancio_Inizio() {
     showBar(kHelpInizio, 20);
     Routine r(kBollModule, QStringLiteral("Bilancio_Inizio"));
+    // The pages of the copies that the register would take, as LibreOffice lays them out.
     r.step([this] {
+        if (!m_copie) return;
         const WaitCursor busy;
         m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
-        nPagi = doc::pageCount(BollBilancioPath(g_PthEser), [this] { AvanProg(1); });
+        const QList<int> pages = doc::pageCounts(m_copie->counted(), [this] { AvanProg(1); });
         m_prbProg->resetFormat();
-        m_txt_pagine_bilancio->setText(QString::number(nPagi));
+        nPagiNume = pages.value(0);
+        nPagiBloc = pages.value(1);
     });
-    m_txt_pagbol->clear();
-    r.step([this] {
-        const PagbolStart s = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
-        pagbol = s;
-        nIniz = s.nIniz;
-        sInte = s.sInte;
-        m_txt_pagbol->setText(QString::number(nIniz));
-    });
+    m_copie.reset();
+    mostraPagine();
     AvanProg(1);
     m_txt_data_vidim->clear();
     m_txt_soggetto->clear();
     m_txt_residuo->clear();
     m_txt_blocco->clear();
-    r.step([this] { showBlocco(cerca_Blocchi(*g_cnDitt, nPagi)); });
+    r.step([this] { showBlocco(cerca_Blocchi(*g_cnDitt, nPagiBloc)); });
     AvanProg(1);
     AbilBoll(true);
     m_lbl_generato->hide();
@@ -335,6 +369,7 @@ void frmBoll::AbilBoll(bool on) {
 void frmBoll::opt_Click() {
     AbilPagb(m_opt_pagbol->isChecked());
     AbilBloc(m_opt_blocco->isChecked());
+    mostraPagine();
 }
 
 void frmBoll::chk_bollato_Click() {
@@ -381,6 +416,8 @@ void frmBoll::Stampa_Bilancio() {
         hideBar();
         setCommands(before);
     };
+    // The register takes the pages of the copy made, counted on it.
+    auto counted = [&] { return r.step([this] { contaCopia(); }); };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
@@ -391,7 +428,9 @@ void frmBoll::Stampa_Bilancio() {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
         nIniz = *start;
-        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); })) return undone();
+        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); }) ||
+            !counted())
+            return undone();
         nIniz = *start + nPagi - 1;
         AvanProg(1);
         // The pages are recorded only with the copy written, and only when the register still
@@ -426,11 +465,17 @@ void frmBoll::Stampa_Bilancio() {
         const std::optional<int> residuo = wholeNumber(m_txt_residuo->Text());
         if (!residuo || *residuo < nPagi) {
             setCommands(before);
-            warn(QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio."));
+            warn(MsgFogliInsufficienti());
             return;
         }
         bool found = true;
-        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); })) return undone();
+        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); }) || !counted())
+            return undone();
+        if (*residuo < nPagi) {
+            undone();
+            warn(MsgFogliInsufficienti());
+            return;
+        }
         if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
         AvanProg(1);
         BlocchiOutcome outcome = BlocchiOutcome::Recorded;

@@ -1,14 +1,17 @@
 #pragma once
 // The window "Stampa Bilancio CEE" that prints the balance on the inventory register:
 // at load it refuses a year already printed (BilanInv.docx exists) or without
-// Bilancio.docx, else counts the balance's pages and looks up the register's next page
-// and the visaed block; "&Crea" writes the register copy (spBollDoc) and then records the
-// pages used (spBoll); "&Stampa" prints Bilancio.docx and "Stampa &Libro" the register copy
-// already recorded (again, without recording its pages twice), both on the printer chosen
-// in "Imposta > Stampante".
+// Bilancio.docx, else looks up the register's next page, counts the pages of the register
+// copy of each mode as it would be made, and looks up the visaed block; "&Crea" writes the
+// register copy (spBollDoc), counts its pages and then records them (spBoll): the register
+// takes the pages of the copy printed; "&Stampa" prints Bilancio.docx and "Stampa &Libro" the
+// register copy already recorded (again, without recording its pages twice), both on the
+// printer chosen in "Imposta > Stampante".
 #include "documents/spBoll.h"
+#include "documents/spBollDoc.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -19,6 +22,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace fer {
+
+class Routine;
 
 namespace controls {
 class edtCampo;
@@ -37,7 +42,9 @@ public:
     void cmd_PrintCopy_Click();
 
     // Window state.
-    int nPagi = 0;
+    int nPagi = 0;     // pages of the register copy of the chosen mode (shown), then of the copy made
+    int nPagiNume = 0; // pages of the copy numbered by the program, as it would be made
+    int nPagiBloc = 0; // pages of the copy for pre-numbered sheets, as it would be made
     int nIniz = 0;
     QString sInte;
     PagbolStart pagbol; // the register as read at load, where a numbered print starts from
@@ -51,6 +58,13 @@ private:
     void Form_Load();
     void Form_Unload();
     void Bilancio_Inizio();
+    // Where the register stands and the copies of both modes as they would be made now
+    // (before Bilancio_Inizio counts them).
+    void prepara(Routine& r);
+    // The pages of the chosen mode's copy, in the window.
+    void mostraPagine();
+    // The pages of the register copy just made, counted on it.
+    void contaCopia();
     // The block a print would use, in the block fields (emptied when none).
     void showBlocco(const std::optional<Blocco>& b);
     void AbilComa(bool on);
@@ -75,6 +89,7 @@ private:
     Commands commands() const;
     void setCommands(const Commands& c);
 
+    std::unique_ptr<BollCopie> m_copie; // the copies to count, while the window opens
     bool m_loaded = false;
     QCheckBox* m_chk_bollato;
     QGroupBox* m_frm_bollato;

@@ -367,6 +367,9 @@ BilDEnd Run::go() {
     phase(4, QStringLiteral("Chiusura documento ..."));
     long v = 1;
     if (h.progress) h.progress(f_getValueProg(v, 4));
+    // The endnotes of the comments print after the last words, under the page's heading and
+    // number (the word processor would give them a page of their own without either).
+    d->endnotesAsText();
     StamBoll();
     d->saveAs(BilDOutput(o));
     return BilDEnd::Done;

@@ -48,9 +48,11 @@ QString RigaIntestazione(const QString& sInte, const QString& anno) {
     return (sInte.left(104) + QLatin1Char(' ') + anno.trimmed() + QLatin1Char('/')).leftJustified(110, QLatin1Char(' '), true);
 }
 
-bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step) {
+bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step,
+                      const QString& out) {
     advance(step);
     doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    d.endnotesAsText();
     const bool found = d.selection().goToBookmark(kIniz);
     // Every page after the balance's first section shows that section's header and footer;
     // the sections before it (a cover) stay as they are.
@@ -65,14 +67,15 @@ bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::fun
     if (d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis) > 0)
         d.removePageFields(doc::Story::Footer);
     advance(step);
-    d.saveAs(BollCopyPath(folder));
+    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     return found;
 }
 
 void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, const QString& anno,
-                     const std::function<void()>& step) {
+                     const std::function<void()>& step, const QString& out) {
     advance(step);
     doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    d.endnotesAsText();
     advance(step);
     const QString line = RigaIntestazione(sInte, anno);
     doc::Selection& sel = d.selection();
@@ -102,8 +105,19 @@ void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, con
     }
     sel.seek(doc::Story::Main);
     advance(step);
-    d.saveAs(BollCopyPath(folder));
+    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     advance(step);
+}
+
+BollCopie::BollCopie(const QString& folder, int start, const QString& sInte, const QString& anno, const QString& cfis) {
+    if (!m_dir.isValid())
+        throw AppError(ErrPathNotFound, QStringLiteral("Impossibile creare una cartella temporanea: ") + m_dir.errorString());
+    // Names of their own: LibreOffice counts both in one run, each into its PDF.
+    const QString numerata = m_dir.filePath(QStringLiteral("BilanInv-numerata.docx"));
+    const QString blocchi = m_dir.filePath(QStringLiteral("BilanInv-blocchi.docx"));
+    Bilancio_Pagbol(folder, start, sInte, anno, {}, numerata);
+    Bilancio_Blocchi(folder, cfis, {}, blocchi);
+    m_counted = {{numerata, BollCopyPath(folder)}, {blocchi, BollCopyPath(folder)}};
 }
 
 } // namespace fer

@@ -9,7 +9,10 @@
 // Bilancio.docx is never written; BilanInv.docx is written whole under a temporary name
 // and renamed over any earlier copy. Failures escape as AppError (a missing or damaged
 // Bilancio.docx, a disk error at the save); nothing is then left under the final name.
+#include "platform/doc/Render.h"
+
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace fer {
@@ -22,13 +25,35 @@ QString BollCopyPath(const QString& folder);
 // without blanks and "/", filled with blanks to 110 characters.
 QString RigaIntestazione(const QString& sInte, const QString& anno);
 
+// The builders write the copy to `out`, BilanInv.docx of the folder when empty. Endnotes
+// stand as text at the end of the copy, so that their page carries the heading and the
+// number of every other page.
+
 // Pre-numbered sheets. Answers false when Bilancio.docx lacks the bookmark "INIZ_BILA"
 // (the copy is made all the same; the caller reports the damaged template).
-bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step = {});
+bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step = {},
+                      const QString& out = {});
 
 // Program numbering from `start`, under the heading line of `sInte` and the year `anno`.
 // Throws AppError when Bilancio.docx lacks the bookmark "INIZ_BILA".
 void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, const QString& anno,
-                     const std::function<void()>& step = {});
+                     const std::function<void()>& step = {}, const QString& out = {});
+
+// The register takes the pages of the copy that is printed, not those of Bilancio.docx (its
+// heading lines and numbers, or its headers as the first section's, make it longer). The
+// copies of both modes as "&Crea" would make them now, in a temporary folder, to be counted
+// for BilanInv.docx: the window shows their pages before the copy is made, and the copy that
+// "&Crea" then writes of the same balance, with the same start page, is counted already.
+// Throws AppError as the builders do.
+class BollCopie {
+public:
+    BollCopie(const QString& folder, int start, const QString& sInte, const QString& anno, const QString& cfis);
+    // The numbered copy, then the copy for pre-numbered sheets.
+    QList<doc::Counted> counted() const { return m_counted; }
+
+private:
+    QTemporaryDir m_dir;
+    QList<doc::Counted> m_counted;
+};
 
 } // namespace fer

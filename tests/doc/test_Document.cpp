@@ -5,6 +5,7 @@
 
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "types/AppError.h"
@@ -834,6 +835,69 @@ TEST_F(DocumentTest, InsertedNotesAndCommentsNumberedForTheWordProcessor) {
 
 // A saved document has the permissions of any new file of the user's (the umask), also
 // when it replaces one that only its owner could read.
+// Endnotes as the word processor prints them: LibreOffice gives them a page of their own,
+// without the header, so they are laid out as text at the end of the document, each behind
+// its mark (numbered where the text first refers to it), under the header of the last page.
+TEST_F(DocumentTest, EndnotesPrintAtTheEndUnderTheHeader) {
+    Parts p;
+    p.header = R"(<w:p><w:r><w:t>Intestazione della ditta</w:t></w:r></w:p>)";
+    p.endnotes =
+        R"(<w:endnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:endnote>)"
+        R"(<w:endnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:endnote>)"
+        R"(<w:endnote w:id="1"><w:p><w:r><w:t>Nota del secondo richiamo.</w:t></w:r></w:p></w:endnote>)"
+        R"(<w:endnote w:id="2"><w:p><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:endnoteRef/></w:r>)"
+        R"(<w:r><w:t xml:space="preserve"> Nota del primo richiamo.</w:t></w:r></w:p></w:endnote>)";
+    p.body = R"(<w:p><w:r><w:t>Primo richiamo</w:t></w:r><w:r><w:endnoteReference w:id="2"/></w:r></w:p>)"
+             R"(<w:p><w:r><w:t>Secondo richiamo</w:t></w:r><w:r><w:endnoteReference w:id="1"/></w:r></w:p>)"
+             R"(<w:p><w:r><w:t>Ancora il primo</w:t></w:r><w:r><w:endnoteReference w:id="2"/></w:r></w:p>)";
+    const QString in = writePackage(file(QStringLiteral("richiami.docx")), p);
+    int pages = 0;
+    pdfText(in, &pages);
+    ASSERT_EQ(pages, 2) << "LibreOffice prints the endnotes on a page of their own";
+
+    Document d = Document::open(in);
+    EXPECT_EQ(d.endnotesAsText(), 2);
+    const QString out = file(QStringLiteral("richiami-testo.docx"));
+    d.saveAs(out);
+    EXPECT_EQ(d.text().split(u'\n').mid(0, 3),
+              (QStringList{"Primo richiamoi", "Secondo richiamoii", "Ancora il primoi"}));
+    EXPECT_TRUE(d.text().endsWith(QStringLiteral("i Nota del primo richiamo.\nii Nota del secondo richiamo.")))
+        << d.text().toStdString();
+    auto x = partXml(out, "word/document.xml");
+    EXPECT_EQ(count(*x, "//w:endnoteReference"), 0u);
+    EXPECT_EQ(count(*x, "//w:r[w:rPr/w:vertAlign/@w:val='superscript']/w:t[.='ii']"), 2u);
+    const QString pdf = squeezed(pdfText(out, &pages));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Intestazione della ditta"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("ii Nota del secondo richiamo."))) << pdf.toStdString();
+    EXPECT_EQ(Document::open(out).endnotesAsText(), 0) << "none left";
+}
+
+// A document saved again gives the same bytes (its parts dated as Word dates them), so that
+// a page count taken of a copy made in another folder serves the copy once written under
+// its own name.
+TEST_F(DocumentTest, ACountTakenOfACopyMadeElsewhereServesTheCopy) {
+    Document d = Document::blank();
+    d.selection().typeText(QStringLiteral("Copia per il registro"));
+    QTemporaryDir elsewhere;
+    const QString made = QDir(elsewhere.path()).filePath(QStringLiteral("copia.docx"));
+    const QString copy = file(QStringLiteral("BilanInv.docx"));
+    d.saveAs(made);
+    // The first part's date in its local header: 1 January 1980, midnight.
+    QFile f(made);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray head = f.read(14);
+    ASSERT_TRUE(head.startsWith("PK\x03\x04"));
+    EXPECT_EQ(head.mid(10, 4), QByteArray("\x00\x00\x21\x00", 4));
+    EXPECT_EQ(doc::pageCounts({{made, copy}}), QList<int>{1});
+    EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "no copy yet";
+    d.saveAs(copy);
+    EXPECT_EQ(doc::keptPageCount(copy), 1);
+    d.selection().typeText(QStringLiteral(" cambiata"));
+    d.save();
+    EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "another copy";
+}
+
 TEST_F(DocumentTest, SavedWithTheUsersPermissions) {
     const QString out = file(QStringLiteral("permessi.docx"));
     QFile old(out);

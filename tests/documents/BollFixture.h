@@ -1,11 +1,48 @@
 #pragma once
-// A small balance document for the register print tests, written with the document layer:
-// a first section of two pages starting at "INIZ_BILA", with its header and the footer
-// "C.F. <cf> / Pagina <n>", and a second section with a header of its own.
+// The register print tests share the window as a user reaches it and a small balance
+// document, written with the document layer: a first section of two pages starting at
+// "INIZ_BILA", with its header and the footer "C.F. <cf> / Pagina <n>", and a second
+// section with a header of its own.
+#include "documents/frmBoll.h"
 #include "documents/spBollDoc.h"
+#include "common/RunTime.h"
+#include "platform/controls/edtCampo.h"
+#include "platform/db/Connection.h"
 #include "platform/doc/Document.h"
+#include "shell/frmMain.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiSubWindow>
 
 namespace fer::test {
+
+// The register print window as a user reaches it: opened from "Bilancio CEE > Stampa su
+// Libro Inventari", its controls by name, closed from its frame.
+struct BollWindowDriver {
+    frmBoll* window = nullptr;
+
+    frmBoll* openWindow() {
+        CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
+        window = CreateMainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
+        return window;
+    }
+    void closeWindow() {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+    template <class T>
+    T* child(const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) { return child<controls::edtCampo>(name)->Text(); }
+    // The first column of the first row of a query on the company's archives; -1 without rows.
+    static int number(const QString& sql) {
+        db::Recordset rs = g_cnDitt->openRecordset(sql);
+        return rs.eof() ? -1 : rs.value(0).toInt();
+    }
+};
 
 inline const QString kBollCf = QStringLiteral("02345670968");
 

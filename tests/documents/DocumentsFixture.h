@@ -1,17 +1,33 @@
 #pragma once
 // What the balance document tests share: the sample company's year open on either engine,
-// a writer of the balance body that records the level events with their totals, and the
-// notes and remarks that a word processor adds to a document.
+// a writer of the balance body that records the level events with their totals, the notes of
+// a year made as a user makes them, and comments written in a word processor with the notes
+// and remarks it adds to a document.
 #include "../company/CompanyFixture.h"
 
+#include "common/RunTime.h"
 #include "documents/spBilD.h"
 #include "documents/spBilaBody.h"
+#include "notes_compute/spNotaCalc.h"
+#include "notes_docs/spComm.h"
+#include "notes_docs/spProsRun.h"
+#include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/os/Office.h"
 #include "shell/spComDit.h"
+#include "shell/spNota.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 namespace fer::test {
+
+// The footnote and the endnote of the comments written in the word processor.
+inline const QString kFootnote = QStringLiteral("Importi in unita di euro.");
+inline const QString kEndnote = QStringLiteral("Dati tratti dalla contabilita generale.");
 
 inline QString quadText(const Quad& q) {
     QStringList s;
@@ -107,6 +123,48 @@ inline void addNote(const QString& file, const std::string& kind, int id, const 
     pkg.save(file);
 }
 
+// Comment documents as the user writes them in the word processor, each with a footnote,
+// an endnote and a remark of a reviewer, saved by LibreOffice as .docx (its own styles, its
+// "Normal" in Liberation Serif 12 pt, en-US; separators numbered 0 and 1, notes from 2).
+// `tags` maps a section to the word that tells its texts apart: "Commento <tag>",
+// "Nota a piè di pagina <tag>.", "Nota di chiusura <tag>.", "Osservazione <tag>.".
+inline void writtenComments(const QMap<int, QString>& tags) {
+    QTemporaryDir src, out, profile;
+    QStringList files;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString& t = it.value();
+        const QString file =
+            src.filePath(QStringLiteral("comm%1.fodt").arg(it.key(), 4, 10, QLatin1Char('0')));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(
+                    R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
+<text:p>Commento %1 con la nota<text:note text:id="f" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Nota a piè di pagina %1.</text:p></text:note-body></text:note> e la chiusura<text:note text:id="e" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Nota di chiusura %1.</text:p></text:note-body></text:note> e l'osservazione<office:annotation><dc:creator>Revisore</dc:creator><text:p>Osservazione %1.</text:p></office:annotation> del revisore.</text:p>
+</office:text></office:body></office:document>)")
+                    .arg(t)
+                    .toUtf8());
+        f.close();
+        files << file;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(os::officeProgram(), QStringList{QStringLiteral("-env:UserInstallation=") +
+                                                 QUrl::fromLocalFile(profile.path()).toString(),
+                                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                             QStringLiteral("docx"), QStringLiteral("--outdir"), out.path()}
+                                     << files);
+    ASSERT_TRUE(p.waitForFinished(600000));
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString docx =
+            out.filePath(QStringLiteral("comm%1.docx").arg(it.key(), 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFileInfo::exists(docx)) << p.readAll().toStdString();
+        const QString to = QDir(g_PthEser).filePath(CommentDocumentName(it.key()));
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(docx, to));
+    }
+}
+
 class DocumentsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
     // The document templates of the build's program folder in the test's program folder.
@@ -118,6 +176,64 @@ protected:
     bool openYear(const QString& code, const QString& year) {
         QString name;
         return OpenDitt(code, name, year);
+    }
+    // The notes of the open year: each section with active statuses computed (the questions
+    // answered as a new user confirms them; when `byAccount`, computed again with the payables
+    // and the like by account, one row each), its tables written, its comment made.
+    void makeNotes(bool byAccount) {
+        prompts.onAsk = [byAccount](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?"))
+                return PromptReply{byAccount ? AnsNo : AnsYes, {}};
+            if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
+                return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
+            return PromptReply{AnsOK, {}};
+        };
+        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
+            return r.entries.isEmpty() ? QString() : r.entries.first();
+        });
+        ProsRunHooks hooks;
+        hooks.show = [](const QString&) { return true; };
+        auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
+        for (int n = 1; n <= g_nQuad; ++n) {
+            // A section whose computation asks for a choice with none to offer is left out.
+            if (active(g_QuadNota[n].StaPros) && ElabQuad(qint16(n), !byAccount)) {
+                ASSERT_NE(GeneraProspetti(n, hooks).outcome, ProsRunOutcome::Failed) << n;
+            }
+            if (active(g_QuadNota[n].StaComm)) CreaComm(n, CommentLines(*g_cnDitt, g_Annc.toInt(), n));
+        }
+    }
+    // A comment as the accountant writes it in the word processor (paragraphs of text, a
+    // footnote, an endnote and a reviewer's remark), copied in as the section's comment
+    // document; answers its words.
+    QString insertComment(int section) {
+        const QStringList paragraphs{
+            QStringLiteral("Le voci del capitolo %1 sono esposte nei prospetti che seguono, redatti in unità di "
+                           "euro e confrontati con quelli dell'esercizio precedente.")
+                .arg(g_QuadNota[section].TitQuad.simplified()),
+            QStringLiteral("I criteri di valutazione adottati non sono variati rispetto all'esercizio precedente e "
+                           "sono conformi alle disposizioni del codice civile; le variazioni intervenute sono "
+                           "illustrate riga per riga nei prospetti."),
+            QStringLiteral("Gli importi iscritti corrispondono alle risultanze delle scritture contabili, "
+                           "riscontrate con i documenti di supporto conservati presso la sede della società."),
+            QStringLiteral("Non vi sono impegni o rischi non risultanti dallo stato patrimoniale, né operazioni "
+                           "con parti correlate concluse a condizioni diverse da quelle di mercato."),
+            QStringLiteral("L'organo amministrativo ha valutato la prospettiva della continuazione dell'attività "
+                           "e non ha rilevato incertezze significative al riguardo."),
+            QStringLiteral("Nel corso dell'esercizio non sono intervenuti fatti di rilievo che richiedano "
+                           "un'informativa ulteriore rispetto a quella qui fornita.")};
+        const QString file = QDir(home()).filePath(QStringLiteral("commento%1.docx").arg(section));
+        doc::Document d = doc::Document::blank();
+        for (const QString& p : paragraphs) {
+            d.selection().typeText(p);
+            d.selection().typeParagraph();
+        }
+        d.saveAs(file);
+        addNote(file, "footnote", 1, kFootnote.toStdString());
+        addNote(file, "endnote", 1, kEndnote.toStdString());
+        addNote(file, "comment", 0, "Rileggere prima della firma");
+        CopiaDoc(file, section);
+        g_QuadNota[section].StaComm = QStringLiteral("WORD");
+        return paragraphs.join(u' ');
     }
     // Bilancio.docx (the balance, with the notes when asked) or Nota.docx of the open year at
     // its last day, as the window makes it by default; its path, empty when it was not made.

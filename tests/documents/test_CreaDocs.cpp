@@ -440,7 +440,8 @@ void writtenComments(const QMap<int, QString>& tags) {
 // them, or saved by LibreOffice (`writtenComments`). Each text of the case prints once in the
 // notes (a footnote's number beside the words it belongs to); every note and remark has a
 // number of its own in its part (separators included), and across the parts where the case
-// says so, and each reference of the text names one of them.
+// says so, and each reference of the text names one of them. The endnotes print their words
+// as text at the end of the notes: none is left as a note.
 TEST_P(CreaDocsTest, TheNotesOfTheCommentsPrintWithTheirWords) {
     FER_USE_SAMPLE(GetParam());
     struct Note {
@@ -480,21 +481,21 @@ TEST_P(CreaDocsTest, TheNotesOfTheCommentsPrintWithTheirWords) {
             {"comment", 2, "Allegare la perizia"}}}},
          {},
          {QStringLiteral("Richiamo deliberato il 10 marzo."), QStringLiteral("Metodo invariato rispetto al 2024.")},
-         {{"endnote", 2}, {"comment", 3}},
+         {{"comment", 3}},
          true},
         {"written by LibreOffice in the chapters of equity and of the income statement of 2003",
          "2003",
          {},
          {{14, QStringLiteral("alfa")}, {15, QStringLiteral("beta")}},
          {},
-         {{"footnote", 2}, {"endnote", 2}, {"comment", 2}},
+         {{"footnote", 2}, {"comment", 2}},
          false},
         {"written by LibreOffice in 2025",
          "2025",
          {},
          {{2, QStringLiteral("alfa")}, {5, QStringLiteral("beta")}, {14, QStringLiteral("gamma")}},
          {},
-         {{"footnote", 3}, {"endnote", 3}, {"comment", 3}},
+         {{"footnote", 3}, {"comment", 3}},
          false},
     };
     for (const Case& c : cases) {

@@ -22,73 +22,11 @@ namespace {
 using doc::Document;
 using doc::Story;
 
-// The footnote and the endnote of the comments written in the word processor.
-const QString kFootnote = QStringLiteral("Importi in unita di euro.");
-const QString kEndnote = QStringLiteral("Dati tratti dalla contabilita generale.");
-
 class NotaPagesTest : public DocumentsTest {
 protected:
     void SetUp() override {
         DocumentsTest::SetUp();
         copyTemplates();
-    }
-    // The notes of the open year: each section with active statuses computed (the questions
-    // answered as a new user confirms them; when `byAccount`, computed again with the payables
-    // and the like by account, one row each), its tables written, its comment made.
-    void makeNotes(bool byAccount) {
-        prompts.onAsk = [byAccount](const PromptRequest& r) -> std::optional<PromptReply> {
-            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?"))
-                return PromptReply{byAccount ? AnsNo : AnsYes, {}};
-            if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
-                return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
-            return PromptReply{AnsOK, {}};
-        };
-        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
-            return r.entries.isEmpty() ? QString() : r.entries.first();
-        });
-        ProsRunHooks hooks;
-        hooks.show = [](const QString&) { return true; };
-        auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
-        for (int n = 1; n <= g_nQuad; ++n) {
-            // A section whose computation asks for a choice with none to offer is left out.
-            if (active(g_QuadNota[n].StaPros) && ElabQuad(qint16(n), !byAccount)) {
-                ASSERT_NE(GeneraProspetti(n, hooks).outcome, ProsRunOutcome::Failed) << n;
-            }
-            if (active(g_QuadNota[n].StaComm)) CreaComm(n, CommentLines(*g_cnDitt, g_Annc.toInt(), n));
-        }
-    }
-    // A comment as the accountant writes it in the word processor (paragraphs of text, a
-    // footnote, an endnote and a reviewer's remark), copied in as the section's comment
-    // document; answers its words.
-    QString insertComment(int section) {
-        const QStringList paragraphs{
-            QStringLiteral("Le voci del capitolo %1 sono esposte nei prospetti che seguono, redatti in unità di "
-                           "euro e confrontati con quelli dell'esercizio precedente.")
-                .arg(g_QuadNota[section].TitQuad.simplified()),
-            QStringLiteral("I criteri di valutazione adottati non sono variati rispetto all'esercizio precedente e "
-                           "sono conformi alle disposizioni del codice civile; le variazioni intervenute sono "
-                           "illustrate riga per riga nei prospetti."),
-            QStringLiteral("Gli importi iscritti corrispondono alle risultanze delle scritture contabili, "
-                           "riscontrate con i documenti di supporto conservati presso la sede della società."),
-            QStringLiteral("Non vi sono impegni o rischi non risultanti dallo stato patrimoniale, né operazioni "
-                           "con parti correlate concluse a condizioni diverse da quelle di mercato."),
-            QStringLiteral("L'organo amministrativo ha valutato la prospettiva della continuazione dell'attività "
-                           "e non ha rilevato incertezze significative al riguardo."),
-            QStringLiteral("Nel corso dell'esercizio non sono intervenuti fatti di rilievo che richiedano "
-                           "un'informativa ulteriore rispetto a quella qui fornita.")};
-        const QString file = QDir(home()).filePath(QStringLiteral("commento%1.docx").arg(section));
-        Document d = Document::blank();
-        for (const QString& p : paragraphs) {
-            d.selection().typeText(p);
-            d.selection().typeParagraph();
-        }
-        d.saveAs(file);
-        addNote(file, "footnote", 1, kFootnote.toStdString());
-        addNote(file, "endnote", 1, kEndnote.toStdString());
-        addNote(file, "comment", 0, "Rileggere prima della firma");
-        CopiaDoc(file, section);
-        g_QuadNota[section].StaComm = QStringLiteral("WORD");
-        return paragraphs.join(u' ');
     }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, NotaPagesTest, ::testing::Values(Backend::SQLite), backendName);

@@ -145,11 +145,12 @@ TEST_P(BilDWindow, RunsAgainRefusesToCloseAndCancels) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
-// The register print counts the pages of the balance document: the program counts them when
-// it writes the document, and keeps them with it, so that "Stampa su Libro Inventari" opens
-// without waiting on LibreOffice. A document changed since (edited and saved by the user) is
-// counted again when the window opens: the window shows first, with the wait pointer and its
-// help line, and says the pages once LibreOffice has counted them.
+// The register print takes the pages of its copy of the balance document: the program counts
+// the copies of both modes when it writes the document, and keeps their counts, so that
+// "Stampa su Libro Inventari" opens without waiting on LibreOffice. A document changed since
+// (edited and saved by the user) is counted again when the window opens, in one run of
+// LibreOffice: the window shows first, with the wait pointer and its help line, and says the
+// pages once LibreOffice has counted them.
 TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     FER_USE_SAMPLE(GetParam());
     frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
@@ -159,16 +160,20 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     child<QPushButton>(w, "cmdCrea")->click();
     const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
     ASSERT_TRUE(QFile::exists(path));
-    // The pages as LibreOffice lays the document out, counted here on their own.
-    auto pagesOf = [](const QString& document) {
+    // The pages of the register copies (the year has no register row: from page 1) as
+    // LibreOffice lays them out, counted here on their own.
+    auto pagesOf = [](const doc::Counted& copy) {
         QTemporaryDir out;
-        return os::pdfPageCount(os::convertToPdf(document, out.path()));
+        return os::pdfPageCount(os::convertToPdf(copy.document, out.path()));
     };
-    const int pages = pagesOf(path);
+    auto copies = [] { return std::make_unique<BollCopie>(g_PthEser, 1, QString(), g_Annc, g_CFis); };
+    std::unique_ptr<BollCopie> made = copies();
+    const int pages = pagesOf(made->counted()[0]);
     ASSERT_GT(pages, 1);
     // Counted beside the user's work: kept once LibreOffice is done.
     QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
-    EXPECT_EQ(doc::keptPageCount(path), pages);
+    for (const doc::Counted& c : made->counted())
+        EXPECT_EQ(doc::keptPageCount(c), pagesOf(c));
     EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());
     child<QPushButton>(w, "cmdEsci")->click();
     QCoreApplication::processEvents();
@@ -210,7 +215,8 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
         d.selection().insertBreak(doc::BreakKind::Page);
         d.saveAs(path);
     }
-    const int changed = pagesOf(path);
+    made = copies();
+    const int changed = pagesOf(made->counted()[0]);
     ASSERT_EQ(changed, pages + 1);
     const int before = officeRuns();
     boll = openBoll();
@@ -302,7 +308,8 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The kernel ends a killed process on its own time.
         QTRY_VERIFY_WITH_TIMEOUT(!officeAlive(), 5000);
-        EXPECT_EQ(doc::keptPageCount(path), std::nullopt);
+        for (const doc::Counted& c : BollCopie(g_PthEser, 1, QString(), g_Annc, g_CFis).counted())
+            EXPECT_EQ(doc::keptPageCount(c), std::nullopt);
         if (alive) {
             EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
             EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());

@@ -65,7 +65,7 @@ TEST(PrintFileTest, AnLpThatEndsWhileEventsRunIsTakenAtOnce) {
     EXPECT_LE(ticks, 3);
 }
 
-class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Backend>, public BollWindowDriver {
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
@@ -84,35 +84,19 @@ protected:
         WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
     }
-    // The balance document as the program leaves it: written, its pages counted and kept.
+    // The balance document as the program leaves it: written, the pages of its register
+    // copies counted and kept, as the register stands.
     void writeCounted() {
         writeBilancio(g_PthEser);
-        doc::pageCount(BollBilancioPath(g_PthEser));
+        countCopies();
     }
-    frmBoll* openWindow() {
-        CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
-        window = CreateMainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
-        return window;
+    void countCopies() {
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+        doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
     }
-    void closeWindow() {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
-    }
-    template <class T>
-    T* child(const char* name) {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) { return child<controls::edtCampo>(name)->Text(); }
     void click(const char* name) { child<QAbstractButton>(name)->click(); }
     bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
-    int number(const QString& sql) {
-        db::Recordset rs = g_cnDitt->openRecordset(sql);
-        return rs.eof() ? -1 : rs.value(0).toInt();
-    }
     QString copy() const { return BollCopyPath(g_PthEser); }
-
-    frmBoll* window = nullptr;
 };
 
 const QString kGiaGenerata = QStringLiteral(
@@ -159,10 +143,10 @@ TEST_P(frmBollTest, Refusals) {
 }
 
 TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
         "intestazione) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40, 'Tessitura')"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(window->windowTitle(), productName() + QStringLiteral(": Stampa Bilancio CEE su Libro Inventari."));
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
@@ -203,11 +187,11 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
 }
 
 TEST_P(frmBollTest, PrenumberedSheets) {
-    writeCounted();
     g_cnDitt->execute(
         QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                        "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
         {QDate(2003, 12, 10)});
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_data_vidim"), QStringLiteral("10/12/2003"));
     EXPECT_EQ(text("txt_soggetto"), QStringLiteral("Notaio Ferrari"));
@@ -216,6 +200,13 @@ TEST_P(frmBollTest, PrenumberedSheets) {
     click("opt_blocco");
     EXPECT_TRUE(child<controls::edtCampo>("txt_residuo")->Updatable());
     EXPECT_FALSE(child<controls::edtCampo>("txt_pagbol")->Updatable());
+    // Back to "No" and again "Si": each time the chosen mode's fields take input.
+    click("opt_pagbol");
+    EXPECT_TRUE(child<controls::edtCampo>("txt_pagbol")->isEnabled());
+    EXPECT_FALSE(child<controls::edtCampo>("txt_residuo")->isEnabled());
+    click("opt_blocco");
+    EXPECT_TRUE(child<controls::edtCampo>("txt_residuo")->isEnabled());
+    EXPECT_FALSE(child<controls::edtCampo>("txt_pagbol")->isEnabled());
     // The check box only switches the options off; "&Crea" keeps the chosen mode.
     click("chk_bollato");
     EXPECT_FALSE(enabled("frm_bollato"));
@@ -288,10 +279,10 @@ TEST_P(frmBollTest, PrintsTheBalanceThroughLp) {
 // opened again, says how to print the recorded copy again, and does it without recording
 // its pages a second time.
 TEST_P(frmBollTest, AFailedPrintOfTheCopyIsPrintedAgain) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
         "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     prompts.answer(AnsNo);
     click("cmd_Create");
@@ -359,10 +350,10 @@ TEST_P(frmBollTest, StampaDuringCreaWaitsForTheCopy) {
 // keeps no copy and tells where the register now continues; made again from there, it is
 // recorded.
 TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
-    writeCounted();
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
         "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_EQ(text("txt_pagbol"), QStringLiteral("53"));
     std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
@@ -457,14 +448,15 @@ TEST_P(frmBollTest, APrintThatSucceedsSaysWhereAndHowManyPages) {
 // "&Crea" ends its wait before it asks whether to show the copy: the bar and the help line
 // are gone when the question comes, in both modes.
 TEST_P(frmBollTest, TheWaitIsOverBeforeTheQuestion) {
-    writeCounted();
     g_cnDitt->execute(
         QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                        "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
         {QDate(2003, 12, 10)});
+    writeBilancio(g_PthEser);
     for (const char* mode : {"opt_pagbol", "opt_blocco"}) {
         SCOPED_TRACE(mode);
         QFile::remove(copy());
+        countCopies(); // as the register stands after the last print
         ASSERT_NE(openWindow(), nullptr);
         click(mode);
         bool barShown = true;
@@ -510,7 +502,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         QFile::remove(BollBilancioPath(g_PthEser));
         if (c.copy) writeBilancio(g_PthEser), QFile::rename(BollBilancioPath(g_PthEser), copy());
         writeBilancio(g_PthEser);
-        if (c.counted) doc::pageCount(BollBilancioPath(g_PthEser));
+        if (c.counted) countCopies();
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
@@ -544,13 +536,13 @@ INSTANTIATE_TEST_SUITE_P(Archivi, frmBollStationsTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
-    writeCounted();
     for (const auto& [vidim, residuo] :
          {std::pair{QDate(2003, 12, 10), 3}, std::pair{QDate(2004, 6, 1), 100}})
         g_cnDitt->execute(
             QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
                            "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', ?, 0)"),
             {vidim, residuo});
+    writeCounted();
     ASSERT_NE(openWindow(), nullptr);
     ASSERT_EQ(text("txt_residuo"), QStringLiteral("3"));
     std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();

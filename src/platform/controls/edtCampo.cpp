@@ -208,10 +208,9 @@ edtCampo::edtCampo(QWidget* parent) : QLineEdit(parent) {
 
 void edtCampo::setUpdatable(bool on) {
     m_updatable = on;
-    if (!on) {
-        setEnabled(false);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    // Made updatable again, it takes input and the focus as before.
+    setEnabled(on);
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 QString edtCampo::activeMask() const {

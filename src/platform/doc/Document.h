@@ -197,6 +197,14 @@ public:
     // answers how many.
     int removePageFields(Story story);
 
+    // The endnotes laid out as the word processor prints them at the end of the document:
+    // after its last paragraph a short rule, then each endnote's words behind its mark (i, ii,
+    // ... in the document's numbering of endnotes, in the order the text first refers to
+    // them); the references in the text become those marks. LibreOffice sets endnotes on a
+    // page of their own without the section's header and footer: as text they stand under
+    // the heading and the page number of every other page. Answers how many endnotes there were.
+    int endnotesAsText();
+
     int sectionCount() const;
     // The header or footer of a section follows the previous section's (linked) or is its own.
     bool isLinkedToPrevious(int section, Story story) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -309,13 +310,22 @@ void Package::save(const QString& path) const {
     if (auto it = m_parts.find("[Content_Types].xml"); it != m_parts.end()) order.push_back(&*it);
     for (const auto& kv : m_parts)
         if (kv.first != "[Content_Types].xml") order.push_back(&kv);
+    // Every part dated as Word dates them, on the first day of the archive's calendar: the same
+    // document saved again gives the same bytes (and keeps the page count taken of them).
+    std::tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    const time_t dated = std::mktime(&first);
     for (const auto* kv : order) {
         zip_source_t* src = zip_source_buffer(z, kv->second.data(), kv->second.size(), 0);
-        if (!src || zip_file_add(z, kv->first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t at = src ? zip_file_add(z, kv->first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (at < 0) {
             if (src) zip_source_free(src);
             zip_discard(z);
             throw diskError(QStringLiteral("parte non scritta"));
         }
+        zip_file_set_mtime(z, zip_uint64_t(at), dated, 0);
     }
     if (zip_close(z) != 0) {
         const QString why = QString::fromLocal8Bit(zip_strerror(z));

@@ -35,41 +35,83 @@ QByteArray checksum(const QString& document) {
     return h.result().toHex();
 }
 
-// One line: the checksum, a blank, the pages. Kept only for the file LibreOffice read (`sum`,
+// The counts kept in a count file: one line each, the checksum, a blank, the pages.
+QList<std::pair<QByteArray, int>> keptCounts(const QString& countFile) {
+    QList<std::pair<QByteArray, int>> out;
+    QFile kept(countFile);
+    if (!kept.open(QIODevice::ReadOnly)) return out;
+    while (!kept.atEnd()) {
+        const QList<QByteArray> items = kept.readLine(200).trimmed().split(' ');
+        bool ok = false;
+        const int pages = items.size() == 2 ? items[1].toInt(&ok) : 0;
+        if (ok && pages > 0) out.append({items[0], pages});
+    }
+    return out;
+}
+
+// The counts of the last versions that a count file keeps.
+constexpr int kKeptVersions = 4;
+
+// Keeps the count of `c.document` for `c.keptFor`, only for the file LibreOffice read (`sum`,
 // taken before it ran): not when the file changed meanwhile. Whether it is the file's.
-bool keepPageCount(const QByteArray& sum, const QString& document, int pages) {
-    if (sum.isEmpty() || checksum(document) != sum) return false;
-    QSaveFile out(keptCountFile(document));
+bool keepPageCount(const QByteArray& sum, const Counted& c, int pages) {
+    if (sum.isEmpty() || checksum(c.document) != sum) return false;
+    const QString file = keptCountFile(c.keptFor);
+    QByteArray lines = sum + ' ' + QByteArray::number(pages) + '\n';
+    int versions = 1;
+    for (const auto& [other, n] : keptCounts(file))
+        if (other != sum && versions++ < kKeptVersions) lines += other + ' ' + QByteArray::number(n) + '\n';
+    QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return true;
-    out.write(sum + ' ' + QByteArray::number(pages) + '\n');
+    out.write(lines);
     out.commit();
     return true;
 }
 
-} // namespace
-
-std::optional<int> keptPageCount(const QString& document) {
-    QFile kept(keptCountFile(document));
-    if (!kept.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QList<QByteArray> items = kept.readLine(200).trimmed().split(' ');
-    bool ok = false;
-    const int pages = items.size() == 2 ? items[1].toInt(&ok) : 0;
-    if (!ok || pages < 1 || items[0] != checksum(document)) return std::nullopt;
-    return pages;
+// The count kept for `file` of the version whose checksum is `sum`.
+std::optional<int> keptCount(const QByteArray& sum, const QString& file) {
+    if (sum.isEmpty()) return std::nullopt;
+    for (const auto& [kept, pages] : keptCounts(keptCountFile(file)))
+        if (kept == sum) return pages;
+    return std::nullopt;
 }
 
+} // namespace
+
+std::optional<int> keptPageCount(const QString& document) { return keptPageCount(Counted{document, document}); }
+
+std::optional<int> keptPageCount(const Counted& c) { return keptCount(checksum(c.document), c.keptFor); }
+
 int pageCount(const QString& document, const std::function<void()>& tick) {
-    if (const std::optional<int> kept = keptPageCount(document)) return *kept;
-    const QByteArray sum = checksum(document);
-    QTemporaryDir out;
-    const int pages = os::pdfPageCount(os::convertToPdf(document, out.path(), tick));
-    keepPageCount(sum, document, pages);
+    return pageCounts({{document, document}}, tick).value(0);
+}
+
+QList<int> pageCounts(const QList<Counted>& documents, const std::function<void()>& tick) {
+    QList<int> pages;
+    QStringList missing;
+    QList<QByteArray> sums;
+    for (const Counted& c : documents) {
+        const QByteArray sum = checksum(c.document);
+        const std::optional<int> kept = keptCount(sum, c.keptFor);
+        pages << kept.value_or(0);
+        if (!kept) missing << c.document;
+        sums << sum;
+    }
+    if (missing.isEmpty()) return pages;
+    QTemporaryDir out, profile;
+    const os::PdfConversion conversion = os::pdfConversion(missing, out.path(), profile.path());
+    os::runPdfConversion(conversion, tick);
+    for (int i = 0, m = 0; i < documents.size(); ++i) {
+        if (pages[i] > 0) continue;
+        pages[i] = os::pdfPageCount(conversion.pdfs[m++]);
+        keepPageCount(sums[i], documents[i], pages[i]);
+    }
     return pages;
 }
 
 struct PageCounting::Run {
-    QString document;
-    QByteArray sum;
+    QList<Counted> documents;
+    QList<QByteArray> sums;
     QTemporaryDir out, profile;
     os::PdfConversion conversion;
     QProcess process;
@@ -91,28 +133,35 @@ struct PageCounting::Run {
     }
     void finished(int code, QProcess::ExitStatus status) {
         if (over) return;
-        bool counted = false;
-        if (status == QProcess::NormalExit && code == 0 && QFileInfo::exists(conversion.pdf)) {
+        bool counted = status == QProcess::NormalExit && code == 0;
+        for (int i = 0; counted && i < documents.size(); ++i) {
             try {
-                const int pages = os::pdfPageCount(conversion.pdf);
-                counted = pages > 0 && keepPageCount(sum, document, pages);
+                const int pages = QFileInfo::exists(conversion.pdfs[i]) ? os::pdfPageCount(conversion.pdfs[i]) : 0;
+                counted = pages > 0 && keepPageCount(sums[i], documents[i], pages);
             } catch (const AppError&) {
                 // Not counted: the register print counts when it opens, and says why.
+                counted = false;
             }
         }
         finish(counted);
     }
 };
 
-PageCounting::PageCounting(const QString& document, std::function<void(bool counted)> done) : m(std::make_unique<Run>()) {
-    m->document = document;
+PageCounting::PageCounting(const QList<Counted>& documents, std::function<void(bool counted)> done)
+    : m(std::make_unique<Run>()) {
     m->done = std::move(done);
     // Counted already, or no LibreOffice to count with: over at once.
     m->over = true;
-    if (keptPageCount(document)) return;
-    m->sum = checksum(document);
+    QStringList files;
+    for (const Counted& c : documents) {
+        if (keptPageCount(c)) continue;
+        m->documents << c;
+        m->sums << checksum(c.document);
+        files << c.document;
+    }
+    if (files.isEmpty()) return;
     try {
-        m->conversion = os::pdfConversion(document, m->out.path(), m->profile.path());
+        m->conversion = os::pdfConversion(files, m->out.path(), m->profile.path());
     } catch (const AppError&) {
         return;
     }

@@ -8,8 +8,12 @@
 // A page count costs a LibreOffice run (a second or more), so it is taken once per version
 // of a document: the count is kept beside the document, in ".<name>.pagine", with the
 // SHA-256 of the file it was taken of, and taken again only when the file changed (the
-// user edited and saved it, the program wrote it anew). A count that cannot be kept (a
-// folder without write rights) is not kept, and nothing else follows from it.
+// user edited and saved it, the program wrote it anew). The file keeps the counts of the
+// last few versions, so that a document made in a temporary folder before it is written
+// under its name (a copy the user may still choose) is counted once for it. A count that
+// cannot be kept (a folder without write rights) is not kept, and nothing else follows from
+// it.
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -24,15 +28,26 @@ int pageCount(const QString& document, const std::function<void()>& tick = {});
 // The count kept for the file as it stands; nothing when none is kept or the file changed
 // since (then pageCount runs LibreOffice).
 std::optional<int> keptPageCount(const QString& document);
+// A document to count, and the file it is counted for: its count is kept beside `keptFor`,
+// which answers it (keptPageCount, pageCount) once it holds the same bytes.
+struct Counted {
+    QString document;
+    QString keptFor;
+};
+// The count kept for the document as it stands, as the count of `keptFor`.
+std::optional<int> keptPageCount(const Counted& c);
+// The pages of each document, in their order: the counts kept, else LibreOffice's, one run
+// for all of those not kept, which are then kept.
+QList<int> pageCounts(const QList<Counted>& documents, const std::function<void()>& tick = {});
 // A page count taken beside the user's work: LibreOffice runs in a process of its own while
-// the event loop goes on, and the count is kept as pageCount keeps it. cancel(), or the end
-// of the object, ends LibreOffice and keeps nothing. `done` runs once when LibreOffice is
-// over by itself (counted: kept with the document; false: it failed or ran out of time),
-// never after cancel(). A count kept already, or no LibreOffice, is over at once: running()
-// is false from the start and `done` never runs. Nothing escapes.
+// the event loop goes on, and the counts are kept as pageCounts keeps them. cancel(), or the
+// end of the object, ends LibreOffice and keeps nothing. `done` runs once when LibreOffice is
+// over by itself (counted: every count kept; false: it failed or ran out of time), never
+// after cancel(). Counts kept already, or no LibreOffice, are over at once: running() is
+// false from the start and `done` never runs. Nothing escapes.
 class PageCounting {
 public:
-    PageCounting(const QString& document, std::function<void(bool counted)> done);
+    PageCounting(const QList<Counted>& documents, std::function<void(bool counted)> done);
     ~PageCounting();
     PageCounting(const PageCounting&) = delete;
     PageCounting& operator=(const PageCounting&) = delete;

@@ -80,23 +80,39 @@ void endProcessGroup(QProcess& process) {
 }
 
 PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir) {
+    return pdfConversion(QStringList{document}, outDir, profileDir);
+}
+
+PdfConversion pdfConversion(const QStringList& documents, const QString& outDir, const QString& profileDir) {
     const QString office = officeProgram();
     if (office.isEmpty())
         throw AppError(ErrFileNotFound, QStringLiteral("LibreOffice (soffice) non è installato"), QStringLiteral("soffice"));
-    return {office,
-            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
-             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-             QStringLiteral("--outdir"), outDir, document},
-            QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"))};
+    PdfConversion c{office,
+                    {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"), outDir},
+                    QString(),
+                    {}};
+    for (const QString& document : documents) {
+        c.args << document;
+        c.pdfs << QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
+    }
+    c.pdf = c.pdfs.value(0);
+    return c;
+}
+
+void runPdfConversion(const PdfConversion& c, const std::function<void()>& tick) {
+    run(c.program, c.args, kPdfConversionTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
+    for (const QString& pdf : c.pdfs)
+        if (!QFileInfo::exists(pdf))
+            throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"),
+                           c.program);
 }
 
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
     QTemporaryDir profile;
     const PdfConversion c = pdfConversion(document, outDir, profile.path());
-    run(c.program, c.args, kPdfConversionTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
-    if (!QFileInfo::exists(c.pdf))
-        throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + c.pdf + QStringLiteral(" mancante"),
-                       c.program);
+    runPdfConversion(c, tick);
     return c.pdf;
 }
 

@@ -29,9 +29,15 @@ inline constexpr int kPdfConversionTimeoutMs = 180000;
 struct PdfConversion {
     QString program;
     QStringList args;
-    QString pdf;
+    QString pdf;       // the first document's
+    QStringList pdfs;  // each document's, in their order
 };
 PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir);
+// Several documents in one run (their names without extension must differ).
+PdfConversion pdfConversion(const QStringList& documents, const QString& outDir, const QString& profileDir);
+// Runs a conversion to its end, waiting as convertToPdf does; throws AppError when it fails
+// or a PDF is missing.
+void runPdfConversion(const PdfConversion& conversion, const std::function<void()>& tick = {});
 
 // A program started in a process group of its own, so that ending it ends what it started
 // (LibreOffice's launcher leaves its office process running when only the launcher is
