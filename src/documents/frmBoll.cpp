@@ -258,7 +258,7 @@ void frmBoll::mostraPagine() {
 }
 
 void frmBoll::contaCopia() {
-    const controls::WaitCursor busy;
+    const WaitCursor busy;
     m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine della copia per il Libro Inventari ..."));
     nPagi = doc::pageCount(BollCopyPath(g_PthEser), [this] { AvanProg(1); });
     m_prbProg->resetFormat();
