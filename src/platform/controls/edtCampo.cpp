@@ -371,6 +371,10 @@ void edtCampo::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     m_typed = false;
     if (!validateOnLeave(this, e)) return;
+    showByDisplayFormat();
+}
+
+void edtCampo::showByDisplayFormat() {
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();
     if (isDateField()) {
