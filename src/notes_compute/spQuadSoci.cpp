@@ -69,7 +69,8 @@ std::optional<SceltaSubP> scegli(const SlctRequest& r, const QVector<SottoProspe
                        QStringLiteral("Ferlano.NotaIntegrativa"));
     const std::optional<SlctAnswer> a = chooser()(r);
     if (!a) return std::nullopt;
-    if (a->entry >= 0 && a->entry < elenco.size()) return SceltaSubP{elenco[a->entry].sub, elenco[a->entry].titolo};
+    if (a->entry >= 0 && a->entry < elenco.size())
+        return SceltaSubP{elenco[a->entry].sub, elenco[a->entry].titolo};
     return SceltaSubP{0, a->text};
 }
 

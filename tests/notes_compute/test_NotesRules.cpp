@@ -699,8 +699,8 @@ TEST_P(RulesTest, TheDueDateAndTheContractAreAskedBeforeTheSectionIsLocked) {
     exec(QStringLiteral("DELETE FROM notaimp WHERE quadro = 16"));
     slctAnswers << QStringLiteral("31/13/2026") << QStringLiteral("31/12/2026");
     ASSERT_TRUE(ElabQuad(16));
-    EXPECT_EQ(prompts->texts(),
-              (QStringList{QStringLiteral("Non ci sono date di versamento!"), QStringLiteral("Data errata!")}));
+    EXPECT_EQ(prompts->texts(), (QStringList{QStringLiteral("Non ci sono date di versamento!"),
+                                             QStringLiteral("Data errata!")}));
     ASSERT_EQ(slctRequests.size(), 2);
     EXPECT_EQ(slctRequests[0].text, QString());
     EXPECT_EQ(slctRequests[1].text, QStringLiteral("31/13/2026"));
@@ -723,7 +723,8 @@ TEST_P(RulesTest, TheDueDateAndTheContractAreAskedBeforeTheSectionIsLocked) {
     insertRow(2004, 19, 1, leasing, 1, contract, 4, QStringLiteral("Costo"), {1000, 900});
     insertRow(2004, 19, 1, leasing, 1, contract, 13, QStringLiteral("Fondo ammortamento"), {300, 200});
     meanwhile = [&] {
-        other->execute(QStringLiteral("UPDATE notaimp SET imp1 = 5000 WHERE anno = 2004 AND quadro = 19 AND riga = 4"));
+        other->execute(
+            QStringLiteral("UPDATE notaimp SET imp1 = 5000 WHERE anno = 2004 AND quadro = 19 AND riga = 4"));
     };
     prompts->clear();
     slctAnswers << SlctAnswer(contract, 0);
@@ -736,8 +737,9 @@ TEST_P(RulesTest, TheDueDateAndTheContractAreAskedBeforeTheSectionIsLocked) {
     // over, and the user is told.
     const QString renamed = QStringLiteral("LS/2026/0008 Pressa");
     meanwhile = [&] {
-        other->execute(QStringLiteral("UPDATE notaimp SET des_subprospetto = ? WHERE anno = 2004 AND quadro = 19"),
-                       {renamed});
+        other->execute(
+            QStringLiteral("UPDATE notaimp SET des_subprospetto = ? WHERE anno = 2004 AND quadro = 19"),
+            {renamed});
     };
     prompts->clear();
     slctAnswers << SlctAnswer(contract, 0);

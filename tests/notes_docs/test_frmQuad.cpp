@@ -672,14 +672,15 @@ TEST_P(QuadWindow, ADueDateTypedWithoutSlashesIsReadAndAWrongOneStaysToBeCorrect
     EXPECT_EQ(driver.shown,
               (QStringList{QStringLiteral("frmSlct"), QStringLiteral("frmSlct"), QStringLiteral("frmQuad")}));
     EXPECT_EQ(atOpening, (QStringList{QString(), QStringLiteral("31/13/2026")}));
-    EXPECT_EQ(prompts.texts(),
-              (QStringList{QStringLiteral("Non ci sono date di versamento!"), QStringLiteral("Data errata!")}));
-    EXPECT_EQ(g_cnDitt
-                  ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 16 "
-                                                 "AND des_subprospetto = '20260630'"))
-                  .value(0)
-                  .toInt(),
-              4);
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Non ci sono date di versamento!"),
+                                            QStringLiteral("Data errata!")}));
+    EXPECT_EQ(
+        g_cnDitt
+            ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 16 "
+                                           "AND des_subprospetto = '20260630'"))
+            .value(0)
+            .toInt(),
+        4);
 }
 
 } // namespace

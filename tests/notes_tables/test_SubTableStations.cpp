@@ -67,23 +67,31 @@ struct Values {
     const char* stored[3]; // as des_subprospetto
 };
 const Values kCases[] = {
-    {16, "Non ci sono date di versamento!", {"31/12/2026", "30/06/2026", "31/03/2027"}, {"20261231", "20260630", "20270331"}},
-    {19, "Non ci sono contratti!", {"LS/2026/A", "LS/2026/B1", "LS/2026/B2"}, {"LS/2026/A", "LS/2026/B1", "LS/2026/B2"}},
+    {16,
+     "Non ci sono date di versamento!",
+     {"31/12/2026", "30/06/2026", "31/03/2027"},
+     {"20261231", "20260630", "20270331"}},
+    {19,
+     "Non ci sono contratti!",
+     {"LS/2026/A", "LS/2026/B1", "LS/2026/B2"},
+     {"LS/2026/A", "LS/2026/B1", "LS/2026/B2"}},
 };
 
 class SubTableStations : public QuadTest {
 protected:
     std::unique_ptr<QProcess> station(int quadro, const QString& value) {
-        return startStation(QStringLiteral("SubTableStation.DISABLED_Run"),
-                            {{QString::fromLatin1(kStazione), QStringLiteral("%1 %2").arg(quadro).arg(value)},
-                             {QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}});
+        return startStation(
+            QStringLiteral("SubTableStation.DISABLED_Run"),
+            {{QString::fromLatin1(kStazione), QStringLiteral("%1 %2").arg(quadro).arg(value)},
+             {QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}});
     }
     // The sub-tables of table 1 as "number:title", by number.
     QStringList subTables(int quadro) {
         QStringList out;
         for (db::Recordset rs = g_cnDitt->openRecordset(
-                 QStringLiteral("SELECT DISTINCT sub_prospetto, des_subprospetto FROM notaimp WHERE anno = 2004 AND "
-                                "quadro = ? AND prospetto = 1 ORDER BY sub_prospetto"),
+                 QStringLiteral(
+                     "SELECT DISTINCT sub_prospetto, des_subprospetto FROM notaimp WHERE anno = 2004 AND "
+                     "quadro = ? AND prospetto = 1 ORDER BY sub_prospetto"),
                  {quadro});
              !rs.eof(); rs.moveNext())
             out << QStringLiteral("%1:%2").arg(rs.value(0).toInt()).arg(rs.value(1).toString().trimmed());
@@ -91,9 +99,10 @@ protected:
     }
     // Keys (anno, quadro, prospetto, sub_prospetto, riga) that more than one row holds.
     int doubles() {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT anno, quadro, prospetto, sub_prospetto, riga "
-                                     "FROM notaimp GROUP BY anno, quadro, prospetto, sub_prospetto, riga "
-                                     "HAVING COUNT(*) > 1) d"))
+        return scalar(
+                   QStringLiteral("SELECT COUNT(*) FROM (SELECT anno, quadro, prospetto, sub_prospetto, riga "
+                                  "FROM notaimp GROUP BY anno, quadro, prospetto, sub_prospetto, riga "
+                                  "HAVING COUNT(*) > 1) d"))
             .toInt();
     }
     // What a station told: it opened the section (1) and the boxes it was shown.
@@ -140,9 +149,10 @@ TEST_P(SubTableStations, OneStationTypesWhileTheOtherOpensComputesAndSaves) {
         EXPECT_EQ(boxes(*prompts), QString::fromLatin1(c.missing));
         go(*first);
         EXPECT_EQ(told(finishStation(*first)), QStringLiteral("1 ") + QString::fromLatin1(c.missing));
-        EXPECT_EQ(subTables(c.quadro), (QStringList{QStringLiteral("1:") + QString::fromLatin1(c.stored[1]),
-                                                    QStringLiteral("2:") + QString::fromLatin1(c.stored[2]),
-                                                    QStringLiteral("3:") + QString::fromLatin1(c.stored[0])}));
+        EXPECT_EQ(subTables(c.quadro),
+                  (QStringList{QStringLiteral("1:") + QString::fromLatin1(c.stored[1]),
+                               QStringLiteral("2:") + QString::fromLatin1(c.stored[2]),
+                               QStringLiteral("3:") + QString::fromLatin1(c.stored[0])}));
         EXPECT_EQ(doubles(), 0);
     }
 }
@@ -165,10 +175,13 @@ TEST_P(SubTableStations, TwoStationsAnswerTheDialog) {
     };
     for (const auto& c : cases) {
         for (const bool atOnce : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.quadro).arg(atOnce ? "at once" : "one after the other")
+            SCOPED_TRACE(QStringLiteral("%1 %2")
+                             .arg(c.quadro)
+                             .arg(atOnce ? "at once" : "one after the other")
                              .toStdString());
             exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = ?"), {c.quadro});
-            auto a = station(c.quadro, QString::fromLatin1(c.a)), b = station(c.quadro, QString::fromLatin1(c.b));
+            auto a = station(c.quadro, QString::fromLatin1(c.a)),
+                 b = station(c.quadro, QString::fromLatin1(c.b));
             ASSERT_TRUE(waitUntilRead(*a)) << finishStation(*a).toStdString();
             ASSERT_TRUE(waitUntilRead(*b)) << finishStation(*b).toStdString();
             QStringList out;
