@@ -33,17 +33,8 @@ TEST(SubTableStation, DISABLED_Run) {
     const QString op = qEnvironmentVariable(kStazione);
     const qint16 quadro = op.section(u' ', 0, 0).toShort();
     const QString value = op.section(u' ', 1);
-    g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
-    ASSERT_NE(g_cnDitt, nullptr);
-    g_Annc = QStringLiteral("2004");
-    g_fAbb = QStringLiteral("O");
-    g_fDefn = QStringLiteral("N");
     ScriptedPrompts prompts;
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        PromptReply a;
-        a.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-        return a;
-    };
+    ASSERT_TRUE(openStationYear(kArchivio, prompts));
     setSlctChooser([&](const SlctRequest&) -> std::optional<SlctAnswer> {
         readThenWaitForGo();
         return SlctAnswer(value);
