@@ -74,6 +74,10 @@ db::Statement TryLockStatement(const SaveLock& lock) {
             {int(lock.key)}};
 }
 
+db::Statement FileLockStatement(const SaveLock& lock) {
+    return {QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"), {}};
+}
+
 bool LockTaken(const db::Recordset& tried) {
     return !tried.eof() && tried.value(0).toInt() == 1;
 }
@@ -85,12 +89,14 @@ void WaitForLock(db::Connection& cn, const SaveLock& lock) {
     } catch (const db::ConnectionLost&) {
         throw; // the server went: no wait for another station
     } catch (const AppError& e) {
+        // The wait was ended (the statement limit): the user is told why in the program's
+        // words, without the server's text or the statement that waited.
         const QString said =
             lock.busyText.isEmpty()
                 ? QStringLiteral("I dati sono in registrazione su un'altra postazione: riprovare "
                                  "tra qualche istante.")
                 : lock.busyText;
-        throw AppError(e.number(), said + QStringLiteral("\n") + e.description(), e.source(), e.sql());
+        throw AppError(e.number(), said, e.source());
     }
 }
 
@@ -99,7 +105,7 @@ void LockForSave(db::Connection& cn, const SaveLock& lock) {
     if (cn.mode() != db::ArchiveMode::Server) {
         // A file: the database's write lock, taken now rather than at the first write, so
         // that what is compared is what will be replaced.
-        cn.execute(QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"));
+        cn.execute(FileLockStatement(lock).sql);
         return;
     }
     const db::Statement tryIt = TryLockStatement(lock);

@@ -75,12 +75,16 @@ struct SaveLock {
     QString busyText; // said when the wait is too long (a default when empty)
 };
 // Takes it. On the server it waits for another station's save; a wait longer than the
-// statement limit fails with the lock's busy text and the server's text.
+// statement limit fails with the lock's busy text alone (the server's text is not shown).
 void LockForSave(db::Connection& cn, const SaveLock& lock);
 // The same on a server in two steps, for a unit that sends its first reads with the try:
 // the statement that tries the lock without waiting (one row), whether the row it gave says
 // the lock is taken, and the wait when it is not (failing as LockForSave does).
 db::Statement TryLockStatement(const SaveLock& lock);
+// On a file, the statement that takes the database's write lock (waiting as the engine waits
+// for another connection's), for a unit to run first, as a read (it changes nothing): what
+// the unit then reads stays what it will replace.
+db::Statement FileLockStatement(const SaveLock& lock);
 bool LockTaken(const db::Recordset& tried);
 void WaitForLock(db::Connection& cn, const SaveLock& lock);
 

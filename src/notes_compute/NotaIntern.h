@@ -16,6 +16,16 @@ namespace fer::nota {
 
 // The user cancelled a choice: the section's computation is undone.
 struct Annullato {};
+// The run stops without writing and, once the section's transaction has ended (no box waits
+// while its lock is held), the user is told `testo` under `titolo`; with `mostra` the section
+// is then shown as stored (the run counts as done), else the run counts as cancelled.
+struct Rinuncia {
+    QString testo;
+    MsgButtons bottoni = MsgButtons::OKOnly;
+    MsgIcon icona = MsgIcon::Information;
+    QString titolo;
+    bool mostra = false;
+};
 
 inline NotaCalc& S() {
     return notaCalc();
@@ -194,8 +204,20 @@ void ElabTFR();
 void ElabDebi();
 void ElabPNet();
 void ElabCEco();
-void ElabFSoc();
-void ElabLeas();
+
+// Sections 16 and 19: the due date or contract is asked first, outside the section's
+// transaction (ScelScad, ScelCntr: the stored sub-tables read and listed, nothing when the
+// user cancelled); the procedure then runs on the section as stored by then: a sub-table
+// chosen from the list must still be there under the title it was listed with (else
+// Rinuncia, the section shown as stored), a due date or contract typed is looked up again.
+struct SceltaSubP {
+    int sub = 0;    // the stored sub-table chosen from the list; 0 for a value typed
+    QString titolo; // its stored title as listed, or the value typed (section 16: yyyymmdd)
+};
+std::optional<SceltaSubP> ScelScad();
+std::optional<SceltaSubP> ScelCntr();
+void ElabFSoc(const SceltaSubP& scelta);
+void ElabLeas(const SceltaSubP& scelta);
 
 // The questions shared by the procedures: 6 Yes, 7 No.
 qint32 domandaPrecedenti();

@@ -59,6 +59,9 @@ frmSlct::frmSlct(QWidget* parent) : QDialog(parent) {
         done(Accepted);
     });
     connect(m_conf, &QPushButton::clicked, this, [this] {
+        // Confirmed from the field (Enter) as when left for the button: a date typed as
+        // ddmmyyyy is read as the field shows it.
+        m_txt->showByDisplayFormat();
         Ok = true;
         done(Accepted);
     });
@@ -82,6 +85,7 @@ void frmSlct::prepara(const SlctRequest& r) {
     m_lst->addItems(r.entries);
     m_values = r.values;
     m_entry = -1;
+    m_txt->setText(r.text);
     m_help->setText(r.help);
     arrange();
 }

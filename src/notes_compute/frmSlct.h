@@ -25,7 +25,8 @@ class frmSlct : public QDialog {
 public:
     explicit frmSlct(QWidget* parent = nullptr);
 
-    // Caption, label, field properties, list entries and help line as the caller asks them.
+    // Caption, label, field properties and text, list entries and help line as the caller
+    // asks them.
     void prepara(const SlctRequest& request);
 
     bool Ok = false;

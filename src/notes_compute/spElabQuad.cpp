@@ -41,7 +41,7 @@ void ArroQuad() {
     modelloArrotonda();
 }
 
-void procedura(qint16 quadro) {
+void procedura(qint16 quadro, const std::optional<SceltaSubP>& scelta) {
     const int a = anno();
     switch (quadro) {
     case 2:
@@ -84,10 +84,10 @@ void procedura(qint16 quadro) {
         ElabCEco();
         break;
     case 16:
-        if (a > 2003) ElabFSoc();
+        if (a > 2003 && scelta) ElabFSoc(*scelta);
         break;
     case 19:
-        if (a > 2003) ElabLeas();
+        if (a > 2003 && scelta) ElabLeas(*scelta);
         break;
     default:
         break;
@@ -173,15 +173,23 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     s.SubPCorr = 0;
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
+    const int a = anno();
+    // Sections 16 and 19 ask for their due date or contract before anything is locked: no
+    // other station waits for the section while the user types.
+    std::optional<SceltaSubP> scelta;
+    if (a > 2003 && (quadro == 16 || quadro == 19)) {
+        scelta = quadro == 16 ? ScelScad() : ScelCntr();
+        if (!scelta) return false;
+    }
     bilancioAzzera();
     // What the section reads first goes to the server with the transaction's start: the
-    // lock (on a server), whether the section is there (`seNonCalcolato`), the year's
-    // parameters and the section's stored rows; what it writes goes with the commit.
+    // lock, whether the section is there (`seNonCalcolato`), the year's parameters and the
+    // section's stored rows; what it writes goes with the commit. On a file the lock is the
+    // file's write lock, taken before the reads.
     const bool server = cn().mode() == db::ArchiveMode::Server;
-    const int a = anno();
     const SaveLock blocco = bloccoQuadroNota(a, quadro);
     QList<db::Statement> letture;
-    if (server) letture << TryLockStatement(blocco);
+    letture << (server ? TryLockStatement(blocco) : FileLockStatement(blocco));
     if (seNonCalcolato)
         letture << db::Statement{
             QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = 1"),
@@ -199,17 +207,19 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
                 std::vector<db::Recordset> ancora = cn().openRecordsets(letture.mid(1));
                 std::move(ancora.begin(), ancora.end(), rs.begin() + 1);
             }
-            size_t i = server ? 1 : 0;
+            size_t i = 1;
             if (seNonCalcolato) {
+                // Computed meanwhile: left as it is, unless the user has just given the due
+                // date or contract, which is stored beside what is there.
                 const db::Recordset& r = rs[i++];
-                if (!r.eof() && r.value(0).toLongLong() > 0) return {}; // computed meanwhile
+                if (!r.eof() && r.value(0).toLongLong() > 0 && !scelta) return {};
             }
             LeggPard(rs[i++]);
             s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
             if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);
             modelloApri(quadro, rs[i++]);
             ArroQuad();
-            procedura(quadro);
+            procedura(quadro, scelta);
             QList<db::Statement> scritture = modelloSalva();
             prima = db::writesSoFar();
             return scritture;
@@ -218,6 +228,11 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     } catch (const Annullato&) {
         modelloChiudi();
         return false;
+    } catch (const Rinuncia& r) {
+        // Told once the transaction has ended.
+        modelloChiudi();
+        MsgBox(r.testo, r.bottoni, r.icona, r.titolo);
+        return r.mostra;
     } catch (...) {
         modelloChiudi();
         throw;

@@ -9,6 +9,8 @@
 //
 // Failures: every database failure escapes as AppError. A section's computation is one
 // transaction: a failure or a cancelled choice leaves the section's stored rows as they were.
+// The due date or contract of sections 16 and 19 is asked before that transaction, so that
+// no lock is held while the user types.
 #include "common/SaveGuard.h"
 #include "types/Currency.h"
 
@@ -64,10 +66,13 @@ struct NotaCalc {
 NotaCalc& notaCalc();
 
 // Computes section `quadro` (1..20) of the year g_Annc. Returns false when the user
-// cancelled a choice (nothing changed), true otherwise. Throws AppError on failures
-// (a section outside 1..20 before anything is read or written). With `seNonCalcolato` the
-// section is computed only when its table 1 has no stored row (tested under the lock below:
-// a section that another station has just computed is left as it is).
+// cancelled a choice (nothing changed), true otherwise (also when nothing was written because
+// the stored sub-table chosen in section 16 or 19 was changed meanwhile elsewhere: the user is
+// told, and the section is to be shown as stored). Throws AppError on failures (a section
+// outside 1..20 before anything is read or written). With `seNonCalcolato` the section is
+// computed only when its table 1 has no stored row (tested under the lock below: a section
+// that another station has just computed is left as it is, but for the due date or contract
+// the user has given, which is stored in it).
 bool ElabQuad(qint16 quadro, bool seNonCalcolato = false);
 
 // The lock of the notes tables of year `anno` and section `quadro`, for the open transaction
@@ -96,6 +101,7 @@ struct SlctRequest {
     QStringList entries; // the stored sub-tables, as the list shows them
     QStringList values;  // what choosing each entry puts in the field (none: the entry itself)
     QString help;        // the help line: what the dialog asks for
+    QString text;        // what the field holds when the dialog opens (a text refused, to correct)
 };
 // What the dialog ended with: the field's text, and the list entry chosen when the field
 // still holds what choosing it put there (-1 when the user typed the text).

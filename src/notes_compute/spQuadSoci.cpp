@@ -1,6 +1,8 @@
 // Sections 16 (shareholder loans, one sub-table per due date) and 19 (leasing contracts,
 // one sub-table per contract): the user picks a stored sub-table or types a new due date
 // or contract in the pick-one dialog; that sub-table alone is loaded or opened and stored.
+// The dialog is shown before the section's transaction (nothing is locked while the user
+// types); the procedure then finds the choice again in the section as stored by then.
 #include "notes_compute/NotaIntern.h"
 
 #include "common/Conversions.h"
@@ -44,23 +46,35 @@ QVector<SottoProspetto> sottoProspetti() {
     return out;
 }
 
-// The dialog shown for the request; the stored sub-table chosen from the list (its number,
-// 0 for a text typed), the text typed, or nothing when the user cancelled.
-struct Scelta {
-    int sub = 0;
-    QString testo;
-};
-std::optional<Scelta> scegli(const SlctRequest& r, const QVector<SottoProspetto>& elenco) {
+// The stored sub-tables of section `quadro` as they are stored now, read on their own (outside
+// the section's transaction) for the list of the dialog.
+QVector<SottoProspetto> sottoProspettiMemorizzati(int quadro) {
+    const db::Statement lettura = letturaModello(quadro);
+    try {
+        modelloApri(quadro, cn().openRecordset(lettura.sql, lettura.bound));
+        QVector<SottoProspetto> elenco = sottoProspetti();
+        modelloChiudi();
+        return elenco;
+    } catch (...) {
+        modelloChiudi();
+        throw;
+    }
+}
+
+// The dialog shown for the request: the stored sub-table chosen from the list (its number
+// and title), the text typed, or nothing when the user cancelled.
+std::optional<SceltaSubP> scegli(const SlctRequest& r, const QVector<SottoProspetto>& elenco) {
     if (!chooser())
         throw AppError(ErrObjectNotSet, QStringLiteral("Finestra di scelta non disponibile."),
                        QStringLiteral("Ferlano.NotaIntegrativa"));
     const std::optional<SlctAnswer> a = chooser()(r);
     if (!a) return std::nullopt;
-    if (a->entry >= 0 && a->entry < elenco.size()) return Scelta{elenco[a->entry].sub, a->text};
-    return Scelta{0, a->text};
+    if (a->entry >= 0 && a->entry < elenco.size())
+        return SceltaSubP{elenco[a->entry].sub, elenco[a->entry].titolo};
+    return SceltaSubP{0, a->text};
 }
 
-std::optional<Scelta> ScelScad(const QVector<SottoProspetto>& elenco) {
+SlctRequest richiestaScad(const QVector<SottoProspetto>& elenco) {
     SlctRequest r;
     r.caption = QStringLiteral("Calcolo Prospetto Nota Integrativa (16)");
     r.label = QStringLiteral("Data Scadenza:");
@@ -83,13 +97,10 @@ std::optional<Scelta> ScelScad(const QVector<SottoProspetto>& elenco) {
             r.values << QString();
         }
     }
-    if (r.entries.isEmpty())
-        MsgBox(QStringLiteral("Non ci sono date di versamento!"), MsgButtons::OKOnly, MsgIcon::Information,
-               QStringLiteral("Calcolo prospetto Nota Integrativa (16)."));
-    return scegli(r, elenco);
+    return r;
 }
 
-std::optional<Scelta> ScelCntr(const QVector<SottoProspetto>& elenco) {
+SlctRequest richiestaCntr(const QVector<SottoProspetto>& elenco) {
     SlctRequest r;
     r.caption = kTitCalc;
     r.label = QStringLiteral("Contratto:");
@@ -112,9 +123,17 @@ std::optional<Scelta> ScelCntr(const QVector<SottoProspetto>& elenco) {
             r.values << p.titolo;
         }
     }
-    if (r.entries.isEmpty())
-        MsgBox(QStringLiteral("Non ci sono contratti!"), MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
-    return scegli(r, elenco);
+    return r;
+}
+
+// A sub-table chosen from the list is computed only while it is stored under the title it
+// was listed with: one that another window or station has since given another title, or
+// emptied, is not written over, and the user is told (the section then shows as stored).
+void controllaScelta(const SceltaSubP& c, const QString& titoloAvviso) {
+    if (c.sub == 0) return;
+    for (const SottoProspetto& p : sottoProspetti())
+        if (p.sub == c.sub && p.titolo == c.titolo) return;
+    throw Rinuncia{StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, titoloAvviso, true};
 }
 
 // Loads the stored sub-table of prospetto 1 that `scelto` selects; when none is stored,
@@ -139,24 +158,16 @@ void caricaSottoProspetto(const std::function<bool(const RigaStore&)>& scelto, c
     }
     if (s.ProsTrov) return;
     const int prossimo = massimo + 1;
-    if (prossimo > kVociSubP) {
-        MsgBox(QStringLiteral("Attenzione!!! E' stato superato il numero massimo di sub prospetti!"),
-               MsgButtons::OKCancel, MsgIcon::Information, titoloLimite);
-        throw Annullato{};
-    }
+    if (prossimo > kVociSubP)
+        throw Rinuncia{QStringLiteral("Attenzione!!! E' stato superato il numero massimo di sub prospetti!"),
+                       MsgButtons::OKCancel, MsgIcon::Information, titoloLimite, false};
     s.SubPCorr = qint16(prossimo);
 }
 
 // The sub-table chosen from the list, by its number; a text typed, by its stored title.
-std::function<bool(const RigaStore&)> sceltoDa(const Scelta& c, const QString& titolo) {
+std::function<bool(const RigaStore&)> sceltoDa(const SceltaSubP& c, const QString& titolo) {
     if (c.sub > 0) return [sub = c.sub](const RigaStore& r) { return r.sub == sub; };
     return [titolo](const RigaStore& r) { return storedText(r.des_subprospetto, 80) == titolo; };
-}
-// The title a sub-table chosen from the list has.
-QString titoloDi(const QVector<SottoProspetto>& elenco, int sub) {
-    for (const SottoProspetto& p : elenco)
-        if (p.sub == sub) return p.titolo;
-    return QString();
 }
 
 // An amount holding a date yyyymmdd: itself when it is a valid date, else 0.
@@ -171,28 +182,51 @@ Currency dataValida(Currency c) {
 
 } // namespace
 
-void ElabFSoc() {
+std::optional<SceltaSubP> ScelScad() {
+    const QVector<SottoProspetto> elenco = sottoProspettiMemorizzati(16);
+    SlctRequest r = richiestaScad(elenco);
+    if (r.entries.isEmpty())
+        MsgBox(QStringLiteral("Non ci sono date di versamento!"), MsgButtons::OKOnly, MsgIcon::Information,
+               QStringLiteral("Calcolo prospetto Nota Integrativa (16)."));
+    for (;;) {
+        std::optional<SceltaSubP> c = scegli(r, elenco);
+        if (!c) return std::nullopt;
+        if (c->sub > 0) return c; // a stored loan, dated or not
+        if (c->titolo.trimmed().isEmpty()) return std::nullopt;
+        if (const std::optional<DateValue> d = CDatText(c->titolo)) {
+            c->titolo = d->date().toString(QStringLiteral("yyyyMMdd"));
+            return c;
+        }
+        MsgBox(QStringLiteral("Data errata!"), MsgButtons::OKOnly, MsgIcon::Information,
+               QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
+        // The dialog again, holding what was typed, to be corrected.
+        r.text = c->titolo;
+    }
+}
+
+std::optional<SceltaSubP> ScelCntr() {
+    const QVector<SottoProspetto> elenco = sottoProspettiMemorizzati(19);
+    const SlctRequest r = richiestaCntr(elenco);
+    if (r.entries.isEmpty())
+        MsgBox(QStringLiteral("Non ci sono contratti!"), MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
+    std::optional<SceltaSubP> c = scegli(r, elenco);
+    // A stored contract chosen from the list keeps its title, a number or not; a blank
+    // contract typed (blanks only, or five leading blanks) is no contract: the run ends as
+    // when the dialog is cancelled, and no stored contract is looked up by its trimmed text.
+    if (c && c->sub == 0 && (c->titolo.trimmed().isEmpty() || isBlankText(c->titolo))) return std::nullopt;
+    return c;
+}
+
+void ElabFSoc(const SceltaSubP& scelta) {
     NotaCalc& s = S();
     s.SubPCorr = 0;
     s.ProsCorr = 1;
     s.TitoPros = QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI");
-    const QVector<SottoProspetto> elenco = sottoProspetti();
-    std::optional<Scelta> c;
-    std::optional<DateValue> d;
-    for (;;) {
-        c = ScelScad(elenco);
-        if (!c) throw Annullato{};
-        if (c->sub > 0) break; // a stored loan, dated or not
-        if (c->testo.trimmed().isEmpty()) throw Annullato{};
-        d = CDatText(c->testo);
-        if (d) break;
-        MsgBox(QStringLiteral("Data errata!"), MsgButtons::OKOnly, MsgIcon::Information,
-               QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
-    }
-    const QString ymd = d ? d->date().toString(QStringLiteral("yyyyMMdd")) : titoloDi(elenco, c->sub);
+    controllaScelta(scelta, QStringLiteral("Calcolo Prospetto Nota Integrativa (16)"));
+    const QString& ymd = scelta.titolo;
     InitRigh();
     s.TitoSubP = ymd;
-    caricaSottoProspetto(sceltoDa(*c, ymd), titoloCalc(QStringLiteral("16")));
+    caricaSottoProspetto(sceltoDa(scelta, ymd), titoloCalc(QStringLiteral("16")));
     if (!s.ProsTrov) {
         s.TabeNota[1].des_riga = QStringLiteral("Finanziamento Soci .................");
         s.TabeNota[2].des_riga = s.TabeNota[1].des_riga;
@@ -200,24 +234,18 @@ void ElabFSoc() {
         s.TabeNota[4].des_riga = QStringLiteral("Finanziam. post. ex art.  2497-quinquies");
     }
     s.TabeSubP[s.SubPCorr].des_voce = ymd;
-    RegiSubP(c->sub > 0);
+    RegiSubP(scelta.sub > 0);
 }
 
-void ElabLeas() {
+void ElabLeas(const SceltaSubP& scelta) {
     NotaCalc& s = S();
     s.SubPCorr = 0;
     s.ProsCorr = 1;
     s.TitoPros = QStringLiteral("CONTRATTI DI LEASING");
-    const QVector<SottoProspetto> elenco = sottoProspetti();
-    const std::optional<Scelta> scelta = ScelCntr(elenco);
-    if (!scelta) throw Annullato{};
-    // A stored contract chosen from the list keeps its title, a number or not; a blank
-    // contract typed (blanks only, or five leading blanks) is no contract: the run ends as
-    // when the dialog is cancelled, and no stored contract is looked up by its trimmed text.
-    const QString c = scelta->sub > 0 ? titoloDi(elenco, scelta->sub) : scelta->testo;
-    if (scelta->sub == 0 && (c.trimmed().isEmpty() || isBlankText(c))) throw Annullato{};
+    controllaScelta(scelta, kTitCalc);
+    const QString& c = scelta.titolo;
     InitRigh();
-    caricaSottoProspetto(sceltoDa(*scelta, storedText(c, 80)), kTitCalc);
+    caricaSottoProspetto(sceltoDa(scelta, storedText(c, 80)), kTitCalc);
     auto& T = s.TabeNota;
     for (int i = 1; i <= kRigheNota; ++i) {
         RigaNota& r = T[i];
@@ -232,8 +260,8 @@ void ElabLeas() {
     }
     T[14].imp[0] = T[4].imp[0] + T[12].imp[0] - T[13].imp[0];
     T[14].imp[1] = T[4].imp[0] + T[12].imp[1] - T[13].imp[1];
-    s.TabeSubP[s.SubPCorr].des_voce = scelta->sub > 0 ? c : storedText(c, 80);
-    RegiSubP(scelta->sub > 0);
+    s.TabeSubP[s.SubPCorr].des_voce = scelta.sub > 0 ? c : storedText(c, 80);
+    RegiSubP(scelta.sub > 0);
 }
 
 } // namespace nota

@@ -100,7 +100,7 @@ std::unique_ptr<db::Connection> OpenCommon(const QString& modo, const QString& p
                            productName());
     }
     std::unique_ptr<db::Connection> c = db::Connection::open(p);
-    c->setCommandTimeout(500);
+    c->setCommandTimeout(kCommandTimeout);
     return c;
 }
 

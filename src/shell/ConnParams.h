@@ -25,8 +25,12 @@ db::ConnectionParams ServerParams(const QString& pthServ, const QString& server,
 // /etc/postgresql-common/pg_service.conf). In file order, each name once.
 QStringList PgServiceNames();
 
+// Seconds a statement of the common or a company connection may run (a wait for another
+// station's save included) before it fails.
+inline constexpr int kCommandTimeout = 500;
+
 // Opens the common database as the configuration says (local folder checked first, with
-// a clear message); client-side record sets, command time-out 500 seconds.
+// a clear message); client-side record sets, command time-out kCommandTimeout.
 // Throws AppError when the database refuses the connection.
 std::unique_ptr<db::Connection> OpenCommon(const QString& modo, const QString& pthLoca, const QString& pthServ,
                                            const QString& server, const QString& login, const QString& password);

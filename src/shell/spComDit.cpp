@@ -378,6 +378,9 @@ db::Connection& companyDbForOpening(const QString& code, std::unique_ptr<db::Con
 std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     const QString c = checkedCode(code);
     std::unique_ptr<db::Connection> cn = db::Connection::open(companyDbParams(c));
+    // The common connection's limit: a wait for another station's work on the company's
+    // archive is not cut short by the driver's default.
+    cn->setCommandTimeout(kCommandTimeout);
     checkCompanyDb(*cn, c);
     return cn;
 }

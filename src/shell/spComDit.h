@@ -30,7 +30,8 @@ namespace fer {
 // The file of a company's database in a local archives folder.
 QString CompanyDbFile(const QString& pthLoca, const QString& code);
 // Opens a company's database in the archive mode of the configuration, creating it when
-// missing; throws AppError (a code that is not letters and digits among the failures).
+// missing, with the common connection's command time-out; throws AppError (a code that is not
+// letters and digits among the failures).
 std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code);
 // Whether the company's database (local file or server schema) is there; throws AppError.
 bool CompanyDbExists(const QString& code);

@@ -371,6 +371,19 @@ TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     EXPECT_FALSE(g_cnDitt);
 }
 
+// The company connection that an opening leaves has the common connection's statement limit
+// on the server: a station waiting for another's work on the company's archive (a section of
+// the notes computed, a save) is not cut off after the driver's default of 30 seconds.
+TEST_F(CompanyYearTest, TheCompanyConnectionHasTheCommonConnectionsStatementLimit) {
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    open001();
+    const auto limit = [](db::Connection& cn) {
+        return cn.openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString();
+    };
+    EXPECT_EQ(limit(comune()), QStringLiteral("500s"));
+    EXPECT_EQ(limit(*g_cnDitt), QStringLiteral("500s"));
+}
+
 TEST_F(CompanyYearTest, ADatabaseThatCannotBeOpenedOrMadeRefusesTheOpening) {
     FER_USE_SAMPLE(Backend::SQLite);
     main();

@@ -334,6 +334,43 @@ TEST_P(DbTest, CommitAfterAFailedStatementIsHonest) {
     EXPECT_FALSE(c.inTransaction());
 }
 
+// A statement that another connection keeps waiting fails in the program's words, never the
+// engine's: on a file, a write after another connection's since this transaction read; on
+// the server, a row that another transaction holds beyond the statement limit, or at once.
+TEST_P(DbTest, AWaitForAnotherConnectionIsEndedInTheProgramsWords) {
+    FER_ARCHIVES(a, GetParam());
+    Connection& c = a.ditta();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2004, 'EURO')"));
+    auto other = a.openCompanyAgain();
+    const auto refused = [&](const std::function<void()>& statement) {
+        try {
+            statement();
+        } catch (const AppError& e) {
+            return e.description().toStdString();
+        }
+        return std::string("<eseguita>");
+    };
+    const std::string said = Connection::waitEndedText().toStdString();
+    if (GetParam() == Backend::SQLite) {
+        c.beginTrans();
+        EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT * FROM parditta")).recordCount(), 1);
+        other->execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2005)"));
+        EXPECT_EQ(refused([&] { c.execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE'")); }), said);
+        c.rollbackTrans();
+        return;
+    }
+    other->beginTrans();
+    other->execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE' WHERE anno = 2004"));
+    c.setCommandTimeout(1);
+    const QString update = QStringLiteral("UPDATE parditta SET codval = 'USD' WHERE anno = 2004");
+    const QString nowait = QStringLiteral("SELECT * FROM parditta WHERE anno = 2004 FOR UPDATE NOWAIT");
+    EXPECT_EQ(refused([&] { c.execute(update); }), said);
+    EXPECT_EQ(refused([&] { c.openRecordset(nowait); }), said);
+    other->rollbackTrans();
+    c.execute(update);
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT codval FROM parditta")).value(0).toString(), QStringLiteral("USD"));
+}
+
 TEST_P(DbTest, LastInsertIdGivesTheNewSerialKey) {
     FER_ARCHIVES(a, GetParam());
     auto fresh = a.openCommonAgain();

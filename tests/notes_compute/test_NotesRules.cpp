@@ -665,3 +665,114 @@ TEST_P(RulesTest, IncomeStatementCarriedFromLire) {
 
 } // namespace
 } // namespace fer::test
+
+namespace fer::test {
+namespace {
+
+// The due date and the contract are asked before the section is locked: no box of sections
+// 16 and 19 (the dialog, "Non ci sono ...", "Data errata!", the limit of sub-tables, a
+// choice found changed) waits while the company connection holds a transaction. A date
+// refused is shown again in a new dialog to be corrected. A stored sub-table chosen from
+// the list is computed as stored when the user confirms: changed meanwhile in its rows, it
+// is computed on them; given another title meanwhile by another station, nothing is written
+// and the user is told.
+TEST_P(RulesTest, TheDueDateAndTheContractAreAskedBeforeTheSectionIsLocked) {
+    FER_NOTES_COMPANY("001", "2004");
+    QList<bool> inTransaction; // at each box and dialog, in order
+    prompts->onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
+        inTransaction << g_cnDitt->inTransaction();
+        return std::nullopt;
+    };
+    // Another station's change, made while the dialog waits.
+    std::function<void()> meanwhile;
+    setSlctChooser([&](const SlctRequest& r) -> std::optional<SlctAnswer> {
+        inTransaction << g_cnDitt->inTransaction();
+        slctRequests << r;
+        if (meanwhile) std::exchange(meanwhile, nullptr)();
+        return slctAnswers.isEmpty() ? std::nullopt : slctAnswers.takeFirst();
+    });
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    const QString leasing = QStringLiteral("CONTRATTI DI LEASING");
+    const QString loans = QStringLiteral("FINANZIAMENTI EFFETTUATI DA SOCI");
+
+    // A due date refused, then corrected in the dialog that shows it again.
+    exec(QStringLiteral("DELETE FROM notaimp WHERE quadro = 16"));
+    slctAnswers << QStringLiteral("31/13/2026") << QStringLiteral("31/12/2026");
+    ASSERT_TRUE(ElabQuad(16));
+    EXPECT_EQ(prompts->texts(), (QStringList{QStringLiteral("Non ci sono date di versamento!"),
+                                             QStringLiteral("Data errata!")}));
+    ASSERT_EQ(slctRequests.size(), 2);
+    EXPECT_EQ(slctRequests[0].text, QString());
+    EXPECT_EQ(slctRequests[1].text, QStringLiteral("31/13/2026"));
+    EXPECT_EQ(titles(16), QStringList{QStringLiteral("1/1:%1/20261231").arg(loans)});
+
+    // The limit of twenty sub-tables, told once nothing is held.
+    insertRow(2004, 16, 1, loans, 20, QStringLiteral("20301231"), 1, QStringLiteral("ultimo"), {1});
+    const QStringList full = section(16);
+    prompts->clear();
+    slctAnswers << QStringLiteral("01/01/2031");
+    EXPECT_FALSE(ElabQuad(16));
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral(
+                                    "Attenzione!!! E' stato superato il numero massimo di sub prospetti!")});
+    EXPECT_EQ(section(16), full);
+
+    // A contract chosen from the list whose cost another station changed while the dialog
+    // waited: computed on the cost stored (row 14 from it).
+    const QString contract = QStringLiteral("LS/2026/0007 Pressa");
+    exec(QStringLiteral("DELETE FROM notaimp WHERE quadro = 19"));
+    insertRow(2004, 19, 1, leasing, 1, contract, 4, QStringLiteral("Costo"), {1000, 900});
+    insertRow(2004, 19, 1, leasing, 1, contract, 13, QStringLiteral("Fondo ammortamento"), {300, 200});
+    meanwhile = [&] {
+        other->execute(
+            QStringLiteral("UPDATE notaimp SET imp1 = 5000 WHERE anno = 2004 AND quadro = 19 AND riga = 4"));
+    };
+    prompts->clear();
+    slctAnswers << SlctAnswer(contract, 0);
+    ASSERT_TRUE(ElabQuad(19));
+    EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join(u'|').toStdString();
+    EXPECT_TRUE(rows(19, 1, 1).contains(QStringLiteral("1|14|VALORI DI BILANCIO|4700|4800|0|0|0|0|0")))
+        << rows(19, 1, 1).join(u' ').toStdString();
+
+    // Chosen from the list while another station gave it another contract: not written
+    // over, and the user is told.
+    const QString renamed = QStringLiteral("LS/2026/0008 Pressa");
+    meanwhile = [&] {
+        other->execute(
+            QStringLiteral("UPDATE notaimp SET des_subprospetto = ? WHERE anno = 2004 AND quadro = 19"),
+            {renamed});
+    };
+    prompts->clear();
+    slctAnswers << SlctAnswer(contract, 0);
+    const QStringList stored = section(19);
+    ASSERT_TRUE(ElabQuad(19));
+    EXPECT_EQ(prompts->texts(), QStringList{StoredChangedText()});
+    EXPECT_EQ(prompts->requests().value(0).title, QStringLiteral("Calcolo Prospetti Nota Integrativa."));
+    EXPECT_EQ(section(19), stored);
+    EXPECT_EQ(titles(19), QStringList{QStringLiteral("1/1:%1/%2").arg(leasing, renamed)});
+
+    EXPECT_EQ(inTransaction.size(), 9);
+    EXPECT_FALSE(inTransaction.contains(true)) << "a box waited inside the section's transaction";
+}
+
+// On a server, a computation that waits for another station's longer than the statement
+// limit says so in the program's words, without the server's text.
+TEST_P(RulesTest, AWaitForAnotherStationTooLongIsToldInTheProgramsWords) {
+    if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "a file's wait is the engine's";
+    FER_NOTES_COMPANY("001", "2004");
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    const SaveLock lock = bloccoQuadroNota(2004, 6);
+    other->beginTrans();
+    LockForSave(*other, lock);
+    g_cnDitt->setCommandTimeout(1);
+    try {
+        ElabQuad(6);
+        ADD_FAILURE() << "the computation did not wait";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description(), lock.busyText);
+    }
+    other->rollbackTrans();
+    EXPECT_TRUE(prompts->requests().isEmpty());
+}
+
+} // namespace
+} // namespace fer::test

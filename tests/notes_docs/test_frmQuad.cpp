@@ -640,6 +640,50 @@ TEST_P(QuadWindow, TheDueDateAndContractDialogsTakeANewValueTyped) {
     }
 }
 
+// Section 16: a due date typed without its slashes is read as the box shows it once left
+// ("30062026" is 30/06/2026); a date that is no date gets "Data errata!" and the dialog
+// again, holding what was typed to be corrected, without the box about the missing dates
+// a second time.
+TEST_P(QuadWindow, ADueDateTypedWithoutSlashesIsReadAndAWrongOneStaysToBeCorrected) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    RegisterNotesCompute();
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 16"));
+    nota->clsGrid->setRow(16);
+    nota->clsGrid->setCol(1);
+    prompts.clear();
+    QStringList atOpening; // what each dialog's box held when it opened
+    const auto typeAndConfirm = [&](const QString& text) {
+        return [&atOpening, text](QDialog* d) {
+            auto* box = d->findChild<controls::edtCampo*>(QStringLiteral("txtSlct"));
+            ASSERT_NE(box, nullptr);
+            atOpening << box->text();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible()) << "Enter did not confirm";
+            if (d->isVisible()) d->reject();
+        };
+    };
+    ModalDriver driver;
+    driver.then(typeAndConfirm(QStringLiteral("31/13/2026")));
+    driver.then(typeAndConfirm(QStringLiteral("30062026")));
+    driver.then([](QDialog* d) { d->done(0); });
+    nota->cmdMPro->click();
+    EXPECT_EQ(driver.shown,
+              (QStringList{QStringLiteral("frmSlct"), QStringLiteral("frmSlct"), QStringLiteral("frmQuad")}));
+    EXPECT_EQ(atOpening, (QStringList{QString(), QStringLiteral("31/13/2026")}));
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Non ci sono date di versamento!"),
+                                            QStringLiteral("Data errata!")}));
+    EXPECT_EQ(
+        g_cnDitt
+            ->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 16 "
+                                           "AND des_subprospetto = '20260630'"))
+            .value(0)
+            .toInt(),
+        4);
+}
+
 } // namespace
 } // namespace fer::test
 

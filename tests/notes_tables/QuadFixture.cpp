@@ -1,5 +1,6 @@
 #include "QuadFixture.h"
 
+#include "support/Stations.h"
 #include "types/Currency.h"
 
 namespace fer::test {
@@ -25,6 +26,20 @@ QString QuadTest::scalar(const QString& sql, const QVariantList& bound) {
     const double d = v.userType() == qMetaTypeId<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
     if (d == double(qint64(d))) return QString::number(qint64(d));
     return QString::number(d, 'f', 2);
+}
+
+bool openStationYear(const char* archive, ScriptedPrompts& prompts) {
+    g_cnDitt = openStationArchive(qEnvironmentVariable(archive));
+    if (!g_cnDitt) return false;
+    g_Annc = QStringLiteral("2004");
+    g_fAbb = QStringLiteral("O");
+    g_fDefn = QStringLiteral("N");
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        PromptReply a;
+        a.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
+        return a;
+    };
+    return true;
 }
 
 } // namespace fer::test

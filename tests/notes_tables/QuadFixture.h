@@ -15,6 +15,12 @@ protected:
     QString scalar(const QString& sql, const QVariantList& bound = {});
 };
 
+// A station of a two-station test (support/Stations.h): the archive that the environment
+// variable `archive` names becomes the company connection, on year 2004 not defined, and the
+// computation's questions are answered No (or OK) through `prompts`. False when the archive
+// does not open.
+bool openStationYear(const char* archive, ScriptedPrompts& prompts);
+
 } // namespace fer::test
 
 #define FER_QUAD_COMPANY(code, year)                                                        \

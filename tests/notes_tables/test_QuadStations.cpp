@@ -58,17 +58,8 @@ void typeText(QuadEditor& e, int k, const QString& text) {
 TEST(NotesStation, DISABLED_Run) {
     const QStringList op = qEnvironmentVariable(kStazione).split(u' ');
     ASSERT_GE(op.size(), 2);
-    g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
-    ASSERT_NE(g_cnDitt, nullptr);
-    g_Annc = QStringLiteral("2004");
-    g_fAbb = QStringLiteral("O");
-    g_fDefn = QStringLiteral("N");
     ScriptedPrompts prompts;
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        PromptReply a;
-        a.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-        return a;
-    };
+    ASSERT_TRUE(openStationYear(kArchivio, prompts));
     const qint16 quadro = op[1].toShort();
     try {
         if (op[0] == u"calcolo") {

@@ -370,12 +370,17 @@ void edtCampo::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     m_typed = false;
     if (!validateOnLeave(this, e)) return;
+    showByDisplayFormat();
+}
+
+void edtCampo::showByDisplayFormat() {
     if (m_queryStatus != 0 || text().isEmpty()) return;
     QString shown = text();
     if (isDateField()) {
         static const QRegularExpression eight(QStringLiteral(R"(^(\d{2})(\d{2})(\d{4})\z)"));
         const QRegularExpressionMatch m = eight.match(shown.trimmed());
-        if (m.hasMatch()) shown = m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(3);
+        if (m.hasMatch())
+            shown = m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/') + m.captured(3);
         if (!m_outformat.isEmpty()) shown = formatValue(Value(shown), m_outformat);
     } else if (isNumberField() && !m_outformat.isEmpty()) {
         shown = formatValue(Value(shown), m_outformat);

@@ -101,6 +101,10 @@ public:
     // Whether the field holds a number or a date (by data type, else by its mask).
     bool isNumberField() const;
     bool isDateField() const;
+    // Shows what the field holds by its display format, as it does when the focus leaves it
+    // (a date typed as ddmmyyyy gets its slashes): for a dialog that takes the field's text
+    // while the field still has the focus (Enter confirming it).
+    void showByDisplayFormat();
 
 Q_SIGNALS:
     void KeyDown(int& KeyCode, int& Shift);

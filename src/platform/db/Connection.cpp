@@ -392,6 +392,13 @@ void Connection::raise(const QString& what, const QString& driverText, const QSt
 }
 
 void Connection::raise(const QSqlError& error, const QString& sql) const {
+    // A wait that the engine ended: SQLite busy (the primary code of an extended one);
+    // PostgreSQL query_canceled (the statement limit) or lock_not_available.
+    const QString code = error.nativeErrorCode();
+    const bool waitEnded = mode() == ArchiveMode::Server
+                               ? code == QLatin1String("57014") || code == QLatin1String("55P03")
+                               : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
+    if (waitEnded) throw AppError(ErrDatabase, waitEndedText(), dbErrorSource(), sql);
     QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
@@ -427,6 +434,12 @@ QString Connection::busyText() {
     return QStringLiteral(
         "È in corso il salvataggio di un'altra finestra: l'operazione non è stata eseguita, "
         "ripeterla al suo termine.");
+}
+
+QString Connection::waitEndedText() {
+    return QStringLiteral(
+        "L'archivio è impegnato da un'altra postazione e non ha risposto in tempo: l'operazione non "
+        "è stata eseguita, riprovare tra qualche istante.");
 }
 
 void Connection::refuseWhileYielding(const QString& sql) const {

@@ -146,6 +146,10 @@ public:
     bool yielding() const { return m_yielding > 0; }
     // The refusal of a write while the connection yields.
     static QString busyText();
+    // Said, instead of the engine's words, when a statement waited for another connection
+    // longer than the engine allows (a file's busy wait, a lock that could not be had) or was
+    // ended by the statement limit.
+    static QString waitEndedText();
     // Tries an empty transaction: whether the connection accepts transactions.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).

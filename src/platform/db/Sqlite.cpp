@@ -3,6 +3,7 @@
 #include "types/AppError.h"
 #include "types/Currency.h"
 #include "platform/db/ColumnType.h"
+#include "platform/db/Connection.h"
 
 #include <QDate>
 #include <QScopeGuard>
@@ -19,6 +20,9 @@ namespace fer::db::detail {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& sql) {
+    // Another connection held the file longer than the busy wait: said in the program's words.
+    if ((rc & 0xff) == SQLITE_BUSY)
+        throw AppError(ErrDatabase, Connection::waitEndedText(), dbErrorSource(), sql);
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
