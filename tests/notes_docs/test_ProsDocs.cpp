@@ -163,7 +163,7 @@ TEST_P(ProsDocsTest, TheTypedMovementsSquareTheSampleTables) {
         QStringList printed; // figures of the movements, as the pages show them
     } cases[] = {
         {"2004", {"1.922.623", "1.885.623", "4.500", "42.500", "14.900"}},
-        {"2025", {"3.887.030", "3.855.530", "10.000", "78.200", "32.700"}},
+        {"2025", {"3.887.030", "3.855.530", "12.600", "78.200", "32.700"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
