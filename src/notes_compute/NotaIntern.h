@@ -58,9 +58,10 @@ db::Statement letturaModello(int quadro);
 void modelloApri(int quadro, db::Recordset righe);
 QList<db::Statement> modelloSalva();
 void modelloChiudi();
-// Every amount of the section in whole units (halves away from zero).
+// Every amount of the section as stored (storedAmount: whole units, or two decimals where
+// it carries them).
 void modelloArrotonda();
-// Inserts rows (texts in their stored form, amounts in whole units, half away from zero).
+// Inserts rows (texts and amounts in their stored form).
 void inserisci(const QVector<RigaStore>& righe);
 // Deletes the rows of the section that `quali` selects.
 void cancellaRighe(const std::function<bool(const RigaStore&)>& quali);
@@ -232,5 +233,10 @@ struct RigaLetta {
     std::array<bool, 7> nullImp;
 };
 QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub);
+// The amounts the user typed in the fixed rows `righe` of a table as it was stored before its
+// section is computed again (read by leggiTabella), put back into the working table: the
+// columns `colonne` (1..7) of each row.
+void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> righe,
+                  std::initializer_list<int> colonne = {1});
 
 } // namespace fer::nota

@@ -35,8 +35,8 @@ const char* const kTitoli[21] = {"",
                                  "CONTRATTI DI LEASING",
                                  "CONCLUSIONE"};
 
-// Every stored amount of the section as a whole number (halves away from zero); a missing
-// amount becomes 0.
+// Every stored amount of the section as a whole number (halves away from zero), the amounts
+// that carry decimals with two (isDecimalAmount); a missing amount becomes 0.
 void ArroQuad() {
     modelloArrotonda();
 }

@@ -124,5 +124,11 @@ QString storedText(const QString& text, int width);
 // characters 1-20 and the leased asset from 21 (a contract without a number keeps the
 // blanks of its number, so that the asset is read back as the asset).
 QString storedSubTitle(int quadro, const QString& text);
+// The amounts of the notes tables that carry decimals, two as stored: the dividend per share
+// of 14.8 (rows 4 and 10, second amount) and the tax rates of 15.9 and 15.10 (row 1, first
+// and second amounts); `colonna` 1 to 7. Every other amount is stored in whole units.
+bool isDecimalAmount(int quadro, int prospetto, int riga, int colonna);
+// An amount as stored: whole units (halves away from zero), or two decimals where it carries them.
+Currency storedAmount(Currency c, bool decimali);
 
 } // namespace fer

@@ -65,9 +65,20 @@ RigaStore registrata(RigaStore r) {
     r.des_prospetto = prospetto.forma;
     r.des_subprospetto = sub.forma;
     r.des_riga = storedText(r.des_riga, 40);
-    for (Currency& c : r.imp)
-        c = Currency::fromUnits(c.toUnits(Rounding::HalfAwayFromZero));
+    for (int i = 0; i < 7; ++i)
+        r.imp[i] = storedAmount(r.imp[i], isDecimalAmount(r.quadro, r.prospetto, r.riga, i + 1));
     return r;
+}
+
+// The amounts of a row as they are written: whole units, or the amount itself where it
+// carries decimals (already as stored).
+void scriviImporti(QVariantList& out, const RigaStore& r) {
+    for (int i = 0; i < 7; ++i) {
+        if (isDecimalAmount(r.quadro, r.prospetto, r.riga, i + 1))
+            out << QVariant::fromValue(r.imp[i]);
+        else
+            out << qlonglong(r.imp[i].toUnits(Rounding::HalfAwayFromZero));
+    }
 }
 
 // A row as its values tell it (texts, amounts and which amounts are missing), for matching a
@@ -158,8 +169,7 @@ QList<db::Statement> modelloSalva() {
         }
         nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto
               << x.r.riga << x.r.des_riga;
-        for (const Currency& c : x.r.imp)
-            nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+        scriviImporti(nuove, x.r);
     }
     QVariantList via;
     for (const RigaModello& x : m.righe) {
@@ -168,8 +178,7 @@ QList<db::Statement> modelloSalva() {
             via << x.rowid;
         } else if (x.cambiata) {
             QVariantList b;
-            for (const Currency& c : x.r.imp)
-                b << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+            scriviImporti(b, x.r);
             b << x.rowid;
             scritture << db::Statement{
                 QStringLiteral("UPDATE notaimp SET imp1 = ?, imp2 = ?, imp3 = ?, imp4 = ?, "
@@ -197,7 +206,7 @@ void modelloArrotonda() {
     for (RigaModello& x : M().righe) {
         if (!x.viva) continue;
         for (int i = 0; i < 7; ++i) {
-            const Currency w = Currency::fromUnits(x.r.imp[i].toUnits(Rounding::HalfAwayFromZero));
+            const Currency w = storedAmount(x.r.imp[i], isDecimalAmount(x.r.quadro, x.r.prospetto, x.r.riga, i + 1));
             if (w != x.r.imp[i] || x.nul[i]) {
                 x.r.imp[i] = w;
                 x.nul[i] = false;

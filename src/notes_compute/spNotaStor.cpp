@@ -42,6 +42,19 @@ QString storedSubTitle(int quadro, const QString& text) {
     return t;
 }
 
+bool isDecimalAmount(int quadro, int prospetto, int riga, int colonna) {
+    if (quadro == 14 && prospetto == 8) return colonna == 2 && (riga == 4 || riga == 10);
+    if (quadro == 15 && (prospetto == 9 || prospetto == 10)) return riga == 1 && (colonna == 1 || colonna == 2);
+    return false;
+}
+
+Currency storedAmount(Currency c, bool decimali) {
+    if (!decimali) return c.roundedToUnits(Rounding::HalfAwayFromZero);
+    const std::int64_t t = c.ticks();
+    const std::int64_t q = (t >= 0 ? t + 50 : t - 50) / 100;
+    return Currency::fromTicks(q * 100);
+}
+
 namespace nota {
 
 int anno() {

@@ -58,12 +58,18 @@ QVector<RigaLetta> digitata() {
     return leggiTabella(S().QuadCorr, 1, 0);
 }
 
-// The user's movements in the fixed rows `righe` (first amount column) back into the table.
-void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> righe) {
+} // namespace
+
+void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> righe,
+                  std::initializer_list<int> colonne) {
     for (const RigaLetta& r : prima)
         for (const int i : righe)
-            if (r.riga == i) S().TabeNota[i].imp[0] = r.imp[0];
+            if (r.riga == i)
+                for (const int c : colonne)
+                    S().TabeNota[i].imp[c - 1] = r.imp[c - 1];
 }
+
+namespace {
 
 // The user's movements in the columns `colonne` back into the rows of the same description
 // (a table of one row per item or account; of two rows alike, the first takes the first).

@@ -18,19 +18,54 @@ void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
            QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)"));
 }
 
-void PNetRise() {
+// What the user typed in the tables of the section, read before the section is computed
+// again: the reserve tables (before 2004), the movements and dividends of each item (14.8)
+// and its possible uses and quotas (14.9). The balance gives none of them: they are kept.
+struct Digitate {
+    QVector<RigaLetta> riserve[6]; // 14.2 to 14.7
+    QVector<RigaLetta> variazioni, disponibilita;
+
+    static Digitate leggi() {
+        Digitate d;
+        for (int p = 2; p <= 7; ++p)
+            d.riserve[p - 2] = leggiTabella(14, p, 0);
+        d.variazioni = leggiTabella(14, 8, -1);
+        d.disponibilita = leggiTabella(14, 9, -1);
+        return d;
+    }
+};
+
+// The rows of the sub-table of `prima` that belongs to an item: the one titled as the item.
+QVector<RigaLetta> dellaVoce(const QVector<RigaLetta>& prima, const QString& voce) {
+    const QString titolo = storedSubTitle(14, voce);
+    QVector<RigaLetta> out;
+    int sub = -1;
+    for (const RigaLetta& r : prima) {
+        if (sub < 0 && storedSubTitle(14, r.des_subprospetto) == titolo) sub = r.sub;
+        if (sub >= 0 && r.sub == sub) out.push_back(r);
+    }
+    return out;
+}
+
+void PNetRise(const Digitate& prima) {
     NotaCalc& s = S();
     for (s.ProsCorr = 2; s.ProsCorr <= 7; ++s.ProsCorr) {
         s.TitoPros = QStringLiteral("RISERVE").leftJustified(50);
         s.ArroImp6 = s.ArroImp7 = 0;
         CariPros();
+        // The reserves the user typed, each a row of its own description.
+        for (const RigaLetta& r : prima.riserve[s.ProsCorr - 2]) {
+            if (r.riga < 1 || r.riga > 20) continue;
+            s.TabeNota[r.riga].des_riga = r.des_riga;
+            s.TabeNota[r.riga].imp[3] = r.imp[3];
+        }
         pulisci({4}, 20);
         RegiQuad();
     }
     s.ProsCorr = 7;
 }
 
-void PNetVoci() {
+void PNetVoci(const Digitate& prima) {
     NotaCalc& s = S();
     CancQuad();
     s.ProsCorr = 1;
@@ -42,10 +77,10 @@ void PNetVoci() {
     CariPros();
     variazioneAnni(kTitCalc);
     RegiQuad();
-    if (anno() < 2004) PNetRise();
+    if (anno() < 2004) PNetRise(prima);
 }
 
-void PNetVari(int n) {
+void PNetVari(int n, const QVector<RigaLetta>& prima) {
     NotaCalc& s = S();
     s.ProsCorr = 8;
     s.TitoPros = QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO");
@@ -57,6 +92,9 @@ void PNetVari(int n) {
         s.TitoSubP = v.des_voce;
         const Currency prec = v.imp_prec;
         if (!s.ProsTrov) RegiSubP();
+        // The item's kind, movements and dividends (per share in the second column); its
+        // closings are computed below, its balance-sheet value is the balance's.
+        rimettiRighe(dellaVoce(prima, v.des_voce), {1, 2, 4, 5, 6, 7, 10, 11, 12, 13}, {1, 2});
         pulisci({1, 2});
         auto r = [&](int i) { return T[i].imp[0]; };
         T[8].imp[0] = r(1) + r(4) + r(5) + r(6) + r(7);
@@ -67,7 +105,7 @@ void PNetVari(int n) {
     }
 }
 
-void PNetDisp(int n) {
+void PNetDisp(int n, const QVector<RigaLetta>& prima) {
     NotaCalc& s = S();
     s.ProsCorr = 9;
     s.TitoPros = QStringLiteral("VOCI DEL PATRIMONIO NETTO");
@@ -77,6 +115,8 @@ void PNetDisp(int n) {
         s.TabeNota[1].imp[0] = v.imp_corr;
         s.TitoSubP = v.des_voce;
         if (!s.ProsTrov) RegiSubP();
+        // The item's kind, possible uses, quotas and the uses of the three years before.
+        rimettiRighe(dellaVoce(prima, v.des_voce), {2, 3, 4, 5, 6, 9, 10, 11});
         pulisci({1});
         RegiQuad();
     }
@@ -86,7 +126,8 @@ void PNetDisp(int n) {
 
 void ElabPNet() {
     NotaCalc& s = S();
-    PNetVoci();
+    const Digitate prima = Digitate::leggi();
+    PNetVoci(prima);
     if (anno() < 2004) return;
     const int n = int(vociSottoProspetti(2, QStringLiteral("A")).size());
     if (n > kVociSubP) {
@@ -103,8 +144,8 @@ void ElabPNet() {
         s.ProsCorr = 9;
         return;
     }
-    PNetVari(n);
-    PNetDisp(n);
+    PNetVari(n, prima.variazioni);
+    PNetDisp(n, prima.disponibilita);
 }
 
 } // namespace fer::nota

@@ -2,6 +2,7 @@
 // routines the layouts share.
 #include "notes_docs/spGenePros.h"
 
+#include "chart/WholeUnits.h"
 #include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "platform/os/ProgramFolder.h"
@@ -162,109 +163,171 @@ QString DataLett(Currency value) {
 
 namespace {
 
-// The equity result (Passivo A, progressivo 90) of a year of the balance: this year's and
-// last year's amounts and the item's description; nothing when the year has no such row.
-struct BalanceResult {
+// The equity of a year's balance as the statements print it (whole units): the result
+// (progressivo 90) and the reserve that takes the rounding to whole units, each this year's
+// and last year's amount; nothing found when the year has no balance.
+struct PrintedEquity {
     bool found = false;
-    Currency current, previous;
-    QString description;
+    Currency result, resultBefore;
+    QString resultDescription;
+    Currency reserve, reserveBefore;
+    QString reserveDescription;
 };
 
-BalanceResult balanceResult(int year) {
-    db::Recordset rs = g_cnDitt->openRecordset(
-        QStringLiteral("SELECT importo1, importo3, descrizione FROM bilcee WHERE anno = ? AND sezione = 2 "
-                       "AND titolo = 'A' AND progressivo = 90 ORDER BY sotto_titolo, sub_progressivo"),
-        {year});
-    BalanceResult r;
-    if (rs.eof()) return r;
-    r.found = true;
-    r.current = FldCurr(rs.field(0));
-    r.previous = FldCurr(rs.field(1));
-    if (!rs.field(2).isNull()) r.description = rs.value(2).toString().trimmed();
-    return r;
+PrintedEquity printedEquity(int year) {
+    PrintedEquity e;
+    const VoceKey reserve = RoundingLinesOf(year, g_fAbb).reserve;
+    bool result = false;
+    for (const BalanceRow& r :
+         WholeUnitBalance(*g_cnDitt, BilaSource::Bilcee, year, year > 2003 ? 9999 : 2003, g_fAbb, g_nPdc)) {
+        e.found = true;
+        if (r.key.sezione != 2 || r.key.titolo != QLatin1String("A")) continue;
+        if (r.key.progressivo == 90 && !result) {
+            result = true;
+            e.result = r.importo[0] + r.importo[1];
+            e.resultBefore = r.importo[2] + r.importo[3];
+            e.resultDescription = r.descrizione.trimmed();
+        } else if (r.key == reserve) {
+            e.reserve = r.importo[0] + r.importo[1];
+            e.reserveBefore = r.importo[2] + r.importo[3];
+            e.reserveDescription = r.descrizione.trimmed();
+        }
+    }
+    return e;
 }
 
 // The closing rows of a sub-table of 14/8, as the computation makes an item's: the end of
-// the previous year from its start and movements, the end of this year likewise.
+// the previous year from its start and movements, the end of this year likewise; the part
+// of a result that nobody allocated leaves with the movements.
 void closeEquityRows(LoadedPros& t, int s) {
     auto sum = [&](std::initializer_list<int> rows) {
         Currency c;
         for (int r : rows) c += t.row(s, r).imp[0];
         return c;
     };
-    t.rowRef(s, 8).imp[0] = sum({1, 4, 5, 6, 7});
-    t.rowRef(s, 14).imp[0] = sum({8, 10, 11, 12, 13});
+    t.rowRef(s, 8).imp[0] = sum({1, 4, 5, 6, kUnallocatedBefore, 7});
+    t.rowRef(s, 14).imp[0] = sum({8, 10, 11, 12, kUnallocated, 13});
 }
 
 } // namespace
 
 void SommVoce(LoadedPros& t) {
     if (t.NumSubP < 0) return;
-    t.rowRef(t.NumSubP, 15); // every sub-table reaches the balance-sheet value row
+    // Every sub-table reaches the balance-sheet value row and the rows of the unallocated parts.
+    t.rowRef(t.NumSubP, kUnallocated);
     const int year = g_Annc.toInt();
-    const BalanceResult now = balanceResult(year);
-    const BalanceResult before = balanceResult(year - 1);
+    const PrintedEquity now = printedEquity(year);
+    const PrintedEquity before = printedEquity(year - 1);
 
     const int total = t.NumSubP;
-    // What the items received of a result (the other allocations), and the dividend per
-    // share typed for it.
+    // What the items received of a result (the other allocations).
     auto allocated = [&](int r) {
         Currency c;
         for (int s = 0; s < total; ++s) c += t.row(s, r).imp[0];
         return c;
+    };
+    // Whether dividends are typed on a row: an amount or a dividend per share in any item.
+    auto typed = [&](int r) {
+        for (int s = 0; s < total; ++s)
+            if (!t.row(s, r).imp[0].isZero() || !t.row(s, r).imp[1].isZero()) return true;
+        return false;
     };
     auto perShare = [&](int r) {
         for (int s = 0; s < total; ++s)
             if (!t.row(s, r).imp[1].isZero()) return t.row(s, r).imp[1];
         return Currency();
     };
-    // The part of a profit the items did not receive went to the shareholders, whether or not
-    // a dividend per share is typed for it (quotas have none).
-    auto dividends = [&](Currency result, int allocationRow) {
-        const Currency rest = result - allocated(allocationRow);
-        return rest > Currency() ? rest : Currency();
+    // How a result left the column: what the items received, the dividends (the part of a
+    // profit the items did not receive, where dividends are typed for it) and the part that
+    // nobody allocated, a loss's uncovered part included.
+    struct Allocation {
+        Currency items, dividends, unallocated;
     };
-    const Currency paidNow = dividends(now.previous, 11);
+    auto allocation = [&](Currency result, int dividendRow) {
+        Allocation a;
+        a.items = allocated(dividendRow + 1);
+        const Currency rest = result - a.items;
+        if (result > Currency() && rest > Currency() && typed(dividendRow))
+            a.dividends = rest;
+        else
+            a.unallocated = rest;
+        return a;
+    };
+    const Allocation second = allocation(now.resultBefore, 10);
     // The result at the start of the previous year is that year's balance's previous
     // result. Without that balance, or when it has no figures of its own previous year,
     // what was paid on it is the dividend per share of that year on the shares this
     // year's dividend was paid on, and the rest what the items received.
-    Currency startResult, paidBefore;
-    if (before.found && !before.previous.isZero()) {
-        startResult = before.previous;
-        paidBefore = dividends(startResult, 5);
+    Allocation first;
+    Currency startResult;
+    if (before.found && !before.resultBefore.isZero()) {
+        startResult = before.resultBefore;
+        first = allocation(startResult, 4);
     } else {
+        first.items = allocated(5);
         const Currency nowPerShare = perShare(10);
-        if (!nowPerShare.isZero() && !paidNow.isZero()) {
-            const double shares = std::round(paidNow.toDouble() / nowPerShare.toDouble());
-            paidBefore = Currency::fromDouble(shares * perShare(4).toDouble()).roundedToUnits(Rounding::HalfEven);
+        if (!nowPerShare.isZero() && !second.dividends.isZero()) {
+            const double shares = std::round(second.dividends.toDouble() / nowPerShare.toDouble());
+            first.dividends =
+                Currency::fromDouble(shares * perShare(4).toDouble()).roundedToUnits(Rounding::HalfEven);
         }
-        startResult = allocated(5) + paidBefore;
+        startResult = first.items + first.dividends;
     }
 
-    QVector<RigaPros> column(t.NumRighe + 1);
-    column[0].des_subprospetto = now.description.isEmpty() ? QStringLiteral("Risultato d'esercizio") : now.description;
-    column[0].des_voce = QStringLiteral("Risultato d'esercizio");
-    column[0].des_prospetto = t.row(total, 0).des_prospetto;
-    column[0].prospetto = t.row(total, 0).prospetto;
-    for (int r = 1; r <= t.NumRighe; ++r) column[r].des_riga = t.row(total, r).des_riga;
-    column[1].imp[0] = startResult;
-    column[4].imp[0] = -paidBefore;
-    column[5].imp[0] = -allocated(5);
-    column[7].imp[0] = now.previous;
-    column[10].imp[0] = -paidNow;
-    column[11].imp[0] = -allocated(11);
-    column[13].imp[0] = now.current;
-    column[15].imp[0] = now.current;
-    const bool any = std::any_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); });
-    if (any) {
-        for (int r = 1; r <= t.NumRighe; ++r) t.rowRef(total, r).imp[0] += column[r].imp[0];
-        // The column goes in before the total, which moves one place on: the slots grow by
-        // one, so that a table with every slot in use keeps its total.
-        t.RighPros.insert(total, column);
+    // A column goes in before the total when it carries an amount; the total takes it in and
+    // moves one place on (the slots grow by one, so that a table with every slot in use keeps
+    // its total).
+    auto addColumn = [&](const QString& description, const QString& kind, const QVector<RigaPros>& column) {
+        if (std::none_of(column.begin() + 1, column.end(), [](const RigaPros& r) { return !r.imp[0].isZero(); }))
+            return;
+        const int at = t.NumSubP;
+        QVector<RigaPros> c = column;
+        c[0].des_subprospetto = description;
+        c[0].des_voce = kind;
+        c[0].des_prospetto = t.row(at, 0).des_prospetto;
+        c[0].prospetto = t.row(at, 0).prospetto;
+        for (int r = 1; r <= t.NumRighe; ++r) {
+            c[r].des_riga = t.row(at, r).des_riga;
+            t.rowRef(at, r).imp[0] += c[r].imp[0];
+        }
+        t.RighPros.insert(at, c);
         ++t.NumSubP;
-        closeEquityRows(t, total);
+        closeEquityRows(t, at);
+    };
+    // The rows of the parts nobody allocated carry their description only where there is one.
+    for (const auto& [row, a] : {std::pair{kUnallocatedBefore, first}, std::pair{kUnallocated, second}})
+        if (!a.unallocated.isZero()) t.rowRef(t.NumSubP, row).des_riga = QStringLiteral("Risultato non destinato");
+    auto column = [&] { return QVector<RigaPros>(t.NumRighe + 1); };
+
+    // The reserve for the rounding to whole units, when no sub-table of the table holds it:
+    // as the statements print it at the start of last year (last year's statements), at its
+    // end and at the end of this year, its changes with the other changes of each year.
+    auto plain = [](QString text) { return text.replace(QLatin1Char('`'), QLatin1Char('\'')).trimmed(); };
+    const QString reserve = plain(now.reserveDescription.isEmpty() ? before.reserveDescription : now.reserveDescription);
+    bool held = false;
+    for (int s = 0; s < total && !held; ++s) held = plain(t.row(s, 0).des_subprospetto) == reserve;
+    if (!held) {
+        const Currency start = before.reserveBefore;
+        QVector<RigaPros> c = column();
+        c[1].imp[0] = start;
+        c[6].imp[0] = now.reserveBefore - start;
+        c[12].imp[0] = now.reserve - now.reserveBefore;
+        addColumn(reserve, QString(), c);
     }
+
+    QVector<RigaPros> c = column();
+    c[1].imp[0] = startResult;
+    c[4].imp[0] = -first.dividends;
+    c[5].imp[0] = -first.items;
+    c[kUnallocatedBefore].imp[0] = -first.unallocated;
+    c[7].imp[0] = now.resultBefore;
+    c[10].imp[0] = -second.dividends;
+    c[11].imp[0] = -second.items;
+    c[kUnallocated].imp[0] = -second.unallocated;
+    c[13].imp[0] = now.result;
+    c[15].imp[0] = now.result;
+    addColumn(now.resultDescription.isEmpty() ? QStringLiteral("Risultato d'esercizio") : now.resultDescription,
+              QStringLiteral("Risultato d'esercizio"), c);
     closeEquityRows(t, t.NumSubP);
 }
 

@@ -56,12 +56,20 @@ bool CntrImpo(const LoadedPros& t, int sub, int quadro, int prospetto);
 // A date kept as the number yyyymmdd: dd-mm-yyyy, and "dd mmmm yyyy" (month by name); "" for 0.
 QString DataTrat(Currency value);
 QString DataLett(Currency value);
-// Table 14/8 as a reconciliation of the balance's equity: the result of the balance (Passivo
-// A, progressivo 90) gets a sub-table before the total, with the result at the start of the
-// previous year, its allocation to the items and the dividends paid going out, last year's
-// result on row 7 and this year's on row 13; the total takes it in, and its closing rows are
-// the sums of the rows above them.
+// Table 14/8 as a reconciliation of the equity that the statements print: the result of the
+// balance (Passivo A, progressivo 90) gets a sub-table before the total, with the result at
+// the start of the previous year and last year's result each going out entirely (what the
+// items received, the dividends where some are typed, and the part nobody allocated, on the
+// rows below), last year's result on row 7 and this year's on row 13, so that it closes at
+// this year's result. The reserve for the rounding to whole units that last year's statements
+// print at the start of that year gets a sub-table too when no item holds it. The total takes
+// them in, and its closing rows are the sums of the rows above them.
 void SommVoce(LoadedPros& t);
+// The rows that SommVoce adds after the stored ones: the part of the result at the start of
+// the previous year, and of last year's result, that neither the items received nor went as
+// dividends; described "Risultato non destinato" only when there is such a part.
+constexpr int kUnallocatedBefore = 16;
+constexpr int kUnallocated = 17;
 // Format(value, format) with every "0" of the format made "#" when blank: a zero gives "".
 QString my2_Format(Currency value, const QString& format, bool blank);
 // The leasing amounts and counts in the notes' whole units (g_FmtImpo); marker " " empties a

@@ -115,12 +115,15 @@ QString useCodes(Currency amount) {
 
 void GeneVari(ProsWriter& w, LoadedPros& t) {
     describeTotal(t);
-    dropEmpty(t, 14, 8);
+    // The columns SommVoce adds see every item stored, those without amounts included.
     SommVoce(t);
+    dropEmpty(t, 14, 8);
     for (int k = 1, first = 0; first <= t.NumSubP; ++k, first = 5 * (k - 1)) {
         const int m = std::min(4, t.NumSubP - first);
         equityHead(w, t, first, m);
-        const int lastRow = t.NumRighe - 1;
+        // Row 15, the balance-sheet value, is not printed; the rows SommVoce adds after it
+        // are printed after the other changes.
+        const int lastRow = std::min(t.NumRighe, 15) - 1;
         for (int r = 1; r <= lastRow; ++r) {
             if (r == 2) continue;
             if (r == 4 || r == 10)
@@ -134,7 +137,21 @@ void GeneVari(ProsWriter& w, LoadedPros& t) {
                 if (r != 3 && r != 9) amountCell(w, t.row(s, r).imp[0]);
                 if (!(s == first + m && r == lastRow)) w.next();
             }
-            if (r == 6 || r == 12) w.next(m + 2);
+            if (r == 6 || r == 12) {
+                // The row after the other changes: the part of the result nobody allocated,
+                // where there is one; else passed over.
+                const int u = r == 6 ? kUnallocatedBefore : kUnallocated;
+                if (t.NumRighe >= u && !t.row(t.NumSubP, u).des_riga.isEmpty()) {
+                    w.type(t.row(t.NumSubP, u).des_riga);
+                    w.next();
+                    for (int s = first; s <= first + m; ++s) {
+                        amountCell(w, t.row(s, u).imp[0]);
+                        w.next();
+                    }
+                } else {
+                    w.next(m + 2);
+                }
+            }
         }
         w.SalvPros(14, 8, k);
     }

@@ -90,10 +90,9 @@ bool tabellaVar(int q, int p) {
 } // namespace
 
 bool QuadEditor::decimali(int trig, int tcol) const {
-    // The dividend per share of 14.8 and the rates of 15.9 and 15.10 carry decimals.
-    if (m_quadro == 14 && m_prospetto == 8) return tcol == 2 && (trig == 4 || trig == 10);
-    if (m_quadro == 15 && (m_prospetto == 9 || m_prospetto == 10)) return trig == 1 && (tcol == 1 || tcol == 2);
-    return false;
+    // The dividend per share of 14.8 and the rates of 15.9 and 15.10 carry decimals (their
+    // grid columns are the amounts of the same number).
+    return isDecimalAmount(m_quadro, m_prospetto, trig, tcol);
 }
 
 PianoQuad QuadEditor::piano() {

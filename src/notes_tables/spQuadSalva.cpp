@@ -17,15 +17,6 @@ using namespace quad;
 
 namespace {
 
-// A stored amount: whole units (halves away from zero), or two decimals where the cell
-// carries them.
-Currency memorizzato(Currency c, bool decimali) {
-    if (!decimali) return c.roundedToUnits(Rounding::HalfAwayFromZero);
-    const std::int64_t t = c.ticks();
-    const std::int64_t q = (t >= 0 ? t + 50 : t - 50) / 100;
-    return Currency::fromTicks(q * 100);
-}
-
 struct RigaScritta {
     int riga;
     QString des;
@@ -58,7 +49,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
         const RigaQuad& r = rg[size_t(i)];
         if (!inUso(r)) continue;
         RigaScritta w{int(righe.size()) + 1, storedText(r.des_riga, 40), {}};
-        for (int k = 0; k < 7; ++k) w.imp[size_t(k)] = memorizzato(r.imp[size_t(k)], decimali(i, k + 1));
+        for (int k = 0; k < 7; ++k) w.imp[size_t(k)] = storedAmount(r.imp[size_t(k)], decimali(i, k + 1));
         righe.push_back(w);
     }
 

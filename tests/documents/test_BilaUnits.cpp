@@ -97,7 +97,7 @@ TEST_P(BilaUnitsTest, TheOrdinaryYearAddsUpAndSquares) {
     // The payables in cents (1471161.90, 30682.67, 85861.54) printed as whole lines.
     const auto [debts, debtsTotal] = block(text, kPassivo, QStringLiteral("D) DEBITI"), QStringLiteral("Totale D"));
     EXPECT_EQ(debts, debtsTotal);
-    EXPECT_EQ(debtsTotal, (Pair{1830403, 1810438}));
+    EXPECT_EQ(debtsTotal, (Pair{1825003, 1807638}));
     // The equity with its rounding reserve: what the rounding of the cash (1323000.11) and
     // of the payables moves between assets and liabilities.
     const auto [equity, equityTotal] = block(text, kPassivo, QStringLiteral("A) PATRIMONIO NETTO"), QStringLiteral("Totale A"));

@@ -153,6 +153,52 @@ TEST_P(RulesTest, TheMovementsTypedStayThroughANewComputation) {
     EXPECT_EQ(rows(7, 1), titoli);
 }
 
+// What the accountant typed in 14.8 and 14.9 stays with its item through a new computation of
+// section 14, also when the item's sub-table moves one place on (a reserve new in the
+// balance comes before it): the movements, the dividend per share with its decimals, the
+// possible uses and quotas. The new item's tables come as the computation builds them.
+TEST_P(RulesTest, TheEquityTablesTypedStayWithTheirItems) {
+    FER_NOTES_COMPANY("001", "2004");
+    exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+                        "descrizione, importo1, importo2, importo3, importo4) VALUES (2004, 990, 2, 'A', 2, 0, 0, "
+                        "'Riserva da soprapprezzo delle azioni', 1000, 0, 1000, 0)"));
+    prompts->onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
+    ASSERT_TRUE(ElabQuad(14));
+    // Only the new item, whose movements nobody typed, differs from the balance.
+    EXPECT_EQ(prompts->texts().filter(QStringLiteral("Differenza = 1.000")).size(), 2);
+    EXPECT_EQ(prompts->texts().size(), 2);
+    EXPECT_TRUE(titles(14).contains(QStringLiteral("8/2:VARIAZIONI DEL PATRIMONIO NETTO/Riserva da soprapprezzo delle azioni")));
+    EXPECT_TRUE(titles(14).contains(QStringLiteral("8/4:VARIAZIONI DEL PATRIMONIO NETTO/Riserva legale")));
+    const QStringList capitale = rows(14, 8, 1), legale = rows(14, 8, 4), nuova = rows(14, 8, 2);
+    EXPECT_TRUE(capitale.contains(QStringLiteral("1|4|Attribuzione dividendi (per azione|0|10.43|0|0|0|0|0")));
+    EXPECT_TRUE(capitale.contains(QStringLiteral("1|10|Attribuzione dividendi (per azione|0|8.87|0|0|0|0|0")));
+    EXPECT_TRUE(capitale.contains(QStringLiteral("1|12|Altre variazioni|0|0|0|0|0|0|0")));
+    EXPECT_TRUE(legale.contains(QStringLiteral("4|1|Inizio esercizio precedente|46025|0|0|0|0|0|0")));
+    EXPECT_TRUE(legale.contains(QStringLiteral("4|2|Tipologia conto|3|0|0|0|0|0|0")));
+    EXPECT_TRUE(legale.contains(QStringLiteral("4|11|Altre destinazioni|4435|0|0|0|0|0|0")));
+    EXPECT_TRUE(legale.contains(QStringLiteral("4|14|Alla chiusura dell`eser. corrente|55675|0|0|0|0|0|0")));
+    EXPECT_TRUE(nuova.contains(QStringLiteral("2|1|Inizio esercizio precedente|0|0|0|0|0|0|0")));
+    EXPECT_TRUE(nuova.contains(QStringLiteral("2|15|Valore di bilancio|1000|0|0|0|0|0|0")));
+    const QStringList straordinaria = rows(14, 9, 5);
+    EXPECT_TRUE(straordinaria.contains(QStringLiteral("5|3|Possibilita` di utilizzazione|123|0|0|0|0|0|0")));
+    EXPECT_TRUE(straordinaria.contains(QStringLiteral("5|6|Di cui quota distribuibile|416525|0|0|0|0|0|0")));
+}
+
+// Before 2004 the reserve tables 14.2 to 14.7, which only the accountant fills, stay through
+// a new computation of the section.
+TEST_P(RulesTest, TheReserveTablesTypedStay) {
+    FER_NOTES_COMPANY("001", "2003");
+    insertRow(2003, 14, 3, QStringLiteral("RISERVE"), 0, QString(), 1, QStringLiteral("Riserva straordinaria"),
+              {0, 0, 0, 1500});
+    insertRow(2003, 14, 3, QStringLiteral("RISERVE"), 0, QString(), 2, QStringLiteral("Riserva statutaria"),
+              {0, 0, 0, 250});
+    prompts->onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
+    ASSERT_TRUE(ElabQuad(14));
+    EXPECT_EQ(rows(14, 3), (QStringList{"0|1|Riserva straordinaria|0|0|0|1500|0|0|0",
+                                        "0|2|Riserva statutaria|0|0|0|250|0|0|0"}));
+    EXPECT_TRUE(rows(14, 2).isEmpty());
+}
+
 TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     FER_NOTES_COMPANY("002", "2002");
     // Last year's tables of the test in place of the sample's.

@@ -161,6 +161,8 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
 
 TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {
     FER_NOTES_COMPANY("001", "2004");
+    // A year whose movements nobody typed yet (the sample's deleted).
+    exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 14 AND prospetto IN (8, 9)"));
     ASSERT_TRUE(ElabQuad(14));
     const QStringList t = rows(14, 1);
     ASSERT_EQ(t.size(), 6);
@@ -223,7 +225,7 @@ TEST_P(SectionsTest, EquityItemsOfTheWholeUnitBalance) {
 // completed it: 14.1 as the program computes it, and from 2004 one sub-table of 14.8 and of
 // 14.9 per item of the computation, whose movements lead from last year's amount (row 8) to
 // this year's (row 14, the balance value of row 15), and whose previous-year rows are last
-// year's table.
+// year's table; a new computation keeps what the accountant typed in them.
 TEST_P(SectionsTest, TheSampleEquitySectionAgreesWithTheBalance) {
     struct Year {
         const char* company;
@@ -246,6 +248,15 @@ TEST_P(SectionsTest, TheSampleEquitySectionAgreesWithTheBalance) {
         if (QLatin1String(y.company) == QLatin1String("002")) g_fAbb = QStringLiteral("A");
         const QStringList stored = section(14);
         const QStringList storedTitles = titles(14);
+        // The amounts of 14.8 and 14.9, row by row ("sub|riga|imp1..imp7").
+        auto amounts = [&] {
+            QStringList out;
+            for (const int p : {8, 9})
+                for (const QString& r : rows(14, p))
+                    out << QString::number(p) + u'/' + r.section(u'|', 0, 1) + u'|' + r.section(u'|', 3);
+            return out;
+        };
+        const QStringList typed = amounts();
         QMap<QString, QStringList> variazioni; // 14.8 by sub-table title
         for (const QString& t : storedTitles)
             if (t.startsWith(QStringLiteral("8/"))) {
@@ -268,6 +279,10 @@ TEST_P(SectionsTest, TheSampleEquitySectionAgreesWithTheBalance) {
             continue;
         }
         EXPECT_EQ(storedTitles, titles(14));
+        // What the accountant typed (movements, dividends per share with their decimals,
+        // possible uses and quotas) stays through the computation, and agrees with the balance.
+        EXPECT_EQ(amounts(), typed);
+        EXPECT_EQ(prompts->texts().filter(QStringLiteral("Differenza tra valori caricati")), QStringList());
         ASSERT_FALSE(variazioni.isEmpty());
         const QStringList voci = computed.filter(QRegularExpression(QStringLiteral("^1/")));
         for (auto it = variazioni.constBegin(); it != variazioni.constEnd(); ++it) {

@@ -4,6 +4,7 @@
 #include "NotesDocsFixture.h"
 #include "support/DocCheck.h"
 
+#include "chart/WholeUnits.h"
 #include "common/Conversions.h"
 #include "generator/Sample.h"
 #include "notes_compute/spNotaCalc.h"
@@ -19,12 +20,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace fer::test {
 namespace {
 
 using doc::CellRef;
 using doc::Document;
+
+struct EquityCase;
 
 class ProsDocsTest : public NotesDocsTest {
 protected:
@@ -44,11 +48,11 @@ protected:
         return QDir(g_PthEser).entryList({TablesDocumentPattern(quadro)}, QDir::Files, QDir::Name);
     }
     QString path(const QString& name) const { return QDir(g_PthEser).filePath(name); }
-    // The section computed by account: "Vuoi solo TOTALI per mastro?" answered No, every
-    // other question by its default; false when the computation did not end.
-    bool computeByAccount(int quadro) {
-        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{AnsNo, {}};
+    // The section computed by account: "Vuoi solo TOTALI per mastro?" answered No (Yes when
+    // `byMastro`), every other question by its default; false when the computation did not end.
+    bool computeByAccount(int quadro, bool byMastro = false) {
+        prompts.onAsk = [byMastro](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{byMastro ? AnsYes : AnsNo, {}};
             if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
                 return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
             return PromptReply{AnsOK, {}};
@@ -84,6 +88,7 @@ protected:
                               v);
         }
     }
+    void checkEquityTable(const EquityCase& y);
     ProsRunHooks hooks;
     QStringList shown;
 };
@@ -158,7 +163,7 @@ TEST_P(ProsDocsTest, TheTypedMovementsSquareTheSampleTables) {
         QStringList printed; // figures of the movements, as the pages show them
     } cases[] = {
         {"2004", {"1.922.623", "1.885.623", "4.500", "42.500", "14.900"}},
-        {"2025", {"3.887.030", "3.855.530", "10.000", "78.200", "32.700"}},
+        {"2025", {"3.887.030", "3.855.530", "12.600", "78.200", "32.700"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -529,12 +534,14 @@ TEST_P(ProsDocsTest, EquityTablesFiveItemsADocumentTheResultAndTheLegend) {
     EXPECT_TRUE(v2[3].startsWith(QStringLiteral("All'inizio dell'esercizio precedente|")));
 }
 
-// Right after a computation of section 14 the items of 14/8 carry no movement and are all
-// dropped: the result's column and the total still print their row labels (2025 of the
-// sample, the shipped template, read back through LibreOffice).
+// Right after a computation of section 14 in a year whose movements nobody typed, the items
+// of 14/8 carry no movement and are all dropped: the result's column and the total still
+// print their row labels (2025 of the sample without its movements, the shipped template,
+// read back through LibreOffice).
 TEST_P(ProsDocsTest, EquityMovementsKeepTheirRowLabelsWhateverRemains) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2025")));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2025 AND quadro = 14 AND prospetto IN (8, 9)"));
     prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
     ASSERT_TRUE(ElabQuad(14));
     prompts.onAsk = nullptr;
@@ -609,150 +616,223 @@ TEST_P(ProsDocsTest, TheSampleEquityMovementsArePrinted) {
         << second.join(u'\n').toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Risultato dell'esercizio corrente|0|0|340.250|340.250")))
         << second.join(u'\n').toStdString();
+
+    // The amounts of a row stand level in every column, the first included, also where the
+    // row's description takes two lines (the dividends): the page as LibreOffice prints it.
+    QTemporaryDir out;
+    const QList<QList<PdfLine>> pages = pdfLines(doc::toPdf(docs[0], out.path()));
+    ASSERT_FALSE(pages.isEmpty());
+    static const QRegularExpression amount(QStringLiteral("^-?[0-9.]+$"));
+    int wrapped = 0;
+    for (const PdfLine& top : pages[0]) {
+        if (top.words.value(0) != QLatin1String("Attribuzione")) continue;
+        // The description's second line, the first below it that ends the description.
+        double bottom = -1;
+        for (const PdfLine& l : pages[0])
+            if (l.yMin > top.yMin && l.text().endsWith(QStringLiteral("per azione)")) && (bottom < 0 || l.yMax < bottom))
+                bottom = l.yMax;
+        ASSERT_GT(bottom, top.yMin) << top.text().toStdString();
+        // Every amount between the description's first line and its last.
+        QList<double> heights;
+        for (const PdfLine& l : pages[0])
+            if (l.yMin >= top.yMin - 0.5 && l.yMax <= bottom + 0.5)
+                for (const QString& w : l.words)
+                    if (amount.match(w).hasMatch()) heights << l.yMin;
+        ASSERT_EQ(heights.size(), 5) << "one amount per column: " << top.text().toStdString();
+        for (const double y : heights) EXPECT_NEAR(y, heights.first(), 0.5) << top.text().toStdString();
+        ++wrapped;
+    }
+    EXPECT_EQ(wrapped, 2);
 }
 
-// Table 14/8 read as a reconciliation of the balance's equity, in every sample year with
-// movements: the year's result has a column of its own (its allocation to the reserves and
-// the dividends paid going out), every row of the total adds across, the closing rows of
-// every column add down, the closings equal the balance's total equity of last year and of
-// this year, and the dividends carry the per-share amount stored (read back through
-// LibreOffice).
-TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
-    FER_USE_SAMPLE(GetParam());
-    struct Year {
-        const char* company;
-        const char* year;
-        bool perShare = true; // false: the year's dividends per share cleared, as for quotas
-    };
-    for (const Year& y : {Year{"001", "2003"}, Year{"001", "2004"}, Year{"001", "2024"}, Year{"001", "2025"},
-                          Year{"002", "2004"}, Year{"001", "2025", false}}) {
-        SCOPED_TRACE(std::string(y.company) + "/" + y.year +
-                     (y.perShare ? "" : " without dividends per share"));
-        QString name;
-        ASSERT_TRUE(OpenDitt(QString::fromLatin1(y.company), name, QString::fromLatin1(y.year)));
-        if (!y.perShare)
-            g_cnDitt->execute(
-                QStringLiteral("UPDATE notaimp SET imp2 = 0 WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
-                               "AND riga IN (4, 10)"),
-                {g_Annc.toInt()});
-        // 002 reads its figures from the reclassification archive, which has no table
-        // documents: its stored tables are printed as from the balance.
-        g_fRic = QStringLiteral("X");
-        for (const QString& f : documentsOf(14)) QFile::remove(path(f));
-        ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
-        QStringList docs;
-        for (const QString& f : documentsOf(14))
-            if (f.startsWith(TableDocumentName(14, 8, 1).left(8))) docs << f;
-        ASSERT_FALSE(docs.isEmpty());
+// Table 14/8 of a company year read as a reconciliation of the equity that the statements
+// print (the table's documents read back cell by cell and through LibreOffice): the year's
+// result has a column of its own that each result leaves entirely (what the reserves
+// received, the dividends where some are typed, the part nobody allocated on a row of its
+// own) and that closes at this year's result; every row of the total adds across, the
+// closing rows of every column add down, the closings equal the balance's total equity of
+// last year and of this year where the items' movements are typed, the opening equals the
+// equity last year's statements print at their start, and the dividends carry the per-share
+// amount stored.
+enum How { Stored, NoPerShare, ByAccount, ByMastro };
+struct EquityCase {
+    const char* company;
+    const char* year;
+    How how; // the table as stored, with its dividends per share cleared, or computed anew
+    // What the result's column pays as dividends and leaves unallocated, of the result at the
+    // start of last year and of last year's result.
+    long long dividends[2];
+    long long unallocated[2];
+    bool itemsTyped = true; // the items' movements are typed: the table closes at the equity
+};
 
-        // The columns of all the documents side by side, row by row (rows from the first
-        // document's descriptions).
-        QVector<QStringList> columns; // one per row of the table
-        QStringList labels;
-        for (const QString& d : docs) {
-            const QStringList rows = rowsOf(d);
-            if (columns.isEmpty()) columns.resize(rows.size());
-            ASSERT_EQ(rows.size(), columns.size()) << d.toStdString();
-            for (int i = 0; i < rows.size(); ++i) {
-                QStringList cells = rows[i].split(u'|');
-                if (labels.size() <= i) labels << cells.value(0);
-                columns[i] << cells.mid(1);
-            }
-        }
-        ASSERT_GE(columns.size(), 18);
-        const QStringList heads = columns[2];
-        ASSERT_EQ(heads.last(), QStringLiteral("TOTALE"));
-        const int n = int(heads.size());
-        const int result = int(columns[1].indexOf(QStringLiteral("Risultato d'esercizio")));
-        ASSERT_GE(result, 0) << "the result has its own column: " << columns[1].join(u'|').toStdString();
-        auto amount = [](const QString& text) { return text.isEmpty() ? 0LL : QString(text).remove(u'.').toLongLong(); };
-        auto at = [&](int row, int col) { return amount(columns[row].value(col)); };
+void ProsDocsTest::checkEquityTable(const EquityCase& y) {
+    static const char* const how[] = {"", " without dividends per share", " computed by account",
+                                      " computed by mastro"};
+    SCOPED_TRACE(std::string(y.company) + "/" + y.year + how[y.how]);
+    QString name;
+    ASSERT_TRUE(OpenDitt(QString::fromLatin1(y.company), name, QString::fromLatin1(y.year)));
+    if (y.how == NoPerShare)
+        g_cnDitt->execute(
+            QStringLiteral("UPDATE notaimp SET imp2 = 0 WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
+                           "AND riga IN (4, 10)"),
+            {g_Annc.toInt()});
+    if (y.how == ByAccount || y.how == ByMastro) ASSERT_TRUE(computeByAccount(14, y.how == ByMastro));
+    // 002 reads its figures from the reclassification archive, which has no table
+    // documents: its stored tables are printed as from the balance.
+    g_fRic = QStringLiteral("X");
+    for (const QString& f : documentsOf(14)) QFile::remove(path(f));
+    ASSERT_EQ(GeneraProspetti(14, hooks).outcome, ProsRunOutcome::Written);
+    QStringList docs;
+    for (const QString& f : documentsOf(14))
+        if (f.startsWith(TableDocumentName(14, 8, 1).left(8))) docs << f;
+    ASSERT_FALSE(docs.isEmpty());
+    // The uses and quotas typed in 14.9 stay through a new computation too.
+    if (QLatin1String(y.company) == QLatin1String("001") && y.how != Stored && y.how != NoPerShare)
+        EXPECT_TRUE(rowsOf(TableDocumentName(14, 9, 1))
+                        .contains(QStringLiteral("Di cui quota distribuibile|0|0|0|1.510.290|50.000")));
 
-        // Rows of the document: 3 the start of last year, 5 and 6 its dividends and other
-        // allocations, 7 other changes, 9 last year's result, 10 its closing; 12 to 16 this
-        // year's likewise, 17 the closing.
-        for (int row = 3; row < 18; ++row) {
-            long long across = 0;
-            for (int c = 0; c < n - 1; ++c) across += at(row, c);
-            EXPECT_EQ(at(row, n - 1), across) << "the total adds across: " << labels[row].toStdString();
+    // The columns of all the documents side by side, row by row (rows from the first
+    // document's descriptions).
+    QVector<QStringList> columns; // one per row of the table
+    QStringList labels;
+    for (const QString& d : docs) {
+        const QStringList rows = rowsOf(d);
+        if (columns.isEmpty()) columns.resize(rows.size());
+        ASSERT_EQ(rows.size(), columns.size()) << d.toStdString();
+        for (int i = 0; i < rows.size(); ++i) {
+            QStringList cells = rows[i].split(u'|');
+            if (labels.size() <= i) labels << cells.value(0);
+            columns[i] << cells.mid(1);
         }
-        for (int c = 0; c < n; ++c) {
-            EXPECT_EQ(at(10, c), at(3, c) + at(5, c) + at(6, c) + at(7, c) + at(9, c))
-                << "last year's closing of " << heads[c].toStdString();
-            EXPECT_EQ(at(17, c), at(10, c) + at(12, c) + at(13, c) + at(14, c) + at(16, c))
-                << "this year's closing of " << heads[c].toStdString();
+    }
+    ASSERT_EQ(columns.size(), 18);
+    const QStringList heads = columns[2];
+    ASSERT_EQ(heads.last(), QStringLiteral("TOTALE"));
+    const int n = int(heads.size());
+    const int result = int(columns[1].indexOf(QStringLiteral("Risultato d'esercizio")));
+    ASSERT_GE(result, 0) << "the result has its own column: " << columns[1].join(u'|').toStdString();
+    auto amount = [](const QString& text) { return text.isEmpty() ? 0LL : QString(text).remove(u'.').toLongLong(); };
+    auto at = [&](int row, int col) { return amount(columns[row].value(col)); };
+
+    // Rows of the document: 3 the start of last year, 5 and 6 its dividends and other
+    // allocations, 7 other changes, 8 the part nobody allocated, 9 last year's result, 10
+    // its closing; 12 to 16 this year's likewise, 17 the closing.
+    for (int row = 3; row < 18; ++row) {
+        long long across = 0;
+        for (int c = 0; c < n - 1; ++c) across += at(row, c);
+        EXPECT_EQ(at(row, n - 1), across) << "the total adds across: " << labels[row].toStdString();
+    }
+    for (int c = 0; c < n; ++c) {
+        EXPECT_EQ(at(10, c), at(3, c) + at(5, c) + at(6, c) + at(7, c) + at(8, c) + at(9, c))
+            << "last year's closing of " << heads[c].toStdString();
+        EXPECT_EQ(at(17, c), at(10, c) + at(12, c) + at(13, c) + at(14, c) + at(15, c) + at(16, c))
+            << "this year's closing of " << heads[c].toStdString();
+    }
+    // The balance as the statements print it (whole units, the reserve for the rounding
+    // to whole units included), this year's and last year's, and its result.
+    const QVector<BalanceRow> balance =
+        WholeUnitBalance(*g_cnDitt, BilaSource::Bilcee, g_Annc.toInt(), g_AnnoCee, g_fAbb, g_nPdc);
+    long long equityNow = 0, equityBefore = 0, resultNow = 0, resultBefore = 0;
+    for (const BalanceRow& r : balance) {
+        if (r.key.sezione != 2 || r.key.titolo != QLatin1String("A")) continue;
+        const long long now = (r.importo[0] + r.importo[1]).toUnits(Rounding::HalfEven),
+                        before = (r.importo[2] + r.importo[3]).toUnits(Rounding::HalfEven);
+        equityNow += now;
+        equityBefore += before;
+        if (r.key.progressivo == 90) {
+            resultNow = now;
+            resultBefore = before;
         }
-        db::Recordset eq = g_cnDitt->openRecordset(
-            QStringLiteral("SELECT SUM(importo1), SUM(importo3) FROM bilcee WHERE anno = ? AND sezione = 2 AND titolo = 'A'"),
-            {g_Annc.toInt()});
-        // The balance prints its equity with the reserve for the rounding to whole units,
-        // which the notes' table of the equity items carries.
-        db::Recordset rr = g_cnDitt->openRecordset(
-            QStringLiteral("SELECT SUM(imp5), SUM(imp4) FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 1 "
-                           "AND riga < 151 AND des_riga LIKE '%arrotondamento%'"),
-            {g_Annc.toInt()});
-        const long long equityNow = (FldCurr(eq.field(0)) + FldCurr(rr.field(0))).toUnits(Rounding::HalfEven);
-        const long long equityBefore = (FldCurr(eq.field(1)) + FldCurr(rr.field(1))).toUnits(Rounding::HalfEven);
-        // Within the rounding to whole units that the notes allow against the balance (002
-        // keeps its balance in cents).
-        EXPECT_LE(std::abs(at(17, n - 1) - equityNow), 5) << "the closing is the balance's total equity";
-        EXPECT_LE(std::abs(at(10, n - 1) - equityBefore), 5) << "so is last year's";
-        long long itemsBefore = 0;
+    }
+    if (y.itemsTyped) {
+        EXPECT_EQ(at(17, n - 1), equityNow) << "the closing is the balance's total equity";
+        EXPECT_EQ(at(10, n - 1), equityBefore) << "so is last year's";
+    }
+    EXPECT_EQ(at(10, result), resultBefore) << "last year's result closes last year";
+    EXPECT_EQ(at(17, result), resultNow) << "this year's result closes the column";
+    // The opening: the equity that last year's statements print at their start (their
+    // notes' table of the equity items, where it has one).
+    db::Recordset opening = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT imp1 FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 1 AND riga = 1"),
+        {g_Annc.toInt() - 1});
+    if (!opening.eof() && !FldCurr(opening.field(0)).isZero())
+        EXPECT_EQ(at(3, n - 1), FldCurr(opening.field(0)).toUnits(Rounding::HalfEven)) << "the opening";
+    if (QLatin1String(y.year) == QLatin1String("2004") && QLatin1String(y.company) == QLatin1String("001"))
+        EXPECT_EQ(at(3, n - 1), 1007856) << "the equity of the 2003 statements' start, rounding reserve included";
+
+    // The allocation of each result: what the items received goes out of the result's
+    // column, the dividends where some are typed, and the part nobody allocated on its
+    // own row.
+    for (const int row : {6, 13}) {
+        long long items = 0;
         for (int c = 0; c < n - 1; ++c)
-            if (c != result) itemsBefore += at(10, c);
-        EXPECT_LE(std::abs(at(10, result) - (equityBefore - itemsBefore)), 5) << "last year's result closes last year";
-
-        // The allocation of each result: what the items received goes out of the result's
-        // column; the rest as dividends, with the amount per share stored (0 when none).
-        for (const int row : {6, 13}) {
-            long long items = 0;
-            for (int c = 0; c < n - 1; ++c)
-                if (c != result) items += at(row, c);
-            EXPECT_EQ(at(row, result), -items) << labels[row].toStdString();
-        }
-        db::Recordset ps = g_cnDitt->openRecordset(
-            QStringLiteral("SELECT riga, MAX(imp2) FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
-                           "AND riga IN (4, 10) GROUP BY riga ORDER BY riga"),
-            {g_Annc.toInt()});
-        QStringList full;
-        for (const QString& d : docs) full << path(d);
-        const QString printed = pdfTexts(full).values().join(u'\n');
-        for (; !ps.eof(); ps.moveNext()) {
-            const int row = ps.value(0).toInt() == 4 ? 5 : 12;
-            const Currency perShare = FldCurr(ps.field(1));
-            const QString share = Format(perShare, QStringLiteral("##,###,###,##0.0000"));
-            EXPECT_EQ(labels[row], QStringLiteral("Attribuzione di dividendi ( € ") + share + QStringLiteral(" per azione)"));
-            if (!perShare.isZero()) {
-                EXPECT_LT(at(row, result), 0) << "dividends paid: " << labels[row].toStdString();
-                EXPECT_EQ(at(row, n - 1), at(row, result));
-                EXPECT_TRUE(printed.contains(share)) << share.toStdString();
-            }
-        }
-        // 2025 pays on 2023's result 91.740 (305.800 less the 214.060 the reserves received)
-        // and on 2024's 80.670 (268.900 less 188.230): the same with the amounts per share
-        // cleared, as a company with quotas types none.
-        if (QLatin1String(y.year) == QLatin1String("2025")) {
-            EXPECT_EQ(at(5, result), -91740);
-            EXPECT_EQ(at(12, result), -80670);
-            EXPECT_EQ(at(5, n - 1), -91740);
-            EXPECT_EQ(at(12, n - 1), -80670);
-        }
-        // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
-        // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
-        if (QLatin1String(y.year) == QLatin1String("2024")) {
-            EXPECT_EQ(at(5, result), -74100);
-            EXPECT_EQ(at(12, result), -91740);
-        }
-        // The reconciling figures as the print shows them.
-        for (const int row : {3, 5, 10, 12, 17})
+            if (c != result) items += at(row, c);
+        EXPECT_EQ(at(row, result), -items) << labels[row].toStdString();
+    }
+    for (int k = 0; k < 2; ++k) {
+        const int dividends = k == 0 ? 5 : 12, unallocated = k == 0 ? 8 : 15;
+        EXPECT_EQ(at(dividends, result), y.dividends[k]) << labels[dividends].toStdString();
+        EXPECT_EQ(at(unallocated, result), y.unallocated[k]) << labels[unallocated].toStdString();
+        EXPECT_EQ(labels[unallocated], y.unallocated[k] ? QStringLiteral("Risultato non destinato") : QString());
+    }
+    db::Recordset ps = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT riga, MAX(imp2) FROM notaimp WHERE anno = ? AND quadro = 14 AND prospetto = 8 "
+                       "AND riga IN (4, 10) GROUP BY riga ORDER BY riga"),
+        {g_Annc.toInt()});
+    QStringList full;
+    for (const QString& d : docs) full << path(d);
+    const QString printed = pdfTexts(full).values().join(u'\n');
+    for (; !ps.eof(); ps.moveNext()) {
+        const int row = ps.value(0).toInt() == 4 ? 5 : 12;
+        const Currency perShare = FldCurr(ps.field(1));
+        const QString share = Format(perShare, QStringLiteral("##,###,###,##0.0000"));
+        EXPECT_EQ(labels[row], QStringLiteral("Attribuzione di dividendi ( € ") + share + QStringLiteral(" per azione)"));
+        if (!perShare.isZero()) EXPECT_TRUE(printed.contains(share)) << share.toStdString();
+    }
+    // The reconciling figures as the print shows them.
+    for (const int row : {3, 5, 8, 10, 12, 15, 17})
+        if (!columns[row].last().isEmpty())
             EXPECT_TRUE(printed.contains(columns[row].last())) << columns[row].last().toStdString() << "\n"
                                                                << printed.toStdString();
-    }
+    if (y.unallocated[1]) EXPECT_TRUE(printed.contains(QStringLiteral("Risultato non destinato")));
+}
+
+TEST_P(ProsDocsTest, TheEquityMovementsReconcileWithTheBalance) {
+    FER_USE_SAMPLE(GetParam());
+    const EquityCase cases[] = {
+        {"001", "2003", Stored, {0, -31290}, {0, 0}},
+        {"001", "2004", Stored, {-31290, -26610}, {0, 0}},
+        // 2024 has no balance of 2023's previous year: the dividends paid on 2022's result
+        // are 24,70 a share on the 3.000 shares that 2023's 91.740 (30,58 a share) were paid on.
+        {"001", "2024", Stored, {-74100, -91740}, {0, 0}},
+        // 2025 pays on 2023's result 91.740 (305.800 less the 214.060 the reserves received)
+        // and on 2024's 80.670 (268.900 less 188.230).
+        {"001", "2025", Stored, {-91740, -80670}, {0, 0}},
+        // Without a dividend typed (as a company with quotas types no amount per share) the
+        // same parts are shown as nobody's.
+        {"001", "2025", NoPerShare, {0, 0}, {-91740, -80670}},
+        {"002", "2004", Stored, {0, 0}, {0, 0}},
+    };
+    for (const EquityCase& y : cases) checkEquityTable(y);
+}
+
+// A new computation of section 14 keeps what the accountant typed in 14.8 and 14.9 (2025 of
+// the sample prints as stored, its extraordinary reserve distributable); in the large company
+// of `ferlano_sample --conti 5000`, computed by account and by mastro, nothing is typed and
+// last year's loss, which nobody covered, leaves the result's column all the same.
+TEST_P(ProsDocsTest, TheEquityTableComputedAnewStillReconciles) {
+    FER_USE_SAMPLE(GetParam());
+    checkEquityTable({"001", "2025", ByAccount, {-91740, -80670}, {0, 0}});
+    if (GetParam() != Backend::SQLite) return; // the large company is added to local archives
+    sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    for (const How how : {ByAccount, ByMastro}) checkEquityTable({"900", "2025", how, {0, 0}, {0, 20616429}, false});
 }
 
 // Table 14/8 with as many items as the loaded table has places for, the total in the last:
-// the result's column goes in before the total and the total is still printed, the sum of
-// the columns before it.
+// the columns of the reserve for the rounding to whole units (which no item holds here) and
+// of the result go in before the total, and the total is still printed, the sum of the
+// columns before it.
 TEST_P(ProsDocsTest, TheEquityTotalStaysWithEveryPlaceTaken) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("2025")));
@@ -788,9 +868,10 @@ TEST_P(ProsDocsTest, TheEquityTotalStaysWithEveryPlaceTaken) {
         heads << names;
         kinds << r[1].split(u'|').mid(1);
     }
-    ASSERT_EQ(heads.size(), items + 2) << "the items, the result and the total";
+    ASSERT_EQ(heads.size(), items + 3) << "the items, the rounding reserve, the result and the total";
     EXPECT_EQ(heads.last(), QStringLiteral("TOTALE"));
-    EXPECT_EQ(kinds.value(items), QStringLiteral("Risultato d'esercizio"));
+    EXPECT_EQ(heads.value(items), QStringLiteral("riserva per differenza da arrotondamento all'unità di euro"));
+    EXPECT_EQ(kinds.value(items + 1), QStringLiteral("Risultato d'esercizio"));
     EXPECT_EQ(total, before);
 }
 

@@ -409,7 +409,7 @@ TEST_P(QuadWindow, TheSampleEquitySectionOpensWithTheYearsMovements) {
         const char* title; // its item
         const char* moved; // the result carried to it this year
     } cases[] = {{"001", "2025", 4, "riserva straordinaria o facoltativa", "188.230"},
-                 {"002", "2004", 3, "Altre riserve", "11.030"}};
+                 {"002", "2004", 3, "Altre riserve", "11.029"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         TearDown();

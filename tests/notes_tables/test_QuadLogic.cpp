@@ -481,13 +481,13 @@ TEST_P(QuadLogicTest, DueDatesAndContractsBuildTheSubTableDescription) {
 TEST_P(QuadLogicTest, PayablesByAreaMayReachTheDocumentsTotal) {
     FER_QUAD_COMPANY("001", "2025");
     // The payables (1471161.90, 30682.67 and 85861.54 among them) stand in the balance
-    // document and in table 12.1 as 1.830.403, the sum of their whole lines.
+    // document and in table 12.1 as 1.825.003, the sum of their whole lines.
     QuadEditor q(12);
     q.apri();
     ASSERT_TRUE(vaiA(q, 2, 1));
-    q.rg[1].imp[0] = Currency::fromUnits(1830403);
+    q.rg[1].imp[0] = Currency::fromUnits(1825003);
     EXPECT_EQ(q.totali(), QString());
-    q.rg[1].imp[0] = Currency::fromUnits(1830404);
+    q.rg[1].imp[0] = Currency::fromUnits(1825004);
     EXPECT_EQ(q.totali(), QStringLiteral("Totale Debiti > Dati di Bilancio."));
 }
 

@@ -260,6 +260,32 @@ TEST_P(SampleArchives, BalancesHoldTogether) {
     EXPECT_EQ(got, code == QLatin1String("001")
                        ? (QStringList{"2002 XO", "2003 XO", "2004 XO", "2024 XO", "2025 XO"})
                        : (QStringList{"2001 XA", "2002 XA", "2003 XA", "2004 WC"}));
+
+    // The books agree with the notes on the provisions: in every year after the company's
+    // first, what the income statement sets aside (B 12, and from 2004 the deferred taxes of
+    // E 22 b) is the accrual of the funds' table 10.1 the sample keeps, and the funds (Passivo
+    // B) change by its accrual less its uses.
+    QMap<int, Currency> charged, change, accrual, used;
+    rs = a.ditta().openRecordset(QStringLiteral(
+        "SELECT anno, sezione, titolo, progressivo, sub_progressivo, importo1, importo2, importo3, importo4 FROM bilcee "
+        "WHERE (sezione = 2 AND titolo = 'B') OR (sezione = 3 AND titolo = 'B' AND progressivo = 12) OR "
+        "(sezione = 3 AND titolo = 'E' AND progressivo = 22 AND sub_progressivo = 2 AND anno > 2003)"));
+    for (; !rs.eof(); rs.moveNext()) {
+        const int y = rs.value(0).toInt();
+        if (rs.value(1).toInt() == 2)
+            change[y] += amount(rs.value(5)) + amount(rs.value(6)) - amount(rs.value(7)) - amount(rs.value(8));
+        else
+            charged[y] -= amount(rs.value(5)); // costs are negative in the balance
+    }
+    rs = a.ditta().openRecordset(
+        QStringLiteral("SELECT anno, riga, imp1 FROM notaimp WHERE quadro = 10 AND prospetto = 1 AND riga IN (2, 3)"));
+    for (; !rs.eof(); rs.moveNext())
+        (rs.value(1).toInt() == 2 ? accrual : used)[rs.value(0).toInt()] += amount(rs.value(2));
+    rs = a.ditta().openRecordset(QStringLiteral("SELECT MIN(anno), MAX(anno) FROM bilcee"));
+    for (int y = rs.value(0).toInt() + 1; y <= rs.value(1).toInt(); ++y) {
+        EXPECT_AMOUNT_EQ(accrual.value(y), charged.value(y), "10.1 accantonamenti " + std::to_string(y));
+        EXPECT_AMOUNT_EQ(change.value(y), accrual.value(y) - used.value(y), "Passivo B " + std::to_string(y));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, SampleArchives,

@@ -180,8 +180,8 @@ TEST_P(XbrlSample, OrdinaryYear) {
         {"DebitiDebitiVersoBancheEsigibiliOltreEsercizioSuccessivo", "i_31-12-2024", "107500"},
         {"DebitiDebitiVersoBancheTotaleDebitiVersoBanche", "i_31-12-2025", "107500"},
         {"DebitiDebitiVersoSociFinanziamentiEsigibiliOltreEsercizioSuccessivo", "i_31-12-2025", "80000"},
-        {"TotaleDebiti", "i_31-12-2025", "1830403"},
-        {"TotaleDebiti", "i_31-12-2024", "1810438"},
+        {"TotaleDebiti", "i_31-12-2025", "1825003"},
+        {"TotaleDebiti", "i_31-12-2024", "1807638"},
     });
     // A split item's own element receives nothing directly: no half is missing.
     EXPECT_EQ(inst.count(QStringLiteral("CreditiVersoClientiEsigibiliOltreEsercizioSuccessivo")), 0);
