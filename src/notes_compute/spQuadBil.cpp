@@ -104,12 +104,6 @@ void fondo(const char* numero) {
     RegiQuad();
 }
 
-bool esisteProspetto(int prospetto) {
-    return !righeModello([&](const RigaStore& r) {
-                return r.prospetto == prospetto && r.riga != 151;
-            }).isEmpty();
-}
-
 } // namespace
 
 void ElabCSoc() {
@@ -129,8 +123,14 @@ void ElabImma() {
     s.ProsCorr = 1;
     s.SubPCorr = 0;
     CariPros();
-    for (qint16 p : {qint16(2), qint16(1)}) {
-        if (!esisteProspetto(p)) continue;
+    // Every table, that of each item as those of the sub-titles, closes at the balance: what
+    // the register's movements do not explain goes into its rounding row, so that the table
+    // adds up as it is printed.
+    QVector<qint16> tabelle;
+    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.riga != 151; }))
+        if (!tabelle.contains(qint16(r->prospetto))) tabelle.push_back(qint16(r->prospetto));
+    for (auto it = tabelle.crbegin(); it != tabelle.crend(); ++it) {
+        const qint16 p = *it;
         s.SubPCorr = 0;
         s.ProsCorr = p;
         CariPros();

@@ -32,31 +32,6 @@ protected:
         DocumentsTest::SetUp();
         copyTemplates();
     }
-    // The notes of the open year: each section with active statuses computed (the questions
-    // answered as a new user confirms them; when `byAccount`, computed again with the payables
-    // and the like by account, one row each), its tables written, its comment made.
-    void makeNotes(bool byAccount) {
-        prompts.onAsk = [byAccount](const PromptRequest& r) -> std::optional<PromptReply> {
-            if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?"))
-                return PromptReply{byAccount ? AnsNo : AnsYes, {}};
-            if (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel)
-                return PromptReply{r.defaultButton == MsgDefault::Second ? AnsNo : AnsYes, {}};
-            return PromptReply{AnsOK, {}};
-        };
-        setSlctChooser([](const SlctRequest& r) -> std::optional<QString> {
-            return r.entries.isEmpty() ? QString() : r.entries.first();
-        });
-        ProsRunHooks hooks;
-        hooks.show = [](const QString&) { return true; };
-        auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
-        for (int n = 1; n <= g_nQuad; ++n) {
-            // A section whose computation asks for a choice with none to offer is left out.
-            if (active(g_QuadNota[n].StaPros) && ElabQuad(qint16(n), !byAccount)) {
-                ASSERT_NE(GeneraProspetti(n, hooks).outcome, ProsRunOutcome::Failed) << n;
-            }
-            if (active(g_QuadNota[n].StaComm)) CreaComm(n, CommentLines(*g_cnDitt, g_Annc.toInt(), n));
-        }
-    }
     // A comment as the accountant writes it in the word processor (paragraphs of text, a
     // footnote, an endnote and a reviewer's remark), copied in as the section's comment
     // document; answers its words.

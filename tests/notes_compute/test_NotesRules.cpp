@@ -486,7 +486,7 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18500|0|0|0|0|0|0"));
     // B II 2, plant: the two looms with the Dornier's motor, the solar plant. The same figures
     // as the trial balance.
-    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+    EXPECT_EQ(withAmounts(rows(3, 4)), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
                                        "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
@@ -518,7 +518,7 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
     EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
-    EXPECT_EQ(rows(3, 4).mid(0, 2),
+    EXPECT_EQ(withAmounts(rows(3, 4)).mid(0, 2),
               (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                            "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 

@@ -103,6 +103,59 @@ inline QMap<QString, QString> pdfTexts(const QStringList& files) {
     return out;
 }
 
+// The tables of documents as LibreOffice reads them: each document converted by one
+// LibreOffice run to its own format (flat XML), whose tables are read back row by row, each row its
+// cells' texts (a cell's paragraphs joined by a blank, a cell that a merge covers left out);
+// the tables of a document one after the other. A document LibreOffice could not convert
+// fails the test.
+using OfficeRows = QList<QStringList>;
+inline QMap<QString, QList<OfficeRows>> officeTables(const QStringList& files) {
+    QMap<QString, QList<OfficeRows>> out;
+    if (files.isEmpty()) return out;
+    QTemporaryDir dir, profile;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fodt"),
+                     QStringLiteral("--outdir"), dir.path()};
+    args << files;
+    p.start(os::officeProgram(), args);
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        ADD_FAILURE() << "LibreOffice: tempo scaduto";
+        return out;
+    }
+    for (const QString& f : files) {
+        const QString fodt = QDir(dir.path()).filePath(QFileInfo(f).completeBaseName() + QStringLiteral(".fodt"));
+        pugi::xml_document x;
+        if (!QFileInfo::exists(fodt) || !x.load_file(fodt.toStdString().c_str())) {
+            ADD_FAILURE() << "LibreOffice did not convert " << f.toStdString() << ": " << p.readAll().toStdString();
+            continue;
+        }
+        QList<OfficeRows> tables;
+        for (const pugi::xpath_node& t : x.select_nodes("//*[local-name()='table' and not(ancestor::*[local-name()='table'])]")) {
+            OfficeRows rows;
+            for (const pugi::xpath_node& r : t.node().select_nodes(".//*[local-name()='table-row']")) {
+                QStringList cells;
+                for (const pugi::xml_node& c : r.node().children()) {
+                    if (std::string(c.name()) != "table:table-cell") continue;
+                    QStringList words;
+                    for (const pugi::xpath_node& para : c.select_nodes(".//*[local-name()='p']")) {
+                        std::string text;
+                        for (const pugi::xpath_node& n : para.node().select_nodes(".//text()")) text += n.node().value();
+                        words << QString::fromStdString(text).simplified();
+                    }
+                    cells << words.join(u' ').trimmed();
+                }
+                rows << cells;
+            }
+            tables << rows;
+        }
+        out[f] = tables;
+    }
+    return out;
+}
+
 // A line of a PDF page as pdftotext reads it: its box in points from the page's top left
 // corner, its words and where each word starts.
 struct PdfLine {
