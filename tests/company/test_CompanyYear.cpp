@@ -205,7 +205,8 @@ TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
 TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) {
     FER_USE_SAMPLE(Backend::SQLite);
     for (const char* hidden : {"mnuRicl", "mnuFilefRic"}) main()->item(QString::fromLatin1(hidden))->setVisible(true);
-    // A year without its state record: the opening creates it, the command stores the choice.
+    // A year without its state record: the opening creates it (with the form of the company's
+    // other years), the command stores the choice.
     onCompany(QStringLiteral("001"), QStringLiteral("DELETE FROM notades WHERE anno = 2025 AND quadro = 0"));
     open001();
     ModalDriver driver;
@@ -221,7 +222,7 @@ TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) 
     db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
         QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
     ASSERT_EQ(st.recordCount(), 1);
-    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("W"));
+    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("WO"));
     EXPECT_EQ(prompts.requests().size(), 0);
 }
 
