@@ -80,7 +80,7 @@ struct ChiaveRiga {
         for (int i = 0; i < 7; ++i)
             if (x->nul[i] != o.x->nul[i] || (!x->nul[i] && a.imp[i] != b.imp[i])) return false;
         return a.des_riga == b.des_riga && a.des_prospetto == b.des_prospetto &&
-               a.des_subprospetto == b.des_subprospetto;
+               a.des_subprospetto == b.des_subprospetto && a.voce == b.voce;
     }
 };
 
@@ -97,7 +97,7 @@ size_t qHash(const ChiaveRiga& k, size_t seed = 0) {
 db::Statement letturaModello(int quadro) {
     return {
         QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, "
-                       "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND "
+                       "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7, voce FROM notaimp WHERE anno = ? AND "
                        "quadro = ? ORDER BY prospetto, sub_prospetto, riga, rowid"),
         {anno(), quadro}};
 }
@@ -121,6 +121,7 @@ void modelloApri(int quadro, db::Recordset rs) {
             x.nul[i] = rs.isNullAt(7 + i);
             x.r.imp[i] = x.nul[i] ? Currency() : curAt(rs, 7 + i);
         }
+        x.r.voce = txtAt(rs, 14);
         m.righe.push_back(x);
     }
     m.aperto = true;
@@ -146,7 +147,7 @@ QList<db::Statement> modelloSalva() {
     for (const RigaModello& x : m.righe)
         if (x.viva && x.rowid <= 0) ++daScrivere;
     QVariantList nuove;
-    nuove.reserve(15 * daScrivere);
+    nuove.reserve(16 * daScrivere);
     for (RigaModello& x : m.righe) {
         if (!x.viva || x.rowid > 0) continue;
         auto it = cancellate.isEmpty() ? cancellate.end() : cancellate.find(ChiaveRiga{&x});
@@ -160,6 +161,7 @@ QList<db::Statement> modelloSalva() {
               << x.r.riga << x.r.des_riga;
         for (const Currency& c : x.r.imp)
             nuove << qlonglong(c.toUnits(Rounding::HalfAwayFromZero));
+        nuove << (x.r.voce.isEmpty() ? QVariant() : QVariant(x.r.voce));
     }
     QVariantList via;
     for (const RigaModello& x : m.righe) {
@@ -245,7 +247,7 @@ QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub) {
     out.reserve(sel.size());
     for (const RigaModello* x : sel)
         out.push_back({x->r.riga, x->r.sub, x->r.des_prospetto, x->r.des_subprospetto, x->r.des_riga,
-                       x->r.imp, x->nul});
+                       x->r.imp, x->nul, x->r.voce});
     return out;
 }
 

@@ -379,6 +379,7 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     const QString c = checkedCode(code);
     std::unique_ptr<db::Connection> cn = db::Connection::open(companyDbParams(c));
     checkCompanyDb(*cn, c);
+    db::upgradeSchema(*cn, db::SchemaKind::Company);
     return cn;
 }
 

@@ -307,6 +307,31 @@ TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
               QStringList{QStringLiteral("2025")});
 }
 
+// An archive made before the notes tables kept the item of their rows opens with the column
+// added, its rows as they were; another station opening it afterwards finds it done.
+TEST_P(CompanyYearTest, AnArchiveMadeBeforeTheItemColumnOpensWithIt) {
+    FER_USE_SAMPLE(GetParam());
+    int type = 0, size = 0;
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM notaimp");
+    qint64 rows = 0;
+    {
+        const std::unique_ptr<db::Connection> old = companyDb(QStringLiteral("001"));
+        old->execute(QStringLiteral("ALTER TABLE notaimp DROP COLUMN voce"));
+        ASSERT_FALSE(old->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+        rows = old->openRecordset(count).value(0).toLongLong();
+    }
+    ASSERT_GT(rows, 0);
+    QString name;
+    ASSERT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
+    EXPECT_TRUE(g_cnDitt->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+    EXPECT_EQ(g_cnDitt->openRecordset(count).value(0).toLongLong(), rows);
+    // The other station: its opening changes nothing more.
+    const std::unique_ptr<db::Connection> other = OpenCompanyDb(QStringLiteral("001"));
+    EXPECT_TRUE(other->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+    EXPECT_EQ(other->openRecordset(count).value(0).toLongLong(), rows);
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     FER_USE_SAMPLE(GetParam());
     // A company of the archive without a database: made from the company DDL or template.
