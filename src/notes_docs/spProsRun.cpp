@@ -60,13 +60,13 @@ QStringList withoutAmounts(int quadro, int prospetto, const LoadedPros& t) {
             if (CntrImpo(t, s, quadro, prospetto)) continue;
             const QString d = t.row(s, 0).des_subprospetto.trimmed();
             if (quadro == 16)
-                out << QStringLiteral("i finanziamenti con scadenza ") + d.mid(6, 2) + u'/' + d.mid(4, 2) + u'/' +
+                out << QStringLiteral("dei finanziamenti con scadenza ") + d.mid(6, 2) + u'/' + d.mid(4, 2) + u'/' +
                            d.left(4);
             else
-                out << QStringLiteral("il contratto ") + d.left(20).trimmed();
+                out << QStringLiteral("del contratto ") + d.left(20).trimmed();
         }
     } else if (!CntrImpo(t, -1, 0, 0)) {
-        out << QStringLiteral("il prospetto %1.%2").arg(quadro).arg(prospetto);
+        out << QStringLiteral("del prospetto %1.%2").arg(quadro).arg(prospetto);
     }
     return out;
 }
@@ -76,7 +76,7 @@ QStringList withoutAmounts(int quadro, int prospetto, const LoadedPros& t) {
 void nothingWritten(const QStringList& empty) {
     QString why = empty.isEmpty()
                       ? QStringLiteral("i prospetti del quadro non hanno un modello di documento.")
-                      : QStringLiteral("gli importi sono tutti a zero in ") + empty.join(QStringLiteral(", ")) +
+                      : QStringLiteral("sono tutti a zero gli importi ") + empty.join(QStringLiteral(", ")) +
                             QStringLiteral(".\n\nInserire gli importi con \"Modifica\" e generare di nuovo.");
     MsgBox(QStringLiteral("Nessun documento dei prospetti è stato generato: ") + why, MsgButtons::OKOnly,
            MsgIcon::Information, msgTitle(kGenera));

@@ -197,7 +197,7 @@ TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
     struct Case {
         int quadro;
         const char* what;
-    } cases[] = {{16, "i finanziamenti con scadenza 30/06/2005"}, {19, "il contratto LEASING 7/2004"}};
+    } cases[] = {{16, "dei finanziamenti con scadenza 30/06/2005"}, {19, "del contratto LEASING 7/2004"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quadro);
         at(w, c.quadro);
@@ -208,7 +208,7 @@ TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
         w->cmdGPro->click();
         ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
         EXPECT_EQ(prompts.texts()[0],
-                  QStringLiteral("Nessun documento dei prospetti è stato generato: gli importi sono tutti a zero in ") +
+                  QStringLiteral("Nessun documento dei prospetti è stato generato: sono tutti a zero gli importi ") +
                       QString::fromUtf8(c.what) +
                       QStringLiteral(".\n\nInserire gli importi con \"Modifica\" e generare di nuovo."));
         EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Generazione Prospetti."));
