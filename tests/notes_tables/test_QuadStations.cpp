@@ -23,7 +23,7 @@ namespace {
 // "calcolo <quadro>", "salva <quadro>" or "modifica <quadro> <prospetto> <cell> <text>"
 // (the text into the cell-th text cell of the table, then the save)
 const char* const kStazione = "FER_NOTE_STAZIONE";
-const char* const kArchivio = "FER_NOTE_STAZIONE_PG"; // the test's database and search path
+const char* const kArchivio = "FER_NOTE_STAZIONE_ARCHIVIO"; // the test's company archive
 
 // The editable text cells of the table shown, as (grid line, column).
 QList<QPair<int, int>> textCells(QuadEditor& e) {
@@ -74,10 +74,10 @@ TEST(NotesStation, DISABLED_Run) {
         if (op[0] == u"calcolo") {
             EXPECT_TRUE(ElabQuad(quadro));
         } else if (op[0] == u"modifica") {
-            ASSERT_EQ(op.size(), 5);
+            ASSERT_GE(op.size(), 5);
             QuadEditor e(quadro);
             ASSERT_TRUE(openTable(e, op[2].toInt()));
-            typeText(e, op[3].toInt(), op[4]);
+            typeText(e, op[3].toInt(), op.mid(4).join(u' '));
             QString msg;
             const QuadEditor::Esito esito = e.registra(msg);
             tellOutcome(int(esito), msg.left(30));
@@ -100,10 +100,9 @@ class StationsTest : public QuadTest {
 protected:
     // Starts a station running `op` on the test's company database.
     std::unique_ptr<QProcess> station(const QString& op) {
-        const db::ConnectionParams& c = m_archives->companyParams();
         return startStation(QStringLiteral("NotesStation.DISABLED_Run"),
                             {{QString::fromLatin1(kStazione), op},
-                             {QString::fromLatin1(kArchivio), stationArchive(c.database, c.searchPath)}});
+                             {QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}});
     }
     void inSequenza(const QString& op) {
         for (int i = 0; i < 2; ++i) {
@@ -168,6 +167,11 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, StationsTest, ::testing::Values(Backend::PostgreSQL), backendName);
+
+// The same stations on a shared SQLite file as on the server.
+class SharedStationsTest : public StationsTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, SharedStationsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 TEST_P(StationsTest, ComputingASectionForTheFirstTime) {
     FER_QUAD_COMPANY("001", "2004");
@@ -264,6 +268,48 @@ TEST_P(StationsTest, TwoRowsOfTheFixedAssetsTable) {
         << stored.join(u'\n').toStdString();
     EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("^0\\|9\\|[^|]*\\|2\\|"))).size(), 1)
         << stored.join(u'\n').toStdString();
+}
+
+// The securities' movements typed in table 7.1 stay with their item when one station edits the
+// row's description in the tables editor and another computes the section: one after the
+// other the computation finds the row by its item; at the same moment (the balance changed
+// meanwhile, so that both write), whichever goes first, the item's row keeps its increase of
+// 5.000 and the rounding row holds only what the movements do not explain.
+TEST_P(SharedStationsTest, TypedSecuritiesMovementsStayWithTheirItem) {
+    FER_QUAD_COMPANY("001", "2004");
+    auto voce = [&] {
+        return scalar(QStringLiteral("SELECT voce FROM notaimp WHERE anno = 2004 AND quadro = 7 AND riga = 1"));
+    };
+    auto run = [&](const char* op) {
+        auto s = station(QString::fromLatin1(op));
+        return finishStation(*s);
+    };
+    const QString riga = QStringLiteral("0|1|%1|85000|90000|5000|85000|5000|0|90000");
+    run("calcolo 7");
+    ASSERT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli"))});
+
+    // One after the other.
+    EXPECT_EQ(stationOutcome(run("modifica 7 1 0 altri titoli quotati")), int(QuadEditor::Esito::Registrato));
+    EXPECT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli quotati"))});
+    run("calcolo 7");
+    EXPECT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli"))});
+    EXPECT_EQ(voce(), QStringLiteral("1 C 3 6 0"));
+
+    // At the same moment (held at the gate on the server).
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 - 50 WHERE anno = 2004 AND sezione = 1 AND "
+                        "titolo = 'C' AND sotto_titolo = 3 AND progressivo = 6"));
+    const QString modifica = QStringLiteral("modifica 7 1 0 titoli quotati"), calcolo = QStringLiteral("calcolo 7");
+    if (GetParam() == Backend::PostgreSQL) {
+        insieme(modifica, calcolo);
+    } else {
+        auto a = station(modifica), b = station(calcolo);
+        finishStation(*a);
+        finishStation(*b);
+    }
+    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|85000|89950|4950|85000|5000|0|90000",
+                                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-50|0"}));
+    EXPECT_EQ(voce(), QStringLiteral("1 C 3 6 0"));
+    EXPECT_EQ(doppie(), 0);
 }
 
 } // namespace
