@@ -12,6 +12,7 @@
 #include "support/Stations.h"
 
 #include "notes_tables/spQuad.h"
+#include "platform/db/Schema.h"
 #include "types/AppError.h"
 
 #include <QProcess>
@@ -20,8 +21,9 @@
 namespace fer::test {
 namespace {
 
-// "calcolo <quadro>", "salva <quadro>" or "modifica <quadro> <prospetto> <cell> <text>"
-// (the text into the cell-th text cell of the table, then the save)
+// "calcolo <quadro>", "salva <quadro>", "modifica <quadro> <prospetto> <cell> <text>"
+// (the text into the cell-th text cell of the table, then the save) or "apri 0" (the
+// archive brought up to date as the opening of the company does)
 const char* const kStazione = "FER_NOTE_STAZIONE";
 const char* const kArchivio = "FER_NOTE_STAZIONE_ARCHIVIO"; // the test's company archive
 
@@ -71,7 +73,9 @@ TEST(NotesStation, DISABLED_Run) {
     };
     const qint16 quadro = op[1].toShort();
     try {
-        if (op[0] == u"calcolo") {
+        if (op[0] == u"apri") {
+            db::upgradeSchema(*g_cnDitt, db::SchemaKind::Company);
+        } else if (op[0] == u"calcolo") {
             EXPECT_TRUE(ElabQuad(quadro));
         } else if (op[0] == u"modifica") {
             ASSERT_GE(op.size(), 5);
@@ -310,6 +314,44 @@ TEST_P(SharedStationsTest, TypedSecuritiesMovementsStayWithTheirItem) {
                                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-50|0"}));
     EXPECT_EQ(voce(), QStringLiteral("1 C 3 6 0"));
     EXPECT_EQ(doppie(), 0);
+}
+
+// An archive made before the notes tables kept the item of their rows, opened by two stations
+// one after the other and at the same moment (on the server both find the column missing and
+// wait to add it): both open, the column is there once and the rows are as they were.
+TEST_P(SharedStationsTest, TwoStationsOpenAnArchiveMadeBeforeTheItemColumn) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM notaimp");
+    const QString rows = scalar(count);
+    auto column = [&] {
+        int type = 0, size = 0;
+        return g_cnDitt->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size);
+    };
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at the same moment" : "one after the other");
+        exec(QStringLiteral("ALTER TABLE notaimp DROP COLUMN voce"));
+        ASSERT_FALSE(column());
+        const bool held = atOnce && GetParam() == Backend::PostgreSQL;
+        // The table held by another connection, so that both stations find the column missing and
+        // wait to add it; the waits are watched from outside that transaction.
+        std::unique_ptr<db::Connection> holder;
+        if (held) {
+            holder = m_archives->openCompanyAgain();
+            holder->beginTrans();
+            holder->execute(QStringLiteral("LOCK TABLE notaimp IN ACCESS EXCLUSIVE MODE"));
+        }
+        auto a = station(QStringLiteral("apri 0"));
+        if (!atOnce) finishStation(*a);
+        auto b = station(QStringLiteral("apri 0"));
+        if (held) {
+            EXPECT_TRUE(waitUntilWaiting(*g_cnDitt, 2));
+            holder->commitTrans();
+        }
+        finishStation(*a);
+        finishStation(*b);
+        EXPECT_TRUE(column());
+        EXPECT_EQ(scalar(count), rows);
+    }
 }
 
 } // namespace
