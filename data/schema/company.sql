@@ -127,6 +127,7 @@ CREATE TABLE notaimp (
     imp5             DECIMAL(14,2),
     imp6             DECIMAL(14,2),
     imp7             DECIMAL(14,2),
+    voce             VARCHAR(20),     -- the balance item a row was built from (VoceKey text)
     {R}
 );
 CREATE INDEX notaimp_chiave ON notaimp (anno, quadro, prospetto, sub_prospetto, riga);

@@ -17,6 +17,12 @@ struct VoceKey {
         return sezione == o.sezione && titolo == o.titolo && sotto_titolo == o.sotto_titolo &&
                progressivo == o.progressivo && sub_progressivo == o.sub_progressivo;
     }
+    // The key as one text, as the notes tables keep the item a row was built from:
+    // "sezione titolo sotto_titolo progressivo sub_progressivo" ("1 C 3 6 0").
+    QString text() const {
+        return QStringLiteral("%1 %2 %3 %4 %5").arg(sezione).arg(titolo).arg(sotto_titolo).arg(progressivo).arg(
+            sub_progressivo);
+    }
     // Key order: sezione, titolo, sotto_titolo, progressivo, sub_progressivo.
     bool operator<(const VoceKey& o) const {
         if (sezione != o.sezione) return sezione < o.sezione;

@@ -49,6 +49,7 @@ struct RigaStore {
     int quadro = 0, prospetto = 0, sub = 0, riga = 0;
     QString des_prospetto, des_subprospetto, des_riga;
     std::array<Currency, 7> imp{};
+    QString voce{}; // the balance item the row was built from, else empty
 };
 // The stored rows of the section being computed (spNotaModello.cpp): opened when the run
 // starts, written back as a difference when it ends, dropped when it fails.
@@ -231,6 +232,7 @@ struct RigaLetta {
     QString des_prospetto, des_subprospetto, des_riga;
     std::array<Currency, 7> imp;
     std::array<bool, 7> nullImp;
+    QString voce{};
 };
 QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub);
 // The amounts the user typed in the fixed rows `righe` of a table as it was stored before its

@@ -2,6 +2,8 @@
 // difference) into its fixed cells and, in the build mode, one row per balance item.
 #include "notes_compute/NotaIntern.h"
 
+#include "chart/VoceKey.h"
+
 namespace fer::nota {
 
 void CariBCEE(qint16 modo) {
@@ -41,6 +43,9 @@ void CariBCEE(qint16 modo) {
         if (s.SotTCEE != 0 && s.SotTCEE != v.sotto) continue;
         const int prog = v.prog;
         const QString& des = v.des;
+        // The row built for the item carries its key, by which a new computation finds again
+        // what the user typed in the row whatever its description has become.
+        const QString voce = VoceKey{s.SeziCEE, s.TitoCEE, qint16(v.sotto), qint16(prog), qint16(v.sub)}.text();
         switch (q) {
         case 2:
             T[1].imp[0] += i3;
@@ -57,6 +62,7 @@ void CariBCEE(qint16 modo) {
                 RigaNota* r = prog == 0 ? &T[1] : prossima(des);
                 if (r) {
                     r->des_riga = des;
+                    r->voce = voce;
                     r->imp[3] = i1;
                     r->imp[4] = i2;
                 }
@@ -68,6 +74,7 @@ void CariBCEE(qint16 modo) {
                 RigaNota* r = prog == 0 ? &T[1] : prossima(des);
                 if (r) {
                     r->des_riga = des;
+                    r->voce = voce;
                     r->imp[3] = i3 + i4;
                     r->imp[6] = i1 + i2;
                 }
@@ -87,6 +94,7 @@ void CariBCEE(qint16 modo) {
             if (build) {
                 if (RigaNota* r = prossima(des)) {
                     r->des_riga = des;
+                    r->voce = voce;
                     r->imp[3] = i3;
                     r->imp[4] = i1 + i2;
                 }
@@ -99,6 +107,7 @@ void CariBCEE(qint16 modo) {
             if (build && s.FontDati == QLatin1String("B") && (p == 1 || p == 4)) {
                 if (RigaNota* r = prossima(des)) {
                     r->des_riga = des;
+                    r->voce = voce;
                     r->imp[3] = p == 4 ? -i3 : i3;
                     r->imp[4] = p == 4 ? -(i1 + i2) : i1 + i2;
                 }

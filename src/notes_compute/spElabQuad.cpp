@@ -149,7 +149,8 @@ const QStringList& colonneNota() {
         QStringLiteral("des_prospetto"), QStringLiteral("sub_prospetto"), QStringLiteral("des_subprospetto"),
         QStringLiteral("riga"),          QStringLiteral("des_riga"),      QStringLiteral("imp1"),
         QStringLiteral("imp2"),          QStringLiteral("imp3"),          QStringLiteral("imp4"),
-        QStringLiteral("imp5"),          QStringLiteral("imp6"),          QStringLiteral("imp7")};
+        QStringLiteral("imp5"),          QStringLiteral("imp6"),          QStringLiteral("imp7"),
+        QStringLiteral("voce")};
     return colonne;
 }
 

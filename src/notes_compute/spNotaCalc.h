@@ -30,6 +30,7 @@ class Connection;
 struct RigaNota {
     QString des_riga;
     std::array<Currency, 7> imp{}; // imp1..imp7 at 0..6
+    QString voce{}; // the balance item the row was built from (VoceKey text), else empty
 };
 
 // One entry of the sub-table titles.
@@ -84,7 +85,7 @@ SaveLock bloccoQuadroNota(int anno, int quadro);
 
 // Writes rows of `notaimp`, in one statement or a few: `values` holds the rows one after the
 // other, each anno, quadro, prospetto, des_prospetto, sub_prospetto, des_subprospetto, riga,
-// des_riga and imp1 to imp7.
+// des_riga, imp1 to imp7 and voce (the item a row was built from: a text, or null).
 void scriviRigheNota(db::Connection& c, const QVariantList& values);
 // The same as the statements that write them, for the commit of a unit.
 QList<db::Statement> righeNotaDaScrivere(const db::Connection& c, const QVariantList& values);

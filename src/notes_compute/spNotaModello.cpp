@@ -91,7 +91,7 @@ struct ChiaveRiga {
         for (int i = 0; i < 7; ++i)
             if (x->nul[i] != o.x->nul[i] || (!x->nul[i] && a.imp[i] != b.imp[i])) return false;
         return a.des_riga == b.des_riga && a.des_prospetto == b.des_prospetto &&
-               a.des_subprospetto == b.des_subprospetto;
+               a.des_subprospetto == b.des_subprospetto && a.voce == b.voce;
     }
 };
 
@@ -108,7 +108,7 @@ size_t qHash(const ChiaveRiga& k, size_t seed = 0) {
 db::Statement letturaModello(int quadro) {
     return {
         QStringLiteral("SELECT rowid, prospetto, sub_prospetto, riga, des_prospetto, des_subprospetto, "
-                       "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7 FROM notaimp WHERE anno = ? AND "
+                       "des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7, voce FROM notaimp WHERE anno = ? AND "
                        "quadro = ? ORDER BY prospetto, sub_prospetto, riga, rowid"),
         {anno(), quadro}};
 }
@@ -132,6 +132,7 @@ void modelloApri(int quadro, db::Recordset rs) {
             x.nul[i] = rs.isNullAt(7 + i);
             x.r.imp[i] = x.nul[i] ? Currency() : curAt(rs, 7 + i);
         }
+        x.r.voce = txtAt(rs, 14);
         m.righe.push_back(x);
     }
     m.aperto = true;
@@ -157,7 +158,7 @@ QList<db::Statement> modelloSalva() {
     for (const RigaModello& x : m.righe)
         if (x.viva && x.rowid <= 0) ++daScrivere;
     QVariantList nuove;
-    nuove.reserve(15 * daScrivere);
+    nuove.reserve(16 * daScrivere);
     for (RigaModello& x : m.righe) {
         if (!x.viva || x.rowid > 0) continue;
         auto it = cancellate.isEmpty() ? cancellate.end() : cancellate.find(ChiaveRiga{&x});
@@ -170,6 +171,7 @@ QList<db::Statement> modelloSalva() {
         nuove << a << x.r.quadro << x.r.prospetto << x.r.des_prospetto << x.r.sub << x.r.des_subprospetto
               << x.r.riga << x.r.des_riga;
         scriviImporti(nuove, x.r);
+        nuove << (x.r.voce.isEmpty() ? QVariant() : QVariant(x.r.voce));
     }
     QVariantList via;
     for (const RigaModello& x : m.righe) {
@@ -254,7 +256,7 @@ QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub) {
     out.reserve(sel.size());
     for (const RigaModello* x : sel)
         out.push_back({x->r.riga, x->r.sub, x->r.des_prospetto, x->r.des_subprospetto, x->r.des_riga,
-                       x->r.imp, x->nul});
+                       x->r.imp, x->nul, x->r.voce});
     return out;
 }
 

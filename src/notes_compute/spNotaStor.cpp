@@ -706,6 +706,7 @@ void CariPros() {
         s.TitoPros = r.des_prospetto;
         s.TabeNota[r.riga].des_riga = r.des_riga;
         s.TabeNota[r.riga].imp = r.imp;
+        s.TabeNota[r.riga].voce = r.voce;
         s.ProsTrov = true;
     }
     const int q = s.QuadCorr, p = s.ProsCorr;
@@ -735,6 +736,7 @@ void CariSubP() {
         s.TitoSubP = r.des_subprospetto;
         s.TabeNota[r.riga].des_riga = r.des_riga;
         s.TabeNota[r.riga].imp = r.imp;
+        s.TabeNota[r.riga].voce = r.voce;
         s.ProsTrov = true;
     }
     if (s.QuadCorr == 14) {
@@ -789,7 +791,7 @@ void RegiPros() {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (isBlankText(r.des_riga) && r.imp[0].isZero() && r.imp[1].isZero()) continue;
         righe.push_back(
-            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, r.imp});
+            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, r.imp, r.voce});
     }
     const bool tasse = s.QuadCorr == 15 && (s.ProsCorr == 2 || s.ProsCorr == 3);
     if (s.QuadCorr >= 6 && s.QuadCorr <= 19 && (s.ArroImp6 != 0 || s.ArroImp7 != 0) && !tasse) {
@@ -821,7 +823,7 @@ void RegiSubP(bool anyTitle) {
         const RigaNota& r = s.TabeNota[s.ContRiga];
         if (r.des_riga.isEmpty()) continue;
         righe.push_back(
-            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp});
+            {s.QuadCorr, s.ProsCorr, s.SubPCorr, s.ContRiga, s.TitoPros, titolo, r.des_riga, r.imp, r.voce});
     }
     scrivi(s.QuadCorr, s.ProsCorr, s.SubPCorr, righe);
 }

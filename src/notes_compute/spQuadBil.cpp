@@ -3,6 +3,9 @@
 // balance (rounding amounts and warnings) and stores it.
 #include "notes_compute/NotaIntern.h"
 
+#include "chart/VoceKey.h"
+#include "common/Conversions.h"
+
 namespace fer::nota {
 namespace {
 
@@ -71,23 +74,105 @@ void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> ri
 
 namespace {
 
-// The user's movements in the columns `colonne` back into the rows of the same description
-// (a table of one row per item or account; of two rows alike, the first takes the first).
-void rimettiColonne(const QVector<RigaLetta>& prima, std::initializer_list<int> colonne) {
-    QVector<bool> preso(prima.size(), false);
-    for (int i = 1; i <= kRigheNota; ++i) {
-        RigaNota& t = S().TabeNota[i];
-        if (!descritta(i)) continue;
-        const QString des = storedText(t.des_riga, 40);
-        for (qsizetype k = 0; k < prima.size(); ++k) {
-            const RigaLetta& r = prima[k];
-            if (preso[k] || r.riga < 1 || r.riga > kRigheNota || r.des_riga.trimmed() != des) continue;
-            for (const int c : colonne)
-                t.imp[c - 1] = r.imp[c - 1];
-            preso[k] = true;
-            break;
+// The row of a balance item of the table's area that the build left out (no amount in
+// either year), put in its place among the items' rows (their key order), with last year's
+// balance; 0 when the item is not in the balance or the table has no room left.
+int rigaVoce(const QString& voce) {
+    NotaCalc& s = S();
+    const QVector<VoceBil>& voci = vociBilancio(s.SeziCEE, s.TitoCEE);
+    auto posto = [&](const QString& v) -> qsizetype {
+        for (qsizetype k = 0; k < voci.size(); ++k)
+            if ((s.SotTCEE == 0 || voci[k].sotto == s.SotTCEE) &&
+                VoceKey{s.SeziCEE, s.TitoCEE, qint16(voci[k].sotto), qint16(voci[k].prog), qint16(voci[k].sub)}
+                        .text() == v)
+                return k;
+        return -1;
+    };
+    const qsizetype k = posto(voce);
+    auto& T = s.TabeNota;
+    int ultima = 0;
+    for (int i = 1; i <= kRigheNota; ++i)
+        if (descritta(i)) ultima = i;
+    if (k < 0 || ultima >= kRigheNota) return 0;
+    int i = 1;
+    while (i <= ultima && !(descritta(i) && posto(T[i].voce) > k)) ++i;
+    // Row 1 keeps the area's balances whichever item stands on it.
+    const std::array<Currency, 3> saldi{T[1].imp[0], T[1].imp[1], T[1].imp[2]};
+    for (int j = ultima; j >= i; --j) T[j + 1] = T[j];
+    const VoceBil& v = voci[k];
+    T[i] = RigaNota{v.des, {}, voce};
+    T[i].imp[3] = v.i3 + v.i4;
+    if (i == 1)
+        for (int c = 0; c < 3; ++c) {
+            T[1].imp[c] = saldi[c];
+            T[2].imp[c] = Currency();
         }
+    return i;
+}
+
+// The user's movements in the columns `colonne` back into the table (one row per item of
+// the balance): a row the computation built from an item carries the item's key and finds
+// the row of that item again, whatever its description has become; the item's row comes back
+// when the build left it out for want of amounts (bought and sold within the year). A row
+// without a key (typed by the user, or stored before the rows had one) takes the row of the
+// same description (of two rows alike, the first takes the first). Movements that find no
+// row (their item gone from the balance, or no row of their description) are told.
+void rimettiColonne(const QVector<RigaLetta>& prima, std::initializer_list<int> colonne) {
+    NotaCalc& s = S();
+    auto& T = s.TabeNota;
+    auto digitate = [&](const RigaLetta& r) {
+        for (const int c : colonne)
+            if (!r.imp[c - 1].isZero()) return true;
+        return false;
+    };
+    std::array<bool, kRigheNota + 1> presa{};
+    QStringList persi;
+    auto perso = [&](const RigaLetta& r, const QString& perche) {
+        QStringList importi;
+        for (const int c : colonne)
+            importi << (c == 5 ? QStringLiteral("incrementi ") : c == 6 ? QStringLiteral("decrementi ")
+                                                                         : QStringLiteral("colonna %1 ").arg(c)) +
+                           Format(r.imp[c - 1], QStringLiteral("###,###,##0"));
+        persi << r.des_riga.trimmed() + QStringLiteral(" (") + perche + QStringLiteral("): ") +
+                     importi.join(QStringLiteral(", "));
+    };
+    auto rimetti = [&](int i, const RigaLetta& r) {
+        for (const int c : colonne)
+            T[i].imp[c - 1] = r.imp[c - 1];
+        presa[i] = true;
+    };
+    QVector<const RigaLetta*> senzaVoce;
+    for (const RigaLetta& r : prima) {
+        if (r.riga < 1 || r.riga > kRigheNota || !digitate(r)) continue;
+        if (r.voce.isEmpty()) {
+            senzaVoce << &r;
+            continue;
+        }
+        int i = 1;
+        while (i <= kRigheNota && !(descritta(i) && T[i].voce == r.voce)) ++i;
+        if (i > kRigheNota) {
+            i = rigaVoce(r.voce);
+            // The rows after the one put in move one place on.
+            if (i > 0) {
+                for (int j = kRigheNota; j > i; --j) presa[j] = presa[j - 1];
+                presa[i] = false;
+            }
+        }
+        if (i == 0) perso(r, QStringLiteral("la voce non è più nel bilancio"));
+        else if (presa[i]) perso(r, QStringLiteral("la voce ha già i suoi movimenti"));
+        else rimetti(i, r);
     }
+    for (const RigaLetta* r : senzaVoce) {
+        const QString des = r->des_riga.trimmed();
+        int i = 1;
+        while (i <= kRigheNota && !(descritta(i) && !presa[i] && storedText(T[i].des_riga, 40) == des)) ++i;
+        if (i > kRigheNota) perso(*r, QStringLiteral("nessuna voce di bilancio con questa descrizione"));
+        else rimetti(i, *r);
+    }
+    if (!persi.isEmpty())
+        MsgBox(QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:\r\n") +
+                   persi.join(QStringLiteral("\r\n")),
+               MsgButtons::OKOnly, MsgIcon::Information, titoloCalc(QString::number(s.QuadCorr)));
 }
 
 // Tables 10.1 and 11.1.
@@ -110,12 +195,6 @@ void fondo(const char* numero) {
     RegiQuad();
 }
 
-bool esisteProspetto(int prospetto) {
-    return !righeModello([&](const RigaStore& r) {
-                return r.prospetto == prospetto && r.riga != 151;
-            }).isEmpty();
-}
-
 } // namespace
 
 void ElabCSoc() {
@@ -135,8 +214,14 @@ void ElabImma() {
     s.ProsCorr = 1;
     s.SubPCorr = 0;
     CariPros();
-    for (qint16 p : {qint16(2), qint16(1)}) {
-        if (!esisteProspetto(p)) continue;
+    // Every table, that of each item as those of the sub-titles, closes at the balance: what
+    // the register's movements do not explain goes into its rounding row, so that the table
+    // adds up as it is printed.
+    QVector<qint16> tabelle;
+    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.riga != 151; }))
+        if (!tabelle.contains(qint16(r->prospetto))) tabelle.push_back(qint16(r->prospetto));
+    for (auto it = tabelle.crbegin(); it != tabelle.crend(); ++it) {
+        const qint16 p = *it;
         s.SubPCorr = 0;
         s.ProsCorr = p;
         CariPros();

@@ -443,8 +443,10 @@ void layoutB(ProsWriter& w, LoadedPros& t) {
 }
 
 // Layouts C and D: opening line, the movements that are not zero, rounding, closing line.
+// The rounding line shows the difference the table keeps in its own row (`roundingRow`), which
+// the closing line needs for the table to add up; the rounding row 151 when that row is 0.
 void movement(ProsWriter& w, LoadedPros& t, const QString& opening, const std::vector<std::pair<int, QString>>& lines,
-              const QString& closing, int closingRow) {
+              int roundingRow, const QString& closing, int closingRow) {
     w.type(t.row(0, 0).des_prospetto);
     w.next(3);
     w.type(opening);
@@ -458,10 +460,12 @@ void movement(ProsWriter& w, LoadedPros& t, const QString& opening, const std::v
             w.type(F(t.row(0, row).imp[0]));
             w.next();
         }
-    if (t.NumRighe >= 151 && !t.row(0, 151).imp[5].isZero()) {
+    Currency rounding = t.NumRighe >= roundingRow ? t.row(0, roundingRow).imp[0] : Currency();
+    if (rounding.isZero() && t.NumRighe >= 151) rounding = t.row(0, 151).imp[5];
+    if (!rounding.isZero()) {
         w.type(QStringLiteral("Arrotondamenti +/- Euro"));
         w.next();
-        w.type(F(t.row(0, 151).imp[5]));
+        w.type(F(rounding));
         w.next();
     }
     w.type(closing);
@@ -490,12 +494,38 @@ void layoutE(ProsWriter& w, LoadedPros& t, int quadro) {
         if (i) w.next();
         w.type(heads[i]);
     }
+    // The rounding row shows its amount in the total column and in the column it belongs to,
+    // so that it adds across as every row does and each column adds down to its total: in
+    // the movements the increases or the decreases by its sign, in the maturities the larger
+    // of the within-the-year and beyond-the-year parts (where the balance write-back puts it).
+    int roundingColumn = 3;
+    if (quadro != 7) {
+        Currency within, beyond;
+        for (int k = 1; k <= std::min(t.NumRighe, 150); ++k) {
+            within += t.row(0, k).imp[3];
+            beyond += t.row(0, k).imp[4] + t.row(0, k).imp[5];
+        }
+        roundingColumn = absolute(within) >= absolute(beyond) ? 3 : 4;
+    }
     Currency* tot = t.TotaPros[0].imp;
     describedRows(w, t, [&](int k, const RigaPros& r) {
         if (k == 151) {
-            w.next(4);
-            w.type(F(r.imp[5]));
-            tot[6] += r.imp[5];
+            const Currency a = r.imp[5];
+            int c = roundingColumn;
+            Currency part = a;
+            if (quadro == 7) {
+                c = a < Currency() ? 5 : 4;
+                part = a < Currency() ? -a : a;
+            }
+            for (int col = 3; col <= 5; ++col) {
+                w.next();
+                if (col != c) continue;
+                w.type(F(part));
+                tot[c] += part;
+            }
+            w.next();
+            w.type(F(a));
+            tot[6] += a;
         } else {
             for (int c = 3; c <= 6; ++c) {
                 w.next();
@@ -577,13 +607,16 @@ void layoutG(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
                 w.type(PlainAmount(r.imp[2]));
             }
         } else if (k == 151) {
+            // The change of the rounding row is the change of its two roundings, as in every
+            // other row, so that the change column adds up to its total.
             w.type(F(r.imp[5]));
             w.next();
             w.type(F(r.imp[6]));
             w.next();
+            w.type(F(r.imp[6] - r.imp[5]));
             tot[3] += r.imp[5];
             tot[4] += r.imp[6];
-            if (quadro == 15) tot[5] += r.imp[6] - r.imp[5];
+            tot[5] += r.imp[6] - r.imp[5];
         } else {
             for (int c = 3; c <= 5; ++c) {
                 if (c > 3) w.next();
@@ -668,7 +701,7 @@ void GenePros(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
                       {3, QStringLiteral("Trasferimenti per Produzione")},
                       {4, QStringLiteral("Costo del Venduto")},
                       {5, QStringLiteral("Altri Incrementi/Decrementi")}},
-                     QStringLiteral("Rimanenze Finali dell'Esercizio"), 7);
+                     6, QStringLiteral("Rimanenze Finali dell'Esercizio"), 7);
         };
         break;
     case 6:
@@ -690,7 +723,7 @@ void GenePros(ProsWriter& w, LoadedPros& t, int quadro, int prospetto) {
         layout = [&] {
             movement(w, t, QStringLiteral("Saldo Esercizio Precedente"),
                      {{2, QStringLiteral("Incremento per accantonamento")}, {3, QStringLiteral("Decremento per utilizzo")}},
-                     QStringLiteral("Saldo dell'Esercizio"), 5);
+                     4, QStringLiteral("Saldo dell'Esercizio"), 5);
         };
         break;
     case 14:

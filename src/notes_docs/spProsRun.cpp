@@ -50,6 +50,38 @@ void replaceDocuments(int quadro, const QString& staging, const QStringList& wri
                            productName());
 }
 
+// What of a loaded table gets no document because it has no amount: the due dates of the
+// shareholder loans, the leasing contracts (the last sub-table of the loaded table is their
+// total), else the table itself.
+QStringList withoutAmounts(int quadro, int prospetto, const LoadedPros& t) {
+    QStringList out;
+    if (quadro == 16 || quadro == 19) {
+        for (int s = 0; s <= (quadro == 19 ? t.NumSubP - 1 : t.NumSubP); ++s) {
+            if (CntrImpo(t, s, quadro, prospetto)) continue;
+            const QString d = t.row(s, 0).des_subprospetto.trimmed();
+            if (quadro == 16)
+                out << QStringLiteral("dei finanziamenti con scadenza ") + d.mid(6, 2) + u'/' + d.mid(4, 2) + u'/' +
+                           d.left(4);
+            else
+                out << QStringLiteral("del contratto ") + d.left(20).trimmed();
+        }
+    } else if (!CntrImpo(t, -1, 0, 0)) {
+        out << QStringLiteral("del prospetto %1.%2").arg(quadro).arg(prospetto);
+    }
+    return out;
+}
+
+// A run that wrote no document says why: the tables (due dates, contracts) whose amounts are
+// all 0 get none, nor does a table without a layout of its own.
+void nothingWritten(const QStringList& empty) {
+    QString why = empty.isEmpty()
+                      ? QStringLiteral("i prospetti del quadro non hanno un modello di documento.")
+                      : QStringLiteral("sono tutti a zero gli importi ") + empty.join(QStringLiteral(", ")) +
+                            QStringLiteral(".\n\nInserire gli importi con \"Modifica\" e generare di nuovo.");
+    MsgBox(QStringLiteral("Nessun documento dei prospetti è stato generato: ") + why, MsgButtons::OKOnly,
+           MsgIcon::Information, msgTitle(kGenera));
+}
+
 } // namespace
 
 QStringList SectionDocuments(int quadro) {
@@ -114,6 +146,7 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
     } else {
         if (hooks.progressStart) hooks.progressStart(QStringLiteral("Generazione prospetto in corso ..."), int(tables.size()));
         bool cancelled = false;
+        QStringList empty; // what got no document for want of amounts
         try {
             if (!QDir().mkpath(g_PthEser))
                 throw AppError(ErrPathNotFound,
@@ -133,6 +166,7 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
                     break;
                 }
                 LeggPros(qint16(quadro), qint16(tables[i]), t.RighPros, t.TotaPros, t.NumRighe, t.NumSubP);
+                empty << withoutAmounts(quadro, tables[i], t);
                 GenePros(writer, t, quadro, tables[i]);
             }
             if (!cancelled) {
@@ -151,6 +185,10 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
             result.outcome = ProsRunOutcome::Cancelled;
             if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
             return result;
+        }
+        if (result.written.isEmpty()) {
+            nothingWritten(empty);
+            result.outcome = ProsRunOutcome::NothingWritten;
         }
     }
 

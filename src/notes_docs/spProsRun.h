@@ -26,7 +26,8 @@ struct ProsRunHooks {
 };
 
 enum class ProsRunOutcome {
-    Written,     // the documents were written (also when no table had amounts)
+    Written,     // the documents were written
+    NothingWritten, // no table had an amount (or a layout): no document, the user was told why
     Kept,        // documents existed and the user did not want them overwritten
     NoTables,    // the section has no table
     SourceW,     // reclassification source "W": nothing is written

@@ -565,7 +565,7 @@ void QuadEditor::caricaRg() {
     m_prospetto = p;
     initRg();
     QString sql = QStringLiteral("SELECT riga, des_prospetto, des_subprospetto, des_riga, imp1, imp2, imp3, imp4, imp5, "
-                                 "imp6, imp7 FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?");
+                                 "imp6, imp7, voce FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?");
     QVariantList b{m_anno, m_quadro, p};
     if (m_sub > 0) {
         sql += QStringLiteral(" AND sub_prospetto = ?");
@@ -591,6 +591,7 @@ void QuadEditor::caricaRg() {
         RigaQuad& row = rg[size_t(riga)];
         row.des_riga = pad40(txt(r.value(3)));
         for (int k = 0; k < 7; ++k) row.imp[size_t(k)] = cur(r.value(4 + k));
+        row.voce = txt(r.value(11));
     }
     ricontaRg();
     if (!trovato && (((m_quadro == 6 || m_quadro == 12) && (p == 2 || p == 3)) ||

@@ -23,6 +23,7 @@ struct RigaQuad {
     std::array<Currency, 7> imp; // imp1..imp7 at 0..6
     QChar segno = QLatin1Char(' ');
     qint16 riga_grid = 0;        // grid line of the entry, 0 when not shown
+    QString voce{};              // the balance item the row was built from, kept by a save
 };
 
 struct TitoloQuad {

@@ -21,6 +21,7 @@ struct RigaScritta {
     int riga;
     QString des;
     std::array<Currency, 7> imp;
+    QString voce;
 };
 
 } // namespace
@@ -48,7 +49,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     for (int i = 1; i <= kRigheQuad; ++i) {
         const RigaQuad& r = rg[size_t(i)];
         if (!inUso(r)) continue;
-        RigaScritta w{int(righe.size()) + 1, storedText(r.des_riga, 40), {}};
+        RigaScritta w{int(righe.size()) + 1, storedText(r.des_riga, 40), {}, r.voce};
         for (int k = 0; k < 7; ++k) w.imp[size_t(k)] = storedAmount(r.imp[size_t(k)], decimali(i, k + 1));
         righe.push_back(w);
     }
@@ -118,15 +119,16 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});
         QVariantList nuove;
-        auto aggiungi = [&](int riga, const QString& des, const std::array<Currency, 7>& imp) {
+        auto aggiungi = [&](int riga, const QString& des, const std::array<Currency, 7>& imp, const QString& voce) {
             nuove << anno << quadro << p << desP << sub << desS << riga << des;
             for (const Currency& c : imp) nuove << QVariant::fromValue(c);
+            nuove << (voce.isEmpty() ? QVariant() : QVariant(voce));
         };
         for (const RigaScritta& w : righe)
-            aggiungi(w.riga, w.des, w.imp);
+            aggiungi(w.riga, w.des, w.imp, w.voce);
         if (!a6.isZero() || !a7.isZero())
             aggiungi(151, QStringLiteral("Arrotondamenti +/- Euro"),
-                     {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7});
+                     {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7}, QString());
         scriviRigheNota(cn(), nuove);
         for (const Aggiorna& u : bilancio)
             cn().execute(QStringLiteral("UPDATE bilcee SET ") + u.set + QStringLiteral(" WHERE ") + u.where,

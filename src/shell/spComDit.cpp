@@ -382,6 +382,7 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     // archive is not cut short by the driver's default.
     cn->setCommandTimeout(kCommandTimeout);
     checkCompanyDb(*cn, c);
+    db::upgradeSchema(*cn, db::SchemaKind::Company);
     return cn;
 }
 

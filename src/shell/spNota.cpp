@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 namespace fer {
@@ -116,6 +117,65 @@ void setItemEnabled(MainWindowLink* m, const char* name, bool on) {
 RiclChooser& riclChooser() {
     static RiclChooser c;
     return c;
+}
+
+bool isForm(const QString& f) {
+    return f == QLatin1String("O") || f == QLatin1String("A") || f == QLatin1String("C");
+}
+
+// The form of the statements of a year whose state record names none (its notes never
+// opened): the company's, as the nearest of its other years names it (an earlier year before
+// a later one); without one, the variant of the CEE chart the year's balance is laid on: "O"
+// when every item with an amount is an elementary item of the ordinary chart, else "A" when
+// every one is an item of the abbreviated chart (whose groups carry amounts of their own),
+// else "O"; nothing for a year without a balance.
+QString formOfCompanyOrChart() {
+    db::Connection& cn = connByFlag(QStringLiteral("D"));
+    const int year = yearNumber();
+    QString before, after;
+    db::Recordset years = cn.openRecordset(
+        QStringLiteral("SELECT anno, des_riga FROM notades WHERE quadro = 0 AND anno <> ? ORDER BY anno, riga"), {year});
+    for (; !years.eof(); years.moveNext()) {
+        if (years.field(1).isNull()) continue;
+        const QString f = charOr(years.value(1).toString(), 61, QString());
+        if (!isForm(f)) continue;
+        if (years.value(0).toInt() < year) before = f;
+        else if (after.isEmpty()) after = f;
+    }
+    if (!before.isEmpty()) return before;
+    if (!after.isEmpty()) return after;
+
+    auto key = [](const db::Recordset& r, int from) {
+        QStringList k;
+        for (int i = from; i < from + 5; ++i) k << (r.field(i).isNull() ? QString() : r.value(i).toString().trimmed());
+        if (k[2].isEmpty()) k[2] = QStringLiteral("0");
+        if (k[3].isEmpty()) k[3] = QStringLiteral("0");
+        if (k[4].isEmpty()) k[4] = QStringLiteral("0");
+        return k.join(u' ');
+    };
+    QSet<QString> ordinary, abbreviated;
+    db::Recordset chart = cn.openRecordset(
+        QStringLiteral("SELECT abbreviato, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, sub_totale "
+                       "FROM pdccee WHERE anno = ?"),
+        {g_AnnoCee});
+    for (; !chart.eof(); chart.moveNext()) {
+        if (chart.value(0).toString().trimmed() == QLatin1String("A")) abbreviated.insert(key(chart, 1));
+        else if (chart.value(6).toString().trimmed() == QLatin1String("N")) ordinary.insert(key(chart, 1));
+    }
+    bool any = false, allAbbreviated = true, allOrdinary = true;
+    db::Recordset items = cn.openRecordset(
+        QStringLiteral("SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM bilcee WHERE anno = ? "
+                       "AND (COALESCE(importo1, 0) <> 0 OR COALESCE(importo2, 0) <> 0 OR COALESCE(importo3, 0) <> 0 "
+                       "OR COALESCE(importo4, 0) <> 0)"),
+        {year});
+    for (; !items.eof(); items.moveNext()) {
+        const QString k = key(items, 0);
+        any = true;
+        allAbbreviated = allAbbreviated && abbreviated.contains(k);
+        allOrdinary = allOrdinary && ordinary.contains(k);
+    }
+    if (!any) return QString();
+    return !allOrdinary && allAbbreviated ? QStringLiteral("A") : QStringLiteral("O");
 }
 
 } // namespace
@@ -265,6 +325,14 @@ void openNotaSections(const QVector<QuadNota>& list) {
     // statuses of NOTA.CFG apply, and the year opens.
     g_AnnoCee = yearNumber() > 2003 ? 9999 : 2003;
     ParsNota(text);
+    // A year whose record names no form takes the company's (or its chart's), and keeps it.
+    if (!isForm(g_Forma)) {
+        const QString form = formOfCompanyOrChart();
+        if (!form.isEmpty()) {
+            g_Forma = form;
+            g_fAbb = form == QLatin1String("O") ? QStringLiteral("O") : QStringLiteral("A");
+        }
+    }
     VeriQuad();
     for (int i = 1; i <= 20 && i <= g_nQuad; ++i)
         ApplyStatus(g_QuadNota[i], at(text, i), at(text, 20 + i), [i] { return TablesDocumentExists(i); },

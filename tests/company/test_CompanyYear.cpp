@@ -241,7 +241,8 @@ TEST_P(CompanyYearTest, ASourceWYearEnablesTheReclassificationMenusAndWarns) {
 TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) {
     FER_USE_SAMPLE(Backend::SQLite);
     for (const char* hidden : {"mnuRicl", "mnuFilefRic"}) main()->item(QString::fromLatin1(hidden))->setVisible(true);
-    // A year without its state record: the opening creates it, the command stores the choice.
+    // A year without its state record: the opening creates it (with the form of the company's
+    // other years), the command stores the choice.
     onCompany(QStringLiteral("001"), QStringLiteral("DELETE FROM notades WHERE anno = 2025 AND quadro = 0"));
     open001();
     ModalDriver driver;
@@ -257,7 +258,7 @@ TEST_F(CompanyYearTest, TheSourceCommandStoresTheChoiceAndReloadsTheNotesState) 
     db::Recordset st = companyDb(QStringLiteral("001"))->openRecordset(
         QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2025 AND quadro = 0"));
     ASSERT_EQ(st.recordCount(), 1);
-    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("W"));
+    EXPECT_EQ(st.value(0).toString().mid(59), QStringLiteral("WO"));
     EXPECT_EQ(prompts.requests().size(), 0);
 }
 
@@ -340,6 +341,31 @@ TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
     EXPECT_FALSE(db::isValidCompanyCode(QStringLiteral("001\n")));
     EXPECT_EQ(QDir(QDir(documents()).filePath(QStringLiteral("001"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("2025")});
+}
+
+// An archive made before the notes tables kept the item of their rows opens with the column
+// added, its rows as they were; another station opening it afterwards finds it done.
+TEST_P(CompanyYearTest, AnArchiveMadeBeforeTheItemColumnOpensWithIt) {
+    FER_USE_SAMPLE(GetParam());
+    int type = 0, size = 0;
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM notaimp");
+    qint64 rows = 0;
+    {
+        const std::unique_ptr<db::Connection> old = companyDb(QStringLiteral("001"));
+        old->execute(QStringLiteral("ALTER TABLE notaimp DROP COLUMN voce"));
+        ASSERT_FALSE(old->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+        rows = old->openRecordset(count).value(0).toLongLong();
+    }
+    ASSERT_GT(rows, 0);
+    QString name;
+    ASSERT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
+    EXPECT_TRUE(g_cnDitt->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+    EXPECT_EQ(g_cnDitt->openRecordset(count).value(0).toLongLong(), rows);
+    // The other station: its opening changes nothing more.
+    const std::unique_ptr<db::Connection> other = OpenCompanyDb(QStringLiteral("001"));
+    EXPECT_TRUE(other->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
+    EXPECT_EQ(other->openRecordset(count).value(0).toLongLong(), rows);
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {

@@ -173,10 +173,6 @@ protected:
         for (const QString& f : build.entryList({QStringLiteral("*.dotx")}, QDir::Files))
             QFile::copy(build.filePath(f), QDir(home()).filePath(f));
     }
-    bool openYear(const QString& code, const QString& year) {
-        QString name;
-        return OpenDitt(code, name, year);
-    }
     // The notes of the open year: each section with active statuses computed (the questions
     // answered as a new user confirms them; when `byAccount`, computed again with the payables
     // and the like by account, one row each), its tables written, its comment made.
@@ -201,6 +197,10 @@ protected:
             }
             if (active(g_QuadNota[n].StaComm)) CreaComm(n, CommentLines(*g_cnDitt, g_Annc.toInt(), n));
         }
+    }
+    bool openYear(const QString& code, const QString& year) {
+        QString name;
+        return OpenDitt(code, name, year);
     }
     // A comment as the accountant writes it in the word processor (paragraphs of text, a
     // footnote, an endnote and a reviewer's remark), copied in as the section's comment

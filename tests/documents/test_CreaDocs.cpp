@@ -9,6 +9,7 @@
 #include "common/RunTime.h"
 #include "documents/spBilD.h"
 #include "documents/spBilaDoc.h"
+#include "generator/Sample.h"
 #include "notes_docs/spComm.h"
 #include "notes_docs/spProsRun.h"
 #include "platform/doc/Document.h"
@@ -834,6 +835,51 @@ TEST_P(CreaDocsTest, TheFormHeadingOfAWindowStaysInThatWindow) {
     EXPECT_FALSE(heading().contains(QStringLiteral("(REDATTO"))) << heading().toStdString();
     ASSERT_EQ(CreaDocs(options(true, false), {}, t, first), BilDEnd::Done);
     EXPECT_TRUE(heading().contains(form)) << heading().toStdString();
+}
+
+// A year whose notes were never opened takes, when it opens, the form its company keeps in its
+// nearest other year, or without one the form of the chart its balance is laid on, and keeps
+// it in its state; its statements print that form and are signed as every year's (read
+// through LibreOffice).
+TEST_P(CreaDocsTest, AYearWhoseNotesWereNeverOpenedPrintsItsFormAndItsSignature) {
+    FER_USE_SAMPLE(GetParam());
+    if (GetParam() == Backend::SQLite) sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
+    struct Case {
+        const char *company, *year;
+        QStringList before; // statements on the company's archive first
+        const char* form;
+        const char* heading; // the form line of the statements, none when not printed
+        const char* signature;
+    } cases[] = {
+        {"900", "2025", {}, "O", "(REDATTO IN UNITÀ DI EURO IN FORMA ORDINARIA)", "Giovanna Ferri"},
+        {"002", "2003", {"DELETE FROM notades WHERE quadro = 0"}, "A", "(REDATTO IN UNITÀ DI EURO IN FORMA ABBREVIATA)",
+         "Luca Rossi"},
+        {"001", "2025",
+         {"DELETE FROM notades WHERE quadro = 0 AND anno = 2025",
+          "UPDATE notades SET des_riga = '-SOSSSOOSSSS-OOS--S-SSSSSSSSSSSSSSSSSSSS                   XC' WHERE quadro = 0 "
+          "AND anno = 2024"},
+         "C", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company) + "/" + c.year);
+        if (GetParam() != Backend::SQLite && QLatin1String(c.company) == QLatin1String("900")) continue;
+        {
+            const std::unique_ptr<db::Connection> cn = companyDb(QString::fromLatin1(c.company));
+            for (const QString& sql : c.before) cn->execute(sql);
+        }
+        ASSERT_TRUE(openYear(QString::fromLatin1(c.company), QString::fromLatin1(c.year)));
+        EXPECT_EQ(g_Forma, QString::fromLatin1(c.form));
+        const db::Recordset stored = g_cnDitt->openRecordset(
+            QStringLiteral("SELECT des_riga FROM notades WHERE anno = ? AND quadro = 0"), {g_Annc.toInt()});
+        ASSERT_FALSE(stored.eof());
+        EXPECT_EQ(stored.value(0).toString().mid(60, 1).leftJustified(1, u' '), QString::fromLatin1(c.form));
+        if (!c.heading) continue;
+        const QString pdf = squeezed(pdfText(createDocs(true, false)));
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(c.heading))) << pdf.left(600).toStdString();
+        EXPECT_TRUE(pdf.contains(QStringLiteral("Il legale rappresentante ") + QString::fromUtf8(c.signature)))
+            << pdf.right(600).toStdString();
+    }
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'\n').toStdString();
 }
 
 TEST(RangOrdiTest, GroupsAndSubGroupsStandForTheAccountsBelow) {

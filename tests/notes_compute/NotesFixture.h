@@ -19,6 +19,14 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace fer::test {
 
+// The rows of rows() that carry an amount (a table of fixed rows without its zero rows).
+inline QStringList withAmounts(const QStringList& rows) {
+    QStringList out;
+    for (const QString& r : rows)
+        if (!r.endsWith(QLatin1String("|0|0|0|0|0|0|0"))) out << r;
+    return out;
+}
+
 class NotesTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override;

@@ -121,7 +121,7 @@ TEST_P(RulesTest, TheRoundingWarningComesBeyondFive) {
 // aside, 5000 of securities bought) stay through a new computation after the balance
 // changed (the fund's closing 100 higher, the securities' 50 lower): the tables take the
 // balance's new figures, and the rounding amounts hold what the movements do not explain.
-// A typed row whose item has left the balance goes with it.
+// A typed row without an item of the balance goes, and the user is told.
 TEST_P(RulesTest, TheMovementsTypedStayThroughANewComputation) {
     FER_NOTES_COMPANY("001", "2004");
     exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 + 100 WHERE anno = 2004 AND sezione = 2 AND "
@@ -142,7 +142,11 @@ TEST_P(RulesTest, TheMovementsTypedStayThroughANewComputation) {
     EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|85000|89950|4950|85000|5000|0|90000",
                                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-50|0"}));
     EXPECT_EQ(prompts->texts(),
-              (QStringList{QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), kArrotondamento}));
+              (QStringList{QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"),
+                           QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:\r\n"
+                                          "azioni proprie (nessuna voce di bilancio con questa descrizione): "
+                                          "incrementi 1.000, decrementi 0"),
+                           kArrotondamento}));
     // Computed again on the same balance, the tables stay as they are.
     const QStringList fondo = rows(10, 1), titoli = rows(7, 1);
     prompts->clear();
@@ -532,7 +536,7 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18500|0|0|0|0|0|0"));
     // B II 2, plant: the two looms with the Dornier's motor, the solar plant. The same figures
     // as the trial balance.
-    EXPECT_EQ(rows(3, 4), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+    EXPECT_EQ(withAmounts(rows(3, 4)), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
                                        "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
@@ -564,7 +568,7 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
     EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
-    EXPECT_EQ(rows(3, 4).mid(0, 2),
+    EXPECT_EQ(withAmounts(rows(3, 4)).mid(0, 2),
               (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                            "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 

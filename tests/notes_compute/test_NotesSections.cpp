@@ -138,7 +138,7 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
             "0|14|SALDO ESERCIZIO CORRENTE|7400|0|0|0|0|0|0"}));
     // B II as a whole (the table after the items of B I, whose numbering stops at the gap
     // before item 4): the figures of the 2004 table of the sample's own notes.
-    EXPECT_EQ(rows(3, 3), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
+    EXPECT_EQ(withAmounts(rows(3, 3)), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
                                        "0|3|Ammortamenti  esercizi precedenti|394079|0|0|0|0|0|0",
                                        "0|5|VALORE NETTO INIZIO ESERCIZIO|817021|0|0|0|0|0|0",
                                        "0|7|Rivalutazioni dell`esercizio|60000|0|0|0|0|0|0",

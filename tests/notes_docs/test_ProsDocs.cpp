@@ -141,12 +141,12 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
               (QStringList{"CREDITI DELL'ATTIVO CIRCOL.||Saldo Iniziale|Saldo Finale|Variazioni", "955.468|1.009.570|54.102", "",
                            "Il saldo è così suddiviso secondo le scadenze:",
                            "|Entro Esercizio Successivo|Oltre Esercizio Successivo|Oltre 5 anni|Totale",
-                           "verso clienti|1.009.569|0|0|1.009.569", "Arrotondamenti +/- Euro||||1",
-                           "T O T A L I|1.009.569|0|0|1.009.570"}));
+                           "verso clienti|1.009.569|0|0|1.009.569", "Arrotondamenti +/- Euro|1|||1",
+                           "T O T A L I|1.009.570|0|0|1.009.570"}));
 
     const QMap<QString, QString> pdf = pdfTexts(all);
     EXPECT_EQ(pdf.size(), all.size());
-    EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros060100.docx")))).contains(QStringLiteral("TOTALI1.009.56900")));
+    EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros060100.docx")))).contains(QStringLiteral("TOTALI1.009.57000")));
     EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros190101.docx")))).contains(QStringLiteral("LEASING")));
     EXPECT_TRUE(compact(pdf.value(path(QStringLiteral("pros140802.docx")))).contains(QStringLiteral("TOTALE")));
 }
@@ -379,6 +379,13 @@ TEST_P(ProsDocsTest, LayoutsReadBackCellByCell) {
          5, 1, {"0;;1;Iniziali;100", "0;;2;Acquisti;50", "0;;3;Trasferimenti;0"}, "pros050100.docx",
          {"TITOLO 5.1", "Descrizione|Importo", "Esistenze Iniziali dell'Esercizio|100",
           "Acquisti e Costi di Produzione|50", "Rimanenze Finali dell'Esercizio|0"}},
+        {"C with the difference the table keeps in its row 6 (no rounding row 151)",
+         5, 1, {"0;;1;Iniziali;100", "0;;2;Acquisti;50", "0;;4;Venduto;30", "0;;6;Arrotondamenti;-3",
+                "0;;7;Finali;117"},
+         "pros050100.docx",
+         {"TITOLO 5.1", "Descrizione|Importo", "Esistenze Iniziali dell'Esercizio|100",
+          "Acquisti e Costi di Produzione|50", "Costo del Venduto|30", "Arrotondamenti +/- Euro|-3",
+          "Rimanenze Finali dell'Esercizio|117"}},
         {"D with the rounding line",
          10, 1, {"0;;1;Saldo;1000", "0;;3;Utilizzo;200", "0;;5;Saldo finale;801", "0;;151;Arr;0;0;0;0;0;1;0"},
          "pros100100.docx",
@@ -390,6 +397,11 @@ TEST_P(ProsDocsTest, LayoutsReadBackCellByCell) {
          {"TITOLO 7.1||Saldo Iniziale|Saldo Finale|Variazioni", "10|0|-10", "", "",
           "|Saldo Iniziale|Incrementi|Decrementi|Saldo Finale", "Saldo|0|0|0|0", "Partecipazioni:||||",
           "in imprese controllate|10|0|0|0", "T O T A L I|10|0|0|0"}},
+        {"E of section 7: the rounding with the increases or the decreases by its sign",
+         7, 1, {"0;;1;altri titoli;85;83;-2;85;0;0;85", "0;;151;Arr;0;0;0;0;0;-2;0"}, "pros070100.docx",
+         {"TITOLO 7.1||Saldo Iniziale|Saldo Finale|Variazioni", "85|83|-2", "", "Il saldo è così dettagliato:",
+          "|Saldo Iniziale|Incrementi|Decrementi|Saldo Finale", "altri titoli|85|0|0|85",
+          "Arrotondamenti +/- Euro|||2|-2", "T O T A L I|85|0|2|83"}},
         {"F one amount per row with its total",
          12, 2, {"0;;1;Italia;300", "0;;2;Estero;-100"}, "pros120200.docx",
          {"TITOLO 12.2|DEBITI", "Italia|300", "Estero|-100", "T O T A L I|200"}},
@@ -398,7 +410,12 @@ TEST_P(ProsDocsTest, LayoutsReadBackCellByCell) {
          "pros150100.docx",
          {"TITOLO 15.1|Esercizio Precedente|Esercizio Corrente|Variazioni", "|100|120|20", "",
           "La composizione della voce è così dettagliata:", "|Esercizio Precedente|Esercizio Corrente|Variazioni",
-          "Ricavi|0|0|0", "Vendite|100|120|20", "Arrotondamenti +/- Euro|1|3|", "T O T A L I|101|123|22"}},
+          "Ricavi|0|0|0", "Vendite|100|120|20", "Arrotondamenti +/- Euro|1|3|2", "T O T A L I|101|123|22"}},
+        {"G of section 8: the change of the rounding row in the third cell and total",
+         8, 1, {"0;;1;Cassa;100;120;20;100;120;20", "0;;151;Arr;0;0;0;0;0;-1;2"}, "pros080100.docx",
+         {"TITOLO 8.1|Saldo Iniziale|Saldo Finale|Variazioni", "|100|120|20", "",
+          "La composizione della voce è così dettagliata:", "|Saldo Iniziale|Saldo Finale|Variazioni",
+          "Cassa|100|120|20", "Arrotondamenti +/- Euro|-1|2|3", "T O T A L I|99|122|23"}},
         {"15/12 plain amounts, row 2 without amounts, no totals",
          15, 12, {"0;;1;Utile;-1234;5;6", "0;;2;Titolo riga;7;8;9", "0;;3;Riserva;1000;0;0"}, "pros151200.docx",
          {"TITOLO 15.12||Anno Corrente|Anno Precedente", "|Risultato d'esercizio|Risultato esercizio precedente|Patrimonio Netto",
@@ -988,8 +1005,7 @@ TEST_P(ProsDocsTest, PayablesPast150RowsStillSquare) {
     }
     EXPECT_EQ(altri, 1);
     ASSERT_EQ(totali.size(), 4) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(totali[0] + totali[1] + totali[2] + (arrotondamento.isEmpty() ? 0 : arrotondamento.last()),
-              totali[3]);
+    EXPECT_EQ(totali[0] + totali[1] + totali[2], totali[3]);
     for (qint64 a : arrotondamento)
         EXPECT_LE(std::abs(a), 5);
 }

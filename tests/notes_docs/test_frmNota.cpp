@@ -5,6 +5,7 @@
 #include "NotesDocsFixture.h"
 
 #include "common/grdComm.h"
+#include "notes_compute/spNotaCalc.h"
 #include "notes_docs/Register.h"
 #include "notes_docs/frmComm.h"
 #include "notes_docs/frmCopy.h"
@@ -179,6 +180,47 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     EXPECT_EQ(s.mid(24, 1), QStringLiteral("S")); // section 5 comment
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuNotaEdit"))->isEnabled());
     WindowFactories::remove(WindowKey::frmQuad);
+}
+
+// A due date typed in section 16 and a contract in section 19, their amounts left at zero:
+// "Genera" writes no document and says why, and the section's status stays as it was.
+TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro IN (16, 19)"));
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> { return PromptReply{AnsOK, {}}; };
+    setSlctChooser([](const SlctRequest& r) -> std::optional<SlctAnswer> {
+        return SlctAnswer(r.label == QLatin1String("Data Scadenza:") ? QStringLiteral("30/06/2005")
+                                                                      : QStringLiteral("LEASING 7/2004"));
+    });
+    ASSERT_TRUE(ElabQuad(16));
+    ASSERT_TRUE(ElabQuad(19));
+    setSlctChooser({});
+    prompts.onAsk = nullptr;
+    struct Case {
+        int quadro;
+        const char* what;
+    } cases[] = {{16, "dei finanziamenti con scadenza 30/06/2005"}, {19, "del contratto LEASING 7/2004"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        at(w, c.quadro);
+        const QString status = cell(w, c.quadro, 3);
+        prompts.clear();
+        shown.clear();
+        ASSERT_TRUE(w->cmdGPro->isEnabled());
+        w->cmdGPro->click();
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(prompts.texts()[0],
+                  QStringLiteral("Nessun documento dei prospetti è stato generato: sono tutti a zero gli importi ") +
+                      QString::fromUtf8(c.what) +
+                      QStringLiteral(".\n\nInserire gli importi con \"Modifica\" e generare di nuovo."));
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Generazione Prospetti."));
+        EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
+        EXPECT_EQ(cell(w, c.quadro, 3), status);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(QDir(g_PthEser).entryList({TablesDocumentPattern(c.quadro)}, QDir::Files).isEmpty());
+    }
 }
 
 TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {

@@ -212,6 +212,68 @@ TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) 
     }
 }
 
+// The securities' movements typed in table 7.1 follow their balance item by its key through a
+// new computation: after the row's description was edited in the tables editor and saved,
+// after the item's description changed in the balance, and when the item has no amount in
+// either year (bought and sold within the year); when the item has left the balance, the user
+// is told which movements were dropped.
+TEST_P(QuadLogicTest, TypedSecuritiesMovementsFollowTheirItem) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString precedenti = QStringLiteral("Lettura saldi Nota Integrativa Precedenti?");
+    const QString voce = QStringLiteral("anno = 2004 AND sezione = 1 AND titolo = 'C' AND sotto_titolo = 3 AND "
+                                        "progressivo = 6");
+    auto compute = [&] {
+        asked.clear();
+        prompts->clear();
+        EXPECT_TRUE(ElabQuad(7));
+    };
+    compute();
+    ASSERT_EQ(rows(7, 1), QStringList{"0|1|altri titoli|85000|90000|5000|85000|5000|0|90000"});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT voce FROM notaimp WHERE anno = 2004 AND quadro = 7 AND riga = 1")),
+              QStringLiteral("1 C 3 6 0"));
+
+    // The description edited in the tables editor and saved.
+    {
+        QuadEditor e(7);
+        e.apri();
+        ASSERT_TRUE(vaiA(e, 1, 0));
+        e.totali();
+        e.piano();
+        bool svuota = false;
+        EXPECT_EQ(e.commit(e.rg[1].riga_grid, 1, QStringLiteral("altri titoli quotati"), svuota), QString());
+        QString msg;
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    }
+    ASSERT_EQ(rows(7, 1), QStringList{"0|1|altri titoli quotati|85000|90000|5000|85000|5000|0|90000"});
+    compute();
+    EXPECT_EQ(rows(7, 1), QStringList{"0|1|altri titoli|85000|90000|5000|85000|5000|0|90000"});
+    EXPECT_EQ(asked, QStringList{precedenti});
+
+    // The item's description changed in the balance.
+    exec(QStringLiteral("UPDATE bilcee SET descrizione = 'titoli di Stato' WHERE ") + voce);
+    compute();
+    EXPECT_EQ(rows(7, 1), QStringList{"0|1|titoli di Stato|85000|90000|5000|85000|5000|0|90000"});
+    EXPECT_EQ(asked, QStringList{precedenti});
+
+    // No amount in either year: bought for 5000 and sold within the year.
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 WHERE ") + voce);
+    exec(QStringLiteral("UPDATE notaimp SET imp5 = 5000, imp6 = 5000 WHERE anno = 2004 AND quadro = 7 AND riga = 1"));
+    compute();
+    EXPECT_EQ(rows(7, 1), QStringList{"0|1|titoli di Stato|0|0|0|0|5000|5000|0"});
+    EXPECT_EQ(asked, QStringList{precedenti});
+
+    // The item gone from the balance: its movements are dropped, and said.
+    exec(QStringLiteral("DELETE FROM bilcee WHERE ") + voce);
+    compute();
+    EXPECT_TRUE(rows(7, 1).isEmpty()) << rows(7, 1).join(u'\n').toStdString();
+    EXPECT_EQ(asked, (QStringList{precedenti, QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel "
+                                                             "prospetto:\r\ntitoli di Stato (la voce non è più nel "
+                                                             "bilancio): incrementi 5.000, decrementi 5.000")}));
+    ASSERT_EQ(prompts->requests().size(), 2);
+    EXPECT_EQ(prompts->requests()[1].title, QStringLiteral("Calcolo Prospetti Nota Integrativa (7)."));
+    EXPECT_EQ(prompts->requests()[1].icon, MsgIcon::Information);
+}
+
 TEST_P(QuadLogicTest, RowsInsertedAndDeletedInAVariableRowTable) {
     FER_QUAD_COMPANY("001", "2004");
     QuadEditor e(12);

@@ -12,6 +12,7 @@
 #include "support/Stations.h"
 
 #include "notes_tables/spQuad.h"
+#include "platform/db/Schema.h"
 #include "types/AppError.h"
 
 #include <QProcess>
@@ -20,10 +21,11 @@
 namespace fer::test {
 namespace {
 
-// "calcolo <quadro>", "salva <quadro>" or "modifica <quadro> <prospetto> <cell> <text>"
-// (the text into the cell-th text cell of the table, then the save)
+// "calcolo <quadro>", "salva <quadro>", "modifica <quadro> <prospetto> <cell> <text>"
+// (the text into the cell-th text cell of the table, then the save) or "apri 0" (the
+// archive brought up to date as the opening of the company does)
 const char* const kStazione = "FER_NOTE_STAZIONE";
-const char* const kArchivio = "FER_NOTE_STAZIONE_PG"; // the test's database and search path
+const char* const kArchivio = "FER_NOTE_STAZIONE_ARCHIVIO"; // the test's company archive
 
 // The editable text cells of the table shown, as (grid line, column).
 QList<QPair<int, int>> textCells(QuadEditor& e) {
@@ -62,13 +64,15 @@ TEST(NotesStation, DISABLED_Run) {
     ASSERT_TRUE(openStationYear(kArchivio, prompts));
     const qint16 quadro = op[1].toShort();
     try {
-        if (op[0] == u"calcolo") {
+        if (op[0] == u"apri") {
+            db::upgradeSchema(*g_cnDitt, db::SchemaKind::Company);
+        } else if (op[0] == u"calcolo") {
             EXPECT_TRUE(ElabQuad(quadro));
         } else if (op[0] == u"modifica") {
-            ASSERT_EQ(op.size(), 5);
+            ASSERT_GE(op.size(), 5);
             QuadEditor e(quadro);
             ASSERT_TRUE(openTable(e, op[2].toInt()));
-            typeText(e, op[3].toInt(), op[4]);
+            typeText(e, op[3].toInt(), op.mid(4).join(u' '));
             QString msg;
             const QuadEditor::Esito esito = e.registra(msg);
             tellOutcome(int(esito), msg.left(30));
@@ -91,10 +95,9 @@ class StationsTest : public QuadTest {
 protected:
     // Starts a station running `op` on the test's company database.
     std::unique_ptr<QProcess> station(const QString& op) {
-        const db::ConnectionParams& c = m_archives->companyParams();
         return startStation(QStringLiteral("NotesStation.DISABLED_Run"),
                             {{QString::fromLatin1(kStazione), op},
-                             {QString::fromLatin1(kArchivio), stationArchive(c.database, c.searchPath)}});
+                             {QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}});
     }
     void inSequenza(const QString& op) {
         for (int i = 0; i < 2; ++i) {
@@ -159,6 +162,11 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, StationsTest, ::testing::Values(Backend::PostgreSQL), backendName);
+
+// The same stations on a shared SQLite file as on the server.
+class SharedStationsTest : public StationsTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, SharedStationsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 TEST_P(StationsTest, ComputingASectionForTheFirstTime) {
     FER_QUAD_COMPANY("001", "2004");
@@ -255,6 +263,86 @@ TEST_P(StationsTest, TwoRowsOfTheFixedAssetsTable) {
         << stored.join(u'\n').toStdString();
     EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("^0\\|9\\|[^|]*\\|2\\|"))).size(), 1)
         << stored.join(u'\n').toStdString();
+}
+
+// The securities' movements typed in table 7.1 stay with their item when one station edits the
+// row's description in the tables editor and another computes the section: one after the
+// other the computation finds the row by its item; at the same moment (the balance changed
+// meanwhile, so that both write), whichever goes first, the item's row keeps its increase of
+// 5.000 and the rounding row holds only what the movements do not explain.
+TEST_P(SharedStationsTest, TypedSecuritiesMovementsStayWithTheirItem) {
+    FER_QUAD_COMPANY("001", "2004");
+    auto voce = [&] {
+        return scalar(QStringLiteral("SELECT voce FROM notaimp WHERE anno = 2004 AND quadro = 7 AND riga = 1"));
+    };
+    auto run = [&](const char* op) {
+        auto s = station(QString::fromLatin1(op));
+        return finishStation(*s);
+    };
+    const QString riga = QStringLiteral("0|1|%1|85000|90000|5000|85000|5000|0|90000");
+    run("calcolo 7");
+    ASSERT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli"))});
+
+    // One after the other.
+    EXPECT_EQ(stationOutcome(run("modifica 7 1 0 altri titoli quotati")), int(QuadEditor::Esito::Registrato));
+    EXPECT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli quotati"))});
+    run("calcolo 7");
+    EXPECT_EQ(rows(7, 1), QStringList{riga.arg(QStringLiteral("altri titoli"))});
+    EXPECT_EQ(voce(), QStringLiteral("1 C 3 6 0"));
+
+    // At the same moment (held at the gate on the server).
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 - 50 WHERE anno = 2004 AND sezione = 1 AND "
+                        "titolo = 'C' AND sotto_titolo = 3 AND progressivo = 6"));
+    const QString modifica = QStringLiteral("modifica 7 1 0 titoli quotati"), calcolo = QStringLiteral("calcolo 7");
+    if (GetParam() == Backend::PostgreSQL) {
+        insieme(modifica, calcolo);
+    } else {
+        auto a = station(modifica), b = station(calcolo);
+        finishStation(*a);
+        finishStation(*b);
+    }
+    EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|85000|89950|4950|85000|5000|0|90000",
+                                       "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-50|0"}));
+    EXPECT_EQ(voce(), QStringLiteral("1 C 3 6 0"));
+    EXPECT_EQ(doppie(), 0);
+}
+
+// An archive made before the notes tables kept the item of their rows, opened by two stations
+// one after the other and at the same moment (on the server both find the column missing and
+// wait to add it): both open, the column is there once and the rows are as they were.
+TEST_P(SharedStationsTest, TwoStationsOpenAnArchiveMadeBeforeTheItemColumn) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM notaimp");
+    const QString rows = scalar(count);
+    auto column = [&] {
+        int type = 0, size = 0;
+        return g_cnDitt->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size);
+    };
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at the same moment" : "one after the other");
+        exec(QStringLiteral("ALTER TABLE notaimp DROP COLUMN voce"));
+        ASSERT_FALSE(column());
+        const bool held = atOnce && GetParam() == Backend::PostgreSQL;
+        // The table held by another connection, so that both stations find the column missing and
+        // wait to add it; the waits are watched from outside that transaction.
+        std::unique_ptr<db::Connection> holder;
+        if (held) {
+            holder = m_archives->openCompanyAgain();
+            holder->beginTrans();
+            holder->execute(QStringLiteral("LOCK TABLE notaimp IN ACCESS EXCLUSIVE MODE"));
+        }
+        auto a = station(QStringLiteral("apri 0"));
+        if (!atOnce) finishStation(*a);
+        auto b = station(QStringLiteral("apri 0"));
+        if (held) {
+            EXPECT_TRUE(waitUntilWaiting(*g_cnDitt, 2));
+            holder->commitTrans();
+        }
+        finishStation(*a);
+        finishStation(*b);
+        EXPECT_TRUE(column());
+        EXPECT_EQ(scalar(count), rows);
+    }
 }
 
 } // namespace

@@ -71,17 +71,18 @@ inline QString pdfText(const QString& file, int* pages = nullptr) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Several documents converted by one LibreOffice run (its own profile, a time-out), each
-// PDF read back as text; a document LibreOffice could not convert fails the test.
-inline QMap<QString, QString> pdfTexts(const QStringList& files) {
+// Several documents converted to `format` by one LibreOffice run (its own profile, a time-out)
+// into `dir`: each document's converted file, by document; a document LibreOffice could not
+// convert fails the test and has none.
+inline QMap<QString, QString> officeConvert(const QStringList& files, const QString& format, const QString& dir) {
     QMap<QString, QString> out;
     if (files.isEmpty()) return out;
-    QTemporaryDir dir, profile;
+    QTemporaryDir profile;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), dir.path()};
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                     QStringLiteral("--outdir"), dir};
     args << files;
     p.start(os::officeProgram(), args);
     if (!p.waitForFinished(600000)) {
@@ -89,16 +90,64 @@ inline QMap<QString, QString> pdfTexts(const QStringList& files) {
         ADD_FAILURE() << "LibreOffice: tempo scaduto";
         return out;
     }
+    const QByteArray said = p.readAll();
     for (const QString& f : files) {
-        const QString pdf = QDir(dir.path()).filePath(QFileInfo(f).completeBaseName() + QStringLiteral(".pdf"));
-        if (!QFileInfo::exists(pdf)) {
-            ADD_FAILURE() << "LibreOffice did not convert " << f.toStdString() << ": " << p.readAll().toStdString();
+        const QString converted = QDir(dir).filePath(QFileInfo(f).completeBaseName() + u'.' + format);
+        if (QFileInfo::exists(converted)) out[f] = converted;
+        else ADD_FAILURE() << "LibreOffice did not convert " << f.toStdString() << ": " << said.toStdString();
+    }
+    return out;
+}
+
+// Several documents converted by one LibreOffice run, each PDF read back as text.
+inline QMap<QString, QString> pdfTexts(const QStringList& files) {
+    QMap<QString, QString> out;
+    QTemporaryDir dir;
+    const QMap<QString, QString> pdfs = officeConvert(files, QStringLiteral("pdf"), dir.path());
+    for (auto it = pdfs.cbegin(); it != pdfs.cend(); ++it) {
+        QProcess t;
+        t.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), it.value(), QStringLiteral("-")});
+        t.waitForFinished(60000);
+        out[it.key()] = QString::fromUtf8(t.readAllStandardOutput());
+    }
+    return out;
+}
+
+// The tables of documents as LibreOffice reads them: the documents converted by one
+// LibreOffice run to its own format (flat XML), whose tables are read back row by row, each
+// row its cells' texts (a cell's paragraphs joined by a blank, a cell that a merge covers left
+// out); the tables of a document one after the other.
+using OfficeRows = QList<QStringList>;
+inline QMap<QString, QList<OfficeRows>> officeTables(const QStringList& files) {
+    QMap<QString, QList<OfficeRows>> out;
+    QTemporaryDir dir;
+    const QMap<QString, QString> flat = officeConvert(files, QStringLiteral("fodt"), dir.path());
+    for (auto it = flat.cbegin(); it != flat.cend(); ++it) {
+        pugi::xml_document x;
+        if (!x.load_file(it.value().toStdString().c_str())) {
+            ADD_FAILURE() << "LibreOffice's file unreadable: " << it.value().toStdString();
             continue;
         }
-        QProcess t;
-        t.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        t.waitForFinished(60000);
-        out[f] = QString::fromUtf8(t.readAllStandardOutput());
+        QList<OfficeRows> tables;
+        for (const pugi::xpath_node& t : x.select_nodes("//*[local-name()='table' and not(ancestor::*[local-name()='table'])]")) {
+            OfficeRows rows;
+            for (const pugi::xpath_node& r : t.node().select_nodes(".//*[local-name()='table-row']")) {
+                QStringList cells;
+                for (const pugi::xml_node& c : r.node().children()) {
+                    if (std::string(c.name()) != "table:table-cell") continue;
+                    QStringList words;
+                    for (const pugi::xpath_node& para : c.select_nodes(".//*[local-name()='p']")) {
+                        std::string text;
+                        for (const pugi::xpath_node& n : para.node().select_nodes(".//text()")) text += n.node().value();
+                        words << QString::fromStdString(text).simplified();
+                    }
+                    cells << words.join(u' ').trimmed();
+                }
+                rows << cells;
+            }
+            tables << rows;
+        }
+        out[it.key()] = tables;
     }
     return out;
 }

@@ -13,8 +13,8 @@ namespace fer::test {
 
 namespace {
 constexpr int kGateLock = 7301; // the gate's advisory lock
+} // namespace
 
-// Sessions of the test's database waiting for a lock.
 int waiting(db::Connection& cn) {
     return cn
         .openRecordset(
@@ -23,7 +23,16 @@ int waiting(db::Connection& cn) {
         .value(0)
         .toInt();
 }
-} // namespace
+
+bool waitUntilWaiting(db::Connection& cn, int sessions) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000) {
+        if (waiting(cn) >= sessions) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
 
 QString stationArchive(const QString& database, const QString& searchPath) {
     return database + QLatin1Char('\n') + searchPath;

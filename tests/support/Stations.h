@@ -44,6 +44,11 @@ void readThenWaitForGo();
 bool waitUntilRead(QProcess& p);
 void go(QProcess& p);
 
+// Sessions of the test's database on the server waiting for a lock; waits until `sessions`
+// of them do (false after two minutes).
+int waiting(db::Connection& cn);
+bool waitUntilWaiting(db::Connection& cn, int sessions);
+
 class Gate {
 public:
     // Closes a gate on every `event` ("INSERT", "UPDATE") statement on `table`.

@@ -431,6 +431,10 @@ void writeLargeCommon(db::Connection& comune, const LargeCompany& wanted) {
         insertRows(comune, QStringLiteral("clifo"), kClifo,
                    {{studio, QDate(2010, 1, 1), QStringLiteral("Grande Distribuzione Esempio S.p.A."), QStringLiteral("Viale Certosa 100"),
                      QStringLiteral("Milano"), QStringLiteral("MI"), QStringLiteral("09876540151"), QStringLiteral("09876540151")}});
+        // Its legal representative, who signs its statements as every company's does.
+        insertRows(comune, QStringLiteral("datiamm"), kDatiamm,
+                   {{wanted.code, 1, QDate(2010, 1, 1), QStringLiteral("Giovanna"), QStringLiteral("Ferri"),
+                     QStringLiteral("Amministratore Delegato")}});
         QVector<QVariantList> rows;
         QSet<QString> mastri;
         for (auto it = large.accounts.constBegin(); it != large.accounts.constEnd(); ++it) {

@@ -66,6 +66,25 @@ void loadSchema(Connection& c, SchemaKind kind) {
     inTransaction(c, [&] { runStatements(c, kind); });
 }
 
+void upgradeSchema(Connection& c, SchemaKind kind) {
+    struct Added {
+        SchemaKind kind;
+        const char *table, *column, *type;
+    };
+    static const Added added[] = {{SchemaKind::Company, "notaimp", "voce", "VARCHAR(20)"}};
+    for (const Added& a : added) {
+        if (a.kind != kind) continue;
+        const QString table = QString::fromLatin1(a.table), column = QString::fromLatin1(a.column);
+        int type = 0, size = 0;
+        if (c.columnInfo(table, column, type, size)) continue;
+        try {
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, QString::fromLatin1(a.type)));
+        } catch (const AppError&) {
+            if (!c.columnInfo(table, column, type, size)) throw;
+        }
+    }
+}
+
 bool isValidCompanyCode(const QString& code) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+\\z"));
     return re.match(code).hasMatch();
