@@ -394,48 +394,6 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     }
 }
 
-// Comment documents as the user writes them in the word processor, each with a footnote,
-// an endnote and a remark of a reviewer, saved by LibreOffice as .docx (its own styles, its
-// "Normal" in Liberation Serif 12 pt, en-US; separators numbered 0 and 1, notes from 2).
-// `tags` maps a section to the word that tells its texts apart: "Commento <tag>",
-// "Nota a piè di pagina <tag>.", "Nota di chiusura <tag>.", "Osservazione <tag>.".
-void writtenComments(const QMap<int, QString>& tags) {
-    QTemporaryDir src, out, profile;
-    QStringList files;
-    for (auto it = tags.begin(); it != tags.end(); ++it) {
-        const QString& t = it.value();
-        const QString file =
-            src.filePath(QStringLiteral("comm%1.fodt").arg(it.key(), 4, 10, QLatin1Char('0')));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(
-                    R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
-<text:p>Commento %1 con la nota<text:note text:id="f" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Nota a piè di pagina %1.</text:p></text:note-body></text:note> e la chiusura<text:note text:id="e" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Nota di chiusura %1.</text:p></text:note-body></text:note> e l'osservazione<office:annotation><dc:creator>Revisore</dc:creator><text:p>Osservazione %1.</text:p></office:annotation> del revisore.</text:p>
-</office:text></office:body></office:document>)")
-                    .arg(t)
-                    .toUtf8());
-        f.close();
-        files << file;
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(os::officeProgram(), QStringList{QStringLiteral("-env:UserInstallation=") +
-                                                 QUrl::fromLocalFile(profile.path()).toString(),
-                                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                             QStringLiteral("docx"), QStringLiteral("--outdir"), out.path()}
-                                     << files);
-    ASSERT_TRUE(p.waitForFinished(600000));
-    for (auto it = tags.begin(); it != tags.end(); ++it) {
-        const QString docx =
-            out.filePath(QStringLiteral("comm%1.docx").arg(it.key(), 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(QFileInfo::exists(docx)) << p.readAll().toStdString();
-        const QString to = QDir(g_PthEser).filePath(CommentDocumentName(it.key()));
-        QFile::remove(to);
-        ASSERT_TRUE(QFile::copy(docx, to));
-    }
-}
-
 // Comments written in the word processor in the notes of the balance, each case a year and
 // its comment documents: made with the document layer with the notes and remarks added to
 // them, or saved by LibreOffice (`writtenComments`). Each text of the case prints once in the
