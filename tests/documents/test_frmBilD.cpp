@@ -287,7 +287,8 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         prompts.clear();
         prompts.onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
             QDeadlineTimer started(10000);
-            while (!QFile::exists(pidFile) && !started.hasExpired()) QTest::qWait(20);
+            // The launcher writes its pid file after creating it: wait for the number.
+            while (!officeAlive() && !started.hasExpired()) QTest::qWait(20);
             countingWhenAsked = officeAlive();
             return std::nullopt;
         };
