@@ -240,18 +240,22 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         DestroyMainForm();
     }
 
-    // A database the server's access rules have no line for (a path typed by mistake): the
-    // user, the database and the computer the server refused are named.
+    // A database the server's access rules have no line for (a path typed by mistake), for a
+    // member of the line's role: the user, the database and the computer the server refused
+    // are named, then every cause with what mends it, the database's among them.
     try {
         db::Connection::open(ServerParams(QStringLiteral("/ferlano/"), QStringLiteral("127.0.0.1:") + port,
                                           QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"),
                                           QStringLiteral("comune")));
         ADD_FAILURE() << "connessione accettata";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.description().section(QLatin1Char('\n'), 0, 0),
+        EXPECT_EQ(e.description().section(QStringLiteral("\nDettaglio: "), 0, 0),
                   QStringLiteral("Il server 127.0.0.1:%1 non accetta l'utente «bloccato» sul database «ferlano» "
-                                 "dal computer con indirizzo 127.0.0.1.")
-                      .arg(port));
+                                 "dal computer con indirizzo 127.0.0.1.\n")
+                          .arg(port) +
+                      db::HbaRefusalHint(QStringLiteral("bloccato")));
+        EXPECT_TRUE(e.description().contains(
+            QStringLiteral("Se manca il database e gli archivi stanno in un database di altro nome")));
     }
 
     const struct {
@@ -309,7 +313,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
                             .arg(port) +
                         db::HbaRefusalHint(QStringLiteral("mario"));
     refused(hba);
-    EXPECT_TRUE(readme().contains(db::HbaRefusalHint(QStringLiteral("mario"))));
+    EXPECT_TRUE(readme().contains(db::HbaRefusalHint(QStringLiteral("mario")).simplified()));
     EXPECT_TRUE(readme().contains(QStringLiteral(
         "non accetta l'utente «mario» sul database «studio» dal computer con indirizzo ...")));
     editHba([](QString text) { return text + QStringLiteral("host studio mario 127.0.0.1/32 scram-sha-256\n"); },

@@ -269,3 +269,47 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
               QStringLiteral("Il servizio «studio» non è definito nel file dei servizi di PostgreSQL.\n"
                              "Dettaglio: definition of service \"studio\" not found"));
 }
+
+// Refused by the access rules, the program cannot see pg_hba.conf nor the user's roles: a
+// member of the line's role on a database no line names (a renamed one) reads every cause
+// and what mends it, the database's as well as the user's; a line of method reject is said
+// as such.
+TEST(ServerRefusal, AccessRulesNameEveryCauseAndWhatMendsIt) {
+    ConnectionParams p;
+    p.mode = ArchiveMode::Server;
+    p.service = QStringLiteral("studio");
+    p.user = QStringLiteral("ferlano");
+    const struct {
+        const char* driver;
+        QString said;
+    } cases[] = {
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  no pg_hba.conf entry for host "
+         "\"10.0.0.7\", user \"ferlano\", database \"ufficio\", no encryption",
+         QStringLiteral(
+             "Il server 10.0.0.5:5432 (servizio studio) non accetta l'utente «ferlano» sul database «ufficio» dal "
+             "computer con indirizzo 10.0.0.7.\n"
+             "Il server accetta un utente solo con una riga di pg_hba.conf che nomini insieme l'utente (o un ruolo "
+             "di cui è membro, +ruolo), il database e l'indirizzo del computer, e nessuna riga li nomina tutti e "
+             "tre: che cosa manca si legge in pg_hba.conf, sul server.\n"
+             "Se manca l'utente, l'amministratore del server lo renda membro del ruolo della riga (GRANT ruolo TO "
+             "ferlano) o lo aggiunga alla riga.\n"
+             "Se manca il database e gli archivi stanno in un database di altro nome (per esempio rinominato), si "
+             "indichi quel database; se no, l'amministratore aggiunga il database alla riga.\n"
+             "Se manca l'indirizzo, l'amministratore aggiunga alla riga la rete di questo computer (per una "
+             "connessione locale serve una riga local).\n"
+             "Dopo ogni modifica di pg_hba.conf l'amministratore ricarichi il server.")},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  pg_hba.conf rejects connection for host "
+         "\"10.0.0.7\", user \"ferlano\", database \"studio\", no encryption",
+         QStringLiteral(
+             "Il server 10.0.0.5:5432 (servizio studio) non accetta l'utente «ferlano» sul database «studio» dal "
+             "computer con indirizzo 10.0.0.7.\n"
+             "La prima riga di pg_hba.conf che vale per quell'utente (o un ruolo di cui è membro), quel database e "
+             "quell'indirizzo rifiuta la connessione (metodo reject): l'amministratore del server la tolga o la "
+             "corregga, poi ricarichi il server.")},
+    };
+    for (const auto& c : cases) {
+        const QString driver = QString::fromUtf8(c.driver);
+        EXPECT_EQ(openFailureText(p, driver).toStdString(),
+                  (c.said + QStringLiteral("\nDettaglio: ") + driver.simplified()).toStdString());
+    }
+}

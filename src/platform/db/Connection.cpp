@@ -108,12 +108,26 @@ QString serverAddress(const ConnectionParams& p) {
     return p.port > 0 ? host + QLatin1Char(':') + QString::number(p.port) : host;
 }
 
-// What lets a refused user in: a line of pg_hba.conf by name, or by a role whose members it
-// admits ("+studio"), which counts only for the role's members.
-QString HbaRefusalHint(const QString& user) {
-    return QStringLiteral("Il server accetta un utente solo con una riga di pg_hba.conf per quell'utente, o per un "
-                          "ruolo di cui è membro (+ruolo), quel database e quell'indirizzo: l'amministratore del "
-                          "server aggiunga la riga, o renda l'utente membro del ruolo della riga (GRANT ruolo TO %1).")
+// What a refusal of the server's access rules can mean, and what mends each cause. Refused at
+// the door, the program cannot read pg_hba.conf nor learn the user's roles: with no line for
+// the user, database and address it names the three causes. A line of method reject is the
+// server's own word ("pg_hba.conf rejects connection").
+QString HbaRefusalHint(const QString& user, HbaRefusal why) {
+    if (why == HbaRefusal::Rejected)
+        return QStringLiteral("La prima riga di pg_hba.conf che vale per quell'utente (o un ruolo di cui è membro), "
+                              "quel database e quell'indirizzo rifiuta la connessione (metodo reject): "
+                              "l'amministratore del server la tolga o la corregga, poi ricarichi il server.");
+    return QStringLiteral("Il server accetta un utente solo con una riga di pg_hba.conf che nomini insieme l'utente "
+                          "(o un ruolo di cui è membro, +ruolo), il database e l'indirizzo del computer, e nessuna "
+                          "riga li nomina tutti e tre: che cosa manca si legge in pg_hba.conf, sul server.\n"
+                          "Se manca l'utente, l'amministratore del server lo renda membro del ruolo della riga "
+                          "(GRANT ruolo TO %1) o lo aggiunga alla riga.\n"
+                          "Se manca il database e gli archivi stanno in un database di altro nome (per esempio "
+                          "rinominato), si indichi quel database; se no, l'amministratore aggiunga il database "
+                          "alla riga.\n"
+                          "Se manca l'indirizzo, l'amministratore aggiunga alla riga la rete di questo computer "
+                          "(per una connessione locale serve una riga local).\n"
+                          "Dopo ogni modifica di pg_hba.conf l'amministratore ricarichi il server.")
         .arg(user);
 }
 
@@ -138,7 +152,9 @@ QString hbaRefusalText(const ConnectionParams& p, const QString& at, const QStri
         from = QStringLiteral("da questo computer");
     QString text = QStringLiteral("Il server %1 non accetta l'utente «%2»").arg(at, user);
     if (!database.isEmpty()) text += QStringLiteral(" sul database «%1»").arg(database);
-    return text + QLatin1Char(' ') + from + QLatin1Char('.') + QLatin1Char('\n') + HbaRefusalHint(user);
+    const HbaRefusal why = driver.contains(QLatin1String("pg_hba.conf rejects")) ? HbaRefusal::Rejected
+                                                                                 : HbaRefusal::NoLine;
+    return text + QLatin1Char(' ') + from + QLatin1Char('.') + QLatin1Char('\n') + HbaRefusalHint(user, why);
 }
 } // namespace
 

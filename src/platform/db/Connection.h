@@ -66,8 +66,11 @@ QString serverAddress(const ConnectionParams& params);
 // (the server's address, or the login, the password or the database that it refused),
 // followed by the driver's own text as a detail.
 QString openFailureText(const ConnectionParams& params, const QString& driverText);
-// The line after the refusal of a server's access rules (pg_hba.conf): what lets `user` in.
-QString HbaRefusalHint(const QString& user);
+// How a server's access rules (pg_hba.conf) refused a connection: no line lets the user, the
+// database and the address in, or a line of method reject turned it away.
+enum class HbaRefusal { NoLine, Rejected };
+// The lines after such a refusal of `user`: what the refusal can mean, and what mends it.
+QString HbaRefusalHint(const QString& user, HbaRefusal why = HbaRefusal::NoLine);
 
 // A statement and its values.
 struct Statement {
