@@ -2,10 +2,11 @@
 // they stand (tests/pg/recipe.sh) on an empty throwaway cluster that lets nobody in but
 // its administrator, from a clone with nothing built, then the program signs in as each of
 // the sample's users with their passwords, through the service file and through host:port;
-// a user who is not a member of the office's role is told what the README says; a station
-// whose database was renamed finds its way back through the configuration as the README
-// says. The README's backup of the office's archives and users, restored on a new cluster
-// (tests/pg/copia.sh), lets both users sign in.
+// a user who is not a member of the office's role, or a member on a database no line
+// names, is told what the README says; the README's renaming of the database runs as it
+// stands (tests/pg/rinomina.sh), and a station finds its way back through the configuration
+// as the README says. The README's backup of the office's archives and users, restored on a
+// new cluster (tests/pg/copia.sh), lets both users sign in.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <functional>
 #include <tuple>
@@ -31,19 +33,26 @@ protected:
                 QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), work});
     }
 
-    // Runs the recipe; false with its output when it fails.
-    bool runRecipe(const QString& work, QString& said) {
-        m_work = work;
+    // Runs a script of tests/pg on the README with its arguments and `input`; false with its
+    // output when it fails.
+    static bool runScript(const QString& script, const QStringList& arguments, const QByteArray& input,
+                          QString& said) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/recipe.sh"), work,
-                                         QStringLiteral(FER_README), QStringLiteral(FER_SAMPLE_TOOL)});
-        p.write("Ferlano-2025\n"); // the loader asks for the password of ferlano
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(FER_PG_SCRIPTS "/") + script} + arguments);
+        p.write(input);
         p.closeWriteChannel();
         const bool done = p.waitForFinished(240000);
         said = QString::fromUtf8(p.readAll());
-        if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-        if (!readAdmin(work)) return false;
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    // Runs the recipe; false with its output when it fails.
+    bool runRecipe(const QString& work, QString& said) {
+        m_work = work;
+        const QStringList arguments{work, QStringLiteral(FER_README), QStringLiteral(FER_SAMPLE_TOOL)};
+        // the loader asks for the password of ferlano
+        if (!runScript(QStringLiteral("recipe.sh"), arguments, "Ferlano-2025\n", said) || !readAdmin(work))
+            return false;
         m_oldServiceFile = qgetenv("PGSERVICEFILE");
         qputenv("PGSERVICEFILE", (work + QStringLiteral("/home/.pg_service.conf")).toLocal8Bit());
         return true;
@@ -52,15 +61,8 @@ protected:
     // `admin` then names; false with its output when it fails.
     bool runBackup(const QString& fresh, QString& said) {
         m_fresh = fresh;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"),
-                {QStringLiteral(FER_PG_SCRIPTS "/copia.sh"), m_work, QStringLiteral(FER_README), fresh});
-        p.closeWriteChannel();
-        const bool done = p.waitForFinished(240000);
-        said = QString::fromUtf8(p.readAll());
-        if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-        return readAdmin(fresh);
+        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh}, {}, said) &&
+               readAdmin(fresh);
     }
     // The administrator of the server whose working folder is `work`, on its socket.
     bool readAdmin(const QString& work) {
@@ -103,6 +105,11 @@ protected:
         f.write(text.toUtf8());
         f.close();
         asAdmin(QStringLiteral("SELECT pg_reload_conf()"), QStringLiteral("postgres"));
+        waitAdmitted(user, password, database);
+    }
+    // The server reads pg_hba.conf again on its own time after a reload: done once `user`
+    // (with `password`) comes into `database` over the network.
+    void waitAdmitted(const QString& user, const QString& password, const QString& database) {
         db::ConnectionParams p = admin;
         p.host = QStringLiteral("127.0.0.1");
         p.user = user;
@@ -164,6 +171,28 @@ protected:
         QFile f(QStringLiteral(FER_README));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QString::fromUtf8(f.readAll()).simplified();
+    }
+    // The README's text between "<!-- marker: inizio -->" and "<!-- marker: fine -->", as one line.
+    static QString readmeBetween(const QString& marker) {
+        const QString text = readme();
+        const qsizetype start = text.indexOf(QStringLiteral("<!-- %1: inizio -->").arg(marker));
+        const qsizetype end = text.indexOf(QStringLiteral("<!-- %1: fine -->").arg(marker));
+        EXPECT_TRUE(start >= 0 && end > start) << marker.toStdString();
+        return start >= 0 && end > start ? text.mid(start, end - start) : QString();
+    }
+    // What follows `before` in `text` up to the next `closing` character ("" when absent).
+    static QString after(const QString& text, const QString& before, QChar closing) {
+        const qsizetype at = text.indexOf(before);
+        if (at < 0) return QString();
+        const qsizetype from = at + before.size();
+        const qsizetype to = text.indexOf(closing, from);
+        return to < 0 ? QString() : text.mid(from, to - from);
+    }
+    // A message the README quotes with "..." for what it leaves out, as a pattern.
+    static QRegularExpression quoted(const QString& text) {
+        QStringList parts = text.split(QStringLiteral("..."));
+        for (QString& part : parts) part = QRegularExpression::escape(part);
+        return QRegularExpression(parts.join(QStringLiteral(".+")));
     }
 
     db::ConnectionParams admin; // the administrator, on the server's socket
@@ -329,18 +358,33 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     MainForm()->close();
     DestroyMainForm();
 
-    // Settings that stop working: the office renames its database, and its pg_hba.conf line
-    // with it. The station of step 5 (the service, no archives path), refused by that line,
-    // puts "Percorso Archivi Server" right.
-    asAdmin(QStringLiteral("ALTER DATABASE studio RENAME TO ufficio"), QStringLiteral("postgres"));
-    editHba([](QString text) { return text.replace(QStringLiteral("host studio +studio"), QStringLiteral("host ufficio +studio")); },
-            QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("ufficio"));
-    stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
-    wayBack(QStringLiteral("Il server 127.0.0.1:%1 (servizio studio) non accetta l'utente «ferlano» sul database "
-                           "«studio» dal computer con indirizzo 127.0.0.1.")
-                .arg(port),
-            QStringLiteral("studio"), QStringLiteral("/ufficio/"));
+    // "Renaming the database", word by word: its commands (the database renamed, its
+    // pg_hba.conf line changed, the server reloaded), then the station of step 5 (the
+    // service, no archives path), refused on the old name as the README quotes it, finds its
+    // way back through "Configurazione" with the path and the server the README gives.
+    ASSERT_TRUE(runScript(QStringLiteral("rinomina.sh"), {m_work, QStringLiteral(FER_README)}, {}, said))
+        << said.toStdString();
+    waitAdmitted(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("ufficio"));
     admin.database = QStringLiteral("ufficio");
+    // The users' settings follow the database to its new name.
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                                   "s.setdatabase WHERE d.datname = 'ufficio' AND s.setconfig = '{role=studio}'")),
+              3);
+    const QString renaming = readmeBetween(QStringLiteral("rinomina-server"));
+    const QString path = after(renaming, QStringLiteral("\"Percorso Archivi Server\" `"), u'`');
+    const QString server = after(renaming, QStringLiteral("\"Server\" stays `"), u'`');
+    EXPECT_EQ(path, QStringLiteral("/ufficio/"));
+    EXPECT_EQ(server, QStringLiteral("studio"));
+    const QString refusal = after(renaming, QStringLiteral("refused on the old name (\""), u'"');
+    ASSERT_FALSE(refusal.isEmpty()) << renaming.toStdString();
+    const QString refusedOnOldName =
+        QStringLiteral("Il server 127.0.0.1:%1 (servizio studio) non accetta l'utente «ferlano» sul database "
+                       "«studio» dal computer con indirizzo 127.0.0.1.\n")
+            .arg(port) +
+        db::HbaRefusalHint(QStringLiteral("ferlano"));
+    EXPECT_TRUE(quoted(refusal).match(refusedOnOldName).hasMatch()) << refusal.toStdString();
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
+    wayBack(refusedOnOldName, server, path);
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 

@@ -22,7 +22,7 @@ block() { awk -v n="$2" '/^#-- fine blocco$/ { ++i; next } i == n - 1' "$1"; }
 block "$work/copia.sh" 1 > "$work/copia-salva.sh"
 { block "$work/copia.sh" 2; block "$work/ricetta.sh" 2; } > "$work/copia-ripristina.sh"
 
-read -r sock port _ < "$work/conninfo"
+office_again "$work"
 restart=$(printf '%q ' /bin/false)
 run_on_office "$work/copia-salva.sh" "$work/copia" "$work/home"
 

@@ -5,8 +5,12 @@
 # server is: the administrator "postgres" comes in over the local socket without a password
 # (Debian's peer authentication), nobody else comes in at all until a pg_hba.conf line lets
 # the office's users in with their passwords (scram-sha-256), and the server listens on no
-# network address until it is told to. Sets port, sock and restart (the command that
-# restarts it); writes <working folder>/conninfo as "socketfolder port postgres studio".
+# network address until it is told to. Sets port, sock, restart and reload (the commands
+# that restart it and make it read its configuration again); writes <working
+# folder>/conninfo as "socketfolder port postgres studio".
+#
+# office_again <working folder>: the server office_server made there, as it stands: sets
+# port, sock, restart and reload again (in another script than the one that made it).
 #
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
 # and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
@@ -15,8 +19,9 @@
 # last server office_server made. The office stands on this machine's loopback:
 # 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, listen_addresses
 # '*' is '127.0.0.1', port 5432 the server's port; "sudo -u postgres" runs as the
-# administrator, "systemctl restart postgresql" restarts the server, and the user's home is
-# the folder given.
+# administrator, "systemctl restart postgresql" restarts the server, "systemctl reload
+# postgresql" makes it read its configuration again, and the user's home is the folder
+# given.
 
 office_server() {
     local work="$1"
@@ -37,7 +42,23 @@ CONF
     "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 start >/dev/null \
         || { cat "$cluster/server.log"; exit 1; }
     echo "$sock $port postgres studio" > "$work/conninfo"
+    server_commands
+}
+
+office_again() {
+    local work="$1"
+    cluster=$(cat "$work/cluster")
+    data="$cluster/data"
+    read -r sock port _ < "$work/conninfo"
+    bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    runas=()
+    [ "$(id -u)" -eq 0 ] && runas=(runuser -u postgres --)
+    server_commands
+}
+
+server_commands() {
     restart=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 restart)
+    reload=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data" reload)
 }
 
 readme_blocks() {
@@ -64,7 +85,11 @@ run_on_office() {
             "$home/.pg_service.conf"
         echo 'unset PGUSER PGPASSWORD PGDATABASE PGSERVICE'
         echo 'sudo() { if [ "$1" = -u ]; then local who=$2; shift 2; PGUSER=$who "$@"; else "$@"; fi; }'
-        echo "systemctl() { [ \"\$*\" = 'restart postgresql' ] || return 1; (cd / && $restart >/dev/null); }"
+        echo "systemctl() { case \"\$*\" in"
+        echo "    'restart postgresql') (cd / && $restart >/dev/null) ;;"
+        echo "    'reload postgresql') (cd / && $reload >/dev/null) ;;"
+        echo "    *) return 1 ;;"
+        echo "esac; }"
         cat "$commands.locale"
     } > "$commands.run"
     bash "$commands.run"
