@@ -188,6 +188,161 @@ TEST_P(RulesTest, TheEquityTablesTypedStayWithTheirItems) {
     EXPECT_TRUE(straordinaria.contains(QStringLiteral("5|6|Di cui quota distribuibile|416525|0|0|0|0|0|0")));
 }
 
+// What the accountant typed in the sub-tables of 14.8 and 14.9 follows its balance item by the
+// item's key, which the computation stores with their rows: when the item's description
+// changes, when the item has no amount in either year (its sub-tables come back: the
+// contributions of 50.000 paid back last year), when two items have one description (each
+// keeps its own quotas); a sub-table stored without the key (an archive written before) goes
+// by its title, the first to the first of two items alike; what the user typed for an item
+// gone from the balance is told, table by table.
+TEST_P(RulesTest, TheEquityTablesTypedFollowTheirItem) {
+    const QString straordinaria = QStringLiteral(
+        "anno = 2025 AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 AND progressivo = 1");
+    const QString versamenti = QStringLiteral(
+        "anno = 2025 AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 AND progressivo = 2");
+    const QString riga14 =
+        QStringLiteral("anno = 2025 AND quadro = 14 AND prospetto = %1 AND sub_prospetto = %2");
+    struct Case {
+        const char* name;
+        bool stored; // computed once before the change, so that the rows keep their item
+        std::function<void()> change;
+        std::function<void()> check;
+        QStringList told;
+    };
+    auto sub = [&](int prospetto, const QString& titolo) {
+        for (const QString& t : titles(14))
+            if (t.startsWith(QStringLiteral("%1/").arg(prospetto)) &&
+                t.endsWith(QStringLiteral("/") + titolo))
+                return t.section(u'/', 1, 1).section(u':', 0, 0).toInt();
+        return 0;
+    };
+    auto has = [&](int prospetto, const QString& titolo, const QStringList& righe) {
+        const int n = sub(prospetto, titolo);
+        ASSERT_GT(n, 0) << prospetto << " " << titolo.toStdString() << "\n"
+                        << titles(14).join(u'\n').toStdString();
+        const QStringList stored = rows(14, prospetto, n);
+        for (const QString& r : righe)
+            EXPECT_TRUE(stored.contains(QString::number(n) + u'|' + r)) << r.toStdString() << "\n"
+                                                                        << stored.join(u'\n').toStdString();
+    };
+    const QStringList movimenti{"5|Altre destinazioni|214060|0|0|0|0|0|0",
+                                "11|Altre destinazioni|188230|0|0|0|0|0|0"};
+    const QStringList quote{"3|Possibilita` di utilizzazione|123|0|0|0|0|0|0",
+                            "4|Quota disponibile|1510290|0|0|0|0|0|0"};
+    const Case cases[] = {
+        {"the item's description changed",
+         true,
+         [&] {
+             exec(QStringLiteral("UPDATE bilcee SET descrizione = 'Riserva straordinaria' WHERE ") +
+                  straordinaria);
+         },
+         [&] {
+             has(8, QStringLiteral("Riserva straordinaria"), movimenti);
+             has(9, QStringLiteral("Riserva straordinaria"), quote);
+         },
+         {}},
+        {"the item without amount in either year",
+         true,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 WHERE ") +
+                  versamenti);
+             exec(QStringLiteral("UPDATE notaimp SET imp1 = -50000 WHERE riga = 6 AND ") +
+                  riga14.arg(8).arg(5));
+         },
+         [&] {
+             has(8, QStringLiteral("versamenti in conto capitale"),
+                 {"1|Inizio esercizio precedente|50000|0|0|0|0|0|0", "6|Altre variazioni|-50000|0|0|0|0|0|0",
+                  "8|Alla chiusura dell`eser. precedente|0|0|0|0|0|0|0",
+                  "15|Valore di bilancio|0|0|0|0|0|0|0"});
+             has(9, QStringLiteral("versamenti in conto capitale"),
+                 {"3|Possibilita` di utilizzazione|123|0|0|0|0|0|0",
+                  "4|Quota disponibile|50000|0|0|0|0|0|0"});
+             EXPECT_EQ(sub(8, QStringLiteral("versamenti in conto capitale")), 5);
+         },
+         {}},
+        {"two items of one description",
+         true,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET descrizione = 'riserva straordinaria o facoltativa' WHERE ") +
+                  versamenti);
+         },
+         [&] {
+             for (const QString& r : movimenti)
+                 EXPECT_TRUE(rows(14, 8, 4).contains(QStringLiteral("4|") + r));
+             for (const QString& r : quote)
+                 EXPECT_TRUE(rows(14, 9, 4).contains(QStringLiteral("4|") + r));
+             EXPECT_TRUE(rows(14, 9, 5).contains(QStringLiteral("5|4|Quota disponibile|50000|0|0|0|0|0|0")))
+                 << rows(14, 9, 5).join(u'\n').toStdString();
+             EXPECT_TRUE(rows(14, 8, 5).contains(QStringLiteral("5|5|Altre destinazioni|0|0|0|0|0|0|0")));
+         },
+         {}},
+        {"stored without the items, two items of one title",
+         false,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET descrizione = 'riserva straordinaria o facoltativa' WHERE ") +
+                  versamenti);
+             for (const int p : {8, 9})
+                 exec(QStringLiteral(
+                          "UPDATE notaimp SET des_subprospetto = 'riserva straordinaria o facoltativa' "
+                          "WHERE ") +
+                      riga14.arg(p).arg(5));
+         },
+         [&] {
+             for (const QString& r : quote)
+                 EXPECT_TRUE(rows(14, 9, 4).contains(QStringLiteral("4|") + r));
+             EXPECT_TRUE(rows(14, 9, 5).contains(QStringLiteral("5|4|Quota disponibile|50000|0|0|0|0|0|0")))
+                 << rows(14, 9, 5).join(u'\n').toStdString();
+         },
+         {}},
+        {"the item gone from the balance",
+         true,
+         [&] { exec(QStringLiteral("DELETE FROM bilcee WHERE ") + straordinaria); },
+         [&] {
+             EXPECT_EQ(sub(8, QStringLiteral("riserva straordinaria o facoltativa")), 0);
+             has(9, QStringLiteral("versamenti in conto capitale"),
+                 {"4|Quota disponibile|50000|0|0|0|0|0|0"});
+         },
+         {QStringLiteral(
+              "ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:\r\n"
+              "riserva straordinaria o facoltativa (la voce non è più nel bilancio): Inizio esercizio "
+              "precedente 1.108.000, Tipologia conto 3, Altre destinazioni (esercizio precedente) 214.060, "
+              "Altre destinazioni (esercizio corrente) 188.230"),
+          QStringLiteral(
+              "ATTENZIONE!!! Dati inseriti non riportati nel prospetto:\r\n"
+              "riserva straordinaria o facoltativa (la voce non è più nel bilancio): Tipologia conto 3, "
+              "Possibilita' di utilizzazione 123, Quota disponibile 1.510.290, Di cui quota distribuibile "
+              "1.510.290")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        FER_NOTES_COMPANY("001", "2025");
+        prompts->onAsk = [](const PromptRequest&) -> std::optional<PromptReply> {
+            return PromptReply{AnsOK, {}};
+        };
+        if (c.stored) {
+            ASSERT_TRUE(ElabQuad(14));
+            EXPECT_EQ(prompts->texts(), QStringList());
+            prompts->clear();
+        }
+        c.change();
+        ASSERT_TRUE(ElabQuad(14));
+        c.check();
+        EXPECT_EQ(prompts->texts(), c.told);
+        if (!c.told.isEmpty()) {
+            ASSERT_EQ(prompts->requests().size(), 2);
+            EXPECT_EQ(prompts->requests()[0].title,
+                      QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)."));
+            EXPECT_EQ(prompts->requests()[1].title,
+                      QStringLiteral("Calcolo Prospetti Nota Integrativa (14.9)."));
+        }
+    }
+}
+
 // Before 2004 the reserve tables 14.2 to 14.7, which only the accountant fills, stay through
 // a new computation of the section.
 TEST_P(RulesTest, TheReserveTablesTypedStay) {
