@@ -390,6 +390,71 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
                                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-14|0"}));
 }
 
+// Last year's figures go each to its own row: the balance gives a revaluation and a write-down
+// one description (D 18 a and D 19 a "di partecipazioni"), and here their accounts too, each
+// under the heading of its mastro in table 15.7 per account; a write-down account of that
+// description opened this year, which follows last year's in the table, starts from nothing.
+TEST_P(RulesTest, LastYearsRowsOfOneDescriptionGoEachToItsOwn) {
+    FER_NOTES_COMPANY("001", "2025");
+    db::Connection& comune = m_archives->comune();
+    comune.execute(QStringLiteral("UPDATE pdc SET descrizione = 'di partecipazioni' WHERE numero = '1' AND "
+                                  "codice = '270100001'"));
+    for (const auto& [codice, descrizione] :
+         {std::pair{"270100002", "di partecipazioni"},
+          std::pair{"330000000", "RIVALUTAZIONI DI ATTIVITA' FINANZIARIE"},
+          std::pair{"330100001", "di partecipazioni"}})
+        comune.execute(
+            QStringLiteral("INSERT INTO pdc (numero, codice, descrizione, modifica) VALUES ('1', ?, ?, '0')"),
+            {QString::fromLatin1(codice), QString::fromLatin1(descrizione)});
+    // The revaluation 330100001 (D 18 a) of both years, the write-down 270100002 (D 19 a) of 2025.
+    auto conto = [&](int anno, const char* codice, int progressivo, int att, int pre) {
+        exec(QStringLiteral(
+                 "INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, "
+                 "sezione, titolo, sotto_titolo, progressivo, sub_progressivo, descrizione, f_cee) "
+                 "VALUES (?, '1', ?, ?, 0, ?, 0, 3, 'D', 0, ?, 1, 'di partecipazioni', 0)"),
+             {anno, QString::fromLatin1(codice), att, pre, progressivo});
+    };
+    conto(2024, "330100001", 18, 5000, 0);
+    conto(2025, "330100001", 18, 7000, 5000);
+    conto(2025, "270100002", 19, -300, 0);
+    exec(QStringLiteral(
+        "INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+        "descrizione, importo1, importo2, importo3, importo4) VALUES "
+        "(2024, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 5000, 0, 0, 0), "
+        "(2025, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 7000, 0, 5000, 0)"));
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 - 300 WHERE anno = 2025 AND sezione = 3 AND "
+                        "titolo = 'D' AND progressivo = 19 AND sub_progressivo = 1"));
+    // Last year per account, then this year per account with last year's figures.
+    auto answer = [&](MsgAnswer precedenti) {
+        prompts->onAsk = [=](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+                return PromptReply{precedenti, {}};
+            if (r.buttons == MsgButtons::YesNo) return PromptReply{AnsNo, {}};
+            return PromptReply{AnsOK, {}};
+        };
+    };
+    g_Annc = QStringLiteral("2024");
+    answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(withAmounts(rows(15, 7)).filter(QStringLiteral("di partecipazioni")),
+              (QStringList{"0|2|di partecipazioni|0|0|0|0|20000|20000|0",
+                           "0|4|di partecipazioni|0|0|0|0|-5000|-5000|0"}));
+    g_Annc = QStringLiteral("2025");
+    answer(AnsYes);
+    prompts->clear();
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(rows(15, 7),
+              (QStringList{"0|1|RETTIFICHE DI VALORE DI ATTIVITA` FINAN:|15000|-5700|-20700|0|0|0|0",
+                           "0|2|di partecipazioni|0|0|0|20000|1000|-19000|0",
+                           "0|3|di partecipazioni|0|0|0|0|300|300|0",
+                           "0|4|RIVALUTAZIONI DI ATTIVITA` FINANZIARIE:|0|0|0|0|0|0|0",
+                           "0|5|di partecipazioni|0|0|0|-5000|-7000|-2000|0"}));
+    // The table squares with the balance: no rounding, no warning.
+    EXPECT_EQ(prompts->texts(), (QStringList{QStringLiteral("Leggo i dati dal Bilancio CEE?"),
+                                             QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"),
+                                             QStringLiteral("Vuoi solo TOTALI per mastro?")}));
+}
+
 TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     FER_NOTES_COMPANY("001", "2004");
     exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
