@@ -81,7 +81,8 @@ const QVector<VoceBil>& vociBilancio(int sezione, const QString& titolo);
 // The items of one section and titolo that get a sub-table of their own (14.8, 14.9), in
 // the order of vociBilancio: the result (progressivo 90) and the items without this or last
 // year's amount left out. The one list that both numbers and counts the sub-tables, the
-// rounding line of the whole-unit balance included.
+// rounding line of the whole-unit balance included; section 14 adds to it, in their places,
+// the items without amount whose sub-tables the user typed in.
 QVector<const VoceBil*> vociSottoProspetti(int sezione, const QString& titolo);
 // The year's balance in whole units (chart/WholeUnits.h), read once per computation.
 const QVector<BalanceRow>& righeBilancio();
@@ -240,5 +241,43 @@ QVector<RigaLetta> leggiTabella(int quadro, int prospetto, int sub);
 // columns `colonne` (1..7) of each row.
 void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> righe,
                   std::initializer_list<int> colonne = {1});
+
+// The key of a balance item of one section and titolo (VoceKey text), as a row or sub-table
+// built from it keeps it.
+QString chiaveVoce(int sezione, const QString& titolo, const VoceBil& v);
+
+// Placing again what a table held before its new computation (spColloca.cpp): the user's
+// movements of 7.1, an item's sub-table of 14.8 and 14.9, last year's rows carried forward.
+// A place of the table as computed now: a row, or an item's sub-table.
+struct Posto {
+    QString voce;        // the balance item it stands for (VoceKey text), else empty
+    QString des;         // its description (a row's, a sub-table's title) in its stored form
+    QString blocco;      // the heading it stands under (a table per account), else empty
+    bool libero = false; // it can take something (a row without a description cannot)
+};
+// What is to be placed again, as it was stored.
+struct DaCollocare {
+    QString voce, des, blocco; // as for Posto; voce empty where it was stored without one
+    QString cosa;              // what it holds, as the user is told it when it finds no place
+};
+// Where an entry went: its place's index in `posti`, or why it has none: its item is no longer
+// in the balance (without an item: no place has its description); its item would come back
+// but the table has no room left; its item's place holds another entry of the same item.
+enum : int { kNonInBilancio = -1, kSenzaPosto = -2, kGiaCollocata = -3 };
+// The place of an item that the build left out (no amount in either year) put back into the
+// table: the index it was put at (the places from there on move one on), or kNonInBilancio or
+// kSenzaPosto. Called with an entry that has a key.
+using RiprendiVoce = std::function<int(const DaCollocare&)>;
+// Finds each entry its place, one entry per place: an entry and a place that both have an item
+// meet by the item (its place put back by `riprendi`, when given, where the build left it out),
+// whatever their descriptions; otherwise by description, under the same heading first, the
+// first free place of the description taking the first entry. `posti` grows by the places
+// put back; the result gives each entry's index in it or a reason above.
+QVector<int> colloca(QVector<Posto>& posti, const QVector<DaCollocare>& voci,
+                     const RiprendiVoce& riprendi = {});
+// Tells the user (under `titolo`, after the line `intestazione`) the entries that found no
+// place, with the reason and what each held. Nothing is shown when all found one.
+void avvisoNonCollocati(const QVector<DaCollocare>& voci, const QVector<int>& dove,
+                        const QString& intestazione, const QString& titolo);
 
 } // namespace fer::nota

@@ -2,8 +2,6 @@
 // difference) into its fixed cells and, in the build mode, one row per balance item.
 #include "notes_compute/NotaIntern.h"
 
-#include "chart/VoceKey.h"
-
 namespace fer::nota {
 
 void CariBCEE(qint16 modo) {
@@ -45,7 +43,7 @@ void CariBCEE(qint16 modo) {
         const QString& des = v.des;
         // The row built for the item carries its key, by which a new computation finds again
         // what the user typed in the row whatever its description has become.
-        const QString voce = VoceKey{s.SeziCEE, s.TitoCEE, qint16(v.sotto), qint16(prog), qint16(v.sub)}.text();
+        const QString voce = chiaveVoce(s.SeziCEE, s.TitoCEE, v);
         switch (q) {
         case 2:
             T[1].imp[0] += i3;

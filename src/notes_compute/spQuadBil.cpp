@@ -3,7 +3,6 @@
 // balance (rounding amounts and warnings) and stores it.
 #include "notes_compute/NotaIntern.h"
 
-#include "chart/VoceKey.h"
 #include "common/Conversions.h"
 
 namespace fer::nota {
@@ -76,15 +75,15 @@ namespace {
 
 // The row of a balance item of the table's area that the build left out (no amount in
 // either year), put in its place among the items' rows (their key order), with last year's
-// balance; 0 when the item is not in the balance or the table has no room left.
+// balance: its row number, or kNonInBilancio when the item is not in the balance, kSenzaPosto
+// when the table has no room left.
 int rigaVoce(const QString& voce) {
     NotaCalc& s = S();
     const QVector<VoceBil>& voci = vociBilancio(s.SeziCEE, s.TitoCEE);
     auto posto = [&](const QString& v) -> qsizetype {
         for (qsizetype k = 0; k < voci.size(); ++k)
             if ((s.SotTCEE == 0 || voci[k].sotto == s.SotTCEE) &&
-                VoceKey{s.SeziCEE, s.TitoCEE, qint16(voci[k].sotto), qint16(voci[k].prog), qint16(voci[k].sub)}
-                        .text() == v)
+                chiaveVoce(s.SeziCEE, s.TitoCEE, voci[k]) == v)
                 return k;
         return -1;
     };
@@ -93,7 +92,8 @@ int rigaVoce(const QString& voce) {
     int ultima = 0;
     for (int i = 1; i <= kRigheNota; ++i)
         if (descritta(i)) ultima = i;
-    if (k < 0 || ultima >= kRigheNota) return 0;
+    if (k < 0) return kNonInBilancio;
+    if (ultima >= kRigheNota) return kSenzaPosto;
     int i = 1;
     while (i <= ultima && !(descritta(i) && posto(T[i].voce) > k)) ++i;
     // Row 1 keeps the area's balances whichever item stands on it.
@@ -120,59 +120,34 @@ int rigaVoce(const QString& voce) {
 void rimettiColonne(const QVector<RigaLetta>& prima, std::initializer_list<int> colonne) {
     NotaCalc& s = S();
     auto& T = s.TabeNota;
-    auto digitate = [&](const RigaLetta& r) {
-        for (const int c : colonne)
-            if (!r.imp[c - 1].isZero()) return true;
-        return false;
-    };
-    std::array<bool, kRigheNota + 1> presa{};
-    QStringList persi;
-    auto perso = [&](const RigaLetta& r, const QString& perche) {
-        QStringList importi;
-        for (const int c : colonne)
-            importi << (c == 5 ? QStringLiteral("incrementi ") : c == 6 ? QStringLiteral("decrementi ")
-                                                                         : QStringLiteral("colonna %1 ").arg(c)) +
-                           Format(r.imp[c - 1], QStringLiteral("###,###,##0"));
-        persi << r.des_riga.trimmed() + QStringLiteral(" (") + perche + QStringLiteral("): ") +
-                     importi.join(QStringLiteral(", "));
-    };
-    auto rimetti = [&](int i, const RigaLetta& r) {
-        for (const int c : colonne)
-            T[i].imp[c - 1] = r.imp[c - 1];
-        presa[i] = true;
-    };
-    QVector<const RigaLetta*> senzaVoce;
+    QVector<const RigaLetta*> righe;
+    QVector<DaCollocare> voci;
     for (const RigaLetta& r : prima) {
-        if (r.riga < 1 || r.riga > kRigheNota || !digitate(r)) continue;
-        if (r.voce.isEmpty()) {
-            senzaVoce << &r;
-            continue;
+        if (r.riga < 1 || r.riga > kRigheNota) continue;
+        QStringList importi;
+        bool digitate = false;
+        for (const int c : colonne) {
+            digitate = digitate || !r.imp[c - 1].isZero();
+            importi << (c == 5   ? QStringLiteral("incrementi ")
+                        : c == 6 ? QStringLiteral("decrementi ")
+                                 : QStringLiteral("colonna %1 ").arg(c)) +
+                           Format(r.imp[c - 1], QStringLiteral("###,###,##0"));
         }
-        int i = 1;
-        while (i <= kRigheNota && !(descritta(i) && T[i].voce == r.voce)) ++i;
-        if (i > kRigheNota) {
-            i = rigaVoce(r.voce);
-            // The rows after the one put in move one place on.
-            if (i > 0) {
-                for (int j = kRigheNota; j > i; --j) presa[j] = presa[j - 1];
-                presa[i] = false;
-            }
-        }
-        if (i == 0) perso(r, QStringLiteral("la voce non è più nel bilancio"));
-        else if (presa[i]) perso(r, QStringLiteral("la voce ha già i suoi movimenti"));
-        else rimetti(i, r);
+        if (!digitate) continue;
+        righe << &r;
+        voci << DaCollocare{r.voce, r.des_riga.trimmed(), {}, importi.join(QStringLiteral(", "))};
     }
-    for (const RigaLetta* r : senzaVoce) {
-        const QString des = r->des_riga.trimmed();
-        int i = 1;
-        while (i <= kRigheNota && !(descritta(i) && !presa[i] && storedText(T[i].des_riga, 40) == des)) ++i;
-        if (i > kRigheNota) perso(*r, QStringLiteral("nessuna voce di bilancio con questa descrizione"));
-        else rimetti(i, *r);
-    }
-    if (!persi.isEmpty())
-        MsgBox(QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:\r\n") +
-                   persi.join(QStringLiteral("\r\n")),
-               MsgButtons::OKOnly, MsgIcon::Information, titoloCalc(QString::number(s.QuadCorr)));
+    QVector<Posto> posti(kRigheNota + 1);
+    for (int i = 1; i <= kRigheNota; ++i)
+        if (descritta(i)) posti[i] = Posto{T[i].voce, storedText(T[i].des_riga, 40), {}, true};
+    const QVector<int> dove = colloca(posti, voci, [](const DaCollocare& d) { return rigaVoce(d.voce); });
+    for (qsizetype k = 0; k < voci.size(); ++k)
+        if (dove[k] > 0)
+            for (const int c : colonne)
+                T[dove[k]].imp[c - 1] = righe[k]->imp[c - 1];
+    avvisoNonCollocati(voci, dove,
+                       QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:"),
+                       titoloCalc(QString::number(s.QuadCorr)));
 }
 
 // Tables 10.1 and 11.1.

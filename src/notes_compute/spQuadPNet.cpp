@@ -5,6 +5,9 @@
 
 #include "common/Conversions.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace fer::nota {
 namespace {
 
@@ -35,16 +38,110 @@ struct Digitate {
     }
 };
 
-// The rows of the sub-table of `prima` that belongs to an item: the one titled as the item.
-QVector<RigaLetta> dellaVoce(const QVector<RigaLetta>& prima, const QString& voce) {
-    const QString titolo = storedSubTitle(14, voce);
+// What the user types in the sub-table of an item: in 14.8 its kind, movements and dividends
+// (per share in the second column); in 14.9 its kind, possible uses, quotas and the uses of
+// the three years before. The closings of 14.8 are computed, the balance-sheet values are the
+// balance's.
+const std::initializer_list<int> kRigheVari{1, 2, 4, 5, 6, 7, 10, 11, 12, 13}, kColonneVari{1, 2};
+const std::initializer_list<int> kRigheDisp{2, 3, 4, 5, 6, 9, 10, 11}, kColonneDisp{1};
+
+// The rows of one stored sub-table (none for 0).
+QVector<RigaLetta> sottoProspetto(const QVector<RigaLetta>& prima, int sub) {
     QVector<RigaLetta> out;
-    int sub = -1;
-    for (const RigaLetta& r : prima) {
-        if (sub < 0 && storedSubTitle(14, r.des_subprospetto) == titolo) sub = r.sub;
-        if (sub >= 0 && r.sub == sub) out.push_back(r);
-    }
+    for (const RigaLetta& r : prima)
+        if (sub > 0 && r.sub == sub) out.push_back(r);
     return out;
+}
+
+// The sub-tables of 14.8 or 14.9 (`prima`, as stored before the computation) placed again
+// with their items: by the item's key that their rows keep, or, stored before they kept one,
+// by their title (of two items alike, the first sub-table goes to the first item). The item
+// of a sub-table that the balance now leaves out, having no amount in either year, gets its
+// sub-table back, in its place among `voci`. Returns the stored sub-table of each item's key;
+// what finds no item is told.
+QHash<QString, int> collocaSottoProspetti(QVector<const VoceBil*>& voci, const QVector<RigaLetta>& prima,
+                                          int prospetto) {
+    const bool vari = prospetto == 8;
+    const std::initializer_list<int> righe = vari ? kRigheVari : kRigheDisp,
+                                     colonne = vari ? kColonneVari : kColonneDisp;
+    const QString area = QStringLiteral("A");
+    QVector<int> sub; // the stored sub-tables, in their order
+    for (const RigaLetta& r : prima)
+        if (!sub.contains(r.sub)) sub << r.sub;
+    QVector<DaCollocare> digitate;
+    for (qsizetype k = 0; k < sub.size();) {
+        DaCollocare d;
+        QStringList importi;
+        for (const RigaLetta& r : prima) {
+            if (r.sub != sub[k]) continue;
+            d.des = storedSubTitle(14, r.des_subprospetto);
+            if (d.voce.isEmpty()) d.voce = r.voce;
+            if (std::find(righe.begin(), righe.end(), r.riga) == righe.end()) continue;
+            // The row as the user is told it: 14.8 repeats its movements' labels for either year.
+            QString des = QString(r.des_riga.trimmed())
+                              .replace(QLatin1Char('`'), QLatin1Char('\''))
+                              .section(QStringLiteral(" ("), 0, 0);
+            if (vari && ((r.riga >= 3 && r.riga <= 6) || (r.riga >= 9 && r.riga <= 12)))
+                des += r.riga < 8 ? QStringLiteral(" (esercizio precedente)")
+                                  : QStringLiteral(" (esercizio corrente)");
+            for (const int c : colonne) {
+                const Currency x = r.imp[c - 1];
+                if (x.isZero()) continue;
+                if (isDecimalAmount(14, prospetto, r.riga, c))
+                    importi << des + QStringLiteral(" per azione ") + Format(x, QStringLiteral("#,##0.00"));
+                else
+                    importi << des + QLatin1Char(' ') + Format(x, QStringLiteral("###,###,##0"));
+            }
+        }
+        // A sub-table in which nothing was typed has nothing to place.
+        if (importi.isEmpty()) {
+            sub.remove(k);
+            continue;
+        }
+        d.cosa = importi.join(QStringLiteral(", "));
+        digitate << d;
+        ++k;
+    }
+    QVector<Posto> posti;
+    for (const VoceBil* v : voci)
+        posti << Posto{chiaveVoce(2, area, *v), storedSubTitle(14, v->des), {}, true};
+    const QVector<VoceBil>& tutte = vociBilancio(2, area);
+    auto riprendi = [&](const DaCollocare& d) -> int {
+        for (const VoceBil& v : tutte) {
+            if (v.prog == 90 || chiaveVoce(2, area, v) != d.voce) continue;
+            if (voci.size() >= kVociSubP) return kSenzaPosto;
+            int i = 0;
+            while (i < voci.size() && std::less<const VoceBil*>()(voci[i], &v))
+                ++i;
+            voci.insert(i, &v);
+            return i;
+        }
+        return kNonInBilancio;
+    };
+    const QVector<int> dove = colloca(posti, digitate, riprendi);
+    QHash<QString, int> out;
+    for (qsizetype k = 0; k < digitate.size(); ++k)
+        if (dove[k] >= 0) out.insert(posti[dove[k]].voce, sub[k]);
+    avvisoNonCollocati(
+        digitate, dove,
+        vari ? QStringLiteral("ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:")
+             : QStringLiteral("ATTENZIONE!!! Dati inseriti non riportati nel prospetto:"),
+        titoloCalc(vari ? QStringLiteral("14.8") : QStringLiteral("14.9")));
+    return out;
+}
+
+// The sub-table of the k-th item loaded (k = SubPCorr), titled with the item, each of its rows
+// keeping the item's key: returns the key.
+QString caricaSottoProspetto(const QVector<const VoceBil*>& voci) {
+    NotaCalc& s = S();
+    CariSubP();
+    const VoceBil& v = *voci[s.SubPCorr - 1];
+    s.TabeSubP[s.SubPCorr] = VoceSubP{v.des, v.i1, v.i3};
+    s.TitoSubP = v.des;
+    const QString chiave = chiaveVoce(2, QStringLiteral("A"), v);
+    for (int i = 1; i <= kRigheNota; ++i)
+        s.TabeNota[i].voce = chiave;
+    return chiave;
 }
 
 void PNetRise(const Digitate& prima) {
@@ -80,21 +177,19 @@ void PNetVoci(const Digitate& prima) {
     if (anno() < 2004) PNetRise(prima);
 }
 
-void PNetVari(int n, const QVector<RigaLetta>& prima) {
+void PNetVari(const QVector<const VoceBil*>& voci, const QVector<RigaLetta>& prima,
+              const QHash<QString, int>& sub) {
     NotaCalc& s = S();
     s.ProsCorr = 8;
     s.TitoPros = QStringLiteral("VARIAZIONI DEL PATRIMONIO NETTO");
-    for (s.SubPCorr = 1; s.SubPCorr <= n; ++s.SubPCorr) {
-        CariSubP();
+    for (s.SubPCorr = 1; s.SubPCorr <= voci.size(); ++s.SubPCorr) {
+        const QString chiave = caricaSottoProspetto(voci);
         auto& T = s.TabeNota;
         const VoceSubP& v = s.TabeSubP[s.SubPCorr];
         T[15].imp[0] = v.imp_corr;
-        s.TitoSubP = v.des_voce;
         const Currency prec = v.imp_prec;
         if (!s.ProsTrov) RegiSubP();
-        // The item's kind, movements and dividends (per share in the second column); its
-        // closings are computed below, its balance-sheet value is the balance's.
-        rimettiRighe(dellaVoce(prima, v.des_voce), {1, 2, 4, 5, 6, 7, 10, 11, 12, 13}, {1, 2});
+        rimettiRighe(sottoProspetto(prima, sub.value(chiave)), kRigheVari, kColonneVari);
         pulisci({1, 2});
         auto r = [&](int i) { return T[i].imp[0]; };
         T[8].imp[0] = r(1) + r(4) + r(5) + r(6) + r(7);
@@ -105,18 +200,16 @@ void PNetVari(int n, const QVector<RigaLetta>& prima) {
     }
 }
 
-void PNetDisp(int n, const QVector<RigaLetta>& prima) {
+void PNetDisp(const QVector<const VoceBil*>& voci, const QVector<RigaLetta>& prima,
+              const QHash<QString, int>& sub) {
     NotaCalc& s = S();
     s.ProsCorr = 9;
     s.TitoPros = QStringLiteral("VOCI DEL PATRIMONIO NETTO");
-    for (s.SubPCorr = 1; s.SubPCorr <= n; ++s.SubPCorr) {
-        CariSubP();
-        const VoceSubP& v = s.TabeSubP[s.SubPCorr];
-        s.TabeNota[1].imp[0] = v.imp_corr;
-        s.TitoSubP = v.des_voce;
+    for (s.SubPCorr = 1; s.SubPCorr <= voci.size(); ++s.SubPCorr) {
+        const QString chiave = caricaSottoProspetto(voci);
+        s.TabeNota[1].imp[0] = s.TabeSubP[s.SubPCorr].imp_corr;
         if (!s.ProsTrov) RegiSubP();
-        // The item's kind, possible uses, quotas and the uses of the three years before.
-        rimettiRighe(dellaVoce(prima, v.des_voce), {2, 3, 4, 5, 6, 9, 10, 11});
+        rimettiRighe(sottoProspetto(prima, sub.value(chiave)), kRigheDisp, kColonneDisp);
         pulisci({1});
         RegiQuad();
     }
@@ -129,23 +222,25 @@ void ElabPNet() {
     const Digitate prima = Digitate::leggi();
     PNetVoci(prima);
     if (anno() < 2004) return;
-    const int n = int(vociSottoProspetti(2, QStringLiteral("A")).size());
-    if (n > kVociSubP) {
+    QVector<const VoceBil*> voci = vociSottoProspetti(2, QStringLiteral("A"));
+    if (voci.size() > kVociSubP) {
         // 14.8 and 14.9 have room for 20 items: they are not computed, 14.1 stays stored.
         MsgBox(
             QStringLiteral("ATTENZIONE!!! Le voci del Patrimonio Netto sono %1: i prospetti 14.8 e 14.9 ne "
                            "ammettono al massimo %2.\r\nI due prospetti non vengono calcolati.")
-                .arg(n)
+                .arg(voci.size())
                 .arg(kVociSubP),
             MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
         return;
     }
-    if (n == 0) {
+    const QHash<QString, int> vari = collocaSottoProspetti(voci, prima.variazioni, 8);
+    const QHash<QString, int> disp = collocaSottoProspetti(voci, prima.disponibilita, 9);
+    if (voci.isEmpty()) {
         s.ProsCorr = 9;
         return;
     }
-    PNetVari(n, prima.variazioni);
-    PNetDisp(n, prima.disponibilita);
+    PNetVari(voci, prima.variazioni, vari);
+    PNetDisp(voci, prima.disponibilita, disp);
 }
 
 } // namespace fer::nota

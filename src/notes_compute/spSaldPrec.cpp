@@ -2,8 +2,8 @@
 //  - section 3: rows 1 to 4 (the opening rows) of every stored movement table are
 //    rewritten from last year's tables of the same description;
 //  - sections 7, 8 and 15: the table being built takes in its previous-year column last
-//    year's amount of the row of the same description, and last year's rows that have no
-//    counterpart (with a positive amount) are added after its last row.
+//    year's amount of its own row (the same balance item, or the same description), and last
+//    year's rows that have no counterpart (with a positive amount) are added after its last row.
 #include "notes_compute/NotaIntern.h"
 
 #include "types/AppError.h"
@@ -192,20 +192,26 @@ QString chiaveRiga(const QString& des) {
 // last year's table was built in another way (per mastro, per account, from the balance
 // items), its figures are carried as far as the two ways allow: the accounts summed to their
 // mastro; otherwise this year's table keeps its own previous-year figures.
+// Each of last year's rows of the table (its own sub-table) goes to its own row of this year's:
+// a row built from a balance item to the row of that item; any other by description, under the
+// heading of the same mastro in a table per account, so that rows of one description (the
+// balance gives revaluations and write-downs the same descriptions, and their accounts too)
+// each find their own.
 void saldiColonna() {
     NotaCalc& s = S();
     const int q = s.QuadCorr;
     auto& T = s.TabeNota;
     db::Recordset rs = cn().openRecordset(
         QStringLiteral(
-            "SELECT des_prospetto, riga, des_riga, imp5, imp7 FROM notaimp WHERE anno = ? AND quadro = ? AND "
-            "prospetto = ? ORDER BY riga, sub_prospetto"),
-        {anno() - 1, q, s.ProsCorr});
+            "SELECT des_prospetto, riga, des_riga, imp5, imp7, voce FROM notaimp WHERE anno = ? AND "
+            "quadro = ? AND prospetto = ? AND sub_prospetto = ? ORDER BY riga"),
+        {anno() - 1, q, s.ProsCorr, s.SubPCorr});
     const QString titolo = storedText(s.TitoPros, 40);
     struct RigaPrec {
         QString des, testo;
         Currency importo;
         bool arrotondamento;
+        QString voce;
     };
     QVector<RigaPrec> prec;
     bool altri = false;
@@ -213,8 +219,8 @@ void saldiColonna() {
         if (storedText(txt(rs.value(0)), 40) != titolo) continue;
         const QString des = storedText(txt(rs.value(2)), 40);
         altri = altri || chiaveRiga(des) != des;
-        prec.push_back(
-            {des, txt(rs.value(2)), converti(cur(rs.value(q == 7 ? 4 : 3))), num(rs.value(1)) == 151});
+        prec.push_back({des, txt(rs.value(2)), converti(cur(rs.value(q == 7 ? 4 : 3))),
+                        num(rs.value(1)) == 151, txt(rs.value(5))});
     }
     // How last year's table was built: the one kind its rows show.
     const Modo corr = modoCorrente();
@@ -230,42 +236,47 @@ void saldiColonna() {
     const bool diverso = modoPrec != Modo::Ignoto && modoPrec != corr;
     if (diverso) avvisoModo(modoPrec, corr);
     const bool perMastro = diverso && modoPrec == Modo::Conti && corr == Modo::Mastri && !altri;
+    // In a table per account, the mastro's heading that a row stands under (a heading carries no
+    // amount).
+    const bool conIntestazioni = corr == Modo::Conti && !diverso;
+    auto blocco = [&](QString& corrente, const QString& des, bool zero) {
+        if (conIntestazioni && zero && f.intestazioni.contains(des)) corrente = des;
+        return corrente;
+    };
 
-    // The rows of the table by description (the first, lowest row of each).
-    QHash<QString, int> righe;
+    // This year's rows, each a place for one of last year's.
+    QVector<Posto> posti(kRigheNota + 1);
     int ultima = 0;
-    for (int i = kRigheNota; i >= 1; --i) {
+    QString intestazione;
+    for (int i = 1; i <= kRigheNota; ++i) {
         if (isBlankText(T[i].des_riga) && T[i].imp[0].isZero() && T[i].imp[1].isZero()) continue;
-        if (ultima == 0) ultima = i;
-        if (!T[i].des_riga.isEmpty()) righe.insert(chiaveRiga(storedText(T[i].des_riga, 40)), i);
+        ultima = i;
+        if (T[i].des_riga.isEmpty()) continue;
+        const QString des = storedText(T[i].des_riga, 40);
+        posti[i] = Posto{T[i].voce, chiaveRiga(des),
+                         blocco(intestazione, des, T[i].imp[3].isZero() && T[i].imp[4].isZero()), true};
     }
-    QStringList esclusi; // last year's rows that find no room in a full table
-    // Last year's amount into the row of the same description, or, with a positive amount,
-    // a row of its own after the table's last.
-    auto riporta = [&](const QString& des, const QString& testo, Currency riportato, bool arrotondamento) {
-        const int riga = righe.value(chiaveRiga(des));
-        if (riga > 0) {
-            T[riga].imp[3] = riportato;
-        } else if (riportato > Currency() && !arrotondamento) {
-            if (ultima >= kRigheNota) {
-                esclusi << testo.trimmed();
-                return;
-            }
-            ++ultima;
-            T[ultima] = RigaNota{};
-            T[ultima].des_riga = testo;
-            T[ultima].imp[3] = riportato;
-            righe.insert(chiaveRiga(des), ultima);
-        }
+    QVector<DaCollocare> daRiportare;
+    QStringList testi;
+    QVector<Currency> importi;
+    QVector<bool> arrotondamenti;
+    auto riporta = [&](const QString& voce, const QString& des, const QString& blocco, const QString& testo,
+                       Currency riportato, bool arrotondamento) {
+        daRiportare << DaCollocare{voce, chiaveRiga(des), blocco, {}};
+        testi << testo;
+        importi << riportato;
+        arrotondamenti << arrotondamento;
     };
     QVector<QString> mastri; // per mastro, in the order met
     QHash<QString, Currency> somme;
     QString mastroCorrente; // the mastro of the last heading met
+    intestazione.clear();
     for (const RigaPrec& r : prec) {
+        const QString b = blocco(intestazione, r.des, r.importo.isZero());
         const Modo m = diverso ? tipoRiga(f, r.des, r.importo.isZero()) : Modo::Ignoto;
         if (diverso && chiaveRiga(r.des) != r.des) continue; // accounts of either mastro
         if (m == Modo::Ignoto) {
-            riporta(r.des, r.testo, r.importo, r.arrotondamento);
+            riporta(r.voce, r.des, b, r.testo, r.importo, r.arrotondamento);
             continue;
         }
         if (!perMastro) continue; // this year's own figures stay
@@ -281,7 +292,26 @@ void saldiColonna() {
     }
     for (const QString& m : mastri) {
         const QString testo = f.desMastro.value(m);
-        riporta(storedText(testo, 40), testo, somme.value(m), false);
+        riporta({}, storedText(testo, 40), {}, testo, somme.value(m), false);
+    }
+
+    // Last year's amount into its row, or, with a positive amount, a row of its own after the
+    // table's last.
+    const QVector<int> dove = colloca(posti, daRiportare);
+    QStringList esclusi; // last year's rows that find no room in a full table
+    for (qsizetype k = 0; k < daRiportare.size(); ++k) {
+        if (dove[k] > 0) {
+            T[dove[k]].imp[3] = importi[k];
+        } else if (importi[k] > Currency() && !arrotondamenti[k]) {
+            if (ultima >= kRigheNota) {
+                esclusi << testi[k].trimmed();
+                continue;
+            }
+            ++ultima;
+            T[ultima] = RigaNota{};
+            T[ultima].des_riga = testi[k];
+            T[ultima].imp[3] = importi[k];
+        }
     }
     avvisoEsclusi(esclusi, QStringLiteral("Righe dell'esercizio precedente"));
 }

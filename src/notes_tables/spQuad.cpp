@@ -408,16 +408,31 @@ void QuadEditor::initProspetti() {
 
 int QuadEditor::leggiDatiBilancio() {
     for (int i = 1; i <= 20; ++i) titoli_sub[size_t(i)] = {pad(QString(), 80), Currency(), Currency()};
+    m_vociEquity.clear();
     // The equity items in whole units, as the balance documents show them.
     int n = 0;
     for (const BalanceRow& r : WholeUnitBalance(cn(), BilaSource::Bilcee, m_anno, g_AnnoCee, g_fAbb, g_nPdc)) {
         if (r.key.sezione != 2 || r.key.titolo != QLatin1String("A") || r.key.progressivo == 90) continue;
         const Currency i1 = r.importo[0], i3 = r.importo[2];
-        if (i1.isZero() && i3.isZero()) continue;
-        if (++n > 20) break; // the sub-tables hold twenty items
-        titoli_sub[size_t(n)] = {pad(r.descrizione, 80), i1, i3};
+        m_vociEquity.insert(r.key.text(), {pad(r.descrizione, 80), i1, i3});
+        if ((i1.isZero() && i3.isZero()) || n >= 20) continue; // the sub-tables hold twenty items
+        titoli_sub[size_t(++n)] = {pad(r.descrizione, 80), i1, i3};
     }
-    return std::min(n, 20);
+    return n;
+}
+
+const TitoloQuad& QuadEditor::titoloSub() const {
+    if (m_sub < 0 || m_sub > 20) throw AppError::subscript();
+    // The computation keeps the item's key on the rows of its sub-tables: an item that has no
+    // amount in either year keeps its sub-tables where the user typed in them, so that the
+    // numbers of the sub-tables need not be those of the items with amounts.
+    for (int i = 1; i <= kRigheQuad; ++i)
+        if (!rg[size_t(i)].voce.isEmpty()) {
+            const auto it = m_vociEquity.constFind(rg[size_t(i)].voce);
+            if (it != m_vociEquity.constEnd()) return *it;
+            break;
+        }
+    return titoli_sub[size_t(m_sub)];
 }
 
 bool QuadEditor::rielaboraAbilitato() const {
@@ -711,8 +726,7 @@ QString QuadEditor::totali() {
         if (p == 1) {
             totaliVar3(msg);
         } else if (p == 8 || p == 9) {
-            if (m_sub < 0 || m_sub > 20) throw AppError::subscript();
-            const TitoloQuad& t = titoli_sub[size_t(m_sub)];
+            const TitoloQuad& t = titoloSub();
             if (p == 8) {
                 R(8) = R(1) + R(4) + R(5) + R(6) + R(7);
                 R(14) = R(8) + R(10) + R(11) + R(12) + R(13);

@@ -11,6 +11,7 @@
 #include "common/SaveGuard.h"
 #include "types/Currency.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -174,6 +175,9 @@ private:
     bool esisteProspetto(int prospetto);
     void initProspetti();
     int leggiDatiBilancio(); // the equity items into titoli_sub; their number (at most 20)
+    // The equity item of the sub-table shown (14.8, 14.9): the item whose key its rows keep,
+    // else the item of its number among titoli_sub.
+    const TitoloQuad& titoloSub() const;
     void initVar(qint16& prospetto, qint16& sub);
     void initRg();
     void caricaRg();
@@ -202,6 +206,7 @@ private:
     qint16 m_sezione = 0, m_sottit = 0;
     QString m_titolo;
     QString m_contratto, m_bene; // section 19: the two parts of the sub-table description
+    QHash<QString, TitoloQuad> m_vociEquity; // every equity item but the result, by its key
     bool m_modifica = false;
     int m_piano_righe = 0; // grid rows of the last plan, title row included
     int m_piano_max = 0;

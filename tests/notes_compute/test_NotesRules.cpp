@@ -188,6 +188,161 @@ TEST_P(RulesTest, TheEquityTablesTypedStayWithTheirItems) {
     EXPECT_TRUE(straordinaria.contains(QStringLiteral("5|6|Di cui quota distribuibile|416525|0|0|0|0|0|0")));
 }
 
+// What the accountant typed in the sub-tables of 14.8 and 14.9 follows its balance item by the
+// item's key, which the computation stores with their rows: when the item's description
+// changes, when the item has no amount in either year (its sub-tables come back: the
+// contributions of 50.000 paid back last year), when two items have one description (each
+// keeps its own quotas); a sub-table stored without the key (an archive written before) goes
+// by its title, the first to the first of two items alike; what the user typed for an item
+// gone from the balance is told, table by table.
+TEST_P(RulesTest, TheEquityTablesTypedFollowTheirItem) {
+    const QString straordinaria = QStringLiteral(
+        "anno = 2025 AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 AND progressivo = 1");
+    const QString versamenti = QStringLiteral(
+        "anno = 2025 AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 AND progressivo = 2");
+    const QString riga14 =
+        QStringLiteral("anno = 2025 AND quadro = 14 AND prospetto = %1 AND sub_prospetto = %2");
+    struct Case {
+        const char* name;
+        bool stored; // computed once before the change, so that the rows keep their item
+        std::function<void()> change;
+        std::function<void()> check;
+        QStringList told;
+    };
+    auto sub = [&](int prospetto, const QString& titolo) {
+        for (const QString& t : titles(14))
+            if (t.startsWith(QStringLiteral("%1/").arg(prospetto)) &&
+                t.endsWith(QStringLiteral("/") + titolo))
+                return t.section(u'/', 1, 1).section(u':', 0, 0).toInt();
+        return 0;
+    };
+    auto has = [&](int prospetto, const QString& titolo, const QStringList& righe) {
+        const int n = sub(prospetto, titolo);
+        ASSERT_GT(n, 0) << prospetto << " " << titolo.toStdString() << "\n"
+                        << titles(14).join(u'\n').toStdString();
+        const QStringList stored = rows(14, prospetto, n);
+        for (const QString& r : righe)
+            EXPECT_TRUE(stored.contains(QString::number(n) + u'|' + r)) << r.toStdString() << "\n"
+                                                                        << stored.join(u'\n').toStdString();
+    };
+    const QStringList movimenti{"5|Altre destinazioni|214060|0|0|0|0|0|0",
+                                "11|Altre destinazioni|188230|0|0|0|0|0|0"};
+    const QStringList quote{"3|Possibilita` di utilizzazione|123|0|0|0|0|0|0",
+                            "4|Quota disponibile|1510290|0|0|0|0|0|0"};
+    const Case cases[] = {
+        {"the item's description changed",
+         true,
+         [&] {
+             exec(QStringLiteral("UPDATE bilcee SET descrizione = 'Riserva straordinaria' WHERE ") +
+                  straordinaria);
+         },
+         [&] {
+             has(8, QStringLiteral("Riserva straordinaria"), movimenti);
+             has(9, QStringLiteral("Riserva straordinaria"), quote);
+         },
+         {}},
+        {"the item without amount in either year",
+         true,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 WHERE ") +
+                  versamenti);
+             exec(QStringLiteral("UPDATE notaimp SET imp1 = -50000 WHERE riga = 6 AND ") +
+                  riga14.arg(8).arg(5));
+         },
+         [&] {
+             has(8, QStringLiteral("versamenti in conto capitale"),
+                 {"1|Inizio esercizio precedente|50000|0|0|0|0|0|0", "6|Altre variazioni|-50000|0|0|0|0|0|0",
+                  "8|Alla chiusura dell`eser. precedente|0|0|0|0|0|0|0",
+                  "15|Valore di bilancio|0|0|0|0|0|0|0"});
+             has(9, QStringLiteral("versamenti in conto capitale"),
+                 {"3|Possibilita` di utilizzazione|123|0|0|0|0|0|0",
+                  "4|Quota disponibile|50000|0|0|0|0|0|0"});
+             EXPECT_EQ(sub(8, QStringLiteral("versamenti in conto capitale")), 5);
+         },
+         {}},
+        {"two items of one description",
+         true,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET descrizione = 'riserva straordinaria o facoltativa' WHERE ") +
+                  versamenti);
+         },
+         [&] {
+             for (const QString& r : movimenti)
+                 EXPECT_TRUE(rows(14, 8, 4).contains(QStringLiteral("4|") + r));
+             for (const QString& r : quote)
+                 EXPECT_TRUE(rows(14, 9, 4).contains(QStringLiteral("4|") + r));
+             EXPECT_TRUE(rows(14, 9, 5).contains(QStringLiteral("5|4|Quota disponibile|50000|0|0|0|0|0|0")))
+                 << rows(14, 9, 5).join(u'\n').toStdString();
+             EXPECT_TRUE(rows(14, 8, 5).contains(QStringLiteral("5|5|Altre destinazioni|0|0|0|0|0|0|0")));
+         },
+         {}},
+        {"stored without the items, two items of one title",
+         false,
+         [&] {
+             exec(QStringLiteral(
+                      "UPDATE bilcee SET descrizione = 'riserva straordinaria o facoltativa' WHERE ") +
+                  versamenti);
+             for (const int p : {8, 9})
+                 exec(QStringLiteral(
+                          "UPDATE notaimp SET des_subprospetto = 'riserva straordinaria o facoltativa' "
+                          "WHERE ") +
+                      riga14.arg(p).arg(5));
+         },
+         [&] {
+             for (const QString& r : quote)
+                 EXPECT_TRUE(rows(14, 9, 4).contains(QStringLiteral("4|") + r));
+             EXPECT_TRUE(rows(14, 9, 5).contains(QStringLiteral("5|4|Quota disponibile|50000|0|0|0|0|0|0")))
+                 << rows(14, 9, 5).join(u'\n').toStdString();
+         },
+         {}},
+        {"the item gone from the balance",
+         true,
+         [&] { exec(QStringLiteral("DELETE FROM bilcee WHERE ") + straordinaria); },
+         [&] {
+             EXPECT_EQ(sub(8, QStringLiteral("riserva straordinaria o facoltativa")), 0);
+             has(9, QStringLiteral("versamenti in conto capitale"),
+                 {"4|Quota disponibile|50000|0|0|0|0|0|0"});
+         },
+         {QStringLiteral(
+              "ATTENZIONE!!! Movimenti dell'esercizio non riportati nel prospetto:\r\n"
+              "riserva straordinaria o facoltativa (la voce non è più nel bilancio): Inizio esercizio "
+              "precedente 1.108.000, Tipologia conto 3, Altre destinazioni (esercizio precedente) 214.060, "
+              "Altre destinazioni (esercizio corrente) 188.230"),
+          QStringLiteral(
+              "ATTENZIONE!!! Dati inseriti non riportati nel prospetto:\r\n"
+              "riserva straordinaria o facoltativa (la voce non è più nel bilancio): Tipologia conto 3, "
+              "Possibilita' di utilizzazione 123, Quota disponibile 1.510.290, Di cui quota distribuibile "
+              "1.510.290")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        FER_NOTES_COMPANY("001", "2025");
+        prompts->onAsk = [](const PromptRequest&) -> std::optional<PromptReply> {
+            return PromptReply{AnsOK, {}};
+        };
+        if (c.stored) {
+            ASSERT_TRUE(ElabQuad(14));
+            EXPECT_EQ(prompts->texts(), QStringList());
+            prompts->clear();
+        }
+        c.change();
+        ASSERT_TRUE(ElabQuad(14));
+        c.check();
+        EXPECT_EQ(prompts->texts(), c.told);
+        if (!c.told.isEmpty()) {
+            ASSERT_EQ(prompts->requests().size(), 2);
+            EXPECT_EQ(prompts->requests()[0].title,
+                      QStringLiteral("Calcolo Prospetti Nota Integrativa (14.8)."));
+            EXPECT_EQ(prompts->requests()[1].title,
+                      QStringLiteral("Calcolo Prospetti Nota Integrativa (14.9)."));
+        }
+    }
+}
+
 // Before 2004 the reserve tables 14.2 to 14.7, which only the accountant fills, stay through
 // a new computation of the section.
 TEST_P(RulesTest, TheReserveTablesTypedStay) {
@@ -233,6 +388,71 @@ TEST_P(RulesTest, LastYearInLireIsCarriedInEuro) {
     ASSERT_TRUE(ElabQuad(7));
     EXPECT_EQ(rows(7, 1), (QStringList{"0|1|altri titoli|0|0|0|14|0|0|14",
                                        "0|151|Arrotondamenti +/- euro|0|0|0|0|0|-14|0"}));
+}
+
+// Last year's figures go each to its own row: the balance gives a revaluation and a write-down
+// one description (D 18 a and D 19 a "di partecipazioni"), and here their accounts too, each
+// under the heading of its mastro in table 15.7 per account; a write-down account of that
+// description opened this year, which follows last year's in the table, starts from nothing.
+TEST_P(RulesTest, LastYearsRowsOfOneDescriptionGoEachToItsOwn) {
+    FER_NOTES_COMPANY("001", "2025");
+    db::Connection& comune = m_archives->comune();
+    comune.execute(QStringLiteral("UPDATE pdc SET descrizione = 'di partecipazioni' WHERE numero = '1' AND "
+                                  "codice = '270100001'"));
+    for (const auto& [codice, descrizione] :
+         {std::pair{"270100002", "di partecipazioni"},
+          std::pair{"330000000", "RIVALUTAZIONI DI ATTIVITA' FINANZIARIE"},
+          std::pair{"330100001", "di partecipazioni"}})
+        comune.execute(
+            QStringLiteral("INSERT INTO pdc (numero, codice, descrizione, modifica) VALUES ('1', ?, ?, '0')"),
+            {QString::fromLatin1(codice), QString::fromLatin1(descrizione)});
+    // The revaluation 330100001 (D 18 a) of both years, the write-down 270100002 (D 19 a) of 2025.
+    auto conto = [&](int anno, const char* codice, int progressivo, int att, int pre) {
+        exec(QStringLiteral(
+                 "INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, "
+                 "sezione, titolo, sotto_titolo, progressivo, sub_progressivo, descrizione, f_cee) "
+                 "VALUES (?, '1', ?, ?, 0, ?, 0, 3, 'D', 0, ?, 1, 'di partecipazioni', 0)"),
+             {anno, QString::fromLatin1(codice), att, pre, progressivo});
+    };
+    conto(2024, "330100001", 18, 5000, 0);
+    conto(2025, "330100001", 18, 7000, 5000);
+    conto(2025, "270100002", 19, -300, 0);
+    exec(QStringLiteral(
+        "INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+        "descrizione, importo1, importo2, importo3, importo4) VALUES "
+        "(2024, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 5000, 0, 0, 0), "
+        "(2025, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 7000, 0, 5000, 0)"));
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 - 300 WHERE anno = 2025 AND sezione = 3 AND "
+                        "titolo = 'D' AND progressivo = 19 AND sub_progressivo = 1"));
+    // Last year per account, then this year per account with last year's figures.
+    auto answer = [&](MsgAnswer precedenti) {
+        prompts->onAsk = [=](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+                return PromptReply{precedenti, {}};
+            if (r.buttons == MsgButtons::YesNo) return PromptReply{AnsNo, {}};
+            return PromptReply{AnsOK, {}};
+        };
+    };
+    g_Annc = QStringLiteral("2024");
+    answer(AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(withAmounts(rows(15, 7)).filter(QStringLiteral("di partecipazioni")),
+              (QStringList{"0|2|di partecipazioni|0|0|0|0|20000|20000|0",
+                           "0|4|di partecipazioni|0|0|0|0|-5000|-5000|0"}));
+    g_Annc = QStringLiteral("2025");
+    answer(AnsYes);
+    prompts->clear();
+    ASSERT_TRUE(ElabQuad(15));
+    EXPECT_EQ(rows(15, 7),
+              (QStringList{"0|1|RETTIFICHE DI VALORE DI ATTIVITA` FINAN:|15000|-5700|-20700|0|0|0|0",
+                           "0|2|di partecipazioni|0|0|0|20000|1000|-19000|0",
+                           "0|3|di partecipazioni|0|0|0|0|300|300|0",
+                           "0|4|RIVALUTAZIONI DI ATTIVITA` FINANZIARIE:|0|0|0|0|0|0|0",
+                           "0|5|di partecipazioni|0|0|0|-5000|-7000|-2000|0"}));
+    // The table squares with the balance: no rounding, no warning.
+    EXPECT_EQ(prompts->texts(), (QStringList{QStringLiteral("Leggo i dati dal Bilancio CEE?"),
+                                             QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"),
+                                             QStringLiteral("Vuoi solo TOTALI per mastro?")}));
 }
 
 TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {

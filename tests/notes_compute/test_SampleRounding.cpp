@@ -7,6 +7,8 @@
 // also where last year's tables were built the other way.
 #include "NotesFixture.h"
 
+#include "generator/Sample.h"
+
 #include <QMap>
 #include <cstdlib>
 
@@ -163,6 +165,47 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
         }
         EXPECT_EQ(carried, own);
     }
+}
+
+// The large company of the generator (777, 1200 accounts, years 2020 and 2021), each year's
+// income statement computed from the accounts, one row per account, and this year with last
+// year's figures: every row takes its own account's figure of last year, so that the tables
+// are those computed without them. The balance gives a revaluation and a write-down one
+// description (D 18 a and D 19 a "di partecipazioni"), and the chart their accounts too: each
+// of those rows of 15.7 keeps its own figure, and the table needs no rounding.
+TEST_P(SampleRoundingTest, EachAccountOfTheLargeCompanyTakesItsOwnFigureOfLastYear) {
+    TearDown();
+    SetUp();
+    m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
+    if (!m_archives->ready()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_archives->skipReason().toStdString();
+        GTEST_SKIP() << m_archives->skipReason().toStdString();
+    }
+    const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
+    sample::writeCommon(m_archives->comune());
+    sample::writeLargeCommon(m_archives->comune(), large);
+    sample::writeLargeCompany(m_archives->ditta(), large);
+    g_cnDitt = std::move(m_archives->dittaPtr());
+    g_fAbb = QStringLiteral("O");
+    g_Annc = QStringLiteral("2020");
+    answer(*prompts, AnsNo, AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    g_Annc = QStringLiteral("2021");
+    ASSERT_TRUE(ElabQuad(15));
+    QStringList own[9];
+    for (int p = 1; p <= 8; ++p)
+        own[p] = rows(15, p);
+    answer(*prompts, AnsYes, AnsNo);
+    ASSERT_TRUE(ElabQuad(15));
+    for (int p = 1; p <= 8; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(rows(15, p), own[p]);
+    }
+    EXPECT_EQ(rows(15, 7).filter(QStringLiteral("|di partecipazioni n. 1|")),
+              (QStringList{"0|2|di partecipazioni n. 1|0|0|0|-62374|-46793|15581|0",
+                           "0|35|di partecipazioni n. 1|0|0|0|69121|55177|-13944|0"}));
+    EXPECT_EQ(rows(15, 7).filter(QStringLiteral("|151|")),
+              QStringList{"0|151|Arrotondamenti +/- euro|0|0|0|0|0|-1|1"});
 }
 
 } // namespace

@@ -274,6 +274,83 @@ TEST_P(QuadLogicTest, TypedSecuritiesMovementsFollowTheirItem) {
     EXPECT_EQ(prompts->requests()[1].icon, MsgIcon::Information);
 }
 
+// The movements typed in an item's sub-table of 14.8 in the tables editor stay with the item
+// through a new computation after the item's description changed in the balance. The
+// sub-table of an item without amount in either year, which the computation keeps where the
+// user typed in it, is checked and saved by the editor against its own item (its title and
+// balances), not the item of its number among those with amounts.
+TEST_P(QuadLogicTest, TypedEquityMovementsFollowTheirItem) {
+    FER_QUAD_COMPANY("001", "2004");
+    const QString straordinaria =
+        QStringLiteral("anno = 2004 AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 "
+                       "AND progressivo = 1");
+    auto amount = [](QuadEditor& e, int riga, const QString& text) {
+        const PianoQuad pl = e.piano();
+        for (int line = 0; line < pl.righe.size(); ++line)
+            for (int col = 0; col < pl.righe[line].size(); ++col) {
+                const CellaQuad& x = pl.righe[line][col];
+                if (x.edit && x.trig == riga && x.tcol == 1) {
+                    bool svuota = false;
+                    EXPECT_EQ(e.commit(line + 1, col, text, svuota), QString());
+                    return;
+                }
+            }
+        ADD_FAILURE() << "no amount cell in row " << riga;
+    };
+    ASSERT_TRUE(ElabQuad(14));
+    // Of the year's 57.655 added to the reserve, 7.655 typed as another change.
+    {
+        QuadEditor e(14);
+        e.apri();
+        ASSERT_TRUE(vaiA(e, 8, 4));
+        ASSERT_EQ(e.desSubProspetto().trimmed(), QStringLiteral("riserva straordinaria o facoltativa"));
+        amount(e, 11, QStringLiteral("50000"));
+        amount(e, 12, QStringLiteral("7655"));
+        QString msg;
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral(
+                  "SELECT COUNT(DISTINCT voce) FROM notaimp WHERE anno = 2004 AND quadro = 14 AND "
+                  "prospetto = 8 AND sub_prospetto = 4")),
+              QStringLiteral("1"));
+    exec(QStringLiteral("UPDATE bilcee SET descrizione = 'Riserva straordinaria' WHERE ") + straordinaria);
+    asked.clear();
+    ASSERT_TRUE(ElabQuad(14));
+    EXPECT_EQ(asked, QStringList());
+    const QStringList riserva = rows(14, 8, 4);
+    EXPECT_TRUE(riserva.contains(QStringLiteral("4|11|Altre destinazioni|50000|0|0|0|0|0|0")))
+        << riserva.join(u'\n').toStdString();
+    EXPECT_TRUE(riserva.contains(QStringLiteral("4|12|Altre variazioni|7655|0|0|0|0|0|0")))
+        << riserva.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        titles(14).contains(QStringLiteral("8/4:VARIAZIONI DEL PATRIMONIO NETTO/Riserva straordinaria")));
+
+    // The contributions paid back last year: no amount at either year's end.
+    exec(QStringLiteral(
+        "UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 WHERE anno = 2004 "
+        "AND sezione = 2 AND titolo = 'A' AND sotto_titolo = 7 AND progressivo = 2"));
+    exec(QStringLiteral(
+        "UPDATE notaimp SET imp1 = -50000 WHERE anno = 2004 AND quadro = 14 AND prospetto = 8 AND "
+        "sub_prospetto = 5 AND riga = 6"));
+    asked.clear();
+    ASSERT_TRUE(ElabQuad(14));
+    EXPECT_EQ(asked, QStringList());
+    {
+        QuadEditor e(14);
+        e.apri();
+        ASSERT_TRUE(vaiA(e, 8, 5));
+        EXPECT_EQ(e.totali(), QString());
+        EXPECT_EQ(e.desSubProspetto().trimmed(), QStringLiteral("versamenti in conto capitale"));
+        e.segnaModifica();
+        QString msg;
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+    }
+    EXPECT_TRUE(titles(14).contains(
+        QStringLiteral("8/5:VARIAZIONI DEL PATRIMONIO NETTO/versamenti in conto capitale")))
+        << titles(14).join(u'\n').toStdString();
+    EXPECT_TRUE(rows(14, 8, 5).contains(QStringLiteral("5|6|Altre variazioni|-50000|0|0|0|0|0|0")));
+}
+
 TEST_P(QuadLogicTest, RowsInsertedAndDeletedInAVariableRowTable) {
     FER_QUAD_COMPANY("001", "2004");
     QuadEditor e(12);
