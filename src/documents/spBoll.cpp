@@ -16,6 +16,11 @@ int checked16(qint64 v) {
     return int(v);
 }
 
+std::function<void(const char*)>& stepHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
 } // namespace
 
 PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
@@ -89,7 +94,11 @@ void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, cons
 
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now) {
     checked16(lastPage);
-    const bool recorded = db::inTransaction(cn, [&] { return aggiorna_Pagbol(cn, anno, from, lastPage); });
+    const bool recorded = db::inTransaction(cn, [&] {
+        const bool written = aggiorna_Pagbol(cn, anno, from, lastPage);
+        BollStep("RegistraPagbol");
+        return written;
+    });
     if (recorded) return PagbolOutcome::Recorded;
     if (now) *now = cerca_Pagbol(cn, anno);
     return PagbolOutcome::Moved;
@@ -104,6 +113,7 @@ BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block
         db::inTransaction(cn, [&] {
             if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi)) throw Gone{};
             aggiorna_Blcanno(cn, anno, nUtil, today, user);
+            BollStep("RegistraBlocchi");
         });
     } catch (const Gone&) {
         if (now) *now = cerca_Blocchi(cn, nPagi);
@@ -117,6 +127,12 @@ QString MsgPagbolMoved(int nIniz) {
                           "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
                           "per rifare la stampa da quella pagina.")
         .arg(nIniz);
+}
+
+void setBollStepHook(std::function<void(const char*)> hook) { stepHook() = std::move(hook); }
+
+void BollStep(const char* point) {
+    if (stepHook()) stepHook()(point);
 }
 
 QString MsgBlocchiMoved(const std::optional<Blocco>& now, int nPagi) {

@@ -99,10 +99,6 @@ protected:
     QString copy() const { return BollCopyPath(g_PthEser); }
 };
 
-const QString kGiaGenerata = QStringLiteral(
-    "La Stampa su Libro Inventari è già stata generata!\r\nPer stamparla di nuovo premere \"Stampa Libro\": viene "
-    "stampata la copia già registrata, senza registrarne di nuovo le pagine.");
-
 TEST_P(frmBollTest, Refusals) {
     struct Case {
         const char* name;
@@ -567,6 +563,32 @@ TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
     EXPECT_TRUE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT residuo FROM blocchi WHERE data_vidim = '2004-06-01'")), 97);
     EXPECT_EQ(number(QStringLiteral("SELECT pagine FROM blcanno WHERE anno = 2004")), 3);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Another station made the year's copy and recorded its pages after this window opened:
+// "&Crea" here records nothing, says that the year's copy is made, and leaves that copy as
+// it is.
+TEST_P(frmBollStationsTest, TheYearsCopyMadeElsewhereMeanwhile) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    Bilancio_Pagbol(g_PthEser, 53, QStringLiteral("Altra postazione"), g_Annc, {}, copy());
+    m_archives->openCompanyAgain()->execute(QStringLiteral("UPDATE pagbol SET num_pag = 55"));
+    auto bytes = [this] {
+        QFile f(copy());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray theirs = bytes();
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+    EXPECT_EQ(bytes(), theirs);
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
