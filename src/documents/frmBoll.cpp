@@ -449,6 +449,14 @@ void frmBoll::Stampa_Bilancio() {
         if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }, made); }) ||
             !counted())
             return undone();
+        // Pages that the register records already are printed again only when the user says so
+        // (asked before anything is locked or written).
+        if (pagbol.lastPage && *start <= *pagbol.lastPage) {
+            hideBar();
+            if (MsgBox(MsgPagineRegistrate(*start, qMin(*start + nPagi - 1, *pagbol.lastPage), *pagbol.lastPage),
+                       MsgButtons::YesNo, MsgIcon::Question, title(), MsgDefault::Second) != AnsYes)
+                return undone();
+        }
         nIniz = *start + nPagi - 1;
         AvanProg(1);
         // The pages are recorded only with the copy written, and only when the register still
@@ -470,7 +478,7 @@ void frmBoll::Stampa_Bilancio() {
             warn(MsgPagbolMoved(nIniz));
             return;
         }
-        pagbol.lastPage = nIniz;
+        pagbol.lastPage = PaginaRegistrata(pagbol, nIniz);
     } else {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);

@@ -6,6 +6,8 @@
 #include "platform/db/Transaction.h"
 #include "types/AppError.h"
 
+#include <algorithm>
+
 namespace fer {
 
 namespace {
@@ -92,10 +94,12 @@ void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, cons
     if (cn.rowsAffected() == 0) update();
 }
 
+int PaginaRegistrata(const PagbolStart& from, int lastPage) { return std::max(lastPage, from.lastPage.value_or(0)); }
+
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now) {
     checked16(lastPage);
     const bool recorded = db::inTransaction(cn, [&] {
-        const bool written = aggiorna_Pagbol(cn, anno, from, lastPage);
+        const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage));
         BollStep("RegistraPagbol");
         return written;
     });
@@ -127,6 +131,16 @@ QString MsgPagbolMoved(int nIniz) {
                           "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
                           "per rifare la stampa da quella pagina.")
         .arg(nIniz);
+}
+
+QString MsgPagineRegistrate(int start, int end, int lastRecorded) {
+    const QString pages = start == end ? QStringLiteral("la pagina %1").arg(start)
+                                       : QStringLiteral("le pagine dalla %1 alla %2").arg(start).arg(end);
+    return QStringLiteral("Il Libro Inventari registra già le pagine fino alla %1: la stampa dalla pagina %2 "
+                          "stamperebbe di nuovo %3.\r\n\r\nStampare comunque?")
+        .arg(lastRecorded)
+        .arg(start)
+        .arg(pages);
 }
 
 void setBollStepHook(std::function<void(const char*)> hook) { stepHook() = std::move(hook); }

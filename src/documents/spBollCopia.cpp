@@ -177,7 +177,7 @@ CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, cons
                                  const PagbolStart& from, int lastPage, PagbolStart* now) {
     Nota n;
     n.anno = anno;
-    n.ultimaPagina = lastPage;
+    n.ultimaPagina = PaginaRegistrata(from, lastPage);
     return registra(cn, folder, draft, n,
                     [&] { return RegistraPagbol(cn, anno, from, lastPage, now) == PagbolOutcome::Recorded; });
 }
