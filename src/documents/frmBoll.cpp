@@ -6,6 +6,7 @@
 #include "common/RunTime.h"
 #include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
+#include "documents/spBollCopia.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/edtCampo.h"
@@ -31,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -201,6 +203,8 @@ void frmBoll::Form_Load() {
     m_chk_bollato->setChecked(true);
     m_opt_pagbol->setChecked(true);
     Routine r(kBollModule, QStringLiteral("Form_Load"));
+    // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded.
+    r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
     r.step([this] {
         QString refusal;
         const bool printed = QFileInfo::exists(BollCopyPath(g_PthEser));
@@ -257,10 +261,10 @@ void frmBoll::mostraPagine() {
     m_txt_pagine_bilancio->setText(nPagi > 0 ? QString::number(nPagi) : QString());
 }
 
-void frmBoll::contaCopia() {
+void frmBoll::contaCopia(const QString& made) {
     const WaitCursor busy;
     m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine della copia per il Libro Inventari ..."));
-    nPagi = doc::pageCount(BollCopyPath(g_PthEser), [this] { AvanProg(1); });
+    nPagi = doc::pageCounts({{made, BollCopyPath(g_PthEser)}}, [this] { AvanProg(1); }).value(0);
     m_prbProg->resetFormat();
     m_txt_pagine_bilancio->setText(QString::number(nPagi));
 }
@@ -405,19 +409,33 @@ void frmBoll::hideBar() {
 
 void frmBoll::Stampa_Bilancio() {
     Routine r(kBollModule, QStringLiteral("Stampa_Bilancio"));
-    const QString copy = BollCopyPath(g_PthEser);
     const int anno = g_Annc.trimmed().toInt();
     const Commands before = commands();
+    // The copy is made in a folder of its own; it becomes the year's copy only together with
+    // the record of its pages.
+    const QTemporaryDir folder;
+    const QString made = folder.filePath(QStringLiteral("BilanInv.docx"));
     // While the copy is made the window yields: no other command runs meanwhile.
     auto building = [this] { setCommands({false, false, false, false}); };
-    // A run that wrote nothing leaves no copy and gives the window back as it was.
+    // A run that wrote nothing gives the window back as it was (its copy goes with its folder).
     auto undone = [&] {
-        QFile::remove(copy);
         hideBar();
         setCommands(before);
     };
     // The register takes the pages of the copy made, counted on it.
-    auto counted = [&] { return r.step([this] { contaCopia(); }); };
+    auto counted = [&] {
+        return r.step([&] {
+            BollStep("conteggio");
+            contaCopia(made);
+        });
+    };
+    CopiaOutcome placed = CopiaOutcome::Recorded;
+    // The year's copy made by another station meanwhile: nothing recorded here.
+    auto inPlace = [&] {
+        undone();
+        warn(MsgGiaGenerata());
+        setCommands({false, true, true, true});
+    };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
@@ -428,20 +446,28 @@ void frmBoll::Stampa_Bilancio() {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
         nIniz = *start;
-        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }); }) ||
+        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }, made); }) ||
             !counted())
             return undone();
+        // Pages that the register records already are printed again only when the user says so
+        // (asked before anything is locked or written).
+        if (pagbol.lastPage && *start <= *pagbol.lastPage) {
+            hideBar();
+            if (MsgBox(MsgPagineRegistrate(*start, qMin(*start + nPagi - 1, *pagbol.lastPage), *pagbol.lastPage),
+                       MsgButtons::YesNo, MsgIcon::Question, title(), MsgDefault::Second) != AnsYes)
+                return undone();
+        }
         nIniz = *start + nPagi - 1;
         AvanProg(1);
         // The pages are recorded only with the copy written, and only when the register still
         // stands where this print started from; without them no copy stays.
-        PagbolOutcome outcome = PagbolOutcome::Recorded;
         PagbolStart now;
-        if (!r.step([&] { outcome = RegistraPagbol(*g_cnDitt, anno, pagbol, nIniz, &now); })) {
+        if (!r.step([&] { placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, nIniz, &now); })) {
             nIniz = *start;
             return undone();
         }
-        if (outcome == PagbolOutcome::Moved) {
+        if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::Moved) {
             // Another station numbered those pages meanwhile: the print starts again from
             // where the register now stands.
             undone();
@@ -452,7 +478,7 @@ void frmBoll::Stampa_Bilancio() {
             warn(MsgPagbolMoved(nIniz));
             return;
         }
-        pagbol.lastPage = nIniz;
+        pagbol.lastPage = PaginaRegistrata(pagbol, nIniz);
     } else {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
@@ -469,7 +495,7 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
         bool found = true;
-        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }); }) || !counted())
+        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }, made); }) || !counted())
             return undone();
         if (*residuo < nPagi) {
             undone();
@@ -478,14 +504,14 @@ void frmBoll::Stampa_Bilancio() {
         }
         if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
         AvanProg(1);
-        BlocchiOutcome outcome = BlocchiOutcome::Recorded;
         std::optional<Blocco> now;
         if (!r.step([&] {
-                outcome = RegistraBlocchi(*g_cnDitt, anno, *blocco, nPagi, *residuo, QDate::currentDate(),
-                                          g_uDefn, &now);
+                placed = RegistraCopiaBlocchi(*g_cnDitt, g_PthEser, made, anno, *blocco, nPagi, *residuo,
+                                              QDate::currentDate(), g_uDefn, &now);
             }))
             return undone();
-        if (outcome == BlocchiOutcome::BlockGone) {
+        if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::Moved) {
             // Another print took the block's sheets meanwhile: nothing is recorded, and the
             // print starts again from where the register now stands.
             undone();

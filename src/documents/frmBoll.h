@@ -3,8 +3,9 @@
 // at load it refuses a year already printed (BilanInv.docx exists) or without
 // Bilancio.docx, else looks up the register's next page, counts the pages of the register
 // copy of each mode as it would be made, and looks up the visaed block; "&Crea" writes the
-// register copy (spBollDoc), counts its pages and then records them (spBoll): the register
-// takes the pages of the copy printed; "&Stampa" prints Bilancio.docx and "Stampa &Libro" the
+// register copy (spBollDoc) in a folder of its own, counts its pages and then records them
+// (spBoll) with the copy put in place (spBollCopia): the register takes the pages of the copy
+// printed, and BilanInv.docx is always a copy whose pages it records; "&Stampa" prints Bilancio.docx and "Stampa &Libro" the
 // register copy already recorded (again, without recording its pages twice), both on the
 // printer chosen in "Imposta > Stampante".
 #include "documents/spBoll.h"
@@ -63,8 +64,8 @@ private:
     void prepara(Routine& r);
     // The pages of the chosen mode's copy, in the window.
     void mostraPagine();
-    // The pages of the register copy just made, counted on it.
-    void contaCopia();
+    // The pages of the register copy just made (`made`, not in place yet), counted on it.
+    void contaCopia(const QString& made);
     // The block a print would use, in the block fields (emptied when none).
     void showBlocco(const std::optional<Blocco>& b);
     void AbilComa(bool on);

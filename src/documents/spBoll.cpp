@@ -6,6 +6,8 @@
 #include "platform/db/Transaction.h"
 #include "types/AppError.h"
 
+#include <algorithm>
+
 namespace fer {
 
 namespace {
@@ -14,6 +16,11 @@ namespace {
 int checked16(qint64 v) {
     if (v < -32768 || v > 32767) throw AppError::overflow();
     return int(v);
+}
+
+std::function<void(const char*)>& stepHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
 }
 
 } // namespace
@@ -87,9 +94,15 @@ void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, cons
     if (cn.rowsAffected() == 0) update();
 }
 
+int PaginaRegistrata(const PagbolStart& from, int lastPage) { return std::max(lastPage, from.lastPage.value_or(0)); }
+
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now) {
     checked16(lastPage);
-    const bool recorded = db::inTransaction(cn, [&] { return aggiorna_Pagbol(cn, anno, from, lastPage); });
+    const bool recorded = db::inTransaction(cn, [&] {
+        const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage));
+        BollStep("RegistraPagbol");
+        return written;
+    });
     if (recorded) return PagbolOutcome::Recorded;
     if (now) *now = cerca_Pagbol(cn, anno);
     return PagbolOutcome::Moved;
@@ -104,6 +117,7 @@ BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block
         db::inTransaction(cn, [&] {
             if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi)) throw Gone{};
             aggiorna_Blcanno(cn, anno, nUtil, today, user);
+            BollStep("RegistraBlocchi");
         });
     } catch (const Gone&) {
         if (now) *now = cerca_Blocchi(cn, nPagi);
@@ -117,6 +131,22 @@ QString MsgPagbolMoved(int nIniz) {
                           "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
                           "per rifare la stampa da quella pagina.")
         .arg(nIniz);
+}
+
+QString MsgPagineRegistrate(int start, int end, int lastRecorded) {
+    const QString pages = start == end ? QStringLiteral("la pagina %1").arg(start)
+                                       : QStringLiteral("le pagine dalla %1 alla %2").arg(start).arg(end);
+    return QStringLiteral("Il Libro Inventari registra già le pagine fino alla %1: la stampa dalla pagina %2 "
+                          "stamperebbe di nuovo %3.\r\n\r\nStampare comunque?")
+        .arg(lastRecorded)
+        .arg(start)
+        .arg(pages);
+}
+
+void setBollStepHook(std::function<void(const char*)> hook) { stepHook() = std::move(hook); }
+
+void BollStep(const char* point) {
+    if (stepHook()) stepHook()(point);
 }
 
 QString MsgBlocchiMoved(const std::optional<Blocco>& now, int nPagi) {

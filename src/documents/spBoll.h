@@ -11,6 +11,7 @@
 #include "types/DateValue.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace fer::db {
@@ -55,14 +56,20 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user);
 
 enum class PagbolOutcome { Recorded, Moved };
-// One numbered print that started from `from` and ends on `lastPage`, in one transaction.
-// Moved when another print recorded its pages meanwhile: nothing is written and `now`
-// (when given) gets the register as it stands. Throws AppError beyond 16-bit page numbers
-// or on a database failure (nothing written).
+// The last page that the register stores after a numbered print ending on `lastPage` that
+// started from `from`: a print over pages already recorded never takes the register back.
+int PaginaRegistrata(const PagbolStart& from, int lastPage);
+// One numbered print that started from `from` and ends on `lastPage`, in one transaction:
+// the register then stands at PaginaRegistrata. Moved when another print recorded its pages
+// meanwhile: nothing is written and `now` (when given) gets the register as it stands.
+// Throws AppError beyond 16-bit page numbers or on a database failure (nothing written).
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
                              PagbolStart* now = nullptr);
 // The message of a numbered print whose pages another print took meanwhile.
 QString MsgPagbolMoved(int nIniz);
+// The question before a numbered print from `start` to `end` over pages that the register
+// records already (up to `lastRecorded`).
+QString MsgPagineRegistrate(int start, int end, int lastRecorded);
 
 enum class BlocchiOutcome { Recorded, BlockGone };
 // One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the
@@ -72,6 +79,12 @@ enum class BlocchiOutcome { Recorded, BlockGone };
 // Throws AppError beyond 16-bit counts or on a database failure (nothing written).
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
                                QDate today, const QString& user, std::optional<Blocco>* now = nullptr);
+
+// The points of a print where a test stops the program (the copy about to be counted, the
+// record of its pages before its commit, the copy put in place): the hook, when one is set,
+// runs there. The program sets none.
+void setBollStepHook(std::function<void(const char* point)> hook);
+void BollStep(const char* point);
 
 // The message of a pre-numbered print without a usable block.
 QString MsgNoBlocchi();

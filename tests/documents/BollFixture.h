@@ -10,6 +10,7 @@
 #include "platform/db/Connection.h"
 #include "platform/doc/Document.h"
 #include "shell/frmMain.h"
+#include "support/DocCheck.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -45,6 +46,15 @@ struct BollWindowDriver {
 };
 
 inline const QString kBollCf = QStringLiteral("02345670968");
+// The window's refusal of a year whose register copy is made and recorded.
+inline const QString kGiaGenerata = QStringLiteral(
+    "La Stampa su Libro Inventari è già stata generata!\r\nPer stamparla di nuovo premere \"Stampa Libro\": viene "
+    "stampata la copia già registrata, senza registrarne di nuovo le pagine.");
+
+// The page number that a register copy's numbering starts from (0: it restarts nowhere).
+inline int firstPageNumber(const QString& copy) {
+    return QString::fromStdString(value(*partXml(copy, "word/document.xml"), "//w:pgNumType[@w:start]/@w:start")).toInt();
+}
 
 // With `cover`, a cover page of a section of its own (header "Copertina") comes first.
 inline void writeBilancio(const QString& folder, bool bookmark = true, bool cover = false) {

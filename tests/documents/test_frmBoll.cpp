@@ -99,10 +99,6 @@ protected:
     QString copy() const { return BollCopyPath(g_PthEser); }
 };
 
-const QString kGiaGenerata = QStringLiteral(
-    "La Stampa su Libro Inventari è già stata generata!\r\nPer stamparla di nuovo premere \"Stampa Libro\": viene "
-    "stampata la copia già registrata, senza registrarne di nuovo le pagine.");
-
 TEST_P(frmBollTest, Refusals) {
     struct Case {
         const char* name;
@@ -378,6 +374,83 @@ TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+// The start page typed below the register's next page (the register stands at 52, the window
+// proposes 53): before the copy prints over pages that the register records, the user is
+// asked, naming them. No changes nothing; Sì makes the copy from the page typed, and the
+// register's last page never goes down. Another station's print while the question is
+// shown: nothing is written, and the user is told.
+TEST_P(frmBollTest, AStartPageBelowTheRegistersNextPage) {
+    writeBilancio(g_PthEser);
+    // The copies of the balance from the pages typed below, counted beforehand as the copy
+    // from the page proposed is (in one run of LibreOffice).
+    {
+        const BollCopie from53(g_PthEser, 53, QString(), g_Annc, g_CFis), from6(g_PthEser, 6, QString(), g_Annc, g_CFis),
+            from51(g_PthEser, 51, QString(), g_Annc, g_CFis);
+        doc::pageCounts(from53.counted() + QList{from6.counted().value(0), from51.counted().value(0)});
+    }
+    const QString vuoi = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + copy() +
+                         QStringLiteral(".\r\n\r\nVuoi vederlo adesso?");
+    auto question = [](int start, const char* pages) {
+        return QStringLiteral("Il Libro Inventari registra già le pagine fino alla 52: la stampa dalla pagina %1 "
+                              "stamperebbe di nuovo %2.\r\n\r\nStampare comunque?")
+            .arg(start)
+            .arg(QString::fromLatin1(pages));
+    };
+    struct Case {
+        const char* name;
+        int start;
+        MsgAnswer answer;
+        bool elsewhere; // another station records pages 53 to 62 while the question is shown
+        QString question;
+        QString after; // told after the question
+        int stored;    // the register's last page afterwards
+    } cases[] = {
+        {"6 typed, No", 6, AnsNo, false, question(6, "le pagine dalla 6 alla 8"), QString(), 52},
+        {"6 typed, Sì", 6, AnsYes, false, question(6, "le pagine dalla 6 alla 8"), vuoi, 52},
+        {"51 typed, Sì: the register goes on after its last page", 51, AnsYes, false,
+         question(51, "le pagine dalla 51 alla 52"), vuoi, 53},
+        {"6 typed, Sì, another station printed meanwhile", 6, AnsYes, true, question(6, "le pagine dalla 6 alla 8"),
+         MsgPagbolMoved(63), 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(copy());
+        g_cnDitt->execute(QStringLiteral("DELETE FROM pagbol"));
+        g_cnDitt->execute(QStringLiteral(
+            "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+            "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_EQ(text("txt_pagbol"), QStringLiteral("53"));
+        child<controls::edtCampo>("txt_pagbol")->setText(QString::number(c.start));
+        std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+        prompts.clear();
+        prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (c.elsewhere && r.text == c.question) other->execute(QStringLiteral("UPDATE pagbol SET num_pag = 62"));
+            return std::nullopt;
+        };
+        prompts.answer(c.answer);
+        if (!c.after.isEmpty()) prompts.answer(c.after == vuoi ? AnsNo : AnsOK);
+        click("cmd_Create");
+        prompts.onAsk = nullptr;
+        QStringList told{c.question};
+        if (!c.after.isEmpty()) told << c.after;
+        EXPECT_EQ(prompts.texts(), told);
+        EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::YesNo);
+        EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second) << "No is the default";
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), c.stored);
+        const bool made = c.answer == AnsYes && !c.elsewhere;
+        ASSERT_EQ(QFile::exists(copy()), made);
+        if (made) {
+            EXPECT_EQ(firstPageNumber(copy()), c.start);
+        } else {
+            EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+        }
+        EXPECT_EQ(cerca_Pagbol(*g_cnDitt, 2004).nIniz, c.stored + 1) << "the next print";
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+    }
+}
+
 // "Vuoi vederlo adesso?" answered Sì on a computer without a program for .docx: told as
 // everywhere else; the read-only copy made for the program does not stay behind.
 TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
@@ -567,6 +640,32 @@ TEST_P(frmBollStationsTest, PrenumberedSheetsTakenMeanwhile) {
     EXPECT_TRUE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT residuo FROM blocchi WHERE data_vidim = '2004-06-01'")), 97);
     EXPECT_EQ(number(QStringLiteral("SELECT pagine FROM blcanno WHERE anno = 2004")), 3);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Another station made the year's copy and recorded its pages after this window opened:
+// "&Crea" here records nothing, says that the year's copy is made, and leaves that copy as
+// it is.
+TEST_P(frmBollStationsTest, TheYearsCopyMadeElsewhereMeanwhile) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    Bilancio_Pagbol(g_PthEser, 53, QStringLiteral("Altra postazione"), g_Annc, {}, copy());
+    m_archives->openCompanyAgain()->execute(QStringLiteral("UPDATE pagbol SET num_pag = 55"));
+    auto bytes = [this] {
+        QFile f(copy());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray theirs = bytes();
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+    EXPECT_EQ(bytes(), theirs);
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

@@ -96,6 +96,24 @@ TEST_P(BollTest, NumberedRegisterContinuesFromLastPage) {
     EXPECT_EQ(cerca_Pagbol(cn, 2005).nIniz, 1);
 }
 
+// A print from a page typed below the register's next page, over pages it records already,
+// never takes the register back: it stands at the later of its last page and the print's.
+TEST_P(BollTest, APrintOverRecordedPagesNeverTakesTheRegisterBack) {
+    struct Case {
+        int lastPage, stored;
+    } cases[] = {{8, 52}, {52, 52}, {57, 57}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastPage);
+        FER_ARCHIVES(ar, GetParam());
+        db::Connection& cn = ar.ditta();
+        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, attiv_iva, num_reg, num_pag) "
+                                  "VALUES (2004, '02', '0', 0, 52)"));
+        EXPECT_EQ(RegistraPagbol(cn, 2004, cerca_Pagbol(cn, 2004), c.lastPage), PagbolOutcome::Recorded);
+        EXPECT_EQ(count(cn, QStringLiteral("SELECT num_pag FROM pagbol")), c.stored);
+        EXPECT_EQ(cerca_Pagbol(cn, 2004).nIniz, c.stored + 1);
+    }
+}
+
 TEST_P(BollTest, NullLastPageFailsTheLookup) {
     FER_ARCHIVES(ar, GetParam());
     ar.ditta().execute(QStringLiteral("INSERT INTO pagbol (anno, registro, attiv_iva, num_reg) VALUES (2004, '02', '0', 0)"));
