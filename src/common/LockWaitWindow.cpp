@@ -7,7 +7,9 @@
 #include "types/Product.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -20,7 +22,7 @@ namespace fer {
 using controls::twipsToPx;
 
 LockWaitWindow::LockWaitWindow(const QString& awaited)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmAttesa"));
     setWindowTitle(msgTitle(QStringLiteral("Attesa dell'archivio.")));
     setWindowModality(Qt::ApplicationModal);
@@ -55,8 +57,8 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     if (movie->isValid()) movie->start();
     auto* annulla = new QPushButton(QStringLiteral("&Annulla"), this);
     annulla->setObjectName(QStringLiteral("cmdAnnu"));
-    annulla->setDefault(true);
-    connect(annulla, &QPushButton::clicked, this, &LockWaitWindow::reject);
+    annulla->setAutoDefault(true);
+    connect(annulla, &QPushButton::clicked, this, &LockWaitWindow::giveUp);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -73,12 +75,19 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     setFixedWidth(twipsToPx(6000));
 }
 
-void LockWaitWindow::reject() {
-    m_givenUp = true;
+void LockWaitWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) giveUp();
+    else QWidget::keyPressEvent(e);
+}
+
+void LockWaitWindow::closeEvent(QCloseEvent* e) {
+    e->ignore(); // it closes when the wait ends
+    giveUp();
 }
 
 void LockWaitWindow::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
+    QWidget::showEvent(e);
+    if (auto* annulla = findChild<QPushButton*>(QStringLiteral("cmdAnnu"))) annulla->setFocus();
     // Over the window the user works in, else in the middle of the screen.
     if (QWidget* over = QApplication::activeWindow(); over && over != this) {
         const QRect g = over->frameGeometry();
@@ -98,12 +107,7 @@ public:
         m_window->raise();
         m_window->activateWindow();
     }
-    ~ShownWait() override {
-        if (m_window) {
-            m_window->hide();
-            delete m_window.data();
-        }
-    }
+    ~ShownWait() override { delete m_window.data(); }
     bool goOn() override {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return m_window && !m_window->givenUp();

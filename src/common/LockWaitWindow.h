@@ -9,7 +9,10 @@
 // The program and the test programs install it once at their start. Without a widget
 // application, or on another thread than the program's own, nothing is shown and the
 // statement just waits. Nothing here throws.
-#include <QDialog>
+//
+// It is no dialog with a loop of its own: the statement's wait runs the program, and the
+// window only takes the answer.
+#include <QWidget>
 
 class QLabel;
 
@@ -18,18 +21,19 @@ namespace fer {
 // Installs the window as the database layer's wait handler.
 void InstallLockWaitWindow();
 
-class LockWaitWindow : public QDialog {
+class LockWaitWindow : public QWidget {
     Q_OBJECT
 public:
     explicit LockWaitWindow(const QString& awaited);
     bool givenUp() const { return m_givenUp; }
     QLabel* lblAttesa() const { return m_awaited; }
-
-    // Esc and the close box give the wait up, as "&Annulla" does.
-    void reject() override;
+    // "&Annulla", Esc and the close box.
+    void giveUp() { m_givenUp = true; }
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QLabel* m_awaited;

@@ -292,6 +292,8 @@ bool StoreStatNota(const std::function<std::optional<QString>(const QString& sto
             if (!r.exists) return false;
             const std::optional<QString> record = build(r.text);
             if (!record) return false;
+            // Stored as it is: nothing to write (on a file no wait for another station's lock).
+            if (*record == r.text) return true;
             cn.execute(QStringLiteral("UPDATE notades SET des_riga = ? WHERE anno = ? AND quadro = 0 AND riga = ? "
                                       "AND COALESCE(des_riga, '') = ?"),
                        {*record, yearNumber(), r.riga, r.text});

@@ -81,7 +81,8 @@ bool Waiting::stillWaits() {
     if (!m_clock.isValid()) m_clock.start();
     const qint64 waited = m_clock.elapsed();
     if (m_limitMs > 0 && waited >= m_limitMs) return false;
-    if (!m_asked && waited >= kWaitShownAfterMs) {
+    const bool known = m_lock || !m_current.isEmpty();
+    if (!m_asked && waited >= (known ? kWaitShownAfterMs : kSlowShownAfterMs)) {
         m_asked = true;
         if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
     }

@@ -57,8 +57,11 @@ using WaitHandler = std::function<std::unique_ptr<WaitShown>(const QString& awai
 // Installs the handler; returns the one it replaces.
 WaitHandler setWaitHandler(WaitHandler handler);
 
-// A statement that has waited this long is shown as waiting.
+// A statement that has waited this long is shown as waiting: one whose wait is known (it
+// names what it awaits, or the engine waits for a lock) at once, one that may merely be slow
+// a little later.
 inline constexpr int kWaitShownAfterMs = 400;
+inline constexpr int kSlowShownAfterMs = 1500;
 
 // What a statement awaits when nobody named it: on a file, another connection's writes; on a
 // server, an answer (a lock, or a slow statement).
