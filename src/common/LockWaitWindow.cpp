@@ -88,8 +88,11 @@ void LockWaitWindow::closeEvent(QCloseEvent* e) {
 void LockWaitWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (auto* annulla = findChild<QPushButton*>(QStringLiteral("cmdAnnu"))) annulla->setFocus();
-    // Over the window the user works in, else in the middle of the screen.
-    if (QWidget* over = QApplication::activeWindow(); over && over != this) {
+    // Over the window the user works in (or the modal one it went back to), else in the
+    // middle of the screen.
+    QWidget* over = QApplication::activeWindow();
+    if (!over || over == this) over = QApplication::activeModalWidget();
+    if (over && over != this) {
         const QRect g = over->frameGeometry();
         move(g.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     } else {
