@@ -7,6 +7,7 @@
 //                                 desktop keyring
 //   ferlano --azzera-sviluppo     clears the development-computer settings
 #include "app/Program.h"
+#include "common/LockWaitWindow.h"
 #include "platform/os/ReadOnlyCopy.h"
 #include "shell/DevSettings.h"
 #include "shell/frmMain.h"
@@ -48,6 +49,7 @@ int devSettings(bool clear) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     fer::NameProgram();
+    fer::InstallLockWaitWindow();
 
     QCommandLineParser parser;
     const QCommandLineOption setDev(QStringLiteral("imposta-sviluppo"),

@@ -135,7 +135,10 @@ void WritDett(db::Connection& cn, const VoceDett& d, const QVector<IstrDett>& pl
 }
 
 SaveLock BloccoDett(int anno) {
-    return {QStringLiteral("tempcee"), anno, QString()};
+    const QString salva =
+        QStringLiteral("Il Bilancio CEE dell'esercizio %1 è in registrazione su un'altra postazione").arg(anno);
+    return {QStringLiteral("tempcee"), anno, salva + QStringLiteral(": riprovare tra qualche istante."),
+            salva + u'.'};
 }
 
 namespace {

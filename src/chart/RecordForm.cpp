@@ -584,6 +584,14 @@ bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& wri
     for (ReadSet& s : read) sets << &s;
     SaveLock lock = m_host->saveLock();
     if (lock.table.isEmpty()) lock.table = m_cfg.table;
+    // Another station's save of the archive is named by the window's caption while this one
+    // waits for it.
+    QString archive = m_caption;
+    if (archive.startsWith(productName() + QStringLiteral(": "))) archive.remove(0, productName().size() + 2);
+    if (archive.endsWith(u'.')) archive.chop(1);
+    const QString saving = QStringLiteral("L'archivio «%1» è in registrazione su un'altra postazione").arg(archive);
+    if (lock.waitText.isEmpty()) lock.waitText = saving + u'.';
+    if (lock.busyText.isEmpty()) lock.busyText = saving + QStringLiteral(": riprovare tra qualche istante.");
     switch (SaveIfUnchanged(connection(), lock, sets, write)) {
     case SaveOutcome::Written:
         return true;

@@ -21,7 +21,8 @@ ReadSet linksRead(const QString& numero) {
 } // namespace
 
 SaveLock OrdiLock() {
-    return {QStringLiteral("ordcee"), 0, {}};
+    const QString saving = QStringLiteral("I conti d'ordine sono in registrazione su un'altra postazione");
+    return {QStringLiteral("ordcee"), 0, saving + QStringLiteral(": riprovare tra qualche istante."), saving + u'.'};
 }
 
 QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc, LettoOrdi* letto) {

@@ -25,6 +25,7 @@ LostLinkAlreadyTold::~LostLinkAlreadyTold() { --g_lostTold; }
 void setCurrentError(const AppError& e) {
     setCurrentError(e.number(), e.description(), e.source(), e.systemError());
     if (const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e)) g_current->lost = lost->loss();
+    if (const auto* waited = dynamic_cast<const db::WaitEnded*>(&e)) g_current->waited = waited->how();
 }
 
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError) {
@@ -82,6 +83,18 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
                    msgTitle(QStringLiteral("Connessione al server interrotta.")));
         ++g_lostBoxes;
         clearCurrentError();
+        return answer == AnsRetry ? AnsRetry : AnsIgnore;
+    }
+    if (e.waited) {
+        clearCurrentError();
+        if (*e.waited == db::WaitEnd::GivenUp) {
+            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Information,
+                   msgTitle(QStringLiteral("Operazione annullata.")));
+            return AnsIgnore;
+        }
+        const MsgAnswer answer =
+            MsgBox(e.description + QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
+                   MsgButtons::RetryCancel, MsgIcon::Exclamation, msgTitle(QStringLiteral("Archivio impegnato.")));
         return answer == AnsRetry ? AnsRetry : AnsIgnore;
     }
     const MsgAnswer answer = MsgBox(ErrHndlText(e, module, routine, query), MsgButtons::AbortRetryIgnore,

@@ -27,12 +27,18 @@
 // after Annulla the same routine asks no more about a lost link: its later steps that find
 // the link lost are given up without a box.
 //
+// Nor is a wait for another station that ended (db::WaitEnded, platform/db/LockWait.h): its
+// box says what was awaited and that nothing was done, without SQL, number or module. Given
+// up by the user: an information box (OK), and the step is given up; ended by the statement
+// limit: Riprova / Annulla, as for a lost link.
+//
 // While a routine lives the pointer is the hourglass (what the window does reads or writes
 // the archives); a question asked meanwhile, or a dialog shown, has the normal pointer
 // (common/prompt/Pointer.h).
 #include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/ConnectionLost.h"
+#include "platform/db/LockWait.h"
 #include "types/AppError.h"
 
 #include <QString>
@@ -48,6 +54,7 @@ struct CurrentError {
     QString source;
     long lastDllError = 0; // the operating system's last error code; 0 when not from a system call
     std::optional<db::LinkLoss> lost; // the link to the server broke
+    std::optional<db::WaitEnd> waited{}; // a wait for another station was ended
 };
 void setCurrentError(const AppError& e);
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError = 0);
@@ -66,7 +73,8 @@ QString LostText(const db::LinkLoss& loss, const QString& undone = QString());
 
 // Shows the current failure (critical icon, Abort/Retry/Ignore, title "Ferlano: Errore non
 // previsto."), clears it and returns the answer (AnsAbort, AnsRetry, AnsIgnore). A lost
-// link shows LostText instead (Riprova: AnsRetry, Annulla: AnsIgnore).
+// link shows LostText instead (Riprova: AnsRetry, Annulla: AnsIgnore); an ended wait its
+// own text (see the top of this file).
 MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query,
                   const QString& undone = QString());
 

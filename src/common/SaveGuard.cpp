@@ -68,6 +68,18 @@ QString lockKey(const SaveLock& lock) {
 }
 } // namespace
 
+QString LockBusyText(const SaveLock& lock) {
+    return lock.busyText.isEmpty()
+               ? QStringLiteral("I dati sono in registrazione su un'altra postazione: riprovare tra qualche "
+                                "istante.")
+               : lock.busyText;
+}
+
+QString LockWaitText(const SaveLock& lock) {
+    return lock.waitText.isEmpty() ? QStringLiteral("I dati sono in registrazione su un'altra postazione.")
+                                   : lock.waitText;
+}
+
 db::Statement TryLockStatement(const SaveLock& lock) {
     return {QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(") + lockKey(lock) +
                 QStringLiteral(") THEN 1 ELSE 0 END"),
@@ -75,29 +87,35 @@ db::Statement TryLockStatement(const SaveLock& lock) {
 }
 
 db::Statement FileLockStatement(const SaveLock& lock) {
-    return {QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"), {}};
+    return {QStringLiteral("DELETE FROM ") + lock.table + QStringLiteral(" WHERE 1 = 0"), {}, LockWaitText(lock)};
 }
 
 bool LockTaken(const db::Recordset& tried) {
     return !tried.eof() && tried.value(0).toInt() == 1;
 }
 
-void WaitForLock(db::Connection& cn, const SaveLock& lock) {
+namespace {
+// Runs the statement that waits for the lock, what it awaits named by the lock.
+void waitFor(db::Connection& cn, const SaveLock& lock, const db::Statement& st) {
+    const db::Connection::Awaiting awaiting(cn, LockWaitText(lock));
     try {
-        cn.execute(QStringLiteral("SELECT pg_advisory_xact_lock(") + lockKey(lock) + QStringLiteral(")"),
-                   {int(lock.key)});
+        cn.execute(st.sql, st.bound);
     } catch (const db::ConnectionLost&) {
         throw; // the server went: no wait for another station
-    } catch (const AppError& e) {
-        // The wait was ended (the statement limit): the user is told why in the program's
-        // words, without the server's text or the statement that waited.
-        const QString said =
-            lock.busyText.isEmpty()
-                ? QStringLiteral("I dati sono in registrazione su un'altra postazione: riprovare "
-                                 "tra qualche istante.")
-                : lock.busyText;
-        throw AppError(e.number(), said, e.source());
+    } catch (const db::WaitEnded& e) {
+        if (e.how() == db::WaitEnd::GivenUp) throw; // the user's answer, told as the layer says
+        throw db::WaitEnded(db::WaitEnd::TooLong, LockBusyText(lock), QString());
+    } catch (const AppError&) {
+        // The wait was ended otherwise (a deadlock): the user is told why in the program's
+        // words, without the engine's text or the statement that waited.
+        throw db::WaitEnded(db::WaitEnd::TooLong, LockBusyText(lock), QString());
     }
+}
+} // namespace
+
+void WaitForLock(db::Connection& cn, const SaveLock& lock) {
+    waitFor(cn, lock,
+            {QStringLiteral("SELECT pg_advisory_xact_lock(") + lockKey(lock) + QStringLiteral(")"), {int(lock.key)}});
 }
 
 void LockForSave(db::Connection& cn, const SaveLock& lock) {
@@ -105,7 +123,7 @@ void LockForSave(db::Connection& cn, const SaveLock& lock) {
     if (cn.mode() != db::ArchiveMode::Server) {
         // A file: the database's write lock, taken now rather than at the first write, so
         // that what is compared is what will be replaced.
-        cn.execute(FileLockStatement(lock).sql);
+        waitFor(cn, lock, FileLockStatement(lock));
         return;
     }
     const db::Statement tryIt = TryLockStatement(lock);
@@ -120,6 +138,8 @@ SaveOutcome SaveIfUnchanged(db::Connection& cn, const SaveLock& lock, const QLis
     if (cn.inTransaction()) return SaveOutcome::Busy;
     const bool server = cn.mode() == db::ArchiveMode::Server;
     QList<QList<QByteArray>> after;
+    // A wait inside the save (rows another transaction holds) is for the same data.
+    const db::Connection::Awaiting awaiting(cn, lock.table.isEmpty() ? QString() : LockWaitText(lock));
     try {
         db::inTransaction(cn, [&] {
             LockForSave(cn, lock);

@@ -15,11 +15,16 @@
 // second window's save into its transaction. A save that finds a transaction open on the
 // connection writes nothing (Busy); a window asks SaveRefused before it starts, and keeps a
 // SaveTurn from its first check to its end. Between stations the lock makes the second save
-// wait for the first, then find the set changed.
+// wait for the first, then find the set changed. While it waits, the database layer shows
+// the lock's wait text and lets the user give the save up (platform/db/LockWait.h): the
+// save then fails with db::WaitEnded, nothing written.
 //
 // Failures: the reads raise fer::AppError to the caller; SaveIfUnchanged rolls back and lets
-// any failure of the writes go on to its caller.
+// any failure of the writes go on to its caller. A wait for the lock that the user gives up
+// or that lasts past the statement limit raises db::WaitEnded (GivenUp, or TooLong with the
+// lock's busy text).
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 
 #include <QByteArray>
 #include <QList>
@@ -73,17 +78,22 @@ struct SaveLock {
     QString table;
     int key = 0;
     QString busyText; // said when the wait is too long (a default when empty)
+    QString waitText{}; // said while a save waits for it and when the user gives up (a default when empty)
 };
-// Takes it. On the server it waits for another station's save; a wait longer than the
-// statement limit fails with the lock's busy text alone (the server's text is not shown).
+// The texts of a lock, or their defaults.
+QString LockBusyText(const SaveLock& lock);
+QString LockWaitText(const SaveLock& lock);
+// Takes it, waiting for another station's save (shown with the lock's wait text); a wait
+// longer than the statement limit fails with the lock's busy text alone (the engine's text is
+// not shown), a wait given up by the user as the database layer says (db::WaitEnded both).
 void LockForSave(db::Connection& cn, const SaveLock& lock);
 // The same on a server in two steps, for a unit that sends its first reads with the try:
 // the statement that tries the lock without waiting (one row), whether the row it gave says
 // the lock is taken, and the wait when it is not (failing as LockForSave does).
 db::Statement TryLockStatement(const SaveLock& lock);
 // On a file, the statement that takes the database's write lock (waiting as the engine waits
-// for another connection's), for a unit to run first, as a read (it changes nothing): what
-// the unit then reads stays what it will replace.
+// for another connection's, shown with the lock's wait text), for a unit to run first, as a
+// read (it changes nothing): what the unit then reads stays what it will replace.
 db::Statement FileLockStatement(const SaveLock& lock);
 bool LockTaken(const db::Recordset& tried);
 void WaitForLock(db::Connection& cn, const SaveLock& lock);

@@ -134,11 +134,13 @@ void RegiQuad() {
 } // namespace nota
 
 SaveLock bloccoQuadroNota(int anno, int quadro) {
-    return {QStringLiteral("notaimp"), anno * 100 + quadro,
-            QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "
-                           "un'altra postazione: riprovare tra qualche istante.")
-                .arg(quadro)
-                .arg(anno)};
+    const QString occupato =
+        QStringLiteral("Il quadro %1 della Nota Integrativa %2 è in elaborazione o in registrazione su "
+                       "un'altra postazione")
+            .arg(quadro)
+            .arg(anno);
+    return {QStringLiteral("notaimp"), anno * 100 + quadro, occupato + QStringLiteral(": riprovare tra qualche istante."),
+            occupato + u'.'};
 }
 
 namespace {

@@ -426,7 +426,10 @@ QVector<RigaProF> LeggProFRows(qint16 q, qint16 pp, qint16 pf, Currency (&princi
 // ---- save ------------------------------------------------------------------------------
 
 SaveLock RiclLock() {
-    return {QStringLiteral("tempcee2"), g_Annc.toInt(), QString()};
+    const QString saving =
+        QStringLiteral("La riclassificazione dell'esercizio %1 è in registrazione su un'altra postazione").arg(g_Annc);
+    return {QStringLiteral("tempcee2"), g_Annc.toInt(), saving + QStringLiteral(": riprovare tra qualche istante."),
+            saving + u'.'};
 }
 
 QStringList StoredColumns() {

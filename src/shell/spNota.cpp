@@ -281,12 +281,19 @@ QString StatNotaRecord(const QString& letters, const QString& fRic, const QStrin
 
 bool StoreStatNota(const std::function<std::optional<QString>(const QString& stored)>& build) {
     db::Connection& cn = connByFlag(QStringLiteral("D"));
+    // The record's row may be held by another station's save of a section (its statuses).
+    const db::Connection::Awaiting awaiting(
+        cn, QStringLiteral("Lo stato della Nota Integrativa dell'esercizio %1 è in registrazione su un'altra "
+                           "postazione.")
+                .arg(yearKey()));
     for (int attempt = 0; attempt < 5; ++attempt) {
         try {
             const StoredRecord r = readStored(cn);
             if (!r.exists) return false;
             const std::optional<QString> record = build(r.text);
             if (!record) return false;
+            // Stored as it is: nothing to write (on a file no wait for another station's lock).
+            if (*record == r.text) return true;
             cn.execute(QStringLiteral("UPDATE notades SET des_riga = ? WHERE anno = ? AND quadro = 0 AND riga = ? "
                                       "AND COALESCE(des_riga, '') = ?"),
                        {*record, yearNumber(), r.riga, r.text});

@@ -198,3 +198,62 @@ TEST(Routine, ALostLinkHasABoxOfItsOwn) {
         EXPECT_EQ(prompts.unexpected(), 0);
     }
 }
+
+// A wait for another station that ended is no unexpected error either: its box says what
+// was awaited and that nothing was done. Given up by the user: told once (OK) and the step
+// given up; ended by the statement limit: Riprova runs the step again, Annulla gives it up.
+TEST(Routine, AnEndedWaitHasABoxOfItsOwn) {
+    const QString awaited =
+        QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su un'altra "
+                       "postazione.");
+    const struct {
+        db::WaitEnded failure;
+        QList<MsgAnswer> answers;
+        int runs;
+        MsgButtons buttons;
+        MsgIcon icon;
+        QString title;
+        QString text;
+    } cases[] = {
+        {db::WaitEnded(db::WaitEnd::GivenUp, db::waitGivenUpText(awaited), QStringLiteral("SELECT 1")),
+         {AnsOK},
+         1,
+         MsgButtons::OKOnly,
+         MsgIcon::Information,
+         QStringLiteral("Ferlano: Operazione annullata."),
+         awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "
+                                  "registrate.")},
+        {db::WaitEnded(db::WaitEnd::TooLong, db::waitTooLongText(awaited), QStringLiteral("SELECT 1")),
+         {AnsRetry, AnsCancel},
+         2,
+         MsgButtons::RetryCancel,
+         MsgIcon::Exclamation,
+         QStringLiteral("Ferlano: Archivio impegnato."),
+         awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo: l'operazione non è stata eseguita, "
+                                  "riprovare tra qualche istante.\r\n\r\nRiprova ripete l'operazione; Annulla vi "
+                                  "rinuncia.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ScriptedPrompts prompts;
+        for (MsgAnswer a : c.answers)
+            prompts.answer(a);
+        Routine r("frmNota", "cmdModi_Click");
+        int runs = 0;
+        EXPECT_FALSE(r.step([&] {
+            ++runs;
+            throw c.failure;
+        }));
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_TRUE(r.failed());
+        ASSERT_EQ(prompts.requests().size(), c.answers.size());
+        for (const PromptRequest& q : prompts.requests()) {
+            EXPECT_EQ(q.text, c.text);
+            EXPECT_EQ(q.buttons, c.buttons);
+            EXPECT_EQ(q.icon, c.icon);
+            EXPECT_EQ(q.title, c.title);
+        }
+        EXPECT_FALSE(currentError().has_value());
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+}

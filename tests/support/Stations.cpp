@@ -114,6 +114,21 @@ bool waitUntilRead(QProcess& p) {
     return false;
 }
 
+QString waitForLine(QProcess& p, const QString& word) {
+    const QByteArray start = (word + u' ').toUtf8();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000) {
+        const QByteArray seen = p.peek(p.bytesAvailable());
+        for (const QByteArray& line : seen.split('\n'))
+            if (line.startsWith(start) && seen.contains(line + '\n'))
+                return QString::fromUtf8(line.mid(start.size())).trimmed();
+        if (p.state() == QProcess::NotRunning) return {};
+        p.waitForReadyRead(100);
+    }
+    return {};
+}
+
 void go(QProcess& p) {
     p.write("via\n");
     p.waitForBytesWritten();

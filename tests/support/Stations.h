@@ -43,6 +43,9 @@ int stationOutcome(const QString& output);
 void readThenWaitForGo();
 bool waitUntilRead(QProcess& p);
 void go(QProcess& p);
+// Waits for a line of a station's output that starts with `word` and a blank; the rest of
+// the line (empty when the station ended first, or after two minutes).
+QString waitForLine(QProcess& p, const QString& word);
 
 // Sessions of the test's database on the server waiting for a lock; waits until `sessions`
 // of them do (false after two minutes).

@@ -1,6 +1,8 @@
 // The main of every test program: a widget application (the offscreen platform unless
 // another is asked for) and a per-user settings store in a temporary folder, so that no
 // test writes the settings or the cache of the user running it.
+#include "common/LockWaitWindow.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     // Also when ctest lists the tests, which it does without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A statement that waits for another station shows its window, as in the program.
+    fer::InstallLockWaitWindow();
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());

@@ -3,6 +3,7 @@
 #include "platform/db/ColumnType.h"
 #include "platform/db/Pg.h"
 #include "platform/db/Sqlite.h"
+#include "platform/db/Waiting.h"
 #include "platform/db/WriteCount.h"
 
 #include <QFileInfo>
@@ -20,7 +21,6 @@ namespace fer::db {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
 std::atomic<quint64> s_connections{0};
 std::atomic<quint64> s_lossFailures{0};
 std::atomic<quint64> s_writes{0};
@@ -210,7 +210,14 @@ quint64 writesSoFar() {
 }
 
 Connection::Connection(ConnectionParams p)
-    : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)) {}
+    : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)),
+      m_waiting(std::make_unique<detail::Waiting>()) {}
+
+detail::Waiting::Run Connection::waitRun() {
+    // A file's wait is the engine's busy wait, bounded here; a server bounds its own.
+    const bool local = mode() == ArchiveMode::Local;
+    return detail::Waiting::Run(*m_waiting, m_awaited, local ? m_commandTimeout : 0, local);
+}
 
 Connection::~Connection() { close(); }
 
@@ -236,9 +243,12 @@ void Connection::openLocal() {
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(file);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!m_db.open()) raise(m_db.lastError(), QString());
-    if (sqlite3* h = detail::sqliteHandle(m_db)) m_kept = std::make_unique<detail::SqliteStatements>(h);
+    if (sqlite3* h = detail::sqliteHandle(m_db)) {
+        m_kept = std::make_unique<detail::SqliteStatements>(h);
+        // Another connection's lock is waited for as LockWait.h says, up to the time-out.
+        detail::sqliteWaitWith(h, m_waiting.get());
+    }
 
     // WAL lets the company connection read comune.db (attached) while the common
     // connection writes it; the mode stays with the file.
@@ -414,7 +424,7 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     const bool waitEnded = mode() == ArchiveMode::Server
                                ? code == QLatin1String("57014") || code == QLatin1String("55P03")
                                : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
-    if (waitEnded) throw AppError(ErrDatabase, waitEndedText(), dbErrorSource(), sql);
+    if (waitEnded) m_waiting->raiseEnded(sql);
     QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
@@ -428,6 +438,7 @@ sqlite3* Connection::localHandle(const QString& sql) const {
 
 int Connection::runServer(const QString& sql, bool rerunnable,
                           const std::function<bool(pg_conn*, int&, QSqlError&)>& run) {
+    const auto waits = waitRun();
     for (int attempt = 0;; ++attempt) {
         if (m_transactionLost) raiseTransactionLost(sql);
         reopen();
@@ -476,11 +487,12 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
-        m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get());
+        const auto waits = waitRun();
+        m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get(), m_waiting.get());
         return;
     }
     m_rowsAffected = runServer(sql, repeatable, [&](pg_conn* h, int& n, QSqlError& e) {
-        return detail::pgRun(h, sql, bound, nullptr, n, e);
+        return detail::pgRun(h, sql, bound, nullptr, n, e, m_waiting.get());
     });
 }
 
@@ -517,13 +529,14 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
         const QVariantList bound = withoutNul(values);
         m_rowsAffected = runServer(head, false, [&](pg_conn* h, int& n, QSqlError& e) {
             ++s_exchanges; // the COPY's start, then its rows
-            return detail::pgCopy(h, table, columns, bound, n, e);
+            return detail::pgCopy(h, table, columns, bound, n, e, m_waiting.get());
         });
         return;
     }
     int written = 0;
+    const auto waits = waitRun();
     for (const Statement& st : insertStatements(table, columns, values))
-        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr, m_kept.get());
+        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr, m_kept.get(), m_waiting.get());
     m_rowsAffected = written;
 }
 
@@ -604,11 +617,12 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     const QVariantList bound = withoutNul(values);
     auto data = QSharedPointer<Recordset::Data>::create();
     if (mode() == ArchiveMode::Local) {
-        detail::sqliteRun(localHandle(sql), sql, bound, data.get(), m_kept.get());
+        const auto waits = waitRun();
+        detail::sqliteRun(localHandle(sql), sql, bound, data.get(), m_kept.get(), m_waiting.get());
     } else {
         runServer(sql, onlyReads(sql), [&](pg_conn* h, int& n, QSqlError& e) {
             *data = Recordset::Data{};
-            return detail::pgRun(h, sql, bound, data.get(), n, e);
+            return detail::pgRun(h, sql, bound, data.get(), n, e, m_waiting.get());
         });
     }
     return recordset(data);
@@ -620,8 +634,10 @@ std::vector<Recordset> Connection::openRecordsets(const QList<Statement>& reads)
         runTogether(reads, false, false, &out);
         return out;
     }
-    for (const Statement& st : reads)
+    for (const Statement& st : reads) {
+        const Awaiting awaiting(*this, st.awaited);
         out.push_back(openRecordset(st.sql, st.bound));
+    }
     return out;
 }
 
@@ -630,8 +646,10 @@ void Connection::executeAll(const QList<Statement>& writes) {
         runTogether(writes, false, false, nullptr);
         return;
     }
-    for (const Statement& st : writes)
+    for (const Statement& st : writes) {
+        const Awaiting awaiting(*this, st.awaited);
         execute(st.sql, st.bound);
+    }
 }
 
 std::vector<Recordset> Connection::beginTrans(const QList<Statement>& reads) {
@@ -680,16 +698,17 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         m_transactionLost = false; // a unit lost with the link and never ended: abandoned
     }
     if (writes && !statements.isEmpty()) refuseWhileYielding(statements.front().sql);
+    const auto waits = waitRun();
     std::vector<detail::PgStatement> all;
-    if (begin) all.push_back({beginSql, {}, nullptr, nullptr});
+    if (begin) all.push_back({beginSql, {}, nullptr, nullptr, {}});
     const size_t first = all.size();
     bool rerunnable = true;
     for (const Statement& st : statements) {
-        all.push_back({withoutNul(st.sql), withoutNul(st.bound), nullptr, nullptr});
+        all.push_back({withoutNul(st.sql), withoutNul(st.bound), nullptr, nullptr, st.awaited});
         rerunnable = rerunnable && !writes && onlyReads(all.back().sql);
     }
     const size_t last = all.size(); // the caller's statements are [first, last)
-    if (commit) all.push_back({commitSql, {}, nullptr, nullptr});
+    if (commit) all.push_back({commitSql, {}, nullptr, nullptr, {}});
     if (writes) s_writes += quint64(statements.size());
     int affected = 0;
     if (last > first) all[last - 1].rowsAffected = &affected;
@@ -708,7 +727,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         qsizetype failed = -1;
         QSqlError error;
         ++s_exchanges;
-        if (detail::pgRunTogether(handle, all, failed, error)) {
+        if (detail::pgRunTogether(handle, all, failed, error, m_waiting.get())) {
             if (begin) m_inTransaction = true;
             if (commit) m_inTransaction = false;
             m_rowsAffected = affected;
@@ -753,6 +772,7 @@ void Connection::beginTrans() {
     refuseWhileYielding(QStringLiteral("BEGIN"));
     if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), QStringLiteral("BEGIN"));
     m_transactionLost = false; // a unit lost with the link and never ended: abandoned
+    const auto waits = waitRun();
     for (int attempt = 0;; ++attempt) {
         reopen();
         if (mode() == ArchiveMode::Server) ++s_exchanges;
@@ -773,6 +793,7 @@ void Connection::commitTrans() {
         raiseTransactionLost(QStringLiteral("COMMIT"));
     }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
+    const auto waits = waitRun();
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
     if (mode() == ArchiveMode::Server) ++s_exchanges;
     if (!m_db.commit()) {
@@ -795,6 +816,7 @@ void Connection::rollbackTrans() {
     }
     if (!m_inTransaction)
         raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("ROLLBACK"));
+    const auto waits = waitRun();
     m_inTransaction = false;
     if (mode() == ArchiveMode::Server) ++s_exchanges;
     if (!m_db.rollback()) {

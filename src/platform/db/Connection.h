@@ -5,6 +5,7 @@
 // Every failure is raised as fer::AppError carrying the driver's message and the SQL text.
 #include "platform/db/ConnectionLost.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Waiting.h"
 #include "types/AppError.h"
 #include "types/Value.h"
 
@@ -72,10 +73,12 @@ enum class HbaRefusal { NoLine, Rejected };
 // The lines after such a refusal of `user`: what the refusal can mean, and what mends it.
 QString HbaRefusalHint(const QString& user, HbaRefusal why = HbaRefusal::NoLine);
 
-// A statement and its values.
+// A statement and its values; what it awaits when it waits for another connection (as
+// Connection::Awaiting names it; empty: what the connection awaits).
 struct Statement {
     QString sql;
     QVariantList bound;
+    QString awaited{};
 };
 
 class Connection {
@@ -147,8 +150,26 @@ public:
         Connection& m_c;
     };
     bool yielding() const { return m_yielding > 0; }
-    // The refusal of a write while the connection yields.
+    // The refusal of a write while the connection yields, or of any statement while a wait of
+    // the connection is shown (LockWait.h).
     static QString busyText();
+    // What a statement that waits for another connection awaits, said while it waits and when
+    // the wait ends (LockWait.h): a sentence ("Il quadro 3 ... è in registrazione su un'altra
+    // postazione."), for the statements run until the guard ends (an empty one keeps what
+    // was named before).
+    class Awaiting {
+    public:
+        Awaiting(Connection& c, const QString& awaited) : m_c(c), m_before(c.m_awaited) {
+            if (!awaited.isEmpty()) c.m_awaited = awaited;
+        }
+        ~Awaiting() { m_c.m_awaited = m_before; }
+        Awaiting(const Awaiting&) = delete;
+        Awaiting& operator=(const Awaiting&) = delete;
+
+    private:
+        Connection& m_c;
+        QString m_before;
+    };
     // Said, instead of the engine's words, when a statement waited for another connection
     // longer than the engine allows (a file's busy wait, a lock that could not be had) or was
     // ended by the statement limit.
@@ -189,8 +210,8 @@ public:
     // and waited for the answer.
     static quint64 serverExchanges();
 
-    // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite
-    // keeps the value only (its busy wait is fixed).
+    // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite: the
+    // bound of its wait for another connection's lock.
     void setCommandTimeout(int seconds);
     int commandTimeout() const { return m_commandTimeout; }
 
@@ -203,6 +224,9 @@ private:
     [[noreturn]] void raise(const class QSqlError& error, const QString& sql) const;
     // Refuses a write while the connection yields (see Yield).
     void refuseWhileYielding(const QString& sql) const;
+    // The wait of a statement run (or of an exchange) begun now; refused while a wait of the
+    // connection is shown (LockWait.h).
+    detail::Waiting::Run waitRun();
     void openLocal();
     void openServer();
     void applyTimeout();
@@ -244,6 +268,8 @@ private:
     bool m_reopening = false;
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
     int m_yielding = 0;             // Yield guards alive
+    QString m_awaited;              // named by Awaiting
+    std::unique_ptr<detail::Waiting> m_waiting; // the waits of its statements
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
     std::unique_ptr<detail::SqliteStatements> m_kept;      // local mode: statements kept for reuse

@@ -39,12 +39,13 @@ template <class Function> Function libpqFunction(const char* name) {
     }
 
 FER_LIBPQ(ExecStatusType, PQresultStatus, (const PGresult* res), (res))
-FER_LIBPQ(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))
-FER_LIBPQ(PGresult*, PQexecParams,
-          (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
-           const char* const* paramValues, const int* paramLengths, const int* paramFormats,
-           int resultFormat),
-          (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+FER_LIBPQ(int, PQsendQuery, (PGconn * conn, const char* query), (conn, query))
+FER_LIBPQ(int, PQisBusy, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQconsumeInput, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQsocket, (const PGconn* conn), (conn))
+FER_LIBPQ(PGcancel*, PQgetCancel, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQcancel, (PGcancel * cancel, char* errbuf, int errbufsize), (cancel, errbuf, errbufsize))
+FER_LIBPQ(void, PQfreeCancel, (PGcancel * cancel), (cancel))
 FER_LIBPQ(ConnStatusType, PQstatus, (const PGconn* conn), (conn))
 FER_LIBPQ(int, PQsendQueryParams,
           (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,

@@ -1,6 +1,7 @@
 #include "platform/db/Pg.h"
 
 #include "platform/db/ColumnType.h"
+#include "platform/db/Waiting.h"
 #include "types/Currency.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,12 @@
 #include <QTime>
 #include <libpq-fe.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
 #include <vector>
 
 namespace fer::db::detail {
@@ -294,11 +297,52 @@ void appendCopyValue(QByteArray& out, const QVariant& v) {
     }
 }
 
-// The result that ends a statement, then whatever follows it, read to the end.
-Result lastResult(pg_conn* conn) {
+// Asks the server to cancel the statement it runs on `conn` (nothing when it already ended).
+void cancelStatement(pg_conn* conn) {
+    if (PGcancel* c = PQgetCancel(conn)) {
+        char why[256];
+        PQcancel(c, why, int(sizeof why));
+        PQfreeCancel(c);
+    }
+}
+
+// Waits until the next result of what was sent can be taken without blocking: on the link,
+// a tick at a time, each tick without an answer a look at the wait (LockWait.h). A wait
+// given up or too long cancels the statement; its result then tells so. A broken link ends
+// the wait at once (the result then tells that).
+void awaitAnswer(pg_conn* conn, Waiting* waiting) {
+    bool cancelled = false;
+    while (PQisBusy(conn)) {
+        const int socket = PQsocket(conn);
+        if (socket < 0) return;
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, waiting ? Waiting::kTickMs : -1);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0) {
+            if (!PQconsumeInput(conn)) return;
+            continue;
+        }
+        if (ready == 0 && waiting && !cancelled && !waiting->stillWaits()) {
+            cancelStatement(conn);
+            cancelled = true;
+        }
+    }
+}
+
+// The results of what was sent, awaited, as PQexec gives them: the last one (a failure,
+// after which the server runs nothing more of the text), or the start of a COPY.
+Result answer(pg_conn* conn, Waiting* waiting) {
     Result last;
-    while (PGresult* r = PQgetResult(conn))
+    for (;;) {
+        awaitAnswer(conn, waiting);
+        PGresult* r = PQgetResult(conn);
+        if (!r) break;
         last.reset(r);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
+            PQstatus(conn) == CONNECTION_BAD)
+            break;
+    }
     return last;
 }
 
@@ -368,22 +412,27 @@ void abandonPipeline(pg_conn* conn) {
 } // namespace
 
 bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
-           int& rowsAffected, QSqlError& error) {
+           int& rowsAffected, QSqlError& error, Waiting* waiting) {
     rowsAffected = 0;
-    Result res;
+    int sent;
     if (bound.isEmpty()) {
         // The simple protocol: a text of several statements runs whole, as the driver runs it.
-        res.reset(PQexec(conn, sql.toUtf8().constData()));
+        sent = PQsendQuery(conn, sql.toUtf8().constData());
     } else {
         const Bound b(bound);
-        res.reset(PQexecParams(conn, numbered(sql).constData(), b.count(), nullptr, b.values.data(),
-                               b.lengths.data(), b.formats.data(), 0));
+        sent = PQsendQueryParams(conn, numbered(sql).constData(), b.count(), nullptr, b.values.data(),
+                                 b.lengths.data(), b.formats.data(), 0);
     }
+    if (sent != 1) {
+        error = failure(conn, nullptr);
+        return false;
+    }
+    const Result res = answer(conn, waiting);
     return takeResult(conn, res.get(), rows, rowsAffected, error);
 }
 
 bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
-                   QSqlError& error) {
+                   QSqlError& error, Waiting* waiting) {
     failed = -1;
     if (statements.empty()) return true;
     if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn) != 1) {
@@ -411,6 +460,16 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
     // Each statement's result then its end (null); after a failure the server skips the
     // rest up to the sync, each reported as aborted; then the sync's own result.
     for (qsizetype i = 0; i < qsizetype(statements.size()); ++i) {
+        // The server sends the results of an exchange as it goes on, not always one by one:
+        // a wait for the next result may be a later statement's, the first that names what
+        // it awaits.
+        if (waiting) {
+            QString awaited;
+            for (size_t j = size_t(i); j < statements.size() && awaited.isEmpty(); ++j)
+                awaited = statements[j].awaited;
+            waiting->awaiting(awaited);
+        }
+        awaitAnswer(conn, waiting);
         Result res(PQgetResult(conn));
         if (!res) { // the link broke: nothing more will come
             if (failed < 0) {
@@ -431,6 +490,7 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
             *st.rowsAffected = affected;
     }
     for (;;) {
+        awaitAnswer(conn, waiting);
         Result res(PQgetResult(conn));
         if (!res || PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) break;
     }
@@ -528,11 +588,15 @@ QVariantList pgColumnArrays(qsizetype columns, const QVariantList& values) {
 }
 
 bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,
-            int& rowsAffected, QSqlError& error) {
+            int& rowsAffected, QSqlError& error, Waiting* waiting) {
     rowsAffected = 0;
     const QString sql =
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
-    Result res(PQexec(conn, sql.toUtf8().constData()));
+    if (PQsendQuery(conn, sql.toUtf8().constData()) != 1) {
+        error = failure(conn, nullptr);
+        return false;
+    }
+    Result res = answer(conn, waiting);
     if (!res || PQresultStatus(res.get()) != PGRES_COPY_IN) {
         error = failure(conn, res.get());
         return false;
@@ -555,10 +619,10 @@ bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, con
     // A failed send ends the copy as refused: the statement fails and writes nothing.
     if (PQputCopyEnd(conn, sent ? nullptr : "invio interrotto") != 1) {
         error = failure(conn, nullptr);
-        lastResult(conn);
+        answer(conn, nullptr);
         return false;
     }
-    res = lastResult(conn);
+    res = answer(conn, waiting);
     if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
         error = failure(conn, res.get());
         return false;

@@ -16,6 +16,8 @@ struct pg_conn;
 
 namespace fer::db::detail {
 
+class Waiting;
+
 // The libpq handle of an open QPSQL connection; null for any other.
 pg_conn* pgHandle(const QSqlDatabase& db);
 
@@ -24,23 +26,28 @@ pg_conn* pgHandle(const QSqlDatabase& db);
 // returns none leaves it empty, without fields. `rowsAffected` gets the rows the
 // statement wrote or read. On failure returns false with `error` as the driver would
 // give it (the server's message and its SQLSTATE as the native code).
+// The answer is awaited on the link with `waiting` (LockWait.h): a wait that the user gives
+// up sends the server a cancel request, and the statement then fails as cancelled.
 bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, RecordsetData* rows,
-           int& rowsAffected, QSqlError& error);
+           int& rowsAffected, QSqlError& error, Waiting* waiting);
 
 // One statement of pgRunTogether: its text, its values, where its rows go and the count of
-// rows it wrote or read (either may be null).
+// rows it wrote or read (either may be null), what it awaits when it waits (empty: the
+// exchange's; the exchange's wait is named by the first statement not yet answered that
+// names one).
 struct PgStatement {
     QString sql;
     QVariantList bound;
     RecordsetData* rows = nullptr;
     int* rowsAffected = nullptr;
+    QString awaited{};
 };
 
 // Runs statements in one exchange with the server: sent together (libpq's pipeline), then
 // their results read in order, as pgRun reads one. The first that fails stops the ones
 // after it; returns false with its `error` and its index in `failed`.
 bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
-                   QSqlError& error);
+                   QSqlError& error, Waiting* waiting);
 
 // Rows as arrays that unnest reads, one per column: `values` holds the rows one after the
 // other, `columns` values a row; each array is the text of an array of the column's values,
@@ -51,6 +58,6 @@ QVariantList pgColumnArrays(qsizetype columns, const QVariantList& values);
 // value per column of `columns` (names the caller has checked). The values reach the
 // columns as bound values would. Returns false with `error` as pgRun does.
 bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, const QVariantList& values,
-            int& rowsAffected, QSqlError& error);
+            int& rowsAffected, QSqlError& error, Waiting* waiting);
 
 } // namespace fer::db::detail

@@ -4,11 +4,13 @@
 #include "types/Currency.h"
 #include "platform/db/ColumnType.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Waiting.h"
 
 #include <QDate>
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QStringEncoder>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -19,10 +21,13 @@ namespace fer::db::detail {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql) {
-    // Another connection held the file longer than the busy wait: said in the program's words.
-    if ((rc & 0xff) == SQLITE_BUSY)
-        throw AppError(ErrDatabase, Connection::waitEndedText(), dbErrorSource(), sql);
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql, const Waiting* waiting = nullptr) {
+    // Another connection held the file longer than the busy wait, or the user gave the wait
+    // up: said in the program's words.
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        if (waiting) waiting->raiseEnded(sql);
+        throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
+    }
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
@@ -290,8 +295,20 @@ char* SqliteStatements::takeRoom(qsizetype bytes) {
     return m_room.get();
 }
 
+namespace {
+// The engine's busy wait: a pause, then a look at the wait (shown, given up, too long).
+int busyWait(void* waiting, int) {
+    QThread::msleep(Waiting::kTickMs);
+    return static_cast<Waiting*>(waiting)->stillWaits() ? 1 : 0;
+}
+} // namespace
+
+void sqliteWaitWith(sqlite3* db, Waiting* waiting) {
+    sqlite3_busy_handler(db, waiting ? &busyWait : nullptr, waiting);
+}
+
 int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
-              SqliteStatements* kept) {
+              SqliteStatements* kept, const Waiting* waiting) {
     if (kept && kept->handle() != db) kept = nullptr;
     SqliteRoom room(kept); // outlives the statement's values
     sqlite3_stmt* raw = kept ? kept->take(sql) : nullptr;
@@ -300,7 +317,7 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
         const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(raw);
-            fail(db, rc, sql);
+            fail(db, rc, sql, waiting);
         }
         if (!raw) return 0; // blanks or comments only
     }
@@ -325,7 +342,7 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
         if (!reader) reader.emplace(raw, *rows, kept);
         reader->readRow();
     }
-    if (rc != SQLITE_DONE) fail(db, rc, sql);
+    if (rc != SQLITE_DONE) fail(db, rc, sql, waiting);
     if (rows && !reader) reader.emplace(raw, *rows, kept);
     if (reader) reader->finish();
     return sqlite3_stmt_readonly(raw) ? 0 : sqlite3_changes(db);

@@ -18,6 +18,8 @@ struct sqlite3_stmt;
 
 namespace fer::db::detail {
 
+class Waiting;
+
 // The engine handle of an open QSQLITE connection; null for any other.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 
@@ -63,8 +65,13 @@ private:
 // it (fields and cells); without, they are passed over. Returns the rows changed by a
 // statement that writes (0 for one that only reads). Raises AppError with the SQL.
 // With `kept` (of the same connection), the statement prepared for the same text before
-// runs again, and stays kept for the next run.
+// runs again, and stays kept for the next run. A statement whose wait for another connection
+// was ended (see sqliteWaitWith) raises `waiting`'s failure.
 int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
-              SqliteStatements* kept = nullptr);
+              SqliteStatements* kept = nullptr, const Waiting* waiting = nullptr);
+
+// The engine's wait for another connection's lock on `db` goes through `waiting` (LockWait.h):
+// shown once long, given up by the user or ended by its limit.
+void sqliteWaitWith(sqlite3* db, Waiting* waiting);
 
 } // namespace fer::db::detail

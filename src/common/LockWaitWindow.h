@@ -1,0 +1,43 @@
+#pragma once
+// The window of a statement that waits for another station (platform/db/LockWait.h): over
+// every other window of the program, application-modal, so that the user's input reaches no
+// other window (and through it the archives) while the statement waits; it says what is
+// awaited ("Attendi per favore ...", the sentence the statement gives, the animated picture
+// of the wait window) and offers "&Annulla", which gives the wait up (also Esc and the
+// window's close box). Meanwhile the program keeps painting and its timers run.
+//
+// The program and the test programs install it once at their start. Without a widget
+// application, or on another thread than the program's own, nothing is shown and the
+// statement just waits. Nothing here throws.
+//
+// It is no dialog with a loop of its own: the statement's wait runs the program, and the
+// window only takes the answer.
+#include <QWidget>
+
+class QLabel;
+
+namespace fer {
+
+// Installs the window as the database layer's wait handler.
+void InstallLockWaitWindow();
+
+class LockWaitWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LockWaitWindow(const QString& awaited);
+    bool givenUp() const { return m_givenUp; }
+    QLabel* lblAttesa() const { return m_awaited; }
+    // "&Annulla", Esc and the close box.
+    void giveUp() { m_givenUp = true; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QLabel* m_awaited;
+    bool m_givenUp = false;
+};
+
+} // namespace fer

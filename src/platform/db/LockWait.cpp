@@ -1,0 +1,116 @@
+#include "platform/db/LockWait.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Waiting.h"
+
+#include <QMutex>
+
+namespace fer::db {
+
+namespace {
+QMutex g_handlerMutex;
+WaitHandler& handler() {
+    static WaitHandler h;
+    return h;
+}
+WaitHandler currentHandler() {
+    QMutexLocker lock(&g_handlerMutex);
+    return handler();
+}
+} // namespace
+
+WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how) {}
+
+WaitHandler setWaitHandler(WaitHandler h) {
+    QMutexLocker lock(&g_handlerMutex);
+    WaitHandler old = std::move(handler());
+    handler() = std::move(h);
+    return old;
+}
+
+QString fileBusyText() {
+    return QStringLiteral("L'archivio è in registrazione su un'altra postazione.");
+}
+
+QString serverSlowText() {
+    return QStringLiteral("L'archivio non ha ancora risposto: può essere impegnato da un'altra postazione.");
+}
+
+QString waitGivenUpText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "
+                                    "registrate.");
+}
+
+QString waitTooLongText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo: l'operazione non è stata "
+                                    "eseguita, riprovare tra qualche istante.");
+}
+
+namespace detail {
+
+Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool lock) : m_w(w) {
+    if (w.m_inside) throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+    if (w.m_runs++ > 0) return; // a statement the run itself sends (a reopening, a probe)
+    w.m_awaited = w.m_current = awaited;
+    w.m_lock = lock;
+    w.m_limitMs = limitSeconds > 0 ? limitSeconds * 1000 : 0;
+    w.m_clock.invalidate();
+    w.m_asked = false;
+    w.m_givenUp = false;
+}
+
+Waiting::Run::~Run() {
+    if (--m_w.m_runs == 0) m_w.finish();
+}
+
+void Waiting::finish() {
+    m_shown.reset();
+    m_clock.invalidate();
+    m_asked = false;
+    m_givenUp = false;
+}
+
+QString Waiting::awaitedText() const {
+    if (!m_current.isEmpty()) return m_current;
+    return m_lock ? fileBusyText() : serverSlowText();
+}
+
+bool Waiting::stillWaits() {
+    if (m_givenUp) return false;
+    if (!m_clock.isValid()) m_clock.start();
+    const qint64 waited = m_clock.elapsed();
+    if (m_limitMs > 0 && waited >= m_limitMs) return false;
+    const bool known = m_lock || !m_current.isEmpty();
+    if (!m_asked && waited >= (known ? kWaitShownAfterMs : kSlowShownAfterMs)) {
+        m_asked = true;
+        if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+    }
+    if (!m_shown) return true;
+    m_inside = true;
+    bool goOn = false;
+    try {
+        goOn = m_shown->goOn();
+    } catch (...) {
+        m_inside = false;
+        throw;
+    }
+    m_inside = false;
+    if (!goOn) {
+        // Given up: the window goes at once, the statement ends as soon as the engine lets it.
+        m_givenUp = true;
+        m_shown.reset();
+    }
+    return goOn;
+}
+
+void Waiting::raiseEnded(const QString& sql) const {
+    if (m_givenUp) throw WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
+    // Ended by the limit. Nobody named what was awaited: the program's general words.
+    if (m_current.isEmpty()) throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
+    throw WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);
+}
+
+} // namespace detail
+
+} // namespace fer::db

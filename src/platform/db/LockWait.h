@@ -1,0 +1,74 @@
+#pragma once
+// A statement that waits: for another station's lock (an advisory lock of a save, rows that
+// another transaction changed, on a file the database's write lock that another connection
+// holds) or for a server that is slow to answer.
+//
+// The layer never blocks the program for the whole wait: on a server it sends the statement
+// and waits on the link for the answer, on a file the engine's busy wait calls back, and past
+// a short delay (kWaitShownAfterMs) the statement asks the wait handler that the layers above
+// install for a shown wait, naming what it awaits (the text of Connection::Awaiting, of the
+// statement's `awaited`, or a text of its own). The shown wait then runs the program a moment
+// at each turn (goOn: painting, timers, the user's answer in its window) until the answer
+// comes, or until the user gives up: the statement is then cancelled (on a server a cancel
+// request, on a file the busy wait ends) and fails with WaitEnded (GivenUp). A wait that the
+// statement limit ends (the command time-out: on a server the server's own statement limit,
+// on a file the busy wait's bound) fails with WaitEnded (TooLong). Either way nothing of the
+// statement is written, and the caller's unit rolls back.
+//
+// While a shown wait runs the program, every statement on the waiting connection is refused
+// (AppError, Connection::busyText()): it would run inside the unit that waits. The shown
+// wait's window keeps the user's input from the other windows.
+//
+// Without a handler (tools, threads other than the program's own) the statement just waits,
+// its bound the same.
+#include "types/AppError.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace fer::db {
+
+// How a wait was ended.
+enum class WaitEnd { GivenUp, TooLong };
+
+// A statement whose wait was ended: its description says what was awaited and that nothing
+// of the operation was done, in the program's words.
+class WaitEnded : public AppError {
+public:
+    WaitEnded(WaitEnd how, const QString& description, const QString& sql);
+    WaitEnd how() const { return m_how; }
+
+private:
+    WaitEnd m_how;
+};
+
+// A wait shown to the user; it closes when destroyed.
+class WaitShown {
+public:
+    virtual ~WaitShown() = default;
+    // Runs the program for a moment; false once the user has given up waiting.
+    virtual bool goOn() = 0;
+};
+
+// Gives the shown wait of a statement that waits for `awaited` (a sentence), or null to wait
+// without showing anything. Called on the thread of the connection.
+using WaitHandler = std::function<std::unique_ptr<WaitShown>(const QString& awaited)>;
+// Installs the handler; returns the one it replaces.
+WaitHandler setWaitHandler(WaitHandler handler);
+
+// A statement that has waited this long is shown as waiting: one whose wait is known (it
+// names what it awaits, or the engine waits for a lock) at once, one that may merely be slow
+// a little later.
+inline constexpr int kWaitShownAfterMs = 400;
+inline constexpr int kSlowShownAfterMs = 1500;
+
+// What a statement awaits when nobody named it: on a file, another connection's writes; on a
+// server, an answer (a lock, or a slow statement).
+QString fileBusyText();
+QString serverSlowText();
+// The ends of a wait, after what was awaited.
+QString waitGivenUpText(const QString& awaited);
+QString waitTooLongText(const QString& awaited);
+
+} // namespace fer::db

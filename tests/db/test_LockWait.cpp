@@ -1,0 +1,172 @@
+// A statement that waits for another connection's lock, on a file (the database's write
+// lock) and on the server (a row another transaction changed, an advisory lock): it is shown
+// through the wait handler with what it awaits, the program runs meanwhile, and the wait ends
+// as the holder ends, as the user gives it up or at the statement limit, in the program's
+// words and with nothing written. Both connections are the test's own, in one thread: the
+// holder ends from inside the shown wait.
+#include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
+#include "platform/db/Transaction.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace fer;
+using namespace fer::db;
+using fer::test::Backend;
+
+namespace {
+
+// A shown wait whose turns the test scripts: `turn` gets the number of the turn (from 1)
+// and answers whether to go on waiting.
+class ScriptedWait : public WaitShown {
+public:
+    explicit ScriptedWait(std::function<bool(int)> turn) : m_turn(std::move(turn)) {}
+    bool goOn() override { return m_turn(++m_turns); }
+
+private:
+    std::function<bool(int)> m_turn;
+    int m_turns = 0;
+};
+
+// Installs a handler that records what each wait awaited and scripts its turns.
+class WaitScript {
+public:
+    explicit WaitScript(std::function<bool(int)> turn) {
+        m_old = setWaitHandler([this, turn](const QString& awaited) -> std::unique_ptr<WaitShown> {
+            shown << awaited;
+            return std::make_unique<ScriptedWait>(turn);
+        });
+    }
+    ~WaitScript() { setWaitHandler(m_old); }
+    QStringList shown;
+
+private:
+    WaitHandler m_old;
+};
+
+// The holder of the lock: another connection in a transaction.
+enum class Holding { Row, AdvisoryLock };
+// How the wait ends.
+enum class Ending { HolderEnds, UserGivesUp, Limit };
+
+struct Case {
+    const char* name;
+    Holding holding;
+    bool named;       // the waiting statement names what it awaits
+    bool inExchange;  // the waiting statement goes with a transaction's start, as a read
+    Ending ending;
+};
+
+const Case kCases[] = {
+    {"a row, the holder ends", Holding::Row, true, false, Ending::HolderEnds},
+    {"a row, given up", Holding::Row, true, false, Ending::UserGivesUp},
+    {"a row, at the limit", Holding::Row, true, false, Ending::Limit},
+    {"a row, unnamed, given up", Holding::Row, false, false, Ending::UserGivesUp},
+    {"a lock with a transaction's start, the holder ends", Holding::AdvisoryLock, true, true, Ending::HolderEnds},
+    {"a lock with a transaction's start, given up", Holding::AdvisoryLock, true, true, Ending::UserGivesUp},
+};
+
+const QString kAwaited = QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in registrazione su un'altra postazione.");
+
+class LockWaitTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LockWaitTest, AWaitIsShownAndEndsAsTheHolderOrTheUserOrTheLimitSays) {
+    FER_ARCHIVES(a, GetParam());
+    const bool server = GetParam() == Backend::PostgreSQL;
+    Connection& c = a.ditta();
+    c.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2025, 'EURO')"));
+    const QString lockSql = QStringLiteral("SELECT pg_advisory_xact_lock(7311)");
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        // On a file every lock is the database's write lock.
+        if (!server && k.holding == Holding::AdvisoryLock && !k.inExchange) continue;
+        auto holder = a.openCompanyAgain();
+        holder->beginTrans();
+        holder->execute(QStringLiteral("UPDATE parditta SET codval = 'LIRE' WHERE anno = 2025"));
+        if (server && k.holding == Holding::AdvisoryLock) holder->execute(lockSql);
+        c.setCommandTimeout(k.ending == Ending::Limit ? 1 : 30);
+
+        int turns = 0;
+        QString refused;
+        WaitScript script([&](int turn) {
+            turns = turn;
+            if (turn == 1) {
+                // The waiting connection takes no statement meanwhile.
+                try {
+                    c.openRecordset(QStringLiteral("SELECT COUNT(*) FROM parditta"));
+                } catch (const AppError& e) {
+                    refused = e.description();
+                }
+            }
+            if (turn == 3 && k.ending == Ending::HolderEnds) holder->commitTrans();
+            return !(turn == 3 && k.ending == Ending::UserGivesUp);
+        });
+        std::optional<WaitEnded> ended;
+        try {
+            if (k.inExchange) {
+                // The waiting statement is a read sent with the start of a unit.
+                const Statement waits = server ? Statement{lockSql, {}, kAwaited}
+                                               : Statement{QStringLiteral("DELETE FROM parditta WHERE 1 = 0"), {}, kAwaited};
+                inTransaction(c, {waits}, [&](std::vector<Recordset>&) -> QList<Statement> {
+                    return {{QStringLiteral("UPDATE parditta SET codval = 'USD' WHERE anno = 2025"), {}}};
+                });
+            } else {
+                std::optional<Connection::Awaiting> named;
+                if (k.named) named.emplace(c, kAwaited);
+                inTransaction(c, [&] {
+                    c.execute(QStringLiteral("UPDATE parditta SET codval = 'USD' WHERE anno = 2025"));
+                });
+            }
+        } catch (const WaitEnded& e) {
+            ended = e;
+        }
+        const QString awaited = k.named ? kAwaited : server ? serverSlowText() : fileBusyText();
+        EXPECT_EQ(script.shown, QStringList{awaited});
+        EXPECT_EQ(refused, Connection::busyText());
+        EXPECT_FALSE(c.inTransaction());
+        if (holder->inTransaction()) holder->rollbackTrans();
+        const QString stored =
+            c.openRecordset(QStringLiteral("SELECT codval FROM parditta WHERE anno = 2025")).value(0).toString();
+        switch (k.ending) {
+        case Ending::HolderEnds:
+            EXPECT_FALSE(ended) << ended->description().toStdString();
+            EXPECT_EQ(stored, QStringLiteral("USD"));
+            break;
+        case Ending::UserGivesUp:
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
+            EXPECT_EQ(ended->description(), waitGivenUpText(awaited));
+            EXPECT_EQ(turns, 3); // no look after the answer
+            EXPECT_EQ(stored, QStringLiteral("EURO"));
+            break;
+        case Ending::Limit:
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->how(), WaitEnd::TooLong);
+            EXPECT_EQ(ended->description(), waitTooLongText(awaited));
+            EXPECT_EQ(stored, QStringLiteral("EURO"));
+            break;
+        }
+        c.execute(QStringLiteral("UPDATE parditta SET codval = 'EURO' WHERE anno = 2025"));
+    }
+}
+
+// A statement that does not wait shows nothing: the handler is never asked.
+TEST_P(LockWaitTest, AStatementThatDoesNotWaitShowsNothing) {
+    FER_ARCHIVES(a, GetParam());
+    WaitScript script([](int) { return true; });
+    Connection& c = a.ditta();
+    inTransaction(c, [&] {
+        for (int i = 0; i < 50; ++i)
+            c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (?)"), {2000 + i});
+    });
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT COUNT(*) FROM parditta")).value(0).toInt(), 50);
+    EXPECT_TRUE(script.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivi, LockWaitTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         fer::test::backendName);
+
+} // namespace
