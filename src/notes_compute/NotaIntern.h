@@ -14,8 +14,6 @@
 
 namespace fer::nota {
 
-// The user cancelled a choice: the section's computation is undone.
-struct Annullato {};
 // The run stops without writing and, once the section's transaction has ended (no box waits
 // while its lock is held), the user is told `testo` under `titolo`; with `mostra` the section
 // is then shown as stored (the run counts as done), else the run counts as cancelled.
@@ -26,6 +24,48 @@ struct Rinuncia {
     QString titolo;
     bool mostra = false;
 };
+
+// Sections 16 and 19: the due date or contract (ScelScad, ScelCntr: the stored sub-tables
+// read and listed, nothing when the user cancelled); the procedure then runs on the section
+// as stored by then: a sub-table chosen from the list must still be there under the title it
+// was listed with (else Rinuncia, the section shown as stored), a due date or contract typed
+// is looked up again.
+struct SceltaSubP {
+    int sub = 0;    // the stored sub-table chosen from the list; 0 for a value typed
+    QString titolo; // its stored title as listed, or the value typed (section 16: yyyymmdd)
+};
+std::optional<SceltaSubP> ScelScad();
+std::optional<SceltaSubP> ScelCntr();
+
+// ---- Asking and telling --------------------------------------------------------------
+// A section's computation is one transaction that holds the section's lock (on a shared
+// folder, the company file's write lock): nothing in it waits for a person.
+//  - Questions: chiediRisposte, before the transaction begins, asks the questions that the
+//    section's procedure needs, in the procedure's order and with its texts, titles and
+//    defaults; the procedure then takes the answers from rispostaPrecedenti,
+//    rispostaBilancio, rispostaMastro and the choice of sections 16 and 19, and asks nothing.
+//    An answer the procedure takes without chiediRisposte having asked it is a fault of
+//    the program (AppError), never a question under the lock.
+//  - Messages: every warning, difference and row left out goes through avvisa (never
+//    MsgBox), which keeps it while the computation runs; ElabQuad shows what was kept, in
+//    the order it arose, once the transaction has committed. Outside a computation avvisa
+//    shows the message at once.
+struct Risposte {
+    qint32 precedenti = 0; // "Lettura saldi Nota Integrativa Precedenti?": 6 Yes, 7 No (0: not asked)
+    int bilancio = -1;     // "Leggo i dati dal Bilancio CEE?": 1 Yes, 0 No (-1: not asked)
+    qint32 mastro = 0;     // "Vuoi solo TOTALI per mastro?": 6 Yes, 7 No (0: not asked)
+    std::optional<SceltaSubP> scelta; // sections 16 and 19 from 2004
+};
+// The questions of section `quadro`, asked now; nothing when the user cancelled one (closed
+// the carry-forward question, cancelled the dialog of section 16 or 19).
+std::optional<Risposte> chiediRisposte(int quadro);
+// The answers of the computation under way.
+qint32 rispostaPrecedenti();
+bool rispostaBilancio();
+qint32 rispostaMastro();
+// A message of the computation, with MsgBox's arguments (an answer it would give is not
+// used by the computation).
+void avvisa(const QString& testo, MsgButtons bottoni, MsgIcon icona, const QString& titolo);
 
 inline NotaCalc& S() {
     return notaCalc();
@@ -208,23 +248,9 @@ void ElabDebi();
 void ElabPNet();
 void ElabCEco();
 
-// Sections 16 and 19: the due date or contract is asked first, outside the section's
-// transaction (ScelScad, ScelCntr: the stored sub-tables read and listed, nothing when the
-// user cancelled); the procedure then runs on the section as stored by then: a sub-table
-// chosen from the list must still be there under the title it was listed with (else
-// Rinuncia, the section shown as stored), a due date or contract typed is looked up again.
-struct SceltaSubP {
-    int sub = 0;    // the stored sub-table chosen from the list; 0 for a value typed
-    QString titolo; // its stored title as listed, or the value typed (section 16: yyyymmdd)
-};
-std::optional<SceltaSubP> ScelScad();
-std::optional<SceltaSubP> ScelCntr();
 void ElabFSoc(const SceltaSubP& scelta);
 void ElabLeas(const SceltaSubP& scelta);
 
-// The questions shared by the procedures: 6 Yes, 7 No.
-qint32 domandaPrecedenti();
-bool domandaBilancio(const QString& titolo); // "Leggo i dati dal Bilancio CEE?" (No default)
 
 // Loads the year's stored rows of a table into TabeNota by riga (rows outside 0..maxRiga
 // refused); returns whether a row was found. `sub` < 0: every sub-table.

@@ -11,9 +11,7 @@ namespace fer::nota {
 
 void CariCont() {
     NotaCalc& s = S();
-    if (s.RispMast == 0)
-        s.RispMast = MsgBox(QStringLiteral("Vuoi solo TOTALI per mastro?"), MsgButtons::YesNo,
-                            MsgIcon::Question, QStringLiteral("Calcola Prospetti Nota Integrativa."));
+    if (s.RispMast == 0) s.RispMast = rispostaMastro();
     const bool perMastro = s.RispMast == AnsYes;
     const int q = s.QuadCorr, p = s.ProsCorr;
     auto& T = s.TabeNota;

@@ -88,7 +88,7 @@ void avvisoNonCollocati(const QVector<DaCollocare>& voci, const QVector<int>& do
                      QStringLiteral(" (") + perche + QStringLiteral("): ") + d.cosa;
     }
     if (!persi.isEmpty())
-        MsgBox(intestazione + QStringLiteral("\r\n") + persi.join(QStringLiteral("\r\n")), MsgButtons::OKOnly,
+        avvisa(intestazione + QStringLiteral("\r\n") + persi.join(QStringLiteral("\r\n")), MsgButtons::OKOnly,
                MsgIcon::Information, titolo);
 }
 

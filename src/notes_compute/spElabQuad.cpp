@@ -8,6 +8,7 @@
 #include "types/AppError.h"
 
 #include <optional>
+#include <utility>
 
 namespace fer {
 namespace nota {
@@ -94,7 +95,139 @@ void procedura(qint16 quadro, const std::optional<SceltaSubP>& scelta) {
     }
 }
 
+// The answers of the computation under way, and what it has to tell.
+struct Dialogo {
+    std::optional<Risposte> risposte;
+    bool raccoglie = false;
+    QList<PromptRequest> avvisi;
+};
+Dialogo& dialogo() {
+    static Dialogo d;
+    return d;
+}
+
+// From the start of a computation to its end: its answers, and its messages kept.
+class Calcolo {
+public:
+    explicit Calcolo(Risposte r) { dialogo() = Dialogo{std::move(r), true, {}}; }
+    ~Calcolo() { dialogo() = Dialogo{}; }
+    Calcolo(const Calcolo&) = delete;
+    Calcolo& operator=(const Calcolo&) = delete;
+    // Once the transaction has ended: the messages, in the order they arose.
+    void racconta() {
+        const QList<PromptRequest> avvisi = std::exchange(dialogo().avvisi, {});
+        dialogo().raccoglie = false;
+        for (const PromptRequest& a : avvisi)
+            MsgBox(a.text, a.buttons, a.icon, a.title, a.defaultButton);
+    }
+};
+
+const Risposte& risposteDate(const char* domanda) {
+    if (!dialogo().risposte)
+        throw AppError(ErrInvalidProcCall,
+                       QStringLiteral("Domanda \"%1\" non posta prima del calcolo.").arg(QLatin1String(domanda)),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+    return *dialogo().risposte;
+}
+
+template <typename T>
+T data(T risposta, T nonChiesta, const char* domanda) {
+    if (risposta == nonChiesta)
+        throw AppError(ErrInvalidProcCall,
+                       QStringLiteral("Domanda \"%1\" non posta prima del calcolo.").arg(QLatin1String(domanda)),
+                       QStringLiteral("Ferlano.NotaIntegrativa"));
+    return risposta;
+}
+
+const char* const kPrecedenti = "Lettura saldi Nota Integrativa Precedenti?";
+const char* const kBilancio = "Leggo i dati dal Bilancio CEE?";
+const char* const kMastro = "Vuoi solo TOTALI per mastro?";
+
 } // namespace
+
+std::optional<Risposte> chiediRisposte(int quadro) {
+    Risposte r;
+    // Closing the carry-forward question (Esc, the close box, "Annulla") cancels the
+    // computation: nothing of the section is written.
+    auto precedenti = [&] {
+        const MsgAnswer a = MsgBox(QString::fromLatin1(kPrecedenti), MsgButtons::YesNoCancel, MsgIcon::Question,
+                                   QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
+        r.precedenti = a;
+        return a == AnsYes || a == AnsNo;
+    };
+    // No the default: the tables from the accounts.
+    auto bilancio = [&](const QString& titolo) {
+        r.bilancio = MsgBox(QString::fromLatin1(kBilancio), MsgButtons::YesNo, MsgIcon::Question, titolo,
+                            MsgDefault::Second) == AnsYes;
+    };
+    // Before the first table from the accounts, once per computation.
+    auto mastro = [&] {
+        r.mastro = MsgBox(QString::fromLatin1(kMastro), MsgButtons::YesNo, MsgIcon::Question,
+                          QStringLiteral("Calcola Prospetti Nota Integrativa."));
+    };
+    switch (quadro) {
+    case 3:
+    case 7:
+        if (!precedenti()) return std::nullopt;
+        break;
+    case 6:
+        bilancio(QStringLiteral("Calcolo Prospetto 6.1 Nota Integrativa."));
+        if (r.bilancio == 0) mastro();
+        break;
+    case 8:
+        if (!precedenti()) return std::nullopt;
+        mastro();
+        break;
+    case 9:
+        mastro();
+        break;
+    case 12:
+        bilancio(titoloCalc(QStringLiteral("12.1")));
+        if (r.bilancio == 0) mastro();
+        break;
+    case 15:
+        // 15.5 to 15.8 always come from the accounts.
+        bilancio(kTitCalc);
+        if (!precedenti()) return std::nullopt;
+        mastro();
+        break;
+    case 16:
+    case 19:
+        if (anno() > 2003) {
+            r.scelta = quadro == 16 ? ScelScad() : ScelCntr();
+            if (!r.scelta) return std::nullopt;
+        }
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+qint32 rispostaPrecedenti() {
+    return data(risposteDate(kPrecedenti).precedenti, 0, kPrecedenti);
+}
+
+bool rispostaBilancio() {
+    return data(risposteDate(kBilancio).bilancio, -1, kBilancio) == 1;
+}
+
+qint32 rispostaMastro() {
+    return data(risposteDate(kMastro).mastro, 0, kMastro);
+}
+
+void avvisa(const QString& testo, MsgButtons bottoni, MsgIcon icona, const QString& titolo) {
+    if (!dialogo().raccoglie) {
+        MsgBox(testo, bottoni, icona, titolo);
+        return;
+    }
+    PromptRequest r;
+    r.text = testo;
+    r.buttons = bottoni;
+    r.icon = icona;
+    r.title = titolo;
+    dialogo().avvisi.push_back(r);
+}
 
 void CancQuad() {
     cancellaRighe([](const RigaStore&) { return true; });
@@ -177,13 +310,11 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     s.TitoSubP.clear();
     s.ArroImp6 = s.ArroImp7 = 0;
     const int a = anno();
-    // Sections 16 and 19 ask for their due date or contract before anything is locked: no
-    // other station waits for the section while the user types.
-    std::optional<SceltaSubP> scelta;
-    if (a > 2003 && (quadro == 16 || quadro == 19)) {
-        scelta = quadro == 16 ? ScelScad() : ScelCntr();
-        if (!scelta) return false;
-    }
+    // Every question first: nothing is locked while the user answers.
+    std::optional<Risposte> risposte = chiediRisposte(quadro);
+    if (!risposte) return false;
+    const bool scelta = risposte->scelta.has_value();
+    Calcolo calcolo(std::move(*risposte));
     bilancioAzzera();
     // What the section reads first goes to the server with the transaction's start: the
     // lock, whether the section is there (`seNonCalcolato`), the year's parameters and the
@@ -222,24 +353,24 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
             if (quadro != 20) s.TitoPros = s.TitoPros.leftJustified(28);
             modelloApri(quadro, rs[i++]);
             ArroQuad();
-            procedura(quadro, scelta);
+            procedura(quadro, dialogo().risposte->scelta);
             QList<db::Statement> scritture = modelloSalva();
             prima = db::writesSoFar();
             return scritture;
         });
         if (prima) lettureTimbra(*prima);
-    } catch (const Annullato&) {
-        modelloChiudi();
-        return false;
     } catch (const Rinuncia& r) {
-        // Told once the transaction has ended.
+        // Nothing written: the reason alone is told, once the transaction has ended.
         modelloChiudi();
         MsgBox(r.testo, r.bottoni, r.icona, r.titolo);
         return r.mostra;
     } catch (...) {
+        // Failed: nothing of the section was written, and what the run had to tell of the
+        // tables it did not store is not told.
         modelloChiudi();
         throw;
     }
+    calcolo.racconta();
     return true;
 }
 

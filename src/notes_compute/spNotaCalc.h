@@ -8,9 +8,11 @@
 // sections 16 and 19 is reached through the chooser installed by RegisterNotesCompute().
 //
 // Failures: every database failure escapes as AppError. A section's computation is one
-// transaction: a failure or a cancelled choice leaves the section's stored rows as they were.
-// The due date or contract of sections 16 and 19 is asked before that transaction, so that
-// no lock is held while the user types.
+// transaction under the section's lock: a failure or a cancelled choice leaves the section's
+// stored rows as they were. Nothing in it waits for a person: every question the section
+// needs (the carry-forward, the data source, the mastro totals, the due date or contract of
+// sections 16 and 19) is asked before the transaction begins, and the warnings of the
+// computation are shown, in the order they arose, once it has committed.
 #include "common/SaveGuard.h"
 #include "types/Currency.h"
 

@@ -449,7 +449,7 @@ QString titoloCalc(const QString& numero) {
 }
 
 void avvisoArrotondamento(const QString& titolo) {
-    MsgBox(QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO"),
+    avvisa(QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO"),
            MsgButtons::OKOnly, MsgIcon::Information, titolo);
 }
 
@@ -458,7 +458,7 @@ void controllaArrotondamento(Currency diff, const QString& titolo) {
 }
 
 void avvisoDifferenza(const QString& titolo) {
-    MsgBox(QStringLiteral("ATTENZIONE!!! Totale PROSPETTO diverso\r\ndal Totale BILANCIO."),
+    avvisa(QStringLiteral("ATTENZIONE!!! Totale PROSPETTO diverso\r\ndal Totale BILANCIO."),
            MsgButtons::OKCancel, MsgIcon::Information, titolo);
 }
 
@@ -482,22 +482,7 @@ void avvisoEsclusi(const QStringList& esclusi, const QString& cosa, const QStrin
         t += QStringLiteral("\r\n") + esclusi[i];
     if (esclusi.size() > kMostrati)
         t += QStringLiteral("\r\n... e altri %1.").arg(esclusi.size() - kMostrati);
-    MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
-}
-
-qint32 domandaPrecedenti() {
-    // Closing the question (Esc, the close box, "Annulla") cancels the computation: nothing
-    // of the section is written.
-    const MsgAnswer a =
-        MsgBox(QStringLiteral("Lettura saldi Nota Integrativa Precedenti?"), MsgButtons::YesNoCancel,
-               MsgIcon::Question, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
-    if (a != AnsYes && a != AnsNo) throw Annullato{};
-    return a;
-}
-
-bool domandaBilancio(const QString& titolo) {
-    return MsgBox(QStringLiteral("Leggo i dati dal Bilancio CEE?"), MsgButtons::YesNo, MsgIcon::Question,
-                  titolo, MsgDefault::Second) == AnsYes;
+    avvisa(t, MsgButtons::OKOnly, MsgIcon::Information, kTitCalc);
 }
 
 void pulisci(std::initializer_list<int> colonne, int ultima) {

@@ -48,7 +48,7 @@ void perArea(qint16 prospetto, const QString& titolo, bool crediti, const QStrin
     const Currency quadratura = crediti ? BalanceSum(righeBilancio(), 1, QStringLiteral("C"), 2)
                                         : BalanceSum(righeBilancio(), 2, QStringLiteral("D"));
     if (totale > quadratura)
-        MsgBox(crediti ? QStringLiteral("ATTENZIONE!!! Totale Crediti > Dati di Bilancio.")
+        avvisa(crediti ? QStringLiteral("ATTENZIONE!!! Totale Crediti > Dati di Bilancio.")
                        : QStringLiteral("ATTENZIONE!!! Totale Debiti > Dati di Bilancio."),
                MsgButtons::OKOnly, MsgIcon::Information, titoloAvviso);
     RegiQuad();
@@ -164,7 +164,7 @@ void fondo(const char* numero) {
     T[4].imp[0] = Currency::fromUnits(s.ArroImp6);
     const QString titolo = titoloCalc(QString::fromLatin1(numero));
     if (s.TotaChiu + T[4].imp[0] != T[5].imp[0])
-        MsgBox(QStringLiteral("ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO"),
+        avvisa(QStringLiteral("ATTENZIONE!!! Totaled PROSPETTO \r\ndiverso dal totale BILANCIO"),
                MsgButtons::OKOnly, MsgIcon::Information, titolo);
     controllaArrotondamento(Currency::fromUnits(s.ArroImp6), titolo);
     RegiQuad();
@@ -184,7 +184,7 @@ void ElabCSoc() {
 
 void ElabImma() {
     NotaCalc& s = S();
-    s.RispPrec = domandaPrecedenti();
+    s.RispPrec = rispostaPrecedenti();
     CancQuad();
     s.ProsCorr = 1;
     s.SubPCorr = 0;
@@ -213,7 +213,7 @@ void ElabIFin() {
     s.ProsCorr = 1;
     CariPros();
     if (!s.ProsTrov && s.ProsCorr == 0) {
-        MsgBox(QStringLiteral("ATTENZIONE! Non ci sono prospetti da caricare."), MsgButtons::OKOnly,
+        avvisa(QStringLiteral("ATTENZIONE! Non ci sono prospetti da caricare."), MsgButtons::OKOnly,
                MsgIcon::Information, kTitCalc);
         return;
     }
@@ -256,8 +256,7 @@ void ElabCred() {
     NotaCalc& s = S();
     CancQuad();
     s.FontDati = QStringLiteral("P");
-    if (domandaBilancio(QStringLiteral("Calcolo Prospetto 6.1 Nota Integrativa.")))
-        s.FontDati = QStringLiteral("B");
+    if (rispostaBilancio()) s.FontDati = QStringLiteral("B");
     area(1, "C", 2);
     scadenze(kTitCalc);
     if (anno() >= 2004) {
@@ -270,7 +269,7 @@ void ElabCred() {
 void ElabDebi() {
     NotaCalc& s = S();
     s.FontDati = QStringLiteral("P");
-    if (domandaBilancio(titoloCalc(QStringLiteral("12.1")))) s.FontDati = QStringLiteral("B");
+    if (rispostaBilancio()) s.FontDati = QStringLiteral("B");
     CancQuad();
     area(2, "D", 0);
     scadenze(titoloCalc(QStringLiteral("12.1")));
@@ -282,7 +281,7 @@ void ElabDebi() {
 
 void ElabAFin() {
     NotaCalc& s = S();
-    s.RispPrec = domandaPrecedenti();
+    s.RispPrec = rispostaPrecedenti();
     const QVector<RigaLetta> prima = digitata();
     CancQuad();
     s.ProsCorr = 1;
@@ -301,7 +300,7 @@ void ElabAFin() {
 
 void ElabDLiq() {
     NotaCalc& s = S();
-    s.RispPrec = domandaPrecedenti();
+    s.RispPrec = rispostaPrecedenti();
     CancQuad();
     s.RispMast = 0;
     s.ArroImp6 = s.ArroImp7 = 0;

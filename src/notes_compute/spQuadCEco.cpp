@@ -30,8 +30,8 @@ void TitoCEco() {
 void CEcoSezi() {
     NotaCalc& s = S();
     s.FontDati = QStringLiteral("P");
-    if (domandaBilancio(kTitCalc)) s.FontDati = QStringLiteral("B");
-    s.RispPrec = domandaPrecedenti();
+    if (rispostaBilancio()) s.FontDati = QStringLiteral("B");
+    s.RispPrec = rispostaPrecedenti();
     CancQuad();
     s.SotTCEE = 0;
     s.RispMast = 0;

@@ -14,7 +14,7 @@ namespace {
 // The difference in whole units with its own sign (a pattern that wrote a minus before
 // every amount would show a positive difference as negative).
 void avvisoDifferenzaAnno(const char* esercizio, Currency diff) {
-    MsgBox(QStringLiteral("ATTENZIONE!!! Esercizio ") + QString::fromLatin1(esercizio) +
+    avvisa(QStringLiteral("ATTENZIONE!!! Esercizio ") + QString::fromLatin1(esercizio) +
                QStringLiteral(":\r\nDifferenza tra valori caricati e bilancio.\r\n(Differenza = ") +
                Format(diff, QStringLiteral("#,##0;-#,##0")) + QStringLiteral(")"),
            MsgButtons::OKOnly, MsgIcon::Information,
@@ -225,7 +225,7 @@ void ElabPNet() {
     QVector<const VoceBil*> voci = vociSottoProspetti(2, QStringLiteral("A"));
     if (voci.size() > kVociSubP) {
         // 14.8 and 14.9 have room for 20 items: they are not computed, 14.1 stays stored.
-        MsgBox(
+        avvisa(
             QStringLiteral("ATTENZIONE!!! Le voci del Patrimonio Netto sono %1: i prospetti 14.8 e 14.9 ne "
                            "ammettono al massimo %2.\r\nI due prospetti non vengono calcolati.")
                 .arg(voci.size())

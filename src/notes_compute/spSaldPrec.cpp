@@ -178,7 +178,7 @@ void avvisoModo(Modo prec, Modo corr) {
             "La colonna dell'esercizio precedente riporta gli importi precedenti del Bilancio CEE.");
     else
         t += QStringLiteral("La colonna dell'esercizio precedente riporta i saldi precedenti dei conti.");
-    MsgBox(t, MsgButtons::OKOnly, MsgIcon::Information,
+    avvisa(t, MsgButtons::OKOnly, MsgIcon::Information,
            QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
 }
 

@@ -1034,6 +1034,7 @@ TEST_P(RulesTest, AWaitForAnotherStationTooLongIsToldInTheProgramsWords) {
     other->beginTrans();
     LockForSave(*other, lock);
     g_cnDitt->setCommandTimeout(1);
+    prompts->answer(AnsYes);
     try {
         ElabQuad(6);
         ADD_FAILURE() << "the computation did not wait";
@@ -1041,7 +1042,9 @@ TEST_P(RulesTest, AWaitForAnotherStationTooLongIsToldInTheProgramsWords) {
         EXPECT_EQ(e.description(), lock.busyText);
     }
     other->rollbackTrans();
-    EXPECT_TRUE(prompts->requests().isEmpty());
+    // The section's question is asked before the section is locked, and nothing after.
+    EXPECT_EQ(prompts->texts(), QStringList{QStringLiteral("Leggo i dati dal Bilancio CEE?")});
+    EXPECT_EQ(prompts->unexpected(), 0);
 }
 
 } // namespace

@@ -141,6 +141,84 @@ TEST_P(WarningsTest, TheMastroQuestionOncePerComputation) {
                   "0|1|VALORE DELLA PRODUZIONE|3343980|3556860|212880|3343980|3556860|212880|0")});
 }
 
+// Every question a section's computation needs is asked before its transaction begins (the
+// section's lock free for every other station while the user thinks), in the procedure's
+// order, with its text, title, buttons and default; the computation then runs with the
+// answers given, and each of its warnings is shown after the section is stored, as another
+// station reads it, in the order the warnings arose. Closing the carry-forward question
+// cancels the computation before anything is locked or written.
+TEST_P(WarningsTest, TheQuestionsComeBeforeTheSectionIsLockedAndTheWarningsAfterItIsStored) {
+    FER_NOTES_COMPANY("001", "2004");
+    const QString prec = QStringLiteral("YesNoCancel 1|Elaborazione Prospetti Nota Integrativa.|"
+                                        "Lettura saldi Nota Integrativa Precedenti?");
+    const QString mastro =
+        QStringLiteral("YesNo 1|Calcola Prospetti Nota Integrativa.|Vuoi solo TOTALI per mastro?");
+    auto fonte = [](const char* titolo) {
+        return QStringLiteral("YesNo 2|%1|Leggo i dati dal Bilancio CEE?").arg(QString::fromLatin1(titolo));
+    };
+    // A fund that its rows no longer explain: 10.1 warns of its rounding.
+    exec(QStringLiteral("UPDATE bilcee SET importo1 = importo1 + 100 WHERE anno = 2004 AND sezione = 2 AND "
+                        "titolo = 'B' AND importo1 <> 0"));
+    const struct {
+        int quadro;
+        QList<MsgAnswer> risposte;
+        QStringList domande;
+        bool fatto;
+        QStringList avvisi = {}; // when given, the messages after the questions
+    } cases[] = {
+        {3, {AnsNo}, {prec}, true},
+        {3, {AnsCancel}, {prec}, false},
+        {6, {AnsNo, AnsYes}, {fonte("Calcolo Prospetto 6.1 Nota Integrativa."), mastro}, true},
+        {6, {AnsYes}, {fonte("Calcolo Prospetto 6.1 Nota Integrativa.")}, true},
+        {7, {AnsYes}, {prec}, true},
+        {8, {AnsYes, AnsNo}, {prec, mastro}, true},
+        {9, {AnsYes}, {mastro}, true},
+        {10, {}, {}, true, {QStringLiteral("ATTENZIONE!!! Arrotondamento Euro > 5\r\nVerificare quadratura con BILANCIO")}},
+        {12, {AnsNo, AnsNo}, {fonte("Calcolo Prospetti Nota Integrativa (12.1)."), mastro}, true},
+        {15, {AnsYes, AnsNo, AnsYes}, {fonte("Calcolo Prospetti Nota Integrativa."), prec, mastro}, true},
+        {15, {AnsNo, AnsYes, AnsNo}, {fonte("Calcolo Prospetti Nota Integrativa."), prec, mastro}, true},
+    };
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    auto stored = [&](int quadro) {
+        return other->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = ?"),
+                                    {quadro})
+            .value(0)
+            .toInt();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quadro);
+        SCOPED_TRACE(c.domande.join(u' ').toStdString());
+        prompts->clear();
+        for (const MsgAnswer a : c.risposte)
+            prompts->answer(a);
+        const int before = stored(c.quadro);
+        QList<int> seen; // at each message, the section's rows another station reads
+        prompts->onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+            EXPECT_FALSE(g_cnDitt->inTransaction()) << r.text.toStdString();
+            if (r.buttons == MsgButtons::OKOnly || r.buttons == MsgButtons::OKCancel) seen << stored(c.quadro);
+            return std::nullopt;
+        };
+        EXPECT_EQ(ElabQuad(qint16(c.quadro)), c.fatto);
+        prompts->onAsk = nullptr;
+        // Every question answered from the script; the messages are OK'd.
+        EXPECT_EQ(prompts->unexpected(), seen.size());
+        QStringList asked;
+        for (const PromptRequest& r : prompts->requests()) {
+            if (r.buttons == MsgButtons::OKOnly || r.buttons == MsgButtons::OKCancel) break;
+            asked << QStringLiteral("%1 %2|%3|%4")
+                         .arg(r.buttons == MsgButtons::YesNo ? "YesNo" : "YesNoCancel")
+                         .arg(int(r.defaultButton) + 1)
+                         .arg(r.title, r.text);
+        }
+        EXPECT_EQ(asked, c.domande);
+        if (!c.avvisi.isEmpty()) EXPECT_EQ(prompts->texts().mid(asked.size()), c.avvisi);
+        EXPECT_EQ(prompts->requests().size() - asked.size(), seen.size()) << "a question after a warning";
+        for (const int n : seen)
+            EXPECT_EQ(n, stored(c.quadro)) << "a warning before the section was stored";
+        if (!c.fatto) EXPECT_EQ(stored(c.quadro), before);
+    }
+}
+
 TEST_P(WarningsTest, AComputationAgainKeepsTheStoredRows) {
     FER_NOTES_COMPANY("001", "2004");
     auto ids = [&] {

@@ -28,10 +28,10 @@ QString QuadTest::scalar(const QString& sql, const QVariantList& bound) {
     return QString::number(d, 'f', 2);
 }
 
-bool openStationYear(const char* archive, ScriptedPrompts& prompts) {
+bool openStationYear(const char* archive, ScriptedPrompts& prompts, const QString& year) {
     g_cnDitt = openStationArchive(qEnvironmentVariable(archive));
     if (!g_cnDitt) return false;
-    g_Annc = QStringLiteral("2004");
+    g_Annc = year;
     g_fAbb = QStringLiteral("O");
     g_fDefn = QStringLiteral("N");
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {

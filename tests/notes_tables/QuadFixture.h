@@ -16,10 +16,10 @@ protected:
 };
 
 // A station of a two-station test (support/Stations.h): the archive that the environment
-// variable `archive` names becomes the company connection, on year 2004 not defined, and the
-// computation's questions are answered No (or OK) through `prompts`. False when the archive
-// does not open.
-bool openStationYear(const char* archive, ScriptedPrompts& prompts);
+// variable `archive` names becomes the company connection, on year `year` not defined, and
+// the computation's questions are answered No (or OK) through `prompts`. False when the
+// archive does not open.
+bool openStationYear(const char* archive, ScriptedPrompts& prompts, const QString& year = QStringLiteral("2004"));
 
 } // namespace fer::test
 

@@ -138,8 +138,17 @@ Archives::~Archives() {
     }
 }
 
-std::unique_ptr<db::Connection> Archives::openCompanyAgain() const { return db::Connection::open(m_companyParams); }
-std::unique_ptr<db::Connection> Archives::openCommonAgain() const { return db::Connection::open(m_commonParams); }
+// Another station's connections: what they hold open is not the program's own work.
+std::unique_ptr<db::Connection> Archives::openCompanyAgain() const {
+    std::unique_ptr<db::Connection> c = db::Connection::open(m_companyParams);
+    c->setAnotherStation(true);
+    return c;
+}
+std::unique_ptr<db::Connection> Archives::openCommonAgain() const {
+    std::unique_ptr<db::Connection> c = db::Connection::open(m_commonParams);
+    c->setAnotherStation(true);
+    return c;
+}
 
 QString Archives::folder() const { return m_dir ? m_dir->path() : QString(); }
 

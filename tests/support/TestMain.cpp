@@ -2,6 +2,7 @@
 // another is asked for) and a per-user settings store in a temporary folder, so that no
 // test writes the settings or the cache of the user running it.
 #include "common/LockWaitWindow.h"
+#include "common/prompt/Prompt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     // Nor its cache (the read-only copies of the documents shown).
     qputenv("XDG_CACHE_HOME", QDir(settingsDir.path()).filePath(QStringLiteral("cache")).toUtf8());
+    // A box that would keep a person waiting while a transaction holds its locks fails the
+    // test that asked it.
+    fer::setUnderLockWatcher([](const fer::PromptRequest& r, const QStringList& transactions) {
+        ADD_FAILURE() << "box asked while a transaction is open on "
+                      << transactions.join(QStringLiteral(", ")).toStdString() << ": \""
+                      << r.title.toStdString() << "\" " << r.text.toStdString();
+    });
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include "common/prompt/Pointer.h"
 
+#include "platform/db/Connection.h"
 #include "types/Product.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <utility>
 
 namespace fer {
 namespace {
@@ -96,6 +98,20 @@ PromptHandler& current() {
     return g_handler ? *g_handler : boxes;
 }
 
+UnderLockWatcher& watcher() {
+    static UnderLockWatcher w = [](const PromptRequest& r, const QStringList& transactions) {
+        qWarning("Messaggio mostrato con una transazione aperta su %s: %s",
+                 qUtf8Printable(transactions.join(QStringLiteral(", "))), qUtf8Printable(r.text));
+    };
+    return w;
+}
+
+PromptReply ask(const PromptRequest& r) {
+    if (const QStringList open = db::Connection::transactionsOpenHere(); !open.isEmpty() && watcher())
+        watcher()(r, open);
+    return current().ask(r);
+}
+
 } // namespace
 
 MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -107,7 +123,7 @@ MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QS
     r.buttons = buttons;
     r.icon = icon;
     r.defaultButton = defaultButton;
-    return current().ask(r).answer;
+    return ask(r).answer;
 }
 
 std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
@@ -116,7 +132,7 @@ std::optional<QString> InputBox(const QString& prompt, const QString& title, con
     r.text = prompt;
     r.title = title.isEmpty() ? productName() : title;
     r.defaultInput = defaultText;
-    return current().ask(r).input;
+    return ask(r).input;
 }
 
 PromptHandler* setPromptHandler(PromptHandler* handler) {
@@ -128,6 +144,10 @@ PromptHandler* setPromptHandler(PromptHandler* handler) {
 PromptHandler* promptHandler() { return g_handler; }
 
 void setPromptParent(QWidget* parent) { g_parent = parent; }
+
+UnderLockWatcher setUnderLockWatcher(UnderLockWatcher w) {
+    return std::exchange(watcher(), std::move(w));
+}
 
 ScriptedPrompts::ScriptedPrompts() : m_previous(setPromptHandler(this)) {}
 

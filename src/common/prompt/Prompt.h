@@ -56,6 +56,16 @@ PromptHandler* promptHandler();
 // Parent of the real message boxes (the main window once it exists).
 void setPromptParent(QWidget* parent);
 
+// No box waits for a person while this thread holds a transaction open: the person's pause
+// would keep the transaction's locks, and every other station's save that needs them would
+// wait (on a shared folder, every save of the company). The program asks what its work needs
+// before the transaction begins and tells what the work found once it has ended. A box asked
+// all the same (MsgBox, InputBox) is first passed to the watcher with the transactions open
+// (db::Connection::transactionsOpenHere); the test programs install one that fails the test,
+// the program's own writes a warning to the log. Returns the previous watcher.
+using UnderLockWatcher = std::function<void(const PromptRequest&, const QStringList& transactions)>;
+UnderLockWatcher setUnderLockWatcher(UnderLockWatcher watcher);
+
 // Answers from a queue and records every request. A request with no scripted answer gets
 // the first button's answer (OK, Abort, Yes, Retry) and is recorded as unexpected.
 class ScriptedPrompts : public PromptHandler {

@@ -7,10 +7,12 @@
 #include "platform/db/WriteCount.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -27,6 +29,16 @@ std::atomic<quint64> s_writes{0};
 std::atomic<quint64> s_exchanges{0};
 
 const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
+
+// Every connection of the process with the thread that made it.
+struct Registry {
+    QMutex mutex;
+    QList<QPair<const Connection*, QThread*>> connections;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
 
 // The driver's text of a failure, on one line.
 QString driverText(const QSqlError& error) {
@@ -211,7 +223,11 @@ quint64 writesSoFar() {
 
 Connection::Connection(ConnectionParams p)
     : m_params(std::move(p)), m_name(QStringLiteral("ferlano-db-%1").arg(++s_connections)),
-      m_waiting(std::make_unique<detail::Waiting>()) {}
+      m_waiting(std::make_unique<detail::Waiting>()) {
+    Registry& r = registry();
+    const QMutexLocker lock(&r.mutex);
+    r.connections.append({this, QThread::currentThread()});
+}
 
 detail::Waiting::Run Connection::waitRun() {
     // A file's wait is the engine's busy wait, bounded here; a server bounds its own.
@@ -219,7 +235,26 @@ detail::Waiting::Run Connection::waitRun() {
     return detail::Waiting::Run(*m_waiting, m_awaited, local ? m_commandTimeout : 0, local);
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+    Registry& r = registry();
+    const QMutexLocker lock(&r.mutex);
+    r.connections.removeIf([this](const auto& c) { return c.first == this; });
+}
+
+QStringList Connection::transactionsOpenHere() {
+    QStringList out;
+    Registry& r = registry();
+    const QMutexLocker lock(&r.mutex);
+    for (const auto& [c, thread] : r.connections) {
+        if (thread != QThread::currentThread() || c->m_anotherStation || !c->inTransaction()) continue;
+        const ConnectionParams& p = c->params();
+        out << (p.mode == ArchiveMode::Local ? QFileInfo(p.sqliteFile).fileName()
+                                             : serverAddress(p) + QLatin1Char(' ') + p.database +
+                                                   QStringLiteral(" (") + p.searchPath + QLatin1Char(')'));
+    }
+    return out;
+}
 
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -178,6 +179,15 @@ public:
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
     bool acceptsTransactions() const;
+    // The connections of this process that the calling thread opened and that hold a
+    // transaction open now, named as a user reads them (the company file, the server's
+    // database and schemas): the work whose locks other stations' saves wait for. Nothing
+    // that waits for a person may run while this is not empty.
+    static QStringList transactionsOpenHere();
+    // A connection that stands for another station or program beside this one (as a test
+    // opens one): its transactions are not this program's work, and transactionsOpenHere
+    // leaves them out.
+    void setAnotherStation(bool another) { m_anotherStation = another; }
 
     // The key that the last INSERT gave to a serial column (same connection).
     qint64 lastInsertId();
@@ -270,6 +280,7 @@ private:
     int m_yielding = 0;             // Yield guards alive
     QString m_awaited;              // named by Awaiting
     std::unique_ptr<detail::Waiting> m_waiting; // the waits of its statements
+    bool m_anotherStation = false;  // see setAnotherStation
     std::function<void(Connection&)> m_onReopen;
     qint64 m_lastInsertId = 0;
     std::unique_ptr<detail::SqliteStatements> m_kept;      // local mode: statements kept for reuse
