@@ -93,7 +93,6 @@ QString accountQuery(const QString& extra) {
 }
 
 struct Cancelled {};
-struct Abandoned {};
 
 } // namespace
 
@@ -525,65 +524,45 @@ QVariantList StoredValues(const RigaProF& r) {
 SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<bool()>& goOn,
                      const Progress& progress, db::Connection* connection) {
     db::Connection& cn = connection ? *connection : connByFlag(QStringLiteral("D"));
-    const bool server = cn.mode() == db::ArchiveMode::Server;
     const QStringList columns = StoredColumns();
     const QString insert = QStringLiteral("INSERT INTO tempcee2 (") + columns.join(u',') +
                            QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(u',') +
                            QLatin1Char(')');
     const QString remove = QStringLiteral("DELETE FROM tempcee2 WHERE rowid = ?");
+    // A failure is reported once the transaction has been rolled back (no box waits while
+    // the archive's lock is held): Retry runs the whole save again, Ignore gives it up.
     Routine routine(module, QStringLiteral("WritRicl"));
-    // One statement: a failure is asked about; Retry runs it again (a failed statement
-    // leaves the transaction usable: on the server it is fenced by a savepoint), Ignore
-    // gives the whole save up.
-    auto run = [&](const QString& sql, const QVariantList& values) {
-        const bool fence = server && cn.inTransaction();
-        const bool done = routine.step(sql, [&] {
-            if (fence) cn.execute(QStringLiteral("SAVEPOINT ricl"));
-            try {
-                cn.execute(sql, values);
-            } catch (const AppError&) {
-                if (fence) cn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ricl"));
-                throw;
-            }
-            if (fence) cn.execute(QStringLiteral("RELEASE SAVEPOINT ricl"));
-        });
-        if (!done) throw Abandoned{};
-    };
     // The user interface runs between rows (progress, cancel): nothing else writes meanwhile.
     auto yielding = [&](const std::function<void()>& f) {
         db::Connection::Yield held(cn);
         f();
     };
     const int count = int(save.rows.size());
-    for (;;) {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    QList<qint64> written;
+    const bool done = routine.step([&] {
         try {
-            QList<qint64> written;
-            const SaveOutcome outcome = SaveIfUnchanged(cn, RiclLock(), {&save.set}, [&] {
+            outcome = SaveIfUnchanged(cn, RiclLock(), {&save.set}, [&] {
                 written.clear();
                 if (progress) yielding([&] { progress(0, count); });
                 for (qint64 key : save.loaded)
-                    run(remove, {key});
+                    cn.execute(remove, {key});
                 for (int i = 0; i < count; ++i) {
                     bool go = true;
                     if (goOn) yielding([&] { go = goOn(); });
                     if (!go) throw Cancelled{};
                     if (progress) yielding([&] { progress(i + 1, count); });
-                    run(insert, save.rows[i]);
+                    cn.execute(insert, save.rows[i]);
                     written << cn.lastInsertId();
                 }
             });
-            if (outcome == SaveOutcome::Written) save.written = written;
-            return outcome;
         } catch (const Cancelled&) {
-            return SaveOutcome::Cancelled;
-        } catch (const Abandoned&) {
-            return SaveOutcome::Failed;
-        } catch (const AppError& e) {
-            // The transaction itself failed (begin, lock, comparison or commit): nothing was kept.
-            setCurrentError(e);
-            if (ErrHndl(module, QStringLiteral("WritRicl"), QString()) != AnsRetry) return SaveOutcome::Failed;
+            outcome = SaveOutcome::Cancelled;
         }
-    }
+    });
+    if (!done) return SaveOutcome::Failed;
+    if (outcome == SaveOutcome::Written) save.written = written;
+    return outcome;
 }
 
 } // namespace fer

@@ -194,8 +194,9 @@ struct RiclSave {
 // only when they match (else Changed); while another save holds the connection it writes
 // nothing (Busy). Before each row `goOn` is asked (it lets the user interface run and
 // answers false after a cancel); a false answer rolls everything back. Meanwhile nothing
-// else runs a write on the connection. A failing statement is reported through ErrHndl
-// under `module` and "WritRicl": Retry runs it again, Ignore rolls the whole save back.
+// else runs a write on the connection. A failure rolls the whole save back and is then
+// reported through ErrHndl under `module` and "WritRicl" (no box while the save holds its
+// lock): Retry runs the save again, Ignore gives it up (Failed).
 // `progress` gets (row, count). After a save the keys of the rows written are in
 // `save.written` and the set as now stored in `save.set`, so that the window holds them as
 // read for its next save.

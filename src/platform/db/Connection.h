@@ -2,7 +2,9 @@
 // The database layer: a connection in either archive mode (SQLite files in local mode,
 // PostgreSQL in server mode) and client-side record sets fetched whole at open.
 //
-// Every failure is raised as fer::AppError carrying the driver's message and the SQL text.
+// Every failure is raised as fer::AppError carrying the driver's message and the SQL text. A
+// statement that waits for another connection keeps the program running and can be given up
+// (LockWait.h): its wait, when ended, fails with db::WaitEnded.
 #include "platform/db/ConnectionLost.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Waiting.h"

@@ -5,8 +5,8 @@
 //
 // The layer never blocks the program for the whole wait: on a server it sends the statement
 // and waits on the link for the answer, on a file the engine's busy wait calls back, and past
-// a short delay (kWaitShownAfterMs) the statement asks the wait handler that the layers above
-// install for a shown wait, naming what it awaits (the text of Connection::Awaiting, of the
+// a short delay (kWaitShownAfterMs, kSlowShownAfterMs) the statement asks the wait handler that
+// the layers above install for a shown wait, naming what it awaits (the text of Connection::Awaiting, of the
 // statement's `awaited`, or a text of its own). The shown wait then runs the program a moment
 // at each turn (goOn: painting, timers, the user's answer in its window) until the answer
 // comes, or until the user gives up: the statement is then cancelled (on a server a cancel
