@@ -889,6 +889,9 @@ qint64 Connection::lastInsertId() {
     const QSqlError error = q.lastError();
     m_lastInsertId = ok ? q.value(0).toLongLong() : 0;
     q.finish();
+    // The driver reads a forward-only result a row at a time: the rest of it goes before
+    // the next statement on the link.
+    detail::pgDrain(detail::pgHandle(m_db));
     if (m_inTransaction) {
         if (!ok) execute(QStringLiteral("ROLLBACK TO SAVEPOINT fer_lastval"));
         execute(QStringLiteral("RELEASE SAVEPOINT fer_lastval"));

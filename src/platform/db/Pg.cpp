@@ -348,6 +348,12 @@ Result answer(pg_conn* conn, Waiting* waiting) {
 
 } // namespace
 
+void pgDrain(pg_conn* conn) {
+    if (!conn) return;
+    while (PGresult* r = PQgetResult(conn))
+        PQclear(r);
+}
+
 pg_conn* pgHandle(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver()) return nullptr;
     const QVariant h = db.driver()->handle();

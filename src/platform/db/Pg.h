@@ -20,6 +20,9 @@ class Waiting;
 
 // The libpq handle of an open QPSQL connection; null for any other.
 pg_conn* pgHandle(const QSqlDatabase& db);
+// Reads and drops whatever results of a statement sent through the driver are still to
+// come, so that the link takes the next statement.
+void pgDrain(pg_conn* conn);
 
 // Runs one statement, its values marked by '?' in the text (outside quotes). With `rows`,
 // the rows of a statement that returns rows fill it (fields and cells); a statement that
