@@ -3,6 +3,9 @@
 // "&Stampa" through LibreOffice and a stand-in `lp` that records its arguments.
 #include "../company/CompanyFixture.h"
 #include "BollFixture.h"
+#include "DocumentsFixture.h"
+#include "support/DocCheck.h"
+#include "support/PeakMemory.h"
 
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
@@ -16,12 +19,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageAuthenticationCode>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +101,24 @@ protected:
     void countCopies() {
         const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
         doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
+    }
+    // The window opened from its menu item up to its commands on: how long its own opening
+    // took (LibreOffice counting beside it is not waited for) and the peak of this process's
+    // memory over it all.
+    struct Opening {
+        qint64 ms = -1, peak = -1;
+    };
+    Opening openMeasured() {
+        Opening o;
+        if (!resetPeakMemory()) return o;
+        QElapsedTimer clock;
+        clock.start();
+        if (!openWindow()) return o;
+        o.ms = clock.elapsed();
+        QDeadlineTimer limit(120000);
+        while (!enabled("cmd_Create") && !limit.hasExpired()) QTest::qWait(20);
+        if (enabled("cmd_Create")) o.peak = peakMemory();
+        return o;
     }
     void click(const char* name) { child<QAbstractButton>(name)->click(); }
     bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
@@ -522,6 +548,43 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         closeWindow();
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// A balance document (as a word processor may save it) whose endnotes number from
+// 2,000,000,000 in letters: the window makes and counts its copies in a moment and in little
+// memory (the marks would be 77 million letters each), the copy's marks are short, and the
+// register takes the pages of the copy it prints.
+TEST_P(frmBollTest, EndnotesNumberedFromTwoBillionInLetters) {
+    writeBilancio(g_PthEser);
+    const QString bilancio = BollBilancioPath(g_PthEser);
+    for (int n = 1; n <= 3; ++n) addNote(bilancio, "endnote", n, "Nota di chiusura " + std::to_string(n) + ".");
+    {
+        doc::Package pkg = doc::Package::load(bilancio);
+        std::string body = pkg.part("word/document.xml");
+        const size_t sect = body.rfind("<w:sectPr");
+        ASSERT_NE(sect, std::string::npos);
+        body.insert(body.find("<w:pgSz", sect),
+                    R"(<w:endnotePr><w:numFmt w:val="lowerLetter"/><w:numStart w:val="2000000000"/></w:endnotePr>)");
+        pkg.setPart("word/document.xml", body);
+        pkg.save(bilancio);
+    }
+    const Opening o = openMeasured();
+    std::printf("Note numerate da 2.000.000.000 in lettere: copie fatte in %lld ms, picco di memoria %lld MB\n",
+                o.ms, o.peak >> 20);
+    ASSERT_GE(o.peak, 0) << "opened and ready";
+    EXPECT_LT(o.peak, 300LL << 20);
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    const std::string xml = doc::Package::load(copy()).part("word/document.xml");
+    EXPECT_LT(xml.size(), size_t(1) << 20);
+    for (const char* mark : {">xxxxxxxxxxxxxxxx<", ">yyyyyyyyyyyyyyyy<", ">zzzzzzzzzzzzzzzz<"})
+        EXPECT_NE(xml.find(mark), std::string::npos) << mark;
+    int pages = 0;
+    pdfText(copy(), &pages);
+    EXPECT_EQ(text("txt_pagine_bilancio"), QString::number(pages));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = 2004")), pages);
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.
