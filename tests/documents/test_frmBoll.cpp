@@ -550,6 +550,78 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
     }
 }
 
+// The pages kept beside the register copy are believed only when they are the program's own
+// for that copy: a count of 1 page for the 3-page copies written by another program, or under
+// another user's key, is passed over and the copies counted; a count file of 64 MB is not
+// read at all (the window opens at once and in little memory). The register takes the 3
+// pages of the copy it prints.
+TEST_P(frmBollTest, AKeptCountNotTheProgramsOwnIsNotBelieved) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeBilancio(g_PthEser);
+    const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    // One page for each copy the window would make, written as `line` says.
+    const auto onePage = [](QFile& f, const std::function<QByteArray(const QByteArray&)>& line) {
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+        const BollCopie copies(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis);
+        for (const doc::Counted& c : copies.counted()) {
+            QFile doc(c.document);
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            ASSERT_TRUE(doc.open(QIODevice::ReadOnly) && h.addData(&doc));
+            f.write(line(h.result().toHex()) + '\n');
+        }
+    };
+    QByteArray otherKey(32, '\0');
+    QRandomGenerator::global()->generate(otherKey.begin(), otherKey.end());
+    const struct Case {
+        const char* name;
+        std::function<void(QFile&)> write;
+    } cases[] = {
+        {"written by another program", [&](QFile& f) { onePage(f, [](const QByteArray& sum) { return sum + " 1"; }); }},
+        {"under another user's key",
+         [&](QFile& f) {
+             onePage(f, [&](const QByteArray& sum) {
+                 return sum + " 1 " +
+                        QMessageAuthenticationCode::hash(sum + " 1 BilanInv.docx", otherKey, QCryptographicHash::Sha256)
+                            .toHex();
+             });
+         }},
+        {"64 MB of lines",
+         [&](QFile& f) {
+             QByteArray lines;
+             while (lines.size() < (1 << 20)) lines += QByteArray(64, 'a') + " 1\n";
+             while (f.size() < (64LL << 20)) f.write(lines);
+             onePage(f, [](const QByteArray& sum) { return sum + " 1"; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int start = cerca_Pagbol(*g_cnDitt, g_Annc.toInt()).nIniz;
+        {
+            QFile f(kept);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            c.write(f);
+        }
+        const qint64 written = QFileInfo(kept).size();
+        prompts.clear();
+        const Opening o = openMeasured();
+        std::printf("Conteggio conservato %s (%lld byte): finestra aperta in %lld ms, picco di memoria %lld MB\n",
+                    c.name, written, o.ms, o.peak >> 20);
+        ASSERT_GE(o.peak, 0) << "opened and ready";
+        EXPECT_LT(o.peak, 300LL << 20);
+        EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+        prompts.answer(AnsNo);
+        click("cmd_Create");
+        ASSERT_TRUE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), start + 2);
+        EXPECT_LE(QFileInfo(kept).size(), 4096) << "the count file is the program's own again";
+        closeWindow();
+        QFile::remove(copy());
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+}
+
 // A balance document (as a word processor may save it) whose endnotes number from
 // 2,000,000,000 in letters: the window makes and counts its copies in a moment and in little
 // memory (the marks would be 77 million letters each), the copy's marks are short, and the
