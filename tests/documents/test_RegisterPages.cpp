@@ -37,8 +37,8 @@ protected:
     frmBoll* openReady() {
         if (!openWindow()) return nullptr;
         QDeadlineTimer limit(300000);
-        while (!child<QPushButton>("cmd_Exit")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
-        return child<QPushButton>("cmd_Exit")->isEnabled() ? window : nullptr;
+        while (!child<QPushButton>("cmd_Create")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
+        return child<QPushButton>("cmd_Create")->isEnabled() ? window : nullptr;
     }
     // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown.
     void crea(bool blocchi) {

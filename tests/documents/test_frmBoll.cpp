@@ -532,7 +532,8 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit"), 120000);
+        // Done with its opening: "&Esci" is on from the start, the bar goes with the count.
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), 120000);
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);
@@ -548,6 +549,85 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         closeWindow();
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// "&Esci" while LibreOffice counts the pages of the copies when the window opens: the count
+// goes on beside the user's work, so the window closes at once, LibreOffice ended and no
+// count kept, and the main window's items come back. While the window is open its menu item
+// is off: a click on it during the count opens no second window (whose count would run
+// inside this one's, and whose closing would unregister this one).
+TEST_P(frmBollTest, EsciWhileThePagesAreCounted) {
+    writeBilancio(g_PthEser);
+    const SlowOffice office;
+    QAction* stampa = CreateMainForm()->item(QStringLiteral("mnuBilaStam"));
+    QAction* libro = CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"));
+    ASSERT_NE(openWindow(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(office.alive(), 10000);
+    // Counting: the help line and the bar, every command off but "&Esci".
+    EXPECT_EQ(child<QLabel>("lblHelp")->text(),
+              QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."));
+    EXPECT_FALSE(child<QWidget>("prbProg")->isHidden());
+    EXPECT_FALSE(enabled("cmd_Create") || enabled("cmd_Print") || enabled("frm_bollato"));
+    EXPECT_TRUE(enabled("cmd_Exit"));
+    EXPECT_EQ(text("txt_pagine_bilancio"), QString());
+    EXPECT_FALSE(stampa->isEnabled());
+    EXPECT_FALSE(libro->isEnabled()) << "one register window at a time";
+    libro->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CreateMainForm()->findChildren<frmBoll*>().size(), 1);
+
+    QPointer<frmBoll> alive(window);
+    click("cmd_Exit");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "the window closed";
+    window = nullptr;
+    // The kernel ends a killed process on its own time.
+    QTRY_VERIFY_WITH_TIMEOUT(!office.alive(), 5000);
+    const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+    const BollCopie copies(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis);
+    for (const doc::Counted& c : copies.counted()) {
+        ASSERT_TRUE(QFile::exists(c.document));
+        EXPECT_EQ(doc::keptPageCount(c), std::nullopt);
+    }
+    EXPECT_TRUE(stampa->isEnabled());
+    EXPECT_TRUE(libro->isEnabled());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+}
+
+// Each print's wait line names what it prints: "&Stampa" the balance document as it is,
+// "Stampa &Libro" the copy for the Libro Inventari, here into a PDF file.
+TEST_P(frmBollTest, EachPrintNamesWhatItPrints) {
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("stampa.pdf"));
+    const struct Case {
+        const char* button;
+        QString help, printed;
+    } cases[] = {
+        {"cmd_Print", QStringLiteral("Attendere. Stampa Bilancio in corso ..."), QStringLiteral("Bilancio.docx")},
+        {"cmd_PrintCopy", QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
+         QStringLiteral("BilanInv.docx")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QFile::remove(file);
+        setCurrentPrinter({PrinterChoice::File, file});
+        prompts.clear();
+        prompts.answer(AnsOK);
+        {
+            WaitWatch watch([this] { return child<QLabel>("lblHelp")->text(); });
+            click(c.button);
+            EXPECT_EQ(watch.lines, QStringList{c.help});
+        }
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts()[0].contains(c.printed)) << prompts.texts()[0].toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // The pages kept beside the register copy are believed only when they are the program's own
