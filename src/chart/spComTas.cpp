@@ -6,6 +6,7 @@
 #include "common/prompt/Prompt.h"
 #include "platform/db/Transaction.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SmallFile.h"
 #include "types/AppError.h"
 #include "types/Product.h"
 
@@ -296,10 +297,11 @@ QList<QDate> releasesLacking(const QVector<TassLink>& links, const QSet<QDate>& 
 } // namespace
 
 QString ReadTaxonomyText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw LinkFileError{QStringLiteral("Il file %1 non si può leggere.").arg(QFileInfo(path).fileName())};
-    QByteArray bytes = f.readAll();
+    const os::SmallFile f = os::readSmallFile(path, os::kMaxLinkFileBytes);
+    if (!f.ok())
+        throw LinkFileError{
+            QStringLiteral("Il file %1 non si può leggere: %2.").arg(QFileInfo(path).fileName(), f.refusal)};
+    QByteArray bytes = f.bytes;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);

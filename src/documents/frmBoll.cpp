@@ -18,6 +18,7 @@
 #include "common/spStampa.h"
 #include "types/Product.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -46,6 +47,11 @@ const QString kHelpInizio =
 // The window keeps the plain print of the balance disabled while it is open.
 QAction* bollMenuItem() {
     return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr;
+}
+// The register print is made in one window at a time: the item that opens it is off while
+// it is open, beside the one it registers with.
+QAction* bollOpenItem() {
+    return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStamInv")) : nullptr;
 }
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
 void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
@@ -198,6 +204,7 @@ void frmBoll::Form_Load() {
     x_Form = QStringLiteral("0");
     setProperty("x_Form", x_Form);
     OpenForm(this, x_Form, bollMenuItem());
+    if (QAction* open = bollOpenItem()) open->setEnabled(false);
     m_loaded = true;
     AbilComa(false);
     m_chk_bollato->setChecked(true);
@@ -226,19 +233,29 @@ void frmBoll::Form_Load() {
         }
         // The copies' page counts kept (taken when the balance document was written) open
         // the window at once. Copies not counted yet (a document written or changed outside
-        // the program, the register moved on since) wait on LibreOffice: the window shows
-        // first, with its help line and the wait pointer.
+        // the program, the register moved on since) are counted by LibreOffice beside the
+        // user's work, not in a loop of this window's: the window shows with its help line,
+        // "&Esci" closes it meanwhile (LibreOffice ended), and the window goes on when the
+        // count is over.
         Routine inizio(kBollModule, QStringLiteral("Bilancio_Inizio"));
         prepara(inizio);
-        bool kept = m_copie != nullptr;
-        for (const doc::Counted& c : m_copie ? m_copie->counted() : QList<doc::Counted>())
-            kept = kept && doc::keptPageCount(c);
-        if (kept) {
+        if (m_copie)
+            m_count = std::make_unique<doc::PageCounting>(m_copie->counted(), [this](bool) {
+                QTimer::singleShot(0, this, [this] {
+                    if (m_loaded) Bilancio_Inizio();
+                });
+            });
+        if (!m_count || !m_count->running()) {
             Bilancio_Inizio();
             return;
         }
-        showBar(kHelpInizio, 20);
-        QTimer::singleShot(0, this, [this] { Bilancio_Inizio(); });
+        m_lblHelp->setText(kHelpInizio);
+        m_prbProg->setRange(0, 0);
+        m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+        m_prbProg->show();
+        setCursor(Qt::BusyCursor);
+        m_cmd_Exit->setEnabled(true);
+        QTimer::singleShot(0, this, [this] { focusBack(); });
     });
 }
 
@@ -273,22 +290,30 @@ void frmBoll::Form_Unload() {
     if (!m_loaded) return;
     m_loaded = false;
     CloseForm(this, x_Form, bollMenuItem());
+    if (QAction* open = bollOpenItem()) open->setEnabled(true);
 }
 
 void frmBoll::closeEvent(QCloseEvent* e) {
-    // Not while "&Crea" or "&Stampa" runs (they keep "&Esci" disabled).
+    // Not while "&Crea" or "&Stampa" runs (they keep "&Esci" disabled); while the pages are
+    // counted, the count ends with the window.
     if (!m_cmd_Exit->isEnabled()) {
         e->ignore();
         return;
     }
+    m_count.reset();
     Form_Unload();
     e->accept();
 }
 
 void frmBoll::Bilancio_Inizio() {
+    m_count.reset();
+    unsetCursor();
+    AbilComa(false);
     showBar(kHelpInizio, 20);
     Routine r(kBollModule, QStringLiteral("Bilancio_Inizio"));
-    // The pages of the copies that the register would take, as LibreOffice lays them out.
+    // The pages of the copies that the register would take, as LibreOffice lays them out:
+    // kept by the count that ran when the window opened (LibreOffice counts here only when
+    // that count failed, and then says why).
     r.step([this] {
         if (!m_copie) return;
         const WaitCursor busy;
@@ -554,7 +579,8 @@ void frmBoll::cmd_Print_Click() {
         warn(QStringLiteral("Il Documento di Bilancio non è stato trovato!"));
         return;
     }
-    Print(bilancio, QStringLiteral("cmd_Print_Click"));
+    // The balance document as it is, not the register's copy.
+    Print(bilancio, QStringLiteral("cmd_Print_Click"), QStringLiteral("Attendere. Stampa Bilancio in corso ..."));
 }
 
 void frmBoll::cmd_PrintCopy_Click() {
@@ -563,14 +589,14 @@ void frmBoll::cmd_PrintCopy_Click() {
         warn(QStringLiteral("La copia per il Libro Inventari non è stata trovata!\r\n(File: ") + copy + QLatin1Char(')'));
         return;
     }
-    Print(copy, QStringLiteral("cmd_PrintCopy_Click"));
+    Print(copy, QStringLiteral("cmd_PrintCopy_Click"),
+          QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."));
 }
 
-void frmBoll::Print(const QString& document, const QString& routine) {
+void frmBoll::Print(const QString& document, const QString& routine, const QString& help) {
     const Commands before = commands();
     setCommands({false, false, false, false});
-    showBar(QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
-            int(qMin<qint64>(QFileInfo(document).size(), INT_MAX)));
+    showBar(help, int(qMin<qint64>(QFileInfo(document).size(), INT_MAX)));
     PrintWait wait = printWaitOn(m_prbProg);
     wait.over = [this] { hideBar(); };
     StampaDocumento(document, title(), kBollModule, routine, wait);

@@ -2,10 +2,13 @@
 // The window "Stampa Bilancio CEE" that prints the balance on the inventory register:
 // at load it refuses a year already printed (BilanInv.docx exists) or without
 // Bilancio.docx, else looks up the register's next page, counts the pages of the register
-// copy of each mode as it would be made, and looks up the visaed block; "&Crea" writes the
+// copy of each mode as it would be made (LibreOffice beside the user's work when they are
+// not kept yet; "&Esci" closes the window meanwhile), and looks up the visaed block. One
+// register window at a time: its menu item is off while it is open. "&Crea" writes the
 // register copy (spBollDoc) in a folder of its own, counts its pages and then records them
 // (spBoll) with the copy put in place (spBollCopia): the register takes the pages of the copy
-// printed, and BilanInv.docx is always a copy whose pages it records; "&Stampa" prints Bilancio.docx and "Stampa &Libro" the
+// printed, and BilanInv.docx is always a copy whose pages it records; "&Stampa" prints
+// Bilancio.docx and "Stampa &Libro" the
 // register copy already recorded (again, without recording its pages twice), both on the
 // printer chosen in "Imposta > Stampante".
 #include "documents/spBoll.h"
@@ -81,8 +84,9 @@ private:
     void focusBack();
     // The closing question and the copy shown on Yes.
     void AskShow();
-    // Prints a document of the year's folder on the chosen printer.
-    void Print(const QString& document, const QString& routine);
+    // Prints a document of the year's folder on the chosen printer; `help` names it on the
+    // wait line.
+    void Print(const QString& document, const QString& routine, const QString& help);
     // The commands as they stand, and back (a run that yields keeps every command off).
     struct Commands {
         bool create, print, printCopy, exit;
@@ -90,7 +94,8 @@ private:
     Commands commands() const;
     void setCommands(const Commands& c);
 
-    std::unique_ptr<BollCopie> m_copie; // the copies to count, while the window opens
+    std::unique_ptr<BollCopie> m_copie;         // the copies to count, while the window opens
+    std::unique_ptr<doc::PageCounting> m_count; // their count beside the user's work, while it runs
     bool m_loaded = false;
     QCheckBox* m_chk_bollato;
     QGroupBox* m_frm_bollato;

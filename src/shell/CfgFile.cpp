@@ -6,6 +6,7 @@
 #include "types/Product.h"
 #include "platform/os/Keyring.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SmallFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,13 +44,13 @@ CfgValues CfgDefaults() {
 }
 
 QStringList ReadCfgLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const os::SmallFile f = os::readSmallFile(path, os::kMaxConfigBytes);
+    if (!f.ok())
         throw AppError(ErrFileNotFound,
                        QStringLiteral("Impossibile leggere il file di configurazione ") + path + QStringLiteral(": ") +
-                           f.errorString(),
+                           f.refusal,
                        productName());
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(f.bytes);
     if (text.isEmpty()) return {};
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.last().isEmpty()) lines.removeLast(); // the end of the last line

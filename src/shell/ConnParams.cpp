@@ -1,5 +1,6 @@
 #include "shell/ConnParams.h"
 
+#include "platform/os/SmallFile.h"
 #include "types/AppError.h"
 #include "types/Product.h"
 
@@ -64,9 +65,10 @@ QStringList PgServiceNames() {
                                : QDir(sysDir).filePath(QStringLiteral("pg_service.conf")));
     QStringList names;
     for (const QString& path : files) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
-        QTextStream in(&f);
+        // A file that cannot be read, or is no service file (far too large), lists none.
+        const os::SmallFile f = os::readSmallFile(path, os::kMaxConfigBytes);
+        if (!f.ok()) continue;
+        QTextStream in(f.bytes);
         while (!in.atEnd()) {
             const QString line = in.readLine().trimmed();
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

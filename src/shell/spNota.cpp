@@ -5,6 +5,7 @@
 #include "types/AppError.h"
 #include "types/Product.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SmallFile.h"
 #include "common/FormRegistry.h"
 #include "common/WaitWindow.h"
 #include "platform/db/ConnectionLost.h"
@@ -181,17 +182,18 @@ QString formOfCompanyOrChart() {
 } // namespace
 
 QVector<QuadNota> ReadNotaCfg(const QString& path) {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFileInfo::exists(path))
         throw AppError(ErrFileNotFound,
                        QStringLiteral("Il file dell'elenco dei quadri della nota \"") + QDir::toNativeSeparators(path) +
                            QStringLiteral("\" non esiste."),
                        productName());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    const os::SmallFile f = os::readSmallFile(path, os::kMaxConfigBytes);
+    if (!f.ok())
         throw AppError(ErrPathNotFound,
-                       QStringLiteral("Il file \"") + QDir::toNativeSeparators(path) + QStringLiteral("\" non è leggibile."),
+                       QStringLiteral("Il file \"") + QDir::toNativeSeparators(path) +
+                           QStringLiteral("\" non è leggibile: ") + f.refusal + QLatin1Char('.'),
                        productName());
-    QTextStream in(&f);
+    QTextStream in(f.bytes);
     in.setEncoding(QStringConverter::Utf8);
     const QStringList items = csvItems(in);
     if (items.size() % 4 != 0)

@@ -1,6 +1,7 @@
 // The document layer: each operation's XML read back by XPath, and every document written
 // opened by LibreOffice, its text read back from the PDF.
 #include "support/DocCheck.h"
+#include "support/PeakMemory.h"
 #include "support/ZipCraft.h"
 
 #include "platform/doc/Document.h"
@@ -11,13 +12,16 @@
 #include "types/AppError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -51,6 +55,8 @@ struct Parts {
     std::string footnotes, endnotes, comments;
     // The default paragraph style; Word's Italian "Normale" when empty.
     std::string normal;
+    // The endnotes' numbering of the final section (its w:endnotePr), none when empty.
+    std::string endnotePr;
 };
 
 // 1×1 PNG.
@@ -69,6 +75,7 @@ QString writePackage(const QString& path, const Parts& p) {
     std::string rels =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
     std::string sect = kSect;
+    if (!p.endnotePr.empty()) sect.insert(sect.find("<w:pgSz"), p.endnotePr);
     if (!p.numbering.empty()) {
         types += R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)";
         rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)";
@@ -871,6 +878,57 @@ TEST_F(DocumentTest, EndnotesPrintAtTheEndUnderTheHeader) {
     EXPECT_TRUE(pdf.contains(QStringLiteral("Intestazione della ditta"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("ii Nota del secondo richiamo."))) << pdf.toStdString();
     EXPECT_EQ(Document::open(out).endnotesAsText(), 0) << "none left";
+}
+
+// Endnote marks stay short whatever numbering the document asks for: each format numbers up
+// to what its marks show in a few characters (roman numerals to 3999, letters to 16 of them),
+// the first number brought within that so that the notes keep their format and their order.
+// A document whose endnotes number from 2,000,000,000 in letters is laid out in a moment and
+// in little memory (its marks would be 77 million letters each).
+TEST_F(DocumentTest, EndnoteMarksStayShort) {
+    const struct Case {
+        const char *format, *start;
+        QStringList marks;
+    } cases[] = {
+        {"lowerLetter", "2000000000", {"xxxxxxxxxxxxxxxx", "yyyyyyyyyyyyyyyy", "zzzzzzzzzzzzzzzz"}},
+        {"upperLetter", "27", {"AA", "BB", "CC"}},
+        {"upperRoman", "2000000000", {"MMMCMXCVII", "MMMCMXCVIII", "MMMCMXCIX"}},
+        {"lowerRoman", "-7", {"i", "ii", "iii"}},
+        {"decimal", "2000000000", {"2000000000", "2000000001", "2000000002"}},
+        {"decimal", "99999999999", {"2147483645", "2147483646", "2147483647"}},
+    };
+    Parts p;
+    p.endnotes =
+        R"(<w:endnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:endnote>)"
+        R"(<w:endnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:endnote>)";
+    for (int n = 1; n <= 3; ++n) {
+        const std::string id = std::to_string(n);
+        p.endnotes += R"(<w:endnote w:id=")" + id + R"("><w:p><w:r><w:t>Nota )" + id + "</w:t></w:r></w:p></w:endnote>";
+        p.body += R"(<w:p><w:r><w:t>Richiamo )" + id + R"(</w:t></w:r><w:r><w:endnoteReference w:id=")" + id +
+                  R"("/></w:r></w:p>)";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.start);
+        p.endnotePr = std::string(R"(<w:endnotePr><w:numFmt w:val=")") + c.format + R"("/><w:numStart w:val=")" +
+                      c.start + R"("/></w:endnotePr>)";
+        const QString in = writePackage(file(QStringLiteral("numerate.docx")), p);
+        const QString out = file(QStringLiteral("numerate-testo.docx"));
+        ASSERT_TRUE(resetPeakMemory());
+        QElapsedTimer clock;
+        clock.start();
+        Document d = Document::open(in);
+        EXPECT_EQ(d.endnotesAsText(), 3);
+        d.saveAs(out);
+        const qint64 ms = clock.elapsed(), peak = peakMemory();
+        std::printf("Note di chiusura %s da %s: %lld ms, picco di memoria %lld MB, documento di %lld KB\n", c.format,
+                    c.start, ms, peak >> 20, QFileInfo(out).size() >> 10);
+        EXPECT_LT(peak, 300LL << 20);
+        QStringList expected;
+        for (int n = 1; n <= 3; ++n) expected << QStringLiteral("Richiamo %1").arg(n) + c.marks[n - 1];
+        for (int n = 1; n <= 3; ++n) expected << c.marks[n - 1] + QStringLiteral(" Nota %1").arg(n);
+        EXPECT_EQ(Document::open(out).text().split(u'\n').filter(QRegularExpression(QStringLiteral("\\S"))),
+                  expected);
+    }
 }
 
 // A document saved again gives the same bytes (its parts dated as Word dates them), so that

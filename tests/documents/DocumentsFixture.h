@@ -165,7 +165,8 @@ inline void writtenComments(const QMap<int, QString>& tags) {
     }
 }
 
-class DocumentsTest : public CompanyTest, public ::testing::WithParamInterface<Backend> {
+// The fixture, whatever its tests' parameters are (DocumentsTest: the engine).
+class DocumentsBase : public CompanyTest {
 protected:
     // The document templates of the build's program folder in the test's program folder.
     void copyTemplates() {
@@ -250,5 +251,7 @@ protected:
                                                                     : QStringLiteral("Nota.docx"));
     }
 };
+
+class DocumentsTest : public DocumentsBase, public ::testing::WithParamInterface<Backend> {};
 
 } // namespace fer::test

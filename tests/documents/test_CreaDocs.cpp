@@ -4,6 +4,8 @@
 // previous document as it was, and every document opened by LibreOffice.
 #include "DocumentsFixture.h"
 #include "support/DocCheck.h"
+#include "support/PeakMemory.h"
+#include "support/ZipCraft.h"
 
 #include "chart/spRangOrd.h"
 #include "common/RunTime.h"
@@ -19,11 +21,14 @@
 #include "shell/spNota.h"
 #include "types/AppError.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdio>
+#include <functional>
 #include <set>
 
 namespace fer::test {
@@ -866,6 +871,85 @@ TEST(BilDProgress, PhasesOwnAQuarterEach) {
     long j = 6;
     EXPECT_EQ(f_getValueProg(j, 4), 77);
     EXPECT_EQ(f_getMinProg(4), 75);
+}
+
+// A comment document stored without compression whose endnotes hold 134 MB of text (a ratio
+// of one: no bomb): every road that reads a document refuses it for the same reason, before
+// it reads its parts, in a moment and in little memory: inserted into the notes, chosen with
+// "Copia Documento", opened as the register opens Bilancio.docx, taken as a template.
+class CraftedCommentTest : public CreaDocsTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, CraftedCommentTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(CraftedCommentTest, AStoredCommentWithMoreTextThanTheNotesTakeIsRefusedOnEveryRoad) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    for (int n = 1; n <= g_nQuad; ++n) g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[2].StaComm = QStringLiteral("WORD");
+    const QString comment = QDir(g_PthEser).filePath(CommentDocumentName(2));
+    smallDoc(CommentDocumentName(2), QStringLiteral("Crediti verso soci"));
+    addNote(comment, "endnote", 1, "Richiamo deliberato il 10 marzo.");
+    // The same package stored, its endnotes grown to 134 MB of paragraphs, written in pieces.
+    QTemporaryDir dir;
+    const QString endnotes = QDir(dir.path()).filePath(QStringLiteral("endnotes.xml"));
+    const doc::Package base = doc::Package::load(comment);
+    {
+        QFile f(endnotes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string& part = base.part("word/endnotes.xml");
+        const size_t close = part.rfind("</w:endnotes>");
+        ASSERT_NE(close, std::string::npos);
+        f.write(part.data(), qint64(close));
+        const QByteArray paragraph("<w:p><w:r><w:t>Testo della nota di chiusura, ripetuto.</w:t></w:r></w:p>");
+        const QByteArray tail("</w:endnotes>");
+        QByteArray piece;
+        while (piece.size() < (1 << 20)) piece += paragraph;
+        while (f.size() + piece.size() + tail.size() <= (134LL << 20)) f.write(piece);
+        f.write(tail);
+    }
+    std::vector<StoredEntry> entries;
+    for (const std::string& name : base.names())
+        entries.push_back(name == "word/endnotes.xml"
+                              ? StoredEntry{name, {}, endnotes}
+                              : StoredEntry{name, QByteArray::fromStdString(base.part(name)), {}});
+    const QString stored = QDir(dir.path()).filePath(QStringLiteral("commento.docx"));
+    ASSERT_TRUE(writeStored(stored, entries));
+    QFile::remove(endnotes);
+    QFile::remove(comment);
+    ASSERT_TRUE(QFile::copy(stored, comment));
+
+    QFile::remove(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx")));
+    const QString reason =
+        QStringLiteral("la parte word/endnotes.xml si espande in 134 MB di testo, più dei 32 ammessi");
+    // Each road's answer: the refusal it gives.
+    const auto refusal = [](const std::function<void()>& road) {
+        try {
+            road();
+        } catch (const AppError& e) {
+            return e.description();
+        }
+        return QString();
+    };
+    const struct Road {
+        const char* name;
+        std::function<QString()> take;
+    } roads[] = {
+        {"inserted into the notes", [&] { return refusal([&] { run(options(false, true)); }); }},
+        {"Copia Documento", [&] { return CopyRefusal(stored, 5).value_or(QString()); }},
+        {"opened", [&] { return refusal([&] { Document::open(comment, true); }); }},
+        {"a template", [&] { return refusal([&] { Document::fromTemplate(comment); }); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(resetPeakMemory());
+        QElapsedTimer clock;
+        clock.start();
+        const QString said = road.take();
+        const qint64 ms = clock.elapsed(), peak = peakMemory();
+        std::printf("Commento di 134 MB, %s: %lld ms, picco di memoria %lld MB\n", road.name, ms, peak >> 20);
+        EXPECT_LT(peak, 300LL << 20);
+        EXPECT_TRUE(said.contains(reason)) << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
 }
 
 } // namespace

@@ -21,24 +21,35 @@
 namespace fer::test {
 namespace {
 
-class RegisterPagesTest : public DocumentsTest, public BollWindowDriver {
+// A register print of the sample: the large company with its notes by account or by mastro,
+// or a sample year with comments written in the word processor.
+struct RegisterCase {
+    const char* name;
+    enum Kind { LargeCompany, EveryPage } kind;
+    bool byAccount; // LargeCompany
+    const char *code, *year; // EveryPage
+};
+
+class RegisterPagesTest : public DocumentsBase,
+                          public BollWindowDriver,
+                          public ::testing::WithParamInterface<RegisterCase> {
 protected:
     void SetUp() override {
-        DocumentsTest::SetUp();
+        DocumentsBase::SetUp();
         copyTemplates();
         RegisterBoll();
     }
     void TearDown() override {
         if (window) closeWindow();
         WindowFactories::remove(WindowKey::frmBoll);
-        DocumentsTest::TearDown();
+        DocumentsBase::TearDown();
     }
     // The window from its menu item, once it has counted the pages of the copies.
     frmBoll* openReady() {
         if (!openWindow()) return nullptr;
         QDeadlineTimer limit(300000);
-        while (!child<QPushButton>("cmd_Exit")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
-        return child<QPushButton>("cmd_Exit")->isEnabled() ? window : nullptr;
+        while (!child<QPushButton>("cmd_Create")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
+        return child<QPushButton>("cmd_Create")->isEnabled() ? window : nullptr;
     }
     // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown.
     void crea(bool blocchi) {
@@ -50,7 +61,6 @@ protected:
     void printLargeCompany(bool byAccount);
     void everyPageOf(const char* code, const char* year);
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, RegisterPagesTest, ::testing::Values(Backend::SQLite), backendName);
 
 // The pages of a PDF's text (pdftotext puts a form feed after each).
 QStringList pagesOf(const QString& pdfText) {
@@ -151,16 +161,6 @@ void RegisterPagesTest::printLargeCompany(bool byAccount) {
     prompts.clear();
 }
 
-TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrintsByAccount) {
-    FER_USE_SAMPLE(GetParam());
-    printLargeCompany(true);
-}
-
-TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrintsByMastro) {
-    FER_USE_SAMPLE(GetParam());
-    printLargeCompany(false);
-}
-
 // The sample years with two comments written in the word processor (each with a footnote,
 // an endnote and a reviewer's remark), the notes by account: every page of Nota.docx, of
 // Bilancio.docx and of the register copy carries the document's heading and its number, the
@@ -217,20 +217,23 @@ void RegisterPagesTest::everyPageOf(const char* code, const char* year) {
     prompts.clear();
 }
 
-TEST_P(RegisterPagesTest, EveryPageOf2003CarriesTheHeadingAndItsNumber) {
-    FER_USE_SAMPLE(GetParam());
-    everyPageOf("001", "2003");
+// The register print of each case on the local archives.
+TEST_P(RegisterPagesTest, TheRegisterTakesThePagesOfTheCopyItPrints) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    const RegisterCase& c = GetParam();
+    if (c.kind == RegisterCase::LargeCompany) printLargeCompany(c.byAccount);
+    else everyPageOf(c.code, c.year);
 }
 
-TEST_P(RegisterPagesTest, EveryPageOf2025CarriesTheHeadingAndItsNumber) {
-    FER_USE_SAMPLE(GetParam());
-    everyPageOf("001", "2025");
-}
-
-TEST_P(RegisterPagesTest, EveryPageOfTheCooperativesYearCarriesTheHeadingAndItsNumber) {
-    FER_USE_SAMPLE(GetParam());
-    everyPageOf("002", "2004");
-}
+const RegisterCase kRegisterCases[] = {
+    {"LargeCompanyByAccount", RegisterCase::LargeCompany, true, "", ""},
+    {"LargeCompanyByMastro", RegisterCase::LargeCompany, false, "", ""},
+    {"EveryPageOf2003", RegisterCase::EveryPage, false, "001", "2003"},
+    {"EveryPageOf2025", RegisterCase::EveryPage, false, "001", "2025"},
+    {"EveryPageOfTheCooperativesYear", RegisterCase::EveryPage, false, "002", "2004"},
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, RegisterPagesTest, ::testing::ValuesIn(kRegisterCases),
+                         [](const ::testing::TestParamInfo<RegisterCase>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace fer::test

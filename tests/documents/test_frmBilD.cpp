@@ -221,20 +221,24 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     const int before = officeRuns();
     boll = openBoll();
     ASSERT_TRUE(boll);
-    // Shown at once, waiting: the help line, every command off, no pages yet.
+    // Shown at once, waiting: the help line, every command off but "&Esci", no pages yet,
+    // the busy pointer over the window (the rest of the program goes on).
     EXPECT_TRUE(boll->isVisible());
     EXPECT_EQ(child<QLabel>(boll, "lblHelp")->text(),
               QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."));
-    EXPECT_FALSE(child<QPushButton>(boll, "cmd_Exit")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(boll, "cmd_Exit")->isEnabled());
+    EXPECT_EQ(boll->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the count holds no other window";
     EXPECT_EQ(shownPages(boll), QString());
     {
         WaitWatch watch(
             [boll] { return child<QProgressBar>(boll, "prbProg")->format().remove(QStringLiteral("%p%")); });
-        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Exit")->isEnabled(), 120000);
-        EXPECT_TRUE(watch.waitPointer);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Create")->isEnabled(), 120000);
         EXPECT_EQ(watch.lines,
                   QStringList{QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ...")});
     }
+    EXPECT_NE(boll->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(shownPages(boll), QString::number(changed));
     EXPECT_EQ(officeRuns(), before + 1);
@@ -254,23 +258,8 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
 // window stops it as well. The register print then counts when it opens.
 TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
     FER_USE_SAMPLE(GetParam());
-    FakePrograms bin;
-    const QString pidFile = QDir(bin.folder()).filePath(QStringLiteral("pid"));
-    // Counts in a process of its own, as LibreOffice's launcher starts the office, for 20
-    // seconds at most, and then fails.
-    bin.add(QStringLiteral("soffice"), "sleep 20 &\necho $! > '" + pidFile.toUtf8() + "'\nwait $!\nexit 1\n");
-    auto officeAlive = [&] {
-        QFile f(pidFile);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        const QByteArray pid = f.readAll().trimmed();
-        if (pid.isEmpty()) return false;
-        // Running: its process there and not a zombie ("<pid> (<name>) <state> ...").
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-        if (!stat.open(QIODevice::ReadOnly)) return false;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        return close > 0 && line.mid(close + 2, 1) != "Z";
-    };
+    const SlowOffice office;
+    auto officeAlive = [&office] { return office.alive(); };
     frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
     const QString path = QDir(g_PthEser).filePath(QStringLiteral("Bilancio.docx"));
     for (const char* stop : {"cmdAnnu", "cmdEsci"}) {
@@ -282,7 +271,7 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         ASSERT_TRUE(w);
         w->showDocument = [](const QString&) {};
         QPointer<frmBilD> alive(w);
-        QFile::remove(pidFile);
+        QFile::remove(QDir(office.folder()).filePath(QStringLiteral("pid")));
         bool countingWhenAsked = false;
         prompts.clear();
         prompts.onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
@@ -309,8 +298,11 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The kernel ends a killed process on its own time.
         QTRY_VERIFY_WITH_TIMEOUT(!officeAlive(), 5000);
-        for (const doc::Counted& c : BollCopie(g_PthEser, 1, QString(), g_Annc, g_CFis).counted())
+        const BollCopie copies(g_PthEser, 1, QString(), g_Annc, g_CFis);
+        for (const doc::Counted& c : copies.counted()) {
+            ASSERT_TRUE(QFile::exists(c.document));
             EXPECT_EQ(doc::keptPageCount(c), std::nullopt);
+        }
         if (alive) {
             EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
             EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());

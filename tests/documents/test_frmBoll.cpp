@@ -3,6 +3,9 @@
 // "&Stampa" through LibreOffice and a stand-in `lp` that records its arguments.
 #include "../company/CompanyFixture.h"
 #include "BollFixture.h"
+#include "DocumentsFixture.h"
+#include "support/DocCheck.h"
+#include "support/PeakMemory.h"
 
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
@@ -16,12 +19,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageAuthenticationCode>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +101,24 @@ protected:
     void countCopies() {
         const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
         doc::pageCounts(BollCopie(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis).counted());
+    }
+    // The window opened from its menu item up to its commands on: how long its own opening
+    // took (LibreOffice counting beside it is not waited for) and the peak of this process's
+    // memory over it all.
+    struct Opening {
+        qint64 ms = -1, peak = -1;
+    };
+    Opening openMeasured() {
+        Opening o;
+        if (!resetPeakMemory()) return o;
+        QElapsedTimer clock;
+        clock.start();
+        if (!openWindow()) return o;
+        o.ms = clock.elapsed();
+        QDeadlineTimer limit(120000);
+        while (!enabled("cmd_Create") && !limit.hasExpired()) QTest::qWait(20);
+        if (enabled("cmd_Create")) o.peak = peakMemory();
+        return o;
     }
     void click(const char* name) { child<QAbstractButton>(name)->click(); }
     bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
@@ -579,7 +605,8 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit"), 120000);
+        // Done with its opening: "&Esci" is on from the start, the bar goes with the count.
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), 120000);
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);
@@ -595,6 +622,194 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         closeWindow();
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// "&Esci" while LibreOffice counts the pages of the copies when the window opens: the count
+// goes on beside the user's work, so the window closes at once, LibreOffice ended and no
+// count kept, and the main window's items come back. While the window is open its menu item
+// is off: a click on it during the count opens no second window (whose count would run
+// inside this one's, and whose closing would unregister this one).
+TEST_P(frmBollTest, EsciWhileThePagesAreCounted) {
+    writeBilancio(g_PthEser);
+    const SlowOffice office;
+    QAction* stampa = CreateMainForm()->item(QStringLiteral("mnuBilaStam"));
+    QAction* libro = CreateMainForm()->item(QStringLiteral("mnuBilaStamInv"));
+    ASSERT_NE(openWindow(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(office.alive(), 10000);
+    // Counting: the help line and the bar, every command off but "&Esci".
+    EXPECT_EQ(child<QLabel>("lblHelp")->text(),
+              QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."));
+    EXPECT_FALSE(child<QWidget>("prbProg")->isHidden());
+    EXPECT_FALSE(enabled("cmd_Create") || enabled("cmd_Print") || enabled("frm_bollato"));
+    EXPECT_TRUE(enabled("cmd_Exit"));
+    EXPECT_EQ(text("txt_pagine_bilancio"), QString());
+    EXPECT_FALSE(stampa->isEnabled());
+    EXPECT_FALSE(libro->isEnabled()) << "one register window at a time";
+    libro->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CreateMainForm()->findChildren<frmBoll*>().size(), 1);
+
+    QPointer<frmBoll> alive(window);
+    click("cmd_Exit");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "the window closed";
+    window = nullptr;
+    // The kernel ends a killed process on its own time.
+    QTRY_VERIFY_WITH_TIMEOUT(!office.alive(), 5000);
+    const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+    const BollCopie copies(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis);
+    for (const doc::Counted& c : copies.counted()) {
+        ASSERT_TRUE(QFile::exists(c.document));
+        EXPECT_EQ(doc::keptPageCount(c), std::nullopt);
+    }
+    EXPECT_TRUE(stampa->isEnabled());
+    EXPECT_TRUE(libro->isEnabled());
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'\n').toStdString();
+}
+
+// Each print's wait line names what it prints: "&Stampa" the balance document as it is,
+// "Stampa &Libro" the copy for the Libro Inventari, here into a PDF file.
+TEST_P(frmBollTest, EachPrintNamesWhatItPrints) {
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("stampa.pdf"));
+    const struct Case {
+        const char* button;
+        QString help, printed;
+    } cases[] = {
+        {"cmd_Print", QStringLiteral("Attendere. Stampa Bilancio in corso ..."), QStringLiteral("Bilancio.docx")},
+        {"cmd_PrintCopy", QStringLiteral("Attendere. Stampa Bilancio su Libro Inventari in corso ..."),
+         QStringLiteral("BilanInv.docx")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QFile::remove(file);
+        setCurrentPrinter({PrinterChoice::File, file});
+        prompts.clear();
+        prompts.answer(AnsOK);
+        {
+            WaitWatch watch([this] { return child<QLabel>("lblHelp")->text(); });
+            click(c.button);
+            EXPECT_EQ(watch.lines, QStringList{c.help});
+        }
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts()[0].contains(c.printed)) << prompts.texts()[0].toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The pages kept beside the register copy are believed only when they are the program's own
+// for that copy: a count of 1 page for the 3-page copies written by another program, or under
+// another user's key, is passed over and the copies counted; a count file of 64 MB is not
+// read at all (the window opens at once and in little memory). The register takes the 3
+// pages of the copy it prints.
+TEST_P(frmBollTest, AKeptCountNotTheProgramsOwnIsNotBelieved) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeBilancio(g_PthEser);
+    const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    // One page for each copy the window would make, written as `line` says.
+    const auto onePage = [](QFile& f, const std::function<QByteArray(const QByteArray&)>& line) {
+        const PagbolStart at = cerca_Pagbol(*g_cnDitt, g_Annc.toInt());
+        const BollCopie copies(g_PthEser, at.nIniz, at.sInte, g_Annc, g_CFis);
+        for (const doc::Counted& c : copies.counted()) {
+            QFile doc(c.document);
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            ASSERT_TRUE(doc.open(QIODevice::ReadOnly) && h.addData(&doc));
+            f.write(line(h.result().toHex()) + '\n');
+        }
+    };
+    QByteArray otherKey(32, '\0');
+    QRandomGenerator::global()->generate(otherKey.begin(), otherKey.end());
+    const struct Case {
+        const char* name;
+        std::function<void(QFile&)> write;
+    } cases[] = {
+        {"written by another program", [&](QFile& f) { onePage(f, [](const QByteArray& sum) { return sum + " 1"; }); }},
+        {"under another user's key",
+         [&](QFile& f) {
+             onePage(f, [&](const QByteArray& sum) {
+                 return sum + " 1 " +
+                        QMessageAuthenticationCode::hash(sum + " 1 BilanInv.docx", otherKey, QCryptographicHash::Sha256)
+                            .toHex();
+             });
+         }},
+        {"64 MB of lines",
+         [&](QFile& f) {
+             QByteArray lines;
+             while (lines.size() < (1 << 20)) lines += QByteArray(64, 'a') + " 1\n";
+             while (f.size() < (64LL << 20)) f.write(lines);
+             onePage(f, [](const QByteArray& sum) { return sum + " 1"; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int start = cerca_Pagbol(*g_cnDitt, g_Annc.toInt()).nIniz;
+        {
+            QFile f(kept);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            c.write(f);
+        }
+        const qint64 written = QFileInfo(kept).size();
+        prompts.clear();
+        const Opening o = openMeasured();
+        std::printf("Conteggio conservato %s (%lld byte): finestra aperta in %lld ms, picco di memoria %lld MB\n",
+                    c.name, written, o.ms, o.peak >> 20);
+        ASSERT_GE(o.peak, 0) << "opened and ready";
+        EXPECT_LT(o.peak, 300LL << 20);
+        EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+        prompts.answer(AnsNo);
+        click("cmd_Create");
+        ASSERT_TRUE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), start + 2);
+        EXPECT_LE(QFileInfo(kept).size(), 4096) << "the count file is the program's own again";
+        closeWindow();
+        QFile::remove(copy());
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+}
+
+// A balance document (as a word processor may save it) whose endnotes number from
+// 2,000,000,000 in letters: the window makes and counts its copies in a moment and in little
+// memory (the marks would be 77 million letters each), the copy's marks are short, and the
+// register takes the pages of the copy it prints.
+TEST_P(frmBollTest, EndnotesNumberedFromTwoBillionInLetters) {
+    writeBilancio(g_PthEser);
+    const QString bilancio = BollBilancioPath(g_PthEser);
+    for (int n = 1; n <= 3; ++n) addNote(bilancio, "endnote", n, "Nota di chiusura " + std::to_string(n) + ".");
+    {
+        doc::Package pkg = doc::Package::load(bilancio);
+        std::string body = pkg.part("word/document.xml");
+        const size_t sect = body.rfind("<w:sectPr");
+        ASSERT_NE(sect, std::string::npos);
+        body.insert(body.find("<w:pgSz", sect),
+                    R"(<w:endnotePr><w:numFmt w:val="lowerLetter"/><w:numStart w:val="2000000000"/></w:endnotePr>)");
+        pkg.setPart("word/document.xml", body);
+        pkg.save(bilancio);
+    }
+    const Opening o = openMeasured();
+    std::printf("Note numerate da 2.000.000.000 in lettere: copie fatte in %lld ms, picco di memoria %lld MB\n",
+                o.ms, o.peak >> 20);
+    ASSERT_GE(o.peak, 0) << "opened and ready";
+    EXPECT_LT(o.peak, 300LL << 20);
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    const std::string xml = doc::Package::load(copy()).part("word/document.xml");
+    EXPECT_LT(xml.size(), size_t(1) << 20);
+    for (const char* mark : {">xxxxxxxxxxxxxxxx<", ">yyyyyyyyyyyyyyyy<", ">zzzzzzzzzzzzzzzz<"})
+        EXPECT_NE(xml.find(mark), std::string::npos) << mark;
+    int pages = 0;
+    pdfText(copy(), &pages);
+    EXPECT_EQ(text("txt_pagine_bilancio"), QString::number(pages));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = 2004")), pages);
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // The bookkeeping runs on both engines in test_spBoll; the window once, on the local archives.

@@ -56,6 +56,23 @@ FakePrograms::FakePrograms(bool alone) : m_oldPath(qgetenv("PATH")) {
 
 FakePrograms::~FakePrograms() { qputenv("PATH", m_oldPath); }
 
+SlowOffice::SlowOffice() : m_pidFile(QDir(folder()).filePath(QStringLiteral("pid"))) {
+    add(QStringLiteral("soffice"), "sleep 20 &\necho $! > '" + m_pidFile.toUtf8() + "'\nwait $!\nexit 1\n");
+}
+
+bool SlowOffice::alive() const {
+    QFile f(m_pidFile);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray pid = f.readAll().trimmed();
+    if (pid.isEmpty()) return false;
+    // Running: its process there and not a zombie ("<pid> (<name>) <state> ...").
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
 void FakePrograms::add(const QString& name, const QByteArray& body) {
     QFile f(QDir(m_bin.path()).filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

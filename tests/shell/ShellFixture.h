@@ -98,6 +98,18 @@ private:
     QByteArray m_oldPath;
 };
 
+// A LibreOffice that counts in a process of its own (as its launcher starts the office) for
+// 20 seconds at most and then fails, first on the PATH for the life of the object.
+class SlowOffice : public FakePrograms {
+public:
+    SlowOffice();
+    // Whether its counting process runs (there and not a zombie).
+    bool alive() const;
+
+private:
+    QString m_pidFile;
+};
+
 // What the program shows while it waits on another program, looked at every few
 // milliseconds while the object lives (the program lets its events run meanwhile).
 class WaitWatch : public QObject {

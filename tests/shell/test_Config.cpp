@@ -4,7 +4,11 @@
 
 #include <QDateTime>
 
+#include "chart/spComTas.h"
+#include "platform/os/SmallFile.h"
+#include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
+#include "shell/spNota.h"
 #include "shell/lbShellEx.h"
 #include "support/Stations.h"
 
@@ -194,6 +198,72 @@ TEST_F(ConfigTest, ServerNames) {
     }
     qunsetenv("PGSERVICEFILE");
     qunsetenv("PGSYSCONFDIR");
+}
+
+// The files the program reads whole from outside its documents are read within the limit of
+// their kind, the same on every road that reads them: a file a byte past it is not read at
+// all, and the reader says why with the file's name (the service file then lists no
+// services); at the limit it is read. Ferlano.CFG, NOTA.CFG, the database service file, the
+// taxonomy and link files.
+TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
+    const auto refusal = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const AppError& e) {
+            return e.description();
+        } catch (const LinkFileError& e) {
+            return e.text;
+        }
+        return QString();
+    };
+    QDir(home()).mkdir(QStringLiteral("etc"));
+    const struct Road {
+        const char* file;
+        qint64 limit;
+        QByteArray head; // the file's first line; comment lines fill it up to its size
+        std::function<QString(const QString&)> read;
+    } roads[] = {
+        {"Ferlano.CFG", os::kMaxConfigBytes, "0\n",
+         [&](const QString& path) { return refusal([&] { ReadCfgLines(path); }); }},
+        {"NOTA.CFG", os::kMaxConfigBytes, "\"A\",\"SI\",\"SI\",\"Titolo\"\n",
+         [&](const QString& path) { return refusal([&] { ReadNotaCfg(path); }); }},
+        {"pg_service.conf", os::kMaxConfigBytes, "[studio]\n",
+         [&](const QString& path) {
+             qputenv("PGSERVICEFILE", path.toUtf8());
+             qputenv("PGSYSCONFDIR", QDir(home()).filePath(QStringLiteral("etc")).toUtf8());
+             const QStringList names = PgServiceNames();
+             qunsetenv("PGSERVICEFILE");
+             qunsetenv("PGSYSCONFDIR");
+             return names == QStringList{QStringLiteral("studio")} ? QString() : QStringLiteral("oltre il limite");
+         }},
+        {"tasson.agg", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusal([&] { ReadTaxonomyText(path); }); }},
+        {"pdctas.def", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusal([&] { ReadTaxonomyText(path); }); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.file);
+        const QString path = QDir(home()).filePath(QString::fromLatin1(road.file));
+        for (const qint64 size : {road.limit + 1, road.limit}) {
+            SCOPED_TRACE(size);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(road.head);
+            QByteArray filler;
+            while (filler.size() < (1 << 16)) filler += "# riga di commento\n";
+            while (f.size() + filler.size() <= size) f.write(filler);
+            f.write(QByteArray(size - f.size(), ' '));
+            f.close();
+            ASSERT_EQ(QFileInfo(path).size(), size);
+            const QString said = road.read(path);
+            if (size > road.limit) {
+                EXPECT_TRUE(said.contains(QStringLiteral("oltre il limite"))) << said.toStdString();
+                if (road.file != std::string("pg_service.conf"))
+                    EXPECT_TRUE(said.contains(QString::fromLatin1(road.file))) << said.toStdString();
+            } else {
+                EXPECT_FALSE(said.contains(QStringLiteral("oltre il limite"))) << said.toStdString();
+            }
+        }
+        QFile::remove(path);
+    }
 }
 
 TEST(ShellExecTest, ErrorTable) {

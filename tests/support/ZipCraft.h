@@ -1,9 +1,15 @@
 #pragma once
 // Crafting damaged zip packages from good ones: the central-directory record of an entry
-// and its little-endian fields (check sum at +16, compressed size at +20, size at +24).
+// and its little-endian fields (check sum at +16, compressed size at +20, size at +24); and
+// packages whose entries are stored as they are, without compression.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <string>
+#include <vector>
+
+#include <zip.h>
 
 namespace fer::test {
 
@@ -45,6 +51,32 @@ inline QByteArray withDeclaredSize(QByteArray zip, const QByteArray& entry, quin
     const qsizetype at = centralRecord(zip, entry);
     if (at >= 0) put32(zip, at + 24, size);
     return zip;
+}
+
+// An entry of a stored package: its bytes, or the file on disk that holds them (a large one).
+struct StoredEntry {
+    std::string name;
+    QByteArray bytes;
+    QString file;
+};
+
+// A package whose entries are stored without compression, as some archivers write them: a
+// part of any size expands at a ratio of one. Whether it was written.
+inline bool writeStored(const QString& zip, const std::vector<StoredEntry>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    for (const StoredEntry& e : entries) {
+        zip_source_t* src = e.file.isEmpty() ? zip_source_buffer(z, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0)
+                                             : zip_source_file(z, QFile::encodeName(e.file).constData(), 0, -1);
+        const zip_int64_t at = src ? zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+        if (at < 0 || zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
+            if (at < 0 && src) zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
 }
 
 } // namespace fer::test

@@ -3,8 +3,11 @@
 #include "platform/doc/DocumentImpl.h"
 #include "platform/doc/OoXml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,16 +31,30 @@ std::string roman(int n) {
     return out;
 }
 
+// A mark stays short whatever numbering the document asks for: at most kMaxMarkChars
+// characters. Each format shows the numbers up to its largest within that length (roman
+// numerals to 3999, the letters to 16 repeated "z", digits every whole number); the first
+// number is brought within 1 and the largest less the notes after it, so that the notes of
+// the document keep their format and their order; a document with more notes than the
+// format shows numbers the rest in digits.
+constexpr size_t kMaxMarkChars = 16;
+
+long long largestMark(const std::string& format) {
+    if (format == "lowerRoman" || format == "upperRoman") return 3999;
+    if (format == "lowerLetter" || format == "upperLetter") return 26LL * kMaxMarkChars;
+    return std::numeric_limits<int>::max();
+}
+
 // The mark of the n-th note in the document's numbering format (Word's names); a format
-// this layer does not know numbers in digits.
-std::string markOf(int n, const std::string& format) {
-    if (n < 1) return std::to_string(n);
+// this layer does not know, or a number past the format's largest, is written in digits.
+std::string markOf(long long n, const std::string& format) {
+    if (n < 1 || n > largestMark(format)) return std::to_string(n);
     auto upper = [](std::string s) {
         for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
         return s;
     };
-    if (format == "lowerRoman") return roman(n);
-    if (format == "upperRoman") return upper(roman(n));
+    if (format == "lowerRoman") return roman(int(n));
+    if (format == "upperRoman") return upper(roman(int(n)));
     if (format == "lowerLetter" || format == "upperLetter") {
         // a ... z, aa ... zz, aaa ...
         const std::string letters(size_t((n - 1) / 26 + 1), char('a' + (n - 1) % 26));
@@ -69,10 +86,10 @@ int Document::endnotesAsText() {
 
     // The numbering: the last section's, else the document's settings, else Word's default.
     std::string format = "lowerRoman";
-    int start = 1;
+    long long start = 1;
     auto numbering = [&](xml_node pr) {
         if (xml_node f = pr.child("w:numFmt")) format = f.attribute("w:val").value();
-        if (xml_node s = pr.child("w:numStart")) start = s.attribute("w:val").as_int(1);
+        if (xml_node s = pr.child("w:numStart")) start = s.attribute("w:val").as_llong(1);
     };
     const std::string settings = [&] {
         for (xml_node r : d->docRels().children("Relationship"))
@@ -84,17 +101,27 @@ int Document::endnotesAsText() {
         numbering(d->xml(settings).child("w:settings").child("w:endnotePr"));
     numbering(d->sections().back().child("w:endnotePr"));
 
+    // The notes in the order the text first refers to them.
+    std::vector<xml_node> order;
+    {
+        std::set<std::string> seen;
+        for (const pugi::xpath_node& x : refs) {
+            const std::string id = x.node().attribute("w:id").value();
+            const xml_node note = notes.find_child_by_attribute("w:endnote", "w:id", id.c_str());
+            if (note && seen.insert(id).second) order.push_back(note);
+        }
+    }
+    // The first number within what the format shows (see kMaxMarkChars).
+    const long long notesAfter = (long long)(order.size()) - 1;
+    start = std::max(1LL, std::min(start, largestMark(format) - notesAfter));
+
     // The references become the marks, each note numbered where the text first refers to it.
     std::map<std::string, std::string> marks; // note id → mark
-    std::vector<xml_node> order;
+    for (size_t i = 0; i < order.size(); ++i)
+        marks[order[i].attribute("w:id").value()] = markOf(start + (long long)(i), format);
     for (const pugi::xpath_node& x : refs) {
         xml_node ref = x.node();
         const std::string id = ref.attribute("w:id").value();
-        const xml_node note = notes.find_child_by_attribute("w:endnote", "w:id", id.c_str());
-        if (!marks.count(id) && note) {
-            marks[id] = markOf(start + int(order.size()), format);
-            order.push_back(note);
-        }
         // A mark of the author's own follows the reference in the text.
         if (ref.attribute("w:customMarkFollows").as_bool() || !marks.count(id)) {
             ref.parent().remove_child(ref);

@@ -55,8 +55,33 @@ struct Entry {
     zip_uint64_t size;
 };
 
+// Whether a part is XML that the layer parses whole (main text, notes, headers, relationships …).
+bool xmlPart(const std::string& name) {
+    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) ||
+           (name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0);
+}
+
+// The limits of a part's size, as read and as written: why a part of that name and size is
+// refused, nothing when it is within them.
+std::optional<QString> sizeRefusal(const std::string& name, zip_uint64_t size) {
+    const QString shown = QString::fromStdString(name);
+    if (size > zip_uint64_t(Package::kMaxEntryBytes))
+        return QStringLiteral("la parte %1 dichiara %2 MB, più dei %3 ammessi")
+            .arg(shown, megabytes(qint64(std::min<zip_uint64_t>(size, 1ULL << 62))),
+                 megabytes(Package::kMaxEntryBytes));
+    if (xmlPart(name) && size > zip_uint64_t(Package::kMaxXmlPartBytes))
+        return QStringLiteral("la parte %1 si espande in %2 MB di testo, più dei %3 ammessi")
+            .arg(shown, megabytes(qint64(size)), megabytes(Package::kMaxXmlPartBytes));
+    return std::nullopt;
+}
+
+QString totalRefusal() {
+    return QStringLiteral("le parti insieme superano i %1 MB ammessi").arg(megabytes(Package::kMaxTotalBytes));
+}
+
 // What the entries declare, checked whole before anything is read: their number, the size
-// of each and of all together, the expansion of each and of the whole package.
+// of each (an XML part's within the bound of the text parsed whole) and of all together, the
+// expansion of each and of the whole package.
 std::vector<Entry> declaredEntries(zip_t* z, const QString& path) {
     const zip_int64_t n = zip_get_num_entries(z, 0);
     if (n > Package::kMaxEntries)
@@ -73,11 +98,7 @@ std::vector<Entry> declaredEntries(zip_t* z, const QString& path) {
         const QString shown = QString::fromStdString(name);
         if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
             throw damaged(path, QStringLiteral("parte %1 senza dimensione").arg(shown));
-        if (st.size > zip_uint64_t(Package::kMaxEntryBytes))
-            throw damaged(path,
-                          QStringLiteral("la parte %1 dichiara %2 MB, più dei %3 ammessi")
-                              .arg(shown, megabytes(qint64(std::min<zip_uint64_t>(st.size, 1ULL << 62))),
-                                   megabytes(Package::kMaxEntryBytes)));
+        if (const std::optional<QString> why = sizeRefusal(name, st.size)) throw damaged(path, *why);
         if (st.size > zip_uint64_t(Package::kRatioFreeBytes) &&
             st.size / std::max<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(Package::kMaxRatio))
             throw damaged(
@@ -85,9 +106,7 @@ std::vector<Entry> declaredEntries(zip_t* z, const QString& path) {
                 QStringLiteral("la parte %1 si espande più di %2 volte").arg(shown).arg(Package::kMaxRatio));
         total += st.size;
         packed += st.comp_size;
-        if (total > zip_uint64_t(Package::kMaxTotalBytes))
-            throw damaged(path, QStringLiteral("le parti insieme superano i %1 MB ammessi")
-                                    .arg(megabytes(Package::kMaxTotalBytes)));
+        if (total > zip_uint64_t(Package::kMaxTotalBytes)) throw damaged(path, totalRefusal());
         entries.push_back({zip_uint64_t(i), name, st.size});
     }
     // Many small parts of one kind expand together as one large part would.
@@ -121,11 +140,6 @@ void readEntry(zip_t* z, const Entry& e, const QString& path,
     if (!whole)
         throw damaged(path, QStringLiteral("la parte %1 non corrisponde a quanto dichiara")
                                 .arg(QString::fromStdString(e.name)));
-}
-
-bool xmlPart(const std::string& name) {
-    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) ||
-           (name.size() > 5 && name.compare(name.size() - 5, 5, ".rels") == 0);
 }
 
 // Whether an XML part is well formed, read in pieces with a streaming parser, so that no
@@ -235,10 +249,6 @@ std::vector<std::string> Package::check(const QString& path) {
                 a.z, e, path, [](const char*, size_t) {}, buffer);
             continue;
         }
-        if (e.size > zip_uint64_t(Package::kMaxXmlPartBytes))
-            throw damaged(path, QStringLiteral("la parte %1 si espande in %2 MB di testo, più dei %3 ammessi")
-                                    .arg(QString::fromStdString(e.name), megabytes(qint64(e.size)),
-                                         megabytes(Package::kMaxXmlPartBytes)));
         const bool typesPart = e.name == "[Content_Types].xml";
         hasTypes = hasTypes || typesPart;
         hasMain = hasMain || e.name == "word/document.xml";
@@ -296,6 +306,15 @@ void Package::save(const QString& path) const {
                             .arg(QDir::toNativeSeparators(path), why),
                         kPackageSource);
     };
+    // Nothing is written that the program would refuse to read back.
+    zip_uint64_t total = 0;
+    for (const auto& [name, data] : m_parts) {
+        if (const std::optional<QString> why = sizeRefusal(name, data.size())) throw diskError(*why);
+        total += data.size();
+    }
+    if (total > zip_uint64_t(kMaxTotalBytes)) throw diskError(totalRefusal());
+    if (qint64(m_parts.size()) > kMaxEntries)
+        throw diskError(QStringLiteral("%1 parti, più delle %2 ammesse").arg(m_parts.size()).arg(kMaxEntries));
     // A temporary name in the same folder, so that the rename is a move inside one file system;
     // the document gets the permissions of any new file of the user's.
     os::StagedFile staged(path);

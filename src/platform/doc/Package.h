@@ -6,19 +6,21 @@
 //
 // A package is read within limits, so that a damaged or hostile file is refused before it
 // takes the memory it claims: at most kMaxEntries entries; no entry larger than
-// kMaxEntryBytes and all together no more than kMaxTotalBytes, both as declared and as
-// really read (an entry that holds more or less than it declares, or whose check sum does
-// not match, is damaged); no entry past kRatioFreeBytes that expands more than kMaxRatio
-// times its compressed size, and no package whose entries together do (many entries just
-// under the first limit). Documents of the program and of the word processors stay far
-// within them.
+// kMaxEntryBytes, no XML part (main text, notes, headers …) larger than kMaxXmlPartBytes,
+// and all together no more than kMaxTotalBytes, both as declared and as really read (an
+// entry that holds more or less than it declares, or whose check sum does not match, is
+// damaged); no entry past kRatioFreeBytes that expands more than kMaxRatio times its
+// compressed size, and no package whose entries together do (many entries just under the
+// first limit). Documents of the program and of the word processors stay far within them.
+// The XML parts are parsed whole (about five times their size in memory): their bound keeps
+// a document, and another inserted into it, within a few hundred megabytes; that is
+// thousands of pages of text. Images and other binary parts are not parsed and not bound by
+// it. Every road that reads a package (a document opened, a template, a document inserted,
+// a file checked before it is copied in) goes through these limits, and save() writes
+// nothing that they would refuse.
 //
 // check() reads a package as load() does without holding it: a file that a user brings in
-// is known to open, whatever its size, with the memory of a few pieces of it. It also
-// refuses an XML part (main text, notes, headers …) larger than kMaxXmlPartBytes, so that
-// inserting the document into another, which parses its parts whole (about five times
-// their size in memory), stays within a few hundred megabytes; that is thousands of pages
-// of text. Images and other binary parts are not parsed and not bound by it.
+// is known to open, whatever its size, with the memory of a few pieces of it.
 #include <QString>
 
 #include <map>
@@ -51,6 +53,8 @@ public:
     void remove(const std::string& name) { m_parts.erase(name); }
     std::vector<std::string> names() const;
 
+    // Throws AppError when the disk refuses the file, or when a part, or the parts together,
+    // would pass the limits above (nothing is then written).
     void save(const QString& path) const;
 
 private:

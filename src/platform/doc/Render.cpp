@@ -3,9 +3,14 @@
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ReadOnlyCopy.h"
+#include "platform/os/SmallFile.h"
 #include "types/AppError.h"
+#include "types/Product.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +22,20 @@
 #include <utility>
 
 namespace fer::doc {
+
+// The documents of a count as they stand: the pages kept for them (0 when none), and those
+// that LibreOffice has to count.
+struct CountPlan {
+    QList<Counted> documents;
+    QList<QByteArray> sums;   // each document's checksum, taken before LibreOffice reads it
+    QList<int> pages;         // kept, else 0
+    QList<int> missing;       // the documents not kept, by their place in `documents`
+    QStringList files() const {
+        QStringList out;
+        for (int i : missing) out << documents[i].document;
+        return out;
+    }
+};
 
 namespace {
 
@@ -35,33 +54,62 @@ QByteArray checksum(const QString& document) {
     return h.result().toHex();
 }
 
-// The counts kept in a count file: one line each, the checksum, a blank, the pages.
-QList<std::pair<QByteArray, int>> keptCounts(const QString& countFile) {
+// A count file is the program's own: a few short lines. One larger than this is not read.
+constexpr qint64 kMaxCountFileBytes = 4096;
+// The counts of the last versions that a count file keeps.
+constexpr int kKeptVersions = 4;
+
+// The user's key of the count files: 32 random bytes made once and kept in the user's
+// settings (group "Documenti", key "ChiaveConteggioPagine"), in hexadecimal.
+QByteArray countKey() {
+    QSettings settings(productName(), productName());
+    settings.beginGroup(QStringLiteral("Documenti"));
+    const QString name = QStringLiteral("ChiaveConteggioPagine");
+    QByteArray key = QByteArray::fromHex(settings.value(name).toString().toLatin1());
+    if (key.size() != 32) {
+        key.resize(32);
+        QRandomGenerator::system()->generate(key.begin(), key.end());
+        settings.setValue(name, QString::fromLatin1(key.toHex()));
+    }
+    return key;
+}
+
+// The digest that makes an entry the program's own: the version's checksum and its pages,
+// for the file of that name, under the user's key.
+QByteArray entryDigest(const QByteArray& sum, int pages, const QString& keptFor) {
+    return QMessageAuthenticationCode::hash(sum + ' ' + QByteArray::number(pages) + ' ' +
+                                                QFileInfo(keptFor).fileName().toUtf8(),
+                                            countKey(), QCryptographicHash::Sha256)
+        .toHex();
+}
+
+// The counts kept for `keptFor`: one line each, the checksum, a blank, the pages, a blank,
+// the digest. A line that another program (or another user) wrote does not carry the
+// digest of this user's key, and is not believed.
+QList<std::pair<QByteArray, int>> keptCounts(const QString& keptFor) {
     QList<std::pair<QByteArray, int>> out;
-    QFile kept(countFile);
-    if (!kept.open(QIODevice::ReadOnly)) return out;
-    while (!kept.atEnd()) {
-        const QList<QByteArray> items = kept.readLine(200).trimmed().split(' ');
+    for (const QByteArray& line : os::readSmallFile(keptCountFile(keptFor), kMaxCountFileBytes).bytes.split('\n')) {
+        const QList<QByteArray> items = line.trimmed().split(' ');
+        if (items.size() != 3) continue;
         bool ok = false;
-        const int pages = items.size() == 2 ? items[1].toInt(&ok) : 0;
-        if (ok && pages > 0) out.append({items[0], pages});
+        const int pages = items[1].toInt(&ok);
+        if (ok && pages > 0 && items[2] == entryDigest(items[0], pages, keptFor)) out.append({items[0], pages});
     }
     return out;
 }
-
-// The counts of the last versions that a count file keeps.
-constexpr int kKeptVersions = 4;
 
 // Keeps the count of `c.document` for `c.keptFor`, only for the file LibreOffice read (`sum`,
 // taken before it ran): not when the file changed meanwhile. Whether it is the file's.
 bool keepPageCount(const QByteArray& sum, const Counted& c, int pages) {
     if (sum.isEmpty() || checksum(c.document) != sum) return false;
-    const QString file = keptCountFile(c.keptFor);
-    QByteArray lines = sum + ' ' + QByteArray::number(pages) + '\n';
+    auto line = [&c](const QByteArray& s, int n) {
+        return s + ' ' + QByteArray::number(n) + ' ' + entryDigest(s, n, c.keptFor) + '\n';
+    };
+    QByteArray lines = line(sum, pages);
     int versions = 1;
-    for (const auto& [other, n] : keptCounts(file))
-        if (other != sum && versions++ < kKeptVersions) lines += other + ' ' + QByteArray::number(n) + '\n';
-    QSaveFile out(file);
+    for (const auto& [other, n] : keptCounts(c.keptFor))
+        if (other != sum && versions++ < kKeptVersions) lines += line(other, n);
+    QSaveFile out(keptCountFile(c.keptFor));
     if (!out.open(QIODevice::WriteOnly)) return true;
     out.write(lines);
     out.commit();
@@ -71,9 +119,35 @@ bool keepPageCount(const QByteArray& sum, const Counted& c, int pages) {
 // The count kept for `file` of the version whose checksum is `sum`.
 std::optional<int> keptCount(const QByteArray& sum, const QString& file) {
     if (sum.isEmpty()) return std::nullopt;
-    for (const auto& [kept, pages] : keptCounts(keptCountFile(file)))
+    for (const auto& [kept, pages] : keptCounts(file))
         if (kept == sum) return pages;
     return std::nullopt;
+}
+
+CountPlan planCount(const QList<Counted>& documents) {
+    CountPlan plan;
+    plan.documents = documents;
+    for (int i = 0; i < documents.size(); ++i) {
+        plan.sums << checksum(documents[i].document);
+        const std::optional<int> kept = keptCount(plan.sums.last(), documents[i].keptFor);
+        plan.pages << kept.value_or(0);
+        if (!kept) plan.missing << i;
+    }
+    return plan;
+}
+
+// The pages of LibreOffice's PDFs (one for each document not kept, in order), each kept for
+// its document. Whether every one was counted and kept. Throws AppError when a PDF cannot
+// be read.
+bool takeCounts(CountPlan& plan, const os::PdfConversion& conversion) {
+    bool all = true;
+    for (int m = 0; m < plan.missing.size(); ++m) {
+        const int i = plan.missing[m];
+        const QString pdf = conversion.pdfs.value(m);
+        plan.pages[i] = QFileInfo::exists(pdf) ? os::pdfPageCount(pdf) : 0;
+        all = plan.pages[i] > 0 && keepPageCount(plan.sums[i], plan.documents[i], plan.pages[i]) && all;
+    }
+    return all;
 }
 
 } // namespace
@@ -87,31 +161,17 @@ int pageCount(const QString& document, const std::function<void()>& tick) {
 }
 
 QList<int> pageCounts(const QList<Counted>& documents, const std::function<void()>& tick) {
-    QList<int> pages;
-    QStringList missing;
-    QList<QByteArray> sums;
-    for (const Counted& c : documents) {
-        const QByteArray sum = checksum(c.document);
-        const std::optional<int> kept = keptCount(sum, c.keptFor);
-        pages << kept.value_or(0);
-        if (!kept) missing << c.document;
-        sums << sum;
-    }
-    if (missing.isEmpty()) return pages;
+    CountPlan plan = planCount(documents);
+    if (plan.missing.isEmpty()) return plan.pages;
     QTemporaryDir out, profile;
-    const os::PdfConversion conversion = os::pdfConversion(missing, out.path(), profile.path());
+    const os::PdfConversion conversion = os::pdfConversion(plan.files(), out.path(), profile.path());
     os::runPdfConversion(conversion, tick);
-    for (int i = 0, m = 0; i < documents.size(); ++i) {
-        if (pages[i] > 0) continue;
-        pages[i] = os::pdfPageCount(conversion.pdfs[m++]);
-        keepPageCount(sums[i], documents[i], pages[i]);
-    }
-    return pages;
+    takeCounts(plan, conversion);
+    return plan.pages;
 }
 
 struct PageCounting::Run {
-    QList<Counted> documents;
-    QList<QByteArray> sums;
+    CountPlan plan;
     QTemporaryDir out, profile;
     os::PdfConversion conversion;
     QProcess process;
@@ -134,14 +194,11 @@ struct PageCounting::Run {
     void finished(int code, QProcess::ExitStatus status) {
         if (over) return;
         bool counted = status == QProcess::NormalExit && code == 0;
-        for (int i = 0; counted && i < documents.size(); ++i) {
-            try {
-                const int pages = QFileInfo::exists(conversion.pdfs[i]) ? os::pdfPageCount(conversion.pdfs[i]) : 0;
-                counted = pages > 0 && keepPageCount(sums[i], documents[i], pages);
-            } catch (const AppError&) {
-                // Not counted: the register print counts when it opens, and says why.
-                counted = false;
-            }
+        try {
+            counted = counted && takeCounts(plan, conversion);
+        } catch (const AppError&) {
+            // Not counted: the register print counts when it opens, and says why.
+            counted = false;
         }
         finish(counted);
     }
@@ -152,16 +209,10 @@ PageCounting::PageCounting(const QList<Counted>& documents, std::function<void(b
     m->done = std::move(done);
     // Counted already, or no LibreOffice to count with: over at once.
     m->over = true;
-    QStringList files;
-    for (const Counted& c : documents) {
-        if (keptPageCount(c)) continue;
-        m->documents << c;
-        m->sums << checksum(c.document);
-        files << c.document;
-    }
-    if (files.isEmpty()) return;
+    m->plan = planCount(documents);
+    if (m->plan.missing.isEmpty()) return;
     try {
-        m->conversion = os::pdfConversion(files, m->out.path(), m->profile.path());
+        m->conversion = os::pdfConversion(m->plan.files(), m->out.path(), m->profile.path());
     } catch (const AppError&) {
         return;
     }

@@ -12,7 +12,11 @@
 // last few versions, so that a document made in a temporary folder before it is written
 // under its name (a copy the user may still choose) is counted once for it. A count that
 // cannot be kept (a folder without write rights) is not kept, and nothing else follows from
-// it.
+// it. A count is believed only when it is the program's own for that file: each line
+// carries, beside the checksum and the pages, a keyed digest of both and of the file's name
+// under a random key of the user's (kept in the user's settings), so that a line written by
+// anything else, or copied from another document's, is passed over and the document
+// counted again; a count file larger than a few kilobytes is not read at all.
 #include <QList>
 #include <QString>
 
