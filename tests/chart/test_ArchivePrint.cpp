@@ -245,22 +245,24 @@ TEST_P(ApostrophePrintTest, TheTitlesWithAnApostropheAnywhere) {
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
-TEST_P(ApostrophePrintTest, AWholeDescriptionStoredWithABacktick) {
+TEST_P(ApostrophePrintTest, AWholeDescriptionStoredWithItsApostrophe) {
     if (!startSample()) GTEST_SKIP() << skipReason().toStdString();
-    const QString ratei = QStringLiteral("Ratei e risconti, con separata indicazione dell'aggio sui prestiti");
-    ASSERT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM pdccee WHERE descrizione = ?"),
-                     {QString(ratei).replace(u'\'', u'`')}),
+    const QString ingegno =
+        QStringLiteral("diritti di brevetto industriale e diritti di utilizzazione delle opere dell'ingegno");
+    ASSERT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM pdccee WHERE anno = 9999 AND abbreviato = 'O' AND "
+                                    "descrizione = ?"),
+                     {ingegno}),
               1);
-    const QString pdf = printTo(QStringLiteral("ratei.pdf"));
+    const QString pdf = printTo(QStringLiteral("ingegno.pdf"));
     auto* chart = openFrom<frmPCEE>("mnuArchStamPCEEPostNAbb");
     ASSERT_NE(chart, nullptr);
-    box(chart, 4)->setText(ratei);
+    box(chart, 4)->setText(ingegno);
     const QStringList said = stampa(chart);
     EXPECT_EQ(said, QStringList{done(pdf, QStringLiteral("Piano dei Conti CEE Post-Riforma.docx"), 1)});
     const QStringList text = lines(pdf);
-    EXPECT_EQ(text.value(1), QStringLiteral("Criteri di stampa: Descrizione: ") + ratei);
+    EXPECT_EQ(text.value(1), QStringLiteral("Criteri di stampa: Descrizione: ") + ingegno);
     EXPECT_TRUE(text.contains(QStringLiteral("Voci stampate: 1."))) << text.join(u'\n').toStdString();
-    EXPECT_EQ(starting(text, QStringLiteral("P E Ratei e risconti")).size(), 1) << text.join(u'\n').toStdString();
+    EXPECT_EQ(starting(text, QStringLiteral("A B I 3 diritti di brevetto")).size(), 1) << text.join(u'\n').toStdString();
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
