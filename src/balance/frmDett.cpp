@@ -99,6 +99,11 @@ frmDett::frmDett(QWidget* parent) : QDialog(parent) {
     layout->addWidget(cmd.picCntr);
     resize(twipsToPx(14000), twipsToPx(5400));
 
+    // Typing into a cell or a real change is editing: the buttons come on, closing asks.
+    m_pending = new PendingChanges(this, Oper, cmdConf, cmdAnnu);
+    m_pending->watch(txtDett0);
+    m_pending->watch(txtDett1);
+
     connect(cmdConf, &QPushButton::clicked, this,
             [this] { guarded(kDettModule, QStringLiteral("cmdConf_Click"), [this] { cmdConf_Click(); }); });
     connect(cmdAnnu, &QPushButton::clicked, this, [this] {
@@ -162,8 +167,7 @@ void frmDett::Activate() {
     txtDett1->setinformat(InFormat(m_par));
     m_help = p ? DefnLine(m_par) : QString();
     lblHelp->setText(m_help);
-    InitOper(QString(), Oper, cmdConf, cmdAnnu);
-    m_changed = false;
+    m_pending->cleared();
     InitDett();
     LeggDett();
 }
@@ -307,15 +311,7 @@ void frmDett::TotaDett() {
 }
 
 void frmDett::setChanged() {
-    if (m_readOnly) return;
-    m_changed = true;
-    InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
-}
-
-// An editor closed: unless something was changed, the dialog is idle again (closing asks
-// nothing, "Con&ferma" and "Ann&ulla" are off).
-void frmDett::editorClosed() {
-    if (!m_changed) InitOper(QString(), Oper, cmdConf, cmdAnnu);
+    if (!m_readOnly) m_pending->changed();
 }
 
 void frmDett::EditDett(int key) {
@@ -327,10 +323,9 @@ void frmDett::EditDett(int key) {
     const bool storedCode = col == 2 && row < aRighe.size() && aRighe[row].id != 0;
     QWidget* ed = storedCode ? nullptr : editorOf(col);
     if (!ed) return;
+    // An editor opened is typing (the buttons come on); a key that opens nothing (Esc, a
+    // key on the description or the number) changes nothing.
     clsDett->GridEdit(ed, key);
-    // Typing into a cell is editing (the buttons come on); a key that opens nothing (Esc,
-    // a key on the description or the number) changes nothing.
-    if (ed->isVisible()) InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
 }
 
 // The cell commit: an open editor's text goes into its cell and into the row.
@@ -435,7 +430,6 @@ bool frmDett::eventFilter(QObject* o, QEvent* e) {
     if ((o == txtDett0 || o == txtDett1) && e->type() == QEvent::FocusOut) {
         lblHelp->setText(m_help);
         guarded(kDettModule, QStringLiteral("AggiBCEE"), [this] { Commit(); });
-        if (static_cast<QWidget*>(o)->isHidden()) editorClosed();
     }
     return QDialog::eventFilter(o, e);
 }

@@ -8,6 +8,7 @@
 // A year whose notes are defined is shown read-only: nothing can be edited, confirmed or
 // stored, and the help line names the definition.
 #include "balance/spDett.h"
+#include "common/EditModes.h"
 
 #include <QDialog>
 #include <QVector>
@@ -84,7 +85,6 @@ private:
     void ResetDet();
     void DimeDett();
     void setChanged();
-    void editorClosed();
     QWidget* editorOf(int col) const;
     QString fmt() const;
 
@@ -93,7 +93,7 @@ private:
     bool m_readOnly = false;
     bool m_restore = false;
     bool m_closing = false;
-    bool m_changed = false; // a value, a row or the restore changed since the loading
+    PendingChanges* m_pending = nullptr; // the edit mode: typing, or a value, a row or the restore changed
     int m_savedRow = 0;
     ParEser m_par;
     QString m_help;

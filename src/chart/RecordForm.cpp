@@ -459,12 +459,11 @@ bool RecordForm::criteria(QString& where, QVariantList& bound) const {
         if (auto* box = qobject_cast<edtCampo*>(search)) {
             const QString typed = box->Text().trimmed();
             if (typed.isEmpty()) continue;
-            bool valid = box->QueryValid();
-            QString condition = box->QueryString();
+            controls::QueryCondition condition{box->QueryString(), box->QueryBound(), box->QueryValid()};
             // a number typed for a text column is compared as a text
-            if (valid && pos < fieldCount && isTextColumn(m_rs.info(pos).type) && box->isNumberField())
-                condition = controls::queryCondition(box->datafield(), typed, false, false, valid);
-            if (!valid || condition.trimmed().isEmpty()) {
+            if (condition.valid && pos < fieldCount && isTextColumn(m_rs.info(pos).type) && box->isNumberField())
+                condition = controls::queryCondition(box->datafield(), typed, false, false);
+            if (!condition.valid || condition.sql.trimmed().isEmpty()) {
                 MsgBox(QStringLiteral("Il criterio di ricerca \"%1\" non è valido.\r\n"
                                       "Criteri ammessi: =, >, <, DA:A ecc.")
                            .arg(typed),
@@ -472,7 +471,8 @@ bool RecordForm::criteria(QString& where, QVariantList& bound) const {
                 box->setFocus();
                 return false;
             }
-            where += QStringLiteral(" AND ") + condition.trimmed();
+            where += QStringLiteral(" AND ") + condition.sql.trimmed();
+            bound << condition.bound;
         } else if (qobject_cast<QGroupBox*>(search)) {
             const QString tag = controls::tagOf(search).trimmed();
             if (tag.isEmpty() || pos >= fieldCount) continue;

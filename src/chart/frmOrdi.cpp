@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 namespace fer {
 
@@ -123,25 +124,24 @@ frmOrdi::frmOrdi(const QString& xForm, QAction* menuItem, QWidget* parent)
                     120, 0);
     m_cls->AttachEditor(m_txtGrid);
     m_txtGrid->installEventFilter(this);
+    // Changed: an account typed, a link or a sign chosen, a row removed, as against what
+    // was read; typing into a cell is editing too.
+    m_pending = new PendingChanges(this, m_oper, m_conf, m_annu, [this] { return changedSinceRead(); });
+    m_pending->watch(m_txtGrid);
 
     connect(m_cls, &grdComm::RowColChange, this, [this] { DispOrdi(); });
     connect(m_cls, &grdComm::Scroll, this, [this] { AggiBCEE(); });
     connect(m_cls, &grdComm::LeaveCell, this, [this] { AggiBCEE(); });
-    connect(m_cls, &grdComm::DblClick, this, [this] {
-        m_cls->GridEdit(m_cls->Col() == ColCont ? m_txtGrid : nullptr, 32);
-        changed();
-    });
-    connect(m_cls, &grdComm::KeyPress, this, [this](int& key) {
-        m_cls->GridEdit(m_cls->Col() == ColCont ? m_txtGrid : nullptr, key);
-        changed();
-    });
+    connect(m_cls, &grdComm::DblClick, this,
+            [this] { m_cls->GridEdit(m_cls->Col() == ColCont ? m_txtGrid : nullptr, 32); });
+    connect(m_cls, &grdComm::KeyPress, this,
+            [this](int& key) { m_cls->GridEdit(m_cls->Col() == ColCont ? m_txtGrid : nullptr, key); });
     connect(m_cls, &grdComm::GotFocus, this, [this] { gridHelp(); });
     for (auto sig : {&grdComm::RowInserted, &grdComm::RowAppended, &grdComm::RowDeleted})
         connect(m_cls, sig, this, [this] {
             changed();
             DispOrdi();
         });
-    connect(m_txtGrid, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(m_annu, &QPushButton::clicked, this,
             [this] { guarded(kOrdiModule, QStringLiteral("cmdAnnu_Click"), [this] { LeggOrdi(); }); });
     connect(m_conf, &QPushButton::clicked, this,
@@ -158,16 +158,33 @@ void frmOrdi::Form_Load() {
     m_lastKey.clear();
     guarded(kOrdiModule, QStringLiteral("Form_Load"), [this] { LeggOrdi(); });
     gridHelp();
-    InitOper(QString(), m_oper, m_conf, m_annu);
+    m_pending->cleared();
     layoutPanel();
 }
 
 void frmOrdi::gridHelp() { m_help->setText(kGridHelp); }
 
-void frmOrdi::changed() { InitOper(QStringLiteral("M"), m_oper, m_conf, m_annu); }
+void frmOrdi::changed() { m_pending->review(); }
+
+// What the save would write differs from what was read: an account, its link or its sign,
+// or a stored row removed. A row left empty stores nothing.
+bool frmOrdi::changedSinceRead() const {
+    const auto stored = [](const QVector<RigaOrdi>& rows) {
+        QStringList out;
+        for (const RigaOrdi& r : rows)
+            if (!r.conto.trimmed().isEmpty())
+                out << QString::number(r.id) + u'|' + r.conto.trimmed() + u'|' + r.idTasson.trimmed() + u'|' +
+                           r.operazione.trimmed();
+        return out;
+    };
+    for (qint32 i = 0; i <= m_cls->n_dbmk(); ++i)
+        if (m_cls->dBmk(i) > 0) return true;
+    return stored(rows()) != stored(m_read);
+}
 
 void frmOrdi::LeggOrdi() {
     const QVector<RigaOrdi> rows = LeggOrdiRows(g_nPdc, &m_letto);
+    m_read = rows;
     m_txtGrid->hide();
     {
         grdComm::DrawGuard guard(m_cls);
@@ -189,7 +206,7 @@ void frmOrdi::LeggOrdi() {
         m_cls->setCol(ColCont);
     }
     DispOrdi();
-    InitOper(QString(), m_oper, m_conf, m_annu);
+    m_pending->cleared();
 }
 
 void frmOrdi::DispOrdi() {
@@ -201,6 +218,7 @@ void frmOrdi::DispOrdi() {
 }
 
 void frmOrdi::AggiBCEE() {
+    const auto reviewed = qScopeGuard([this] { changed(); });
     guarded(QStringLiteral("frmBilM"), QStringLiteral("AggiBCEE"), [this] {
         if (m_txtGrid->isVisible()) m_cls->AggiGrid(m_txtGrid);
         const int row = m_cls->Row();
@@ -312,6 +330,7 @@ int frmOrdi::ConfOrdi() {
 void frmOrdi::closeEvent(QCloseEvent* e) {
     if (m_closed) return QWidget::closeEvent(e);
     m_cls->AggiGrid(m_txtGrid);
+    changed();
     int answer = AnsCancel;
     // A failed save keeps the window open with the changes on screen.
     guarded(kOrdiModule, QStringLiteral("Form_QueryUnload"), [&] { answer = ConfOrdi(); });

@@ -8,6 +8,7 @@
 // that called them (the menu command, the buttons' guarded handlers); the cell commit
 // reports through ErrHndl under "frmBilM" / "AggiBCEE".
 #include "chart/spOrdi.h"
+#include "common/EditModes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -64,7 +65,9 @@ protected:
 
 private:
     void Form_Load();
+    // The edit mode after an edit or a command: "M" while typing or changed since read.
     void changed();
+    bool changedSinceRead() const;
     void cmdTass_Click(int index);
     void optFlds_Click(int index);
     void cmdConf_Click();
@@ -87,6 +90,8 @@ private:
     QLabel* m_help;
     grdComm* m_cls;
     LettoOrdi m_letto;    // the stored rows the grid shows
+    QVector<RigaOrdi> m_read; // the rows as read
+    PendingChanges* m_pending = nullptr;
     QString m_oper;       // "" idle, "M" changed
     QString m_lastKey;    // the element last chosen in the picker
     bool m_closed = false;

@@ -3,6 +3,7 @@
 #include "platform/controls/edtCampo.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -66,6 +67,44 @@ void EnblFlds(QWidget* control, bool enabled, const QList<QRadioButton*>& option
 
 void EnblButt(bool enabled, QAbstractButton* button) {
     if (button) button->setEnabled(enabled);
+}
+
+PendingChanges::PendingChanges(QObject* parent, QString& mode, QAbstractButton* conf, QAbstractButton* annu,
+                               std::function<bool()> differs)
+    : QObject(parent), m_mode(mode), m_conf(conf), m_annu(annu), m_differs(std::move(differs)) {}
+
+void PendingChanges::watch(QWidget* editor) {
+    if (!editor || m_editors.contains(editor)) return;
+    m_editors << editor;
+    editor->installEventFilter(this);
+}
+
+bool PendingChanges::isChanged() const { return m_changed || (m_differs && m_differs()); }
+
+void PendingChanges::changed() {
+    m_changed = true;
+    InitOper(QStringLiteral("M"), m_mode, m_conf, m_annu);
+}
+
+void PendingChanges::cleared() {
+    m_changed = false;
+    InitOper(QString(), m_mode, m_conf, m_annu);
+}
+
+void PendingChanges::review() {
+    bool typing = false;
+    for (const QPointer<QWidget>& e : std::as_const(m_editors)) typing = typing || (e && !e->isHidden());
+    InitOper(typing || isChanged() ? QStringLiteral("M") : QString(), m_mode, m_conf, m_annu);
+}
+
+bool PendingChanges::eventFilter(QObject* watched, QEvent* e) {
+    auto* editor = qobject_cast<QWidget*>(watched);
+    // Shown or hidden by itself: the window shown or hidden around it changes nothing.
+    if (editor && e->type() == QEvent::Show && !editor->isHidden())
+        InitOper(QStringLiteral("M"), m_mode, m_conf, m_annu);
+    else if (editor && e->type() == QEvent::Hide && editor->isHidden())
+        review();
+    return false;
 }
 
 } // namespace fer

@@ -4,6 +4,7 @@
 #include "types/AppError.h"
 #include "types/Currency.h"
 #include "types/DateValue.h"
+#include "types/Texts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -232,10 +233,12 @@ void LstUbnd::resizeTable(qint32 tableRows, int tableCols) {
     m_tableCols = tableCols;
 }
 
+// Texts are compared as the lists show them: a stored backtick is the apostrophe it stands
+// for, so what the user types finds the row it reads.
 bool LstUbnd::matches(const fer::Value& cell, const fer::Value& sought) const {
     if (isNullValue(cell) || isNullValue(sought)) return false;
-    const QString text = unboundText(cell);
-    return !text.isEmpty() && text.contains(unboundText(sought), Qt::CaseSensitive);
+    const QString text = shownText(unboundText(cell));
+    return !text.isEmpty() && text.contains(shownText(unboundText(sought)), Qt::CaseSensitive);
 }
 
 // ---- the combo's source -----------------------------------------------------------------
@@ -250,8 +253,8 @@ void TDBUbnd_Array::resizeTable(qint32 tableRows, int tableCols) {
 
 bool TDBUbnd_Array::matches(const fer::Value& cell, const fer::Value& sought) const {
     if (isNullValue(cell) || isNullValue(sought)) return false;
-    QString a = unboundText(cell);
-    QString b = unboundText(sought);
+    QString a = shownText(unboundText(cell));
+    QString b = shownText(unboundText(sought));
     const std::optional<long double> na = numberOf(cell), nb = numberOf(sought);
     if (na && nb) {
         a = wholeText(*na);

@@ -114,7 +114,8 @@ private:
 };
 
 // The source of a list: every failure trapped and reported; SetDims empties the table; a
-// row matches when its cell contains the sought text (case counts).
+// row matches when its cell contains the sought text (case counts; both as shown, a
+// backtick the apostrophe it stands for).
 class LstUbnd : public UnboundArray {
 public:
     QString moduleName() const override { return QStringLiteral("LstUbnd"); }
@@ -128,7 +129,8 @@ protected:
 
 // The source of a combo: failures reach the caller; SetDims keeps the rows that remain
 // (the column count of a sized table cannot change); a row matches when the trimmed texts
-// are equal, numbers compared as whole numbers; no match answers row 0.
+// are equal as shown (a backtick the apostrophe it stands for), numbers compared as whole
+// numbers; no match answers row 0.
 class TDBUbnd_Array : public UnboundArray {
 public:
     QString moduleName() const override { return QStringLiteral("TDBUbnd_Array"); }

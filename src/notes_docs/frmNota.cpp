@@ -12,6 +12,7 @@
 #include "notes_docs/frmCopy.h"
 #include "notes_docs/spNotaWork.h"
 #include "notes_docs/spProsRun.h"
+#include "platform/controls/ControlEvents.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
@@ -194,6 +195,9 @@ void frmNota::Form_Load() {
                       QStringLiteral("    |>N. |Descrizione|^Prospetto|^Commento"), 1, 120, 1200, 0);
     clsGrid->AttachEditor(txtNota0);
     clsGrid->AttachEditor(txtNota1);
+    // The window sees the editors' keys before the grid controller: Enter commits the status
+    // here, and a commit that failed keeps its editor open (the controller would close it).
+    for (controls::edtCampo* ed : {txtNota0, txtNota1}) ed->installEventFilter(this);
     // Entering a cell, or clicking the current one, shows the commands of its section.
     connect(clsGrid, &grdComm::EnterCell, this, [this] { AbilBott(); });
     connect(clsGrid, &grdComm::Click, this, [this] { AbilBott(); });
@@ -361,13 +365,20 @@ void frmNota::AggiStat(int kind) {
     const FailedCommit tried{ed, r, ed->text()};
     if (m_givenUp == tried) return; // failed and told in this action; the text stays, not stored
     m_tried = tried;
+    const auto statuses = [r] {
+        const QuadNota& q = g_QuadNota[r];
+        return q.StaPros + u'|' + q.StaComm;
+    };
+    const QString before = statuses();
     const StatResult res = fer::AggiStat(kind == 0 ? StatKind::Table : StatKind::Comment, r, ed->text(),
                                          m_open[size_t(kind)].previous);
     if (res.outcome == StatOutcome::Unchanged) {
         ed->hide();
     } else {
         ed->setText(res.value);
-        setModified();
+        // A status left as it was (the same letter typed, a value given back) is no change:
+        // "Con&ferma" stays off and closing asks nothing.
+        if (statuses() != before) setModified();
         clsGrid->setTextMatrix(r, kind == 0 ? ColPros : ColComm, res.value);
         ed->hide();
         // A deletion may have moved the other status of the row as well.
@@ -400,13 +411,25 @@ void frmNota::giveUp(const FailedCommit& failed) {
 }
 
 bool frmNota::eventFilter(QObject* o, QEvent* e) {
+    if (o != txtNota0 && o != txtNota1) return QWidget::eventFilter(o, e);
+    auto* ed = static_cast<controls::edtCampo*>(o);
+    const int kind = o == txtNota0 ? 0 : 1;
+    // The focus moved by the user, not a box or another window taking the activation (the
+    // editor keeps its text meanwhile, as the box of a failed commit finds it).
+    const auto byUser = [e] { return controls::isFieldFocusChange(static_cast<QFocusEvent*>(e)); };
     // Back into the editor: what it holds may be committed again.
-    if (e->type() == QEvent::FocusIn && (o == txtNota0 || o == txtNota1)) m_givenUp.reset();
-    if (e->type() == QEvent::FocusOut && (o == txtNota0 || o == txtNota1)) {
-        auto* ed = static_cast<controls::edtCampo*>(o);
-        const QString v = StatOfText(ed->text());
-        if (!v.isEmpty() && clsGrid && ed->isVisible())
-            commitGuarded(QStringLiteral("txtNota_LostFocus"), [&] { AggiStat(o == txtNota0 ? 0 : 1); });
+    if (e->type() == QEvent::FocusIn && byUser()) m_givenUp.reset();
+    const bool status = clsGrid && ed->isVisible() && !StatOfText(ed->text()).isEmpty();
+    if (e->type() == QEvent::FocusOut && byUser() && status)
+        commitGuarded(QStringLiteral("txtNota_LostFocus"), [&] { AggiStat(kind); });
+    if (e->type() == QEvent::KeyPress && status) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter commits the status; one that could not be stored (its box answered) stays
+            // in its editor, which keeps the focus, to be committed at the next key or click.
+            commitGuarded(QStringLiteral("txtNota_KeyDown"), [&] { AggiStat(kind); });
+            if (ed->isVisible()) return true;
+        }
     }
     return QWidget::eventFilter(o, e);
 }

@@ -85,6 +85,9 @@ frmRiclGrid::frmRiclGrid(const QString& name, const QString& literal, const QStr
     connect(cmdEsci, &QPushButton::clicked, this, [this] { closeWindow(); });
 
     clsGrid = new grdComm(this);
+    // Typing into a cell, or a cell, a row or a key really changed: the buttons come on and
+    // closing asks.
+    m_pending = new PendingChanges(this, Oper, cmdConf, cmdAnnu);
     OpenForm(this, x_Form, menuItem());
 }
 
@@ -116,7 +119,7 @@ void frmRiclGrid::initGrid(const QString& format, int fixedRows, int cols) {
         if (!m_writing) EditRicl(key);
     });
     for (auto sig : {&grdComm::LeaveCell, &grdComm::Scroll, &grdComm::GotFocus})
-        connect(clsGrid, sig, this, [this] { AggiRicl(); });
+        connect(clsGrid, sig, this, [this] { commitCell(); });
     for (auto sig : {&grdComm::EnterCell, &grdComm::GotFocus, &grdComm::RowColChange})
         connect(clsGrid, sig, this, [this] { DispPanel(); });
 }
@@ -284,9 +287,24 @@ void frmRiclGrid::dropEditor() {
 
 void frmRiclGrid::openEditor(QWidget* editor, int& key) {
     DoEvents();
+    if (!readOnly()) m_pending->watch(editor);
     clsGrid->GridEdit(editor, key);
     m_startText = GRDNota->TextMatrix(clsGrid->Row(), clsGrid->Col());
-    setChanged();
+}
+
+// The grid's texts, row by row.
+QStringList frmRiclGrid::gridTexts() const {
+    QStringList out;
+    for (int r = clsGrid->FixedRows(); r < clsGrid->Rows(); ++r)
+        for (int c = 0; c < clsGrid->Cols(); ++c) out << GRDNota->TextMatrix(r, c);
+    return out;
+}
+
+// The commit of the open cell: an edit that leaves every cell as it read is no change.
+void frmRiclGrid::commitCell() {
+    const QStringList before = gridTexts();
+    AggiRicl();
+    if (gridTexts() != before) setChanged();
 }
 
 bool frmRiclGrid::commitAmount(Currency& value) {
@@ -316,11 +334,11 @@ bool frmRiclGrid::commitAmount(Currency& value) {
     return true;
 }
 
-void frmRiclGrid::setIdle() { InitOper(QString(), Oper, cmdConf, cmdAnnu); }
+void frmRiclGrid::setIdle() { m_pending->cleared(); }
 
 void frmRiclGrid::setChanged() {
     if (readOnly()) return;
-    InitOper(QStringLiteral("M"), Oper, cmdConf, cmdAnnu);
+    m_pending->changed();
     if (m_writing) cmdConf->setEnabled(false);
 }
 
@@ -379,7 +397,7 @@ bool frmRiclGrid::eventFilter(QObject* watched, QEvent* event) {
         auto* fe = static_cast<QFocusEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
         if (fe->reason() != Qt::PopupFocusReason && w && w->isVisible() && w == currentEditor() && !m_writing)
-            AggiRicl();
+            commitCell();
     }
     return QWidget::eventFilter(watched, event);
 }

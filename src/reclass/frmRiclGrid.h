@@ -8,6 +8,7 @@
 // A window derives from it, builds its own panel, choosers and cell combos, and answers
 // the hooks below. While a save runs the window takes no other edit, no close and no
 // second save; Annulla stays live to stop it.
+#include "common/EditModes.h"
 #include "common/ListSources.h"
 #include "common/grdComm.h"
 #include "reclass/spRicl.h"
@@ -179,6 +180,9 @@ protected:
     QAction* menuItem() const;
     void setIdle();
     void setChanged();
+    // Commits the open cell (AggiRicl); the window is changed when a cell reads otherwise.
+    void commitCell();
+    QStringList gridTexts() const;
     void closeWindow();
 
     void closeEvent(QCloseEvent* e) override;
@@ -197,6 +201,7 @@ private:
     SaveOutcome WritRicl_(RiclSave& save, const QString& progressText);
 
     QWidget* m_picCntr = nullptr;
+    PendingChanges* m_pending = nullptr;
     double m_gridLeft = 120, m_gridTop = 0, m_gridMargin = 0;
     bool m_writing = false;
     bool m_unloaded = false;

@@ -7,10 +7,12 @@
 #include "chart/frmPCEE.h"
 #include "common/spStampa.h"
 #include "support/DocCheck.h"
+#include "types/Texts.h"
 
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QtTest/QTest>
 
 namespace fer::test {
 namespace {
@@ -194,6 +196,73 @@ TEST_P(ArchivePrintTest, TheNotesTitlesPrintTheTitlesOfTheCriteria) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QMdiSubWindow* sub : MainForm()->mdiArea()->subWindowList()) EXPECT_FALSE(sub->isVisible());
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuArchStamDeNI"))->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+// Archivi > Stampa with a criterion that holds an apostrophe prints every record whose text
+// the user reads with it, stored with the apostrophe as typed or with the backtick that the
+// accounting suite writes for it (here the titles of section 3 and the Passivo items of the
+// chart): the titles with an apostrophe anywhere, the item of a whole description.
+class ApostrophePrintTest : public ArchivePrintTest {
+protected:
+    bool startSample() {
+        if (!start(true)) return false;
+        const QVariantList toBacktick{QStringLiteral("'"), QStringLiteral("`")};
+        g_cnComu->execute(QStringLiteral("UPDATE desni SET descrizione = REPLACE(descrizione, ?, ?) WHERE quadro = 3"),
+                          toBacktick);
+        g_cnComu->execute(QStringLiteral("UPDATE pdccee SET descrizione = REPLACE(descrizione, ?, ?) "
+                                         "WHERE anno = 9999 AND abbreviato = 'O' AND sezione = 2"),
+                          toBacktick);
+        return true;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Archivi, ApostrophePrintTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+TEST_P(ApostrophePrintTest, TheTitlesWithAnApostropheAnywhere) {
+    if (!startSample()) GTEST_SKIP() << skipReason().toStdString();
+    int titles = 0;
+    for (db::Recordset rs = g_cnComu->openRecordset(QStringLiteral("SELECT descrizione FROM desni")); !rs.eof();
+         rs.moveNext())
+        titles += shownText(rs.value(0).toString()).contains(u'\'') ? 1 : 0;
+    const int backticks = stored(QStringLiteral("SELECT COUNT(*) FROM desni WHERE descrizione LIKE '%`%'"));
+    ASSERT_GT(backticks, 5);
+    ASSERT_GT(titles, backticks);
+
+    const QString pdf = printTo(QStringLiteral("titoli.pdf"));
+    QWidget* w = openFrom<QWidget>("mnuArchStamDeNI");
+    ASSERT_NE(w, nullptr);
+    box(w, 3)->setFocus();
+    QTest::keyClicks(box(w, 3), QStringLiteral("*'*"));
+    const QStringList said = stampa(w);
+    EXPECT_EQ(said, QStringList{done(pdf, QStringLiteral("Descrizioni Nota Integrativa.docx"), pages(pdf))});
+    const QStringList text = lines(pdf);
+    EXPECT_EQ(text.value(1), QStringLiteral("Criteri di stampa: Descrizione: *'*"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Titoli stampati: %1.").arg(titles))) << text.join(u'\n').toStdString();
+    EXPECT_EQ(text.filter(QStringLiteral("Acquisizioni dell'esercizio")).size(), 3) << text.join(u'\n').toStdString();
+    EXPECT_TRUE(text.filter(QStringLiteral("`")).isEmpty());
+    EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
+TEST_P(ApostrophePrintTest, AWholeDescriptionStoredWithItsApostrophe) {
+    if (!startSample()) GTEST_SKIP() << skipReason().toStdString();
+    const QString ingegno =
+        QStringLiteral("diritti di brevetto industriale e diritti di utilizzazione delle opere dell'ingegno");
+    ASSERT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM pdccee WHERE anno = 9999 AND abbreviato = 'O' AND "
+                                    "descrizione = ?"),
+                     {ingegno}),
+              1);
+    const QString pdf = printTo(QStringLiteral("ingegno.pdf"));
+    auto* chart = openFrom<frmPCEE>("mnuArchStamPCEEPostNAbb");
+    ASSERT_NE(chart, nullptr);
+    box(chart, 4)->setText(ingegno);
+    const QStringList said = stampa(chart);
+    EXPECT_EQ(said, QStringList{done(pdf, QStringLiteral("Piano dei Conti CEE Post-Riforma.docx"), 1)});
+    const QStringList text = lines(pdf);
+    EXPECT_EQ(text.value(1), QStringLiteral("Criteri di stampa: Descrizione: ") + ingegno);
+    EXPECT_TRUE(text.contains(QStringLiteral("Voci stampate: 1."))) << text.join(u'\n').toStdString();
+    EXPECT_EQ(starting(text, QStringLiteral("A B I 3 diritti di brevetto")).size(), 1) << text.join(u'\n').toStdString();
     EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

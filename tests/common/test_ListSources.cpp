@@ -101,6 +101,33 @@ TEST(LstUbnd, FindsTheFirstCellContainingTheTextCaseCounting) {
     EXPECT_EQ(answer, QVariant::fromValue<qint32>(4));
 }
 
+// A list shows a stored backtick as an apostrophe: typing what it shows finds the row.
+TEST(LstUbnd, FindsATextByWhatTheListShows) {
+    auto s = std::make_unique<LstUbnd>();
+    s->SetDims(3, 1);
+    const QStringList cells{"Studio Bianchi", "Studio dell`Orto", "Sant'Anna"};
+    for (int r = 0; r < cells.size(); ++r) s->setValue(r, 0, cells[r]);
+    const struct {
+        const char* sought;
+        int row;
+    } cases[] = {{"dell'O", 1}, {"dell`O", 1}, {"Sant'", 2}, {"Sant`A", 2}, {"dell O", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sought);
+        Value answer = QStringLiteral("as given");
+        s->UnboundFindData(0, QString::fromLatin1(c.sought), answer);
+        EXPECT_EQ(answer, c.row < 0 ? Value(QStringLiteral("as given")) : QVariant::fromValue<qint32>(c.row));
+    }
+    // Typed into the list as the user reads it.
+    QListView view;
+    s->Attach(&view);
+    view.show();
+    s->model()->fetchAll();
+    view.setCurrentIndex(view.model()->index(0, 0));
+    ASSERT_EQ(view.currentIndex().row(), 0);
+    view.keyboardSearch(QStringLiteral("Studio dell'"));
+    EXPECT_EQ(view.currentIndex().row(), 1);
+}
+
 TEST(TDBUbnd_Array, FindsTrimmedEqualTextsAndNumbersAsWholeNumbers) {
     struct Case {
         Value cell;
@@ -118,6 +145,10 @@ TEST(TDBUbnd_Array, FindsTrimmedEqualTextsAndNumbersAsWholeNumbers) {
         {6.5, 7, true}, // whole numbers: an exact half goes away from zero
         {nullValue(), 7, false},
         {QStringLiteral("x"), nullValue(), false},
+        // texts as shown: a stored backtick is the apostrophe it stands for
+        {QStringLiteral("dell`Orto "), QStringLiteral("dell'Orto"), true},
+        {QStringLiteral("dell'Orto"), QStringLiteral("dell`Orto"), true},
+        {QStringLiteral("dell`Orto"), QStringLiteral("dell Orto"), false},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<TDBUbnd_Array>();

@@ -411,13 +411,13 @@ TEST_P(SqlBuilders, SearchCriteriaMeanTheSameOnBothEngines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.criterion);
-        bool valid = false;
-        const QString where =
-            controls::queryCondition(QStringLiteral("codice"), QString::fromLatin1(c.criterion), false, false, valid);
-        ASSERT_TRUE(valid);
+        const controls::QueryCondition where =
+            controls::queryCondition(QStringLiteral("codice"), QString::fromLatin1(c.criterion), false, false);
+        ASSERT_TRUE(where.valid);
         QStringList got;
-        db::Recordset rs = cn->openRecordset(QStringLiteral("SELECT codice FROM prova WHERE ") + where +
-                                             QStringLiteral(" ORDER BY codice"));
+        db::Recordset rs = cn->openRecordset(QStringLiteral("SELECT codice FROM prova WHERE ") + where.sql +
+                                                 QStringLiteral(" ORDER BY codice"),
+                                             where.bound);
         for (; !rs.eof(); rs.moveNext()) got << rs.value(0).toString();
         EXPECT_EQ(got, c.codes);
     }

@@ -321,8 +321,21 @@ TEST_F(NotaTest, TheSourceDialog) {
         const char* back;
         int prompts;
     } cases[] = {
-        // Given W: Windows chosen, Conferma enabled; Esci asks even without a change.
-        {"W", [](frmfRic& d) { d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click(); }, "W", 1},
+        // Given W: Windows chosen, nothing changed: Conferma off, Esci asks nothing; the same
+        // after the other source was chosen and then Windows again.
+        {"W", [](frmfRic& d) { d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click(); }, "W", 0},
+        {"W", [](frmfRic& d) {
+             d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
+             EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
+             d.findChild<QRadioButton*>(QStringLiteral("optfRic(0)"))->click();
+             EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
+             d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+         }, "W", 0},
+        // The other source chosen: Esci asks, Yes takes it.
+        {"W", [](frmfRic& d) {
+             d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
+             d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+         }, "X", 1},
         {"W", [](frmfRic& d) {
              d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
              d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->click();
@@ -341,7 +354,7 @@ TEST_F(NotaTest, TheSourceDialog) {
         QTimer::singleShot(0, &dlg, [&] {
             if (QString::fromLatin1(c.given) == QLatin1String("W")) {
                 EXPECT_TRUE(dlg.findChild<QRadioButton*>(QStringLiteral("optfRic(0)"))->isChecked());
-                EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
+                EXPECT_FALSE(dlg.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
             }
             c.act(dlg);
         });

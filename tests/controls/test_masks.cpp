@@ -86,6 +86,7 @@ struct QueryCase {
     bool number;
     bool date;
     const char* condition;
+    const char* bound; // the bound values, joined by "|"
     bool valid;
 };
 
@@ -93,37 +94,46 @@ class QueryTest : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryTest, BuildsTheConditionOnTheDataField) {
     const QueryCase c = GetParam();
-    bool valid = false;
-    EXPECT_EQ(fer::controls::queryCondition(QStringLiteral("desni.quadro"), QString::fromUtf8(c.criterion), c.number,
-                                            c.date, valid),
-              QString::fromUtf8(c.condition))
-        << c.criterion;
-    EXPECT_EQ(valid, c.valid) << c.criterion;
+    const fer::controls::QueryCondition q =
+        fer::controls::queryCondition(QStringLiteral("desni.quadro"), QString::fromUtf8(c.criterion), c.number, c.date);
+    EXPECT_EQ(q.sql, QString::fromUtf8(c.condition)) << c.criterion;
+    QStringList bound;
+    for (const QVariant& v : q.bound) bound << v.toString();
+    EXPECT_EQ(bound.join(u'|'), QString::fromUtf8(c.bound)) << c.criterion;
+    EXPECT_EQ(q.valid, c.valid) << c.criterion;
 }
+
+// A stored text as the user reads it: without its outer blanks, a backtick an apostrophe.
+#define SHOWN "REPLACE(TRIM(desni.quadro), '`', '''')"
 
 INSTANTIATE_TEST_SUITE_P(
     Criteria, QueryTest,
-    ::testing::Values(QueryCase{"", true, false, "", true}, QueryCase{"  ", false, false, "", true},
-                      QueryCase{"12", true, false, "desni.quadro = 12", true},
-                      QueryCase{">=3", true, false, "desni.quadro >= 3", true},
-                      QueryCase{"<> 3", true, false, "desni.quadro <> 3", true},
-                      QueryCase{"1:5", true, false, "desni.quadro BETWEEN 1 AND 5", true},
-                      QueryCase{"4:", true, false, "desni.quadro >= 4", true},
-                      QueryCase{":4", true, false, "desni.quadro <= 4", true},
-                      QueryCase{"1.234,5", true, false, "desni.quadro = 1234.5", true},
-                      QueryCase{"1; DROP TABLE x", true, false, "", false},
-                      QueryCase{">", true, false, "", false},
-                      QueryCase{"ROSSI", false, false, "TRIM(desni.quadro) = 'ROSSI'", true},
-                      QueryCase{"dell'anno", false, false, "TRIM(desni.quadro) = 'dell`anno'", true},
-                      QueryCase{"x' OR '1'='1", false, false, "TRIM(desni.quadro) = 'x` OR `1`=`1'", true},
-                      QueryCase{"ROS*", false, false, "TRIM(desni.quadro) LIKE 'ROS%' ESCAPE '!'", true},
-                      QueryCase{"*\\", false, false, "TRIM(desni.quadro) LIKE '%\\' ESCAPE '!'", true},
-                      QueryCase{"a\\*", false, false, "TRIM(desni.quadro) LIKE 'a\\%' ESCAPE '!'", true},
-                      QueryCase{"10%_!?", false, false, "TRIM(desni.quadro) LIKE '10!%!_!!_' ESCAPE '!'", true},
-                      QueryCase{"31/12/2006", false, true, "desni.quadro = '2006-12-31'", true},
+    ::testing::Values(QueryCase{"", true, false, "", "", true}, QueryCase{"  ", false, false, "", "", true},
+                      QueryCase{"12", true, false, "desni.quadro = 12", "", true},
+                      QueryCase{">=3", true, false, "desni.quadro >= 3", "", true},
+                      QueryCase{"<> 3", true, false, "desni.quadro <> 3", "", true},
+                      QueryCase{"1:5", true, false, "desni.quadro BETWEEN 1 AND 5", "", true},
+                      QueryCase{"4:", true, false, "desni.quadro >= 4", "", true},
+                      QueryCase{":4", true, false, "desni.quadro <= 4", "", true},
+                      QueryCase{"1.234,5", true, false, "desni.quadro = 1234.5", "", true},
+                      QueryCase{"1; DROP TABLE x", true, false, "", "", false},
+                      QueryCase{">", true, false, "", "", false},
+                      QueryCase{"ROSSI", false, false, SHOWN " = ?", "ROSSI", true},
+                      QueryCase{" dell'anno ", false, false, SHOWN " = ?", "dell'anno", true},
+                      QueryCase{"dell`anno", false, false, SHOWN " = ?", "dell'anno", true},
+                      QueryCase{"x' OR '1'='1", false, false, SHOWN " = ?", "x' OR '1'='1", true},
+                      QueryCase{"<>l'a", false, false, SHOWN " <> ?", "l'a", true},
+                      QueryCase{"a'b:c`d", false, false, SHOWN " BETWEEN ? AND ?", "a'b|c'd", true},
+                      QueryCase{"ROS*", false, false, SHOWN " LIKE ? ESCAPE '!'", "ROS%", true},
+                      QueryCase{"*'*", false, false, SHOWN " LIKE ? ESCAPE '!'", "%'%", true},
+                      QueryCase{"*`*", false, false, SHOWN " LIKE ? ESCAPE '!'", "%'%", true},
+                      QueryCase{"*\\", false, false, SHOWN " LIKE ? ESCAPE '!'", "%\\", true},
+                      QueryCase{"a\\*", false, false, SHOWN " LIKE ? ESCAPE '!'", "a\\%", true},
+                      QueryCase{"10%_!?", false, false, SHOWN " LIKE ? ESCAPE '!'", "10!%!_!!_", true},
+                      QueryCase{"31/12/2006", false, true, "desni.quadro = '2006-12-31'", "", true},
                       QueryCase{"01012006:31122006", false, true,
-                                "desni.quadro BETWEEN '2006-01-01' AND '2006-12-31'", true},
-                      QueryCase{"31/02/2006", false, true, "", false}));
+                                "desni.quadro BETWEEN '2006-01-01' AND '2006-12-31'", "", true},
+                      QueryCase{"31/02/2006", false, true, "", "", false}));
 
 TEST(edtCampoQuery, QueryModeTakesOperatorsAndYieldsTheCondition) {
     edtCampo box;
@@ -135,6 +145,7 @@ TEST(edtCampoQuery, QueryModeTakesOperatorsAndYieldsTheCondition) {
     QTest::keyClicks(&box, QStringLiteral("10:2x0"));
     EXPECT_EQ(box.Text(), QStringLiteral("10:20"));
     EXPECT_EQ(box.QueryString(), QStringLiteral("desni.quadro BETWEEN 10 AND 20"));
+    EXPECT_TRUE(box.QueryBound().isEmpty());
     box.setText_(QString());
     EXPECT_EQ(box.QueryString(), QString());
     box.setQueryStatus(0);
@@ -143,10 +154,10 @@ TEST(edtCampoQuery, QueryModeTakesOperatorsAndYieldsTheCondition) {
 }
 
 TEST(edtCampoQuery, AFieldNameThatIsNoColumnGivesNoCondition) {
-    bool valid = true;
-    EXPECT_EQ(fer::controls::queryCondition(QStringLiteral("x; DELETE FROM y"), QStringLiteral("1"), true, false, valid),
-              QString());
-    EXPECT_FALSE(valid);
+    const fer::controls::QueryCondition q =
+        fer::controls::queryCondition(QStringLiteral("x; DELETE FROM y"), QStringLiteral("1"), true, false);
+    EXPECT_EQ(q.sql, QString());
+    EXPECT_FALSE(q.valid);
 }
 
 } // namespace

@@ -183,10 +183,9 @@ public:
     QString m_statusBefore;    // the status of the cell the user types in
 };
 
-// A status "n" typed in row 7 of the tables' column, then a click on another cell with the
-// server down: the editor losing the focus and the grid leaving the cell are one action, and
-// give one box; Annulla keeps what was typed in the editor, not stored.
-void typedThenClickedElsewhere(ServerLost& t) {
+// A status "n" typed in row 7 of the tables' column, its editor open with the focus; then
+// the server stops.
+void typedThenServerDown(ServerLost& t) {
     MainForm()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
     t.nota->clsGrid->setRow(7);
@@ -196,7 +195,18 @@ void typedThenClickedElsewhere(ServerLost& t) {
     ASSERT_TRUE(t.nota->txtNota0->isVisible());
     ASSERT_TRUE(t.nota->txtNota0->hasFocus());
     t.down();
-    t.clickCell(5, 4);
+}
+// ... then a click on another cell: the editor losing the focus and the grid leaving the cell
+// are one action, and give one box; Annulla keeps what was typed in the editor, not stored.
+void typedThenClickedElsewhere(ServerLost& t) {
+    typedThenServerDown(t);
+    if (!::testing::Test::HasFatalFailure()) t.clickCell(5, 4);
+}
+// ... or Enter in the editor: one box; Annulla keeps what was typed in the editor, as after
+// the click.
+void typedThenEnter(ServerLost& t) {
+    typedThenServerDown(t);
+    if (!::testing::Test::HasFatalFailure()) QTest::keyClick(t.nota->txtNota0, Qt::Key_Return);
 }
 // ... and then, with the server back: the editor still holds it, nothing stored.
 void keptTyped(ServerLost& t) {
@@ -348,6 +358,32 @@ const LostCase kCases[] = {
          EXPECT_EQ(MainForm()->findChild<frmNota*>(), nullptr);
          EXPECT_EQ(t.statNota().mid(6, 1), QStringLiteral("N"));
      }},
+
+    // The same status with Enter instead of the click: one box; Annulla keeps it in its
+    // editor, and the server back, the next Enter or a click elsewhere commits it; Riprova
+    // once the server is back commits it at once.
+    {"ATypedStatusEnteredWhileTheServerIsDownIsKeptAndCommittedByTheNextEnter", {}, typedThenEnter, annulla, {}, 1, 1,
+     "",
+     [](ServerLost& t) {
+         keptTyped(t);
+         ASSERT_TRUE(t.nota->txtNota0->hasFocus());
+         QTest::keyClick(t.nota->txtNota0, Qt::Key_Return);
+         typedTaken(t);
+         EXPECT_TRUE(t.nota->GRDNota->hasFocus());
+     }},
+    {"ATypedStatusEnteredWhileTheServerIsDownIsKeptAndCommittedByAClickElsewhere", {}, typedThenEnter, annulla, {}, 1,
+     1, "",
+     [](ServerLost& t) {
+         keptTyped(t);
+         t.clickCell(2, 2);
+         typedTaken(t);
+     }},
+    {"ATypedStatusEnteredWhileTheServerIsDownIsCommittedByRiprovaOnceItIsBack", {}, typedThenEnter,
+     [](ServerLost& t, const QMessageBox&) {
+         t.up();
+         return QStringLiteral("Riprova");
+     },
+     {}, 1, 1, "", typedTaken},
 
     // The tables editor closed while the server is down: what the workbench reads on its
     // return gets one box, and the workbench's activation when that box closes asks nothing

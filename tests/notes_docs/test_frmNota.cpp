@@ -575,13 +575,14 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     EXPECT_EQ(c->GRDNota->TextMatrix(8, 2), QStringLiteral("Riga aggiunta nel frattempo"));
     EXPECT_EQ(c->clsGrid->Row(), 1);
     EXPECT_EQ(c->clsGrid->Col(), 1);
-    // The question comes on every close; Cancel keeps it, No closes it with nothing stored.
+    // Nothing of it can be changed: closing, also after a row was added by its keys, asks
+    // nothing and stores nothing.
     prompts.clear();
-    prompts.answer(AnsCancel).answer(AnsNo);
+    c->clsGrid->setRow(c->clsGrid->Rows() - 1);
+    QTest::keyClick(c->GRDNota, Qt::Key_Insert);
     sub->close();
-    EXPECT_TRUE(sub->isVisible());
-    sub->close();
-    EXPECT_EQ(prompts.texts(), (QStringList{"Confermi le Modifiche?", "Confermi le Modifiche?"}));
+    EXPECT_FALSE(sub->isVisible());
+    EXPECT_EQ(prompts.texts(), QStringList());
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
     EXPECT_EQ(rs.value(0).toInt(), 8);
 }

@@ -76,10 +76,13 @@ bool dateLiteral(const QString& v, QString& out) {
 // differently).
 constexpr QChar kLikeEscape = u'!';
 
-// A text as an SQL text literal; apostrophes become backticks as in every stored text.
-QString textLiteral(QString v) {
-    v.replace(QLatin1Char('\''), QLatin1Char('`'));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
+// A text as the user reads it: a backtick is the apostrophe it stands for (types/Texts.h).
+QString readText(const QString& v) { return shownText(v); }
+
+// A stored text as the user reads it, in SQL: without its outer blanks, every backtick an
+// apostrophe. Both engines know TRIM and REPLACE; the two literals are constants.
+QString readColumn(const QString& field) {
+    return QStringLiteral("REPLACE(TRIM(") + field + QStringLiteral("), '`', '''')");
 }
 
 } // namespace
@@ -129,21 +132,26 @@ QString formatValue(const Value& value, const QString& pattern) {
     return plainText(value);
 }
 
-QString queryCondition(const QString& field, const QString& criterion, bool number, bool date, bool& valid) {
-    valid = true;
+QueryCondition queryCondition(const QString& field, const QString& criterion, bool number, bool date) {
+    QueryCondition out;
     const QString t = criterion.trimmed();
-    if (t.isEmpty()) return QString();
-    if (!isIdentifier(field)) {
-        valid = false;
-        return QString();
-    }
-    // A text is compared without the blanks around it on both sides: the criterion is
-    // trimmed, and a stored text with leading blanks is found by the text it shows.
-    const QString column = number || date ? field : QStringLiteral("TRIM(") + field + u')';
-    const auto literal = [&](const QString& v, QString& out) {
-        if (number) return numberLiteral(v, out);
-        if (date) return dateLiteral(v, out);
-        out = textLiteral(v.trimmed());
+    if (t.isEmpty()) return out;
+    const auto refuse = [&out] {
+        out = QueryCondition();
+        out.valid = false;
+        return out;
+    };
+    if (!isIdentifier(field)) return refuse();
+    // A text is compared as the user reads it on both sides: the criterion trimmed, the
+    // stored text without its outer blanks, and a backtick (the apostrophe as the programs
+    // of the suite store it) the same as an apostrophe. Texts travel as bound values.
+    const bool text = !number && !date;
+    const QString column = text ? readColumn(field) : field;
+    const auto literal = [&](const QString& v, QString& sql) {
+        if (number) return numberLiteral(v, sql);
+        if (date) return dateLiteral(v, sql);
+        sql = QStringLiteral("?");
+        out.bound << QVariant(readText(v.trimmed()));
         return true;
     };
     QString a;
@@ -152,17 +160,12 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
     if (colon >= 0) {
         const QString from = t.left(colon).trimmed();
         const QString to = t.mid(colon + 1).trimmed();
-        if (from.isEmpty() && to.isEmpty()) {
-            valid = false;
-            return QString();
-        }
-        if ((!from.isEmpty() && !literal(from, a)) || (!to.isEmpty() && !literal(to, b))) {
-            valid = false;
-            return QString();
-        }
-        if (from.isEmpty()) return column + QStringLiteral(" <= ") + b;
-        if (to.isEmpty()) return column + QStringLiteral(" >= ") + a;
-        return column + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b;
+        if (from.isEmpty() && to.isEmpty()) return refuse();
+        if ((!from.isEmpty() && !literal(from, a)) || (!to.isEmpty() && !literal(to, b))) return refuse();
+        if (from.isEmpty()) out.sql = column + QStringLiteral(" <= ") + b;
+        else if (to.isEmpty()) out.sql = column + QStringLiteral(" >= ") + a;
+        else out.sql = column + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b;
+        return out;
     }
     QString op = QStringLiteral("=");
     QString value = t;
@@ -173,29 +176,24 @@ QString queryCondition(const QString& field, const QString& criterion, bool numb
             break;
         }
     }
-    if (value.isEmpty()) {
-        valid = false;
-        return QString();
-    }
-    if (!number && !date && op == QLatin1String("=") &&
-        (value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('?')))) {
+    if (value.isEmpty()) return refuse();
+    if (text && op == QLatin1String("=") && (value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('?')))) {
         // "*" and "?" are the wildcards; every other character, "%", "_" and the escape
         // character among them, stands for itself on both engines.
         QString pattern;
-        for (const QChar c : value) {
+        for (const QChar c : readText(value)) {
             if (c == QLatin1Char('*')) pattern += QLatin1Char('%');
             else if (c == QLatin1Char('?')) pattern += QLatin1Char('_');
             else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == kLikeEscape) pattern += kLikeEscape + QString(c);
             else pattern += c;
         }
-        return column + QStringLiteral(" LIKE ") + textLiteral(pattern) + QStringLiteral(" ESCAPE '") + kLikeEscape +
-               QLatin1Char('\'');
+        out.sql = column + QStringLiteral(" LIKE ? ESCAPE '") + kLikeEscape + QLatin1Char('\'');
+        out.bound << QVariant(pattern);
+        return out;
     }
-    if (!literal(value, a)) {
-        valid = false;
-        return QString();
-    }
-    return column + QLatin1Char(' ') + op + QLatin1Char(' ') + a;
+    if (!literal(value, a)) return refuse();
+    out.sql = column + QLatin1Char(' ') + op + QLatin1Char(' ') + a;
+    return out;
 }
 
 edtCampo::edtCampo(QWidget* parent) : QLineEdit(parent) {
@@ -278,7 +276,10 @@ void edtCampo::rebuildQuery() {
         m_queryValid = true;
         return;
     }
-    m_queryString = queryCondition(m_datafield, text(), isNumberField(), isDateField(), m_queryValid);
+    const QueryCondition c = queryCondition(m_datafield, text(), isNumberField(), isDateField());
+    m_queryString = c.sql;
+    m_queryBound = c.bound;
+    m_queryValid = c.valid;
 }
 
 // What the user typed or pasted: only what a line shows is taken (a pasted NUL or lone

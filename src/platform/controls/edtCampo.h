@@ -18,13 +18,17 @@
 //  - a query mode (`QueryStatus` 1) in which the field takes a search criterion through
 //    its query mask and yields it as an SQL condition on its `datafield` (`QueryString`):
 //    "v" or "=v", ">v", "<v", ">=v", "<=v", "<>v", "a:b" (from a to b), "a:" and ":b";
-//    "*" and "?" in a text are wildcards. Values become SQL literals by the field's data
-//    type; a criterion that does not read gives no condition (QueryValid false);
+//    "*" and "?" in a text are wildcards. A text is compared as the user reads it: a stored
+//    backtick is the apostrophe it stands for, so "dell'anno" finds the text stored either
+//    way, and the blanks around it do not count; texts travel as bound values
+//    (`QueryBound`), numbers and dates as the SQL literals they read as; a criterion that
+//    does not read gives no condition (QueryValid false);
 //  - the key events of the windows (KeyDown with the key code, KeyPress with the
 //    character; a handler that sets the code to 0 stops the key).
 #include "types/Value.h"
 
 #include <QLineEdit>
+#include <QVariantList>
 
 namespace fer::controls {
 
@@ -92,8 +96,13 @@ public:
     // Query mode.
     int QueryStatus() const { return m_queryStatus; }
     void setQueryStatus(int status);
+    // The condition, with a "?" for each value of QueryBound.
     QString QueryString() const { return m_queryString; }
-    void setQueryString(const QString& condition) { m_queryString = condition; }
+    QVariantList QueryBound() const { return m_queryBound; }
+    void setQueryString(const QString& condition) {
+        m_queryString = condition;
+        m_queryBound.clear();
+    }
     bool QueryValid() const { return m_queryValid; }
     QString datafield() const { return m_datafield; }
     void setdatafield(const QString& field) { m_datafield = field; }
@@ -132,14 +141,21 @@ private:
     QString m_passwordChar;
     int m_queryStatus = 0;
     QString m_queryString;
+    QVariantList m_queryBound;
     bool m_queryValid = true;
     QString m_datafield;
     bool m_filtering = false;
     bool m_typed = false; // the text was typed: no entry format on the next focus-in
 };
 
-// Builds the SQL condition of a search criterion on a column (see edtCampo); empty when
-// the criterion is empty or does not read (`valid` then false for the latter).
-QString queryCondition(const QString& field, const QString& criterion, bool number, bool date, bool& valid);
+// The SQL condition of a search criterion on a column (see edtCampo): its text with a "?"
+// for each value of `bound`; empty when the criterion is empty or does not read (`valid`
+// then false for the latter).
+struct QueryCondition {
+    QString sql;
+    QVariantList bound;
+    bool valid = true;
+};
+QueryCondition queryCondition(const QString& field, const QString& criterion, bool number, bool date);
 
 } // namespace fer::controls
