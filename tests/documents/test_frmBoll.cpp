@@ -11,6 +11,7 @@
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "common/spStampa.h"
+#include "support/OfficeWait.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -506,7 +507,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit"), kOfficeWaitMs);
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);

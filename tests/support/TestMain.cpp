@@ -1,6 +1,10 @@
 // The main of every test program: a widget application (the offscreen platform unless
 // another is asked for) and a per-user settings store in a temporary folder, so that no
-// test writes the settings or the cache of the user running it.
+// test writes the settings or the cache of the user running it; LibreOffice's conversions
+// waited for as long as the tests wait (support/OfficeWait.h).
+#include "platform/os/Office.h"
+#include "support/OfficeWait.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -17,5 +21,6 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     // Nor its cache (the read-only copies of the documents shown).
     qputenv("XDG_CACHE_HOME", QDir(settingsDir.path()).filePath(QStringLiteral("cache")).toUtf8());
+    fer::os::setPdfConversionTimeoutMs(fer::test::kOfficeWaitMs);
     return RUN_ALL_TESTS();
 }
