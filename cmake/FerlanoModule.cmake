@@ -29,7 +29,9 @@ endfunction()
 
 # ferlano_tests(<name> DIRS <dir>... DEPS <target>... [GUI])
 # One GoogleTest program per folder of tests; every test runs under the offscreen Qt
-# platform and with the throwaway PostgreSQL server of the test run.
+# platform and with the throwaway PostgreSQL server of the test run. A test's time limit
+# only ends one that hangs: on a busy computer, LibreOffice's conversions of a test can
+# take minutes (tests/support/OfficeWait.h).
 function(ferlano_tests name)
     cmake_parse_arguments(FT "" "" "DIRS;DEPS" ${ARGN})
     set(sources)
@@ -52,5 +54,5 @@ function(ferlano_tests name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             FIXTURES_REQUIRED pgserver
-            TIMEOUT 300)
+            TIMEOUT 1800)
 endfunction()

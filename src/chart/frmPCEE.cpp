@@ -303,14 +303,6 @@ void frmPCEE::optFlds_Click(OptionFrame* frame) {
     m_form->initOper(QStringLiteral("M"));
 }
 
-QString frmPCEE::sectionLetter() const {
-    switch (CintText(m_fme[0]->Value())) {
-    case 1: return QStringLiteral("A");
-    case 2: return QStringLiteral("P");
-    case 3: return QStringLiteral("E");
-    default: return QString();
-    }
-}
 
 void frmPCEE::readKey() {
     m_key.sezione = CintText(m_fme[0]->Value());
@@ -322,12 +314,9 @@ void frmPCEE::readKey() {
 }
 
 QString frmPCEE::path(int index) const {
-    QStringList parts{sectionLetter(), m_txt[0]->Text()};
-    if (index >= 1) parts << m_txt[1]->Text();
-    if (index >= 2) parts << m_txt[2]->Text().trimmed(); // the progressivo level by its label
-    if (index >= 3) parts << m_txt[3]->Text();
-    parts.removeAll(QString());
-    return parts.join(u' ');
+    // The levels typed down to the box's (the progressivo level by its label).
+    const auto upTo = [&](int level) { return index >= level ? m_txt[level]->Text() : QString(); };
+    return PCEEKeyText(qint16(CintText(m_fme[0]->Value())), m_txt[0]->Text(), upTo(1), upTo(2), upTo(3));
 }
 
 // ---- display ----------------------------------------------------------------------------

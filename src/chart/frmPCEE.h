@@ -79,7 +79,6 @@ private:
     void LeggTass_();
     void EnblTass(bool on);
     void readKey();
-    QString sectionLetter() const;
     QString path(int index) const;
     void placeDescription(QWidget* over);
     void stretchToWidth();

@@ -1,5 +1,6 @@
 #include "chart/spPCEE.h"
 
+#include "common/Conversions.h"
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "types/Product.h"
@@ -42,6 +43,21 @@ CeeKey keyOf(db::Recordset& rs) {
 } // namespace
 
 CeeKey PCEEKeyOf(db::Recordset& row) { return keyOf(row); }
+
+QString PCEEKeyText(qint16 sezione, const QString& titolo, const QString& sottoTitolo, const QString& progLabel,
+                    const QString& subProgressivo) {
+    static const char* const letters[] = {"", "A", "P", "E"};
+    QStringList parts{QString::fromLatin1(sezione >= 1 && sezione <= 3 ? letters[sezione] : ""), titolo.trimmed(),
+                      sottoTitolo.trimmed(), progLabel.trimmed(), subProgressivo.trimmed()};
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
+QString PCEEKeyText(const CeeKey& key) {
+    return PCEEKeyText(key.sezione, key.titolo, key.sotto_titolo > 0 ? NumToRom(key.sotto_titolo) : QString(),
+                       key.prog_label,
+                       key.sub_progressivo > 0 ? QString(QChar(96 + key.sub_progressivo)) : QString());
+}
 
 QString PCEETitle(int anno, const QString& fAbb) {
     QString reform;

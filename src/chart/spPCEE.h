@@ -22,6 +22,14 @@ struct CeeKey {
     qint16 sub_progressivo = 0;
 };
 
+// The key of an item as the window shows it and the chart's print lists it: the section's
+// letter (A Attivo, P Passivo, E Conto Economico), titolo, sotto_titolo (a Roman numeral),
+// prog_label and sub_progressivo (a letter), one blank apart, the empty ones left out. The
+// levels as texts (typed in the window), or those of a key.
+QString PCEEKeyText(qint16 sezione, const QString& titolo, const QString& sottoTitolo = QString(),
+                    const QString& progLabel = QString(), const QString& subProgressivo = QString());
+QString PCEEKeyText(const CeeKey& key);
+
 // The name of a variant: "Piano dei Conti CEE" with " Pre-Riforma" (2003) or " Post-Riforma"
 // (9999) and " Abbreviato" ("A").
 QString PCEETitle(int anno, const QString& fAbb);

@@ -81,15 +81,6 @@ ArchivePrint print(const ListLayout& layout, const ArchiveSelection& selection, 
     return out;
 }
 
-QString section(int sezione) {
-    switch (sezione) {
-    case 1: return QStringLiteral("A");
-    case 2: return QStringLiteral("P");
-    case 3: return QStringLiteral("E");
-    default: return QString();
-    }
-}
-
 // A number the window leaves blank when it is 0.
 QString unlessZero(int n) { return n > 0 ? QString::number(n) : QString(); }
 
@@ -107,13 +98,6 @@ ArchivePrint StamPCEE(int anno, const QString& fAbb, const QList<QDate>& release
     QList<QStringList> rows;
     for (db::Recordset rs = open(selection); !rs.eof(); rs.moveNext()) {
         const CeeKey key = PCEEKeyOf(rs);
-        // The key as the window shows it: section letter, titolo, Roman sotto_titolo,
-        // prog_label, sub_progressivo letter.
-        QStringList parts{section(key.sezione), key.titolo.trimmed()};
-        if (key.sotto_titolo > 0) parts << NumToRom(key.sotto_titolo);
-        parts << key.prog_label;
-        if (key.sub_progressivo > 0) parts << QString(QChar(96 + key.sub_progressivo));
-        parts.removeAll(QString());
         const bool progressivo = key.progressivo > 0 && key.sub_progressivo == 0;
         const QString subTotale = rs.value(QStringLiteral("sub_totale")).toString().trimmed();
         QStringList links;
@@ -123,7 +107,7 @@ ArchivePrint StamPCEE(int anno, const QString& fAbb, const QList<QDate>& release
                 links << release.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(": ") + link.operazione + u' ' +
                              link.descrizione.trimmed();
         }
-        rows << QStringList{parts.join(u' '), rs.value(QStringLiteral("descrizione")).toString().trimmed(),
+        rows << QStringList{PCEEKeyText(key), rs.value(QStringLiteral("descrizione")).toString().trimmed(),
                             progressivo ? (subTotale == QLatin1String("S") ? QStringLiteral("Si") : QStringLiteral("No"))
                                         : QString(),
                             links.join(u'\n')};

@@ -695,6 +695,12 @@ std::optional<DateValue> CDatText(const QString& text) {
 // =======================================================================================
 // Values as text, formats
 
+QString YmdToDmy(const QString& yyyymmdd) {
+    const QString d = yyyymmdd.trimmed();
+    if (d.isEmpty() || d == u"0") return QString();
+    return d.mid(6, 2) + QLatin1Char('/') + d.mid(4, 2) + QLatin1Char('/') + d.left(4);
+}
+
 QString ValueText(const Value& v) {
     switch (kindOf(v)) {
     case Kind::Empty:

@@ -36,6 +36,9 @@ bool IsNumericText(const QString& text);
 // thousands separators, dates dd/mm/yyyy (with hh:mm:ss when the time is not midnight);
 // null and empty give the empty text, a text itself.
 QString ValueText(const Value& value);
+// A date kept as the text yyyymmdd (blanks around allowed) as dd/mm/yyyy; "" for the
+// empty text and for "0" (no date).
+QString YmdToDmy(const QString& yyyymmdd);
 
 // Formats a value with a format pattern:
 //  numbers: "0" a digit always shown, "#" a digit shown when significant, "," (among the

@@ -95,11 +95,20 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
         step(QStringLiteral("Conversione in PDF con LibreOffice di ") + QFileInfo(document).fileName() +
              QStringLiteral(" ..."));
         if (!r.step([&] {
-                pdf = os::convertToPdf(document, work.path(), wait.tick);
-                pages = os::pdfPageCount(pdf);
+                try {
+                    pdf = os::convertToPdf(document, work.path(), wait.tick);
+                    pages = os::pdfPageCount(pdf);
+                } catch (const os::ProgramFailed& e) {
+                    // LibreOffice did not make the PDF (failed, or not within its time): a
+                    // print not done, told; the program goes on.
+                    failure = QStringLiteral("La stampa non è riuscita: LibreOffice non ha convertito in PDF il "
+                                             "documento %1.\r\n(%2)\r\n\r\nRiprovare la stampa tra qualche "
+                                             "istante.")
+                                  .arg(QFileInfo(document).fileName(), e.description());
+                }
             }))
             return false;
-        if (to.kind == PrinterChoice::File) {
+        if (failure.isEmpty() && to.kind == PrinterChoice::File) {
             step(QStringLiteral("Scrittura del file ") + QDir::toNativeSeparators(to.name) +
                  QStringLiteral(" ..."));
             QString why;
@@ -110,7 +119,7 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
                               "La stampa non è riuscita: il file %1 non può essere scritto.\r\n(%2)\r\n\r\n"
                               "Scegliere un altro file in \"Imposta > Stampante\".")
                               .arg(QDir::toNativeSeparators(to.name), why);
-        } else {
+        } else if (failure.isEmpty()) {
             const QString queue = to.kind == PrinterChoice::Queue ? to.name : QString();
             step(QStringLiteral("Invio alla stampante ") + printerName(queue) + QStringLiteral(" ..."));
             r.step([&] {

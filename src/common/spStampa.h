@@ -30,11 +30,12 @@ struct PrintWait {
 // Prints `document` where the current choice says, with the wait pointer while LibreOffice
 // and lp work. A PDF file that exists already is replaced only when the user answers Yes
 // to MsgSostituireFile (No prints nothing). A print that succeeds is said under `title`,
-// with the queue or the file and the pages. Without LibreOffice or lp, when lp does not take
-// the PDF (no printer, no print service running) and when the PDF file cannot be written,
-// the user is told so under
-// `title` and nothing is printed; any other failure goes to ErrHndl under `module` and
-// `routine`. Answers true when the document reached the print service or the file.
+// with the queue or the file and the pages. Without LibreOffice or lp, when LibreOffice does
+// not make the PDF (it fails, or takes longer than its limit), when lp does not take the PDF
+// (no printer, no print service running) and when the PDF file cannot be written, the user
+// is told so under `title` and nothing is printed; any other failure goes to ErrHndl under
+// `module` and `routine`. Answers true when the document reached the print service or the
+// file.
 bool StampaDocumento(const QString& document, const QString& title, const QString& module,
                      const QString& routine, const PrintWait& wait = {});
 

@@ -271,8 +271,7 @@ void GeneFina(ProsWriter& w, LoadedPros& t, int p) {
         const QString d = t.row(s, 0).des_subprospetto.trimmed();
         w.type(t.row(0, 0).des_prospetto);
         w.next();
-        w.type(QStringLiteral("Finanziamenti al ") + d.right(2) + QLatin1Char('/') + d.mid(4, 2) + QLatin1Char('/') +
-               d.left(4));
+        w.type(QStringLiteral("Finanziamenti al ") + YmdToDmy(d));
         w.next();
         w.type(QStringLiteral("Importo"));
         for (int r = 1; r <= t.NumRighe; ++r) {

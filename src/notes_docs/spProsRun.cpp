@@ -1,5 +1,6 @@
 #include "notes_docs/spProsRun.h"
 
+#include "common/Conversions.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
@@ -60,8 +61,7 @@ QStringList withoutAmounts(int quadro, int prospetto, const LoadedPros& t) {
             if (CntrImpo(t, s, quadro, prospetto)) continue;
             const QString d = t.row(s, 0).des_subprospetto.trimmed();
             if (quadro == 16)
-                out << QStringLiteral("dei finanziamenti con scadenza ") + d.mid(6, 2) + u'/' + d.mid(4, 2) + u'/' +
-                           d.left(4);
+                out << QStringLiteral("dei finanziamenti con scadenza ") + YmdToDmy(d);
             else
                 out << QStringLiteral("del contratto ") + d.left(20).trimmed();
         }

@@ -214,8 +214,7 @@ QString d_ymd(const QString& data) {
 QString d_dmy(QString& data) {
     data = data.trimmed();
     if (data == u"0") data.clear();
-    if (data.isEmpty()) return QString();
-    return data.mid(6, 2) + QLatin1Char('/') + data.mid(4, 2) + QLatin1Char('/') + data.mid(0, 4);
+    return YmdToDmy(data);
 }
 
 Currency f_calcola_percentuale(Currency base, Currency valore) {

@@ -11,6 +11,13 @@
 
 namespace fer {
 
+namespace {
+int g_commandTimeout = 0; // 0: kCommandTimeout
+} // namespace
+
+int ArchiveCommandTimeout() { return g_commandTimeout > 0 ? g_commandTimeout : kCommandTimeout; }
+void setArchiveCommandTimeout(int seconds) { g_commandTimeout = qMax(0, seconds); }
+
 QString LocalCommonFile(const QString& pthLoca) {
     QString folder = pthLoca;
     while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
@@ -102,7 +109,7 @@ std::unique_ptr<db::Connection> OpenCommon(const QString& modo, const QString& p
                            productName());
     }
     std::unique_ptr<db::Connection> c = db::Connection::open(p);
-    c->setCommandTimeout(kCommandTimeout);
+    c->setCommandTimeout(ArchiveCommandTimeout());
     return c;
 }
 

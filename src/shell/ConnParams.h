@@ -26,11 +26,14 @@ db::ConnectionParams ServerParams(const QString& pthServ, const QString& server,
 QStringList PgServiceNames();
 
 // Seconds a statement of the common or a company connection may run (a wait for another
-// station's save included) before it fails.
+// station's save included) before it fails: kCommandTimeout, or what was set for the run
+// (tests: a short limit; 0 gives kCommandTimeout again). Connections opened afterwards get it.
 inline constexpr int kCommandTimeout = 500;
+int ArchiveCommandTimeout();
+void setArchiveCommandTimeout(int seconds);
 
 // Opens the common database as the configuration says (local folder checked first, with
-// a clear message); client-side record sets, command time-out kCommandTimeout.
+// a clear message); client-side record sets, command time-out ArchiveCommandTimeout().
 // Throws AppError when the database refuses the connection.
 std::unique_ptr<db::Connection> OpenCommon(const QString& modo, const QString& pthLoca, const QString& pthServ,
                                            const QString& server, const QString& login, const QString& password);

@@ -380,7 +380,7 @@ std::unique_ptr<db::Connection> OpenCompanyDb(const QString& code) {
     std::unique_ptr<db::Connection> cn = db::Connection::open(companyDbParams(c));
     // The common connection's limit: a wait for another station's work on the company's
     // archive is not cut short by the driver's default.
-    cn->setCommandTimeout(kCommandTimeout);
+    cn->setCommandTimeout(ArchiveCommandTimeout());
     checkCompanyDb(*cn, c);
     db::upgradeSchema(*cn, db::SchemaKind::Company);
     return cn;

@@ -11,7 +11,6 @@
 #include "support/Stations.h"
 
 #include <QRadioButton>
-#include <QThread>
 
 namespace fer::test {
 namespace {
@@ -150,23 +149,8 @@ protected:
             go(b);
             outputs << finishStation(b);
         } else {
-            const auto running = [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; };
-            if (GetParam() == Backend::PostgreSQL) {
-                Gate gate(*g_cnComu, table, event);
-                go(a);
-                go(b);
-                EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
-                outputs << finishStation(a) << finishStation(b);
-            } else {
-                g_cnComu->beginTrans();
-                g_cnComu->execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
-                go(a);
-                go(b);
-                QThread::msleep(1500);
-                EXPECT_TRUE(running());
-                g_cnComu->commitTrans();
-                outputs << finishStation(a) << finishStation(b);
-            }
+            goAtOnce(*g_cnComu, table, event, a, b);
+            outputs << finishStation(a) << finishStation(b);
             if (stationOutcome(outputs[0]) != int(SaveOutcome::Written)) std::swap(outputs[0], outputs[1]);
         }
         EXPECT_EQ(stationOutcome(outputs[0]), int(SaveOutcome::Written)) << outputs[0].toStdString();

@@ -50,6 +50,27 @@ TEST(PCEEVariants, ArgumentsOfThePicker) {
     }
 }
 
+// The key as the window says it and the chart's print lists it: from the texts typed down to
+// a level, or from a stored key.
+TEST(PCEEVariants, TheKeyAsText) {
+    EXPECT_EQ(PCEEKeyText(2, QStringLiteral("B"), QStringLiteral("IX")), QStringLiteral("P B IX"));
+    EXPECT_EQ(PCEEKeyText(1, QStringLiteral("C")), QStringLiteral("A C"));
+    EXPECT_EQ(PCEEKeyText(3, QStringLiteral(" "), QString(), QStringLiteral(" 10 ")), QStringLiteral("E 10"));
+    EXPECT_EQ(PCEEKeyText(0, QStringLiteral("B"), QStringLiteral("IIII")), QStringLiteral("B IIII")) << "as typed";
+    CeeKey k;
+    k.sezione = 1;
+    k.titolo = QStringLiteral("B");
+    k.sotto_titolo = 3;
+    k.progressivo = 2;
+    k.prog_label = QStringLiteral("2");
+    k.sub_progressivo = 4;
+    EXPECT_EQ(PCEEKeyText(k), QStringLiteral("A B III 2 d"));
+    k.sub_progressivo = 0;
+    k.prog_label.clear();
+    k.sotto_titolo = 0;
+    EXPECT_EQ(PCEEKeyText(k), QStringLiteral("A B"));
+}
+
 class PCEETest : public ArchiveTest {
 protected:
     bool startChart() {

@@ -176,6 +176,18 @@ TEST(ValueText, ItalianRegionalText) {
     EXPECT_EQ(ValueText(QStringLiteral(" as is ")), QStringLiteral(" as is "));
 }
 
+// A date kept as yyyymmdd (the due dates of the shareholder loans) as the notes show it.
+TEST(YmdToDmy, DayMonthYearOrNothing) {
+    const struct {
+        const char* kept;
+        const char* shown;
+    } cases[] = {{"20261231", "31/12/2026"}, {" 20050101 ", "01/01/2005"}, {"0", ""}, {" 0 ", ""}, {"", ""}, {"   ", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        EXPECT_EQ(YmdToDmy(QString::fromLatin1(c.kept)), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST(Format, NumberAndDatePatterns) {
     const Value money = Value::fromValue(Currency::fromTicks(12345000));
     const Value date = QVariant(QDate(2006, 12, 31));

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -398,16 +399,25 @@ TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
 }
 
 // The company connection that an opening leaves has the common connection's statement limit
-// on the server: a station waiting for another's work on the company's archive (a section of
-// the notes computed, a save) is not cut off after the driver's default of 30 seconds.
+// on the server: a station waiting for another's work on the company's archive is ended by
+// the program's limit, in the program's words, not by the driver's default of 30 seconds.
+// Here the program's limit is set short for the test, and a statement on either connection
+// runs past it (and would end before the driver's limit).
 TEST_F(CompanyYearTest, TheCompanyConnectionHasTheCommonConnectionsStatementLimit) {
+    setArchiveCommandTimeout(8);
+    const auto restore = qScopeGuard([] { setArchiveCommandTimeout(0); });
     FER_USE_SAMPLE(Backend::PostgreSQL);
     open001();
-    const auto limit = [](db::Connection& cn) {
-        return cn.openRecordset(QStringLiteral("SHOW statement_timeout")).value(0).toString();
-    };
-    EXPECT_EQ(limit(comune()), QStringLiteral("500s"));
-    EXPECT_EQ(limit(*g_cnDitt), QStringLiteral("500s"));
+    for (db::Connection* cn : {&comune(), g_cnDitt.get()}) {
+        SCOPED_TRACE(cn == g_cnDitt.get() ? "ditta" : "comune");
+        try {
+            cn->openRecordset(QStringLiteral("SELECT pg_sleep(25)"));
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.description(), db::Connection::waitEndedText());
+        }
+        EXPECT_EQ(cn->openRecordset(QStringLiteral("SELECT 1")).value(0).toInt(), 1) << "the connection goes on";
+    }
 }
 
 TEST_F(CompanyYearTest, ADatabaseThatCannotBeOpenedOrMadeRefusesTheOpening) {

@@ -16,6 +16,7 @@
 #include "platform/os/Office.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
+#include "support/OfficeWait.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -154,7 +155,7 @@ inline void writtenComments(const QMap<int, QString>& tags) {
                                              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                                              QStringLiteral("docx"), QStringLiteral("--outdir"), out.path()}
                                      << files);
-    ASSERT_TRUE(p.waitForFinished(600000));
+    ASSERT_TRUE(p.waitForFinished(kOfficeWaitMs));
     for (auto it = tags.begin(); it != tags.end(); ++it) {
         const QString docx =
             out.filePath(QStringLiteral("comm%1.docx").arg(it.key(), 4, 10, QLatin1Char('0')));

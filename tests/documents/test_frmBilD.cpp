@@ -84,7 +84,7 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     EXPECT_TRUE(prompts.texts().last().endsWith(QStringLiteral("Vuoi vederlo adesso?")));
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
     // "Ann&ulla" stops the page count while it runs, and goes off with it.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), kOfficeWaitMs);
     const doc::Document d = doc::Document::open(path, true);
     EXPECT_TRUE(d.text().contains(QStringLiteral("CONTI D'ORDINE")));
     EXPECT_TRUE(d.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
@@ -171,7 +171,7 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     const int pages = pagesOf(made->counted()[0]);
     ASSERT_GT(pages, 1);
     // Counted beside the user's work: kept once LibreOffice is done.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), kOfficeWaitMs);
     for (const doc::Counted& c : made->counted())
         EXPECT_EQ(doc::keptPageCount(c), pagesOf(c));
     EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());
@@ -234,7 +234,7 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     {
         WaitWatch watch(
             [boll] { return child<QProgressBar>(boll, "prbProg")->format().remove(QStringLiteral("%p%")); });
-        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Create")->isEnabled(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Create")->isEnabled(), kOfficeWaitMs);
         EXPECT_EQ(watch.lines,
                   QStringList{QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ...")});
     }

@@ -14,6 +14,7 @@
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "common/spStampa.h"
+#include "support/OfficeWait.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -606,7 +607,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
         // Done with its opening: "&Esci" is on from the start, the bar goes with the count.
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), kOfficeWaitMs);
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);

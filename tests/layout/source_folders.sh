@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The source folders show the layering the build has. Each library of src/CMakeLists.txt
 # (ferlano_module: its folders, the libraries it is built on) is built only on libraries of
-# its own layer or of one below (types, then platform, then common, then the subsystems,
-# then app), and the sources of its folders include only headers of its own folders and of
-# the folders of the libraries it is built on, directly or through others.
+# its own layer or of one below, in the order types, platform, common, chart, shell, the
+# subsystems (balance, notes_*, documents, xbrl, reclass...), app; and the sources of its
+# folders include only headers of its own folders and of the folders of the libraries it
+# is built on, directly or through others.
 #
 # $1: the source tree.
 set -euo pipefail
@@ -33,12 +34,14 @@ layer() {
         types) echo 0 ;;
         platform) echo 1 ;;
         common) echo 2 ;;
-        app) echo 4 ;;
-        *) echo 3 ;;
+        chart) echo 3 ;;
+        shell) echo 4 ;;
+        app) echo 6 ;;
+        *) echo 5 ;;
     esac
 }
 layer_name() {
-    local names=(types platform common sottosistemi app)
+    local names=(types platform common chart shell sottosistemi app)
     echo "${names[$1]}"
 }
 

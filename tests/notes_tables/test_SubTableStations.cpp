@@ -13,7 +13,6 @@
 #include "types/AppError.h"
 
 #include <QProcess>
-#include <QThread>
 
 namespace fer::test {
 namespace {
@@ -181,26 +180,8 @@ TEST_P(SubTableStations, TwoStationsAnswerTheDialog) {
                 out << finishStation(*a);
                 go(*b);
                 out << finishStation(*b);
-            } else if (GetParam() == Backend::PostgreSQL) {
-                Gate gate(*g_cnDitt, QStringLiteral("notaimp"), QStringLiteral("INSERT"));
-                go(*a);
-                go(*b);
-                EXPECT_EQ(gate.openWhenWaiting(2,
-                                               [&] {
-                                                   return a->state() != QProcess::NotRunning &&
-                                                          b->state() != QProcess::NotRunning;
-                                               }),
-                          2)
-                    << "both stations were storing at the same moment";
-                out << finishStation(*a) << finishStation(*b);
             } else {
-                // The folder's archive is held while both start to store.
-                g_cnDitt->beginTrans();
-                g_cnDitt->execute(QStringLiteral("DELETE FROM notaimp WHERE 1 = 0"));
-                go(*a);
-                go(*b);
-                QThread::msleep(1500);
-                g_cnDitt->commitTrans();
+                goAtOnce(*g_cnDitt, QStringLiteral("notaimp"), QStringLiteral("INSERT"), *a, *b);
                 out << finishStation(*a) << finishStation(*b);
             }
             for (const QString& o : out)

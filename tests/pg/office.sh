@@ -29,7 +29,13 @@ office_server() {
     new_cluster "$work"
     "${runas[@]}" "$bindir/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C >"$cluster/initdb.log" 2>&1 \
         || { cat "$cluster/initdb.log"; exit 1; }
-    port=$(( 20000 + RANDOM % 20000 ))
+    # The README's server listens on loopback at this port: one that nothing on this machine
+    # listens on (another test's office, run at the same moment, among them).
+    while :; do
+        port=$(( 20000 + RANDOM % 20000 ))
+        ! grep -qiE "^ *[0-9]+: [0-9A-F]+:$(printf '%04X' "$port") [0-9A-F]+:[0-9A-F]+ 0A " \
+            /proc/net/tcp /proc/net/tcp6 2>/dev/null && break
+    done
     cat >> "$data/postgresql.conf" <<CONF
 listen_addresses = ''
 port = $port

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QTextStream>
+#include <iostream>
 
 namespace fer::test {
 
@@ -125,6 +126,11 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+    // A failed test says the boxes it was shown: a failure that ended the program (an
+    // exception of the test's end hook) names its box there only.
+    if (HasFailure())
+        for (const PromptRequest& r : prompts.requests())
+            std::cerr << "Finestra \"" << r.title.toStdString() << "\": " << r.text.toStdString() << std::endl;
     DestroyMainForm();
     FormRegistry::instance().clear();
     for (WindowKey w : windowKeys())

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "support/DocCheck.h"
 #include "support/FileDialogCheck.h"
+#include "support/OfficeWait.h"
 
 #include "platform/doc/Document.h"
 #include "common/spStampa.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QTest>
 
 namespace fer::test {
 namespace {
@@ -131,6 +134,62 @@ TEST_F(PrinterTest, ThePrinterChosenIsTheOneThePrintUses) {
               QStringList{QStringLiteral(
                   "Stampa inviata alla stampante \"Laser_Piano2\":\r\nBilancio.docx, 1 pagina.")});
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// LibreOffice makes no PDF: it fails, it ends without one, or it does not end within the
+// program's limit (short here; it is ended with what it started). The print is not done,
+// the user is told why in the print's own box, and the program goes on: no box of an
+// unexpected failure, whose first answer ends the program.
+TEST_F(PrinterTest, ALibreOfficeThatMakesNoPdfIsToldAndThePrintIsNotDone) {
+    FakePrograms bin;
+    bin.add(QStringLiteral("lpstat"), lpstat(true));
+    bin.addRecorder(QStringLiteral("lp"));
+    const QString pidFile = QDir(bin.folder()).filePath(QStringLiteral("pid"));
+    const auto alive = [&] {
+        QFile f(pidFile);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(f.readAll().trimmed())));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z"; // running, not a zombie
+    };
+    const auto restoreLimit = qScopeGuard([] { os::setPdfConversionTimeoutMs(kOfficeWaitMs); });
+    const struct {
+        const char* what;
+        QByteArray soffice;
+        int limitMs; // 0: the tests' own
+        const char* why;
+    } cases[] = {
+        {"fails", "echo 'Error: source file could not be loaded'\nexit 1\n", 0,
+         "(Conversione in PDF non riuscita: Error: source file could not be loaded)"},
+        {"ends without a PDF", "exit 0\n", 0, "/Bilancio.pdf mancante)"},
+        {"does not end", "sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\nwait $!\n", 2000,
+         "(Conversione in PDF: tempo scaduto)"},
+    };
+    setCurrentPrinter({PrinterChoice::Queue, QStringLiteral("Ufficio")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bin.add(QStringLiteral("soffice"), c.soffice);
+        os::setPdfConversionTimeoutMs(c.limitMs > 0 ? c.limitMs : kOfficeWaitMs);
+        prompts.clear();
+        prompts.answer(AnsOK);
+        item("mnuBilaStam")->trigger();
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        const PromptRequest& told = prompts.requests()[0];
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral(
+            "La stampa non è riuscita: LibreOffice non ha convertito in PDF il documento Bilancio.docx.\r\n(")))
+            << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains(QString::fromLatin1(c.why))) << told.text.toStdString();
+        EXPECT_TRUE(told.text.endsWith(QStringLiteral("\r\n\r\nRiprovare la stampa tra qualche istante.")));
+        EXPECT_EQ(told.title, QStringLiteral("Ferlano: Stampa Bilancio."));
+        EXPECT_EQ(told.icon, MsgIcon::Exclamation);
+        EXPECT_TRUE(bin.args(QStringLiteral("lp")).isEmpty()) << "nothing goes to the print service";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+    // What the LibreOffice that did not end had started is ended with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(), 10000);
 }
 
 TEST_F(PrinterTest, PrintingToAPdfFile) {

@@ -5,6 +5,7 @@
 #include "platform/doc/Package.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
+#include "support/OfficeWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ inline QMap<QString, QString> officeConvert(const QStringList& files, const QStr
                      QStringLiteral("--outdir"), dir};
     args << files;
     p.start(os::officeProgram(), args);
-    if (!p.waitForFinished(600000)) {
+    if (!p.waitForFinished(kOfficeWaitMs)) {
         p.kill();
         ADD_FAILURE() << "LibreOffice: tempo scaduto";
         return out;

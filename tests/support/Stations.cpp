@@ -167,6 +167,25 @@ int Gate::openWhenWaiting(int sessions, const std::function<bool()>& running) {
     return most;
 }
 
+void goAtOnce(db::Connection& cn, const QString& table, const QString& event, QProcess& a, QProcess& b) {
+    const auto running = [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; };
+    if (cn.mode() == db::ArchiveMode::Server) {
+        Gate gate(cn, table, event);
+        go(a);
+        go(b);
+        EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
+        return;
+    }
+    // The file's write lock held (an empty write) while both go for it.
+    cn.beginTrans();
+    cn.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
+    go(a);
+    go(b);
+    QThread::msleep(1500);
+    EXPECT_TRUE(running()) << "a station saved while the archive was held";
+    cn.commitTrans();
+}
+
 // ---- another station's save ------------------------------------------------------------
 
 SaveElsewhere::SaveElsewhere(std::function<std::unique_ptr<db::Connection>()> open, const SaveLock& lock,

@@ -67,6 +67,12 @@ private:
     bool m_open = false;
 };
 
+// Gives two stations that have read the word to save at the same moment (their outputs stay
+// for finishStation): on the server both are held at their first `event` statement
+// ("INSERT", "UPDATE") on `table` by a gate on `cn` until both wait for a lock; on a shared
+// SQLite folder `cn` holds the archive while both are given the word and start to save.
+void goAtOnce(db::Connection& cn, const QString& table, const QString& event, QProcess& a, QProcess& b);
+
 class SaveElsewhere {
 public:
     // Opens a connection with `open` in a thread of its own, begins, takes `lock`, runs

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <atomic>
 
@@ -113,8 +114,13 @@ Archives::Archives(Backend backend, const QString& company) : m_backend(backend)
         }
         const QString tpl = templateName();
         ensureTemplate(*admin, *server, tpl);
+        // A name no other test of the run has: the process number comes back during a long
+        // run, and the database of a test that was ended stays.
         static std::atomic<int> counter{0};
-        m_pgDatabase = QStringLiteral("ferlano_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        m_pgDatabase = QStringLiteral("ferlano_t%1_%2_%3")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(++counter)
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         admin->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_pgDatabase, tpl));
         m_commonParams = onDatabase(*server, m_pgDatabase, QStringLiteral("comune"));
         m_companyParams = onDatabase(*server, m_pgDatabase, schema + QStringLiteral(", comune"));

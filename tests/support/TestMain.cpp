@@ -1,8 +1,11 @@
 // The main of every test program: a widget application (the offscreen platform unless
 // another is asked for) and a per-user settings store in a temporary folder, so that no
-// test writes the settings or the cache of the user running it.
+// test writes the settings or the cache of the user running it; LibreOffice's conversions
+// waited for as long as the tests wait (support/OfficeWait.h).
 #include "common/LockWaitWindow.h"
 #include "common/prompt/Prompt.h"
+#include "platform/os/Office.h"
+#include "support/OfficeWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,5 +32,6 @@ int main(int argc, char** argv) {
                       << transactions.join(QStringLiteral(", ")).toStdString() << ": \""
                       << r.title.toStdString() << "\" " << r.text.toStdString();
     });
+    fer::os::setPdfConversionTimeoutMs(fer::test::kOfficeWaitMs);
     return RUN_ALL_TESTS();
 }

@@ -229,7 +229,7 @@ PageCounting::PageCounting(const QList<Counted>& documents, std::function<void(b
     QObject::connect(&r->limit, &QTimer::timeout, &r->limit, [r] {
         if (r->stop() && r->done) r->done(false);
     });
-    r->limit.start(os::kPdfConversionTimeoutMs);
+    r->limit.start(os::pdfConversionTimeoutMs());
     os::startInOwnGroup(r->process, r->conversion.program, r->conversion.args);
 }
 

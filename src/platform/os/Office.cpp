@@ -19,22 +19,24 @@ namespace fer::os {
 namespace {
 
 constexpr int kPrintTimeoutMs = 60000;
+int g_pdfTimeoutMs = 0; // 0: kPdfConversionTimeoutMs
 
 // Runs a program with an argument list to its end and answers what it wrote; the output is
-// in the failure when it fails. `refused` makes the failure of a program that did run (exit
-// code, time out).
+// in the failure when it fails (ProgramFailed, or PrintRefused when `refused`: lp's own
+// words, without `what`).
 QString run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
             const QString& what, bool refused = false) {
     auto fail = [&](const QString& text) {
         if (refused) throw PrintRefused(ErrFileNotFound, text, program);
-        throw AppError(ErrFileNotFound, what + text, program);
+        throw ProgramFailed(ErrFileNotFound, what + text, program);
     };
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     startInOwnGroup(p, program, args);
     if (!p.waitForStarted(10000))
-        throw AppError(ErrFileNotFound, what + QStringLiteral(": impossibile avviare ") + program, program);
+        fail((refused ? QString() : QStringLiteral(": ")) + QStringLiteral("impossibile avviare ") + program +
+             QStringLiteral(" (") + p.errorString() + QLatin1Char(')'));
     QElapsedTimer clock;
     clock.start();
     // The tick lets events run: the program's end can be taken there, after which
@@ -56,6 +58,9 @@ QString run(const QString& program, const QStringList& args, int timeoutMs, cons
 }
 
 } // namespace
+
+int pdfConversionTimeoutMs() { return g_pdfTimeoutMs > 0 ? g_pdfTimeoutMs : kPdfConversionTimeoutMs; }
+void setPdfConversionTimeoutMs(int ms) { g_pdfTimeoutMs = qMax(0, ms); }
 
 QString officeProgram() {
     for (const char* name : {"soffice", "libreoffice"}) {
@@ -102,11 +107,12 @@ PdfConversion pdfConversion(const QStringList& documents, const QString& outDir,
 }
 
 void runPdfConversion(const PdfConversion& c, const std::function<void()>& tick) {
-    run(c.program, c.args, kPdfConversionTimeoutMs, tick, QStringLiteral("Conversione in PDF"));
+    run(c.program, c.args, pdfConversionTimeoutMs(), tick, QStringLiteral("Conversione in PDF"));
     for (const QString& pdf : c.pdfs)
         if (!QFileInfo::exists(pdf))
-            throw AppError(ErrFileNotFound, QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"),
-                           c.program);
+            throw ProgramFailed(ErrFileNotFound,
+                                QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"),
+                                c.program);
 }
 
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {

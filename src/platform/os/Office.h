@@ -15,12 +15,22 @@ QString officeProgram();
 // The `lp` program; "" when not installed.
 QString lpProgram();
 
+// LibreOffice or lp could not be started, failed, or did not finish within its time: the
+// description says which and what the program wrote.
+struct ProgramFailed : AppError {
+    using AppError::AppError;
+};
+
 // Converts a document into a PDF file in outDir and returns its path. `tick` runs while
-// waiting (progress, repaint). Throws AppError when the conversion fails.
+// waiting (progress, repaint). Throws ProgramFailed when LibreOffice fails or makes no PDF.
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick = {});
 
-// The longest a conversion is waited for.
+// The longest a conversion is waited for: kPdfConversionTimeoutMs, or what was set for the
+// run (the tests, whose many conversions at once on a busy computer take long, wait longer;
+// 0 gives kPdfConversionTimeoutMs again).
 inline constexpr int kPdfConversionTimeoutMs = 180000;
+int pdfConversionTimeoutMs();
+void setPdfConversionTimeoutMs(int ms);
 
 // How LibreOffice is run to convert a document into PDF in outDir, with its own profile in
 // profileDir (so that a LibreOffice already open on the desktop does not take the conversion
@@ -35,8 +45,8 @@ struct PdfConversion {
 PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir);
 // Several documents in one run (their names without extension must differ).
 PdfConversion pdfConversion(const QStringList& documents, const QString& outDir, const QString& profileDir);
-// Runs a conversion to its end, waiting as convertToPdf does; throws AppError when it fails
-// or a PDF is missing.
+// Runs a conversion to its end, waiting as convertToPdf does; throws ProgramFailed when it
+// fails or a PDF is missing.
 void runPdfConversion(const PdfConversion& conversion, const std::function<void()>& tick = {});
 
 // A program started in a process group of its own, so that ending it ends what it started
@@ -49,15 +59,15 @@ void endProcessGroup(QProcess& process);
 // file cannot be read.
 int pdfPageCount(const QString& pdf);
 
-// `lp` ran and did not take the file (no printer, no print service, time out): the
-// description is what lp said.
-struct PrintRefused : AppError {
-    using AppError::AppError;
+// `lp` did not take the file (it could not be started, no printer, no print service, time
+// out): the description is what lp said.
+struct PrintRefused : ProgramFailed {
+    using ProgramFailed::ProgramFailed;
 };
 
 // Sends a file to the printer (the default one when `printer` is empty) and answers the
 // print service's request id ("<queue>-<job>"; empty when lp said none). Throws
-// PrintRefused when `lp` refuses it, AppError when it cannot be run at all.
+// PrintRefused when `lp` does not take it, AppError when lp is not installed.
 QString printFile(const QString& file, const QString& printer, const std::function<void()>& tick = {});
 // The queue of a request id as lp gives it; empty when it names none.
 QString queueOfRequest(const QString& requestId);

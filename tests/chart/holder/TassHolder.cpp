@@ -18,6 +18,9 @@
 #include "platform/os/ProgramFolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cerrno>
@@ -83,6 +86,12 @@ extern "C" int rename(const char* from, const char* to) noexcept {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The settings and the cache of its own, as every test program has: not the user's, nor
+    // those of a test running at the same moment.
+    QTemporaryDir own;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, own.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, own.path());
+    qputenv("XDG_CACHE_HOME", QDir(own.path()).filePath(QStringLiteral("cache")).toUtf8());
     const QStringList args = app.arguments();
     if (args.size() < 3) return 2;
     int at = 2;

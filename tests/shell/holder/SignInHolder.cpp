@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -54,9 +55,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The settings and the cache of its own, as every test program has: not the user's, nor
+    // those of a test running at the same moment.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    qputenv("XDG_CACHE_HOME", QDir(settings.path()).filePath(QStringLiteral("cache")).toUtf8());
     fer::os::MemoryKeyring keyring;
     const bool boxes = app.arguments().contains(QStringLiteral("--finestre"));
     std::unique_ptr<fer::ScriptedPrompts> prompts;
