@@ -1029,9 +1029,7 @@ TEST_F(DocumentTest, APackageIsReadWithinLimitsOnItsEntries) {
     const QByteArray longer = withDeclaredSize(original, "word/document.xml", realSize + 10);  // holds less
     QByteArray crc = original;
     put32(crc, body + 16, get32(crc, body + 16) ^ 1u);
-    doc::Package many = doc::Package::load(good);
-    for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
-    many.save(file(QStringLiteral("tante.docx")));
+    ASSERT_TRUE(withMoreParts(good, file(QStringLiteral("tante.docx")), int(doc::Package::kMaxEntries) + 1));
     // Many parts each just at the size free of the ratio, that together expand 1000 times.
     doc::Package spread = doc::Package::load(good);
     for (int i = 0; i < 20; ++i)

@@ -11,10 +11,12 @@
 
 #include "documents/RegisterBoll.h"
 #include "documents/spBoll.h"
+#include "support/OfficeWait.h"
 #include "support/Stations.h"
 
 #include <QAbstractButton>
 #include <QProcess>
+#include <QTest>
 #include <csignal>
 
 namespace fer::test {
@@ -49,6 +51,9 @@ TEST_F(BollStation, DISABLED_Run) {
         return PromptReply{r.buttons == MsgButtons::YesNo ? AnsNo : AnsOK, std::nullopt};
     };
     ASSERT_NE(openWindow(), nullptr);
+    // The counts kept by the test are not this station's own: the window counts the copies
+    // first, and "&Crea" comes on with the count.
+    QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
     child<QAbstractButton>(qgetenv(kModo).constData())->click();
     child<QAbstractButton>("cmd_Create")->click();
     tellOutcome(QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0);
@@ -108,12 +113,13 @@ protected:
         EXPECT_EQ(leftovers(), QStringList());
         if (recorded) {
             EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
-            EXPECT_TRUE(child<QWidget>("cmd_PrintCopy")->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_PrintCopy")->isEnabled(), kOfficeWaitMs);
             return;
         }
         EXPECT_EQ(prompts.texts(), QStringList()) << "no register copy was made";
         EXPECT_FALSE(QFile::exists(BollCopyPath(g_PthEser)));
-        EXPECT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
+        // The window counts the copies as they would be made first.
+        QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
         child<QAbstractButton>(option)->click();
         prompts.answer(AnsNo);
         child<QAbstractButton>("cmd_Create")->click();

@@ -428,9 +428,7 @@ TEST_P(NotaWorkTest, ACopyThatWouldNotOpenLeavesTheComment) {
         pkg.save(at(name));
         return at(name);
     };
-    doc::Package many = doc::Package::load(at("buono.docx"));
-    for (int i = 0; i <= doc::Package::kMaxEntries; ++i) many.setPart("customXml/item" + std::to_string(i) + ".xml", "<a/>");
-    many.save(at("tante.docx"));
+    ASSERT_TRUE(withMoreParts(at("buono.docx"), at("tante.docx"), int(doc::Package::kMaxEntries) + 1));
     const QString files[] = {
         writeBytes(at("enorme.docx"), withDeclaredSize(good, "word/document.xml", 0xFFFFFFF0u)),
         withPart("bomba.docx", "word/media/zeri.bin", std::string(16 << 20, '\0')),

@@ -72,13 +72,14 @@ TEST_P(RicBTest, KeyCommitsAndTheirRefusals) {
     B* w = openB();
     const int r = rowOf(w, "040100001");
     const Currency kept = w->aRicl[r].imp1_att;
-    // An amount opened and confirmed unchanged keeps its decimals.
+    // An amount opened and confirmed unchanged keeps its decimals and is no change.
     at(w, r, B::ColImp1Att);
     key(Qt::Key_Space);
     ASSERT_TRUE(w->txtNota->isVisible());
     key(Qt::Key_Return);
     EXPECT_EQ(w->aRicl[r].imp1_att, kept);
-    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+    EXPECT_EQ(w->Oper, QString());
+    EXPECT_FALSE(w->cmdConf->isEnabled());
 
     struct Case {
         const char* name;

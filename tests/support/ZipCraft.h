@@ -79,4 +79,25 @@ inline bool writeStored(const QString& zip, const std::vector<StoredEntry>& entr
     return zip_close(z) == 0;
 }
 
+// A copy of the package `from` at `to` with `count` more small parts (the program writes no
+// package past its limit on entries: a larger one is crafted here). Whether it was written.
+inline bool withMoreParts(const QString& from, const QString& to, int count) {
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) return false;
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(to).constData(), 0, &err);
+    if (!z) return false;
+    static const char part[] = "<a/>";
+    for (int i = 0; i < count; ++i) {
+        zip_source_t* src = zip_source_buffer(z, part, sizeof part - 1, 0);
+        const std::string name = "customXml/item" + std::to_string(i) + ".xml";
+        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
+}
+
 } // namespace fer::test

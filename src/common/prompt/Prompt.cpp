@@ -106,9 +106,23 @@ UnderLockWatcher& watcher() {
     return w;
 }
 
+// Notices (a message with OK alone) asked while a transaction of this thread is open: said,
+// in their order, once the work has ended.
+thread_local QList<PromptRequest> t_notices;
+
+void tellNotices() {
+    while (!t_notices.isEmpty()) current().ask(t_notices.takeFirst());
+}
+
 PromptReply ask(const PromptRequest& r) {
-    if (const QStringList open = db::Connection::transactionsOpenHere(); !open.isEmpty() && watcher())
-        watcher()(r, open);
+    if (const QStringList open = db::Connection::transactionsOpenHere(); !open.isEmpty()) {
+        if (r.kind == PromptRequest::Message && r.buttons == MsgButtons::OKOnly) {
+            if (t_notices.isEmpty()) db::Connection::whenNoTransactionHere(tellNotices);
+            t_notices.append(r);
+            return PromptReply{AnsOK, std::nullopt};
+        }
+        if (watcher()) watcher()(r, open);
+    }
     return current().ask(r);
 }
 

@@ -59,8 +59,10 @@ void setPromptParent(QWidget* parent);
 // No box waits for a person while this thread holds a transaction open: the person's pause
 // would keep the transaction's locks, and every other station's save that needs them would
 // wait (on a shared folder, every save of the company). The program asks what its work needs
-// before the transaction begins and tells what the work found once it has ended. A box asked
-// all the same (MsgBox, InputBox) is first passed to the watcher with the transactions open
+// before the transaction begins and tells what the work found once it has ended. A notice
+// (OK alone) asked meanwhile is said, in its order, once the thread's transactions have
+// ended (its answer is OK at once). A box that asks asked all the same (a question, an
+// InputBox) is first passed to the watcher with the transactions open
 // (db::Connection::transactionsOpenHere); the test programs install one that fails the test,
 // the program's own writes a warning to the log. Returns the previous watcher.
 using UnderLockWatcher = std::function<void(const PromptRequest&, const QStringList& transactions)>;

@@ -7,17 +7,20 @@
 #include "platform/db/WriteCount.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace fer::db {
 
@@ -254,6 +257,30 @@ QStringList Connection::transactionsOpenHere() {
                                                    QStringLiteral(" (") + p.searchPath + QLatin1Char(')'));
     }
     return out;
+}
+
+namespace {
+// What waits, in each thread, for that thread's transactions to end.
+thread_local QList<std::function<void()>> t_afterTransactions;
+
+// Runs what waited once no transaction of this thread is open; what it runs may wait again.
+// While a failure travels (a refused COMMIT), it runs from the thread's events, after the
+// failure has been handled.
+void transactionsMayHaveEnded() {
+    if (t_afterTransactions.isEmpty() || !Connection::transactionsOpenHere().isEmpty()) return;
+    if (std::uncaught_exceptions() > 0) {
+        QTimer::singleShot(0, [] { transactionsMayHaveEnded(); });
+        return;
+    }
+    const QList<std::function<void()>> ready = std::exchange(t_afterTransactions, {});
+    for (const std::function<void()>& f : ready) f();
+}
+} // namespace
+
+void Connection::whenNoTransactionHere(std::function<void()> then) {
+    if (!then) return;
+    t_afterTransactions.append(std::move(then));
+    transactionsMayHaveEnded();
 }
 
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params) {
@@ -706,6 +733,7 @@ std::vector<Recordset> Connection::beginTrans(const QList<Statement>& reads) {
 }
 
 void Connection::commitTrans(const QList<Statement>& writes) {
+    const auto ended = qScopeGuard([] { transactionsMayHaveEnded(); });
     if (mode() == ArchiveMode::Local || !m_inTransaction || writes.isEmpty()) {
         try {
             executeAll(writes);
@@ -823,6 +851,8 @@ void Connection::beginTrans() {
 }
 
 void Connection::commitTrans() {
+    // Committed or not, the transaction has ended when this returns or throws.
+    const auto ended = qScopeGuard([] { transactionsMayHaveEnded(); });
     if (m_transactionLost) {
         m_transactionLost = false;
         raiseTransactionLost(QStringLiteral("COMMIT"));
@@ -844,6 +874,7 @@ void Connection::commitTrans() {
 }
 
 void Connection::rollbackTrans() {
+    const auto ended = qScopeGuard([] { transactionsMayHaveEnded(); });
     ++s_writes;
     if (m_transactionLost) { // gone with the link: nothing left to undo
         m_transactionLost = false;

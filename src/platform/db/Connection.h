@@ -186,6 +186,10 @@ public:
     // database and schemas): the work whose locks other stations' saves wait for. Nothing
     // that waits for a person may run while this is not empty.
     static QStringList transactionsOpenHere();
+    // Runs `then` once no connection of the calling thread holds a transaction open: at once
+    // when none does, else when the last of them is committed, rolled back or closed (a
+    // notice of the work said after the work, not while its locks are held).
+    static void whenNoTransactionHere(std::function<void()> then);
     // A connection that stands for another station or program beside this one (as a test
     // opens one): its transactions are not this program's work, and transactionsOpenHere
     // leaves them out.
