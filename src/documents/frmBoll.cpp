@@ -461,6 +461,11 @@ void frmBoll::Stampa_Bilancio() {
         warn(MsgGiaGenerata());
         setCommands({false, true, true, true});
     };
+    // Another station records the year's copy now: nothing recorded here, the user tries again.
+    auto busy = [&] {
+        undone();
+        warn(MsgBollOccupato());
+    };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
@@ -492,6 +497,7 @@ void frmBoll::Stampa_Bilancio() {
             return undone();
         }
         if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::Busy) return busy();
         if (placed == CopiaOutcome::Moved) {
             // Another station numbered those pages meanwhile: the print starts again from
             // where the register now stands.
@@ -536,6 +542,7 @@ void frmBoll::Stampa_Bilancio() {
             }))
             return undone();
         if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::Busy) return busy();
         if (placed == CopiaOutcome::Moved) {
             // Another print took the block's sheets meanwhile: nothing is recorded, and the
             // print starts again from where the register now stands.

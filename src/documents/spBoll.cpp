@@ -133,6 +133,11 @@ QString MsgPagbolMoved(int nIniz) {
         .arg(nIniz);
 }
 
+QString MsgBollOccupato() {
+    return QStringLiteral("Un'altra postazione sta registrando la stampa su Libro Inventari di questo esercizio: "
+                          "nulla è stato registrato.\r\nRiprovare tra qualche istante.");
+}
+
 QString MsgPagineRegistrate(int start, int end, int lastRecorded) {
     const QString pages = start == end ? QStringLiteral("la pagina %1").arg(start)
                                        : QStringLiteral("le pagine dalla %1 alla %2").arg(start).arg(end);

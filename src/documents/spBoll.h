@@ -67,6 +67,8 @@ PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& fr
                              PagbolStart* now = nullptr);
 // The message of a numbered print whose pages another print took meanwhile.
 QString MsgPagbolMoved(int nIniz);
+// The message of a print that finds another station recording the year's copy.
+QString MsgBollOccupato();
 // The question before a numbered print from `start` to `end` over pages that the register
 // records already (up to `lastRecorded`).
 QString MsgPagineRegistrate(int start, int end, int lastRecorded);

@@ -131,9 +131,14 @@ struct Locked {
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, const Nota& n,
                       const std::function<bool()>& record) {
     Locked held(folder);
-    if (!held.take())
-        throw AppError(kErrFile, QStringLiteral("Un'altra postazione sta registrando la stampa su Libro Inventari di "
-                                                "questo esercizio: riprovare tra qualche istante."));
+    if (!held.take()) {
+        if (held.lock.error() == QLockFile::LockFailedError) return CopiaOutcome::Busy;
+        // Not another station's: the year's folder does not take the lock file.
+        throw AppError(kErrFile,
+                       QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "
+                                      "esista e sia scrivibile.")
+                           .arg(QDir::toNativeSeparators(lockPath(folder))));
+    }
     settle(cn, folder);
     if (QFileInfo::exists(BollCopyPath(folder))) return CopiaOutcome::InPlace;
     const QString made = newCopyPath(folder), note = notePath(folder);

@@ -14,8 +14,9 @@
 // copy and its note. The next opening of the window, and the next "&Crea", settle them by
 // the register as stored: a copy whose record was committed is put in place, any other goes.
 //
-// Failures escape as AppError (the register cannot be read, a file cannot be written or put
-// in place); what a failed step leaves is settled as a stopped run's.
+// Failures escape as AppError (the register cannot be read, a file, the lock among them,
+// cannot be written or put in place); what a failed step leaves is settled as a stopped
+// run's.
 #include "documents/spBoll.h"
 
 #include <QString>
@@ -36,6 +37,7 @@ enum class CopiaOutcome {
     Recorded, // the pages are recorded and `draft` is the year's copy BilanInv.docx
     Moved,    // another print recorded its pages or took the block's sheets meanwhile: nothing written
     InPlace,  // the year's copy was made meanwhile (another station): nothing written
+    Busy,     // another station records the year's copy now: nothing written
 };
 
 // A numbered print from `from` ending on `lastPage` (RegistraPagbol), with its copy `draft`.

@@ -18,6 +18,7 @@
 #include "types/Product.h"
 
 #include <QAction>
+#include <QLockFile>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -398,6 +399,37 @@ TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
     EXPECT_TRUE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 65);
     EXPECT_TRUE(doc::Document::open(copy(), true).storyText(0, doc::Story::Header).contains(QStringLiteral("2004/")));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Another station holds the lock of the year's copy while this one records it: told as
+// such in the window's own box (not as an unexpected error), nothing recorded, "Crea" on
+// again; once the other station is done, "Crea" records the copy.
+TEST_P(frmBollTest, AnotherStationRecordingTheYearsCopy) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
+    QLockFile held(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    ASSERT_NE(openWindow(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Create"), kOfficeWaitMs);
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Un'altra postazione sta registrando la stampa su Libro Inventari di "
+                                                 "questo esercizio: nulla è stato registrato.\r\nRiprovare tra "
+                                                 "qualche istante."));
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+    held.unlock();
+    prompts.clear();
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    EXPECT_TRUE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
