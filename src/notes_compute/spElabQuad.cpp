@@ -332,6 +332,9 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     // The write count before the section's own writes, which go with its commit: what the
     // section read stays as it was through them.
     std::optional<quint64> prima;
+    // The section found computed by another station once the lock was had, after the user
+    // answered this computation's questions.
+    bool calcolatoAltrove = false;
     try {
         db::inTransaction(cn(), letture, [&](std::vector<db::Recordset>& rs) -> QList<db::Statement> {
             if (server && !LockTaken(rs.front())) {
@@ -346,7 +349,11 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
                 // Computed meanwhile: left as it is, unless the user has just given the due
                 // date or contract, which is stored beside what is there.
                 const db::Recordset& r = rs[i++];
-                if (!r.eof() && r.value(0).toLongLong() > 0 && !scelta) return {};
+                if (!r.eof() && r.value(0).toLongLong() > 0 && !scelta) {
+                    const Risposte& date = *dialogo().risposte;
+                    calcolatoAltrove = date.precedenti != 0 || date.bilancio != -1 || date.mastro != 0;
+                    return {};
+                }
             }
             LeggPard(rs[i++]);
             s.TitoPros = QString::fromUtf8(kTitoli[quadro]);
@@ -370,6 +377,14 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
         modelloChiudi();
         throw;
     }
+    // The answers given were not used: the user is told, and can compute the section again.
+    if (calcolatoAltrove)
+        MsgBox(QStringLiteral("Il quadro %1 della Nota Integrativa %2 è stato elaborato nel frattempo su un'altra "
+                              "postazione: viene mostrato quanto registrato, senza le risposte date.\r\nPer "
+                              "elaborarlo con le proprie risposte premere \"Rielabora\".")
+                   .arg(quadro)
+                   .arg(a),
+               MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Elaborazione Prospetti Nota Integrativa."));
     calcolo.racconta();
     return true;
 }

@@ -147,6 +147,33 @@ TEST_P(WarningsTest, TheMastroQuestionOncePerComputation) {
 // answers given, and each of its warnings is shown after the section is stored, as another
 // station reads it, in the order the warnings arose. Closing the carry-forward question
 // cancels the computation before anything is locked or written.
+// "Modifica" on a section not computed yet: while the user answers its question, another
+// station computes and stores the section. The stored section is left as it is, and the user
+// is told that the answers were not used and how to use them.
+TEST_P(WarningsTest, AnswersGivenWhileAnotherStationComputedTheSectionAreToldUnused) {
+    FER_NOTES_COMPANY("001", "2004");
+    std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+    other->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2004 AND quadro = 12"));
+    const QString theirs = QStringLiteral("INSERT INTO notaimp (anno, quadro, prospetto, des_prospetto, sub_prospetto, "
+                                          "des_subprospetto, riga, des_riga, imp1, imp2, imp3, imp4, imp5, imp6, imp7) "
+                                          "VALUES (2004, 12, 1, 'DEBITI', 0, '', 1, 'dell''altra postazione', 7, 0, 0, "
+                                          "0, 0, 0, 0)");
+    prompts->onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        if (r.text == u"Leggo i dati dal Bilancio CEE?") other->execute(theirs);
+        return PromptReply{r.buttons == MsgButtons::OKOnly ? AnsOK : AnsNo, std::nullopt};
+    };
+    ASSERT_TRUE(ElabQuad(12, true));
+    const QStringList told = prompts->texts();
+    ASSERT_EQ(told.size(), 3) << told.join(u'|').toStdString();
+    EXPECT_EQ(told[2], QStringLiteral("Il quadro 12 della Nota Integrativa 2004 è stato elaborato nel frattempo su "
+                                      "un'altra postazione: viene mostrato quanto registrato, senza le risposte "
+                                      "date.\r\nPer elaborarlo con le proprie risposte premere \"Rielabora\"."));
+    EXPECT_EQ(other->openRecordset(QStringLiteral("SELECT des_riga FROM notaimp WHERE anno = 2004 AND quadro = 12"))
+                  .value(0)
+                  .toString(),
+              QStringLiteral("dell'altra postazione"));
+}
+
 TEST_P(WarningsTest, TheQuestionsComeBeforeTheSectionIsLockedAndTheWarningsAfterItIsStored) {
     FER_NOTES_COMPANY("001", "2004");
     const QString prec = QStringLiteral("YesNoCancel 1|Elaborazione Prospetti Nota Integrativa.|"
