@@ -76,10 +76,10 @@ QByteArray countKey() {
 
 // The digest that makes an entry the program's own: the version's checksum and its pages,
 // for the file of that name, under the user's key.
-QByteArray entryDigest(const QByteArray& sum, int pages, const QString& keptFor) {
+QByteArray entryDigest(const QByteArray& key, const QByteArray& sum, int pages, const QString& keptFor) {
     return QMessageAuthenticationCode::hash(sum + ' ' + QByteArray::number(pages) + ' ' +
                                                 QFileInfo(keptFor).fileName().toUtf8(),
-                                            countKey(), QCryptographicHash::Sha256)
+                                            key, QCryptographicHash::Sha256)
         .toHex();
 }
 
@@ -88,12 +88,13 @@ QByteArray entryDigest(const QByteArray& sum, int pages, const QString& keptFor)
 // digest of this user's key, and is not believed.
 QList<std::pair<QByteArray, int>> keptCounts(const QString& keptFor) {
     QList<std::pair<QByteArray, int>> out;
+    const QByteArray key = countKey();
     for (const QByteArray& line : os::readSmallFile(keptCountFile(keptFor), kMaxCountFileBytes).bytes.split('\n')) {
         const QList<QByteArray> items = line.trimmed().split(' ');
         if (items.size() != 3) continue;
         bool ok = false;
         const int pages = items[1].toInt(&ok);
-        if (ok && pages > 0 && items[2] == entryDigest(items[0], pages, keptFor)) out.append({items[0], pages});
+        if (ok && pages > 0 && items[2] == entryDigest(key, items[0], pages, keptFor)) out.append({items[0], pages});
     }
     return out;
 }
@@ -102,8 +103,9 @@ QList<std::pair<QByteArray, int>> keptCounts(const QString& keptFor) {
 // taken before it ran): not when the file changed meanwhile. Whether it is the file's.
 bool keepPageCount(const QByteArray& sum, const Counted& c, int pages) {
     if (sum.isEmpty() || checksum(c.document) != sum) return false;
-    auto line = [&c](const QByteArray& s, int n) {
-        return s + ' ' + QByteArray::number(n) + ' ' + entryDigest(s, n, c.keptFor) + '\n';
+    const QByteArray key = countKey();
+    auto line = [&c, &key](const QByteArray& s, int n) {
+        return s + ' ' + QByteArray::number(n) + ' ' + entryDigest(key, s, n, c.keptFor) + '\n';
     };
     QByteArray lines = line(sum, pages);
     int versions = 1;
