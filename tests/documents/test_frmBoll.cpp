@@ -517,6 +517,55 @@ TEST_P(frmBollTest, AStartPageBelowTheRegistersNextPage) {
     }
 }
 
+// The balance document gained a page after the window counted its copy (3 pages, the
+// register at 52): the copy made has 4. A start page asked for with the pages counted is
+// asked again when the copy names other pages printed again, and refused when its last page
+// goes beyond what the register numbers. Nothing is recorded.
+TEST_P(frmBollTest, TheCopyMadeTakesAPageMoreThanCounted) {
+    const QString skipped = QStringLiteral("Il Libro Inventari registra le pagine fino alla 52: la stampa dalla pagina "
+                                           "32765 salterebbe le pagine dalla 53 alla 32764.\r\n\r\nStampare comunque?");
+    const struct Case {
+        const char* name;
+        int start;
+        QStringList told; // the last answered No or OK
+    } cases[] = {
+        {"6: pages 6 to 9 printed again, not 6 to 8", 6,
+         {MsgPagineRegistrate(6, 8, 52), MsgPagineRegistrate(6, 9, 52)}},
+        {"32765: the copy's last page beyond 32767", 32765,
+         {skipped, QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32764: il Libro Inventari "
+                                  "numera le pagine fino alla 32767 e la stampa ne occupa 4.")}},
+    };
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCounted();
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+        {
+            doc::Document d = doc::Document::open(BollBilancioPath(g_PthEser));
+            d.selection().endStory();
+            d.selection().insertBreak(doc::BreakKind::Page);
+            d.selection().typeText(QStringLiteral("APPENDICE"));
+            d.saveAs(BollBilancioPath(g_PthEser));
+        }
+        child<controls::edtCampo>("txt_pagbol")->setText(QString::number(c.start));
+        prompts.clear();
+        prompts.answer(AnsYes);
+        prompts.answer(c.told.last().endsWith(QStringLiteral("comunque?")) ? AnsNo : AnsOK);
+        click("cmd_Create");
+        EXPECT_EQ(prompts.texts(), c.told);
+        EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("4"));
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+        EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+        EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+    }
+}
+
 // "Vuoi vederlo adesso?" answered Sì on a computer without a program for .docx: told as
 // everywhere else; the read-only copy made for the program does not stay behind.
 TEST_P(frmBollTest, ShownWithoutAProgramForIt) {
