@@ -67,6 +67,16 @@ QString MsgFogliInsufficienti() {
     return QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio.");
 }
 
+// The block's counters are 16-bit in the archive: the sheets left after a print of `pages`
+// pages as well.
+int FogliDisponibiliMassimi(int pages) { return 32767 + std::max(pages, 0); }
+QString MsgFogliDisponibili(int pages) {
+    return QStringLiteral("Il numero dei fogli disponibili deve essere un numero intero non superiore a %1: il "
+                          "blocco registra fino a 32767 fogli rimasti e la stampa ne usa %2.")
+        .arg(FogliDisponibiliMassimi(pages))
+        .arg(pages);
+}
+
 controls::edtCampo* field(QWidget* parent, const char* name) {
     auto* f = new controls::edtCampo(parent);
     f->setObjectName(QString::fromLatin1(name));
@@ -468,24 +478,45 @@ void frmBoll::Stampa_Bilancio() {
     };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
-        if (!start || *start < 1 || *start > 32767 - nPagi + 1) {
-            warn(QStringLiteral("La pagina iniziale deve essere un numero intero positivo."));
+        // The start page is back in the user's hands: refused, or a question answered No.
+        auto again = [this] {
             m_txt_pagbol->setFocus();
-            return;
+            m_txt_pagbol->selectAll();
+        };
+        if (!start || *start < 1 || *start > PaginaInizialeMassima(nPagi)) {
+            warn(MsgPaginaIniziale(nPagi));
+            return again();
         }
+        // A start page other than the register's next page prints pages that the register
+        // records again, or leaves pages out of it: only when the user says so, asked before
+        // the copy is made (its pages as the window counted them) and before anything is
+        // locked or written.
+        auto confirmed = [&](const QString& question) {
+            return question.isEmpty() ||
+                   MsgBox(question, MsgButtons::YesNo, MsgIcon::Question, title(), MsgDefault::Second) == AnsYes;
+        };
+        const QString asked = DomandaPaginaIniziale(pagbol, *start, nPagi);
+        if (!confirmed(asked)) return again();
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
         nIniz = *start;
         if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }, made); }) ||
             !counted())
             return undone();
-        // Pages that the register records already are printed again only when the user says so
-        // (asked before anything is locked or written).
-        if (pagbol.lastPage && *start <= *pagbol.lastPage) {
+        // The copy made may take other pages than the window counted: beyond the register's
+        // last page it is refused, and pages printed again other than those named are asked
+        // anew.
+        if (*start > PaginaInizialeMassima(nPagi)) {
+            undone();
+            warn(MsgPaginaIniziale(nPagi));
+            return again();
+        }
+        if (const QString now = DomandaPaginaIniziale(pagbol, *start, nPagi); now != asked) {
             hideBar();
-            if (MsgBox(MsgPagineRegistrate(*start, qMin(*start + nPagi - 1, *pagbol.lastPage), *pagbol.lastPage),
-                       MsgButtons::YesNo, MsgIcon::Question, title(), MsgDefault::Second) != AnsYes)
-                return undone();
+            if (!confirmed(now)) {
+                undone();
+                return again();
+            }
         }
         nIniz = *start + nPagi - 1;
         AvanProg(1);
@@ -520,17 +551,23 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
         const std::optional<int> residuo = wholeNumber(m_txt_residuo->Text());
-        if (!residuo || *residuo < nPagi) {
-            setCommands(before);
-            warn(MsgFogliInsufficienti());
+        // The sheets left as the window shows them, for the pages of the copy as counted.
+        auto refusal = [&] {
+            if (!residuo || *residuo > FogliDisponibiliMassimi(nPagi)) return MsgFogliDisponibili(nPagi);
+            return *residuo < nPagi ? MsgFogliInsufficienti() : QString();
+        };
+        if (const QString no = refusal(); !no.isEmpty()) {
+            undone();
+            warn(no);
+            m_txt_residuo->setFocus();
             return;
         }
         bool found = true;
         if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }, made); }) || !counted())
             return undone();
-        if (*residuo < nPagi) {
+        if (const QString no = refusal(); !no.isEmpty()) {
             undone();
-            warn(MsgFogliInsufficienti());
+            warn(no);
             return;
         }
         if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));

@@ -18,6 +18,12 @@ int checked16(qint64 v) {
     return int(v);
 }
 
+// "la pagina 53", "le pagine dalla 53 alla 56".
+QString pagine(int first, int last) {
+    return first == last ? QStringLiteral("la pagina %1").arg(first)
+                         : QStringLiteral("le pagine dalla %1 alla %2").arg(first).arg(last);
+}
+
 std::function<void(const char*)>& stepHook() {
     static std::function<void(const char*)> hook;
     return hook;
@@ -139,13 +145,39 @@ QString MsgBollOccupato() {
 }
 
 QString MsgPagineRegistrate(int start, int end, int lastRecorded) {
-    const QString pages = start == end ? QStringLiteral("la pagina %1").arg(start)
-                                       : QStringLiteral("le pagine dalla %1 alla %2").arg(start).arg(end);
     return QStringLiteral("Il Libro Inventari registra già le pagine fino alla %1: la stampa dalla pagina %2 "
                           "stamperebbe di nuovo %3.\r\n\r\nStampare comunque?")
         .arg(lastRecorded)
         .arg(start)
-        .arg(pages);
+        .arg(pagine(start, end));
+}
+
+QString MsgPagineSaltate(const PagbolStart& from, int start) {
+    const QString register_ =
+        from.lastPage ? QStringLiteral("Il Libro Inventari registra le pagine fino alla %1").arg(*from.lastPage)
+                      : QStringLiteral("Il Libro Inventari non registra ancora pagine dell'esercizio");
+    return register_ + QStringLiteral(": la stampa dalla pagina %1 salterebbe %2.\r\n\r\nStampare comunque?")
+                           .arg(start)
+                           .arg(pagine(from.nIniz, start - 1));
+}
+
+QString DomandaPaginaIniziale(const PagbolStart& from, int start, int pages) {
+    if (start > from.nIniz) return MsgPagineSaltate(from, start);
+    if (!from.lastPage || start > *from.lastPage) return QString();
+    // Not counted yet: up to the register's last page.
+    const int end = pages > 0 ? std::min(start + pages - 1, *from.lastPage) : *from.lastPage;
+    return MsgPagineRegistrate(start, end, *from.lastPage);
+}
+
+int PaginaInizialeMassima(int pages) { return kUltimaPaginaRegistro + 1 - std::max(pages, 1); }
+
+QString MsgPaginaIniziale(int pages) {
+    const QString range =
+        QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a %1").arg(PaginaInizialeMassima(pages));
+    if (pages <= 0) return range + QLatin1Char('.');
+    return range + QStringLiteral(": il Libro Inventari numera le pagine fino alla %1 e la stampa ne occupa %2.")
+                       .arg(kUltimaPaginaRegistro)
+                       .arg(pages);
 }
 
 void setBollStepHook(std::function<void(const char*)> hook) { stepHook() = std::move(hook); }

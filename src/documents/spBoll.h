@@ -72,6 +72,21 @@ QString MsgBollOccupato();
 // The question before a numbered print from `start` to `end` over pages that the register
 // records already (up to `lastRecorded`).
 QString MsgPagineRegistrate(int start, int end, int lastRecorded);
+// The question before a numbered print from `start`, above the next page of the register as
+// read (`from`): the pages it would leave out.
+QString MsgPagineSaltate(const PagbolStart& from, int start);
+// The question before a numbered print of `pages` pages (0: not counted) from `start` on the
+// register as read (`from`), when it does not go on from the register's next page: the pages
+// it would print again or leave out. Empty when it goes on from there.
+QString DomandaPaginaIniziale(const PagbolStart& from, int start, int pages);
+
+// The register's page numbers are 16-bit in the archive: a numbered print ends on this page
+// at the latest.
+inline constexpr int kUltimaPaginaRegistro = 32767;
+// The highest start page of a numbered print of `pages` pages (0: not counted, one at least).
+int PaginaInizialeMassima(int pages);
+// The refusal of a start page that is no whole number from 1 to PaginaInizialeMassima(pages).
+QString MsgPaginaIniziale(int pages);
 
 enum class BlocchiOutcome { Recorded, BlockGone };
 // One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the

@@ -183,18 +183,25 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
     child<controls::edtCampo>("txt_pagbol")->setText(QStringLiteral("abc"));
     prompts.answer(AnsOK);
     click("cmd_Create");
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La pagina iniziale deve essere un numero intero positivo.")});
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32765: "
+                                                          "il Libro Inventari numera le pagine fino alla 32767 e la "
+                                                          "stampa ne occupa 3.")});
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 40);
 
+    // From 57, past the pages 41 to 56 that the user is told of.
     child<controls::edtCampo>("txt_pagbol")->setText(QStringLiteral("57"));
     prompts.clear();
+    prompts.answer(AnsYes);
     prompts.answer(AnsNo);
     click("cmd_Create");
     ASSERT_TRUE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 59);
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
-                                           copy() + QStringLiteral(".\r\n\r\nVuoi vederlo adesso?")});
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("Il Libro Inventari registra le pagine fino alla 40: la stampa "
+                                                           "dalla pagina 57 salterebbe le pagine dalla 41 alla 56.\r\n"
+                                                           "\r\nStampare comunque?"),
+                                            QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
+                                                copy() + QStringLiteral(".\r\n\r\nVuoi vederlo adesso?")}));
     EXPECT_FALSE(enabled("cmd_Create"));
     EXPECT_TRUE(enabled("cmd_Print") && enabled("cmd_Exit"));
     EXPECT_FALSE(child<QLabel>("lbl_generato")->isHidden());
@@ -505,6 +512,55 @@ TEST_P(frmBollTest, AStartPageBelowTheRegistersNextPage) {
             EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
         }
         EXPECT_EQ(cerca_Pagbol(*g_cnDitt, 2004).nIniz, c.stored + 1) << "the next print";
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+    }
+}
+
+// The balance document gained a page after the window counted its copy (3 pages, the
+// register at 52): the copy made has 4. A start page asked for with the pages counted is
+// asked again when the copy names other pages printed again, and refused when its last page
+// goes beyond what the register numbers. Nothing is recorded.
+TEST_P(frmBollTest, TheCopyMadeTakesAPageMoreThanCounted) {
+    const QString skipped = QStringLiteral("Il Libro Inventari registra le pagine fino alla 52: la stampa dalla pagina "
+                                           "32765 salterebbe le pagine dalla 53 alla 32764.\r\n\r\nStampare comunque?");
+    const struct Case {
+        const char* name;
+        int start;
+        QStringList told; // the last answered No or OK
+    } cases[] = {
+        {"6: pages 6 to 9 printed again, not 6 to 8", 6,
+         {MsgPagineRegistrate(6, 8, 52), MsgPagineRegistrate(6, 9, 52)}},
+        {"32765: the copy's last page beyond 32767", 32765,
+         {skipped, QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32764: il Libro Inventari "
+                                  "numera le pagine fino alla 32767 e la stampa ne occupa 4.")}},
+    };
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCounted();
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+        {
+            doc::Document d = doc::Document::open(BollBilancioPath(g_PthEser));
+            d.selection().endStory();
+            d.selection().insertBreak(doc::BreakKind::Page);
+            d.selection().typeText(QStringLiteral("APPENDICE"));
+            d.saveAs(BollBilancioPath(g_PthEser));
+        }
+        child<controls::edtCampo>("txt_pagbol")->setText(QString::number(c.start));
+        prompts.clear();
+        prompts.answer(AnsYes);
+        prompts.answer(c.told.last().endsWith(QStringLiteral("comunque?")) ? AnsNo : AnsOK);
+        click("cmd_Create");
+        EXPECT_EQ(prompts.texts(), c.told);
+        EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("4"));
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+        EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+        EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
         EXPECT_EQ(prompts.unexpected(), 0);
         closeWindow();
     }
@@ -915,6 +971,177 @@ TEST_P(frmBollStationsTest, TheYearsCopyMadeElsewhereMeanwhile) {
     EXPECT_FALSE(enabled("cmd_Create"));
     EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The register print window on the sample's 2025, whose register stands at page 52.
+class frmBollSampleTest : public DocumentsTest, public BollWindowDriver {
+protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        copyTemplates();
+        RegisterBoll();
+    }
+    void TearDown() override {
+        if (window) closeWindow();
+        WindowFactories::remove(WindowKey::frmBoll);
+        DocumentsTest::TearDown();
+    }
+    void click(const char* name) { child<QAbstractButton>(name)->click(); }
+    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, frmBollSampleTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
+
+// A start page typed above the register's next page (53) leaves pages out of the register,
+// one below it prints pages again: each is asked, naming those pages, before the copy is made
+// (LibreOffice has not run when the question comes). No changes nothing; Sì makes the copy
+// from the page typed and records it, unless another station's print moved the register on
+// while the question was shown. A start page beyond what the register numbers (up to 32767,
+// with the copy's pages), or sheets left beyond what the block records, are refused, the
+// limit said, before anything is made.
+TEST_P(frmBollSampleTest, AStartPageOtherThanTheRegistersNextIsAskedBeforeTheCopyIsMade) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2025")));
+    const QString sql = QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = 2025");
+    ASSERT_EQ(number(sql), 52);
+    // The balance document as the program leaves it: the pages of its copies counted.
+    ASSERT_FALSE(createDocs(true, false).isEmpty());
+    doc::pageCounts(BollCopie(g_PthEser, 53, cerca_Pagbol(*g_cnDitt, 2025).sInte, g_Annc, g_CFis).counted());
+    const QString copy = BollCopyPath(g_PthEser);
+    QFile::remove(copy);
+    // From here LibreOffice tells each run of it.
+    const QString office = os::officeProgram();
+    FakePrograms bin;
+    const QString runs = QDir(bin.folder()).filePath(QStringLiteral("runs"));
+    bin.add(QStringLiteral("soffice"), "echo run >> '" + runs.toUtf8() + "'\nexec '" + office.toUtf8() + "' \"$@\"\n");
+    auto officeRuns = [&] {
+        QFile f(runs);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+    auto sheetsUsed = [] { return number(QStringLiteral("SELECT SUM(utilizzo) FROM blocchi")); };
+    const int used = sheetsUsed();
+    ASSERT_NE(openWindow(), nullptr);
+    ASSERT_TRUE(enabled("cmd_Create")) << "opened on the pages kept";
+    ASSERT_EQ(text("txt_pagbol"), QStringLiteral("53"));
+    const int pages = text("txt_pagine_bilancio").toInt();
+    click("opt_blocco");
+    const int sheets = text("txt_pagine_bilancio").toInt();
+    ASSERT_FALSE(text("txt_residuo").isEmpty());
+    click("opt_pagbol");
+    ASSERT_GT(pages, 1);
+    const int highest = 32768 - pages;
+
+    const auto skipped = [](int start, const QString& left) {
+        return QStringLiteral("Il Libro Inventari registra le pagine fino alla 52: la stampa dalla pagina %1 salterebbe "
+                              "%2.\r\n\r\nStampare comunque?")
+            .arg(start)
+            .arg(left);
+    };
+    const QString limit = QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a %1: il Libro "
+                                         "Inventari numera le pagine fino alla 32767 e la stampa ne occupa %2.")
+                              .arg(highest)
+                              .arg(pages);
+    const struct Case {
+        const char* name;
+        const char *mode, *field;
+        QString typed, told;
+    } cases[] = {
+        {"57: pages 53 to 56 left out", "opt_pagbol", "txt_pagbol", QStringLiteral("57"),
+         skipped(57, QStringLiteral("le pagine dalla 53 alla 56"))},
+        {"54: page 53 left out", "opt_pagbol", "txt_pagbol", QStringLiteral("54"),
+         skipped(54, QStringLiteral("la pagina 53"))},
+        {"50: pages 50 to 52 printed again", "opt_pagbol", "txt_pagbol", QStringLiteral("50"),
+         MsgPagineRegistrate(50, 52, 52)},
+        {"the highest start page", "opt_pagbol", "txt_pagbol", QString::number(highest),
+         skipped(highest, QStringLiteral("le pagine dalla 53 alla %1").arg(highest - 1))},
+        {"the page after it", "opt_pagbol", "txt_pagbol", QString::number(highest + 1), limit},
+        {"32767", "opt_pagbol", "txt_pagbol", QStringLiteral("32767"), limit},
+        {"40000", "opt_pagbol", "txt_pagbol", QStringLiteral("40000"), limit},
+        {"40000 sheets left", "opt_blocco", "txt_residuo", QStringLiteral("40000"),
+         QStringLiteral("Il numero dei fogli disponibili deve essere un numero intero non superiore a %1: il blocco "
+                        "registra fino a 32767 fogli rimasti e la stampa ne usa %2.")
+             .arg(32767 + sheets)
+             .arg(sheets)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(c.mode);
+        const QString shown = text(c.field);
+        child<controls::edtCampo>(c.field)->setText(c.typed);
+        const bool question = c.told.endsWith(QStringLiteral("Stampare comunque?"));
+        QList<int> runsAsked;
+        prompts.clear();
+        prompts.onAsk = [&](const PromptRequest&) -> std::optional<PromptReply> {
+            runsAsked << officeRuns();
+            return std::nullopt;
+        };
+        prompts.answer(question ? AnsNo : AnsOK);
+        click("cmd_Create");
+        prompts.onAsk = nullptr;
+        ASSERT_EQ(prompts.texts(), QStringList{c.told});
+        EXPECT_EQ(prompts.requests()[0].buttons, question ? MsgButtons::YesNo : MsgButtons::OKOnly);
+        if (question) {
+            EXPECT_EQ(prompts.requests()[0].defaultButton, MsgDefault::Second) << "No is the default";
+        }
+        EXPECT_EQ(runsAsked, QList<int>{0}) << "asked before the copy is made";
+        EXPECT_EQ(officeRuns(), 0);
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_EQ(number(sql), 52);
+        EXPECT_EQ(sheetsUsed(), used);
+        EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Print") && enabled("cmd_Exit"));
+        EXPECT_TRUE(child<QLabel>("lbl_generato")->isHidden());
+        EXPECT_TRUE(child<QWidget>("prbProg")->isHidden());
+        EXPECT_EQ(text(c.field), c.typed) << "the user corrects what was typed";
+        child<controls::edtCampo>(c.field)->setText(shown);
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+    closeWindow();
+
+    // Sì: once while another station records pages 53 to 62, then alone.
+    const QString vuoi = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + copy +
+                         QStringLiteral(".\r\n\r\nVuoi vederlo adesso?");
+    for (const bool elsewhere : {true, false}) {
+        SCOPED_TRACE(elsewhere ? "another station printed meanwhile" : "alone");
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52 WHERE anno = 2025"));
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_TRUE(enabled("cmd_Create"));
+        child<controls::edtCampo>("txt_pagbol")->setText(QStringLiteral("57"));
+        const QString question = skipped(57, QStringLiteral("le pagine dalla 53 alla 56"));
+        int runsAsked = -1;
+        prompts.clear();
+        prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text != question) return std::nullopt;
+            runsAsked = officeRuns();
+            if (elsewhere)
+                companyDb(QStringLiteral("001"))
+                    ->execute(QStringLiteral("UPDATE pagbol SET num_pag = 62 WHERE anno = 2025"));
+            return std::nullopt;
+        };
+        const int before = officeRuns();
+        prompts.answer(AnsYes);
+        prompts.answer(elsewhere ? AnsOK : AnsNo);
+        click("cmd_Create");
+        prompts.onAsk = nullptr;
+        EXPECT_EQ(runsAsked, before) << "asked before the copy is made";
+        EXPECT_EQ(prompts.texts(), (QStringList{question, elsewhere ? MsgPagbolMoved(63) : vuoi}));
+        if (elsewhere) {
+            EXPECT_FALSE(QFile::exists(copy));
+            EXPECT_EQ(number(sql), 62);
+            EXPECT_EQ(text("txt_pagbol"), QStringLiteral("63"));
+            EXPECT_TRUE(enabled("cmd_Create"));
+        } else {
+            // Numbered from 57 as typed, its pages (as counted on the copy made) recorded.
+            ASSERT_TRUE(QFile::exists(copy));
+            EXPECT_EQ(firstPageNumber(copy), 57);
+            const int printed = text("txt_pagine_bilancio").toInt();
+            EXPECT_EQ(printed, pages);
+            EXPECT_EQ(number(sql), 57 + printed - 1);
+            EXPECT_EQ(cerca_Pagbol(*g_cnDitt, 2025).nIniz, 57 + printed) << "the next print";
+            EXPECT_FALSE(enabled("cmd_Create"));
+        }
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+    }
 }
 
 } // namespace
