@@ -8,7 +8,8 @@
 // (one link a line, ten fields in the order of the table's columns, the date as
 // dd/mm/yyyy). Every field is followed by a comma; text after the last comma is ignored.
 // They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
-// with CR LF or LF line ends; they are written in UTF-8 with LF, under a temporary name
+// with CR LF or LF line ends, within the limit of their kind (platform/os/SmallFile.h), a line
+// at a time; they are written in UTF-8 with LF, under a temporary name
 // beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end, with the
 // permissions of any new file of the user (os::StagedFile). A null column is written as an
 // empty field and read back as null.
@@ -80,10 +81,6 @@ struct TassLink {
     std::optional<qint32> id_tasson;
     std::optional<QString> operazione; // "+" or "-"; "0" and empty are read as null
 };
-
-// The text of a file of the program folder (UTF-8, else the old Windows code page).
-// Raises LinkFileError when it cannot be read.
-QString ReadTaxonomyText(const QString& path);
 
 // Reads a release file whole and checks each line: nine fields, whole numbers, the date of
 // `release`, known letters, a name, ids not repeated, and in the tree of reported
