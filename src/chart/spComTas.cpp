@@ -215,6 +215,9 @@ void removeStaleTemps(const QString& folder) {
 }
 
 AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
+    if (!lock.refusal().isEmpty())
+        return AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può usare: %2.").arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
+                        kSource);
     if (lock.busy())
         return AppError(
             ErrPathNotFound,
@@ -472,7 +475,10 @@ QVector<TassLink> LeggPdctas(db::Connection& cn) {
 }
 
 LinkFilesLock::LinkFilesLock(const QString& folder)
-    : m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".pdctas.lock")))) {
+    : m_path(QDir(folder).filePath(QStringLiteral(".pdctas.lock"))), m_lock(std::make_unique<QLockFile>(m_path)) {
+    // A lock file is read when found: a pipe in its place would be waited on.
+    m_refusal = os::notRegularFile(m_path);
+    if (!m_refusal.isEmpty()) return;
     // Only a program that is gone leaves its lock behind: no lock goes stale by its age.
     m_lock->setStaleLockTime(0);
     m_held = m_lock->tryLock(0);

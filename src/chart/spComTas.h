@@ -110,11 +110,15 @@ public:
     LinkFilesLock(const LinkFilesLock&) = delete;
     LinkFilesLock& operator=(const LinkFilesLock&) = delete;
     // Whether this program holds it. When it does not, busy() is true when another live
-    // program holds it, false when the lock cannot be made in the folder at all.
+    // program holds it, false when the lock cannot be made in the folder at all; refusal()
+    // says why when what stands in the lock file's place is not a file (it is not tried then).
     bool held() const { return m_held; }
     bool busy() const { return m_busy; }
+    QString refusal() const { return m_refusal; }
+    QString path() const { return m_path; }
 
 private:
+    QString m_path, m_refusal;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false, m_busy = false;
 };

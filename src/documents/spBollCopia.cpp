@@ -124,8 +124,11 @@ void settle(db::Connection& cn, const QString& folder) {
 
 struct Locked {
     QLockFile lock;
-    explicit Locked(const QString& folder) : lock(lockPath(folder)) { lock.setStaleLockTime(kStaleLock); }
-    bool take() { return lock.tryLock(kWaitLock); }
+    QString refusal; // what stands in the lock file's place is no file: it is not read (a pipe would be waited on)
+    explicit Locked(const QString& folder) : lock(lockPath(folder)), refusal(os::notRegularFile(lockPath(folder))) {
+        lock.setStaleLockTime(kStaleLock);
+    }
+    bool take() { return refusal.isEmpty() && lock.tryLock(kWaitLock); }
 };
 
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, const Nota& n,
@@ -133,6 +136,9 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     Locked held(folder);
     if (!held.take()) {
         if (held.lock.error() == QLockFile::LockFailedError) return CopiaOutcome::Busy;
+        if (!held.refusal.isEmpty())
+            throw AppError(kErrFile, QStringLiteral("Impossibile usare il file %1: %2.")
+                                         .arg(QDir::toNativeSeparators(lockPath(folder)), held.refusal));
         // Not another station's: the year's folder does not take the lock file.
         throw AppError(kErrFile,
                        QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "

@@ -601,8 +601,9 @@ TEST_P(TassUpdate, LinkFilesHaveTheUsersPermissions) {
     EXPECT_EQ(permissions(file(savedLinksFileName())), usual);
 }
 
-// A named pipe in the place of a file the update or a load reads is told, not waited on (the
-// program would hang until something wrote to it); nothing is stored.
+// A named pipe in the place of a file the update or a load reads (the lock of the link files,
+// the release, the link files) is told, not waited on (the program would hang until something
+// wrote to it); nothing is stored.
 TEST_P(TassUpdate, APipeInPlaceOfAFileIsToldNotWaitedOn) {
     UPDATE_OR_SKIP();
     const QString before = linksText();
@@ -612,6 +613,11 @@ TEST_P(TassUpdate, APipeInPlaceOfAFileIsToldNotWaitedOn) {
         std::function<void()> run;
         QStringList said;
     } roads[] = {
+        // The lock of the link files, which the update reads when it finds one.
+        {QStringLiteral(".pdctas.lock"), [] { EXPECT_FALSE(spComTas::AggiTass()); },
+         {QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+          QStringLiteral("Il file %1 non si può usare: ").arg(QDir(os::programFolder()).filePath(QStringLiteral(".pdctas.lock"))) +
+              pipe}},
         {tassFileName(), [] { EXPECT_FALSE(spComTas::AggiTass()); },
          {QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
           QStringLiteral("Il file tasson.agg non si può leggere: ") + pipe +
@@ -628,7 +634,8 @@ TEST_P(TassUpdate, APipeInPlaceOfAFileIsToldNotWaitedOn) {
         const FifoWatch watch(file(road.file));
         ASSERT_TRUE(watch.made());
         prompts.clear();
-        if (road.file == tassFileName()) prompts.answer(AnsOK); // the update, offered
+        if (road.file == tassFileName() || road.file.endsWith(QStringLiteral(".lock")))
+            prompts.answer(AnsOK); // the update, offered
         road.run();
         EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
         EXPECT_EQ(prompts.texts(), road.said);

@@ -842,9 +842,10 @@ TEST_P(frmBollTest, AKeptCountReplacesALinkInItsPlace) {
 }
 
 // Named pipes in the place of the files the window reads beside the documents (the copies'
-// kept page count; the note beside the copy of a stopped print) are not waited on: the
-// window would hang until something wrote to them. The copies are counted again, their count
-// kept in the program's own file, and the stopped print's copy, with no note to go by, goes.
+// kept page count; the note beside the copy of a stopped print; the lock of the year's copy)
+// are not waited on: the window would hang until something wrote to them. The copies are
+// counted again, their count kept in the program's own file, the stopped print's copy, with
+// no note to go by, goes, and "&Crea" tells that it cannot take the lock.
 TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     writeBilancio(g_PthEser);
     const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
@@ -863,6 +864,22 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
     EXPECT_FALSE(QFile::exists(made));
     EXPECT_TRUE(QFileInfo(kept).isFile());
+    EXPECT_EQ(prompts.unexpected(), 0);
+
+    // The lock of the year's register copy, read when one is found: "&Crea" tells why it
+    // cannot take it, and makes and records nothing.
+    const QString lockFile = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
+    const FifoWatch lock(lockFile);
+    ASSERT_TRUE(lock.made());
+    const int recorded = number(QStringLiteral("SELECT COUNT(*) FROM pagbol"));
+    prompts.answer(AnsIgnore);
+    click("cmd_Create");
+    EXPECT_FALSE(lock.opened()) << "the lock's pipe was opened to read";
+    EXPECT_TRUE(prompts.texts().value(0).contains(
+        QStringLiteral("Impossibile usare il file %1: non è un file ordinario, ma una pipe con nome.").arg(lockFile)))
+        << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM pagbol")), recorded);
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

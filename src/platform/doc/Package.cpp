@@ -39,11 +39,12 @@ QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) -
 struct Archive {
     zip_t* z = nullptr;
     explicit Archive(const QString& path) {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path))
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
                            kPackageSource);
-        // Opened only as a regular file, without waiting (a pipe swapped in is not waited on).
+        // Opened only as a regular file, without waiting: a pipe in its place is told, and one
+        // swapped in meanwhile is not waited on.
         QFile file;
         if (const QString why = os::openRegularFile(file, path); !why.isEmpty()) throw damaged(path, why);
         const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);

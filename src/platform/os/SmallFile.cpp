@@ -58,6 +58,12 @@ QString openRegularFile(QFile& file, const QString& path) {
     return why;
 }
 
+QString notRegularFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return notRegular(st.st_mode);
+}
+
 SmallFile readSmallFile(const QString& path, qint64 limit) {
     SmallFile out;
     QFile f;

@@ -51,4 +51,10 @@ SmallFile readSmallFile(const QString& path, qint64 limit);
 // ordinario, ma una pipe con nome", or the system's words); empty when open.
 QString openRegularFile(QFile& file, const QString& path);
 
+// Why what stands at `path` (a link followed) is not a regular file ("non è un file
+// ordinario, ma una pipe con nome"); empty when it is one, or when nothing is there. For the
+// files that another library opens and reads by their name (the lock files: QLockFile reads
+// a lock it finds, and would wait on a pipe in its place).
+QString notRegularFile(const QString& path);
+
 } // namespace fer::os
