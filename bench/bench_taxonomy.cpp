@@ -59,16 +59,21 @@ QByteArray shortestElementsOf(qint64 size) {
 }
 
 // The shortest valid links (every field empty), up to `size`.
-QByteArray shortestLinksOf(qint64 size) { return QByteArray(size / 11 * 11, ',').replace(",,,,,,,,,,,", ",,,,,,,,,,\n"); }
+QByteArray shortestLinksOf(qint64 size) {
+    return QByteArray(size / 11 * 11, ',').replace(",,,,,,,,,,,", ",,,,,,,,,,\n");
+}
 
 // Blank lines up to `size`.
-QByteArray blankOf(qint64 size) { return QByteArray(size, '\n'); }
+QByteArray blankOf(qint64 size) {
+    return QByteArray(size, '\n');
+}
 
 // The shipped default links, copied until the next copy would pass `size`.
 QByteArray linksOf(qint64 size) {
     const QByteArray links = shipped("pdctas.def");
     QByteArray out;
-    while (!links.isEmpty() && out.size() + links.size() <= size) out += links;
+    while (!links.isEmpty() && out.size() + links.size() <= size)
+        out += links;
     return out;
 }
 
@@ -101,43 +106,55 @@ void readFile(benchmark::State& state, const QByteArray& bytes, const char* name
         peak = std::max(peak, fer::test::peakMemory() - before);
         benchmark::DoNotOptimize(n);
     }
-    state.counters["ms"] = std::chrono::duration<double, std::milli>(took).count() / double(state.iterations());
+    state.counters["ms"] =
+        std::chrono::duration<double, std::milli>(took).count() / double(state.iterations());
     state.counters["MB"] = double(peak) / double(1 << 20);
     state.counters["KB_file"] = double(bytes.size()) / 1024.0;
 }
 
-qsizetype readRelease(const QString& path) { return fer::LeggTassFile(path).size(); }
-qsizetype readLinks(const QString& path) { return fer::LeggLinkFile(path).size(); }
-
-void releaseShipped(benchmark::State& state) { readFile(state, shipped("tasson.agg"), "tasson.agg", readRelease); }
-void releaseAtLimit(benchmark::State& state) {
-    readFile(state, releaseOf(fer::os::kMaxTaxonomyBytes), "tasson.agg", readRelease);
+qsizetype readRelease(const QString& path) {
+    return fer::LeggTassFile(path).size();
 }
-void releaseShortestAtLimit(benchmark::State& state) {
-    readFile(state, shortestElementsOf(fer::os::kMaxTaxonomyBytes), "tasson.agg", readRelease);
-}
-void releaseBlankAtLimit(benchmark::State& state) {
-    readFile(state, blankOf(fer::os::kMaxTaxonomyBytes), "tasson.agg", readRelease);
-}
-void linksShipped(benchmark::State& state) { readFile(state, shipped("pdctas.def"), "pdctas.def", readLinks); }
-void linksAtLimit(benchmark::State& state) {
-    readFile(state, linksOf(fer::os::kMaxLinkFileBytes), "pdctas.def", readLinks);
-}
-void linksShortestAtLimit(benchmark::State& state) {
-    readFile(state, shortestLinksOf(fer::os::kMaxLinkFileBytes), "pdctas.def", readLinks);
-}
-void linksBlankAtLimit(benchmark::State& state) {
-    readFile(state, blankOf(fer::os::kMaxLinkFileBytes), "pdctas.def", readLinks);
+qsizetype readLinks(const QString& path) {
+    return fer::LeggLinkFile(path).size();
 }
 
-BENCHMARK(releaseShipped)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(releaseAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(releaseShortestAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(releaseBlankAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(linksShipped)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(linksAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(linksShortestAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(linksBlankAtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A release file made by `make` for `size` bytes, read.
+void release(benchmark::State& state, QByteArray (*make)(qint64), qint64 size) {
+    readFile(state, make(size), "tasson.agg", readRelease);
+}
+// A link file made by `make` for `size` bytes, read.
+void links(benchmark::State& state, QByteArray (*make)(qint64), qint64 size) {
+    readFile(state, make(size), "pdctas.def", readLinks);
+}
+
+QByteArray shippedRelease(qint64) {
+    return shipped("tasson.agg");
+}
+QByteArray shippedLinks(qint64) {
+    return shipped("pdctas.def");
+}
+
+BENCHMARK_CAPTURE(release, shipped, shippedRelease, 0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(release, shippedAtLimit, releaseOf, fer::os::kMaxTaxonomyBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(release, shortestAtLimit, shortestElementsOf, fer::os::kMaxTaxonomyBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(release, blankAtLimit, blankOf, fer::os::kMaxTaxonomyBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(links, shipped, shippedLinks, 0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(links, shippedAtLimit, linksOf, fer::os::kMaxLinkFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(links, shortestAtLimit, shortestLinksOf, fer::os::kMaxLinkFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(links, blankAtLimit, blankOf, fer::os::kMaxLinkFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

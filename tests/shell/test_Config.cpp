@@ -23,6 +23,28 @@ namespace {
 
 class ConfigTest : public ShellTest {};
 
+// What a reader of a file says when it refuses it (empty when it reads it).
+QString refusalOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const AppError& e) {
+        return e.description();
+    } catch (const LinkFileError& e) {
+        return e.text;
+    }
+    return QString();
+}
+
+// The services the database service file `path` lists, the system's folder being `etc`.
+QStringList serviceNames(const QString& path, const QString& etc) {
+    qputenv("PGSERVICEFILE", path.toUtf8());
+    qputenv("PGSYSCONFDIR", etc.toUtf8());
+    const QStringList names = PgServiceNames();
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGSYSCONFDIR");
+    return names;
+}
+
 CfgValues sample() {
     return CfgValues{QStringLiteral("1"), QStringLiteral("/arch"), QStringLiteral("/orve/"), QStringLiteral("/docs"),
                      QStringLiteral("Studio Rossi"), QStringLiteral("Pavia"), QStringLiteral("mario"),
@@ -208,16 +230,6 @@ TEST_F(ConfigTest, ServerNames) {
 // services); at the limit it is read. Ferlano.CFG, NOTA.CFG, the database service file, the
 // taxonomy and link files.
 TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
-    const auto refusal = [](const std::function<void()>& read) {
-        try {
-            read();
-        } catch (const AppError& e) {
-            return e.description();
-        } catch (const LinkFileError& e) {
-            return e.text;
-        }
-        return QString();
-    };
     QDir(home()).mkdir(QStringLiteral("etc"));
     const struct Road {
         const char* file;
@@ -226,20 +238,17 @@ TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
         std::function<QString(const QString&)> read;
     } roads[] = {
         {"Ferlano.CFG", os::kMaxConfigBytes, "0\n",
-         [&](const QString& path) { return refusal([&] { ReadCfgLines(path); }); }},
+         [&](const QString& path) { return refusalOf([&] { ReadCfgLines(path); }); }},
         {"NOTA.CFG", os::kMaxConfigBytes, "\"A\",\"SI\",\"SI\",\"Titolo\"\n",
-         [&](const QString& path) { return refusal([&] { ReadNotaCfg(path); }); }},
+         [&](const QString& path) { return refusalOf([&] { ReadNotaCfg(path); }); }},
         {"pg_service.conf", os::kMaxConfigBytes, "[studio]\n",
          [&](const QString& path) {
-             qputenv("PGSERVICEFILE", path.toUtf8());
-             qputenv("PGSYSCONFDIR", QDir(home()).filePath(QStringLiteral("etc")).toUtf8());
-             const QStringList names = PgServiceNames();
-             qunsetenv("PGSERVICEFILE");
-             qunsetenv("PGSYSCONFDIR");
-             return names == QStringList{QStringLiteral("studio")} ? QString() : QStringLiteral("oltre il limite");
+             return serviceNames(path, QDir(home()).filePath(QStringLiteral("etc"))) == QStringList{QStringLiteral("studio")}
+                        ? QString()
+                        : QStringLiteral("oltre il limite");
          }},
-        {"tasson.agg", os::kMaxTaxonomyBytes, "\n", [&](const QString& path) { return refusal([&] { LeggTassFile(path); }); }},
-        {"pdctas.def", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusal([&] { LeggLinkFile(path); }); }},
+        {"tasson.agg", os::kMaxTaxonomyBytes, "\n", [&](const QString& path) { return refusalOf([&] { LeggTassFile(path); }); }},
+        {"pdctas.def", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusalOf([&] { LeggLinkFile(path); }); }},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.file);
@@ -279,34 +288,13 @@ TEST_F(ConfigTest, APipeInPlaceOfAFileIsToldNotWaitedOn) {
         std::function<QString(const QString&)> read;
         QString said;
     } roads[] = {
-        {"Ferlano.CFG",
-         [](const QString& path) {
-             try {
-                 ReadCfgLines(path);
-             } catch (const AppError& e) {
-                 return e.description();
-             }
-             return QString();
-         },
+        {"Ferlano.CFG", [](const QString& path) { return refusalOf([&] { ReadCfgLines(path); }); },
          QStringLiteral("Impossibile leggere il file di configurazione %1: ") + pipe},
-        {"NOTA.CFG",
-         [](const QString& path) {
-             try {
-                 ReadNotaCfg(path);
-             } catch (const AppError& e) {
-                 return e.description();
-             }
-             return QString();
-         },
+        {"NOTA.CFG", [](const QString& path) { return refusalOf([&] { ReadNotaCfg(path); }); },
          QStringLiteral("Il file \"%1\" non è leggibile: ") + pipe + QLatin1Char('.')},
         {"pg_service.conf",
          [&](const QString& path) {
-             qputenv("PGSERVICEFILE", path.toUtf8());
-             qputenv("PGSYSCONFDIR", QDir(home()).filePath(QStringLiteral("etc")).toUtf8());
-             const QStringList names = PgServiceNames();
-             qunsetenv("PGSERVICEFILE");
-             qunsetenv("PGSYSCONFDIR");
-             return names.join(QLatin1Char(' '));
+             return serviceNames(path, QDir(home()).filePath(QStringLiteral("etc"))).join(QLatin1Char(' '));
          },
          QString()},
     };

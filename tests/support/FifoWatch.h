@@ -36,8 +36,7 @@ public:
         m_stop = true;
         if (m_watch.joinable()) m_watch.join();
         struct stat st {};
-        if (m_made && ::lstat(m_path.constData(), &st) == 0 && ours(st))
-            ::unlink(m_path.constData());
+        if (m_made && ::lstat(m_path.constData(), &st) == 0 && ours(st)) ::unlink(m_path.constData());
     }
     FifoWatch(const FifoWatch&) = delete;
     FifoWatch& operator=(const FifoWatch&) = delete;
@@ -48,7 +47,9 @@ public:
 
 private:
     // The pipe made here (an inode number freed by it may come back for another file).
-    bool ours(const struct stat& st) const { return S_ISFIFO(st.st_mode) && st.st_dev == m_dev && st.st_ino == m_ino; }
+    bool ours(const struct stat& st) const {
+        return S_ISFIFO(st.st_mode) && st.st_dev == m_dev && st.st_ino == m_ino;
+    }
 
     void watch() {
         while (!m_stop) {

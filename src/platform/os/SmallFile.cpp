@@ -24,7 +24,7 @@ QString tooLarge(qint64 bytes, qint64 limit) {
 // Why a file of this mode is not read; empty for a regular file.
 QString notRegular(mode_t mode) {
     if (S_ISREG(mode)) return {};
-    const char* what = S_ISFIFO(mode)                     ? "una pipe con nome"
+    const char* what = S_ISFIFO(mode)                   ? "una pipe con nome"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
                        : S_ISDIR(mode)                  ? "una cartella"
                        : S_ISSOCK(mode)                 ? "un socket"
@@ -52,8 +52,10 @@ QString openRegularFile(QFile& file, const QString& path) {
         why = qt_error_string(errno);
     else
         why = notRegular(st.st_mode);
-    if (why.isEmpty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = qt_error_string(errno);
-    if (why.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) why = file.errorString();
+    if (why.isEmpty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        why = qt_error_string(errno);
+    if (why.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        why = file.errorString();
     if (!why.isEmpty()) ::close(fd);
     return why;
 }

@@ -37,7 +37,7 @@ inline constexpr qint64 kMaxKeptFileBytes = 4096;
 
 struct SmallFile {
     QByteArray bytes;
-    QString refusal; // why the file was not read ("è di 40 MB, oltre il limite di 32 MB"); empty: read
+    QString refusal; // why the file was not read ("è di 12 MB, oltre il limite di 8 MB"); empty: read
     bool ok() const { return refusal.isEmpty(); }
 };
 

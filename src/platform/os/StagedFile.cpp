@@ -68,7 +68,8 @@ bool StagedFile::publishIfAbsent() {
     // rename(2) with "no replace" where the file system has it, a link and an unlink where not.
     QFile temp(m_temp);
     if (!temp.rename(m_target)) {
-        m_error = QFileInfo(m_target).exists() || QFileInfo(m_target).isSymLink() ? QString() : temp.errorString();
+        m_error =
+            QFileInfo(m_target).exists() || QFileInfo(m_target).isSymLink() ? QString() : temp.errorString();
         return false;
     }
     m_published = true;
