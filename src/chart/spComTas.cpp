@@ -216,7 +216,9 @@ void removeStaleTemps(const QString& folder) {
 
 AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
     if (!lock.refusal().isEmpty())
-        return AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può usare: %2.").arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("Il file %1 non si può usare: %2.")
+                            .arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
                         kSource);
     if (lock.busy())
         return AppError(

@@ -74,7 +74,8 @@ struct Nota {
 void writeWhole(const QString& file, const QByteArray& bytes) {
     const QString why = os::writeFileWhole(file, bytes);
     if (why.isEmpty()) return;
-    throw AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1 (%2).").arg(QDir::toNativeSeparators(file), why));
+    throw AppError(kErrFile,
+                   QStringLiteral("Impossibile scrivere il file %1 (%2).").arg(QDir::toNativeSeparators(file), why));
 }
 
 QByteArray readWhole(const QString& file) {
