@@ -17,7 +17,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -34,7 +33,7 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-QString fromCp1252(const QByteArray& bytes) {
+QString fromCp1252(QByteArrayView bytes) {
     QString out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
@@ -51,16 +50,26 @@ QString fromCp1252(const QByteArray& bytes) {
     throw LinkFileError{QStringLiteral("Il file %1 non è valido: alla riga %2 %3.").arg(file).arg(line).arg(what)};
 }
 
-// The lines of a file with their numbers (1-based); blank lines are left out.
-QList<QPair<int, QString>> fileLines(const QString& text) {
-    QList<QPair<int, QString>> out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString l = lines[i];
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-        if (!l.trimmed().isEmpty()) out.append({i + 1, l});
+// Each line of a file of the program folder that is not blank, with its number (1-based), as
+// text: UTF-8, or the old Windows code page when the file is not valid UTF-8 (a byte order
+// mark at the start is passed over). The file is read whole within `limit`, and no more than
+// one line of it is held as text at a time. Raises LinkFileError when it cannot be read.
+void forEachLine(const QString& path, qint64 limit, const std::function<void(int, const QString&)>& take) {
+    const os::SmallFile f = os::readSmallFile(path, limit);
+    if (!f.ok())
+        throw LinkFileError{
+            QStringLiteral("Il file %1 non si può leggere: %2.").arg(QFileInfo(path).fileName(), f.refusal)};
+    QByteArrayView rest(f.bytes);
+    if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);
+    const bool utf8 = rest.isValidUtf8();
+    for (int n = 1; !rest.isEmpty(); ++n) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (line.endsWith('\r')) line.chop(1);
+        const QString text = utf8 ? QString::fromUtf8(line) : fromCp1252(line);
+        if (!text.trimmed().isEmpty()) take(n, text);
     }
-    return out;
 }
 
 // The fields of a line: the text before each comma (what follows the last one is ignored).
@@ -206,6 +215,11 @@ void removeStaleTemps(const QString& folder) {
 }
 
 AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
+    if (!lock.refusal().isEmpty())
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("Il file %1 non si può usare: %2.")
+                            .arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
+                        kSource);
     if (lock.busy())
         return AppError(
             ErrPathNotFound,
@@ -296,24 +310,11 @@ QList<QDate> releasesLacking(const QVector<TassLink>& links, const QSet<QDate>& 
 
 } // namespace
 
-QString ReadTaxonomyText(const QString& path) {
-    const os::SmallFile f = os::readSmallFile(path, os::kMaxLinkFileBytes);
-    if (!f.ok())
-        throw LinkFileError{
-            QStringLiteral("Il file %1 non si può leggere: %2.").arg(QFileInfo(path).fileName(), f.refusal)};
-    QByteArray bytes = f.bytes;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = fromCp1252(bytes);
-    return text;
-}
-
 QVector<TassElement> LeggTassFile(const QString& path, const QDate& release) {
     const QString file = QFileInfo(path).fileName();
     QVector<TassElement> out;
     QHash<qint32, int> byId; // id -> index in out
-    for (const auto& [n, line] : fileLines(ReadTaxonomyText(path))) {
+    forEachLine(path, os::kMaxTaxonomyBytes, [&](int n, const QString& line) {
         const QStringList f = fields(line);
         if (f.size() != 9) bad(file, n, QStringLiteral("ci sono %1 campi invece di 9").arg(f.size()));
         TassElement e;
@@ -357,14 +358,14 @@ QVector<TassElement> LeggTassFile(const QString& path, const QDate& release) {
         }
         byId.insert(e.id, int(out.size()));
         out.append(e);
-    }
+    });
     return out;
 }
 
 QVector<TassLink> LeggLinkFile(const QString& path) {
     const QString file = QFileInfo(path).fileName();
     QVector<TassLink> out;
-    for (const auto& [n, line] : fileLines(ReadTaxonomyText(path))) {
+    forEachLine(path, os::kMaxLinkFileBytes, [&](int n, const QString& line) {
         const QStringList f = fields(line);
         if (f.size() != 10) bad(file, n, QStringLiteral("ci sono %1 campi invece di 10").arg(f.size()));
         const auto number = [&](int i) -> std::optional<qint32> {
@@ -394,7 +395,7 @@ QVector<TassLink> LeggLinkFile(const QString& path) {
         else if (!sign.isEmpty() && sign != QLatin1String("0"))
             bad(file, n, QStringLiteral("il segno \"%1\" non è \"+\" né \"-\"").arg(sign));
         out.append(l);
-    }
+    });
     return out;
 }
 
@@ -476,7 +477,10 @@ QVector<TassLink> LeggPdctas(db::Connection& cn) {
 }
 
 LinkFilesLock::LinkFilesLock(const QString& folder)
-    : m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".pdctas.lock")))) {
+    : m_path(QDir(folder).filePath(QStringLiteral(".pdctas.lock"))), m_lock(std::make_unique<QLockFile>(m_path)) {
+    // A lock file is read when found: a pipe in its place would be waited on.
+    m_refusal = os::notRegularFile(m_path);
+    if (!m_refusal.isEmpty()) return;
     // Only a program that is gone leaves its lock behind: no lock goes stale by its age.
     m_lock->setStaleLockTime(0);
     m_held = m_lock->tryLock(0);
@@ -719,11 +723,9 @@ bool AggiTass() {
                 n.id_tasson = *found;
                 InseLink(cn, n);
             }
-            QFile m(mark);
-            if (!m.open(QIODevice::WriteOnly) || m.write("2011-01-04\n") < 0 || !m.flush())
-                throw AppError(
-                    ErrPathNotFound,
-                    QStringLiteral("Il file %1 non si può scrivere: %2").arg(mark, m.errorString()), kSource);
+            if (const QString why = os::writeFileWhole(mark, "2011-01-04\n"); !why.isEmpty())
+                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(mark, why),
+                               kSource);
         });
         committed = true;
         if (end == End::Done) {

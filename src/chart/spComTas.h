@@ -8,7 +8,8 @@
 // (one link a line, ten fields in the order of the table's columns, the date as
 // dd/mm/yyyy). Every field is followed by a comma; text after the last comma is ignored.
 // They are read as UTF-8, or as the old Windows code page when they are not valid UTF-8,
-// with CR LF or LF line ends; they are written in UTF-8 with LF, under a temporary name
+// with CR LF or LF line ends, within the limit of their kind (platform/os/SmallFile.h), a line
+// at a time; they are written in UTF-8 with LF, under a temporary name
 // beside the file ("pdctas.def.tmp-XXXXXX") renamed over it at the end, with the
 // permissions of any new file of the user (os::StagedFile). A null column is written as an
 // empty field and read back as null.
@@ -81,10 +82,6 @@ struct TassLink {
     std::optional<QString> operazione; // "+" or "-"; "0" and empty are read as null
 };
 
-// The text of a file of the program folder (UTF-8, else the old Windows code page).
-// Raises LinkFileError when it cannot be read.
-QString ReadTaxonomyText(const QString& path);
-
 // Reads a release file whole and checks each line: nine fields, whole numbers, the date of
 // `release`, known letters, a name, ids not repeated, and in the tree of reported
 // elements each parent before its children with the same letters. Raises LinkFileError.
@@ -113,11 +110,15 @@ public:
     LinkFilesLock(const LinkFilesLock&) = delete;
     LinkFilesLock& operator=(const LinkFilesLock&) = delete;
     // Whether this program holds it. When it does not, busy() is true when another live
-    // program holds it, false when the lock cannot be made in the folder at all.
+    // program holds it, false when the lock cannot be made in the folder at all; refusal()
+    // says why when what stands in the lock file's place is not a file (it is not tried then).
     bool held() const { return m_held; }
     bool busy() const { return m_busy; }
+    QString refusal() const { return m_refusal; }
+    QString path() const { return m_path; }
 
 private:
+    QString m_path, m_refusal;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false, m_busy = false;
 };

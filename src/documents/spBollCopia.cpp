@@ -4,13 +4,14 @@
 #include "common/Conversions.h"
 #include "documents/spBollDoc.h"
 #include "platform/db/Connection.h"
+#include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <functional>
 
 namespace fer {
@@ -50,9 +51,9 @@ struct Nota {
             .toUtf8();
     }
     static std::optional<Nota> read(const QString& file) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QStringList items = QString::fromUtf8(f.readLine(1000)).trimmed().split(u' ');
+        const os::SmallFile f = os::readSmallFile(file, os::kMaxKeptFileBytes);
+        if (!f.ok()) return std::nullopt;
+        const QStringList items = QString::fromUtf8(f.bytes.left(f.bytes.indexOf('\n'))).trimmed().split(u' ');
         Nota n;
         bool ok = items.size() >= 3;
         if (ok) n.anno = items[1].toInt(&ok);
@@ -71,10 +72,10 @@ struct Nota {
 };
 
 void writeWhole(const QString& file, const QByteArray& bytes) {
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return;
-    throw AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1 (%2).")
-                                 .arg(QDir::toNativeSeparators(file), out.errorString()));
+    const QString why = os::writeFileWhole(file, bytes);
+    if (why.isEmpty()) return;
+    throw AppError(kErrFile,
+                   QStringLiteral("Impossibile scrivere il file %1 (%2).").arg(QDir::toNativeSeparators(file), why));
 }
 
 QByteArray readWhole(const QString& file) {
@@ -124,8 +125,11 @@ void settle(db::Connection& cn, const QString& folder) {
 
 struct Locked {
     QLockFile lock;
-    explicit Locked(const QString& folder) : lock(lockPath(folder)) { lock.setStaleLockTime(kStaleLock); }
-    bool take() { return lock.tryLock(kWaitLock); }
+    QString refusal; // what stands in the lock file's place is no file: it is not read (a pipe would be waited on)
+    explicit Locked(const QString& folder) : lock(lockPath(folder)), refusal(os::notRegularFile(lockPath(folder))) {
+        lock.setStaleLockTime(kStaleLock);
+    }
+    bool take() { return refusal.isEmpty() && lock.tryLock(kWaitLock); }
 };
 
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, const Nota& n,
@@ -133,6 +137,9 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     Locked held(folder);
     if (!held.take()) {
         if (held.lock.error() == QLockFile::LockFailedError) return CopiaOutcome::Busy;
+        if (!held.refusal.isEmpty())
+            throw AppError(kErrFile, QStringLiteral("Impossibile usare il file %1: %2.")
+                                         .arg(QDir::toNativeSeparators(lockPath(folder)), held.refusal));
         // Not another station's: the year's folder does not take the lock file.
         throw AppError(kErrFile,
                        QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "

@@ -3,6 +3,7 @@
 #include "common/RunTime.h"
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
+#include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
@@ -127,8 +128,8 @@ QString CopiaDoc(const QString& source, int section) {
                         QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)),
                         productName());
     };
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!os::openRegularFile(in, source).isEmpty())
         throw AppError(ErrPathNotFound, QStringLiteral("Il file \"%1\" non è leggibile.").arg(native(source)), productName());
     // The file is copied in pieces under a temporary name beside the comment, and the copy
     // is what is checked and then renamed over the comment: a file changed after the check

@@ -7,13 +7,13 @@
 #include "platform/os/Keyring.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace fer {
@@ -69,8 +69,8 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
 }
 
 namespace {
-// A write killed half-way can leave the save file's temporary: the file's name, a dot and
-// six letters or digits. One older than a minute belongs to no write under way.
+// A write killed half-way can leave its temporary: the file's name, a dot and six letters or
+// digits. One older than a minute belongs to no write under way.
 void removeStaleTemporaries(const QString& path) {
     const QFileInfo target(path);
     static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}\\z"));
@@ -102,13 +102,11 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
     for (const QString& l : out) text += l + QLatin1Char('\n');
 
     removeStaleTemporaries(path);
-    // The file is written whole under a temporary (unnamed where the file system allows)
-    // and takes the place of the old one at once.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-        throw AppError(75,
-                       QStringLiteral("Impossibile scrivere il file di configurazione ") + path + QStringLiteral(": ") +
-                           f.errorString(),
+    // The file is written whole under a temporary and takes the place of the old one at once
+    // (of a link in its place too, whose target stays as it was).
+    if (const QString why = os::writeFileWhole(path, text.toUtf8(), QFileInfo(path).fileName() + QLatin1Char('.'));
+        !why.isEmpty())
+        throw AppError(75, QStringLiteral("Impossibile scrivere il file di configurazione ") + path + QStringLiteral(": ") + why,
                        productName());
     return kept;
 }

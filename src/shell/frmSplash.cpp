@@ -6,6 +6,7 @@
 #include "platform/controls/Desktop.h"
 #include "platform/controls/FontStamp.h"
 #include "platform/controls/Units.h"
+#include "platform/os/StagedFile.h"
 #include "shell/CfgFile.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -248,11 +248,11 @@ void KeepStartUpSplash(QDialog* splash) {
     h.format = int(picture.format());
     h.pixelRatio = picture.devicePixelRatio();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(reinterpret_cast<const char*>(&h), sizeof h);
-    out.write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes());
-    out.commit(); // a picture not written whole is not kept
+    os::StagedFile out(path, QFileInfo(path).fileName() + QLatin1Char('.'));
+    // A picture not written whole is not kept.
+    if (out.isOpen() && out.write(QByteArray::fromRawData(reinterpret_cast<const char*>(&h), sizeof h)) &&
+        out.write(QByteArray::fromRawData(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes())))
+        out.publish();
 }
 
 void frmSplash::showButtons() {

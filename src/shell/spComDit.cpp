@@ -9,19 +9,21 @@
 #include "types/Product.h"
 #include "platform/db/Schema.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace fer {
 namespace {
@@ -59,16 +61,15 @@ void ensureLocalCompanyFile(const QString& file) {
                        QStringLiteral("Il modello dell'archivio ditta \"") + QDir::toNativeSeparators(tpl) +
                            QStringLiteral("\" non esiste."),
                        productName());
-    const QString tmp = file + QStringLiteral(".nuovo-") + QString::number(QCoreApplication::applicationPid());
-    QFile::remove(tmp);
-    if (!QFile::copy(tpl, tmp))
+    os::StagedFile copy(file, QFileInfo(file).fileName() + QStringLiteral(".nuovo-"));
+    QFile in(tpl);
+    if (!copy.isOpen() || !in.open(QIODevice::ReadOnly) || !copy.write(in.readAll()) || in.error() != QFileDevice::NoError)
         throw AppError(ErrPathNotFound,
                        QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
                            QStringLiteral("\" non può essere creato nella cartella degli archivi."),
                        productName());
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-    if (!QFile::rename(tmp, file)) {
-        QFile::remove(tmp);
+    ::fchmod(copy.file().handle(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
+    if (!copy.publishIfAbsent()) {
         if (!QFileInfo::exists(file)) // another program may have made it meanwhile
             throw AppError(ErrPathNotFound,
                            QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +

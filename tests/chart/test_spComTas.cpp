@@ -8,6 +8,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ShellFixture.h"
 #include "shell/spInizio.h"
+#include "support/FifoWatch.h"
 #include "support/Stations.h"
 #include "support/TestDb.h"
 
@@ -598,6 +599,71 @@ TEST_P(TassUpdate, LinkFilesHaveTheUsersPermissions) {
     ::umask(before);
     EXPECT_EQ(prompts.texts().last(), QStringLiteral("Elaborazione terminata."));
     EXPECT_EQ(permissions(file(savedLinksFileName())), usual);
+}
+
+// A named pipe in the place of a file the update or a load reads (the lock of the link files,
+// the release, the link files) is told, not waited on (the program would hang until something
+// wrote to it); nothing is stored.
+TEST_P(TassUpdate, APipeInPlaceOfAFileIsToldNotWaitedOn) {
+    UPDATE_OR_SKIP();
+    const QString before = linksText();
+    const QString pipe = QStringLiteral("non è un file ordinario, ma una pipe con nome.");
+    const struct Road {
+        QString file;
+        std::function<void()> run;
+        QStringList said;
+    } roads[] = {
+        // The lock of the link files, which the update reads when it finds one.
+        {QStringLiteral(".pdctas.lock"), [] { EXPECT_FALSE(spComTas::AggiTass()); },
+         {QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+          QStringLiteral("Il file %1 non si può usare: ").arg(QDir(os::programFolder()).filePath(QStringLiteral(".pdctas.lock"))) +
+              pipe}},
+        {tassFileName(), [] { EXPECT_FALSE(spComTas::AggiTass()); },
+         {QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+          QStringLiteral("Il file tasson.agg non si può leggere: ") + pipe +
+              QStringLiteral("\r\nLa Tassonomia non è stata aggiornata.")}},
+        {defaultLinksFileName(), [] { spComTas::CariDefa(); },
+         {QStringLiteral("Il file pdctas.def non si può leggere: ") + pipe +
+          QStringLiteral("\r\nNessun collegamento è stato caricato.")}},
+        {savedLinksFileName(), [] { spComTas::CariSalv(); },
+         {QStringLiteral("Il file pdctas.sav non si può leggere: ") + pipe +
+          QStringLiteral("\r\nNessun collegamento è stato caricato.")}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.file.toStdString());
+        const FifoWatch watch(file(road.file));
+        ASSERT_TRUE(watch.made());
+        prompts.clear();
+        if (road.file == tassFileName() || road.file.endsWith(QStringLiteral(".lock")))
+            prompts.answer(AnsOK); // the update, offered
+        road.run();
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
+        EXPECT_EQ(prompts.texts(), road.said);
+        EXPECT_EQ(elements2011(), 0);
+        EXPECT_EQ(linksText(), before);
+    }
+}
+
+// The link files are written in the place of links that stand where they go: each link is
+// replaced, its target (elsewhere) stays as it was.
+TEST_P(TassUpdate, LinkFilesReplaceLinksInTheirPlace) {
+    UPDATE_OR_SKIP();
+    QTemporaryDir elsewhere;
+    for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
+        QFile target(elsewhere.filePath(name));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("altrove\n");
+        target.close();
+        ASSERT_TRUE(QFile::link(target.fileName(), file(name)));
+    }
+    prompts.answer(AnsOK);
+    EXPECT_TRUE(spComTas::AggiTass());
+    for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(readAll(elsewhere.filePath(name)), QByteArray("altrove\n"));
+        EXPECT_FALSE(QFileInfo(file(name)).isSymLink());
+        EXPECT_EQ(QString::fromUtf8(readAll(file(name))), linksText());
+    }
 }
 
 TEST_P(TassUpdate, SavedLoad) {

@@ -1,6 +1,7 @@
 // The document layer: each operation's XML read back by XPath, and every document written
 // opened by LibreOffice, its text read back from the PDF.
 #include "support/DocCheck.h"
+#include "support/FifoWatch.h"
 #include "support/PeakMemory.h"
 #include "support/ZipCraft.h"
 
@@ -954,6 +955,24 @@ TEST_F(DocumentTest, ACountTakenOfACopyMadeElsewhereServesTheCopy) {
     d.selection().typeText(QStringLiteral(" cambiata"));
     d.save();
     EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "another copy";
+}
+
+// A named pipe in the place of a document is told as such, and neither its opening nor the
+// look for its kept page count waits on it (nothing ever writes to it).
+TEST_F(DocumentTest, APipeInPlaceOfADocumentIsToldNotWaitedOn) {
+    const QString pipe = file(QStringLiteral("Bilancio.docx"));
+    const FifoWatch watch(pipe);
+    ASSERT_TRUE(watch.made());
+    try {
+        Document::open(pipe, true);
+        ADD_FAILURE() << "a pipe opened as a document";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Il documento %1 non è leggibile (non è un file ordinario, ma una pipe "
+                                                  "con nome).")
+                                       .arg(pipe));
+    }
+    EXPECT_EQ(doc::keptPageCount(pipe), std::nullopt);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
 }
 
 TEST_F(DocumentTest, SavedWithTheUsersPermissions) {

@@ -5,6 +5,7 @@
 #include "BollFixture.h"
 #include "DocumentsFixture.h"
 #include "support/DocCheck.h"
+#include "support/FifoWatch.h"
 #include "support/PeakMemory.h"
 
 #include "documents/RegisterBoll.h"
@@ -862,6 +863,80 @@ TEST_P(frmBollTest, AKeptCountNotTheProgramsOwnIsNotBelieved) {
         QFile::remove(copy());
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// The page count kept beside the register copy is written in the place of a symbolic link
+// that stands where it goes: the link is replaced by the program's own file, and its target
+// (elsewhere) stays as it was, through the count at the opening and the print.
+TEST_P(frmBollTest, AKeptCountReplacesALinkInItsPlace) {
+    writeBilancio(g_PthEser);
+    QTemporaryDir elsewhere;
+    const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    const QString target = elsewhere.filePath(QStringLiteral("conteggio"));
+    const auto targetBytes = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(illeggibile)");
+    };
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("altrove\n");
+    }
+    ASSERT_TRUE(QFile::link(target, kept));
+    ASSERT_GE(openMeasured().peak, 0) << "opened and ready";
+    EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+    EXPECT_EQ(targetBytes(), QByteArray("altrove\n"));
+    EXPECT_FALSE(QFileInfo(kept).isSymLink());
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    ASSERT_TRUE(QFile::exists(copy()));
+    EXPECT_FALSE(QFileInfo(copy()).isSymLink());
+    EXPECT_EQ(doc::keptPageCount(copy()), std::optional<int>(3));
+    EXPECT_EQ(targetBytes(), QByteArray("altrove\n"));
+    EXPECT_FALSE(QFileInfo(kept).isSymLink());
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Named pipes in the place of the files the window reads beside the documents (the copies'
+// kept page count; the note beside the copy of a stopped print; the lock of the year's copy)
+// are not waited on: the window would hang until something wrote to them. The copies are
+// counted again, their count kept in the program's own file, the stopped print's copy, with
+// no note to go by, goes, and "&Crea" tells that it cannot take the lock.
+TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
+    writeBilancio(g_PthEser);
+    const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    const QString made = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
+    const FifoWatch count(kept);
+    const FifoWatch note(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione")));
+    ASSERT_TRUE(count.made() && note.made());
+    {
+        QFile f(made);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("copia di una stampa interrotta");
+    }
+    ASSERT_GE(openMeasured().peak, 0) << "opened and ready";
+    EXPECT_FALSE(count.opened()) << "the kept count's pipe was opened to read";
+    EXPECT_FALSE(note.opened()) << "the note's pipe was opened to read";
+    EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
+    EXPECT_FALSE(QFile::exists(made));
+    EXPECT_TRUE(QFileInfo(kept).isFile());
+    EXPECT_EQ(prompts.unexpected(), 0);
+
+    // The lock of the year's register copy, read when one is found: "&Crea" tells why it
+    // cannot take it, and makes and records nothing.
+    const QString lockFile = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
+    const FifoWatch lock(lockFile);
+    ASSERT_TRUE(lock.made());
+    const int recorded = number(QStringLiteral("SELECT COUNT(*) FROM pagbol"));
+    prompts.answer(AnsIgnore);
+    click("cmd_Create");
+    EXPECT_FALSE(lock.opened()) << "the lock's pipe was opened to read";
+    EXPECT_TRUE(prompts.texts().value(0).contains(
+        QStringLiteral("Impossibile usare il file %1: non è un file ordinario, ma una pipe con nome.").arg(lockFile)))
+        << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM pagbol")), recorded);
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // A balance document (as a word processor may save it) whose endnotes number from

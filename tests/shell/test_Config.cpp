@@ -10,6 +10,8 @@
 #include "shell/ConnParams.h"
 #include "shell/spNota.h"
 #include "shell/lbShellEx.h"
+#include "support/FifoWatch.h"
+#include "support/PeakMemory.h"
 #include "support/Stations.h"
 
 #include <QFileInfo>
@@ -20,6 +22,28 @@ namespace fer::test {
 namespace {
 
 class ConfigTest : public ShellTest {};
+
+// What a reader of a file says when it refuses it (empty when it reads it).
+QString refusalOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const AppError& e) {
+        return e.description();
+    } catch (const LinkFileError& e) {
+        return e.text;
+    }
+    return QString();
+}
+
+// The services the database service file `path` lists, the system's folder being `etc`.
+QStringList serviceNames(const QString& path, const QString& etc) {
+    qputenv("PGSERVICEFILE", path.toUtf8());
+    qputenv("PGSYSCONFDIR", etc.toUtf8());
+    const QStringList names = PgServiceNames();
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGSYSCONFDIR");
+    return names;
+}
 
 CfgValues sample() {
     return CfgValues{QStringLiteral("1"), QStringLiteral("/arch"), QStringLiteral("/orve/"), QStringLiteral("/docs"),
@@ -206,16 +230,6 @@ TEST_F(ConfigTest, ServerNames) {
 // services); at the limit it is read. Ferlano.CFG, NOTA.CFG, the database service file, the
 // taxonomy and link files.
 TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
-    const auto refusal = [](const std::function<void()>& read) {
-        try {
-            read();
-        } catch (const AppError& e) {
-            return e.description();
-        } catch (const LinkFileError& e) {
-            return e.text;
-        }
-        return QString();
-    };
     QDir(home()).mkdir(QStringLiteral("etc"));
     const struct Road {
         const char* file;
@@ -224,20 +238,17 @@ TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
         std::function<QString(const QString&)> read;
     } roads[] = {
         {"Ferlano.CFG", os::kMaxConfigBytes, "0\n",
-         [&](const QString& path) { return refusal([&] { ReadCfgLines(path); }); }},
+         [&](const QString& path) { return refusalOf([&] { ReadCfgLines(path); }); }},
         {"NOTA.CFG", os::kMaxConfigBytes, "\"A\",\"SI\",\"SI\",\"Titolo\"\n",
-         [&](const QString& path) { return refusal([&] { ReadNotaCfg(path); }); }},
+         [&](const QString& path) { return refusalOf([&] { ReadNotaCfg(path); }); }},
         {"pg_service.conf", os::kMaxConfigBytes, "[studio]\n",
          [&](const QString& path) {
-             qputenv("PGSERVICEFILE", path.toUtf8());
-             qputenv("PGSYSCONFDIR", QDir(home()).filePath(QStringLiteral("etc")).toUtf8());
-             const QStringList names = PgServiceNames();
-             qunsetenv("PGSERVICEFILE");
-             qunsetenv("PGSYSCONFDIR");
-             return names == QStringList{QStringLiteral("studio")} ? QString() : QStringLiteral("oltre il limite");
+             return serviceNames(path, QDir(home()).filePath(QStringLiteral("etc"))) == QStringList{QStringLiteral("studio")}
+                        ? QString()
+                        : QStringLiteral("oltre il limite");
          }},
-        {"tasson.agg", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusal([&] { ReadTaxonomyText(path); }); }},
-        {"pdctas.def", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusal([&] { ReadTaxonomyText(path); }); }},
+        {"tasson.agg", os::kMaxTaxonomyBytes, "\n", [&](const QString& path) { return refusalOf([&] { LeggTassFile(path); }); }},
+        {"pdctas.def", os::kMaxLinkFileBytes, "\n", [&](const QString& path) { return refusalOf([&] { LeggLinkFile(path); }); }},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.file);
@@ -262,6 +273,85 @@ TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
                 EXPECT_FALSE(said.contains(QStringLiteral("oltre il limite"))) << said.toStdString();
             }
         }
+        QFile::remove(path);
+    }
+}
+
+// A named pipe in the place of a file read whole from outside is told as such and not waited
+// on (the program would hang until something wrote to it): Ferlano.CFG, NOTA.CFG, the
+// database service file (which then lists no services).
+TEST_F(ConfigTest, APipeInPlaceOfAFileIsToldNotWaitedOn) {
+    QDir(home()).mkdir(QStringLiteral("etc"));
+    const QString pipe = QStringLiteral("non è un file ordinario, ma una pipe con nome");
+    const struct Road {
+        const char* file;
+        std::function<QString(const QString&)> read;
+        QString said;
+    } roads[] = {
+        {"Ferlano.CFG", [](const QString& path) { return refusalOf([&] { ReadCfgLines(path); }); },
+         QStringLiteral("Impossibile leggere il file di configurazione %1: ") + pipe},
+        {"NOTA.CFG", [](const QString& path) { return refusalOf([&] { ReadNotaCfg(path); }); },
+         QStringLiteral("Il file \"%1\" non è leggibile: ") + pipe + QLatin1Char('.')},
+        {"pg_service.conf",
+         [&](const QString& path) {
+             return serviceNames(path, QDir(home()).filePath(QStringLiteral("etc"))).join(QLatin1Char(' '));
+         },
+         QString()},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.file);
+        const QString path = QDir(home()).filePath(QString::fromLatin1(road.file));
+        const FifoWatch watch(path);
+        ASSERT_TRUE(watch.made());
+        const QString said = road.read(path);
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
+        EXPECT_EQ(said, road.said.contains(QStringLiteral("%1")) ? road.said.arg(path) : road.said);
+    }
+}
+
+// The taxonomy and link files are read within a few hundred megabytes at the limit of their
+// kind, in the shapes that take the most memory for their size: the shortest lines a valid
+// file can have (the most elements or links), and blank lines.
+TEST_F(ConfigTest, TaxonomyAndLinkFilesAtTheirLimitAreReadInLittleMemory) {
+    QByteArray shortest;
+    for (qint64 id = 1;; ++id) {
+        const QByteArray line = QByteArray::number(id) + ",04/01/2011,P,O,P,x,0,0,0,\n";
+        if (shortest.size() + line.size() > os::kMaxTaxonomyBytes) break;
+        shortest += line;
+    }
+    const struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::function<qsizetype(const QString&)> read;
+    } cases[] = {
+        {"tasson.agg, shortest elements", shortest, [](const QString& p) { return LeggTassFile(p).size(); }},
+        {"tasson.agg, blank lines", QByteArray(os::kMaxTaxonomyBytes, '\n'),
+         [](const QString& p) { return LeggTassFile(p).size(); }},
+        {"pdctas.def, shortest links", QByteArray(os::kMaxLinkFileBytes / 11 * 11, ',').replace(",,,,,,,,,,,", ",,,,,,,,,,\n"),
+         [](const QString& p) { return LeggLinkFile(p).size(); }},
+        {"pdctas.def, blank lines", QByteArray(os::kMaxLinkFileBytes, '\n'),
+         [](const QString& p) { return LeggLinkFile(p).size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(home()).filePath(QString::fromLatin1(c.name).section(QLatin1Char(','), 0, 0));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+        }
+        ASSERT_TRUE(resetPeakMemory()) << "/proc/self/clear_refs";
+        const qint64 before = peakMemory();
+        qsizetype read = -1;
+        try {
+            read = c.read(path);
+        } catch (const LinkFileError& e) {
+            FAIL() << e.text.toStdString();
+        }
+        const qint64 taken = peakMemory() - before;
+        std::printf("%s (%lld byte): %lld righe, %lld MB\n", c.name, qint64(c.bytes.size()), qint64(read), taken >> 20);
+        EXPECT_EQ(read, c.bytes.startsWith('\n') ? 0 : c.bytes.count('\n'));
+        EXPECT_LT(taken, 300LL << 20);
         QFile::remove(path);
     }
 }

@@ -206,6 +206,31 @@ TEST_F(DialogsTest, ConfigurationSavedOnlyAfterTheConnectionWorks) {
     EXPECT_TRUE(QDir(g_PthDocu).exists());
 }
 
+// Ferlano.CFG written in the place of a symbolic link that stands where it goes: the link is
+// replaced by the file, its target (elsewhere) stays as it was.
+TEST_F(DialogsTest, AConfigurationConfirmedReplacesALinkInItsPlace) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("Ferlano.CFG"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("altrove\n");
+    }
+    ASSERT_TRUE(QFile::link(target, CfgPath()));
+    frmConf dlg;
+    click(&dlg, QStringLiteral("optFlds(0)"));
+    dlg.txtFlds(0)->setText(a.folder());
+    dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_TRUE(dlg.Ok);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("altrove\n"));
+    EXPECT_FALSE(QFileInfo(CfgPath()).isSymLink());
+    EXPECT_EQ(cfgLines().value(1), a.folder());
+}
+
 TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     const db::ConnectionParams p = a.commonParams();

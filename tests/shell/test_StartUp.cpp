@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "shell/spInizio.h"
+#include "support/FifoWatch.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -87,6 +88,22 @@ TEST_F(StartUpTest, AMissingArchivesFolderIsReported) {
     ASSERT_EQ(prompts.requests().size(), 1);
     EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("non esiste")));
     EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("alla routine: OpenDBCo")));
+}
+
+// A named pipe in the place of Ferlano.CFG: the start tells why the file is not read, and
+// does not wait on the pipe (nothing ever writes to it; the start would hang for good).
+TEST_F(StartUpTest, APipeInPlaceOfTheConfigurationIsToldNotWaitedOn) {
+    const FifoWatch watch(CfgPath());
+    ASSERT_TRUE(watch.made());
+    ModalDriver driver; // a configuration dialog, not expected, is cancelled
+    prompts.answer(AnsAbort);
+    EXPECT_THROW(Main(), ProgramEnded);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
+    EXPECT_EQ(driver.shown, QStringList());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("Impossibile leggere il file di configurazione ") + CfgPath() +
+                                            QStringLiteral(": non è un file ordinario, ma una pipe con nome")))
+        << prompts.texts()[0].toStdString();
 }
 
 TEST_F(StartUpTest, AnEmptyArchivesFolderIsReported) {

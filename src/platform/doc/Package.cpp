@@ -1,5 +1,6 @@
 #include "platform/doc/Package.h"
 
+#include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
@@ -16,6 +17,9 @@
 #include <expat.h>
 
 #include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fer::doc {
 namespace {
@@ -35,13 +39,21 @@ QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) -
 struct Archive {
     zip_t* z = nullptr;
     explicit Archive(const QString& path) {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path))
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
                            kPackageSource);
+        // Opened only as a regular file, without waiting: a pipe in its place is told, and one
+        // swapped in meanwhile is not waited on.
+        QFile file;
+        if (const QString why = os::openRegularFile(file, path); !why.isEmpty()) throw damaged(path, why);
+        const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
         int err = 0;
-        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-        if (!z) throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
+        z = fd < 0 ? nullptr : zip_fdopen(fd, 0, &err);
+        if (!z) {
+            if (fd >= 0) ::close(fd);
+            throw damaged(path, QStringLiteral("non è un archivio Office Open XML"));
+        }
     }
     ~Archive() { zip_discard(z); }
     Archive(const Archive&) = delete;

@@ -4,6 +4,7 @@
 #include "platform/os/Office.h"
 #include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 #include "types/Product.h"
 
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,15 +47,13 @@ QString keptCountFile(const QString& document) {
 
 // The SHA-256 of the file in hexadecimal; empty when it cannot be read.
 QByteArray checksum(const QString& document) {
-    QFile f(document);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    QFile f;
+    if (!os::openRegularFile(f, document).isEmpty()) return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
     if (!h.addData(&f)) return {};
     return h.result().toHex();
 }
 
-// A count file is the program's own: a few short lines. One larger than this is not read.
-constexpr qint64 kMaxCountFileBytes = 4096;
 // The counts of the last versions that a count file keeps.
 constexpr int kKeptVersions = 4;
 
@@ -89,7 +87,7 @@ QByteArray entryDigest(const QByteArray& key, const QByteArray& sum, int pages, 
 QList<std::pair<QByteArray, int>> keptCounts(const QString& keptFor) {
     QList<std::pair<QByteArray, int>> out;
     const QByteArray key = countKey();
-    for (const QByteArray& line : os::readSmallFile(keptCountFile(keptFor), kMaxCountFileBytes).bytes.split('\n')) {
+    for (const QByteArray& line : os::readSmallFile(keptCountFile(keptFor), os::kMaxKeptFileBytes).bytes.split('\n')) {
         const QList<QByteArray> items = line.trimmed().split(' ');
         if (items.size() != 3) continue;
         bool ok = false;
@@ -111,10 +109,8 @@ bool keepPageCount(const QByteArray& sum, const Counted& c, int pages) {
     int versions = 1;
     for (const auto& [other, n] : keptCounts(c.keptFor))
         if (other != sum && versions++ < kKeptVersions) lines += line(other, n);
-    QSaveFile out(keptCountFile(c.keptFor));
-    if (!out.open(QIODevice::WriteOnly)) return true;
-    out.write(lines);
-    out.commit();
+    const QString file = keptCountFile(c.keptFor);
+    os::writeFileWhole(file, lines, QFileInfo(file).fileName() + QLatin1Char('.'));
     return true;
 }
 

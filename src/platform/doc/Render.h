@@ -16,7 +16,9 @@
 // carries, beside the checksum and the pages, a keyed digest of both and of the file's name
 // under a random key of the user's (kept in the user's settings), so that a line written by
 // anything else, or copied from another document's, is passed over and the document
-// counted again; a count file larger than a few kilobytes is not read at all.
+// counted again; a count file larger than a few kilobytes, or that is not a regular file, is
+// not read at all. A count file is written as the program writes its own files
+// (platform/os/StagedFile.h): a link or a pipe in its place is replaced, never written through.
 #include <QList>
 #include <QString>
 

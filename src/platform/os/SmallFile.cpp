@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fer::os {
 
 namespace {
@@ -16,17 +21,60 @@ QString tooLarge(qint64 bytes, qint64 limit) {
     return QStringLiteral("è di %1, oltre il limite di %2").arg(size(bytes), size(limit));
 }
 
+// Why a file of this mode is not read; empty for a regular file.
+QString notRegular(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    const char* what = S_ISFIFO(mode)                   ? "una pipe con nome"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
+                       : S_ISDIR(mode)                  ? "una cartella"
+                       : S_ISSOCK(mode)                 ? "un socket"
+                                                        : "un file speciale";
+    return QStringLiteral("non è un file ordinario, ma %1").arg(QString::fromLatin1(what));
+}
+
 } // namespace
+
+QString openRegularFile(QFile& file, const QString& path) {
+    if (path.startsWith(QLatin1Char(':'))) { // a resource of the program
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+    }
+    const QByteArray name = QFile::encodeName(path);
+    // A look before opening: a pipe or a device in the file's place is never opened.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return qt_error_string(errno);
+    if (QString why = notRegular(st.st_mode); !why.isEmpty()) return why;
+    // Opened without waiting, and looked at again: one swapped in meanwhile is not read either.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return qt_error_string(errno);
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = qt_error_string(errno);
+    else
+        why = notRegular(st.st_mode);
+    if (why.isEmpty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        why = qt_error_string(errno);
+    if (why.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        why = file.errorString();
+    if (!why.isEmpty()) ::close(fd);
+    return why;
+}
+
+QString notRegularFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return notRegular(st.st_mode);
+}
 
 SmallFile readSmallFile(const QString& path, qint64 limit) {
     SmallFile out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        out.refusal = f.errorString();
+    QFile f;
+    if (QString why = openRegularFile(f, path); !why.isEmpty()) {
+        out.refusal = why;
         return out;
     }
     // The size the file claims first (nothing is read of a file larger than the limit), then
-    // what it really holds, in pieces (a file that grows meanwhile, or has no size at all).
+    // what it really holds, in pieces (a file that grows meanwhile).
     if (f.size() > limit) {
         out.refusal = tooLarge(f.size(), limit);
         return out;

@@ -51,7 +51,7 @@ bool StagedFile::write(const QByteArray& bytes) {
     return false;
 }
 
-bool StagedFile::publish() {
+bool StagedFile::close() {
     if (m_temp.isEmpty()) return false;
     if (m_file.isOpen()) {
         if (!m_file.flush()) {
@@ -60,6 +60,30 @@ bool StagedFile::publish() {
         }
         m_file.close();
     }
+    return true;
+}
+
+bool StagedFile::publishIfAbsent() {
+    if (!close()) return false;
+    // rename(2) with "no replace" where the file system has it, a link and an unlink where not.
+    QFile temp(m_temp);
+    if (!temp.rename(m_target)) {
+        m_error =
+            QFileInfo(m_target).exists() || QFileInfo(m_target).isSymLink() ? QString() : temp.errorString();
+        return false;
+    }
+    m_published = true;
+    return true;
+}
+
+QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix) {
+    StagedFile f(target, prefix);
+    if (!f.isOpen() || !f.write(bytes) || !f.publish()) return f.error();
+    return {};
+}
+
+bool StagedFile::publish() {
+    if (!close()) return false;
     std::error_code ec;
     std::filesystem::rename(fsPath(m_temp), fsPath(m_target), ec);
     if (ec) {

@@ -3,6 +3,13 @@
 // name by one rename: rename(2) replaces a file in one step, so the old file stays whole
 // until then and no reader ever meets a half-written one.
 //
+// The one road for every file the program writes for itself (its configuration, the link
+// files, the page counts and the register copy's note beside the documents, the documents it
+// writes whole): only the new temporary is ever opened for writing, made anew (never taken
+// over, not through a link), and the rename puts it in the place of whatever had the name, so
+// that a symbolic link there is replaced, never followed (its target stays as it was), and a
+// named pipe or a device there is replaced, never written into.
+//
 // The file gets the permissions of any new file of the user (0666 less the umask), as the
 // user's other files have them, so that colleagues sharing the folder read it as they read
 // those; never the 0600 of a private temporary file, and a file that an earlier version
@@ -39,11 +46,20 @@ public:
     bool write(const QByteArray& bytes);
     // Closes the temporary and renames it over the target.
     bool publish();
+    // Closes the temporary and gives it the target's name only while nothing has that name
+    // (false, with error() empty, when something has: the temporary then goes).
+    bool publishIfAbsent();
 
 private:
     QString m_target, m_temp, m_error;
     QFile m_file;
     bool m_published = false;
+
+    bool close();
 };
+
+// Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there). Answers
+// why not, in the system's words; empty when written.
+QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix = QString());
 
 } // namespace fer::os
