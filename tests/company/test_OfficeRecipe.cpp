@@ -210,6 +210,22 @@ protected:
         MainForm()->close();
         DestroyMainForm();
     }
+    // The sign-in with `password` and company 001's year 2025, the station's settings
+    // accepted; a refusal (any other dialog, or the program ended) fails at once.
+    void signIn(const QString& password) {
+        ModalDriver driver;
+        driver
+            .then(onlyFor(QStringLiteral("frmLogin"),
+                          [password](QDialog* d) {
+                              type(d, QStringLiteral("txtFlds(1)"), password);
+                              click(d, QStringLiteral("cmdOK"));
+                          }))
+            .then(onlyFor(QStringLiteral("frmADit"), chooseIn(QStringLiteral("001"), QStringLiteral("2025"))));
+        ASSERT_NO_THROW(Main()) << prompts.texts().join(u'|').toStdString();
+        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
+        EXPECT_EQ(prompts.texts(), QStringList());
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    }
     // A station's Ferlano.CFG for server mode.
     void stationCfg(const QString& login, const QString& server, const QString& path) {
         writeCfg({"1", "", path, documents(), "Studio", "Pavia", login, "", server});
@@ -514,9 +530,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
                                           std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
         SCOPED_TRACE(login.toStdString());
         stationCfg(login, restored, path);
-        EXPECT_EQ(StartSignedIn(password, QStringLiteral("001"), QStringLiteral("2025")), QStringList());
-        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
-        EXPECT_EQ(prompts.texts(), QStringList());
+        signIn(password);
         MainForm()->close();
         DestroyMainForm();
     }
