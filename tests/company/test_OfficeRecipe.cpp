@@ -91,7 +91,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_work + QStringLiteral("/home"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("cd && . ./.profile && umask")});
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("cd && { [ ! -e .profile ] || . ./.profile; } && umask")});
         EXPECT_TRUE(p.waitForFinished(60000));
         bool ok = false;
         const mode_t mask = mode_t(QString::fromLatin1(p.readAll()).trimmed().toUInt(&ok, 8));
