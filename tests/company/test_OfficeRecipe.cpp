@@ -11,10 +11,9 @@
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
+#include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/spInizio.h"
-
-#include "platform/os/StagedFile.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -66,9 +65,11 @@ protected:
     }
     // Runs a backup of the README (between the markers `marker`) on the recipe's server and
     // its restore on a new one, which `admin` then names; false with its output when it fails.
-    bool runBackup(const QString& fresh, QString& said, const QString& marker = QStringLiteral("copia-server")) {
+    bool runBackup(const QString& fresh, QString& said,
+                   const QString& marker = QStringLiteral("copia-server")) {
         m_fresh = fresh;
-        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker}, {}, said) &&
+        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker}, {},
+                         said) &&
                readAdmin(fresh);
     }
     // Where a folder of the README's commands on the office's computers stands in the test.
@@ -91,7 +92,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_work + QStringLiteral("/home"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("cd && { [ ! -e .profile ] || . ./.profile; } && umask")});
+        p.start(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("cd && { [ ! -e .profile ] || . ./.profile; } && umask")});
         EXPECT_TRUE(p.waitForFinished(60000));
         bool ok = false;
         const mode_t mask = mode_t(QString::fromLatin1(p.readAll()).trimmed().toUInt(&ok, 8));
@@ -100,18 +103,21 @@ protected:
     }
     // Runs `script` (sh) in `folder` as another user of the office: user number `uid`, in the
     // office's group, with the session's umask; true when it succeeded.
-    static bool asOfficeUser(uid_t uid, gid_t group, mode_t mask, const QString& folder, const QString& script) {
+    static bool asOfficeUser(uid_t uid, gid_t group, mode_t mask, const QString& folder,
+                             const QString& script) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setWorkingDirectory(folder);
         p.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
                  QStringLiteral("--groups=%1").arg(group), QStringLiteral("--"), QStringLiteral("sh"),
-                 QStringLiteral("-c"), QStringLiteral("umask %1 && %2").arg(mask, 3, 8, QLatin1Char('0')).arg(script)});
+                 QStringLiteral("-c"),
+                 QStringLiteral("umask %1 && %2").arg(mask, 3, 8, QLatin1Char('0')).arg(script)});
         const bool done = p.waitForFinished(60000);
         const QString said = QString::fromUtf8(p.readAll());
         EXPECT_TRUE(done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            << uid << ": " << script.toStdString() << "\n" << said.toStdString();
+            << uid << ": " << script.toStdString() << "\n"
+            << said.toStdString();
         return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     // The administrator of the server whose working folder is `work`, on its socket.
@@ -220,7 +226,8 @@ protected:
                               type(d, QStringLiteral("txtFlds(1)"), password);
                               click(d, QStringLiteral("cmdOK"));
                           }))
-            .then(onlyFor(QStringLiteral("frmADit"), chooseIn(QStringLiteral("001"), QStringLiteral("2025"))));
+            .then(
+                onlyFor(QStringLiteral("frmADit"), chooseIn(QStringLiteral("001"), QStringLiteral("2025"))));
         ASSERT_NO_THROW(Main()) << prompts.texts().join(u'|').toStdString();
         EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
         EXPECT_EQ(prompts.texts(), QStringList());
@@ -326,10 +333,11 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         prompts.clear();
         bool menusDisabled = false;
         ModalDriver driver;
-        driver.then([&](QDialog* d) {
-                  menusDisabled = !MainForm()->item(QStringLiteral("mnuFile"))->isEnabled();
-                  chooseIn(QStringLiteral("001"), QStringLiteral("2025"))(d);
-              })
+        driver
+            .then([&](QDialog* d) {
+                menusDisabled = !MainForm()->item(QStringLiteral("mnuFile"))->isEnabled();
+                chooseIn(QStringLiteral("001"), QStringLiteral("2025"))(d);
+            })
             .then([&](QDialog* d) {
                 click(d, QStringLiteral("optFlds(1)"));
                 auto* server = d->findChild<QComboBox*>(QStringLiteral("cmbFlds(0)"));
@@ -416,17 +424,20 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         EXPECT_EQ(modeOf(folder), std::pair(mode_t(02775), group)) << folder.toStdString();
     {
         os::StagedFile document(year + QStringLiteral("/comm0001.docx"));
-        ASSERT_TRUE(document.isOpen() && document.write("stazione 1") && document.publish()) << document.error().toStdString();
+        ASSERT_TRUE(document.isOpen() && document.write("stazione 1") && document.publish())
+            << document.error().toStdString();
     }
     EXPECT_EQ(modeOf(year + QStringLiteral("/comm0001.docx")), std::pair(mode_t(0664), group));
     if (::geteuid() == 0) {
-        EXPECT_TRUE(asOfficeUser(65534, group, stationUmask, year,
-                                 QStringLiteral("echo stazione 2 >> comm0001.docx && echo stazione 2 > .comm0001.docx.n && "
-                                                "mv -f .comm0001.docx.n comm0001.docx && mkdir 2 && echo 2 > 2/pros0201.docx")));
-        EXPECT_TRUE(asOfficeUser(65533, group, stationUmask, year,
-                                 QStringLiteral("echo stazione 3 >> comm0001.docx && echo stazione 3 > .comm0001.docx.n && "
-                                                "mv -f .comm0001.docx.n comm0001.docx && echo 3 >> 2/pros0201.docx && "
-                                                "echo 3 > 2/.n && mv -f 2/.n 2/pros0201.docx")));
+        EXPECT_TRUE(asOfficeUser(
+            65534, group, stationUmask, year,
+            QStringLiteral("echo stazione 2 >> comm0001.docx && echo stazione 2 > .comm0001.docx.n && "
+                           "mv -f .comm0001.docx.n comm0001.docx && mkdir 2 && echo 2 > 2/pros0201.docx")));
+        EXPECT_TRUE(asOfficeUser(
+            65533, group, stationUmask, year,
+            QStringLiteral("echo stazione 3 >> comm0001.docx && echo stazione 3 > .comm0001.docx.n && "
+                           "mv -f .comm0001.docx.n comm0001.docx && echo 3 >> 2/pros0201.docx && "
+                           "echo 3 > 2/.n && mv -f 2/.n 2/pros0201.docx")));
         QFile replaced(year + QStringLiteral("/comm0001.docx"));
         ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
         EXPECT_EQ(replaced.readAll(), QByteArray("stazione 3\n"));
@@ -521,13 +532,15 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     // The README's backup after the rename, word by word: the copy of ufficio, readable by
     // the administrator alone, restored on a new server with its own pg_hba.conf line for
     // ufficio; both users sign in there on the path of the rename.
-    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato")))
+    ASSERT_TRUE(
+        runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato")))
         << said.toStdString();
     for (const QString& file : {QStringLiteral("ufficio-ruoli.sql"), QStringLiteral("ufficio.sql")})
         EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
     const QString restored = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
-    for (const auto& [login, password] : {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
-                                          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
+    for (const auto& [login, password] :
+         {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
+          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
         SCOPED_TRACE(login.toStdString());
         stationCfg(login, restored, path);
         signIn(password);
@@ -580,10 +593,11 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
     stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
     const QString moved =
-        QStringLiteral("Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).\n"
-                       "L'indirizzo e la porta sono quelli del servizio «studio» nel file %2: se il server è stato "
-                       "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
-                       "configurazione.")
+        QStringLiteral(
+            "Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).\n"
+            "L'indirizzo e la porta sono quelli del servizio «studio» nel file %2: se il server è stato "
+            "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+            "configurazione.")
             .arg(oldPort)
             .arg(m_work + QStringLiteral("/home/.pg_service.conf"));
     const QString quote = after(readme(), QStringLiteral("the refusal names the file (\""), u'"');

@@ -274,14 +274,16 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
     p.port = 0;
     p.serviceFile = QStringLiteral("/home/mario/.pg_service.conf");
     const QString file = QStringLiteral(
-        "L'indirizzo e la porta sono quelli del servizio «studio» nel file /home/mario/.pg_service.conf: se il server "
+        "L'indirizzo e la porta sono quelli del servizio «studio» nel file /home/mario/.pg_service.conf: se "
+        "il server "
         "è stato spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
         "configurazione.");
     const struct {
         const char* driver;
         QString said;
     } moved[] = {
-        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server running on "
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server "
+         "running on "
          "that host and accepting TCP/IP connections?",
          QStringLiteral("Il server non risponde all'indirizzo 10.0.0.5:5432 (servizio studio).")},
         {"could not translate host name \"srv-vecchio\" to address: Name or service not known",
@@ -289,7 +291,8 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
     };
     for (const auto& c : moved) {
         const QString driver = QString::fromUtf8(c.driver);
-        EXPECT_EQ(openFailureText(p, driver), c.said + u'\n' + file + QStringLiteral("\nDettaglio: ") + driver.simplified());
+        EXPECT_EQ(openFailureText(p, driver),
+                  c.said + u'\n' + file + QStringLiteral("\nDettaglio: ") + driver.simplified());
     }
 }
 

@@ -178,9 +178,10 @@ namespace {
 // right when the server no longer stands there.
 QString serviceFileLine(const ConnectionParams& p) {
     if (p.service.isEmpty() || p.serviceFile.isEmpty()) return QString();
-    return QStringLiteral("\nL'indirizzo e la porta sono quelli del servizio «%1» nel file %2: se il server è stato "
-                          "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
-                          "configurazione.")
+    return QStringLiteral(
+               "\nL'indirizzo e la porta sono quelli del servizio «%1» nel file %2: se il server è stato "
+               "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+               "configurazione.")
         .arg(p.service, p.serviceFile);
 }
 } // namespace
@@ -215,7 +216,8 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
         // The name of a service's host is the driver's to say.
         static const QRegularExpression named(QStringLiteral("could not translate host name \"([^\"]*)\""));
         const QRegularExpressionMatch m = named.match(driver);
-        what = QStringLiteral("Il nome del server «%1» è sconosciuto.").arg(m.hasMatch() ? m.captured(1) : p.host) +
+        what = QStringLiteral("Il nome del server «%1» è sconosciuto.")
+                   .arg(m.hasMatch() ? m.captured(1) : p.host) +
                serviceFileLine(p);
     }
     else if (d.contains(QLatin1String("starting up")) || d.contains(QLatin1String("shutting down")) ||
