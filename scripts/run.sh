@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts Ferlano on this machine: installs what is missing, builds what the program needs
-# (not the tests and benchmarks: scripts/test.sh builds those), and lays out the per-user
+# Starts Ferlano on this machine: installs what building and running the program needs (not
+# the PostgreSQL server nor the test libraries: scripts/test.sh installs those), builds what
+# the program needs (not the tests and benchmarks), and lays out the per-user
 # program folder (scripts/layout.sh): the program's files it lacks, a local-mode archives
 # folder (the sample databases when the build made them, else the empty common database)
 # and a local-mode Ferlano.CFG. Existing archives, an existing Ferlano.CFG and program
@@ -12,7 +13,7 @@
 # FERLANO_BUILD_DIR the build folder (default build/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(bash "$top/scripts/build.sh" ferlano_program | tail -n 1)
+build=$(bash "$top/scripts/build.sh" --run ferlano_program | tail -n 1)
 
 home="${FERLANO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Ferlano}"
 bash "$top/scripts/layout.sh" "$build/share/ferlano" "$home"

@@ -47,8 +47,9 @@ db::ConnectionParams ServerParams(const QString& pthServ, const QString& server,
     p.password = password.trimmed();
     p.searchPath = searchPath;
     const QString name = server.trimmed();
-    if (!name.isEmpty() && PgServiceNames().contains(name)) {
+    if (const QString file = name.isEmpty() ? QString() : PgServiceFile(name); !file.isEmpty()) {
         p.service = name;
+        p.serviceFile = file;
     } else {
         const int colon = name.lastIndexOf(QLatin1Char(':'));
         bool digits = false;
@@ -63,28 +64,48 @@ db::ConnectionParams ServerParams(const QString& pthServ, const QString& server,
     return p;
 }
 
-QStringList PgServiceNames() {
+namespace {
+// The service files, in the order in which libpq looks a service up.
+QStringList pgServiceFiles() {
     QStringList files;
     const QString user = qEnvironmentVariable("PGSERVICEFILE");
     files << (user.isEmpty() ? QDir::home().filePath(QStringLiteral(".pg_service.conf")) : user);
     const QString sysDir = qEnvironmentVariable("PGSYSCONFDIR");
     files << (sysDir.isEmpty() ? QStringLiteral("/etc/postgresql-common/pg_service.conf")
                                : QDir(sysDir).filePath(QStringLiteral("pg_service.conf")));
+    return files;
+}
+
+// The names of the sections of one service file, in its order.
+QStringList servicesIn(const QString& path) {
     QStringList names;
-    for (const QString& path : files) {
-        // A file that cannot be read, or is no service file (far too large), lists none.
-        const os::SmallFile f = os::readSmallFile(path, os::kMaxConfigBytes);
-        if (!f.ok()) continue;
-        QTextStream in(f.bytes);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-                const QString name = line.mid(1, line.size() - 2).trimmed();
-                if (!name.isEmpty() && !names.contains(name)) names << name;
-            }
+    // A file that cannot be read, or is no service file (far too large), lists none.
+    const os::SmallFile f = os::readSmallFile(path, os::kMaxConfigBytes);
+    if (!f.ok()) return names;
+    QTextStream in(f.bytes);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            if (!name.isEmpty() && !names.contains(name)) names << name;
         }
     }
     return names;
+}
+} // namespace
+
+QStringList PgServiceNames() {
+    QStringList names;
+    for (const QString& path : pgServiceFiles())
+        for (const QString& name : servicesIn(path))
+            if (!names.contains(name)) names << name;
+    return names;
+}
+
+QString PgServiceFile(const QString& name) {
+    for (const QString& path : pgServiceFiles())
+        if (servicesIn(path).contains(name)) return path;
+    return QString();
 }
 
 std::unique_ptr<db::Connection> OpenCommon(const QString& modo, const QString& pthLoca, const QString& pthServ,

@@ -24,6 +24,8 @@ db::ConnectionParams ServerParams(const QString& pthServ, const QString& server,
 // ~/.pg_service.conf), then the system's ($PGSYSCONFDIR/pg_service.conf, else
 // /etc/postgresql-common/pg_service.conf). In file order, each name once.
 QStringList PgServiceNames();
+// The first of those files that defines the service `name` (where libpq finds it), or "".
+QString PgServiceFile(const QString& name);
 
 // Seconds a statement of the common or a company connection may run (a wait for another
 // station's save included) before it fails: kCommandTimeout, or what was set for the run

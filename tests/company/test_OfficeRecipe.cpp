@@ -1,24 +1,30 @@
 // The README's recipe for server mode, as a new office follows it: its commands run as
 // they stand (tests/pg/recipe.sh) on an empty throwaway cluster that lets nobody in but
 // its administrator, from a clone with nothing built, then the program signs in as each of
-// the sample's users with their passwords, through the service file and through host:port;
-// a user who is not a member of the office's role, or a member on a database no line
-// names, is told what the README says; the README's renaming of the database runs as it
-// stands (tests/pg/rinomina.sh), and a station finds its way back through the configuration
-// as the README says. The README's backup of the office's archives and users, restored on a
-// new cluster (tests/pg/copia.sh), lets both users sign in.
+// the sample's users with their passwords, through the service file and through host:port,
+// both with their documents in the office's one shared folder; a user who is not a member
+// of the office's role, or a member on a database no line names, is told what the README
+// says; the README's renaming of the database runs as it stands (tests/pg/rinomina.sh), and
+// a station finds its way back through the configuration as the README says. The README's
+// backup of the office's archives and users, restored on a new cluster (tests/pg/copia.sh),
+// lets both users sign in, and so does its backup after the rename.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
+#include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/spInizio.h"
 
 #include <QComboBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <functional>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fer::test {
 namespace {
@@ -57,12 +63,62 @@ protected:
         qputenv("PGSERVICEFILE", (work + QStringLiteral("/home/.pg_service.conf")).toLocal8Bit());
         return true;
     }
-    // Runs the README's backup on the recipe's server and its restore on a new one, which
-    // `admin` then names; false with its output when it fails.
-    bool runBackup(const QString& fresh, QString& said) {
+    // Runs a backup of the README (between the markers `marker`) on the recipe's server and
+    // its restore on a new one, which `admin` then names; false with its output when it fails.
+    bool runBackup(const QString& fresh, QString& said,
+                   const QString& marker = QStringLiteral("copia-server")) {
         m_fresh = fresh;
-        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh}, {}, said) &&
+        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker}, {},
+                         said) &&
                readAdmin(fresh);
+    }
+    // Where a folder of the README's commands on the office's computers stands in the test.
+    QString onOffice(const QString& path) const { return m_work + QStringLiteral("/radice") + path; }
+    // A file of the copy of the office's archives, in the folder where the README's commands made it.
+    QString copied(const QString& name) const { return m_work + QStringLiteral("/copia/") + name; }
+    // The group that the README's groupadd made, as its commands ran (tests/pg/office.sh).
+    gid_t officeGroup() const {
+        if (::geteuid() != 0) return ::getgid();
+        QFile f(m_work + QStringLiteral("/radice/gruppi"));
+        if (!f.open(QIODevice::ReadOnly)) return gid_t(-1);
+        gid_t gid = gid_t(-1);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("studio ")) gid = gid_t(line.mid(7).trimmed().toUInt());
+        return gid;
+    }
+    // The umask of a session of the station's user, as its ~/.profile sets it.
+    mode_t sessionUmask() const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_work + QStringLiteral("/home"));
+        p.setProcessEnvironment(env);
+        p.start(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("cd && { [ ! -e .profile ] || . ./.profile; } && umask")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        bool ok = false;
+        const mode_t mask = mode_t(QString::fromLatin1(p.readAll()).trimmed().toUInt(&ok, 8));
+        EXPECT_TRUE(ok && p.exitCode() == 0);
+        return mask;
+    }
+    // Runs `script` (sh) in `folder` as another user of the office: user number `uid`, in the
+    // office's group, with the session's umask; true when it succeeded.
+    static bool asOfficeUser(uid_t uid, gid_t group, mode_t mask, const QString& folder,
+                             const QString& script) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                 QStringLiteral("--groups=%1").arg(group), QStringLiteral("--"), QStringLiteral("sh"),
+                 QStringLiteral("-c"),
+                 QStringLiteral("umask %1 && %2").arg(mask, 3, 8, QLatin1Char('0')).arg(script)});
+        const bool done = p.waitForFinished(60000);
+        const QString said = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << uid << ": " << script.toStdString() << "\n"
+            << said.toStdString();
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     // The administrator of the server whose working folder is `work`, on its socket.
     bool readAdmin(const QString& work) {
@@ -160,6 +216,23 @@ protected:
         MainForm()->close();
         DestroyMainForm();
     }
+    // The sign-in with `password` and company 001's year 2025, the station's settings
+    // accepted; a refusal (any other dialog, or the program ended) fails at once.
+    void signIn(const QString& password) {
+        ModalDriver driver;
+        driver
+            .then(onlyFor(QStringLiteral("frmLogin"),
+                          [password](QDialog* d) {
+                              type(d, QStringLiteral("txtFlds(1)"), password);
+                              click(d, QStringLiteral("cmdOK"));
+                          }))
+            .then(
+                onlyFor(QStringLiteral("frmADit"), chooseIn(QStringLiteral("001"), QStringLiteral("2025"))));
+        ASSERT_NO_THROW(Main()) << prompts.texts().join(u'|').toStdString();
+        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(u' ').toStdString();
+        EXPECT_EQ(prompts.texts(), QStringList());
+        EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    }
     // A station's Ferlano.CFG for server mode.
     void stationCfg(const QString& login, const QString& server, const QString& path) {
         writeCfg({"1", "", path, documents(), "Studio", "Pavia", login, "", server});
@@ -195,6 +268,13 @@ protected:
         return QRegularExpression(parts.join(QStringLiteral(".+")));
     }
 
+    // The permission bits and the group of a file or folder (-1 when it is missing).
+    static std::pair<mode_t, gid_t> modeOf(const QString& path) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {mode_t(-1), gid_t(-1)};
+        return {st.st_mode & 07777, st.st_gid};
+    }
+
     db::ConnectionParams admin; // the administrator, on the server's socket
     QString m_work;
     QString m_fresh; // the new server of the restore
@@ -221,10 +301,27 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
 
-    // Step 5, word by word: the program folder laid out as the first start does (local mode,
+    // Steps 5 and 6: the office's documents folder on the server, of the office's group,
+    // which alone reads, writes and enters it, and gives the group to what is made inside;
+    // mounted on the station where "Percorso Documenti" names it; the station's sessions
+    // with the umask that leaves what they make there to the group. The stations below
+    // run with it.
+    const QString share = after(readme(), QStringLiteral("\"Percorso Documenti\" `"), u'`');
+    ASSERT_FALSE(share.isEmpty());
+    const QString documentsFolder = onOffice(share);
+    const gid_t group = officeGroup();
+    EXPECT_TRUE(QFileInfo(documentsFolder).canonicalFilePath().startsWith(onOffice(QStringLiteral("/srv/"))))
+        << documentsFolder.toStdString();
+    EXPECT_EQ(modeOf(documentsFolder), std::pair(mode_t(02770), group));
+    const mode_t stationUmask = sessionUmask();
+    EXPECT_EQ(stationUmask, mode_t(002));
+    const mode_t testUmask = ::umask(stationUmask);
+    const auto umaskBack = qScopeGuard([testUmask] { ::umask(testUmask); });
+
+    // Step 7, word by word: the program folder laid out as the first start does (local mode,
     // the sample archives), "Selezione Ditta" with every menu disabled until a year is open,
-    // then "Imposta > Configurazione" with the service and no archives path, the sign-in
-    // and the chooser again, on the server.
+    // then "Imposta > Configurazione" with the service, no archives path and the share for
+    // the documents, the sign-in and the chooser again, on the server.
     {
         QProcess layout;
         layout.setProcessChannelMode(QProcess::MergedChannels);
@@ -236,15 +333,17 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         prompts.clear();
         bool menusDisabled = false;
         ModalDriver driver;
-        driver.then([&](QDialog* d) {
-                  menusDisabled = !MainForm()->item(QStringLiteral("mnuFile"))->isEnabled();
-                  chooseIn(QStringLiteral("001"), QStringLiteral("2025"))(d);
-              })
-            .then([](QDialog* d) {
+        driver
+            .then([&](QDialog* d) {
+                menusDisabled = !MainForm()->item(QStringLiteral("mnuFile"))->isEnabled();
+                chooseIn(QStringLiteral("001"), QStringLiteral("2025"))(d);
+            })
+            .then([&](QDialog* d) {
                 click(d, QStringLiteral("optFlds(1)"));
                 auto* server = d->findChild<QComboBox*>(QStringLiteral("cmbFlds(0)"));
                 ASSERT_NE(server, nullptr);
                 server->setEditText(QStringLiteral("studio"));
+                type(d, QStringLiteral("txtFlds(2)"), documentsFolder);
                 type(d, QStringLiteral("txtFlds(5)"), QStringLiteral("ferlano"));
                 confirmConf(d, QStringLiteral("Ferlano-2025"));
             })
@@ -264,6 +363,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         EXPECT_EQ(prompts.texts(), QStringList());
         EXPECT_EQ(g_Modo, QStringLiteral("1"));
         EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(cfgLines().value(3), documentsFolder);
         EXPECT_EQ(porta(QStringLiteral("ferlano")), QStringLiteral("WIN"));
         MainForm()->close();
         DestroyMainForm();
@@ -301,17 +401,46 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.login + QLatin1Char(' ') + c.server + QLatin1Char(' ') + c.path).toStdString());
-        writeCfg({"1", "", c.path, documents(), "Studio", "Pavia", c.login, "", c.server});
+        writeCfg({"1", "", c.path, documentsFolder, "Studio", "Pavia", c.login, "", c.server});
         g_cnComu.reset();
         prompts.clear();
         EXPECT_EQ(StartSignedIn(c.password, QStringLiteral("001"), QStringLiteral("2025")), QStringList());
         EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+        EXPECT_EQ(g_PthEser, documentsFolder + QStringLiteral("/001/2025"));
         const QStringList expected = c.takenOver ? QStringList{TakenOverText(c.login)} : QStringList{};
         EXPECT_EQ(prompts.texts(), expected);
         EXPECT_EQ(porta(c.login), QStringLiteral("WIN"));
         MainForm()->close();
         EXPECT_EQ(porta(c.login), QString());
         DestroyMainForm();
+    }
+
+    // The company's and the year's folders that the stations made in the share are the
+    // group's; what one station makes there the others replace: a document written as the
+    // program writes every document, written to and replaced by another user of the office,
+    // whose own document and folder a third user writes to and replaces in turn.
+    const QString year = documentsFolder + QStringLiteral("/001/2025");
+    for (const QString& folder : {documentsFolder + QStringLiteral("/001"), year})
+        EXPECT_EQ(modeOf(folder), std::pair(mode_t(02775), group)) << folder.toStdString();
+    {
+        os::StagedFile document(year + QStringLiteral("/comm0001.docx"));
+        ASSERT_TRUE(document.isOpen() && document.write("stazione 1") && document.publish())
+            << document.error().toStdString();
+    }
+    EXPECT_EQ(modeOf(year + QStringLiteral("/comm0001.docx")), std::pair(mode_t(0664), group));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(asOfficeUser(
+            65534, group, stationUmask, year,
+            QStringLiteral("echo stazione 2 >> comm0001.docx && echo stazione 2 > .comm0001.docx.n && "
+                           "mv -f .comm0001.docx.n comm0001.docx && mkdir 2 && echo 2 > 2/pros0201.docx")));
+        EXPECT_TRUE(asOfficeUser(
+            65533, group, stationUmask, year,
+            QStringLiteral("echo stazione 3 >> comm0001.docx && echo stazione 3 > .comm0001.docx.n && "
+                           "mv -f .comm0001.docx.n comm0001.docx && echo 3 >> 2/pros0201.docx && "
+                           "echo 3 > 2/.n && mv -f 2/.n 2/pros0201.docx")));
+        QFile replaced(year + QStringLiteral("/comm0001.docx"));
+        ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+        EXPECT_EQ(replaced.readAll(), QByteArray("stazione 3\n"));
     }
 
     // "More users" without membership of studio: the recipe's pg_hba.conf line keeps the
@@ -359,9 +488,22 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     DestroyMainForm();
 
     // "Renaming the database", word by word: its commands (the database renamed, its
-    // pg_hba.conf line changed, the server reloaded), then the station of step 5 (the
+    // pg_hba.conf line changed, the server reloaded), then the station of step 7 (the
     // service, no archives path), refused on the old name as the README quotes it, finds its
-    // way back through "Configurazione" with the path and the server the README gives.
+    // way back through "Configurazione" with the path and the server the README gives. The
+    // administrator has spaced the line of step 2 with tabs, as an editor may leave it.
+    bool tabbed = false;
+    editHba(
+        [&](const QString& text) {
+            static const QRegularExpression line(QStringLiteral("^host studio \\+studio (\\S+) (\\S+)$"),
+                                                 QRegularExpression::MultilineOption);
+            QString edited = text;
+            edited.replace(line, QStringLiteral("host\tstudio \t+studio\t\\1  \t\\2"));
+            tabbed = edited != text;
+            return edited;
+        },
+        QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("studio"));
+    ASSERT_TRUE(tabbed);
     ASSERT_TRUE(runScript(QStringLiteral("rinomina.sh"), {m_work, QStringLiteral(FER_README)}, {}, said))
         << said.toStdString();
     waitAdmitted(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("ufficio"));
@@ -386,6 +528,25 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
     wayBack(refusedOnOldName, server, path);
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
+
+    // The README's backup after the rename, word by word: the copy of ufficio, readable by
+    // the administrator alone, restored on a new server with its own pg_hba.conf line for
+    // ufficio; both users sign in there on the path of the rename.
+    ASSERT_TRUE(
+        runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato")))
+        << said.toStdString();
+    for (const QString& file : {QStringLiteral("ufficio-ruoli.sql"), QStringLiteral("ufficio.sql")})
+        EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
+    const QString restored = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
+    for (const auto& [login, password] :
+         {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
+          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
+        SCOPED_TRACE(login.toStdString());
+        stationCfg(login, restored, path);
+        signIn(password);
+        MainForm()->close();
+        DestroyMainForm();
+    }
 }
 
 // The README's backup: the roles and the database copied from the recipe's server, restored
@@ -394,7 +555,19 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
     const int oldPort = admin.port;
+    // The files of an earlier copy, readable by everyone: the copy's own files are the
+    // administrator's alone.
+    ASSERT_TRUE(QDir().mkpath(copied(QString())));
+    for (const QString& file : {QStringLiteral("studio-ruoli.sql"), QStringLiteral("studio.sql")}) {
+        QFile earlier(copied(file));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("-- copia precedente\n");
+        earlier.close();
+        ASSERT_TRUE(::chmod(QFile::encodeName(copied(file)).constData(), 0644) == 0);
+    }
     ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
+    for (const QString& file : {QStringLiteral("studio-ruoli.sql"), QStringLiteral("studio.sql")})
+        EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                    "WHERE (n.nspname = 'comune' OR n.nspname LIKE 'ditt%') "
@@ -416,10 +589,21 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
 
     // The old server gone, a station still on the service of the recipe (its address) puts
     // "Server" right.
+    // The refusal names the service file where the old address stands, as the README quotes it.
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
     stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
-    wayBack(QStringLiteral("Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).").arg(oldPort), server,
-            QStringLiteral("/studio/"));
+    const QString moved =
+        QStringLiteral(
+            "Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).\n"
+            "L'indirizzo e la porta sono quelli del servizio «studio» nel file %2: se il server è stato "
+            "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+            "configurazione.")
+            .arg(oldPort)
+            .arg(m_work + QStringLiteral("/home/.pg_service.conf"));
+    const QString quote = after(readme(), QStringLiteral("the refusal names the file (\""), u'"');
+    ASSERT_FALSE(quote.isEmpty());
+    EXPECT_TRUE(quoted(quote).match(moved.simplified()).hasMatch()) << quote.toStdString();
+    wayBack(moved, server, QStringLiteral("/studio/"));
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 

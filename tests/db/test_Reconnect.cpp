@@ -268,6 +268,32 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
     EXPECT_EQ(openFailureText(p, QStringLiteral("definition of service \"studio\" not found")),
               QStringLiteral("Il servizio «studio» non è definito nel file dei servizi di PostgreSQL.\n"
                              "Dettaglio: definition of service \"studio\" not found"));
+
+    // A server that no longer stands where its service says: the service file that says it is named.
+    p.host.clear();
+    p.port = 0;
+    p.serviceFile = QStringLiteral("/home/mario/.pg_service.conf");
+    const QString file = QStringLiteral(
+        "L'indirizzo e la porta sono quelli del servizio «studio» nel file /home/mario/.pg_service.conf: se "
+        "il server "
+        "è stato spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+        "configurazione.");
+    const struct {
+        const char* driver;
+        QString said;
+    } moved[] = {
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server "
+         "running on "
+         "that host and accepting TCP/IP connections?",
+         QStringLiteral("Il server non risponde all'indirizzo 10.0.0.5:5432 (servizio studio).")},
+        {"could not translate host name \"srv-vecchio\" to address: Name or service not known",
+         QStringLiteral("Il nome del server «srv-vecchio» è sconosciuto.")},
+    };
+    for (const auto& c : moved) {
+        const QString driver = QString::fromUtf8(c.driver);
+        EXPECT_EQ(openFailureText(p, driver),
+                  c.said + u'\n' + file + QStringLiteral("\nDettaglio: ") + driver.simplified());
+    }
 }
 
 // Refused by the access rules, the program cannot see pg_hba.conf nor the user's roles: a

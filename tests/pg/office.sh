@@ -21,7 +21,15 @@
 # '*' is '127.0.0.1', port 5432 the server's port; "sudo -u postgres" runs as the
 # administrator, "systemctl restart postgresql" restarts the server, "systemctl reload
 # postgresql" makes it read its configuration again, and the user's home is the folder
-# given.
+# given. The server's and the stations' own folders are those of the folder "radice" beside
+# the home: /srv, /mnt, /etc/exports and /etc/fstab. apt-get installs nothing (it notes
+# what it is asked in radice/apt-get); groupadd and usermod note the group and its members
+# in radice/gruppi and radice/membri and leave this machine's groups as they are; a group
+# that groupadd made is, for chgrp, its number (run as root; otherwise the group of the
+# user running the test); exportfs checks that the folders of /etc/exports exist; "mount
+# <folder>" mounts the share its /etc/fstab line names, exported by /etc/exports of the
+# server 127.0.0.1 read and write, by making the folder a link to the shared one (what the
+# mount shows); "systemctl daemon-reload" has nothing to do.
 
 office_server() {
     local work="$1"
@@ -79,23 +87,65 @@ readme_blocks() {
 
 run_on_office() {
     local commands="$1" folder="$2" home="$3"
-    mkdir -p "$folder" "$home"
+    local root
+    root="$(dirname "$home")/radice"
+    mkdir -p "$folder" "$home" "$root/etc"
     sed -e 's#192\.168\.1\.0/24#127.0.0.1/32#g' \
         -e 's#192\.168\.1\.10#127.0.0.1#g' \
         -e "s#listen_addresses = '\\*'#listen_addresses = '127.0.0.1'#g" \
-        -e "s#\\b5432\\b#$port#g" "$commands" > "$commands.locale"
+        -e "s#\\b5432\\b#$port#g" \
+        -e "s#\\(^\\|[ \"':]\\)\\(/srv/\\|/mnt/\\|/etc/exports\\b\\|/etc/fstab\\b\\)#\\1$root\\2#g" \
+        "$commands" > "$commands.locale"
     {
         echo "set -euo pipefail"
         printf 'cd %q\n' "$folder"
-        printf 'export PGHOST=%q PGPORT=%q HOME=%q PGSERVICEFILE=%q\n' "$sock" "$port" "$home" \
-            "$home/.pg_service.conf"
+        printf 'export PGHOST=%q PGPORT=%q HOME=%q PGSERVICEFILE=%q USER=%q\n' "$sock" "$port" "$home" \
+            "$home/.pg_service.conf" "$(id -un)"
+        printf 'root=%q\n' "$root"
         echo 'unset PGUSER PGPASSWORD PGDATABASE PGSERVICE'
         echo 'sudo() { if [ "$1" = -u ]; then local who=$2; shift 2; PGUSER=$who "$@"; else "$@"; fi; }'
         echo "systemctl() { case \"\$*\" in"
         echo "    'restart postgresql') (cd / && $restart >/dev/null) ;;"
         echo "    'reload postgresql') (cd / && $reload >/dev/null) ;;"
+        echo "    'daemon-reload') ;;"
         echo "    *) return 1 ;;"
         echo "esac; }"
+        cat <<'STATIONS'
+apt-get() { echo "$*" >> "$root/apt-get"; }
+groupadd() {
+    local gid="" name=""
+    while [ $# -gt 0 ]; do
+        case "$1" in --gid|-g) gid=$2; shift 2 ;; -*) shift ;; *) name=$1; shift ;; esac
+    done
+    [ -n "$name" ] && [ -n "$gid" ] || { echo "groupadd: manca il nome o il numero" >&2; return 1; }
+    echo "$name $gid" >> "$root/gruppi"
+}
+usermod() { echo "$*" >> "$root/membri"; }
+chgrp() {
+    local gid
+    gid=$(awk -v n="$1" '$1 == n { print $2 }' "$root/gruppi" | tail -n 1)
+    [ -n "$gid" ] || { echo "chgrp: gruppo $1 sconosciuto" >&2; return 1; }
+    [ "$(id -u)" -eq 0 ] || gid=$(id -g)
+    shift
+    command chgrp "$gid" "$@"
+}
+exportfs() {
+    local path rest
+    while read -r path rest; do
+        [ -z "$path" ] || [ -d "$path" ] || { echo "exportfs: $path non esiste" >&2; return 1; }
+    done < "$root/etc/exports"
+}
+mount() {
+    local point="$1" source path
+    source=$(awk -v p="$point" '$2 == p && $3 == "nfs" { print $1 }' "$root/etc/fstab")
+    [ -n "$source" ] || { echo "mount: $point non è in /etc/fstab" >&2; return 1; }
+    [ "${source%%:*}" = 127.0.0.1 ] || { echo "mount: $source non è del server" >&2; return 1; }
+    path=${source#*:}
+    awk -v p="$path" '$1 == p && $2 ~ /^127\.0\.0\.1\/32\(rw[,)]/' "$root/etc/exports" | grep -q . \
+        || { echo "mount: $path non è condivisa in scrittura con 127.0.0.1" >&2; return 1; }
+    rmdir "$point" && ln -s "$path" "$point"
+}
+STATIONS
         cat "$commands.locale"
     } > "$commands.run"
     bash "$commands.run"

@@ -214,12 +214,17 @@ TEST_F(ConfigTest, ServerNames) {
         const db::ConnectionParams p = ServerParams(QStringLiteral("/usr/orve/"), QString::fromLatin1(c.server),
                                                     QStringLiteral(" mario "), QStringLiteral(" pw "), QStringLiteral("comune"));
         EXPECT_EQ(p.service, QString::fromLatin1(c.service)) << c.server;
+        EXPECT_EQ(p.serviceFile, p.service.isEmpty() ? QString() : user.fileName()) << c.server;
         EXPECT_EQ(p.host, QString::fromLatin1(c.host)) << c.server;
         EXPECT_EQ(p.port, c.port) << c.server;
         EXPECT_EQ(p.database, QStringLiteral("orve"));
         EXPECT_EQ(p.user, QStringLiteral("mario"));
         EXPECT_EQ(p.password, QStringLiteral("pw"));
     }
+    // A service that the user's file does not define is the system file's.
+    EXPECT_EQ(PgServiceFile(QStringLiteral("orve")), user.fileName());
+    EXPECT_EQ(PgServiceFile(QStringLiteral("sede")), sys.fileName());
+    EXPECT_EQ(PgServiceFile(QStringLiteral("nessuno")), QString());
     qunsetenv("PGSERVICEFILE");
     qunsetenv("PGSYSCONFDIR");
 }

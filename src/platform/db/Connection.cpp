@@ -173,6 +173,19 @@ QString hbaRefusalText(const ConnectionParams& p, const QString& at, const QStri
 }
 } // namespace
 
+namespace {
+// A service's host and port are those of its section in the service file: where to put them
+// right when the server no longer stands there.
+QString serviceFileLine(const ConnectionParams& p) {
+    if (p.service.isEmpty() || p.serviceFile.isEmpty()) return QString();
+    return QStringLiteral(
+               "\nL'indirizzo e la porta sono quelli del servizio «%1» nel file %2: se il server è stato "
+               "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+               "configurazione.")
+        .arg(p.service, p.serviceFile);
+}
+} // namespace
+
 QString openFailureText(const ConnectionParams& p, const QString& driver) {
     const QString d = driver.toLower();
     QString at = serverAddress(p);
@@ -199,8 +212,14 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
         what = QStringLiteral("Il servizio «%1» non è definito nel file dei servizi di PostgreSQL.").arg(p.service);
     else if (d.contains(QLatin1String("pg_hba.conf")))
         what = hbaRefusalText(p, at, driver);
-    else if (d.contains(QLatin1String("could not translate host name")))
-        what = QStringLiteral("Il nome del server «%1» è sconosciuto.").arg(p.host);
+    else if (d.contains(QLatin1String("could not translate host name"))) {
+        // The name of a service's host is the driver's to say.
+        static const QRegularExpression named(QStringLiteral("could not translate host name \"([^\"]*)\""));
+        const QRegularExpressionMatch m = named.match(driver);
+        what = QStringLiteral("Il nome del server «%1» è sconosciuto.")
+                   .arg(m.hasMatch() ? m.captured(1) : p.host) +
+               serviceFileLine(p);
+    }
     else if (d.contains(QLatin1String("starting up")) || d.contains(QLatin1String("shutting down")) ||
              d.contains(QLatin1String("recovery mode")) || d.contains(QLatin1String("too many")))
         what = QStringLiteral("Il server %1 non accetta connessioni in questo momento.").arg(at);
@@ -208,7 +227,7 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
              d.contains(QLatin1String("timeout")) || d.contains(QLatin1String("timed out")) ||
              d.contains(QLatin1String("unreachable")) || d.contains(QLatin1String("no route")) ||
              d.contains(QLatin1String("could not connect")) || d.contains(QLatin1String("connection to server")))
-        what = QStringLiteral("Il server non risponde all'indirizzo %1.").arg(at);
+        what = QStringLiteral("Il server non risponde all'indirizzo %1.").arg(at) + serviceFileLine(p);
     else
         what = QStringLiteral("Il server %1 ha rifiutato la connessione.").arg(at);
     return what + detailLine(driver.simplified());

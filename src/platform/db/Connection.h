@@ -49,6 +49,8 @@ struct ConnectionParams {
     QString user;
     QString password;
     QString service;
+    // The service file that defines `service` (where its host and port are set), for messages.
+    QString serviceFile;
     // Server mode: the schemas searched for unqualified names ("dittXXX, comune" or "comune").
     QString searchPath;
 
