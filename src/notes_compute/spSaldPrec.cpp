@@ -40,9 +40,9 @@ void saldiImmobilizzazioni() {
         if (!v.isValid() || v.isNull()) continue;
         const Currency x = converti(cur(v));
         auto& o = apertura[storedText(txt(rs.value(0)), 40)];
-        // Last year's cost and fund of the assets disposed of leave this year's opening rows:
-        // the value sold (row 11) the historical cost, the fund used (row 10) the accumulated
-        // amortisation. The net value opens as last year's table closed.
+        // Last year's disposals leave this year's opening rows: the value sold (row 11) the
+        // historical cost, the fund they used (row 10) the accumulated amortisation. The net
+        // value they open with is last year's movements' total either way.
         switch (num(rs.value(1))) {
         case 1:
         case 6:
