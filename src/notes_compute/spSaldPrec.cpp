@@ -1,6 +1,7 @@
 // The carry-forward of last year's notes figures, with the lire-to-euro conversion:
 //  - section 3: rows 1 to 4 (the opening rows) of every stored movement table are
-//    rewritten from last year's tables of the same description;
+//    rewritten from last year's tables of the same description (its openings and movements
+//    folded: cost, revaluations, amortisation, write-downs);
 //  - sections 7, 8 and 15: the table being built takes in its previous-year column last
 //    year's amount of its own row (the same balance item, or the same description), and last
 //    year's rows that have no counterpart (with a positive amount) are added after its last row.
@@ -39,10 +40,12 @@ void saldiImmobilizzazioni() {
         if (!v.isValid() || v.isNull()) continue;
         const Currency x = converti(cur(v));
         auto& o = apertura[storedText(txt(rs.value(0)), 40)];
+        // Last year's disposals leave this year's opening rows: the value sold (row 11) the
+        // historical cost, the fund they used (row 10) the accumulated amortisation. The net
+        // value they open with is last year's movements' total either way.
         switch (num(rs.value(1))) {
         case 1:
         case 6:
-        case 10:
         case 12:
             o[0] += x;
             break;
@@ -57,6 +60,9 @@ void saldiImmobilizzazioni() {
         case 4:
         case 9:
             o[3] += x;
+            break;
+        case 10:
+            o[2] -= x;
             break;
         case 11:
             o[0] -= x;

@@ -115,9 +115,15 @@ void frmComm::LeggComm() {
 }
 
 void frmComm::closeEvent(QCloseEvent* e) {
-    // Nothing of it can be changed or stored (no cell has an editor, the rows the grid's
-    // keys add or remove are never written): closing asks nothing.
     if (m_loaded && !m_unloaded) {
+        // Asked on every close, whatever was done in it: Yes and No close it (it stores
+        // nothing), Cancel keeps it open.
+        const MsgAnswer a = MsgBox(QStringLiteral("Confermi le Modifiche?"), MsgButtons::YesNoCancel,
+                                   MsgIcon::Question, msgTitle(QStringLiteral("Nota integrativa.")));
+        if (a == AnsCancel) {
+            e->ignore();
+            return;
+        }
         m_unloaded = true;
         CloseForm(this, x_Form, nullptr);
     }

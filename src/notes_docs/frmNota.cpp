@@ -365,20 +365,15 @@ void frmNota::AggiStat(int kind) {
     const FailedCommit tried{ed, r, ed->text()};
     if (m_givenUp == tried) return; // failed and told in this action; the text stays, not stored
     m_tried = tried;
-    const auto statuses = [r] {
-        const QuadNota& q = g_QuadNota[r];
-        return q.StaPros + u'|' + q.StaComm;
-    };
-    const QString before = statuses();
     const StatResult res = fer::AggiStat(kind == 0 ? StatKind::Table : StatKind::Comment, r, ed->text(),
                                          m_open[size_t(kind)].previous);
     if (res.outcome == StatOutcome::Unchanged) {
         ed->hide();
     } else {
         ed->setText(res.value);
-        // A status left as it was (the same letter typed, a value given back) is no change:
-        // "Con&ferma" stays off and closing asks nothing.
-        if (statuses() != before) setModified();
+        // Recorded, and waiting for "Con&ferma", also when it is the status the cell held (the
+        // same letter typed, or the status given back after a refusal).
+        setModified();
         clsGrid->setTextMatrix(r, kind == 0 ? ColPros : ColComm, res.value);
         ed->hide();
         // A deletion may have moved the other status of the row as well.

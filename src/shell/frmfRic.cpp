@@ -92,9 +92,9 @@ void frmfRic::Form_Load() {
 
 void frmfRic::optfRic_Click(int index) {
     m_choice = controls::tagOf(m_opt[index]);
-    // Changed only when the choice differs from the source given: the option selected on
-    // loading, or chosen back, leaves nothing to confirm.
-    InitOper(m_choice == x_fRic ? QString() : QStringLiteral("M"), m_mode, m_conf, m_annu);
+    // Any choice, also the one selected on loading, is a change: "Con&ferma" comes on and
+    // "&Esci" asks.
+    InitOper(QStringLiteral("M"), m_mode, m_conf, m_annu);
 }
 
 void frmfRic::cmdEsci_Click() {

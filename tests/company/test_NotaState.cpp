@@ -315,54 +315,74 @@ TEST_F(NotaTest, NotesTitles) {
 
 TEST_F(NotaTest, TheSourceDialog) {
     ASSERT_TRUE(openYear(QStringLiteral("2004")));
+    auto click = [](frmfRic& d, const char* name) {
+        if (auto* o = d.findChild<QRadioButton*>(QString::fromLatin1(name)))
+            o->click();
+        else
+            d.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    };
     struct Case {
         const char* given;
         std::function<void(frmfRic&)> act;
+        QList<MsgAnswer> answers; // to "Confermi le Modifiche?", one per question
         const char* back;
-        int prompts;
     } cases[] = {
-        // Given W: Windows chosen, nothing changed: Conferma off, Esci asks nothing; the same
-        // after the other source was chosen and then Windows again.
-        {"W", [](frmfRic& d) { d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click(); }, "W", 0},
-        {"W", [](frmfRic& d) {
-             d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
+        // Given W: Windows chosen and Conferma on as it opens; Esci asks although nothing
+        // was changed, Yes gives W back, No too.
+        {"W", [&](frmfRic& d) { click(d, "cmdEsci"); }, {AnsYes}, "W"},
+        {"W", [&](frmfRic& d) { click(d, "cmdEsci"); }, {AnsNo}, "W"},
+        // Unix chosen, then Windows again: still a change.
+        {"W", [&](frmfRic& d) {
+             click(d, "optfRic(1)");
+             click(d, "optfRic(0)");
              EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
-             d.findChild<QRadioButton*>(QStringLiteral("optfRic(0)"))->click();
-             EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
-             d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
-         }, "W", 0},
-        // The other source chosen: Esci asks, Yes takes it.
-        {"W", [](frmfRic& d) {
-             d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
-             d.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
-         }, "X", 1},
-        {"W", [](frmfRic& d) {
-             d.findChild<QRadioButton*>(QStringLiteral("optfRic(1)"))->click();
-             d.findChild<QPushButton*>(QStringLiteral("cmdConf"))->click();
-         }, "X", 0},
-        {"X", [](frmfRic& d) {
-             d.findChild<QRadioButton*>(QStringLiteral("optfRic(0)"))->click();
-             d.findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->click();
-         }, "X", 0},
-        {"X", [](frmfRic& d) { d.close(); }, "X", 0},
+             click(d, "cmdEsci");
+         }, {AnsYes}, "W"},
+        // Unix chosen: Cancel stays, then Yes takes it; No leaves the source given.
+        {"W", [&](frmfRic& d) {
+             click(d, "optfRic(1)");
+             click(d, "cmdEsci");
+             EXPECT_TRUE(d.isVisible());
+             click(d, "cmdEsci");
+         }, {AnsCancel, AnsYes}, "X"},
+        {"W", [&](frmfRic& d) {
+             click(d, "optfRic(1)");
+             click(d, "cmdEsci");
+         }, {AnsNo}, "W"},
+        {"W", [&](frmfRic& d) {
+             click(d, "optfRic(1)");
+             click(d, "cmdConf");
+         }, {}, "X"},
+        {"X", [&](frmfRic& d) {
+             click(d, "optfRic(0)");
+             click(d, "cmdAnnu");
+         }, {}, "X"},
+        {"X", [](frmfRic& d) { d.close(); }, {}, "X"},
     };
-    prompts.answer(AnsYes);
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.given) + " -> " + c.back);
         prompts.clear();
+        for (MsgAnswer a : c.answers) prompts.answer(a);
         frmfRic dlg;
         dlg.x_fRic = QString::fromLatin1(c.given);
         QTimer::singleShot(0, &dlg, [&] {
-            if (QString::fromLatin1(c.given) == QLatin1String("W")) {
-                EXPECT_TRUE(dlg.findChild<QRadioButton*>(QStringLiteral("optfRic(0)"))->isChecked());
-                EXPECT_FALSE(dlg.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
-            }
+            EXPECT_TRUE(dlg.findChild<QRadioButton*>(QString::fromLatin1(
+                                c.given == std::string("W") ? "optfRic(0)" : "optfRic(1)"))
+                            ->isChecked());
+            EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("cmdConf"))->isEnabled());
+            EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->isEnabled());
             c.act(dlg);
+            if (dlg.isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dlg.reject();
+            }
         });
         dlg.exec();
-        EXPECT_EQ(dlg.x_fRic, QString::fromLatin1(c.back)) << c.given;
-        EXPECT_EQ(prompts.requests().size(), c.prompts);
+        EXPECT_EQ(dlg.x_fRic, QString::fromLatin1(c.back));
+        EXPECT_EQ(prompts.texts(), QStringList(c.answers.size(), QStringLiteral("Confermi le Modifiche?")));
+        ASSERT_EQ(prompts.pending(), 0);
     }
-    EXPECT_EQ(prompts.pending(), 0);
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 TEST_F(NotaTest, TheServerWithoutTheArchiveTableUsesUnix) {

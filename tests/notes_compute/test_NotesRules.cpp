@@ -469,9 +469,10 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     ASSERT_TRUE(ElabQuad(3));
     const QStringList t = rows(3, 1);
     ASSERT_EQ(t.size(), 14);
-    EXPECT_EQ(t[0], QStringLiteral("0|1|Costo Storico|11300|0|0|0|0|0|0"));
+    // Cost 10000 + 2000 - 1000 sold; amortisation 4000 + 500 - 300 of the fund used for it.
+    EXPECT_EQ(t[0], QStringLiteral("0|1|Costo Storico|11000|0|0|0|0|0|0"));
     EXPECT_EQ(t[1], QStringLiteral("0|2|Rivalutazione esercizi precedenti|1234|0|0|0|0|0|0"));
-    EXPECT_EQ(t[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|4500|0|0|0|0|0|0"));
+    EXPECT_EQ(t[2], QStringLiteral("0|3|Ammortamenti  esercizi precedenti|4200|0|0|0|0|0|0"));
     EXPECT_EQ(t[3], QStringLiteral("0|4|Svalutazione  esercizi precedenti|1236|0|0|0|0|0|0"));
     EXPECT_EQ(t[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|6798|0|0|0|0|0|0"));
     // A table whose description has no table last year gets zero opening rows.

@@ -208,5 +208,52 @@ TEST_P(SampleRoundingTest, EachAccountOfTheLargeCompanyTakesItsOwnFigureOfLastYe
               QStringList{"0|151|Arrotondamenti +/- euro|0|0|0|0|0|-1|1"});
 }
 
+// The opening rows of the fixed-asset tables (1 to 4, and the net value 5 they give) of
+// section 3, by "prospetto.riga".
+QMap<QString, QString> openings(const QStringList& section) {
+    QMap<QString, QString> out;
+    for (const QString& r : section) {
+        const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
+        if (f[1].toInt() <= 5) out.insert(f[0].section(QLatin1Char('/'), 0, 0) + QLatin1Char('.') + f[1], f[3]);
+    }
+    return out;
+}
+
+// Section 3 opened from last year's tables ("Lettura saldi" Si) opens every table as the
+// fixed-asset register does (No), in every sample year: last year's disposals take their
+// value from the historical cost and the fund they used from the accumulated amortisation.
+// 001/2004: B II (3.3) and its other assets (3.7), where the van was eliminated in 2003
+// (cost 28000, fund 21000 used).
+TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
+    for (const Year& y : kYears) {
+        SCOPED_TRACE(std::string(y.company) + "/" + y.year);
+        FER_SAMPLE_YEAR(y);
+        QMap<QString, QString> byAnswer[2];
+        for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
+            answer(*prompts, precedenti, AnsYes);
+            ASSERT_TRUE(ElabQuad(3));
+            byAnswer[precedenti == AnsYes ? 0 : 1] = openings(section(3));
+        }
+        EXPECT_FALSE(byAnswer[1].isEmpty());
+        EXPECT_EQ(byAnswer[0], byAnswer[1]);
+        if (QLatin1String(y.company) != QLatin1String("001") || QLatin1String(y.year) != QLatin1String("2004"))
+            continue;
+        // 2003 computed again from its own register first, then 2004 from it.
+        g_Annc = QStringLiteral("2003");
+        answer(*prompts, AnsNo, AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        g_Annc = QStringLiteral("2004");
+        answer(*prompts, AnsYes, AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        const QMap<QString, QString> o = openings(section(3));
+        EXPECT_EQ(o, byAnswer[1]);
+        const QStringList tables[] = {
+            {o.value("3.1"), o.value("3.2"), o.value("3.3"), o.value("3.4"), o.value("3.5")},
+            {o.value("7.1"), o.value("7.2"), o.value("7.3"), o.value("7.4"), o.value("7.5")}};
+        EXPECT_EQ(tables[0], (QStringList{"1211100", "0", "394079", "0", "817021"}));
+        EXPECT_EQ(tables[1], (QStringList{"46600", "0", "16979", "0", "29621"}));
+    }
+}
+
 } // namespace
 } // namespace fer::test

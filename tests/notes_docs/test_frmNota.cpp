@@ -575,14 +575,33 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     EXPECT_EQ(c->GRDNota->TextMatrix(8, 2), QStringLiteral("Riga aggiunta nel frattempo"));
     EXPECT_EQ(c->clsGrid->Row(), 1);
     EXPECT_EQ(c->clsGrid->Col(), 1);
-    // Nothing of it can be changed: closing, also after a row was added by its keys, asks
-    // nothing and stores nothing.
+    // The question comes on every close, whatever was done: with nothing done, Cancel keeps
+    // it and Yes closes it; opened again and a row added by its keys, No closes it. Nothing
+    // is stored.
     prompts.clear();
+    prompts.answer(AnsCancel).answer(AnsYes).answer(AnsNo);
+    c->cmdEsci->click();
+    EXPECT_TRUE(sub->isVisible());
+    c->cmdEsci->click();
+    EXPECT_FALSE(sub->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(MainForm()->findChild<frmComm*>(), nullptr);
+    w->GestComm();
+    c = MainForm()->findChild<frmComm*>();
+    ASSERT_NE(c, nullptr);
+    sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
     c->clsGrid->setRow(c->clsGrid->Rows() - 1);
     QTest::keyClick(c->GRDNota, Qt::Key_Insert);
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + 9);
     sub->close();
     EXPECT_FALSE(sub->isVisible());
-    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(prompts.texts(), QStringList(3, QStringLiteral("Confermi le Modifiche?")));
+    for (const PromptRequest& q : prompts.requests()) {
+        EXPECT_EQ(q.title, QStringLiteral("Ferlano: Nota integrativa."));
+        EXPECT_EQ(q.buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(q.icon, MsgIcon::Question);
+    }
+    EXPECT_EQ(prompts.pending(), 0);
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
     EXPECT_EQ(rs.value(0).toInt(), 8);
 }
