@@ -40,7 +40,9 @@ PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
     if (rs.field(QStringLiteral("num_pag")).isNull())
         throw AppError::typeMismatch();
     out.lastPage = int(FldDble(rs.field(QStringLiteral("num_pag"))));
-    out.nIniz = checked16(qint64(*out.lastPage) + 1);
+    // The page after the register's last: past the last its numbers take when the register
+    // is full, which the start page's check then refuses, the limit said.
+    out.nIniz = *out.lastPage + 1;
     out.sInte = FldText(rs.field(QStringLiteral("intestazione")));
     return out;
 }

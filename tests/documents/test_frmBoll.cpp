@@ -939,6 +939,27 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+// A register whose last page is the last its numbers take (32767): the window opens on the
+// page after it, and "&Crea" refuses it, the limit said; nothing is made or recorded.
+TEST_P(frmBollTest, AFullRegisterOpensAndSaysItsLimit) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
+        "intestazione) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 32767, 'Tessitura')"));
+    writeCounted();
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(prompts.unexpected(), 0);
+    EXPECT_EQ(text("txt_pagbol"), QStringLiteral("32768"));
+    ASSERT_TRUE(enabled("cmd_Create"));
+    prompts.answer(AnsOK);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32765: "
+                                                          "il Libro Inventari numera le pagine fino alla 32767 e la "
+                                                          "stampa ne occupa 3.")});
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 32767);
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 // A balance document (as a word processor may save it) whose endnotes number from
 // 2,000,000,000 in letters: the window makes and counts its copies in a moment and in little
 // memory (the marks would be 77 million letters each), the copy's marks are short, and the
