@@ -204,17 +204,16 @@ protected:
         return startStation(QStringLiteral("BollLockStation.DISABLED_Run"), environment);
     }
     // A station stopped under the lock at `point`, waiting for the word.
-    std::unique_ptr<QProcess> stoppedAt(const char* point) {
-        std::unique_ptr<QProcess> p = station({{QString::fromLatin1(kPunto), QString::fromLatin1(point)},
-                                               {QString::fromLatin1(kAzione), QStringLiteral("attendi")}});
-        EXPECT_EQ(waitForLine(*p, QStringLiteral("punto")), QString::fromLatin1(point))
-            << p->readAll().toStdString();
-        return p;
+    void stoppedAt(const char* point, std::unique_ptr<QProcess>& p) {
+        p = station({{QString::fromLatin1(kPunto), QString::fromLatin1(point)},
+                     {QString::fromLatin1(kAzione), QStringLiteral("attendi")}});
+        ASSERT_EQ(waitForLine(*p, QStringLiteral("punto")), QString::fromLatin1(point)) << p->readAll().toStdString();
     }
-    // The window's "&Crea" here, `during` run once in the wait for the lock.
+    // The window's "&Crea" here (its copies counted already), `during` run once in the wait
+    // for the lock.
     void creaWaiting(const std::function<void(LockWaitWindow*)>& during, const char* what) {
         ASSERT_NE(openWindow(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
+        ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
         WaitWindowProbe probe(during);
         child<QAbstractButton>("cmd_Create")->click();
         ASSERT_TRUE(probe.answered) << what << ": no wait window";
@@ -233,7 +232,8 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
     const QString lock = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
     for (const bool giveUp : {true, false}) {
         SCOPED_TRACE(giveUp ? "Annulla" : "waited for");
-        std::unique_ptr<QProcess> other = stoppedAt("bloccata");
+        std::unique_ptr<QProcess> other;
+        ASSERT_NO_FATAL_FAILURE(stoppedAt("bloccata", other));
         {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -242,12 +242,12 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
         }
         prompts.clear();
         prompts.answer(AnsOK);
-        creaWaiting(
+        ASSERT_NO_FATAL_FAILURE(creaWaiting(
             [&](LockWaitWindow* w) {
                 if (giveUp) WaitWindowProbe::giveUp(w);
                 else go(*other);
             },
-            "a live station's lock");
+            "a live station's lock"));
         if (giveUp) {
             EXPECT_EQ(prompts.texts(), QStringList{MsgBollInRegistrazione(2004) +
                                                    QStringLiteral("\r\nL'operazione è stata annullata: le modifiche "
@@ -275,10 +275,11 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
 // station is told that the year's copy is made: no second copy, no page printed twice or left
 // out.
 TEST_P(BollLockTest, AStopBeforeTheCommitWhileAnotherStationPrints) {
-    std::unique_ptr<QProcess> other = stoppedAt("RegistraPagbol");
+    std::unique_ptr<QProcess> other;
+    ASSERT_NO_FATAL_FAILURE(stoppedAt("RegistraPagbol", other));
     prompts.answer(AnsNo);
-    creaWaiting([&](LockWaitWindow*) { ::kill(pid_t(other->processId()), SIGKILL); },
-                "a station stopped before its commit");
+    ASSERT_NO_FATAL_FAILURE(creaWaiting([&](LockWaitWindow*) { ::kill(pid_t(other->processId()), SIGKILL); },
+                                        "a station stopped before its commit"));
     other->waitForFinished();
     EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
@@ -372,7 +373,7 @@ TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
         std::unique_ptr<QProcess> killed = station(environment);
         if (c.office) {
             ASSERT_EQ(waitForLine(*killed, QStringLiteral("punto")), QString::fromLatin1(c.point));
-            // LibreOffice at work, kept there (stopped) while its program is killed.
+            // LibreOffice at work when its program is killed.
             QElapsedTimer clock;
             clock.start();
             auto soffice = [&] {
@@ -384,12 +385,14 @@ TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
             while (!soffice() && killed->state() == QProcess::Running && clock.elapsed() < kOfficeWaitMs)
                 QThread::msleep(10);
             ASSERT_FALSE(office.isEmpty()) << "LibreOffice was not seen at work";
-            for (const auto& p : office) ::kill(pid_t(p.first), SIGSTOP);
             ::kill(pid_t(killed->processId()), SIGKILL);
         }
         killed->waitForFinished(120000);
         ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAll().toStdString();
         if (c.office) {
+            // Kept from ending by itself (stopped once its program is gone, so that the system
+            // does not end it for the stop), LibreOffice ends only if it is ended.
+            for (const auto& p : office) ::kill(pid_t(p.first), SIGSTOP);
             QElapsedTimer clock;
             clock.start();
             auto running = [&] {
