@@ -56,14 +56,6 @@ const char* const kApri = "FER_BOLLLOCK_APRI";         // "1": the window opened
 
 const QString kCountKey = QStringLiteral("Documenti/ChiaveConteggioPagine");
 
-void setYear(const QString& folder) {
-    g_cDit = QStringLiteral("001");
-    g_Annc = QStringLiteral("2004");
-    g_CFis = kBollCf;
-    g_uDefn = QStringLiteral("rossi     ");
-    g_PthEser = folder;
-}
-
 // The program's temporary and cache folders under `work`.
 void useWorkFolders(const QString& work) {
     qputenv("TMPDIR", QDir(work).filePath(QStringLiteral("tmp")).toUtf8());
@@ -108,7 +100,7 @@ TEST_F(BollLockStation, DISABLED_Run) {
     QSettings(productName(), productName()).setValue(kCountKey, qEnvironmentVariable(kChiave));
     g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
     ASSERT_NE(g_cnDitt, nullptr);
-    setYear(qEnvironmentVariable(kCartella));
+    setBollYear(qEnvironmentVariable(kCartella));
     RegisterBoll();
     const QByteArray point = qgetenv(kPunto), action = qgetenv(kAzione);
     setBollStepHook([point, action](const char* at) {
@@ -178,20 +170,15 @@ protected:
     void SetUp() override {
         CompanyTest::SetUp();
         if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
-        setYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
+        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
         QDir().mkpath(g_PthEser);
         RegisterBoll();
-        g_cnDitt->execute(QStringLiteral(
-            "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
-            "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
-        // The balance document with the pages of its copies counted, as the program leaves it;
-        // the stations believe the counts as their own.
-        writeBilancio(g_PthEser);
-        doc::pageCounts(BollCopie(g_PthEser, 53, QString(), g_Annc, g_CFis).counted());
+        // The stations believe the counts of the copies as their own.
+        writeBollYearAt52();
     }
     void TearDown() override {
-        if (window) closeWindow();
         setBollStepHook(nullptr);
+        if (window) closeWindow();
         WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
     }
