@@ -202,7 +202,8 @@ CREATE TABLE pagbol (
     num_reg         INTEGER,
     flag_bollo      VARCHAR(1),
     num_pag         INTEGER,
-    intestazione    VARCHAR(150)
+    intestazione    VARCHAR(150),
+    id_stampa       VARCHAR(40)      -- the print whose record wrote the row (named by its copy's note)
 );
 CREATE UNIQUE INDEX pagbol_chiave ON pagbol (anno, registro, attiv_iva, num_reg);
 
@@ -222,6 +223,7 @@ CREATE TABLE blcanno (
     attiv_iva       VARCHAR(1),
     pagine          INTEGER,
     data_stampa     DATE,
-    utente          VARCHAR(10)
+    utente          VARCHAR(10),
+    id_stampa       VARCHAR(40)      -- the print whose record wrote the row (named by its copy's note)
 );
 CREATE UNIQUE INDEX blcanno_chiave ON blcanno (anno, registro, attiv_iva);

@@ -9,6 +9,7 @@
 #include "app/Program.h"
 #include "common/LockWaitWindow.h"
 #include "platform/os/ReadOnlyCopy.h"
+#include "platform/os/RunFolder.h"
 #include "shell/DevSettings.h"
 #include "shell/frmMain.h"
 #include "shell/spInizio.h"
@@ -62,8 +63,10 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.isSet(setDev) || parser.isSet(clearDev)) return devSettings(parser.isSet(clearDev));
 
-    // The read-only copies of documents shown by the runs that ended go.
+    // The read-only copies of documents shown by the runs that ended go, and what runs stopped
+    // on the way left in their work folders.
     fer::os::removeStaleReadOnlyCopies();
+    fer::os::removeEndedWork();
     fer::RegisterProgram();
     fer::Main();
     const int rc = QApplication::exec();

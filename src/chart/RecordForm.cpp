@@ -14,6 +14,7 @@
 #include "platform/controls/Tag.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/os/RunFolder.h"
 #include "types/Product.h"
 
 #include <QCheckBox>
@@ -528,7 +529,7 @@ bool RecordForm::printMatching(const std::function<ArchivePrint(const ArchiveSel
     const auto back = qScopeGuard([&panel] {
         for (QPushButton* b : panel) b->setEnabled(true);
     });
-    const QTemporaryDir folder;
+    const QTemporaryDir folder(os::workTemplate());
     ArchivePrint made;
     {
         const WaitCursor busy;

@@ -4,6 +4,7 @@
 #include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
 #include "platform/os/Office.h"
+#include "platform/os/RunFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,7 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
     if (to.kind == PrinterChoice::File && QFileInfo::exists(to.name) &&
         MsgBox(MsgSostituireFile(to.name), MsgButtons::YesNo, MsgIcon::Question, title, MsgDefault::Second) != AnsYes)
         return false;
-    QTemporaryDir work;
+    QTemporaryDir work(os::workTemplate());
     QString pdf;
     int pages = 0;
     // What the print ends with: a failure to tell, or the message of the print done.

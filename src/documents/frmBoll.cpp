@@ -12,6 +12,7 @@
 #include "platform/controls/edtCampo.h"
 #include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
+#include "platform/os/RunFolder.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
@@ -220,8 +221,10 @@ void frmBoll::Form_Load() {
     m_chk_bollato->setChecked(true);
     m_opt_pagbol->setChecked(true);
     Routine r(kBollModule, QStringLiteral("Form_Load"));
-    // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded.
+    // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded;
+    // what the stopped runs left in their work folders goes too.
     r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    os::removeEndedWork();
     r.step([this] {
         QString refusal;
         const bool printed = QFileInfo::exists(BollCopyPath(g_PthEser));
@@ -448,7 +451,7 @@ void frmBoll::Stampa_Bilancio() {
     const Commands before = commands();
     // The copy is made in a folder of its own; it becomes the year's copy only together with
     // the record of its pages.
-    const QTemporaryDir folder;
+    const QTemporaryDir folder(os::workTemplate());
     const QString made = folder.filePath(QStringLiteral("BilanInv.docx"));
     // While the copy is made the window yields: no other command runs meanwhile.
     auto building = [this] { setCommands({false, false, false, false}); };
@@ -470,11 +473,6 @@ void frmBoll::Stampa_Bilancio() {
         undone();
         warn(MsgGiaGenerata());
         setCommands({false, true, true, true});
-    };
-    // Another station records the year's copy now: nothing recorded here, the user tries again.
-    auto busy = [&] {
-        undone();
-        warn(MsgBollOccupato());
     };
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
@@ -528,7 +526,6 @@ void frmBoll::Stampa_Bilancio() {
             return undone();
         }
         if (placed == CopiaOutcome::InPlace) return inPlace();
-        if (placed == CopiaOutcome::Busy) return busy();
         if (placed == CopiaOutcome::Moved) {
             // Another station numbered those pages meanwhile: the print starts again from
             // where the register now stands.
@@ -579,7 +576,6 @@ void frmBoll::Stampa_Bilancio() {
             }))
             return undone();
         if (placed == CopiaOutcome::InPlace) return inPlace();
-        if (placed == CopiaOutcome::Busy) return busy();
         if (placed == CopiaOutcome::Moved) {
             // Another print took the block's sheets meanwhile: nothing is recorded, and the
             // print starts again from where the register now stands.

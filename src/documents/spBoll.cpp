@@ -29,6 +29,11 @@ std::function<void(const char*)>& stepHook() {
     return hook;
 }
 
+// A print's mark as stored: NULL for none.
+QVariant mark(const QString& stampa) {
+    return stampa.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stampa);
+}
+
 } // namespace
 
 PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
@@ -65,17 +70,17 @@ std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages) {
     return std::nullopt;
 }
 
-bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage) {
+bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, const QString& stampa) {
     if (from.lastPage)
-        cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ? "
-                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0 "
+        cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ?, "
+                                  "id_stampa = ? WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0 "
                                   "AND num_pag = ?"),
-                   {lastPage, anno, *from.lastPage});
+                   {lastPage, mark(stampa), anno, *from.lastPage});
     else
         // The year's first print: the row's key decides between two stations inserting it.
-        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
-                                  "VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?) ON CONFLICT DO NOTHING"),
-                   {anno, lastPage});
+        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
+                                  "id_stampa) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?, ?) ON CONFLICT DO NOTHING"),
+                   {anno, lastPage, mark(stampa)});
     return cn.rowsAffected() == 1;
 }
 
@@ -86,28 +91,30 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
     return cn.rowsAffected() == 1;
 }
 
-void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user) {
+void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user,
+                      const QString& stampa) {
     const QString utente = user.trimmed();
     auto update = [&] {
-        cn.execute(QStringLiteral("UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ? "
+        cn.execute(QStringLiteral("UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ?, id_stampa = ? "
                                   "WHERE anno = ? AND registro = '02' AND attiv_iva = '0'"),
-                   {pages, today, utente, anno});
+                   {pages, today, utente, mark(stampa), anno});
         return cn.rowsAffected() > 0;
     };
     if (update()) return;
-    cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente) "
-                              "VALUES (?, '02', '0', ?, ?, ?) ON CONFLICT DO NOTHING"),
-               {anno, pages, today, utente});
+    cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente, id_stampa) "
+                              "VALUES (?, '02', '0', ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+               {anno, pages, today, utente, mark(stampa)});
     // Another station inserted the year's row since the update: this print's values go over it.
     if (cn.rowsAffected() == 0) update();
 }
 
 int PaginaRegistrata(const PagbolStart& from, int lastPage) { return std::max(lastPage, from.lastPage.value_or(0)); }
 
-PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now) {
+PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now,
+                             const QString& stampa) {
     checked16(lastPage);
     const bool recorded = db::inTransaction(cn, [&] {
-        const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage));
+        const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage), stampa);
         BollStep("RegistraPagbol");
         return written;
     });
@@ -117,14 +124,14 @@ PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& fr
 }
 
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
-                               QDate today, const QString& user, std::optional<Blocco>* now) {
+                               QDate today, const QString& user, std::optional<Blocco>* now, const QString& stampa) {
     const int nUtil = checked16(qint64(block.nUtil) + nPagi);
     const int nResi = checked16(qint64(residuoShown) - nPagi);
     struct Gone {};
     try {
         db::inTransaction(cn, [&] {
             if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi)) throw Gone{};
-            aggiorna_Blcanno(cn, anno, nUtil, today, user);
+            aggiorna_Blcanno(cn, anno, nUtil, today, user, stampa);
             BollStep("RegistraBlocchi");
         });
     } catch (const Gone&) {
@@ -139,11 +146,6 @@ QString MsgPagbolMoved(int nIniz) {
                           "nulla è stato registrato.\r\nIl registro ora continua dalla pagina %1; premere \"Crea\" "
                           "per rifare la stampa da quella pagina.")
         .arg(nIniz);
-}
-
-QString MsgBollOccupato() {
-    return QStringLiteral("Un'altra postazione sta registrando la stampa su Libro Inventari di questo esercizio: "
-                          "nulla è stato registrato.\r\nRiprovare tra qualche istante.");
 }
 
 QString MsgPagineRegistrate(int start, int end, int lastRecorded) {

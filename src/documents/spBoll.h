@@ -41,19 +41,22 @@ struct Blocco {
 // Block search: the oldest visaed block whose sheets left cover `pages`.
 std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages);
 
-// The single updates (run inside the caller's transaction when one is open).
+// The single updates (run inside the caller's transaction when one is open). `stampa` is the
+// mark of the print (`id_stampa`, see spBollCopia.h), empty for none.
 // Records `lastPage` only when the register still stands where the print started from
 // (`from`: its last page then, or no row for the year): one conditional statement, so two
 // prints never number the same pages. False when another print moved the register on
 // meanwhile (nothing written).
-bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage);
+bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
+                     const QString& stampa = {});
 // Takes the block's sheets only when the block still stands as `expectedUtil` sheets used
 // and at least `pages` left: one conditional statement, so two prints never take the same
 // sheets. False when the block was taken, changed or removed meanwhile (nothing written).
 bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pages, int nUtil, int nResi);
 // Writes the year's row, inserting it when the year has none (also when another station
 // inserts it at the same moment).
-void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user);
+void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user,
+                      const QString& stampa = {});
 
 enum class PagbolOutcome { Recorded, Moved };
 // The last page that the register stores after a numbered print ending on `lastPage` that
@@ -64,11 +67,9 @@ int PaginaRegistrata(const PagbolStart& from, int lastPage);
 // meanwhile: nothing is written and `now` (when given) gets the register as it stands.
 // Throws AppError beyond 16-bit page numbers or on a database failure (nothing written).
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
-                             PagbolStart* now = nullptr);
+                             PagbolStart* now = nullptr, const QString& stampa = {});
 // The message of a numbered print whose pages another print took meanwhile.
 QString MsgPagbolMoved(int nIniz);
-// The message of a print that finds another station recording the year's copy.
-QString MsgBollOccupato();
 // The question before a numbered print from `start` to `end` over pages that the register
 // records already (up to `lastRecorded`).
 QString MsgPagineRegistrate(int start, int end, int lastRecorded);
@@ -95,7 +96,8 @@ enum class BlocchiOutcome { Recorded, BlockGone };
 // (when given) then gets the block that the search finds for the print now, if any.
 // Throws AppError beyond 16-bit counts or on a database failure (nothing written).
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
-                               QDate today, const QString& user, std::optional<Blocco>* now = nullptr);
+                               QDate today, const QString& user, std::optional<Blocco>* now = nullptr,
+                               const QString& stampa = {});
 
 // The points of a print where a test stops the program (the copy about to be counted, the
 // record of its pages before its commit, the copy put in place): the hook, when one is set,

@@ -4,34 +4,46 @@
 #include "common/Conversions.h"
 #include "documents/spBollDoc.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QThread>
+#include <QUuid>
 #include <functional>
+#include <memory>
 
 namespace fer {
 
 namespace {
 
 constexpr long kErrFile = 75; // path/file access error
-// A lock whose holder stopped on another computer is taken over after this long; the steps
-// under it take a second or two.
-constexpr int kStaleLock = 120000;
-// How long a station waits for another's record of the year's copy.
-constexpr int kWaitLock = 5000;
 
 QString inFolder(const QString& folder, const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
 QString newCopyPath(const QString& folder) { return inFolder(folder, ".BilanInv.nuova.docx"); }
 QString notePath(const QString& folder) { return inFolder(folder, ".BilanInv.docx.registrazione"); }
 QString lockPath(const QString& folder) { return inFolder(folder, ".BilanInv.docx.lock"); }
 
-// What the record of a print stores, as the note beside its copy keeps it: one line,
-// "pagbol <year> <last page>" or "blocchi <year> <block's row key> <sheets used> <date> <user>".
+// The files of a record of the year's copy, and what a run stopped while it wrote them
+// leaves: the new copy and the note half-written (the temporaries of their writing), the
+// lock's file, and the files with which earlier versions of the program took over a lock
+// (".BilanInv.docx.lock.rmlock", ".rmlock.rmlock", ...).
+const QStringList kWorkFiles = {QStringLiteral(".BilanInv.nuova.docx*"), QStringLiteral(".BilanInv.docx.registrazione*"),
+                                QStringLiteral(".BilanInv.docx.lock*")};
+QStringList workFiles(const QString& folder) {
+    return QDir(folder).entryList(kWorkFiles, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// What the record of a print stores, as the note beside its copy keeps it: a line
+// "pagbol <year> <last page>" or "blocchi <year> <block's row key> <sheets used> <date> <user>",
+// then "stampa <mark>": the print's own mark, which its record stores with the register's row
+// of the year. Notes of earlier versions have no mark.
 struct Nota {
     bool blocchi = false;
     int anno = 0;
@@ -40,21 +52,25 @@ struct Nota {
     int utilizzo = 0;
     QDate data;
     QString utente;
+    QString stampa;
 
-    QByteArray line() const {
-        if (!blocchi) return QStringLiteral("pagbol %1 %2\n").arg(anno).arg(ultimaPagina).toUtf8();
-        return QStringLiteral("blocchi %1 %2 %3 %4 %5\n")
-            .arg(anno)
-            .arg(nBloc)
-            .arg(utilizzo)
-            .arg(data.toString(Qt::ISODate), utente)
-            .toUtf8();
+    QByteArray lines() const {
+        const QString first = !blocchi ? QStringLiteral("pagbol %1 %2").arg(anno).arg(ultimaPagina)
+                                       : QStringLiteral("blocchi %1 %2 %3 %4 %5")
+                                             .arg(anno)
+                                             .arg(nBloc)
+                                             .arg(utilizzo)
+                                             .arg(data.toString(Qt::ISODate), utente);
+        return (first + QStringLiteral("\nstampa ") + stampa + u'\n').toUtf8();
     }
     static std::optional<Nota> read(const QString& file) {
         const os::SmallFile f = os::readSmallFile(file, os::kMaxKeptFileBytes);
         if (!f.ok()) return std::nullopt;
-        const QStringList items = QString::fromUtf8(f.bytes.left(f.bytes.indexOf('\n'))).trimmed().split(u' ');
+        const QList<QByteArray> lines = f.bytes.split('\n');
+        const QStringList items = QString::fromUtf8(lines.value(0)).trimmed().split(u' ');
+        const QStringList mark = QString::fromUtf8(lines.value(1)).trimmed().split(u' ');
         Nota n;
+        if (mark.size() == 2 && mark[0] == u"stampa") n.stampa = mark[1];
         bool ok = items.size() >= 3;
         if (ok) n.anno = items[1].toInt(&ok);
         if (ok && items[0] == u"pagbol" && items.size() == 3) {
@@ -86,10 +102,19 @@ QByteArray readWhole(const QString& file) {
     return in.readAll();
 }
 
-// Whether the register stores what the note says its record stored. The year's rows are
-// written by the prints of the year alone (the block's sheets also by the other years'):
-// a register that stands elsewhere was not moved by this record.
+// Whether the note's own record was committed: the register's row of the year carries the
+// print's mark. A note of an earlier version, without one, is taken as recorded when the
+// register stores what it says (the year's rows are written by the prints of the year alone,
+// the block's sheets also by the other years'): a register that stands elsewhere was not
+// moved by its record.
 bool recorded(db::Connection& cn, const Nota& n) {
+    if (!n.stampa.isEmpty())
+        return !cn.openRecordset(n.blocchi ? QStringLiteral("SELECT 1 FROM blcanno WHERE anno = ? AND registro = '02' "
+                                                            "AND attiv_iva = '0' AND id_stampa = ?")
+                                           : QStringLiteral("SELECT 1 FROM pagbol WHERE anno = ? AND registro = '02' "
+                                                            "AND attiv_iva = '0' AND num_reg = 0 AND id_stampa = ?"),
+                                 {n.anno, n.stampa})
+                    .eof();
     if (!n.blocchi) {
         db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = ? AND registro = '02' "
                                                            "AND attiv_iva = '0' AND num_reg = 0"),
@@ -106,7 +131,8 @@ bool recorded(db::Connection& cn, const Nota& n) {
 }
 
 // Under the lock: the new copy of a stopped run is put in place when its record was
-// committed (and no copy is there), else it goes; then its note goes.
+// committed (and no copy is there), else it goes; then its note goes, with what the run
+// left half-written and the lock files of earlier versions whose holders stopped.
 void settle(db::Connection& cn, const QString& folder) {
     const QString made = newCopyPath(folder), note = notePath(folder), copy = BollCopyPath(folder);
     if (QFileInfo::exists(made)) {
@@ -121,39 +147,69 @@ void settle(db::Connection& cn, const QString& folder) {
     }
     // Without its copy the note says nothing more (the copy was put in place, or went).
     QFile::remove(note);
+    const QString lock = QFileInfo(lockPath(folder)).fileName();
+    for (const QString& name : workFiles(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        if (name == lock) continue;
+        if (name.startsWith(lock)) os::removeUnheldLock(path);
+        else if (path != made && path != note) QFile::remove(path);
+    }
 }
 
-struct Locked {
-    QLockFile lock;
-    QString refusal; // what stands in the lock file's place is no file: it is not read (a pipe would be waited on)
-    explicit Locked(const QString& folder) : lock(lockPath(folder)), refusal(os::notRegularFile(lockPath(folder))) {
-        lock.setStaleLockTime(kStaleLock);
-    }
-    bool take() { return refusal.isEmpty() && lock.tryLock(kWaitLock); }
-};
+// The year's folder does not take the lock's file: not another station's doing.
+AppError lockRefused(const QString& folder, const os::FileLock& lock) {
+    return AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "
+                                             "esista e sia scrivibile, e che permetta di bloccare i file (%2).")
+                                  .arg(QDir::toNativeSeparators(lockPath(folder)), lock.errorString()));
+}
 
-CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, const Nota& n,
-                      const std::function<bool()>& record) {
-    Locked held(folder);
-    if (!held.take()) {
-        if (held.lock.error() == QLockFile::LockFailedError) return CopiaOutcome::Busy;
-        if (!held.refusal.isEmpty())
-            throw AppError(kErrFile, QStringLiteral("Impossibile usare il file %1: %2.")
-                                         .arg(QDir::toNativeSeparators(lockPath(folder)), held.refusal));
-        // Not another station's: the year's folder does not take the lock file.
-        throw AppError(kErrFile,
-                       QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "
-                                      "esista e sia scrivibile.")
-                           .arg(QDir::toNativeSeparators(lockPath(folder))));
+// Takes the year's lock, waiting while another station holds it: shown after a moment as a
+// statement's wait is, given up by the user or ended by `limitMs` (0: no limit) with
+// db::WaitEnded.
+void takeWaiting(os::FileLock& lock, const QString& folder, int anno, int limitMs) {
+    const QString awaited = MsgBollInRegistrazione(anno);
+    std::unique_ptr<db::WaitShown> shown;
+    bool asked = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        switch (lock.tryTake()) {
+        case os::FileLock::State::Taken:
+            return;
+        case os::FileLock::State::Refused:
+            // What stands in the lock file's place is no file (a pipe would be waited on).
+            if (const QString no = os::notRegularFile(lock.path()); !no.isEmpty())
+                throw AppError(kErrFile, QStringLiteral("Impossibile usare il file %1: %2.")
+                                             .arg(QDir::toNativeSeparators(lock.path()), no));
+            throw lockRefused(folder, lock);
+        case os::FileLock::State::Held:
+            break;
+        }
+        if (limitMs > 0 && clock.elapsed() >= limitMs)
+            throw db::WaitEnded(db::WaitEnd::TooLong, db::waitTooLongText(awaited), QString());
+        if (!asked && clock.elapsed() >= db::kWaitShownAfterMs) {
+            asked = true;
+            shown = db::showWait(awaited);
+        }
+        if (shown && !shown->goOn()) throw db::WaitEnded(db::WaitEnd::GivenUp, db::waitGivenUpText(awaited), QString());
+        QThread::msleep(shown ? 20 : 50);
     }
+}
+
+CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, Nota n,
+                      const std::function<bool(const QString& stampa)>& record) {
+    os::FileLock held(lockPath(folder));
+    takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
+    BollStep("bloccata");
     settle(cn, folder);
     if (QFileInfo::exists(BollCopyPath(folder))) return CopiaOutcome::InPlace;
     const QString made = newCopyPath(folder), note = notePath(folder);
+    n.stampa = QUuid::createUuid().toString(QUuid::WithoutBraces);
     writeWhole(made, readWhole(draft));
-    writeWhole(note, n.line());
+    writeWhole(note, n.lines());
     bool written = false;
     try {
-        written = record();
+        written = record(n.stampa);
     } catch (const AppError&) {
         // The record failed: settled by the register as it stands (unless it cannot be read,
         // then the next opening settles it).
@@ -180,9 +236,14 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
 } // namespace
 
 void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder) {
-    if (!QFileInfo::exists(newCopyPath(folder)) && !QFileInfo::exists(notePath(folder))) return;
-    Locked held(folder);
-    if (held.take()) settle(cn, folder);
+    if (workFiles(folder).isEmpty()) return;
+    os::FileLock held(lockPath(folder));
+    if (held.tryTake() == os::FileLock::State::Taken) settle(cn, folder);
+}
+
+QString MsgBollInRegistrazione(int anno) {
+    return QStringLiteral("La stampa su Libro Inventari dell'esercizio %1 è in registrazione su un'altra postazione.")
+        .arg(anno);
 }
 
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
@@ -190,8 +251,9 @@ CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, cons
     Nota n;
     n.anno = anno;
     n.ultimaPagina = PaginaRegistrata(from, lastPage);
-    return registra(cn, folder, draft, n,
-                    [&] { return RegistraPagbol(cn, anno, from, lastPage, now) == PagbolOutcome::Recorded; });
+    return registra(cn, folder, draft, n, [&](const QString& stampa) {
+        return RegistraPagbol(cn, anno, from, lastPage, now, stampa) == PagbolOutcome::Recorded;
+    });
 }
 
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
@@ -204,8 +266,9 @@ CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, con
     n.utilizzo = block.nUtil + nPagi;
     n.data = today;
     n.utente = user.trimmed();
-    return registra(cn, folder, draft, n, [&] {
-        return RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now) == BlocchiOutcome::Recorded;
+    return registra(cn, folder, draft, n, [&](const QString& stampa) {
+        return RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now, stampa) ==
+               BlocchiOutcome::Recorded;
     });
 }
 

@@ -4,19 +4,32 @@
 //
 // "&Crea" makes and counts the copy in a folder of its own, away from the year's folder.
 // Then, holding the lock of the year's register copy (".BilanInv.docx.lock" in the year's
-// folder, so that two stations never record the year's copy at once):
+// folder, platform/os/FileLock.h: two stations never record the year's copy at once, the lock
+// of a station that works is never taken from it, and the lock of one that stopped is free at
+// once):
 //  1. the copy goes into the year's folder under the name ".BilanInv.nuova.docx", and beside
 //     it the note ".BilanInv.docx.registrazione" says what the record is about to store (the
-//     register's last page, or the block's sheets used and the year's use);
+//     register's last page, or the block's sheets used and the year's use) and the mark of
+//     this print, which the record stores with the register's row of the year (`id_stampa`
+//     of `pagbol` or `blcanno`);
 //  2. the record of the pages runs in one transaction (spBoll);
 //  3. the copy is renamed BilanInv.docx, then the note goes.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
-// copy and its note. The next opening of the window, and the next "&Crea", settle them by
-// the register as stored: a copy whose record was committed is put in place, any other goes.
+// copy, its note and the lock's file. The next opening of the window, and the next "&Crea",
+// settle them by the register as stored: a copy whose own record was committed (the register
+// carries its mark) is put in place, any other goes, whatever another print recorded
+// meanwhile; and what the stopped run left half-written, or the lock files that earlier
+// versions of the program left behind, go with it.
+//
+// While another station holds the lock, "&Crea" waits for it as a statement waits for
+// another station (platform/db/LockWait.h: the wait window after a moment, naming the
+// register of the year, "Annulla" that gives it up; the statement limit of the connection
+// ends it); the opening of the window does not wait (what the holder left is its own to
+// settle).
 //
 // Failures escape as AppError (the register cannot be read, a file, the lock among them,
-// cannot be written or put in place); what a failed step leaves is settled as a stopped
-// run's.
+// cannot be written or put in place; db::WaitEnded when the wait for the lock was given up or
+// lasted past its limit); what a failed step leaves is settled as a stopped run's.
 #include "documents/spBoll.h"
 
 #include <QString>
@@ -33,11 +46,13 @@ namespace fer {
 // its own).
 void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder);
 
+// What the wait for another station's record of the year's copy awaits.
+QString MsgBollInRegistrazione(int anno);
+
 enum class CopiaOutcome {
     Recorded, // the pages are recorded and `draft` is the year's copy BilanInv.docx
     Moved,    // another print recorded its pages or took the block's sheets meanwhile: nothing written
     InPlace,  // the year's copy was made meanwhile (another station): nothing written
-    Busy,     // another station records the year's copy now: nothing written
 };
 
 // A numbered print from `from` ending on `lastPage` (RegistraPagbol), with its copy `draft`.

@@ -2,6 +2,7 @@
 #include "documents/spBollDoc.h"
 
 #include "platform/doc/Document.h"
+#include "platform/os/RunFolder.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -109,7 +110,8 @@ void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, con
     advance(step);
 }
 
-BollCopie::BollCopie(const QString& folder, int start, const QString& sInte, const QString& anno, const QString& cfis) {
+BollCopie::BollCopie(const QString& folder, int start, const QString& sInte, const QString& anno, const QString& cfis)
+    : m_dir(os::workTemplate()) {
     if (!m_dir.isValid())
         throw AppError(ErrPathNotFound, QStringLiteral("Impossibile creare una cartella temporanea: ") + m_dir.errorString());
     // Names of their own: LibreOffice counts both in one run, each into its PDF.

@@ -344,28 +344,38 @@ TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
               QStringList{QStringLiteral("2025")});
 }
 
-// An archive made before the notes tables kept the item of their rows opens with the column
-// added, its rows as they were; another station opening it afterwards finds it done.
-TEST_P(CompanyYearTest, AnArchiveMadeBeforeTheItemColumnOpensWithIt) {
+// An archive made before the notes tables kept the item of their rows, or before the register
+// kept the mark of the print that recorded it, opens with the columns added, its rows as they
+// were; another station opening it afterwards finds it done.
+TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
     FER_USE_SAMPLE(GetParam());
+    const std::pair<QString, QString> added[] = {{QStringLiteral("notaimp"), QStringLiteral("voce")},
+                                                 {QStringLiteral("pagbol"), QStringLiteral("id_stampa")},
+                                                 {QStringLiteral("blcanno"), QStringLiteral("id_stampa")}};
     int type = 0, size = 0;
-    const QString count = QStringLiteral("SELECT COUNT(*) FROM notaimp");
-    qint64 rows = 0;
+    auto count = [](const QString& table) { return QStringLiteral("SELECT COUNT(*) FROM ") + table; };
+    QList<qint64> rows;
     {
         const std::unique_ptr<db::Connection> old = companyDb(QStringLiteral("001"));
-        old->execute(QStringLiteral("ALTER TABLE notaimp DROP COLUMN voce"));
-        ASSERT_FALSE(old->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
-        rows = old->openRecordset(count).value(0).toLongLong();
+        for (const auto& [table, column] : added) {
+            old->execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column));
+            ASSERT_FALSE(old->columnInfo(table, column, type, size));
+            rows << old->openRecordset(count(table)).value(0).toLongLong();
+            ASSERT_GT(rows.last(), 0) << table.toStdString();
+        }
     }
-    ASSERT_GT(rows, 0);
     QString name;
     ASSERT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
-    EXPECT_TRUE(g_cnDitt->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
-    EXPECT_EQ(g_cnDitt->openRecordset(count).value(0).toLongLong(), rows);
     // The other station: its opening changes nothing more.
     const std::unique_ptr<db::Connection> other = OpenCompanyDb(QStringLiteral("001"));
-    EXPECT_TRUE(other->columnInfo(QStringLiteral("notaimp"), QStringLiteral("voce"), type, size));
-    EXPECT_EQ(other->openRecordset(count).value(0).toLongLong(), rows);
+    for (int i = 0; i < int(std::size(added)); ++i) {
+        const auto& [table, column] = added[i];
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_TRUE(g_cnDitt->columnInfo(table, column, type, size));
+        EXPECT_EQ(g_cnDitt->openRecordset(count(table)).value(0).toLongLong(), rows[i]);
+        EXPECT_TRUE(other->columnInfo(table, column, type, size));
+        EXPECT_EQ(other->openRecordset(count(table)).value(0).toLongLong(), rows[i]);
+    }
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

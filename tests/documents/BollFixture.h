@@ -86,4 +86,23 @@ inline void writeBilancio(const QString& folder, bool bookmark = true, bool cove
     d.saveAs(BollBilancioPath(folder));
 }
 
+// The year of the register print tests: 2004 of company 001 in `folder` (its tax code, the
+// user of its definition).
+inline void setBollYear(const QString& folder) {
+    g_cDit = QStringLiteral("001");
+    g_Annc = QStringLiteral("2004");
+    g_CFis = kBollCf;
+    g_uDefn = QStringLiteral("rossi     ");
+    g_PthEser = folder;
+}
+
+// The register of the year at page 52 and the balance document, the pages of its copies
+// counted, as the program leaves them.
+inline void writeBollYearAt52() {
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
+                                     "num_pag) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeBilancio(g_PthEser);
+    doc::pageCounts(BollCopie(g_PthEser, 53, QString(), g_Annc, g_CFis).counted());
+}
+
 } // namespace fer::test

@@ -7,12 +7,14 @@
 #include "support/DocCheck.h"
 #include "support/FifoWatch.h"
 #include "support/PeakMemory.h"
+#include "support/WaitWindowProbe.h"
 
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/Office.h"
 #include "common/spStampa.h"
 #include "support/OfficeWait.h"
@@ -410,35 +412,55 @@ TEST_P(frmBollTest, ARegisterThatMovedOnMeanwhile) {
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
-// Another station holds the lock of the year's copy while this one records it: told as
-// such in the window's own box (not as an unexpected error), nothing recorded, "Crea" on
-// again; once the other station is done, "Crea" records the copy.
+// Another station holds the lock of the year's copy while this one records it (a station of
+// this program, or of an earlier version with its own kind of lock): "Crea" waits for it in
+// the program's wait window, which names the register of the year while the program keeps
+// painting; "Annulla" gives the wait up: nothing recorded, no copy, the user told so, "Crea"
+// on again. Once the other station is done, "Crea" records the copy.
 TEST_P(frmBollTest, AnotherStationRecordingTheYearsCopy) {
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
         "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
     writeCounted();
-    QLockFile held(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock")));
-    ASSERT_TRUE(held.tryLock(0));
-    ASSERT_NE(openWindow(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Create"), kOfficeWaitMs);
-    prompts.answer(AnsOK);
-    click("cmd_Create");
-    ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
-    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Un'altra postazione sta registrando la stampa su Libro Inventari di "
-                                                 "questo esercizio: nulla è stato registrato.\r\nRiprovare tra "
-                                                 "qualche istante."));
-    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKOnly);
-    EXPECT_FALSE(QFile::exists(copy()));
-    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
-    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
-    held.unlock();
-    prompts.clear();
-    prompts.answer(AnsNo);
-    click("cmd_Create");
-    EXPECT_TRUE(QFile::exists(copy()));
-    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
-    EXPECT_EQ(prompts.unexpected(), 0);
+    const QString lock = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
+    const QString awaited =
+        QStringLiteral("La stampa su Libro Inventari dell'esercizio 2004 è in registrazione su un'altra postazione.");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier version's lock" : "this version's lock");
+        os::FileLock ours(lock);
+        QLockFile theirs(lock);
+        ASSERT_TRUE(earlier ? theirs.tryLock(0) : ours.tryTake() == os::FileLock::State::Taken);
+        ASSERT_NE(openWindow(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Create"), kOfficeWaitMs);
+        prompts.clear();
+        prompts.answer(AnsOK);
+        {
+            WaitWindowProbe probe(WaitWindowProbe::giveUp);
+            click("cmd_Create");
+            ASSERT_TRUE(probe.answered) << "no wait window";
+            EXPECT_EQ(probe.named, awaited);
+        }
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(prompts.texts()[0], awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in "
+                                                               "corso non sono state registrate."));
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Operazione annullata."));
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+        EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+        ours.release();
+        theirs.unlock();
+        prompts.clear();
+        prompts.answer(AnsNo);
+        click("cmd_Create");
+        EXPECT_TRUE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+        EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral(".BilanInv.docx.lock*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+        QFile::remove(copy());
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+    }
 }
 
 // The start page typed below the register's next page (the register stands at 52, the window

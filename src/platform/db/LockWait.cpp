@@ -29,6 +29,11 @@ WaitHandler setWaitHandler(WaitHandler h) {
     return old;
 }
 
+std::unique_ptr<WaitShown> showWait(const QString& awaited) {
+    const WaitHandler h = currentHandler();
+    return h ? h(awaited) : nullptr;
+}
+
 QString fileBusyText() {
     return QStringLiteral("L'archivio è in registrazione su un'altra postazione.");
 }

@@ -56,6 +56,9 @@ public:
 using WaitHandler = std::function<std::unique_ptr<WaitShown>(const QString& awaited)>;
 // Installs the handler; returns the one it replaces.
 WaitHandler setWaitHandler(WaitHandler handler);
+// The shown wait of something else that waits for another station as a statement does (a
+// lock on a file of a shared folder), named by `awaited`: the handler's, null without one.
+std::unique_ptr<WaitShown> showWait(const QString& awaited);
 
 // A statement that has waited this long is shown as waiting: one whose wait is known (it
 // names what it awaits, or the engine waits for a lock) at once, one that may merely be slow

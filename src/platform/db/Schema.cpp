@@ -71,7 +71,9 @@ void upgradeSchema(Connection& c, SchemaKind kind) {
         SchemaKind kind;
         const char *table, *column, *type;
     };
-    static const Added added[] = {{SchemaKind::Company, "notaimp", "voce", "VARCHAR(20)"}};
+    static const Added added[] = {{SchemaKind::Company, "notaimp", "voce", "VARCHAR(20)"},
+                                  {SchemaKind::Company, "pagbol", "id_stampa", "VARCHAR(40)"},
+                                  {SchemaKind::Company, "blcanno", "id_stampa", "VARCHAR(40)"}};
     for (const Added& a : added) {
         if (a.kind != kind) continue;
         const QString table = QString::fromLatin1(a.table), column = QString::fromLatin1(a.column);

@@ -3,6 +3,7 @@
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "platform/os/ReadOnlyCopy.h"
+#include "platform/os/RunFolder.h"
 #include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "types/AppError.h"
@@ -161,7 +162,7 @@ int pageCount(const QString& document, const std::function<void()>& tick) {
 QList<int> pageCounts(const QList<Counted>& documents, const std::function<void()>& tick) {
     CountPlan plan = planCount(documents);
     if (plan.missing.isEmpty()) return plan.pages;
-    QTemporaryDir out, profile;
+    QTemporaryDir out(os::workTemplate()), profile(os::workTemplate());
     const os::PdfConversion conversion = os::pdfConversion(plan.files(), out.path(), profile.path());
     os::runPdfConversion(conversion, tick);
     takeCounts(plan, conversion);
@@ -170,7 +171,7 @@ QList<int> pageCounts(const QList<Counted>& documents, const std::function<void(
 
 struct PageCounting::Run {
     CountPlan plan;
-    QTemporaryDir out, profile;
+    QTemporaryDir out{os::workTemplate()}, profile{os::workTemplate()};
     os::PdfConversion conversion;
     QProcess process;
     QTimer limit;
@@ -242,7 +243,7 @@ QString toPdf(const QString& document, const QString& outDir, const std::functio
 }
 
 void print(const QString& document, const QString& printer, const std::function<void()>& tick) {
-    QTemporaryDir out;
+    QTemporaryDir out(os::workTemplate());
     os::printFile(os::convertToPdf(document, out.path(), tick), printer, tick);
 }
 

@@ -1,10 +1,12 @@
 #include "platform/os/Office.h"
 
+#include "platform/os/RunFolder.h"
 #include "types/AppError.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -12,8 +14,15 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fer::os {
 namespace {
@@ -72,16 +81,120 @@ QString officeProgram() {
 
 QString lpProgram() { return QStandardPaths::findExecutable(QStringLiteral("lp")); }
 
+namespace {
+
+// The guard of the process groups that the program starts: a shell that reads, on its input,
+// "+<group>" for each group started and "-<group>" for each group over, and once its input
+// ends (the program's end of the link closes when the program ends, however it ends) kills
+// the groups still running, then ends itself. It runs in a process group of its own, so that
+// what ends the program's group (an interrupt from its terminal) leaves it to do its work.
+constexpr char kGuardScript[] = "g=' '\n"
+                                "while IFS= read -r l; do\n"
+                                "  case $l in\n"
+                                "    +*) g=\"$g${l#+} \" ;;\n"
+                                "    -*) n=' '; for x in $g; do [ \"$x\" = \"${l#-}\" ] || n=\"$n$x \"; done; g=$n ;;\n"
+                                "  esac\n"
+                                "done\n"
+                                "for x in $g; do kill -9 -\"$x\" 2>/dev/null; done\n";
+
+QMutex g_guardMutex;
+int g_guardLink = -1; // the program's end of the link (close-on-exec: no other program keeps it)
+pid_t g_guardPid = -1;
+
+// Tells the guard a line, with what a child about to run its program may call.
+void tellGuard(int link, char sign, qint64 group) {
+    char line[32];
+    int n = int(sizeof line);
+    line[--n] = '\n';
+    do {
+        line[--n] = char('0' + group % 10);
+        group /= 10;
+    } while (group > 0 && n > 1);
+    line[--n] = sign;
+    (void)!::send(link, line + n, sizeof line - size_t(n), MSG_NOSIGNAL);
+}
+
+// The link to the guard, started when none runs (the one started has ended): -1 when it
+// cannot be started (the groups then end only as the program ends them).
+int guardLink() {
+    QMutexLocker lock(&g_guardMutex);
+    if (g_guardLink >= 0) {
+        // The guard never writes: its end of the link readable means that it has ended.
+        pollfd p{g_guardLink, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) return g_guardLink;
+        ::close(g_guardLink);
+        g_guardLink = -1;
+        ::waitpid(g_guardPid, nullptr, WNOHANG);
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kGuardScript), nullptr};
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (started != 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    g_guardLink = ends[0];
+    g_guardPid = pid;
+    return g_guardLink;
+}
+
+void groupOver(qint64 group) {
+    QMutexLocker lock(&g_guardMutex);
+    if (g_guardLink >= 0 && group > 0) tellGuard(g_guardLink, '-', group);
+}
+
+} // namespace
+
 void startInOwnGroup(QProcess& process, const QString& program, const QStringList& args) {
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    QProcessEnvironment env = process.processEnvironment();
+    if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
+    try {
+        env.insert(QStringLiteral("TMPDIR"), workFolder());
+    } catch (const AppError&) {
+        // The program's temporary folder then, as before.
+    }
+    process.setProcessEnvironment(env);
+    // The group is the guard's before the program runs: a program that ends between the start
+    // and the next line leaves no group unguarded.
+    const int link = guardLink();
+    process.setChildProcessModifier([link] {
+        ::setpgid(0, 0);
+        if (link >= 0) tellGuard(link, '+', ::getpid());
+    });
     process.start(program, args);
+    if (const qint64 group = process.processId(); group > 0)
+        QObject::connect(&process, &QProcess::finished, &process, [group] { groupOver(group); });
 }
 
 void endProcessGroup(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
-    if (const qint64 pid = process.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    const qint64 pid = process.processId();
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
     process.kill();
     process.waitForFinished(5000);
+    groupOver(pid);
 }
 
 PdfConversion pdfConversion(const QString& document, const QString& outDir, const QString& profileDir) {
@@ -116,7 +229,7 @@ void runPdfConversion(const PdfConversion& c, const std::function<void()>& tick)
 }
 
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
-    QTemporaryDir profile;
+    QTemporaryDir profile(workTemplate());
     const PdfConversion c = pdfConversion(document, outDir, profile.path());
     runPdfConversion(c, tick);
     return c.pdf;

@@ -51,7 +51,11 @@ void runPdfConversion(const PdfConversion& conversion, const std::function<void(
 
 // A program started in a process group of its own, so that ending it ends what it started
 // (LibreOffice's launcher leaves its office process running when only the launcher is
-// killed). endProcessGroup kills the whole group and waits for the program.
+// killed), with its temporary files in this run's work folder (platform/os/RunFolder.h).
+// endProcessGroup kills the whole group and waits for the program. The group also ends with
+// the program, however the program ends (SIGKILL included): a guard process that the program
+// starts once, and tells of each group, kills the groups still running when the program's
+// end closes their link.
 void startInOwnGroup(QProcess& process, const QString& program, const QStringList& args);
 void endProcessGroup(QProcess& process);
 

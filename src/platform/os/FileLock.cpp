@@ -1,0 +1,121 @@
+#include "platform/os/FileLock.h"
+
+#include "platform/os/SmallFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fer::os {
+
+namespace {
+
+// The system's lock of the whole file, for the open file: 0, or the system's error (EAGAIN or
+// EACCES: another holds it).
+int lockWhole(int fd) {
+    // Earlier versions of the program held their lock files with flock() alone: one held so is
+    // held. (It is not kept beside the lock below: on some shares the two are one lock.)
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::flock(fd, LOCK_UN);
+    else if (errno == EWOULDBLOCK) return EAGAIN;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A system without locks of the open file: the process's lock (the program opens the file
+    // once while it holds it).
+#endif
+    if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
+    return errno;
+}
+
+bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
+
+// Whether the open file is still the file of that name (not let go and removed meanwhile).
+bool stillNamed(int fd, const QByteArray& name) {
+    struct stat mine, named;
+    return ::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
+}
+
+QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+} // namespace
+
+FileLock::FileLock(QString path) : m_path(std::move(path)) {}
+
+FileLock::~FileLock() { release(); }
+
+FileLock::State FileLock::tryTake() {
+    if (m_fd >= 0) return State::Taken;
+    const QByteArray name = QFile::encodeName(m_path);
+    // A holder that lets go between the opening and the lock removes the file taken: the next
+    // turn takes the file of that name as it stands then.
+    for (int turn = 0; turn < 20; ++turn) {
+        // Only a file is a lock: what else stands in its place (a pipe, a device) is not
+        // opened, nor kept if it took the file's place meanwhile.
+        if (QString no = notRegularFile(m_path); !no.isEmpty()) {
+            m_error = std::move(no);
+            return State::Refused;
+        }
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            m_error = systemWords(errno);
+            return State::Refused;
+        }
+        if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            m_error = notRegularFile(m_path);
+            if (m_error.isEmpty()) continue;
+            return State::Refused;
+        }
+        if (const int error = lockWhole(fd); error != 0) {
+            ::close(fd);
+            if (heldElsewhere(error)) return State::Held;
+            m_error = systemWords(error);
+            return State::Refused;
+        }
+        if (!stillNamed(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        const QByteArray who = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                               QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) +
+                               '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+        // Who holds it is for people to read: the lock holds whether or not it is written.
+        if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, who.constData(), size_t(who.size()), 0);
+        m_fd = fd;
+        return State::Taken;
+    }
+    return State::Held;
+}
+
+void FileLock::release() {
+    if (m_fd < 0) return;
+    const QByteArray name = QFile::encodeName(m_path);
+    if (stillNamed(m_fd, name)) ::unlink(name.constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool removeUnheldLock(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT;
+    bool gone = false;
+    if (lockWhole(fd) == 0 && stillNamed(fd, name)) gone = ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return gone;
+}
+
+} // namespace fer::os

@@ -1,0 +1,52 @@
+#pragma once
+// A lock file in a folder that several stations share (the documents folder that every
+// station of an office mounts): whoever holds it holds the system's lock on the file (a lock
+// of the open file, not of the process), for as long as it works, however long that is; the
+// system lets it go when the holder ends, in any way (a crash, SIGKILL; for a share, when the
+// file server learns that the station stopped). So the lock of a station that works is never
+// taken from it, and the lock of one that stopped is free at once: no time makes a lock
+// stale.
+//
+// The file stands only while it is held: the holder removes it when it lets go, and a file
+// that a stopped holder left is taken and removed by the next that comes. It says who holds
+// it (process id, program, computer: a line each, as the lock files of earlier versions of
+// the program did; a file that an earlier version holds, with its own kind of lock, is held).
+//
+// The folder must let its files be locked (a local disk; NFS with its lock service; SMB): a
+// folder that refuses locks is told (Refused), never taken as free. Nothing throws.
+#include <QString>
+
+namespace fer::os {
+
+class FileLock {
+public:
+    enum class State {
+        Taken,   // held by this object
+        Held,    // another holds it (another station, or another lock of this program)
+        Refused, // the file cannot be made or locked (errorString says why)
+    };
+
+    explicit FileLock(QString path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock when nobody holds it, without waiting; Taken when it is held already.
+    State tryTake();
+    // Removes the file and lets the lock go (nothing when not taken).
+    void release();
+    bool isTaken() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+    // The system's words of the last Refused.
+    const QString& errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    QString m_error;
+};
+
+// Removes the lock file `path` when nobody holds it (its holder stopped): whether it went.
+bool removeUnheldLock(const QString& path);
+
+} // namespace fer::os

@@ -1,0 +1,419 @@
+// The lock of the year's register copy and what a stopped print leaves, with two stations of
+// the program on one server (or one shared SQLite folder) and one documents folder: the year
+// 2004 of company 001, the register at page 52, a balance whose copy has 3 pages.
+//  - A station that holds the lock (stopped under it at a point of its "&Crea") is waited for
+//    by this one's "&Crea" in the program's wait window, which names the register of the year
+//    while the program keeps painting: "Annulla" gives the wait up (nothing recorded, told
+//    so); waiting on, the other's copy is the year's. A lock older than any time limit and
+//    said to be another computer's is never taken from a station that works; one whose station
+//    was killed is taken at once.
+//  - A station stopped before the commit of its record while this one prints: its copy never
+//    becomes the year's; opened again, the year's copy is this one's, numbered from 53, and the
+//    register goes on from 56.
+//  - A copy whose own record was not committed never goes in place, whatever another print
+//    recorded meanwhile.
+//  - Killed during "&Crea" (LibreOffice counting the copy, the lock just taken, the record
+//    before its commit): the next opening leaves nothing of the killed run in the year's folder
+//    nor in the work folders, and no LibreOffice outlives the killed program.
+// Each station is this test program started again to run BollLockStation.DISABLED_Run alone.
+#include "../company/CompanyFixture.h"
+#include "BollFixture.h"
+
+#include "documents/RegisterBoll.h"
+#include "documents/spBoll.h"
+#include "documents/spBollCopia.h"
+#include "platform/os/RunFolder.h"
+#include "support/OfficeWait.h"
+#include "support/Stations.h"
+#include "support/WaitWindowProbe.h"
+#include "types/Product.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+
+namespace fer::test {
+namespace {
+
+const char* const kArchivio = "FER_BOLLLOCK_ARCHIVIO"; // the company's archive
+const char* const kCartella = "FER_BOLLLOCK_CARTELLA"; // the year's folder
+const char* const kChiave = "FER_BOLLLOCK_CHIAVE";     // the test's key of the kept page counts
+const char* const kPunto = "FER_BOLLLOCK_PUNTO";       // the point of "&Crea" where it stops
+const char* const kAzione = "FER_BOLLLOCK_AZIONE";     // there: "uccidi", "attendi" (the word), "segnala"
+const char* const kLavoro = "FER_BOLLLOCK_LAVORO";     // the temporary and cache folders of the program
+const char* const kConta = "FER_BOLLLOCK_CONTA";       // "1": the copy's kept count forgotten before "&Crea"
+const char* const kApri = "FER_BOLLLOCK_APRI";         // "1": the window opened only
+
+const QString kCountKey = QStringLiteral("Documenti/ChiaveConteggioPagine");
+
+// The program's temporary and cache folders under `work`.
+void useWorkFolders(const QString& work) {
+    qputenv("TMPDIR", QDir(work).filePath(QStringLiteral("tmp")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(work).filePath(QStringLiteral("cache")).toUtf8());
+    QDir().mkpath(QDir(work).filePath(QStringLiteral("tmp")));
+}
+
+// The test's own temporary and cache folders, given back at the end of the scope.
+class WorkFoldersBack {
+public:
+    ~WorkFoldersBack() {
+        give("TMPDIR", m_tmp);
+        give("XDG_CACHE_HOME", m_cache);
+    }
+
+private:
+    static std::optional<QByteArray> kept(const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    static void give(const char* name, const std::optional<QByteArray>& value) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+    std::optional<QByteArray> m_tmp = kept("TMPDIR"), m_cache = kept("XDG_CACHE_HOME");
+};
+
+// What the year's folder holds beside the balance document, its copy and their counts.
+QStringList leftovers(const QString& folder) {
+    QStringList out;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (f != u"Bilancio.docx" && f != u"BilanInv.docx" && !f.endsWith(u".pagine")) out << f;
+    return out;
+}
+
+class BollLockStation : public CompanyTest, public BollWindowDriver {};
+
+// The station: the window from its menu item, "No" (the program numbers the pages), "&Crea";
+// at the point it is killed, stops until the word, or says it passed. Its outcome: whether
+// the year's copy is there, then what it was told.
+TEST_F(BollLockStation, DISABLED_Run) {
+    if (const QString work = qEnvironmentVariable(kLavoro); !work.isEmpty()) useWorkFolders(work);
+    QSettings(productName(), productName()).setValue(kCountKey, qEnvironmentVariable(kChiave));
+    g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
+    ASSERT_NE(g_cnDitt, nullptr);
+    setBollYear(qEnvironmentVariable(kCartella));
+    RegisterBoll();
+    const QByteArray point = qgetenv(kPunto), action = qgetenv(kAzione);
+    setBollStepHook([point, action](const char* at) {
+        if (point != at) return;
+        if (action == "uccidi") std::raise(SIGKILL);
+        std::cout << "punto " << at << std::endl;
+        if (action == "attendi") readThenWaitForGo();
+    });
+    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
+        return PromptReply{r.buttons == MsgButtons::YesNo ? AnsNo : AnsOK, std::nullopt};
+    };
+    ASSERT_NE(openWindow(), nullptr);
+    if (qgetenv(kApri) != "1") {
+        QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
+        if (qgetenv(kConta) == "1")
+            QFile::remove(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine")));
+        child<QAbstractButton>("opt_pagbol")->click();
+        child<QAbstractButton>("cmd_Create")->click();
+    }
+    QStringList told = prompts.texts();
+    told.replaceInStrings(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    tellOutcome(QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0,
+                told.join(u'|') + QStringLiteral(" avanzi:") + leftovers(g_PthEser).join(u','));
+    closeWindow();
+    setBollStepHook(nullptr);
+    WindowFactories::remove(WindowKey::frmBoll);
+    g_cnDitt.reset();
+}
+
+// The processes that descend from `pid` (pid and command name).
+QList<QPair<qint64, QString>> descendants(qint64 pid) {
+    QMultiHash<qint64, QPair<qint64, QString>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 p = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (rest.size() < 2) continue;
+        children.insert(rest[1].toLongLong(), {p, QString::fromUtf8(stat.mid(open + 1, close - open - 1))});
+    }
+    QList<QPair<qint64, QString>> out;
+    QList<qint64> next{pid};
+    while (!next.isEmpty()) {
+        for (const auto& child : children.values(next.takeFirst())) {
+            out << child;
+            next << child.first;
+        }
+    }
+    return out;
+}
+
+// Whether a process has ended (gone, or ended and not reaped yet).
+bool ended(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+class BollLockTest : public CompanyTest, public ::testing::WithParamInterface<Backend>, public BollWindowDriver {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
+        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
+        QDir().mkpath(g_PthEser);
+        RegisterBoll();
+        // The stations believe the counts of the copies as their own.
+        writeBollYearAt52();
+    }
+    void TearDown() override {
+        setBollStepHook(nullptr);
+        if (window) closeWindow();
+        WindowFactories::remove(WindowKey::frmBoll);
+        CompanyTest::TearDown();
+    }
+    // A station with what it must do in its environment.
+    std::unique_ptr<QProcess> station(QList<QPair<QString, QString>> environment) {
+        environment << QPair{QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}
+                    << QPair{QString::fromLatin1(kCartella), g_PthEser}
+                    << QPair{QString::fromLatin1(kChiave),
+                             QSettings(productName(), productName()).value(kCountKey).toString()};
+        return startStation(QStringLiteral("BollLockStation.DISABLED_Run"), environment);
+    }
+    // A station stopped under the lock at `point`, waiting for the word.
+    void stoppedAt(const char* point, std::unique_ptr<QProcess>& p) {
+        p = station({{QString::fromLatin1(kPunto), QString::fromLatin1(point)},
+                     {QString::fromLatin1(kAzione), QStringLiteral("attendi")}});
+        ASSERT_EQ(waitForLine(*p, QStringLiteral("punto")), QString::fromLatin1(point)) << p->readAll().toStdString();
+    }
+    // The window's "&Crea" here (its copies counted already), `during` run once in the wait
+    // for the lock.
+    void creaWaiting(const std::function<void(LockWaitWindow*)>& during, const char* what) {
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
+        WaitWindowProbe probe(during);
+        child<QAbstractButton>("cmd_Create")->click();
+        ASSERT_TRUE(probe.answered) << what << ": no wait window";
+        EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
+    }
+    QString copy() const { return BollCopyPath(g_PthEser); }
+};
+INSTANTIATE_TEST_SUITE_P(Archivi, BollLockTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+// Another station holds the lock while it records the year's copy (stopped just after it took
+// it), its lock file aged past any time limit and saying it is another computer's: "Crea"
+// here waits in the wait window. "Annulla" gives the wait up: nothing recorded here, told so;
+// or the wait goes on until the other station is done: its copy is the year's, and this one
+// is told so. The lock is never taken from the station that works.
+TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
+    const QString lock = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
+    for (const bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "Annulla" : "waited for");
+        std::unique_ptr<QProcess> other;
+        ASSERT_NO_FATAL_FAILURE(stoppedAt("bloccata", other));
+        {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray::number(other->processId()) + "\nferlano\naltro-computer\n");
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        prompts.clear();
+        prompts.answer(AnsOK);
+        ASSERT_NO_FATAL_FAILURE(creaWaiting(
+            [&](LockWaitWindow* w) {
+                if (giveUp) WaitWindowProbe::giveUp(w);
+                else go(*other);
+            },
+            "a live station's lock"));
+        if (giveUp) {
+            EXPECT_EQ(prompts.texts(), QStringList{MsgBollInRegistrazione(2004) +
+                                                   QStringLiteral("\r\nL'operazione è stata annullata: le modifiche "
+                                                                  "in corso non sono state registrate.")});
+            EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+            EXPECT_FALSE(QFile::exists(copy()));
+            go(*other);
+        } else {
+            EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+        }
+        EXPECT_EQ(stationOutcome(finishStation(*other)), 1);
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+        EXPECT_EQ(firstPageNumber(copy()), 53);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+        QFile::remove(copy());
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+    }
+}
+
+// The other station stops dead before the commit of its record (its copy and note in the
+// year's folder, the lock held) while this one's "Crea" waits for it: its lock is free at
+// once, and this print records pages 53 to 55 with its own copy. Opened again, the stopped
+// station is told that the year's copy is made: no second copy, no page printed twice or left
+// out.
+TEST_P(BollLockTest, AStopBeforeTheCommitWhileAnotherStationPrints) {
+    std::unique_ptr<QProcess> other;
+    ASSERT_NO_FATAL_FAILURE(stoppedAt("RegistraPagbol", other));
+    prompts.answer(AnsNo);
+    ASSERT_NO_FATAL_FAILURE(creaWaiting([&](LockWaitWindow*) { ::kill(pid_t(other->processId()), SIGKILL); },
+                                        "a station stopped before its commit"));
+    other->waitForFinished();
+    EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+    closeWindow();
+    std::unique_ptr<QProcess> again = station({{QString::fromLatin1(kApri), QStringLiteral("1")}});
+    const QString told = finishStation(*again);
+    EXPECT_EQ(stationOutcome(told), 1) << told.toStdString();
+    QString giaGenerata = kGiaGenerata;
+    EXPECT_TRUE(told.contains(QStringLiteral("esito 1 ") + giaGenerata.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")) +
+                              QStringLiteral(" avanzi:\n")))
+        << told.toStdString();
+    EXPECT_EQ(firstPageNumber(copy()), 53);
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+    EXPECT_EQ(cerca_Pagbol(*g_cnDitt, 2004).nIniz, 56);
+    EXPECT_EQ(leftovers(g_PthEser), QStringList());
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// A print stopped with its copy and note in the year's folder (before the commit of its
+// record, or after it), then another print recording the same pages or sheets of the year
+// from another documents folder: the stopped print's copy goes in place only when its own
+// record was committed, whatever the register stores now.
+TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
+    struct Stop {};
+    struct Case {
+        const char* point;
+        bool blocchi;
+        bool committed;
+    } cases[] = {{"RegistraPagbol", false, false}, {"registrata", false, true}, {"RegistraBlocchi", true, false}};
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const QDate today(2005, 3, 31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52, id_stampa = NULL"));
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
+        g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
+                                         "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+                          {QDate(2003, 12, 10)});
+        const PagbolStart from = cerca_Pagbol(*g_cnDitt, 2004);
+        const Blocco block = *cerca_Blocchi(*g_cnDitt, 3);
+        auto print = [&](db::Connection& cn, const QString& folder) {
+            return c.blocchi ? RegistraCopiaBlocchi(cn, folder, draft, 2004, block, 3, 70, today, g_uDefn)
+                             : RegistraCopiaPagbol(cn, folder, draft, 2004, from, 55);
+        };
+        const QByteArray point = c.point;
+        setBollStepHook([point](const char* at) {
+            if (point == at) throw Stop{};
+        });
+        EXPECT_THROW(print(*g_cnDitt, g_PthEser), Stop);
+        setBollStepHook(nullptr);
+        ASSERT_EQ(leftovers(g_PthEser).size(), 2) << leftovers(g_PthEser).join(u' ').toStdString();
+        if (!c.committed) {
+            const QString theirs = QDir(elsewhere.path()).filePath(QString::fromLatin1(c.point));
+            QDir().mkpath(theirs);
+            EXPECT_EQ(print(*m_archives->openCompanyAgain(), theirs), CopiaOutcome::Recorded);
+        }
+        SistemaCopiaInterrotta(*g_cnDitt, g_PthEser);
+        EXPECT_EQ(QFile::exists(copy()), c.committed);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        EXPECT_EQ(number(c.blocchi ? QStringLiteral("SELECT utilizzo FROM blocchi") : QStringLiteral("SELECT num_pag FROM pagbol")),
+                  c.blocchi ? 33 : 55);
+        QFile::remove(copy());
+    }
+}
+
+// Killed during "&Crea": while LibreOffice counts the copy made, just after the lock was taken,
+// before the commit of the record. The next opening of the window leaves nothing of the killed
+// run: in the year's folder (nor the lock files that earlier versions left), in the program's
+// temporary folder, in the work folders; and LibreOffice ended with the killed program, all of
+// it.
+TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
+    struct Case {
+        const char* point;
+        bool office; // killed while LibreOffice counts the copy
+    } cases[] = {{"conteggio", true}, {"bloccata", false}, {"RegistraPagbol", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        QTemporaryDir work;
+        QList<QPair<QString, QString>> environment{{QString::fromLatin1(kPunto), QString::fromLatin1(c.point)},
+                                                   {QString::fromLatin1(kLavoro), work.path()}};
+        QList<QPair<qint64, QString>> office;
+        if (c.office) {
+            environment << QPair{QString::fromLatin1(kAzione), QStringLiteral("segnala")}
+                        << QPair{QString::fromLatin1(kConta), QStringLiteral("1")};
+        } else {
+            environment << QPair{QString::fromLatin1(kAzione), QStringLiteral("uccidi")};
+        }
+        std::unique_ptr<QProcess> killed = station(environment);
+        if (c.office) {
+            ASSERT_EQ(waitForLine(*killed, QStringLiteral("punto")), QString::fromLatin1(c.point));
+            // LibreOffice at work when its program is killed.
+            QElapsedTimer clock;
+            clock.start();
+            auto soffice = [&] {
+                office.clear();
+                for (const auto& [pid, name] : descendants(killed->processId()))
+                    if (name.startsWith(u"soffice") || name == u"oosplash") office << QPair{pid, name};
+                return std::any_of(office.begin(), office.end(), [](const auto& p) { return p.second == u"soffice.bin"; });
+            };
+            while (!soffice() && killed->state() == QProcess::Running && clock.elapsed() < kOfficeWaitMs)
+                QThread::msleep(10);
+            ASSERT_FALSE(office.isEmpty()) << "LibreOffice was not seen at work";
+            ::kill(pid_t(killed->processId()), SIGKILL);
+        }
+        killed->waitForFinished(120000);
+        ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAll().toStdString();
+        if (c.office) {
+            // Kept from ending by itself (stopped once its program is gone, so that the system
+            // does not end it for the stop), LibreOffice ends only if it is ended.
+            for (const auto& p : office) ::kill(pid_t(p.first), SIGSTOP);
+            QElapsedTimer clock;
+            clock.start();
+            auto running = [&] {
+                return std::any_of(office.begin(), office.end(), [](const auto& p) { return !ended(p.first); });
+            };
+            while (running() && clock.elapsed() < 60000) QThread::msleep(20);
+            EXPECT_FALSE(running()) << "LibreOffice outlived the killed program";
+            for (const auto& p : office) ::kill(pid_t(p.first), SIGKILL);
+        }
+        // What earlier versions of the program left when they were killed taking a lock over.
+        for (const char* name : {".BilanInv.docx.lock.rmlock", ".BilanInv.docx.lock.rmlock.rmlock"}) {
+            QFile f(QDir(g_PthEser).filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(killed->processId()) + "\ntest_documents\n" +
+                    QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+
+        const WorkFoldersBack back;
+        useWorkFolders(work.path());
+        prompts.clear();
+        ASSERT_NE(openWindow(), nullptr);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        EXPECT_EQ(QDir(QDir(work.path()).filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                                     QDir::NoDotAndDotDot),
+                  QStringList());
+        const QString mine = QFileInfo(os::workFolder()).fileName();
+        QStringList others = QDir(os::workBase()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        others.removeAll(mine);
+        others.removeAll(mine + QStringLiteral(".lock"));
+        EXPECT_EQ(others, QStringList());
+        EXPECT_EQ(prompts.texts(), QStringList());
+        closeWindow();
+    }
+}
+
+} // namespace
+} // namespace fer::test
