@@ -12,8 +12,10 @@
 #include "platform/db/Connection.h"
 #include "shell/ConnParams.h"
 #include "shell/spInizio.h"
+#include "support/Stations.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -42,7 +44,7 @@ protected:
         p.start(QStringLiteral("bash"), QStringList{QStringLiteral(FER_PG_SCRIPTS "/") + script} + arguments);
         p.write(input);
         p.closeWriteChannel();
-        const bool done = p.waitForFinished(240000);
+        const bool done = p.waitForFinished(kStationWaitMs);
         said = QString::fromUtf8(p.readAll());
         return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
@@ -115,7 +117,7 @@ protected:
         p.user = user;
         p.password = password;
         p.database = database;
-        for (int i = 0; i < 200; ++i) {
+        for (QDeadlineTimer limit(kStationWaitMs); !limit.hasExpired();) {
             try {
                 db::Connection::open(p);
                 return;

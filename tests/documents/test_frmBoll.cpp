@@ -413,7 +413,8 @@ TEST_P(frmBollTest, AnotherStationRecordingTheYearsCopy) {
     QLockFile held(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock")));
     ASSERT_TRUE(held.tryLock(0));
     ASSERT_NE(openWindow(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Create"), kOfficeWaitMs);
+    ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+    ASSERT_TRUE(enabled("cmd_Create"));
     prompts.answer(AnsOK);
     click("cmd_Create");
     ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
@@ -639,7 +640,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
         // Done with its opening: "&Esci" is on from the start, the bar goes with the count.
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);
