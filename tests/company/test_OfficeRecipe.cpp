@@ -231,7 +231,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         QProcess layout;
         layout.setProcessChannelMode(QProcess::MergedChannels);
         layout.start(QStringLiteral("bash"), {QStringLiteral(FER_LAYOUT_SCRIPT), QString::fromLocal8Bit(m_oldHome), home()});
-        ASSERT_TRUE(layout.waitForFinished(60000));
+        ASSERT_TRUE(layout.waitForFinished(kStationWaitMs));
         ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
         ASSERT_EQ(cfgLines().value(0), QStringLiteral("0"));
         g_cnComu.reset();
