@@ -90,9 +90,9 @@ bool waitWhileRunning(std::initializer_list<QProcess*> stations, const std::func
                       const char* what);
 
 // Sessions of the test's database on the server waiting for a lock; waits until `sessions`
-// of them do while `stations` run (waitWhileRunning).
+// of them do while `stations` run (waitWhileRunning; none given: until they do, or the limit).
 int waiting(db::Connection& cn);
-bool waitUntilWaiting(db::Connection& cn, int sessions, std::initializer_list<QProcess*> stations);
+bool waitUntilWaiting(db::Connection& cn, int sessions, std::initializer_list<QProcess*> stations = {});
 
 class Gate {
 public:
