@@ -8,7 +8,6 @@
 #include "shell/spComDit.h"
 #include "support/Stations.h"
 
-
 namespace fer::test {
 namespace {
 
