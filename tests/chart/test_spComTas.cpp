@@ -128,8 +128,7 @@ protected:
         if (!QFile::copy(file(tassFileName()), m_other.filePath(tassFileName()))) return {};
         QProcess holder;
         fer::test::startHolder(holder, m_archives->commonParams(), m_other.path(), {QStringLiteral("aggiorna")});
-        EXPECT_TRUE(holder.waitForFinished(120000));
-        const QString said = QString::fromUtf8(holder.readAll());
+        const QString said = finishStation(holder);
         if (!said.contains(QStringLiteral("VERO"))) {
             ADD_FAILURE() << said.toStdString();
             return {};
@@ -509,10 +508,7 @@ TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
         old.close();
         QProcess holder;
         startHolder(holder, {QStringLiteral("aggiorna"), QString::fromUtf8(c.moment)});
-        ASSERT_TRUE(holder.waitForFinished(120000));
-        const QString said = QString::fromUtf8(holder.readAll());
-        ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << said.toStdString();
-        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        ASSERT_TRUE(endedAfter(holder, QString::fromUtf8(c.said)));
         // Committed, the files not written: what the program left.
         EXPECT_EQ(elements2011(), 827);
         EXPECT_EQ(links(tassRelease2011()), 222);
@@ -539,10 +535,7 @@ TEST_P(TassUpdate, ATemporaryGoesOnlyWithTheProgramThatWroteIt) {
     UPDATE_OR_SKIP();
     QProcess holder;
     startHolder(holder, {QStringLiteral("bozza")});
-    QString said;
-    while (!said.contains(QStringLiteral("BOZZA")) && holder.waitForReadyRead(60000))
-        said += QString::fromUtf8(holder.readAll());
-    ASSERT_TRUE(said.contains(QStringLiteral("BOZZA"))) << said.toStdString();
+    ASSERT_TRUE(waitForLine(holder, QStringLiteral("BOZZA")));
     const auto temporaries = [&] {
         return QDir(m_home.path()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden);
     };
@@ -568,7 +561,7 @@ TEST_P(TassUpdate, ATemporaryGoesOnlyWithTheProgramThatWroteIt) {
     EXPECT_EQ(temporaries().size(), 2);
 
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(kStationWaitMs));
     EXPECT_TRUE(spComTas::AggiTass());
     EXPECT_TRUE(temporaries().isEmpty());
     EXPECT_FALSE(QFile::exists(file(defaultLinksFileName())));
@@ -837,8 +830,9 @@ TEST_P(TassUpdate, AReleaseStoredFromAnEarlierFileTakesTheRowsItLacks) {
     QTemporaryDir other, third;
     for (const QTemporaryDir* d : {&other, &third})
         ASSERT_TRUE(QFile::copy(file(tassFileName()), d->filePath(tassFileName())));
-    const auto saidTrue = [](QProcess& p) {
-        const QString said = QString::fromUtf8(p.readAll());
+    // A station's update: ended well, nothing shown.
+    const auto updatedWell = [](QProcess& p) {
+        const QString said = finishStation(p);
         EXPECT_TRUE(said.contains(QStringLiteral("VERO")) && !said.contains(QStringLiteral("MESSAGGIO")))
             << said.toStdString();
     };
@@ -853,8 +847,7 @@ TEST_P(TassUpdate, AReleaseStoredFromAnEarlierFileTakesTheRowsItLacks) {
     {
         QProcess holder;
         fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
-        ASSERT_TRUE(holder.waitForFinished(120000));
-        saidTrue(holder);
+        updatedWell(holder);
     }
     EXPECT_TRUE(spComTas::AggiTass());
     EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
@@ -871,18 +864,15 @@ TEST_P(TassUpdate, AReleaseStoredFromAnEarlierFileTakesTheRowsItLacks) {
         fer::test::startHolder(b, m_archives->commonParams(), third.path(), {QStringLiteral("aggiorna")});
         const int waiting = gate.openWhenWaiting(
             2, [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; });
-        ASSERT_TRUE(a.waitForFinished(120000) || a.state() == QProcess::NotRunning);
-        ASSERT_TRUE(b.waitForFinished(120000) || b.state() == QProcess::NotRunning);
+        updatedWell(a);
+        updatedWell(b);
         EXPECT_EQ(waiting, 2) << "both stations were waiting at the same moment";
-        saidTrue(a);
-        saidTrue(b);
     } else {
         QProcess holder;
         fer::test::startHolder(holder, m_archives->commonParams(), other.path(), {QStringLiteral("aggiorna")});
-        ASSERT_TRUE(holder.waitForStarted(120000));
+        ASSERT_TRUE(holder.waitForStarted(kStationWaitMs));
         EXPECT_TRUE(spComTas::AggiTass());
-        ASSERT_TRUE(holder.waitForFinished(120000) || holder.state() == QProcess::NotRunning);
-        saidTrue(holder);
+        updatedWell(holder);
         EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
     }
     expectComplete();
@@ -929,8 +919,7 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     QProcess holder;
     // Ended as its first temporary was about to take its name.
     startHolder(holder, a.commonParams(), home(), {QStringLiteral("aggiorna"), QStringLiteral("rinomina")});
-    ASSERT_TRUE(holder.waitForFinished(120000));
-    ASSERT_EQ(holder.exitStatus(), QProcess::CrashExit) << holder.readAll().toStdString();
+    ASSERT_TRUE(endedAfter(holder, QStringLiteral("RINOMINA ")));
     ASSERT_FALSE(QFile::exists(QDir(home()).filePath(defaultLinksFileName())));
     ASSERT_EQ(QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).size(),
               2);

@@ -14,8 +14,10 @@
 #include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/spInizio.h"
+#include "support/Stations.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -48,7 +50,7 @@ protected:
         p.start(QStringLiteral("bash"), QStringList{QStringLiteral(FER_PG_SCRIPTS "/") + script} + arguments);
         p.write(input);
         p.closeWriteChannel();
-        const bool done = p.waitForFinished(240000);
+        const bool done = p.waitForFinished(kStationWaitMs);
         said = QString::fromUtf8(p.readAll());
         return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
@@ -171,7 +173,7 @@ protected:
         p.user = user;
         p.password = password;
         p.database = database;
-        for (int i = 0; i < 200; ++i) {
+        for (QDeadlineTimer limit(kStationWaitMs); !limit.hasExpired();) {
             try {
                 db::Connection::open(p);
                 return;
@@ -326,7 +328,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         QProcess layout;
         layout.setProcessChannelMode(QProcess::MergedChannels);
         layout.start(QStringLiteral("bash"), {QStringLiteral(FER_LAYOUT_SCRIPT), QString::fromLocal8Bit(m_oldHome), home()});
-        ASSERT_TRUE(layout.waitForFinished(60000));
+        ASSERT_TRUE(layout.waitForFinished(kStationWaitMs));
         ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
         ASSERT_EQ(cfgLines().value(0), QStringLiteral("0"));
         g_cnComu.reset();

@@ -8,8 +8,6 @@
 #include "shell/spComDit.h"
 #include "support/Stations.h"
 
-#include <QThread>
-
 namespace fer::test {
 namespace {
 
@@ -112,27 +110,10 @@ TEST_P(OrdiStations, TheSecondSaveOfAnOlderGridWritesNothingAndIsTold) {
             EXPECT_EQ(links(), (QStringList{elements[0], before[1]}));
             continue;
         }
-        const auto running = [&] {
-            return a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning;
-        };
-        if (GetParam() == Backend::PostgreSQL) {
-            // The first save stops at its first update while the other waits for the lock.
-            Gate gate(comune(), QStringLiteral("ordcee"), QStringLiteral("UPDATE"));
-            go(*a);
-            go(*b);
-            EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
-            outcomes << stationOutcome(finishStation(*a)) << stationOutcome(finishStation(*b));
-        } else {
-            // The folder's archive is held while both start their saves; then both go for it.
-            comune().beginTrans();
-            comune().execute(QStringLiteral("DELETE FROM ordcee WHERE 1 = 0"));
-            go(*a);
-            go(*b);
-            QThread::msleep(1500);
-            EXPECT_TRUE(running());
-            comune().commitTrans();
-            outcomes << stationOutcome(finishStation(*a)) << stationOutcome(finishStation(*b));
-        }
+        // On the server the first save stops at its first update while the other waits for the
+        // lock; on the folder the archive is held until both wait for it.
+        goAtOnce(comune(), QStringLiteral("ordcee"), QStringLiteral("UPDATE"), *a, *b);
+        outcomes << stationOutcome(finishStation(*a)) << stationOutcome(finishStation(*b));
         EXPECT_EQ(outcomes.count(int(SaveOutcome::Written)), 1);
         EXPECT_EQ(outcomes.count(int(SaveOutcome::Changed)), 1);
         EXPECT_EQ(links(), outcomes[0] == int(SaveOutcome::Written) ? (QStringList{elements[0], before[1]})

@@ -3,15 +3,14 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
+#include "support/Stations.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
 #include "types/Currency.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -808,15 +807,9 @@ TEST(DbLocal, LocalArchivesLeaveThePostgreSqlClientUnloaded) {
         EXPECT_FALSE(mapped());
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FER_TEST_LOCAL_ONLY"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=DbLocal.LocalArchivesLeaveThePostgreSqlClientUnloaded")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const auto child = fer::test::startStation(QStringLiteral("DbLocal.LocalArchivesLeaveThePostgreSqlClientUnloaded"),
+                                               {{QStringLiteral("FER_TEST_LOCAL_ONLY"), QStringLiteral("1")}});
+    fer::test::finishStation(*child);
 }
 
 TEST(DbSchema, CompanyCodesAreLettersAndDigitsOnly) {

@@ -33,6 +33,11 @@ struct BollWindowDriver {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window = nullptr;
     }
+    // Done with its opening (the copies counted, or the year refused): "&Esci" on, the
+    // count's bar gone. What the window offers is checked then, never waited for.
+    bool openingDone() {
+        return child<QWidget>("cmd_Exit")->isEnabled() && child<QWidget>("prbProg")->isHidden();
+    }
     template <class T>
     T* child(const char* name) {
         return window->findChild<T*>(QString::fromLatin1(name));

@@ -105,7 +105,7 @@ TEST_F(BollLockStation, DISABLED_Run) {
     const QByteArray point = qgetenv(kPunto), action = qgetenv(kAzione);
     setBollStepHook([point, action](const char* at) {
         if (point != at) return;
-        if (action == "uccidi") std::raise(SIGKILL);
+        if (action == "uccidi") stopHere(QString::fromLatin1(at));
         std::cout << "punto " << at << std::endl;
         if (action == "attendi") readThenWaitForGo();
     });
@@ -114,7 +114,8 @@ TEST_F(BollLockStation, DISABLED_Run) {
     };
     ASSERT_NE(openWindow(), nullptr);
     if (qgetenv(kApri) != "1") {
-        QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+        ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
         if (qgetenv(kConta) == "1")
             QFile::remove(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine")));
         child<QAbstractButton>("opt_pagbol")->click();
@@ -191,10 +192,12 @@ protected:
         return startStation(QStringLiteral("BollLockStation.DISABLED_Run"), environment);
     }
     // A station stopped under the lock at `point`, waiting for the word.
-    void stoppedAt(const char* point, std::unique_ptr<QProcess>& p) {
+    void heldAt(const char* point, std::unique_ptr<QProcess>& p) {
         p = station({{QString::fromLatin1(kPunto), QString::fromLatin1(point)},
                      {QString::fromLatin1(kAzione), QStringLiteral("attendi")}});
-        ASSERT_EQ(waitForLine(*p, QStringLiteral("punto")), QString::fromLatin1(point)) << p->readAll().toStdString();
+        QString at;
+        ASSERT_TRUE(waitForLine(*p, QStringLiteral("punto"), &at));
+        ASSERT_EQ(at, QString::fromLatin1(point));
     }
     // The window's "&Crea" here (its copies counted already), `during` run once in the wait
     // for the lock.
@@ -220,7 +223,7 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
     for (const bool giveUp : {true, false}) {
         SCOPED_TRACE(giveUp ? "Annulla" : "waited for");
         std::unique_ptr<QProcess> other;
-        ASSERT_NO_FATAL_FAILURE(stoppedAt("bloccata", other));
+        ASSERT_NO_FATAL_FAILURE(heldAt("bloccata", other));
         {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -263,7 +266,7 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
 // out.
 TEST_P(BollLockTest, AStopBeforeTheCommitWhileAnotherStationPrints) {
     std::unique_ptr<QProcess> other;
-    ASSERT_NO_FATAL_FAILURE(stoppedAt("RegistraPagbol", other));
+    ASSERT_NO_FATAL_FAILURE(heldAt("RegistraPagbol", other));
     prompts.answer(AnsNo);
     ASSERT_NO_FATAL_FAILURE(creaWaiting([&](LockWaitWindow*) { ::kill(pid_t(other->processId()), SIGKILL); },
                                         "a station stopped before its commit"));
@@ -359,7 +362,9 @@ TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
         }
         std::unique_ptr<QProcess> killed = station(environment);
         if (c.office) {
-            ASSERT_EQ(waitForLine(*killed, QStringLiteral("punto")), QString::fromLatin1(c.point));
+            QString at;
+            ASSERT_TRUE(waitForLine(*killed, QStringLiteral("punto"), &at));
+            ASSERT_EQ(at, QString::fromLatin1(c.point));
             // LibreOffice at work when its program is killed.
             QElapsedTimer clock;
             clock.start();
@@ -374,8 +379,12 @@ TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
             ASSERT_FALSE(office.isEmpty()) << "LibreOffice was not seen at work";
             ::kill(pid_t(killed->processId()), SIGKILL);
         }
-        killed->waitForFinished(120000);
-        ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAll().toStdString();
+        if (c.office) {
+            killed->waitForFinished(kStationWaitMs);
+            ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAll().toStdString();
+        } else {
+            ASSERT_TRUE(stoppedAt(*killed, QString::fromLatin1(c.point)));
+        }
         if (c.office) {
             // Kept from ending by itself (stopped once its program is gone, so that the system
             // does not end it for the stop), LibreOffice ends only if it is ended.

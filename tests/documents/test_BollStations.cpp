@@ -4,8 +4,9 @@
 // then opens again on the year and the register goes on: no false "già stata generata", the
 // year's copy always one whose pages the register records, no page numbered twice or left
 // out, no sheet used twice. Each station is this test program started again to run
-// BollStation.DISABLED_Run alone, on a connection of its own; on a shared SQLite folder and
-// on PostgreSQL.
+// BollStation.DISABLED_Run alone, on a connection of its own; it says that it has reached its
+// point as it stops there, and a station that ends otherwise fails the case. On a shared
+// SQLite folder and on PostgreSQL.
 #include "../company/CompanyFixture.h"
 #include "BollFixture.h"
 
@@ -16,8 +17,6 @@
 
 #include <QAbstractButton>
 #include <QProcess>
-#include <QTest>
-#include <csignal>
 
 namespace fer::test {
 namespace {
@@ -37,7 +36,8 @@ void setYear(const QString& folder) {
 
 class BollStation : public CompanyTest, public BollWindowDriver {};
 
-// The station: the window from its menu item, the mode chosen, "&Crea"; killed at the point.
+// The station: the window from its menu item, the mode chosen, "&Crea"; stopped dead at the
+// point, once it has said so.
 TEST_F(BollStation, DISABLED_Run) {
     g_cnDitt = openStationArchive(qEnvironmentVariable(kArchivio));
     ASSERT_NE(g_cnDitt, nullptr);
@@ -45,7 +45,7 @@ TEST_F(BollStation, DISABLED_Run) {
     RegisterBoll();
     const QByteArray point = qgetenv(kArresto);
     setBollStepHook([point](const char* at) {
-        if (point == at) std::raise(SIGKILL);
+        if (point == at) stopHere(QString::fromLatin1(at));
     });
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
         return PromptReply{r.buttons == MsgButtons::YesNo ? AnsNo : AnsOK, std::nullopt};
@@ -53,7 +53,8 @@ TEST_F(BollStation, DISABLED_Run) {
     ASSERT_NE(openWindow(), nullptr);
     // The counts kept by the test are not this station's own: the window counts the copies
     // first, and "&Crea" comes on with the count.
-    QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
+    ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+    ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled()) << prompts.texts().join(u'\n').toStdString();
     child<QAbstractButton>(qgetenv(kModo).constData())->click();
     child<QAbstractButton>("cmd_Create")->click();
     tellOutcome(QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0);
@@ -83,19 +84,16 @@ protected:
         WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
     }
-    // A station's "&Crea" in the mode `option`, stopped at `point`: whether it was.
-    bool stoppedAt(const char* option, const char* point) {
+    // A station's "&Crea" in the mode `option`, stopped at `point`: whether it reached the
+    // point and stopped there (else the failure says what it did).
+    bool stationStoppedAt(const char* option, const char* point) {
         std::unique_ptr<QProcess> p =
             startStation(QStringLiteral("BollStation.DISABLED_Run"),
                          {{QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())},
                           {QString::fromLatin1(kCartella), g_PthEser},
                           {QString::fromLatin1(kModo), QString::fromLatin1(option)},
                           {QString::fromLatin1(kArresto), QString::fromLatin1(point)}});
-        if (!p->waitForFinished(120000)) p->kill();
-        p->waitForFinished();
-        const bool stopped = p->exitStatus() == QProcess::CrashExit;
-        EXPECT_TRUE(stopped) << p->readAll().toStdString();
-        return stopped;
+        return stoppedAt(*p, QString::fromLatin1(point));
     }
     // What the year's folder holds beside the balance document, its copy and their counts.
     QStringList leftovers() const {
@@ -112,14 +110,16 @@ protected:
         ASSERT_NE(openWindow(), nullptr);
         EXPECT_EQ(leftovers(), QStringList());
         if (recorded) {
-            EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
-            QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_PrintCopy")->isEnabled(), kOfficeWaitMs);
+            ASSERT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+            ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+            EXPECT_TRUE(child<QWidget>("cmd_PrintCopy")->isEnabled());
             return;
         }
-        EXPECT_EQ(prompts.texts(), QStringList()) << "no register copy was made";
-        EXPECT_FALSE(QFile::exists(BollCopyPath(g_PthEser)));
+        ASSERT_EQ(prompts.texts(), QStringList()) << "no register copy was made";
+        ASSERT_FALSE(QFile::exists(BollCopyPath(g_PthEser)));
         // The window counts the copies as they would be made first.
-        QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>("cmd_Create")->isEnabled(), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+        ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
         child<QAbstractButton>(option)->click();
         prompts.answer(AnsNo);
         child<QAbstractButton>("cmd_Create")->click();
@@ -138,9 +138,9 @@ TEST_P(BollStopTest, ANumberedPrintStoppedAnywhere) {
     } cases[] = {{"conteggio", false}, {"RegistraPagbol", false}, {"registrata", true}, {"al suo posto", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
-        ASSERT_TRUE(stoppedAt("opt_pagbol", c.point));
-        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), c.recorded ? 55 : 52);
-        openAfterTheStop(c.recorded, "opt_pagbol");
+        ASSERT_TRUE(stationStoppedAt("opt_pagbol", c.point));
+        ASSERT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), c.recorded ? 55 : 52);
+        ASSERT_NO_FATAL_FAILURE(openAfterTheStop(c.recorded, "opt_pagbol"));
         ASSERT_TRUE(QFile::exists(BollCopyPath(g_PthEser)));
         EXPECT_EQ(firstPageNumber(BollCopyPath(g_PthEser)), 53);
         EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
@@ -174,14 +174,14 @@ TEST_P(BollStopTest, APrenumberedPrintStoppedAnywhere) {
             QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                            "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
             {QDate(2003, 12, 10)});
-        ASSERT_TRUE(stoppedAt("opt_blocco", c.point));
-        EXPECT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), c.recorded ? 33 : 30);
+        ASSERT_TRUE(stationStoppedAt("opt_blocco", c.point));
+        ASSERT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), c.recorded ? 33 : 30);
         if (c.otherYear) {
             ASSERT_EQ(RegistraBlocchi(*g_cnDitt, 2003, *cerca_Blocchi(*g_cnDitt, 3), 3, 70, QDate::currentDate(),
                                       QStringLiteral("bianchi")),
                       BlocchiOutcome::Recorded);
         }
-        openAfterTheStop(c.recorded, "opt_blocco");
+        ASSERT_NO_FATAL_FAILURE(openAfterTheStop(c.recorded, "opt_blocco"));
         const int used = c.otherYear ? 36 : 33;
         EXPECT_TRUE(QFile::exists(BollCopyPath(g_PthEser)));
         EXPECT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), used);

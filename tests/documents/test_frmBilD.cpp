@@ -84,7 +84,7 @@ TEST_P(BilDWindow, FromTheMenuToTheDocument) {
     EXPECT_TRUE(prompts.texts().last().endsWith(QStringLiteral("Vuoi vederlo adesso?")));
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
     // "Ann&ulla" stops the page count while it runs, and goes off with it.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), kOfficeWaitMs);
+    ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
     const doc::Document d = doc::Document::open(path, true);
     EXPECT_TRUE(d.text().contains(QStringLiteral("CONTI D'ORDINE")));
     EXPECT_TRUE(d.text().contains(QStringLiteral("NOTA INTEGRATIVA")));
@@ -171,7 +171,7 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     const int pages = pagesOf(made->counted()[0]);
     ASSERT_GT(pages, 1);
     // Counted beside the user's work: kept once LibreOffice is done.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(w, "cmdAnnu")->isEnabled(), kOfficeWaitMs);
+    ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
     for (const doc::Counted& c : made->counted())
         EXPECT_EQ(doc::keptPageCount(c), pagesOf(c));
     EXPECT_EQ(child<QLabel>(w, "lblHelp")->text(), QString());
@@ -234,7 +234,10 @@ TEST_P(BilDWindow, TheRegisterPrintOpensOnThePagesCountedWithTheDocument) {
     {
         WaitWatch watch(
             [boll] { return child<QProgressBar>(boll, "prbProg")->format().remove(QStringLiteral("%p%")); });
-        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(boll, "cmd_Create")->isEnabled(), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([boll] {
+            return child<QPushButton>(boll, "cmd_Exit")->isEnabled() && child<QWidget>(boll, "prbProg")->isHidden();
+        }));
+        ASSERT_TRUE(child<QPushButton>(boll, "cmd_Create")->isEnabled());
         EXPECT_EQ(watch.lines,
                   QStringList{QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ...")});
     }

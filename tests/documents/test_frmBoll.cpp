@@ -431,7 +431,8 @@ TEST_P(frmBollTest, AnotherStationRecordingTheYearsCopy) {
         QLockFile theirs(lock);
         ASSERT_TRUE(earlier ? theirs.tryLock(0) : ours.tryTake() == os::FileLock::State::Taken);
         ASSERT_NE(openWindow(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Create"), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+        ASSERT_TRUE(enabled("cmd_Create"));
         prompts.clear();
         prompts.answer(AnsOK);
         {
@@ -718,7 +719,7 @@ TEST_P(frmBollTest, TheKeyboardComesBackToTheWindow) {
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
         // Done with its opening: "&Esci" is on from the start, the bar goes with the count.
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("cmd_Exit") && child<QWidget>("prbProg")->isHidden(), kOfficeWaitMs);
+        ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
         QCoreApplication::processEvents();
         if (*c.before) {
             prompts.answer(AnsNo);

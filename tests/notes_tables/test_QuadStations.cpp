@@ -335,7 +335,7 @@ TEST_P(SharedStationsTest, TwoStationsOpenAnArchiveMadeBeforeTheItemColumn) {
         if (!atOnce) finishStation(*a);
         auto b = station(QStringLiteral("apri 0"));
         if (held) {
-            EXPECT_TRUE(waitUntilWaiting(*g_cnDitt, 2));
+            EXPECT_TRUE(waitUntilWaiting(*g_cnDitt, 2, {a.get(), b.get()}));
             holder->commitTrans();
         }
         finishStation(*a);

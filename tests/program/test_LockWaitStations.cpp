@@ -351,7 +351,8 @@ void LockWaitStations::run(const SaveCase& c, const char* mode) {
     go(*st);
     QStringList expected = before;
     if (!giveUp) {
-        const QString said = waitForLine(*st, QStringLiteral("attesa"));
+        QString said;
+        EXPECT_TRUE(waitForLine(*st, QStringLiteral("attesa"), &said));
         EXPECT_EQ(said, QString::fromUtf8(c.awaited));
         if (*c.change) cn.execute(QString::fromUtf8(c.change));
         expected = snapshot(cn, c);
@@ -400,7 +401,7 @@ TEST_P(LockWaitStations, StationOneEndsAndStationTwoGoesOn) {
     FER_USE_SAMPLE(GetParam());
     for (const SaveCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        run(c, "attendi");
+        ASSERT_NO_FATAL_FAILURE(run(c, "attendi"));
     }
 }
 
@@ -408,7 +409,7 @@ TEST_P(LockWaitStations, StationTwoGivesUpAndNothingIsWritten) {
     FER_USE_SAMPLE(GetParam());
     for (const SaveCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        run(c, "annulla");
+        ASSERT_NO_FATAL_FAILURE(run(c, "annulla"));
     }
 }
 

@@ -4,13 +4,13 @@
 #include "generator/Sample.h"
 #include "platform/db/Connection.h"
 #include "support/OwnServer.h"
+#include "support/Stations.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using fer::test::Backend;
@@ -33,7 +33,7 @@ LoaderRun loader(const fer::db::ConnectionParams& p, const QStringList& more = {
     tool.write(input);
     tool.closeWriteChannel();
     LoaderRun r;
-    if (!tool.waitForFinished(120000)) return r;
+    if (!tool.waitForFinished(fer::test::kStationWaitMs)) return r;
     r.code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     r.said = QString::fromUtf8(tool.readAll());
     return r;
@@ -127,24 +127,27 @@ TEST(SampleOnAServer, ALoaderKilledInTheLargeCompanyLeavesNothing) {
                 QStringLiteral("--conti"), QStringLiteral("500")});
     tool.closeWriteChannel();
     // Held at the large company.
-    int waiting = 0;
-    for (int i = 0; i < 1200 && waiting == 0 && !tool.waitForFinished(50); ++i) {
-        waiting = count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                                   "current_database() AND wait_event = 'PgSleep'"));
-    }
-    ASSERT_EQ(waiting, 1) << tool.readAll().toStdString();
+    ASSERT_TRUE(fer::test::waitWhileRunning(
+        {&tool},
+        [&] {
+            return count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                    "current_database() AND wait_event = 'PgSleep'")) == 1;
+        },
+        "the loader held at the large company"));
     tool.kill();
-    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_TRUE(tool.waitForFinished(fer::test::kStationWaitMs));
     a.comune().execute(
         QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
                        "current_database() AND wait_event = 'PgSleep'"));
     a.comune().execute(QStringLiteral("DROP EVENT TRIGGER attendi"));
-    for (int i = 0;
-         i < 200 && count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                                     "current_database() AND pid <> pg_backend_pid() "
-                                                     "AND state <> 'idle'")) > 0;
-         ++i)
-        QThread::msleep(50);
+    ASSERT_TRUE(fer::test::waitWhileRunning(
+        {},
+        [&] {
+            return count(a.comune(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                    "current_database() AND pid <> pg_backend_pid() "
+                                                    "AND state <> 'idle'")) == 0;
+        },
+        "the killed loader's session ended"));
     EXPECT_EQ(count(a.comune(),
                     QStringLiteral("SELECT count(*) FROM information_schema.schemata WHERE schema_name = "
                                    "'comune' OR schema_name LIKE 'ditt%'")),

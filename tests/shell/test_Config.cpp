@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace fer::test {
 namespace {
@@ -106,25 +107,27 @@ TEST_F(ConfigTest, AMissingKeyringIsNotAsked) {
     QProcess monitor;
     monitor.setProcessChannelMode(QProcess::MergedChannels);
     monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), address});
+    const auto seen = [&] { return monitor.peek(monitor.bytesAvailable()); };
     // Watching once it tells of its own name on the bus.
-    QByteArray seen;
-    for (int i = 0; i < 100 && !seen.contains("NameAcquired"); ++i)
-        if (monitor.waitForReadyRead(100)) seen += monitor.readAll();
-    ASSERT_TRUE(seen.contains("NameAcquired")) << seen.toStdString();
+    ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return seen().contains("NameAcquired"); }, "the bus monitor"));
 
     const auto program = startStation(QStringLiteral("ConfigTest.AMissingKeyringIsNotAsked"),
                                       {{QStringLiteral("FER_TEST_BUS_WITHOUT_KEYRING"), QStringLiteral("1")},
                                        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
     finishStation(*program);
-    // The monitor writes what it saw as it sees it.
-    while (monitor.waitForReadyRead(500)) seen += monitor.readAll();
+    // The monitor has written every call of the program once it writes that the bus saw the
+    // program go: its name given up by its connection (name, old owner, new owner "").
+    static const QRegularExpression gone(QStringLiteral("string \"(:[0-9.]+)\"\\s+string \"\\1\"\\s+string \"\""));
+    ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return gone.match(QString::fromUtf8(seen())).hasMatch(); },
+                                 "the bus monitor seeing the program go"));
+    const QByteArray calls = monitor.readAll();
     monitor.kill();
     monitor.waitForFinished();
     bus.kill();
     bus.waitForFinished();
-    EXPECT_TRUE(seen.contains("ListActivatableNames")) << "the program did not look at the bus";
+    EXPECT_TRUE(calls.contains("ListActivatableNames")) << "the program did not look at the bus";
     for (const char* service : {"destination=org.freedesktop.secrets", "destination=org.kde.kwalletd"})
-        EXPECT_FALSE(seen.contains(service)) << service;
+        EXPECT_FALSE(calls.contains(service)) << service;
 }
 
 TEST_F(ConfigTest, ReadingLines) {

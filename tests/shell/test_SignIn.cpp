@@ -4,6 +4,7 @@
 
 #include "platform/os/SessionEnd.h"
 #include "shell/spInizio.h"
+#include "support/Stations.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -173,11 +174,8 @@ TEST_F(SignInTest, AKilledProgramsLoginIsTakenOverByTheNextSignIn) {
     env.insert(QStringLiteral("FERLANO_HOME"), home());
     holder.setProcessEnvironment(env);
     holder.start(QStringLiteral(FER_SIGNIN_HOLDER), QStringList{});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains("ATTIVO") && holder.waitForReadyRead(30000)) said += holder.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("ATTIVO")) << said.toStdString() << holder.readAllStandardError().toStdString();
-    EXPECT_EQ(said, QByteArray("ATTIVO\n"));
+    ASSERT_TRUE(waitForLine(holder, QStringLiteral("ATTIVO"))) << holder.readAllStandardError().toStdString();
+    EXPECT_EQ(holder.readAllStandardOutput(), QByteArray("ATTIVO\n"));
     EXPECT_EQ(porta().toString(), QStringLiteral("WIN"));
 
     {
@@ -191,10 +189,10 @@ TEST_F(SignInTest, AKilledProgramsLoginIsTakenOverByTheNextSignIn) {
     }
 
     ::kill(pid_t(holder.processId()), SIGKILL);
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(kStationWaitMs));
     EXPECT_EQ(porta().toString(), QStringLiteral("WIN")); // nothing of it ran to clear it
     // The server ends the killed program's session as soon as it sees the link closed.
-    QTRY_VERIFY_WITH_TIMEOUT(!loginHeldOnServer(), 10000);
+    ASSERT_TRUE(waitWhileRunning({}, [this] { return !loginHeldOnServer(); }, "the killed program's session ended"));
 
     prompts.clear();
     ModalDriver driver;
@@ -289,12 +287,11 @@ TEST_F(SignInTest, TheSessionsEndEndsTheProgramWhateverBoxIsOpen) {
     env.insert(QStringLiteral("FERLANO_HOME"), home());
     holder.setProcessEnvironment(env);
     holder.start(QStringLiteral(FER_SIGNIN_HOLDER), QStringList{QStringLiteral("--finestre")});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains("FINESTRA") && holder.waitForReadyRead(30000)) said += holder.readAllStandardOutput();
-    ASSERT_EQ(said, QByteArray("FINESTRA Accesso a Ferlano.\n")) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(holder, QStringLiteral("FINESTRA"))) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readAllStandardOutput(), QByteArray("FINESTRA Accesso a Ferlano.\n"))
+        << holder.readAllStandardError().toStdString();
     ::kill(pid_t(holder.processId()), SIGTERM);
-    EXPECT_TRUE(holder.waitForFinished(15000));
+    EXPECT_TRUE(holder.waitForFinished(kStationWaitMs));
     EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(holder.exitCode(), 0);
     EXPECT_EQ(holder.readAllStandardOutput(), QByteArray());

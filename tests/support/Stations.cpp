@@ -1,11 +1,14 @@
 #include "support/Stations.h"
 
+#include "platform/db/LockWait.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QThread>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -13,6 +16,50 @@ namespace fer::test {
 
 namespace {
 constexpr int kGateLock = 7301; // the gate's advisory lock
+
+// A case that has failed waits for nothing more: its failure ends it.
+bool failedAlready() {
+    return ::testing::Test::HasFailure();
+}
+
+std::string seconds(int ms) {
+    return std::to_string(ms / 1000) + " s";
+}
+
+// How a station that is no longer running ended, and what it wrote.
+std::string howItEnded(QProcess& p) {
+    const std::string how = p.exitStatus() == QProcess::CrashExit
+                                ? std::string("it was killed or crashed")
+                                : "it exited with code " + std::to_string(p.exitCode());
+    return how + "; its output:\n" + QString::fromUtf8(p.peek(p.bytesAvailable())).toStdString();
+}
+
+// Ends a station that is still running.
+void endStation(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.kill();
+    p.waitForFinished();
+}
+
+// Whether a station said a whole line that is `word`, or `word`, a blank and the rest.
+bool said(QProcess& p, const QString& word, QString* rest = nullptr) {
+    const QByteArray w = word.toUtf8();
+    const QByteArray seen = p.peek(p.bytesAvailable());
+    const QList<QByteArray> lines = seen.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) { // the last one is not whole yet
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line == w || line.startsWith(w + ' ')) {
+            if (rest) *rest = QString::fromUtf8(line.mid(w.size())).trimmed();
+            return true;
+        }
+    }
+    return false;
+}
+
+// One line: the newlines of a text kept apart.
+std::string oneLine(QString s) {
+    return s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString();
+}
 } // namespace
 
 int waiting(db::Connection& cn) {
@@ -24,14 +71,33 @@ int waiting(db::Connection& cn) {
         .toInt();
 }
 
-bool waitUntilWaiting(db::Connection& cn, int sessions) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 120000) {
-        if (waiting(cn) >= sessions) return true;
-        QThread::msleep(20);
+bool waitWhileRunning(std::initializer_list<QProcess*> stations, const std::function<bool()>& reached,
+                      const char* what) {
+    if (failedAlready()) return false;
+    QDeadlineTimer limit(kStationWaitMs);
+    for (;;) {
+        if (reached()) return true;
+        for (QProcess* p : stations) {
+            if (p->state() != QProcess::NotRunning) continue;
+            if (reached()) return true; // what it said last, read as it ended
+            ADD_FAILURE() << what << ": a station ended first: " << howItEnded(*p);
+            return false;
+        }
+        if (failedAlready()) return false;
+        if (limit.hasExpired()) {
+            ADD_FAILURE() << what << ": not within " << seconds(kStationWaitMs)
+                          << " (as long as the program's own waits); the stations are ended";
+            for (QProcess* p : stations) endStation(*p);
+            return false;
+        }
+        if (stations.size() == 0) QThread::msleep(20);
+        for (QProcess* p : stations)
+            p->waitForReadyRead(20);
     }
-    return false;
+}
+
+bool waitUntilWaiting(db::Connection& cn, int sessions, std::initializer_list<QProcess*> stations) {
+    return waitWhileRunning(stations, [&] { return waiting(cn) >= sessions; }, "sessions waiting for a lock");
 }
 
 QString stationArchive(const QString& database, const QString& searchPath) {
@@ -50,19 +116,24 @@ QString stationArchiveOf(const db::ConnectionParams& p) {
 
 std::unique_ptr<db::Connection> openStationArchive(const QString& value) {
     const QStringList parts = value.split(u'\n');
+    std::unique_ptr<db::Connection> cn;
     if (parts.size() >= 2 && parts[0] == QLatin1String("file")) {
         db::ConnectionParams local;
         local.mode = db::ArchiveMode::Local;
         local.sqliteFile = parts[1];
         for (const QString& a : parts.mid(2))
             local.attach.append({a.section(u'=', 0, 0), a.section(u'=', 1)});
-        return db::Connection::open(local);
+        cn = db::Connection::open(local);
+    } else {
+        std::optional<db::ConnectionParams> p = pgServer();
+        if (parts.size() != 2 || !p) return nullptr;
+        p->database = parts[0];
+        p->searchPath = parts[1];
+        cn = db::Connection::open(*p);
     }
-    std::optional<db::ConnectionParams> p = pgServer();
-    if (parts.size() != 2 || !p) return nullptr;
-    p->database = parts[0];
-    p->searchPath = parts[1];
-    return db::Connection::open(*p);
+    // A station's statements wait for the others as long as the program's do.
+    cn->setCommandTimeout(kCommandTimeout);
+    return cn;
 }
 
 void tellOutcome(int outcome, const QString& detail) {
@@ -83,11 +154,17 @@ std::unique_ptr<QProcess> startStation(const QString& test,
 }
 
 QString finishStation(QProcess& p) {
-    if (!p.waitForFinished(120000)) p.kill();
-    p.waitForFinished();
+    const bool failed = failedAlready();
+    if (!failed && !p.waitForFinished(kStationWaitMs) && p.state() != QProcess::NotRunning)
+        ADD_FAILURE() << "the station did not end within " << seconds(kStationWaitMs)
+                      << " (as long as the program's own waits); it is ended";
+    const bool ended = p.state() == QProcess::NotRunning;
+    endStation(p);
     const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    if (ended) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    }
     return out;
 }
 
@@ -98,40 +175,61 @@ int stationOutcome(const QString& output) {
 }
 
 void readThenWaitForGo() {
+    // Each shown wait of a statement is said first, then shown as the program shows it.
+    static const bool waitsSaid = [] {
+        const db::WaitHandler shown = db::setWaitHandler({});
+        db::setWaitHandler([shown](const QString& awaited) -> std::unique_ptr<db::WaitShown> {
+            std::cout << "attende " << oneLine(awaited) << std::endl;
+            return shown ? shown(awaited) : nullptr;
+        });
+        return true;
+    }();
+    (void)waitsSaid;
     std::cout << "letto" << std::endl;
     std::string word;
     std::getline(std::cin, word);
 }
 
-bool waitUntilRead(QProcess& p) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 120000) {
-        if (p.peek(p.bytesAvailable()).contains("letto\n")) return true;
-        if (p.state() == QProcess::NotRunning) return false;
-        p.waitForReadyRead(100);
-    }
-    return false;
+void stopHere(const QString& point) {
+    std::cout << "fermata " << oneLine(point) << std::endl;
+    std::raise(SIGKILL);
+    std::abort();
 }
 
-QString waitForLine(QProcess& p, const QString& word) {
-    const QByteArray start = (word + u' ').toUtf8();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 120000) {
-        const QByteArray seen = p.peek(p.bytesAvailable());
-        for (const QByteArray& line : seen.split('\n'))
-            if (line.startsWith(start) && seen.contains(line + '\n'))
-                return QString::fromUtf8(line.mid(start.size())).trimmed();
-        if (p.state() == QProcess::NotRunning) return {};
-        p.waitForReadyRead(100);
-    }
-    return {};
+bool waitForLine(QProcess& p, const QString& word, QString* rest) {
+    const std::string what = "the station's line \"" + word.toStdString() + "\"";
+    return waitWhileRunning({&p}, [&] { return said(p, word, rest); }, what.c_str());
+}
+
+bool waitUntilRead(QProcess& p) {
+    return waitForLine(p, QStringLiteral("letto"));
 }
 
 void go(QProcess& p) {
     p.write("via\n");
     p.waitForBytesWritten();
+}
+
+bool endedAfter(QProcess& p, const QString& saidLast) {
+    if (failedAlready()) return false;
+    if (!p.waitForFinished(kStationWaitMs) && p.state() != QProcess::NotRunning) {
+        ADD_FAILURE() << "the station did not stop after \"" << saidLast.toStdString() << "\" within "
+                      << seconds(kStationWaitMs) << " (as long as the program's own waits); it is ended, "
+                      << "which is not the stop asked for. Its output:\n"
+                      << QString::fromUtf8(p.peek(p.bytesAvailable())).toStdString();
+        endStation(p);
+        return false;
+    }
+    const QString out = QString::fromUtf8(p.peek(p.bytesAvailable()));
+    const QString last = out.trimmed().section(u'\n', -1).trimmed();
+    if (p.exitStatus() == QProcess::CrashExit && last.startsWith(saidLast)) return true;
+    ADD_FAILURE() << "the station did not stop right after \"" << saidLast.toStdString() << "\": "
+                  << howItEnded(p);
+    return false;
+}
+
+bool stoppedAt(QProcess& p, const QString& point) {
+    return endedAfter(p, QStringLiteral("fermata ") + point);
 }
 
 // ---- gate --------------------------------------------------------------------------------
@@ -155,9 +253,8 @@ Gate::~Gate() {
 
 int Gate::openWhenWaiting(int sessions, const std::function<bool()>& running) {
     int most = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 120000 && running()) {
+    QDeadlineTimer limit(kStationWaitMs);
+    while (!limit.hasExpired() && running() && !failedAlready()) {
         most = std::max(most, waiting(m_cn));
         if (most >= sessions) break;
         QThread::msleep(20);
@@ -168,21 +265,24 @@ int Gate::openWhenWaiting(int sessions, const std::function<bool()>& running) {
 }
 
 void goAtOnce(db::Connection& cn, const QString& table, const QString& event, QProcess& a, QProcess& b) {
-    const auto running = [&] { return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning; };
     if (cn.mode() == db::ArchiveMode::Server) {
         Gate gate(cn, table, event);
         go(a);
         go(b);
+        const auto running = [&] {
+            return a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning;
+        };
         EXPECT_EQ(gate.openWhenWaiting(2, running), 2) << "both stations were saving at the same moment";
         return;
     }
-    // The file's write lock held (an empty write) while both go for it.
+    // The file's write lock held (an empty write) until both say that they wait for it.
     cn.beginTrans();
     cn.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
     go(a);
     go(b);
-    QThread::msleep(1500);
-    EXPECT_TRUE(running()) << "a station saved while the archive was held";
+    const QString waits = QStringLiteral("attende");
+    waitWhileRunning({&a, &b}, [&] { return said(a, waits) && said(b, waits); },
+                     "both stations waiting for the archive held (a station that ends first saved while it was held)");
     cn.commitTrans();
 }
 
@@ -197,9 +297,11 @@ SaveElsewhere::SaveElsewhere(std::function<std::unique_ptr<db::Connection>()> op
             LockForSave(*cn, lock);
             cn->execute(sql, bound);
             m_held = true;
-            for (int i = 0; i < 1000 && !m_met; ++i) {
+            QDeadlineTimer limit(kStationWaitMs);
+            while (!m_over && !limit.hasExpired()) {
                 m_met = waiting(*cn) > 0;
-                if (!m_met) QThread::msleep(10);
+                if (m_met) break;
+                QThread::msleep(10);
             }
             cn->commitTrans();
         } catch (const AppError& e) {
@@ -216,6 +318,7 @@ SaveElsewhere::~SaveElsewhere() {
 }
 
 bool SaveElsewhere::join() {
+    m_over = true;
     if (m_thread.joinable()) m_thread.join();
     return m_met;
 }

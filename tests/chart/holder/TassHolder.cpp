@@ -16,6 +16,7 @@
 #include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
 #include "platform/os/ProgramFolder.h"
+#include "shell/ConnParams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     if (args.size() < 3) return 2;
     int at = 2;
     fer::g_cnComu = fer::db::Connection::open(params(args, at));
+    // Its statements wait for the other stations as long as the program's do.
+    fer::g_cnComu->setCommandTimeout(fer::kCommandTimeout);
     fer::ScriptedPrompts prompts;
     prompts.onAsk = [](const fer::PromptRequest& r) -> std::optional<fer::PromptReply> {
         out() << "MESSAGGIO " << QString(r.text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
         g_endAtRename = last == QLatin1String("rinomina");
         fer::setWaitWindowFactory([last] { return std::make_unique<EndingWait>(last); });
         out() << (fer::spComTas::AggiTass() ? "VERO" : "FALSO") << Qt::endl;
+        // Its connection goes before the application does: the program ends cleanly.
+        fer::g_cnComu.reset();
         return 0;
     }
     if (args[1] == QLatin1String("bozza")) {
