@@ -192,6 +192,33 @@ TEST_F(PrinterTest, ALibreOfficeThatMakesNoPdfIsToldAndThePrintIsNotDone) {
     QTRY_VERIFY_WITH_TIMEOUT(!alive(), 10000);
 }
 
+// LibreOffice that fails at its start, with an error of its own, once (as it now and then
+// does when the computer is busy): the conversion runs again and the print is done.
+TEST_F(PrinterTest, ALibreOfficeThatFailsOnceIsRunAgain) {
+    const QString office = os::officeProgram();
+    ASSERT_FALSE(office.isEmpty());
+    FakePrograms bin;
+    bin.add(QStringLiteral("lpstat"), lpstat(true));
+    bin.addRecorder(QStringLiteral("lp"));
+    const QString runs = QDir(bin.folder()).filePath(QStringLiteral("runs"));
+    bin.add(QStringLiteral("soffice"), "echo run >> '" + runs.toUtf8() + "'\n"
+                                       "if [ \"$(wc -l < '" + runs.toUtf8() + "')\" -eq 1 ]; then\n"
+                                       "  echo 'Unspecified Application Error'; exit 134\n"
+                                       "fi\n"
+                                       "exec '" + office.toUtf8() + "' \"$@\"\n");
+    setCurrentPrinter({PrinterChoice::Queue, QStringLiteral("Ufficio")});
+    prompts.answer(AnsOK);
+    item("mnuBilaStam")->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral(
+                                   "Stampa inviata alla stampante \"Ufficio\":\r\nBilancio.docx, 1 pagina.")});
+    QFile f(runs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 2);
+    EXPECT_TRUE(bin.args(QStringLiteral("lp")).value(3).endsWith(QStringLiteral(".pdf")))
+        << "the PDF went to the print service";
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 TEST_F(PrinterTest, PrintingToAPdfFile) {
     FakePrograms bin;
     bin.add(QStringLiteral("lpstat"), lpstat(false));

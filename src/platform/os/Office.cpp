@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,8 +34,9 @@ int g_pdfTimeoutMs = 0; // 0: kPdfConversionTimeoutMs
 // Runs a program with an argument list to its end and answers what it wrote; the output is
 // in the failure when it fails (ProgramFailed, or PrintRefused when `refused`: lp's own
 // words, without `what`).
+// `ended` (when given) tells, after a failure, whether the program ran to its own end.
 QString run(const QString& program, const QStringList& args, int timeoutMs, const std::function<void()>& tick,
-            const QString& what, bool refused = false) {
+            const QString& what, bool refused = false, bool* ended = nullptr) {
     auto fail = [&](const QString& text) {
         if (refused) throw PrintRefused(ErrFileNotFound, text, program);
         throw ProgramFailed(ErrFileNotFound, what + text, program);
@@ -59,6 +61,7 @@ QString run(const QString& program, const QStringList& args, int timeoutMs, cons
         }
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (ended) *ended = true;
         const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
         if (refused) fail(out.isEmpty() ? QStringLiteral("codice di uscita %1").arg(p.exitCode()) : out);
         fail(QStringLiteral(" non riuscita") + (out.isEmpty() ? QString() : QStringLiteral(": ") + out));
@@ -220,12 +223,34 @@ PdfConversion pdfConversion(const QStringList& documents, const QString& outDir,
 }
 
 void runPdfConversion(const PdfConversion& c, const std::function<void()>& tick) {
-    run(c.program, c.args, pdfConversionTimeoutMs(), tick, QStringLiteral("Conversione in PDF"));
-    for (const QString& pdf : c.pdfs)
-        if (!QFileInfo::exists(pdf))
+    // LibreOffice now and then ends at once with an error of its own, whatever the document (a
+    // profile made anew while the computer is busy): a conversion that ended so, or without
+    // its PDFs, runs once more, on a profile of its own. One that could not start, or ran out
+    // of time, does not.
+    QStringList args = c.args;
+    const auto anotherProfile = [&args] {
+        static const QString option = QStringLiteral("-env:UserInstallation=");
+        for (QString& a : args)
+            if (a.startsWith(option)) a += QStringLiteral("/2");
+    };
+    for (int attempt = 0;; ++attempt) {
+        bool ended = false;
+        try {
+            run(c.program, args, pdfConversionTimeoutMs(), tick, QStringLiteral("Conversione in PDF"), false, &ended);
+        } catch (const ProgramFailed&) {
+            if (!ended || attempt > 0) throw;
+            anotherProfile();
+            continue;
+        }
+        const auto missing =
+            std::find_if(c.pdfs.cbegin(), c.pdfs.cend(), [](const QString& pdf) { return !QFileInfo::exists(pdf); });
+        if (missing == c.pdfs.cend()) return;
+        if (attempt > 0)
             throw ProgramFailed(ErrFileNotFound,
-                                QStringLiteral("Conversione in PDF non riuscita: ") + pdf + QStringLiteral(" mancante"),
+                                QStringLiteral("Conversione in PDF non riuscita: ") + *missing + QStringLiteral(" mancante"),
                                 c.program);
+        anotherProfile();
+    }
 }
 
 QString convertToPdf(const QString& document, const QString& outDir, const std::function<void()>& tick) {
