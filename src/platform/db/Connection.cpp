@@ -6,6 +6,7 @@
 #include "platform/db/Waiting.h"
 #include "platform/db/WriteCount.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QMutex>
@@ -370,12 +371,14 @@ void Connection::openServer() {
 
 void Connection::setLinkTimeout(int seconds) { s_linkTimeout = qMax(0, seconds); }
 
+int Connection::linkBound() { return s_linkTimeout > 0 ? int(s_linkTimeout) : kLinkTimeoutSeconds; }
+
 QList<QPair<QByteArray, QByteArray>> Connection::linkOptions() const {
     // A link that carries nothing is probed after half the bound, then every sixth of it,
     // three times; one whose data goes unacknowledged ends at the bound. The server's end of
     // the link is told the same, so that a station cut off does not hold its transaction
     // (and the locks other stations wait for) for the system's keepalive, hours.
-    const int bound = s_linkTimeout > 0 ? int(s_linkTimeout) : kLinkTimeoutSeconds;
+    const int bound = linkBound();
     const QByteArray idle = QByteArray::number(qMax(1, bound / 2)), every = QByteArray::number(qMax(1, bound / 6)),
                      ms = QByteArray::number(qint64(bound) * 1000);
     QList<QPair<QByteArray, QByteArray>> options{
@@ -479,7 +482,20 @@ void Connection::reopen() {
     }
 }
 
-void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction) {
+bool Connection::wentSilent(const QSqlError& error, const QElapsedTimer& sent) const {
+    return error.nativeErrorCode().isEmpty() && sent.elapsed() >= qint64(linkBound()) * 1000;
+}
+
+void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent) {
+    if (silent) {
+        // The link's own time-outs ended it: a new one would wait as long before failing.
+        ++s_lossFailures;
+        LinkLoss loss = serverPlace();
+        loss.changesLost = transaction;
+        throw ConnectionLost(kLost + QStringLiteral("il server non risponde all'indirizzo ") + placeText(loss) +
+                                 QLatin1Char('.') + detailLine(driverText(error)),
+                             sql, loss);
+    }
     try {
         reopen();
     } catch (const ConnectionLost& e) {
@@ -616,6 +632,8 @@ int Connection::runServer(const QString& sql, bool rerunnable,
         int affected = 0;
         QSqlError error;
         ++s_exchanges;
+        QElapsedTimer sent;
+        sent.start();
         const bool ok = run(handle, affected, error);
         if (m_waiting->givenUp()) {
             settleGivenUp(handle, ok, error, begins, commits, -1, sql);
@@ -624,10 +642,11 @@ int Connection::runServer(const QString& sql, bool rerunnable,
         if (ok) return affected;
         if (!linkBroken(error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
+        const bool silent = wentSilent(error, sent);
         loseLink();
         // A read that never reached a transaction runs again on the new session.
-        if (rerunnable && !inTransaction && attempt == 0) continue;
-        raiseLoss(error, sql, m_transactionLost);
+        if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
+        raiseLoss(error, sql, m_transactionLost, silent);
     }
 }
 
@@ -910,6 +929,8 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         qsizetype failed = -1;
         QSqlError error;
         ++s_exchanges;
+        QElapsedTimer sent;
+        sent.start();
         const bool ok = detail::pgRunTogether(handle, all, failed, error, m_waiting.get());
         if (m_waiting->givenUp()) {
             // Writes outside a transaction are committed by the exchange's end.
@@ -941,7 +962,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             m_inTransaction = false;
             if (!linkBroken(error)) raise(error, commitSql);
             loseLink();
-            raiseLoss(error, commitSql, true);
+            raiseLoss(error, commitSql, true, wentSilent(error, sent));
         }
         if (!linkBroken(error)) {
             // The transaction is open (begun here or the caller's): undone before the
@@ -956,12 +977,13 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             raise(error, sql);
         }
         if (commit) m_inTransaction = false; // the unit went with the link: nothing to end
+        const bool silent = wentSilent(error, sent);
         loseLink();
         // Reads that wrote nothing, or a transaction's start with its first reads, run again
         // on the new session, as a read does; a transaction the caller had open went with
         // the link.
-        if (rerunnable && !inTransaction && attempt == 0) continue;
-        raiseLoss(error, sql, inTransaction);
+        if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
+        raiseLoss(error, sql, inTransaction, silent);
     }
 }
 

@@ -283,7 +283,13 @@ private:
     void loseLink();
     // Raises the loss failure of a statement, after one attempt to open the link again.
     // `transaction`: the work lost was a transaction's.
-    [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction);
+    // `silent`: the link's own time-outs ended it (no attempt to open it again now).
+    [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction,
+                                bool silent = false);
+    // Whether a failure of what was `sent` came from the link's time-outs: no word from the
+    // server, after the link's bound.
+    bool wentSilent(const class QSqlError& error, const class QElapsedTimer& sent) const;
+    static int linkBound();
     // The loss failure of a statement in a transaction that went with the link.
     [[noreturn]] void raiseTransactionLost(const QString& sql);
     void execute(const QString& sql, const QVariantList& bound, bool repeatable);
