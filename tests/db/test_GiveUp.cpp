@@ -98,6 +98,7 @@ TEST(GiveUp, TheUserReadsWhatTheArchiveHoldsOnceTheServerGoesOn) {
             ASSERT_TRUE(ended);
             EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
             EXPECT_EQ(ended->description(), waitGivenUpText(serverSlowText()));
+            EXPECT_TRUE(ended->outcomeKnown());
             // Nothing more runs in the unit, and its COMMIT rolls it back.
             EXPECT_TRUE(c.inTransaction());
             EXPECT_THROW(c.execute(QStringLiteral("UPDATE parditta SET codval = 'CHF' WHERE anno = 2025")),
@@ -112,6 +113,7 @@ TEST(GiveUp, TheUserReadsWhatTheArchiveHoldsOnceTheServerGoesOn) {
             ASSERT_TRUE(ended);
             EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
             EXPECT_EQ(ended->description(), givenUpUnknownText(serverSlowText()));
+            EXPECT_FALSE(ended->outcomeKnown()); // nothing may be settled as not stored
             break;
         }
         EXPECT_FALSE(c.inTransaction());

@@ -22,8 +22,8 @@ WaitHandler currentHandler() {
 }
 } // namespace
 
-WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how) {}
+WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_known(outcomeKnown) {}
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
@@ -147,7 +147,7 @@ WaitEnded Waiting::ended(const QString& sql) const {
 }
 
 void Waiting::raiseUnknown(const QString& sql) const {
-    throw WaitEnded(WaitEnd::GivenUp, givenUpUnknownText(awaitedText()), sql);
+    throw WaitEnded(WaitEnd::GivenUp, givenUpUnknownText(awaitedText()), sql, false);
 }
 
 } // namespace detail

@@ -45,11 +45,16 @@ enum class WaitEnd { GivenUp, TooLong };
 // of the operation was done, in the program's words.
 class WaitEnded : public AppError {
 public:
-    WaitEnded(WaitEnd how, const QString& description, const QString& sql);
+    WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown = true);
     WaitEnd how() const { return m_how; }
+    // False when the work given up may still be stored: its COMMIT reached the server, which
+    // has not told its outcome yet (the description says so). Nothing may then be settled
+    // as if it had not been stored.
+    bool outcomeKnown() const { return m_known; }
 
 private:
     WaitEnd m_how;
+    bool m_known;
 };
 
 // A wait shown to the user; it closes when destroyed.
