@@ -28,13 +28,8 @@ namespace {
 class LinkCut : public CompanyTest {};
 
 QStringList section12(db::Connection& cn) {
-    QStringList rows;
-    for (db::Recordset rs = cn.openRecordset(QStringLiteral(
-             "SELECT prospetto, sub_prospetto, riga, des_riga, imp1, imp2 FROM notaimp "
-             "WHERE anno = 2004 AND quadro = 12 ORDER BY prospetto, sub_prospetto, riga"));
-         !rs.eof(); rs.moveNext())
-        rows << rs.value(2).toString() + u'|' + rs.value(3).toString() + u'|' + rs.value(4).toString();
-    return rows;
+    return rowsOf(cn, QStringLiteral("SELECT riga, des_riga, imp1 FROM notaimp WHERE anno = 2004 AND quadro = 12 "
+                                     "ORDER BY prospetto, sub_prospetto, riga"));
 }
 
 TEST_F(LinkCut, ASaveWhoseNetworkIsCutEndsInTheLostConnectionBoxAndTheServerUndoesIt) {

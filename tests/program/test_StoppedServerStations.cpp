@@ -15,20 +15,17 @@
 //  - the same, the session going on after the request to stop reached it, while the program
 //    still waits for its answer: stored, and told so.
 #include "../company/CompanyFixture.h"
+#include "ProgramStation.h"
 
-#include "app/Program.h"
 #include "common/LockWaitWindow.h"
 #include "common/grdComm.h"
 #include "notes_docs/frmNota.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/db/LockWait.h"
-#include "shell/ConnParams.h"
-#include "shell/spComDit.h"
 #include "support/OwnServer.h"
 #include "support/Stations.h"
 #include "support/StoppedSession.h"
 
-#include <QAction>
 #include <QPushButton>
 #include <QThread>
 #include <iostream>
@@ -89,38 +86,11 @@ private:
 class StoppedServerStation : public CompanyTest {};
 
 TEST_F(StoppedServerStation, DISABLED_Run) {
-    const QStringList cfg = qEnvironmentVariable(kCfg).split(u'\n');
-    ASSERT_EQ(cfg.size(), 6);
-    CfgValues v;
-    v.Modo = cfg[0];
-    v.PthLoca = cfg[1];
-    v.PthServ = cfg[2];
-    v.Server = cfg[3];
-    v.Login = cfg[4];
-    v.Password = cfg[5];
-    v.PthDocu = documents();
-    ApplyCfg(v);
     db::setGivenUpEndBound(qEnvironmentVariableIntValue(kBound));
-    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
-    RegisterProgram();
-    CreateMainForm();
-    {
-        ModalDriver driver;
-        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
-        SeleDitt();
-    }
-    ASSERT_EQ(g_Annc, QStringLiteral("2025"));
-    MainForm()->show();
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        PromptReply a;
-        a.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-        return a;
-    };
-    MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-    frmNota* nota = MainForm()->findChild<frmNota*>();
+    OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts);
+    ASSERT_FALSE(HasFatalFailure());
+    frmNota* nota = openWorkbench(3);
     ASSERT_NE(nota, nullptr);
-    nota->clsGrid->setRow(3);
-    nota->clsGrid->setCol(1);
     std::unique_ptr<GiveUpProbe> probe;
     ModalDriver driver;
     driver.then([&](QDialog* d) {
@@ -168,13 +138,8 @@ class StoppedServerStations : public CompanyTest {
 protected:
     // The rows of section 3 as stored, each with the transaction that wrote it.
     QStringList stored(db::Connection& cn) {
-        QStringList rows;
-        for (db::Recordset rs = cn.openRecordset(QStringLiteral(
-                 "SELECT xmin::text, prospetto, riga, imp1 FROM notaimp WHERE anno = 2025 AND quadro = 3 "
-                 "ORDER BY prospetto, sub_prospetto, riga"));
-             !rs.eof(); rs.moveNext())
-            rows << rs.value(0).toString() + u'|' + rs.value(2).toString() + u'|' + rs.value(3).toString();
-        return rows;
+        return rowsOf(cn, QStringLiteral("SELECT xmin::text, riga, imp1 FROM notaimp WHERE anno = 2025 AND quadro = 3 "
+                                         "ORDER BY prospetto, sub_prospetto, riga"));
     }
     // Commits of the database wait for a standby that never answers (`on`), or for nothing.
     void standbyAwaited(db::Connection& cn, bool on) {
@@ -202,12 +167,11 @@ TEST_F(StoppedServerStations, AfterAnnullaTheProgramPaintsAndTellsWhatTheArchive
     // The stations' commits wait for a standby once one is named; the test's do not.
     look->execute(QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = on").arg(g_PthServ.section(u'/', 1, 1)));
     look->execute(QStringLiteral("SET synchronous_commit = off"));
-    const QStringList cfg{g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password};
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.name);
         // A station that goes on is awaited as long as the test takes to let it.
         auto st = startStation(QStringLiteral("StoppedServerStation.DISABLED_Run"),
-                               {{QString::fromLatin1(kCfg), cfg.join(u'\n')},
+                               {{QString::fromLatin1(kCfg), StationConfig()},
                                 {QString::fromLatin1(kBound), k.goesOn ? QStringLiteral("600000") : QString()}});
         const int pid = waitForLine(*st, QStringLiteral("sessione")).toInt();
         ASSERT_TRUE(waitUntilRead(*st)) << finishStation(*st).toStdString();
