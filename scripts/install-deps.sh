@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-liberation libreoffice-writer-nogui poppler-utils
   cups-client
   dbus-daemon dbus-bin
+  iproute2
 )
 
 missing=()
