@@ -30,6 +30,7 @@ TEST_PACKAGES=(
   sqlite3
   libxml2-utils poppler-utils
   dbus-daemon dbus-bin
+  iproute2
 )
 
 list=0

@@ -638,7 +638,12 @@ bool RecordForm::WritArch() {
             else findKey(key);
         }
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n") + e.description(),
+        // A save given up whose outcome the server has not told yet: its own words alone.
+        const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
+        MsgBox((waited && !waited->outcomeKnown()
+                    ? QString()
+                    : QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n")) +
+                   e.description(),
                MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "common/LockWaitWindow.h"
 
 #include "common/prompt/Pointer.h"
+#include "common/prompt/Prompt.h"
 #include "platform/controls/Units.h"
 #include "platform/db/LockWait.h"
 #include "platform/os/ProgramFolder.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fer {
@@ -113,7 +115,16 @@ public:
     ~ShownWait() override { delete m_window.data(); }
     bool goOn() override {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return m_window && !m_window->givenUp();
+        if (m_window && !m_window->givenUp()) return true;
+        if (m_window) m_window->hide(); // given up: gone at once, while the statement ends
+        return false;
+    }
+    void meanwhile() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    void doneAfterAll(const QString& text) override {
+        // Told once the road that waited has gone on, as done.
+        QTimer::singleShot(0, qApp, [text] {
+            MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Attesa dell'archivio.")));
+        });
     }
 
 private:

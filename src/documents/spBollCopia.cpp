@@ -210,12 +210,16 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     bool written = false;
     try {
         written = record(n.stampa);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // The record failed: settled by the register as it stands (unless it cannot be read,
-        // then the next opening settles it).
-        try {
-            settle(cn, folder);
-        } catch (const AppError&) {
+        // or the server has not told yet whether it was recorded: then the next opening
+        // settles it).
+        const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
+        if (!waited || waited->outcomeKnown()) {
+            try {
+                settle(cn, folder);
+            } catch (const AppError&) {
+            }
         }
         throw;
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stops or starts again a throwaway cluster started by pg_start.sh, on the same socket and
 # port (the tests that see the server go away and come back).
-# $1: working folder of pg_start.sh; $2: stop | start.
+# $1: working folder of pg_start.sh; $2: stop | start; $3 (start, optional): the addresses it
+# listens on besides the socket (none by default).
 set -euo pipefail
 work="$1"
 cluster=$(cat "$work/cluster")
@@ -13,7 +14,7 @@ runas=()
 case "$2" in
 stop)  "${runas[@]}" "$bindir/pg_ctl" -D "$data" -m fast -w stop >/dev/null ;;
 start) "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 \
-           -o "-k $sock -p $port -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+           -o "-k $sock -p $port -c listen_addresses='${3:-}' -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
            start >/dev/null ;;
 *) echo "uso: pg_ctl.sh <cartella> stop|start" >&2; exit 2 ;;
 esac

@@ -12,8 +12,8 @@
 //  - station 2 answers "Annulla": nothing is written, and it is told so in the program's
 //    words, never as an unexpected error.
 #include "../company/CompanyFixture.h"
+#include "ProgramStation.h"
 
-#include "app/Program.h"
 #include "balance/frmBilM.h"
 #include "balance/frmDett.h"
 #include "balance/spDett.h"
@@ -28,8 +28,6 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
-#include "shell/ConnParams.h"
-#include "shell/spComDit.h"
 #include "support/Stations.h"
 
 #include <QAction>
@@ -121,42 +119,9 @@ std::pair<int, int> amountCell(frmQuad* w, int riga) {
     return {-1, -1};
 }
 
-frmNota* openWorkbench(int row) {
-    MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-    frmNota* nota = MainForm()->findChild<frmNota*>();
-    if (!nota) return nullptr;
-    nota->clsGrid->setRow(row);
-    nota->clsGrid->setCol(1);
-    return nota;
-}
-
 TEST_F(LockWaitStation, DISABLED_Run) {
-    const QStringList cfg = qEnvironmentVariable(kCfg).split(u'\n');
-    ASSERT_EQ(cfg.size(), 6);
-    CfgValues v;
-    v.Modo = cfg[0];
-    v.PthLoca = cfg[1];
-    v.PthServ = cfg[2];
-    v.Server = cfg[3];
-    v.Login = cfg[4];
-    v.Password = cfg[5];
-    v.PthDocu = documents();
-    ApplyCfg(v);
-    g_cnComu = OpenCommon(g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password);
-    RegisterProgram();
-    CreateMainForm();
-    {
-        ModalDriver driver;
-        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
-        SeleDitt();
-    }
-    ASSERT_EQ(g_Annc, QStringLiteral("2025"));
-    MainForm()->show();
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        PromptReply a;
-        a.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-        return a;
-    };
+    OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts);
+    ASSERT_FALSE(HasFatalFailure());
     probe = std::make_unique<WaitProbe>(qEnvironmentVariable(kModo) == QLatin1String("annulla"));
 
     const QString caso = qEnvironmentVariable(kCaso);
@@ -298,11 +263,10 @@ const SaveCase kCases[] = {
 class LockWaitStations : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
     std::unique_ptr<QProcess> station(const SaveCase& c, const char* mode) {
-        const QStringList cfg{g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password};
         return startStation(QStringLiteral("LockWaitStation.DISABLED_Run"),
                             {{QString::fromLatin1(kCaso), QString::fromLatin1(c.name)},
                              {QString::fromLatin1(kModo), QString::fromLatin1(mode)},
-                             {QString::fromLatin1(kCfg), cfg.join(u'\n')}});
+                             {QString::fromLatin1(kCfg), StationConfig()}});
     }
     // The stored rows of a case, as text.
     static QStringList snapshot(db::Connection& cn, const SaveCase& c) {

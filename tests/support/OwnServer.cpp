@@ -33,12 +33,19 @@ bool OwnServer::start() {
     return script(QStringLiteral("pg_ctl.sh"), {QStringLiteral("start")});
 }
 
-bool OwnServer::script(const QString& name, const QStringList& args, QString* output) {
+bool OwnServer::startIn(const QString& netns, const QString& address) {
+    return script(QStringLiteral("pg_ctl.sh"), {QStringLiteral("start"), address}, nullptr,
+                  {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), netns});
+}
+
+bool OwnServer::script(const QString& name, const QStringList& args, QString* output, const QStringList& within) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), QStringList{QDir(QStringLiteral(FER_PG_SCRIPTS)).filePath(name),
-                                                QDir(m_dir.path()).filePath(QStringLiteral("pg"))} +
-                                        args);
+    const QStringList command = within + QStringList{QStringLiteral("bash"),
+                                                     QDir(QStringLiteral(FER_PG_SCRIPTS)).filePath(name),
+                                                     QDir(m_dir.path()).filePath(QStringLiteral("pg"))} +
+                                args;
+    p.start(command.first(), command.mid(1));
     const bool done = p.waitForFinished(120000);
     if (output) *output = QString::fromLocal8Bit(p.readAll()).trimmed();
     return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

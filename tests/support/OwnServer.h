@@ -26,9 +26,12 @@ public:
     // Stops the server (fast: its sessions are ended) and starts it again on the same socket.
     bool stop();
     bool start();
+    // Starts it again inside the network namespace `netns`, listening on `address` as well.
+    bool startIn(const QString& netns, const QString& address);
 
 private:
-    bool script(const QString& name, const QStringList& args, QString* output = nullptr);
+    bool script(const QString& name, const QStringList& args, QString* output = nullptr,
+                const QStringList& within = {});
     QTemporaryDir m_dir;
     bool m_ready = false;
     QString m_skip;

@@ -156,6 +156,17 @@ std::unique_ptr<db::Connection> Archives::openCommonAgain() const {
     return c;
 }
 
+QStringList rowsOf(db::Connection& cn, const QString& sql, const QVariantList& bound) {
+    QStringList rows;
+    for (db::Recordset rs = cn.openRecordset(sql, bound); !rs.eof(); rs.moveNext()) {
+        QStringList fields;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            fields << rs.value(i).toString();
+        rows << fields.join(u'|');
+    }
+    return rows;
+}
+
 QString Archives::folder() const { return m_dir ? m_dir->path() : QString(); }
 
 } // namespace fer::test

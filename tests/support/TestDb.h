@@ -61,6 +61,9 @@ private:
     std::unique_ptr<db::Connection> m_ditta;
 };
 
+// Every row that `sql` reads, its fields as text joined by '|', in the query's order.
+QStringList rowsOf(db::Connection& cn, const QString& sql, const QVariantList& bound = {});
+
 // In a test body: builds `name` for the backend of the parameter (company code `company`
 // for FER_ARCHIVES_OF), skipping (or failing under CI) when the server is missing.
 #define FER_ARCHIVES_OF(name, backend, company)                                          \

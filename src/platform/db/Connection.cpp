@@ -6,6 +6,7 @@
 #include "platform/db/Waiting.h"
 #include "platform/db/WriteCount.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QMutex>
@@ -30,6 +31,7 @@ std::atomic<quint64> s_connections{0};
 std::atomic<quint64> s_lossFailures{0};
 std::atomic<quint64> s_writes{0};
 std::atomic<quint64> s_exchanges{0};
+std::atomic<int> s_linkTimeout{0};
 
 const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
 
@@ -356,8 +358,13 @@ void Connection::openServer() {
     if (!m_params.database.isEmpty()) m_db.setDatabaseName(m_params.database);
     if (!m_params.user.isEmpty()) m_db.setUserName(m_params.user);
     if (!m_params.password.isEmpty()) m_db.setPassword(m_params.password);
-    QStringList options{QStringLiteral("connect_timeout=15")};
-    if (!m_params.service.isEmpty()) options << QStringLiteral("service=") + m_params.service;
+    QStringList options;
+    for (const auto& [keyword, value] : linkOptions()) {
+        // The driver reads them as a libpq connection text: a value with blanks is quoted.
+        const QString v = QString::fromUtf8(value);
+        options << QString::fromUtf8(keyword) + QLatin1Char('=') +
+                       (v.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + v + QLatin1Char('\'') : v);
+    }
     m_db.setConnectOptions(options.join(QLatin1Char(';')));
     // NUMERIC arrives as its text, never through a double.
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -379,6 +386,32 @@ void Connection::openServer() {
     execute(QStringLiteral("SET client_min_messages = warning"));
     if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
     applyTimeout();
+}
+
+void Connection::setLinkTimeout(int seconds) { s_linkTimeout = qMax(0, seconds); }
+
+int Connection::linkBound() { return s_linkTimeout > 0 ? int(s_linkTimeout) : kLinkTimeoutSeconds; }
+
+QList<QPair<QByteArray, QByteArray>> Connection::linkOptions() const {
+    // A link that carries nothing is probed after half the bound, then every sixth of it,
+    // three times; one whose data goes unacknowledged ends at the bound. The server's end of
+    // the link is told the same, so that a station cut off does not hold its transaction
+    // (and the locks other stations wait for) for the system's keepalive, hours.
+    const int bound = linkBound();
+    const QByteArray idle = QByteArray::number(qMax(1, bound / 2)), every = QByteArray::number(qMax(1, bound / 6)),
+                     ms = QByteArray::number(qint64(bound) * 1000);
+    QList<QPair<QByteArray, QByteArray>> options{
+        {"connect_timeout", "15"},
+        {"keepalives", "1"},
+        {"keepalives_idle", idle},
+        {"keepalives_interval", every},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", ms},
+        {"options", "-c tcp_keepalives_idle=" + idle + " -c tcp_keepalives_interval=" + every +
+                        " -c tcp_keepalives_count=3 -c tcp_user_timeout=" + ms},
+    };
+    if (!m_params.service.isEmpty()) options.append({"service", m_params.service.toUtf8()});
+    return options;
 }
 
 // A lost connection stays open for the program: its next statement opens the link again.
@@ -409,16 +442,23 @@ void Connection::close() {
     dropDriver();
     m_inTransaction = false;
     m_transactionLost = false;
+    m_givenUpUnit.clear();
     m_lost = false;
 }
+
+namespace {
+// A server's code of a link that ended: connection_exception, admin_shutdown,
+// crash_shutdown, cannot_connect_now.
+bool linkEndedCode(const QString& state) {
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+} // namespace
 
 bool Connection::linkBroken(const QSqlError& error) {
     if (mode() != ArchiveMode::Server) return false;
     const QString state = error.nativeErrorCode();
-    // connection_exception, admin_shutdown, crash_shutdown, cannot_connect_now
-    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
-        state == QLatin1String("57P02") || state == QLatin1String("57P03"))
-        return true;
+    if (linkEndedCode(state)) return true;
     if (!state.isEmpty()) return false;
     // The driver closed itself after the failure: it found the link gone.
     if (!m_db.isValid() || !m_db.isOpen()) return true;
@@ -461,7 +501,20 @@ void Connection::reopen() {
     }
 }
 
-void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction) {
+bool Connection::wentSilent(const QSqlError& error, const QElapsedTimer& sent) const {
+    return error.nativeErrorCode().isEmpty() && sent.elapsed() >= qint64(linkBound()) * 1000;
+}
+
+void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent) {
+    if (silent) {
+        // The link's own time-outs ended it: a new one would wait as long before failing.
+        ++s_lossFailures;
+        LinkLoss loss = serverPlace();
+        loss.changesLost = transaction;
+        throw ConnectionLost(kLost + QStringLiteral("il server non risponde all'indirizzo ") + placeText(loss) +
+                                 QLatin1Char('.') + detailLine(driverText(error)),
+                             sql, loss);
+    }
     try {
         reopen();
     } catch (const ConnectionLost& e) {
@@ -481,6 +534,73 @@ void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool tran
                                           "è stata completata: ripeterla.")) +
             detailLine(driverText(error)),
         sql, loss);
+}
+
+void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
+                               qint64 xid, const QString& sql) {
+    const WaitEnded notDone = m_waiting->ended(sql);
+    // The server answered (a cancelled statement, or one that ended before the request to
+    // stop reached it): the session goes on.
+    if (!m_waiting->abandoned() && (ok || (!error.nativeErrorCode().isEmpty() && !linkEndedCode(error.nativeErrorCode())))) {
+        if (commits && ok) { // committed: done, as the archive holds it
+            m_inTransaction = false;
+            m_waiting->doneAfterAll();
+            return;
+        }
+        if (begins || commits) {
+            // The unit is this call's own: undone now (a COMMIT refused, or a statement of its
+            // exchange, leaves the transaction open).
+            if (PQtransactionStatus(handle) != PQTRANS_IDLE) {
+                m_inTransaction = true;
+                try {
+                    rollbackTrans();
+                } catch (const AppError&) {
+                }
+            }
+            m_inTransaction = false;
+        } else if (m_inTransaction) {
+            // The caller's unit: nothing more runs in it, and its end rolls it back, whatever
+            // the statement did.
+            m_givenUpUnit = notDone.description();
+        }
+        throw notDone;
+    }
+    // No answer in time: the link goes, so that nothing of the unit can commit any more (the
+    // server, when it goes on, reads to the end of what it was sent and finds the session
+    // ended); the next statement opens the connection anew.
+    detail::pgAbandon(handle);
+    const bool unit = m_inTransaction && !begins && !commits;
+    loseLink();
+    m_transactionLost = false;
+    if (unit) m_givenUpUnit = notDone.description();
+    dropDriver();
+    if (!commits) throw notDone;
+    // What was sent may commit: the archive is asked, on a session of its own, whether the
+    // unit committed.
+    detail::PgOutcome outcome = detail::PgOutcome::Unknown;
+    if (xid == 0) {
+        outcome = detail::PgOutcome::RolledBack; // it wrote nothing
+    } else if (xid > 0) {
+        QList<QPair<QByteArray, QByteArray>> link;
+        if (!m_params.host.isEmpty()) link.append({"host", m_params.host.toUtf8()});
+        if (m_params.port > 0) link.append({"port", QByteArray::number(m_params.port)});
+        if (!m_params.database.isEmpty()) link.append({"dbname", m_params.database.toUtf8()});
+        if (!m_params.user.isEmpty()) link.append({"user", m_params.user.toUtf8()});
+        if (!m_params.password.isEmpty()) link.append({"password", m_params.password.toUtf8()});
+        link.append(linkOptions());
+        m_waiting->awaitEndAgain();
+        outcome = detail::pgTransactionOutcome(link, xid, *m_waiting);
+    }
+    if (outcome == detail::PgOutcome::Committed) {
+        m_waiting->doneAfterAll();
+        return;
+    }
+    if (outcome == detail::PgOutcome::RolledBack) throw notDone;
+    m_waiting->raiseUnknown(sql);
+}
+
+void Connection::raiseGivenUpUnit(const QString& sql) const {
+    throw WaitEnded(WaitEnd::GivenUp, m_givenUpUnit, sql);
 }
 
 void Connection::raiseTransactionLost(const QString& sql) {
@@ -518,23 +638,34 @@ sqlite3* Connection::localHandle(const QString& sql) const {
 }
 
 int Connection::runServer(const QString& sql, bool rerunnable,
-                          const std::function<bool(pg_conn*, int&, QSqlError&)>& run) {
+                          const std::function<bool(pg_conn*, int&, QSqlError&)>& run, bool begins) {
     const auto waits = waitRun();
     for (int attempt = 0;; ++attempt) {
         if (m_transactionLost) raiseTransactionLost(sql);
+        if (!m_givenUpUnit.isEmpty()) raiseGivenUpUnit(sql);
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
+        // Outside a transaction a statement that writes commits as it ends.
+        const bool commits = !begins && !m_inTransaction && !onlyReads(sql);
         int affected = 0;
         QSqlError error;
         ++s_exchanges;
-        if (run(handle, affected, error)) return affected;
+        QElapsedTimer sent;
+        sent.start();
+        const bool ok = run(handle, affected, error);
+        if (m_waiting->givenUp()) {
+            settleGivenUp(handle, ok, error, begins, commits, -1, sql);
+            return affected; // done all the same
+        }
+        if (ok) return affected;
         if (!linkBroken(error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
+        const bool silent = wentSilent(error, sent);
         loseLink();
         // A read that never reached a transaction runs again on the new session.
-        if (rerunnable && !inTransaction && attempt == 0) continue;
-        raiseLoss(error, sql, m_transactionLost);
+        if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
+        raiseLoss(error, sql, m_transactionLost, silent);
     }
 }
 
@@ -778,6 +909,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
     if (begin) {
         refuseWhileYielding(beginSql);
         m_transactionLost = false; // a unit lost with the link and never ended: abandoned
+        m_givenUpUnit.clear();
     }
     if (writes && !statements.isEmpty()) refuseWhileYielding(statements.front().sql);
     const auto waits = waitRun();
@@ -790,12 +922,19 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         rerunnable = rerunnable && !writes && onlyReads(all.back().sql);
     }
     const size_t last = all.size(); // the caller's statements are [first, last)
-    if (commit) all.push_back({commitSql, {}, nullptr, nullptr, {}});
+    // Before the COMMIT, the unit's id: the outcome of a COMMIT whose answer never comes can
+    // then be asked on another session.
+    const auto xid = QSharedPointer<Recordset::Data>::create();
+    if (commit) {
+        all.push_back({QStringLiteral("SELECT txid_current_if_assigned()"), {}, xid.get(), nullptr, {}});
+        all.push_back({commitSql, {}, nullptr, nullptr, {}});
+    }
     if (writes) s_writes += quint64(statements.size());
     int affected = 0;
     if (last > first) all[last - 1].rowsAffected = &affected;
     for (int attempt = 0;; ++attempt) {
         if (m_transactionLost) raiseTransactionLost(all.front().sql);
+        if (!m_givenUpUnit.isEmpty()) raiseGivenUpUnit(all.front().sql);
         const bool inTransaction = m_inTransaction;
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
@@ -809,7 +948,23 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         qsizetype failed = -1;
         QSqlError error;
         ++s_exchanges;
-        if (detail::pgRunTogether(handle, all, failed, error, m_waiting.get())) {
+        QElapsedTimer sent;
+        sent.start();
+        const bool ok = detail::pgRunTogether(handle, all, failed, error, m_waiting.get());
+        if (m_waiting->givenUp()) {
+            // Writes outside a transaction are committed by the exchange's end.
+            const bool commits = commit || (writes && !begin && !inTransaction);
+            qint64 id = -1;
+            if (commit && xid->rows == 1) {
+                const Value v = recordset(xid).value(0);
+                id = isNullValue(v) ? 0 : v.toLongLong();
+            }
+            settleGivenUp(handle, ok, error, begin, commits,  id,
+                          all[size_t(std::max<qsizetype>(failed, 0))].sql);
+            m_rowsAffected = affected; // done all the same
+            return;
+        }
+        if (ok) {
             if (begin) m_inTransaction = true;
             if (commit) m_inTransaction = false;
             m_rowsAffected = affected;
@@ -826,7 +981,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             m_inTransaction = false;
             if (!linkBroken(error)) raise(error, commitSql);
             loseLink();
-            raiseLoss(error, commitSql, true);
+            raiseLoss(error, commitSql, true, wentSilent(error, sent));
         }
         if (!linkBroken(error)) {
             // The transaction is open (begun here or the caller's): undone before the
@@ -841,31 +996,33 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             raise(error, sql);
         }
         if (commit) m_inTransaction = false; // the unit went with the link: nothing to end
+        const bool silent = wentSilent(error, sent);
         loseLink();
         // Reads that wrote nothing, or a transaction's start with its first reads, run again
         // on the new session, as a read does; a transaction the caller had open went with
         // the link.
-        if (rerunnable && !inTransaction && attempt == 0) continue;
-        raiseLoss(error, sql, inTransaction);
+        if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
+        raiseLoss(error, sql, inTransaction, silent);
     }
 }
 
 void Connection::beginTrans() {
-    refuseWhileYielding(QStringLiteral("BEGIN"));
-    if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), QStringLiteral("BEGIN"));
+    const QString sql = QStringLiteral("BEGIN");
+    refuseWhileYielding(sql);
+    if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), sql);
     m_transactionLost = false; // a unit lost with the link and never ended: abandoned
-    const auto waits = waitRun();
-    for (int attempt = 0;; ++attempt) {
-        reopen();
-        if (mode() == ArchiveMode::Server) ++s_exchanges;
-        if (m_db.transaction()) break;
-        const QSqlError error = m_db.lastError();
-        if (!linkBroken(error)) raise(error, QStringLiteral("BEGIN"));
-        loseLink();
-        // Nothing had started: the transaction begins on the new session.
-        if (attempt == 0) continue;
-        raiseLoss(error, QStringLiteral("BEGIN"), false);
+    m_givenUpUnit.clear();
+    if (mode() == ArchiveMode::Server) {
+        // Sent as any statement, so that a server that does not answer is waited for as the
+        // user sees fit. Nothing had started: on a broken link it begins on the new session.
+        runServer(sql, true, [&](pg_conn* h, int& n, QSqlError& e) {
+            return detail::pgRun(h, sql, {}, nullptr, n, e, m_waiting.get());
+        }, true);
+        m_inTransaction = true;
+        return;
     }
+    const auto waits = waitRun();
+    if (!m_db.transaction()) raise(m_db.lastError(), sql);
     m_inTransaction = true;
 }
 
@@ -876,19 +1033,25 @@ void Connection::commitTrans() {
         m_transactionLost = false;
         raiseTransactionLost(QStringLiteral("COMMIT"));
     }
+    if (!m_givenUpUnit.isEmpty()) {
+        // The user gave up a wait of the unit: it is rolled back, never committed.
+        const QString told = m_givenUpUnit;
+        rollbackTrans();
+        throw WaitEnded(WaitEnd::GivenUp, told, QStringLiteral("COMMIT"));
+    }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
+    if (mode() == ArchiveMode::Server) {
+        // With the unit's id, in one exchange (runTogether).
+        runTogether({}, false, true, nullptr);
+        return;
+    }
     const auto waits = waitRun();
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
-    if (mode() == ArchiveMode::Server) ++s_exchanges;
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
-        if (!linkBroken(error)) {
-            // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
-            if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
-            raise(error, QStringLiteral("COMMIT"));
-        }
-        loseLink();
-        raiseLoss(error, QStringLiteral("COMMIT"), true);
+        // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
+        if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
+        raise(error, QStringLiteral("COMMIT"));
     }
 }
 
@@ -899,17 +1062,34 @@ void Connection::rollbackTrans() {
         m_transactionLost = false;
         return;
     }
+    const bool givenUp = !m_givenUpUnit.isEmpty();
+    m_givenUpUnit.clear();
+    if (givenUp && !m_inTransaction) return; // gone with its abandoned link
     if (!m_inTransaction)
         raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("ROLLBACK"));
     const auto waits = waitRun();
     m_inTransaction = false;
-    if (mode() == ArchiveMode::Server) ++s_exchanges;
-    if (!m_db.rollback()) {
-        const QSqlError error = m_db.lastError();
+    if (mode() == ArchiveMode::Server) {
+        // Sent as any statement: a server that does not answer is waited for as the user sees
+        // fit, and one given up loses its link, whose end undoes the transaction.
+        pg_conn* handle = m_lost ? nullptr : detail::pgHandle(m_db);
+        if (!handle) return;
+        ++s_exchanges;
+        int n = 0;
+        QSqlError error;
+        if (detail::pgRun(handle, QStringLiteral("ROLLBACK"), {}, nullptr, n, error, m_waiting.get())) return;
+        if (m_waiting->abandoned() || m_waiting->givenUp()) {
+            detail::pgAbandon(handle);
+            loseLink();
+            dropDriver();
+            return;
+        }
         if (!linkBroken(error)) raise(error, QStringLiteral("ROLLBACK"));
         loseLink(); // the session's end undid the transaction
         m_transactionLost = false;
+        return;
     }
+    if (!m_db.rollback()) raise(m_db.lastError(), QStringLiteral("ROLLBACK"));
 }
 
 bool Connection::acceptsTransactions() const {

@@ -137,8 +137,9 @@ public:
     // as execute; a refused COMMIT raises as commitTrans.
     void commitTrans(const QList<Statement>& writes);
     void rollbackTrans();
-    // Also true for a transaction lost with the link that the caller has not ended yet.
-    bool inTransaction() const { return m_inTransaction || m_transactionLost; }
+    // Also true for a transaction lost with the link, or whose wait the user gave up, that
+    // the caller has not ended yet.
+    bool inTransaction() const { return m_inTransaction || m_transactionLost || !m_givenUpUnit.isEmpty(); }
     // While the work of an open transaction lets the user interface run (a save that shows
     // its progress and takes a cancel between rows), the transaction is that work's alone:
     // until the guard ends, a statement run, rows inserted or a transaction begun on this
@@ -228,6 +229,14 @@ public:
     // and waited for the answer.
     static quint64 serverExchanges();
 
+    // Server mode: seconds after which a link whose other end no longer acknowledges what it
+    // is sent (a network cut, a server host that froze) is taken as broken, on both ends: the
+    // statement that waits then fails as for a server that stopped, and the server ends the
+    // session, undoing its transaction. A server that is merely slow keeps acknowledging. For
+    // the connections opened afterwards; 0: kLinkTimeoutSeconds.
+    static constexpr int kLinkTimeoutSeconds = 60;
+    static void setLinkTimeout(int seconds);
+
     // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite: the
     // bound of its wait for another connection's lock.
     void setCommandTimeout(int seconds);
@@ -251,15 +260,38 @@ private:
     // Server mode: hands the libpq handle to `run` (true, or false with the failure) and
     // returns the rows it wrote or read; raises on failure, with `sql`. A broken link is
     // opened again (see isLost).
+    // `begins`: the statement begins a transaction.
     int runServer(const QString& sql, bool rerunnable,
-                  const std::function<bool(pg_conn*, int& rowsAffected, class QSqlError& error)>& run);
+                  const std::function<bool(pg_conn*, int& rowsAffected, class QSqlError& error)>& run,
+                  bool begins = false);
+    // Server mode: the user gave up the wait of what was just sent on `handle` (`ok`: it
+    // succeeded; else `error`). `begins`: it began a transaction; `commits`: it ends the work
+    // with a commit (a COMMIT, or writes outside a transaction); `xid`: the transaction's id,
+    // when the exchange learned it before its COMMIT (0: none, -1: not learned). A server that
+    // did not answer in time loses its link. Returns when the work was done all the same (the
+    // user is told after the statement's run); otherwise the work is undone, or will be once
+    // its caller ends the unit, and this raises WaitEnded (GivenUp) saying what the archive
+    // holds.
+    void settleGivenUp(pg_conn* handle, bool ok, const class QSqlError& error, bool begins, bool commits,
+                       qint64 xid, const QString& sql);
+    // The refusal of a statement in a unit whose wait the user gave up.
+    [[noreturn]] void raiseGivenUpUnit(const QString& sql) const;
+    // Server mode: how libpq reaches the server besides the host, port, database, user and
+    // password: the time-outs of the link and the service.
+    QList<QPair<QByteArray, QByteArray>> linkOptions() const;
     // Whether a failure came from a broken link to the server.
     bool linkBroken(const class QSqlError& error);
     // The link broke: the connection is lost, an open transaction is gone.
     void loseLink();
     // Raises the loss failure of a statement, after one attempt to open the link again.
     // `transaction`: the work lost was a transaction's.
-    [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction);
+    // `silent`: the link's own time-outs ended it (no attempt to open it again now).
+    [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction,
+                                bool silent = false);
+    // Whether a failure of what was `sent` came from the link's time-outs: no word from the
+    // server, after the link's bound.
+    bool wentSilent(const class QSqlError& error, const class QElapsedTimer& sent) const;
+    static int linkBound();
     // The loss failure of a statement in a transaction that went with the link.
     [[noreturn]] void raiseTransactionLost(const QString& sql);
     void execute(const QString& sql, const QVariantList& bound, bool repeatable);
@@ -285,6 +317,7 @@ private:
     bool m_lost = false;
     bool m_reopening = false;
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
+    QString m_givenUpUnit;          // the user gave up a wait of the open transaction: what he was told
     int m_yielding = 0;             // Yield guards alive
     QString m_awaited;              // named by Awaiting
     std::unique_ptr<detail::Waiting> m_waiting; // the waits of its statements

@@ -76,5 +76,14 @@ FER_LIBPQ(int, PQgetisnull, (const PGresult* res, int tup_num, int field_num), (
 FER_LIBPQ(unsigned char*, PQunescapeBytea, (const unsigned char* strtext, size_t* retbuflen),
           (strtext, retbuflen))
 FER_LIBPQ(void, PQfreemem, (void* ptr), (ptr))
+FER_LIBPQ(PGconn*, PQconnectdbParams, (const char* const* keywords, const char* const* values, int expand_dbname),
+          (keywords, values, expand_dbname))
+FER_LIBPQ(PGresult*, PQexecParams,
+          (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
+           const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+           int resultFormat),
+          (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+FER_LIBPQ(void, PQfinish, (PGconn * conn), (conn))
+FER_LIBPQ(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
 
 #undef FER_LIBPQ

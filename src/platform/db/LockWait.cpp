@@ -4,11 +4,14 @@
 #include "platform/db/Waiting.h"
 
 #include <QMutex>
+#include <QScopeGuard>
+#include <atomic>
 
 namespace fer::db {
 
 namespace {
 QMutex g_handlerMutex;
+std::atomic<int> g_givenUpEndMs{0};
 WaitHandler& handler() {
     static WaitHandler h;
     return h;
@@ -19,8 +22,8 @@ WaitHandler currentHandler() {
 }
 } // namespace
 
-WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how) {}
+WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_known(outcomeKnown) {}
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
@@ -47,6 +50,24 @@ QString waitGivenUpText(const QString& awaited) {
                                     "registrate.");
 }
 
+QString givenUpDoneText() {
+    return QStringLiteral("L'annullamento è giunto quando l'archivio aveva già registrato le modifiche: le "
+                          "modifiche sono state registrate.");
+}
+
+QString givenUpUnknownText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'operazione è stata annullata, ma il server non ha ancora risposto: "
+                                    "non si può ancora sapere se le modifiche sono state registrate. Riaprire "
+                                    "i dati tra qualche istante per verificarlo.");
+}
+
+int givenUpEndBoundMs() {
+    const int ms = g_givenUpEndMs;
+    return ms > 0 ? ms : kGivenUpEndMs;
+}
+
+void setGivenUpEndBound(int ms) { g_givenUpEndMs = ms; }
+
 QString waitTooLongText(const QString& awaited) {
     return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo: l'operazione non è stata "
                                     "eseguita, riprovare tra qualche istante.");
@@ -63,6 +84,9 @@ Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool loc
     w.m_clock.invalidate();
     w.m_asked = false;
     w.m_givenUp = false;
+    w.m_givenUpClock.invalidate();
+    w.m_abandoned = false;
+    w.m_done = false;
 }
 
 Waiting::Run::~Run() {
@@ -70,10 +94,20 @@ Waiting::Run::~Run() {
 }
 
 void Waiting::finish() {
+    if (m_shown && m_done) m_shown->doneAfterAll(givenUpDoneText());
     m_shown.reset();
     m_clock.invalidate();
     m_asked = false;
     m_givenUp = false;
+    m_givenUpClock.invalidate();
+    m_abandoned = false;
+    m_done = false;
+}
+
+template <typename F> auto Waiting::inside(F&& fn) {
+    m_inside = true;
+    const auto out = qScopeGuard([this] { m_inside = false; });
+    return fn();
 }
 
 QString Waiting::awaitedText() const {
@@ -92,28 +126,33 @@ bool Waiting::stillWaits() {
         if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
     }
     if (!m_shown) return true;
-    m_inside = true;
-    bool goOn = false;
-    try {
-        goOn = m_shown->goOn();
-    } catch (...) {
-        m_inside = false;
-        throw;
-    }
-    m_inside = false;
+    const bool goOn = inside([this] { return m_shown->goOn(); });
     if (!goOn) {
-        // Given up: the window goes at once, the statement ends as soon as the engine lets it.
+        // Given up: the window has gone, the statement ends as soon as the engine lets it.
         m_givenUp = true;
-        m_shown.reset();
+        m_givenUpClock.start();
     }
     return goOn;
 }
 
+bool Waiting::endAwaited() {
+    if (m_shown) inside([this] { m_shown->meanwhile(); });
+    return m_givenUpClock.isValid() && m_givenUpClock.elapsed() < givenUpEndBoundMs();
+}
+
 void Waiting::raiseEnded(const QString& sql) const {
-    if (m_givenUp) throw WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
+    throw ended(sql);
+}
+
+WaitEnded Waiting::ended(const QString& sql) const {
+    if (m_givenUp) return WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
     // Ended by the limit. Nobody named what was awaited: the program's general words.
-    if (m_current.isEmpty()) throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
-    throw WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);
+    if (m_current.isEmpty()) return WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
+    return WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);
+}
+
+void Waiting::raiseUnknown(const QString& sql) const {
+    throw WaitEnded(WaitEnd::GivenUp, givenUpUnknownText(awaitedText()), sql, false);
 }
 
 } // namespace detail

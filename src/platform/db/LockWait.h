@@ -10,10 +10,19 @@
 // statement's `awaited`, or a text of its own). The shown wait then runs the program a moment
 // at each turn (goOn: painting, timers, the user's answer in its window) until the answer
 // comes, or until the user gives up: the statement is then cancelled (on a server a cancel
-// request, on a file the busy wait ends) and fails with WaitEnded (GivenUp). A wait that the
-// statement limit ends (the command time-out: on a server the server's own statement limit,
-// on a file the busy wait's bound) fails with WaitEnded (TooLong). Either way nothing of the
-// statement is written, and the caller's unit rolls back.
+// request, sent from a thread of its own, on a file the busy wait ends) and fails with
+// WaitEnded (GivenUp). A wait that the statement limit ends (the command time-out: on a
+// server the server's own statement limit, on a file the busy wait's bound) fails with
+// WaitEnded (TooLong). Either way nothing of the statement is written, and the caller's unit
+// rolls back.
+//
+// On a server, a statement given up is awaited a short while more (givenUpEndBoundMs), the
+// program painting meanwhile but taking no input; one whose server does not answer by then
+// (a server that hangs) is abandoned with its link: the session is closed, so that nothing
+// it began can commit, and the connection opens anew at its next statement. What the user
+// then reads is what the archive holds: a COMMIT given up whose server committed all the
+// same ends as done (the shown wait tells the user, WaitShown::doneAfterAll), and one whose
+// outcome nobody can know yet fails with WaitEnded (GivenUp) saying so (givenUpUnknownText).
 //
 // While a shown wait runs the program, every statement on the waiting connection is refused
 // (AppError, Connection::busyText()): it would run inside the unit that waits. The shown
@@ -36,19 +45,31 @@ enum class WaitEnd { GivenUp, TooLong };
 // of the operation was done, in the program's words.
 class WaitEnded : public AppError {
 public:
-    WaitEnded(WaitEnd how, const QString& description, const QString& sql);
+    WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown = true);
     WaitEnd how() const { return m_how; }
+    // False when the work given up may still be stored: its COMMIT reached the server, which
+    // has not told its outcome yet (the description says so). Nothing may then be settled
+    // as if it had not been stored.
+    bool outcomeKnown() const { return m_known; }
 
 private:
     WaitEnd m_how;
+    bool m_known;
 };
 
 // A wait shown to the user; it closes when destroyed.
 class WaitShown {
 public:
     virtual ~WaitShown() = default;
-    // Runs the program for a moment; false once the user has given up waiting.
+    // Runs the program for a moment; false once the user has given up waiting (the window
+    // then goes at once).
     virtual bool goOn() = 0;
+    // After the user gave up, while the statement ends: runs the program's painting and
+    // timers for a moment, never the user's input.
+    virtual void meanwhile() {}
+    // The work the user gave up was done all the same (`text` says so): told to the user
+    // after the statement's run.
+    virtual void doneAfterAll(const QString& text) { (void)text; }
 };
 
 // Gives the shown wait of a statement that waits for `awaited` (a sentence), or null to wait
@@ -66,6 +87,13 @@ std::unique_ptr<WaitShown> showWait(const QString& awaited);
 inline constexpr int kWaitShownAfterMs = 400;
 inline constexpr int kSlowShownAfterMs = 1500;
 
+// How long a server's statement given up is still awaited before its link is abandoned:
+// ample for a cancelled statement to end on a server that answers. A test may set another
+// bound (0: this one).
+inline constexpr int kGivenUpEndMs = 3000;
+int givenUpEndBoundMs();
+void setGivenUpEndBound(int ms);
+
 // What a statement awaits when nobody named it: on a file, another connection's writes; on a
 // server, an answer (a lock, or a slow statement).
 QString fileBusyText();
@@ -73,5 +101,9 @@ QString serverSlowText();
 // The ends of a wait, after what was awaited.
 QString waitGivenUpText(const QString& awaited);
 QString waitTooLongText(const QString& awaited);
+// A wait given up whose work was stored all the same (the server committed it before the
+// request to stop reached it), and one whose outcome the server has not told yet.
+QString givenUpDoneText();
+QString givenUpUnknownText(const QString& awaited);
 
 } // namespace fer::db

@@ -12,12 +12,15 @@
 #include <QTime>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace fer::db::detail {
@@ -298,43 +301,63 @@ void appendCopyValue(QByteArray& out, const QVariant& v) {
 }
 
 // Asks the server to cancel the statement it runs on `conn` (nothing when it already ended).
+// The request opens a link of its own to the server, which may take as long as the server
+// takes to answer: it is sent from a thread of its own.
 void cancelStatement(pg_conn* conn) {
-    if (PGcancel* c = PQgetCancel(conn)) {
+    PGcancel* c = PQgetCancel(conn);
+    if (!c) return;
+    std::thread([c] {
         char why[256];
         PQcancel(c, why, int(sizeof why));
         PQfreeCancel(c);
-    }
+    }).detach();
 }
 
 // Waits until the next result of what was sent can be taken without blocking: on the link,
 // a tick at a time, each tick without an answer a look at the wait (LockWait.h). A wait
-// given up or too long cancels the statement; its result then tells so. A broken link ends
-// the wait at once (the result then tells that).
-void awaitAnswer(pg_conn* conn, Waiting* waiting) {
-    bool cancelled = false;
+// given up or too long cancels the statement; its result then tells so. Once given up, the
+// statement is awaited for the wait's bound at most: false when it passed without the answer
+// (the wait is then abandoned: the link is to be dropped, never read again). A broken link
+// ends the wait at once (the result then tells that).
+bool awaitAnswer(pg_conn* conn, Waiting* waiting) {
+    bool cancelled = waiting && waiting->givenUp(); // an earlier statement of the exchange was
     while (PQisBusy(conn)) {
         const int socket = PQsocket(conn);
-        if (socket < 0) return;
+        if (socket < 0) return true;
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, waiting ? Waiting::kTickMs : -1);
-        if (ready < 0 && errno != EINTR) return;
+        if (ready < 0 && errno != EINTR) return true;
         if (ready > 0) {
-            if (!PQconsumeInput(conn)) return;
+            if (!PQconsumeInput(conn)) return true;
             continue;
         }
-        if (ready == 0 && waiting && !cancelled && !waiting->stillWaits()) {
-            cancelStatement(conn);
-            cancelled = true;
+        if (ready != 0 || !waiting) continue;
+        if (!cancelled) {
+            if (!waiting->stillWaits()) {
+                cancelStatement(conn);
+                cancelled = true;
+            }
+        } else if (waiting->givenUp() && !waiting->endAwaited()) {
+            waiting->abandon();
+            return false;
         }
     }
+    return true;
+}
+
+// The failure of a statement whose wait was abandoned.
+QSqlError abandoned() {
+    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", "Unable to create query"),
+                     QStringLiteral("Il server non ha risposto dopo l'annullamento."), QSqlError::ConnectionError);
 }
 
 // The results of what was sent, awaited, as PQexec gives them: the last one (a failure,
-// after which the server runs nothing more of the text), or the start of a COPY.
+// after which the server runs nothing more of the text), or the start of a COPY. Nothing
+// when the wait was abandoned.
 Result answer(pg_conn* conn, Waiting* waiting) {
     Result last;
     for (;;) {
-        awaitAnswer(conn, waiting);
+        if (!awaitAnswer(conn, waiting)) return nullptr;
         PGresult* r = PQgetResult(conn);
         if (!r) break;
         last.reset(r);
@@ -352,6 +375,44 @@ void pgDrain(pg_conn* conn) {
     if (!conn) return;
     while (PGresult* r = PQgetResult(conn))
         PQclear(r);
+}
+
+void pgAbandon(pg_conn* conn) {
+    // Shut rather than closed: the closing that follows sends nothing that could wait.
+    if (const int socket = conn ? PQsocket(conn) : -1; socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting) {
+    // The thread may outlive the wait (a server that does not answer): what it shares with
+    // the wait is the outcome alone.
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    std::thread([outcome, link, xid] {
+        std::vector<const char*> keywords, values;
+        for (const auto& [k, v] : link) {
+            keywords.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        PgOutcome found = PgOutcome::Unknown;
+        PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
+        if (PQstatus(c) == CONNECTION_OK) {
+            const QByteArray id = QByteArray::number(xid);
+            const char* const bound[] = {id.constData()};
+            const Result r(PQexecParams(c, "SELECT txid_status($1::bigint)", 1, nullptr, bound, nullptr, nullptr, 0));
+            if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0)) {
+                const QByteArray status = PQgetvalue(r.get(), 0, 0);
+                if (status == "committed") found = PgOutcome::Committed;
+                else if (status == "aborted") found = PgOutcome::RolledBack;
+            }
+        }
+        PQfinish(c);
+        *outcome = int(found);
+    }).detach();
+    while (*outcome < 0 && waiting.endAwaited())
+        ::poll(nullptr, 0, Waiting::kTickMs);
+    const int found = *outcome;
+    return found < 0 ? PgOutcome::Unknown : PgOutcome(found);
 }
 
 pg_conn* pgHandle(const QSqlDatabase& db) {
@@ -434,6 +495,10 @@ bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, Records
         return false;
     }
     const Result res = answer(conn, waiting);
+    if (waiting && waiting->abandoned()) {
+        error = abandoned();
+        return false;
+    }
     return takeResult(conn, res.get(), rows, rowsAffected, error);
 }
 
@@ -475,7 +540,11 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
                 awaited = statements[j].awaited;
             waiting->awaiting(awaited);
         }
-        awaitAnswer(conn, waiting);
+        if (!awaitAnswer(conn, waiting)) { // abandoned: the link goes as it stands
+            failed = i;
+            error = abandoned();
+            return false;
+        }
         Result res(PQgetResult(conn));
         if (!res) { // the link broke: nothing more will come
             if (failed < 0) {
@@ -496,7 +565,11 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
             *st.rowsAffected = affected;
     }
     for (;;) {
-        awaitAnswer(conn, waiting);
+        if (!awaitAnswer(conn, waiting)) {
+            if (failed < 0) failed = qsizetype(statements.size()) - 1;
+            error = abandoned();
+            return false;
+        }
         Result res(PQgetResult(conn));
         if (!res || PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) break;
     }
@@ -603,6 +676,10 @@ bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, con
         return false;
     }
     Result res = answer(conn, waiting);
+    if (waiting && waiting->abandoned()) {
+        error = abandoned();
+        return false;
+    }
     if (!res || PQresultStatus(res.get()) != PGRES_COPY_IN) {
         error = failure(conn, res.get());
         return false;
@@ -629,6 +706,10 @@ bool pgCopy(pg_conn* conn, const QString& table, const QStringList& columns, con
         return false;
     }
     res = answer(conn, waiting);
+    if (waiting && waiting->abandoned()) {
+        error = abandoned();
+        return false;
+    }
     if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
         error = failure(conn, res.get());
         return false;

@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QVariantList>
 #include <vector>
 
@@ -23,6 +25,20 @@ pg_conn* pgHandle(const QSqlDatabase& db);
 // Reads and drops whatever results of a statement sent through the driver are still to
 // come, so that the link takes the next statement.
 void pgDrain(pg_conn* conn);
+
+// Ends the link of `conn` at once, whatever it was sending or awaiting: the server reads to
+// the end of what it was sent, then finds the session ended (and undoes what it began); the
+// handle is then only to be closed.
+void pgAbandon(pg_conn* conn);
+
+// How a transaction ended, as a session of its own asks the server: committed, rolled back,
+// or not known (still running, or no answer).
+enum class PgOutcome { Committed, RolledBack, Unknown };
+// Asks the server for the outcome of the transaction `xid` (as txid_current gives it) on a
+// session of its own, reached through `link` (libpq's keywords and values), from a thread of
+// its own: meanwhile the program runs as the wait given up lets it (Waiting::endAwaited),
+// for the wait's bound at most.
+PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting);
 
 // Runs one statement, its values marked by '?' in the text (outside quotes). With `rows`,
 // the rows of a statement that returns rows fill it (fields and cells); a statement that

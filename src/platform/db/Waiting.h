@@ -37,15 +37,30 @@ public:
     // the wait is to end: given up by the user, or past the run's limit.
     bool stillWaits();
     bool givenUp() const { return m_givenUp; }
+    // Once the user has given up: runs the program a moment (WaitShown::meanwhile) while the
+    // statement ends; false once the statement has had givenUpEndBoundMs() to end.
+    bool endAwaited();
+    // The statement given up went with its link: its server did not answer in time.
+    void abandon() { m_abandoned = true; }
+    bool abandoned() const { return m_abandoned; }
+    // A further end awaited after the statement's (its outcome asked elsewhere): the bound anew.
+    void awaitEndAgain() { m_givenUpClock.restart(); }
+    // The work given up was done all the same: told once the run ends.
+    void doneAfterAll() { m_done = true; }
     // Whether a shown wait is running the program now.
     bool active() const { return m_inside; }
     // The failure of a statement whose wait was ended (by the user when givenUp(), else by
     // the limit).
     [[noreturn]] void raiseEnded(const QString& sql) const;
+    WaitEnded ended(const QString& sql) const;
+    // The failure of a statement given up whose outcome is not known yet.
+    [[noreturn]] void raiseUnknown(const QString& sql) const;
 
 private:
     void finish();
     QString awaitedText() const;
+    // Runs `fn` on the shown wait, as the program runs: statements of the connection refused.
+    template <typename F> auto inside(F&& fn);
 
     QString m_awaited;    // the run's
     QString m_current;    // the statement's now awaited
@@ -55,6 +70,9 @@ private:
     QElapsedTimer m_clock; // from the first look at the wait
     bool m_asked = false;  // the handler was asked for a shown wait
     bool m_givenUp = false;
+    QElapsedTimer m_givenUpClock; // from the user's answer
+    bool m_abandoned = false;
+    bool m_done = false; // given up, done all the same
     bool m_inside = false;
     std::unique_ptr<WaitShown> m_shown;
 };

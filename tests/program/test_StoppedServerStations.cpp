@@ -1,0 +1,257 @@
+// A save of the notes tables editor on a server whose session of the station hangs (its
+// process stopped), given up with "Annulla". Station 2 is the program (this test program
+// started again to run StoppedServerStation.DISABLED_Run alone) with the sample company 001's
+// year 2025 open on a server of the test's own, section 3's tables open; the test, station 1,
+// stops station 2's session on the server and gives station 2 the word to save. After
+// "Annulla" the program keeps painting (its timer fires and its windows repaint) and ends
+// its wait while the session is still stopped; what it tells is what the archive holds once
+// the session goes on:
+//  - the session stopped before the save began: not stored, and once the session goes on
+//    it finds itself ended, and stores nothing;
+//  - the session stopped while the save's COMMIT waited (for a standby that confirms
+//    commits, which never answers): the save's outcome is not known yet, and is told so;
+//    once the session goes on, the COMMIT is carried out: "not stored" would have been
+//    false;
+//  - the same, the session going on after the request to stop reached it, while the program
+//    still waits for its answer: stored, and told so.
+#include "../company/CompanyFixture.h"
+#include "ProgramStation.h"
+
+#include "common/LockWaitWindow.h"
+#include "common/grdComm.h"
+#include "notes_docs/frmNota.h"
+#include "notes_tables/frmQuad.h"
+#include "platform/db/LockWait.h"
+#include "support/OwnServer.h"
+#include "support/Stations.h"
+#include "support/StoppedSession.h"
+
+#include <QPushButton>
+#include <QThread>
+#include <iostream>
+
+namespace fer::test {
+namespace {
+
+const char* const kCfg = "FER_FERMO_CFG";       // mode, folder, server path, server, login, password
+const char* const kBound = "FER_FERMO_LIMITE";  // the wait's bound after Annulla, in ms
+
+// A line of the station's output: newlines kept apart.
+std::string line(QString s) {
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n")).toStdString();
+}
+
+// Station 2's look at its wait: once the wait window has shown for a few turns of its timer
+// with the other windows repainting, "Annulla"; then the turns and repaints until the save
+// has ended.
+class GiveUpProbe : public QObject {
+public:
+    GiveUpProbe() {
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        qApp->installEventFilter(this);
+        m_timer.start(10);
+    }
+    int ticks = 0, paints = 0; // after Annulla
+    bool answered = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && !qobject_cast<LockWaitWindow*>(static_cast<QWidget*>(o)->window()))
+            ++m_paints;
+        return false;
+    }
+
+private:
+    void tick() {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !qobject_cast<LockWaitWindow*>(t)) t->update();
+        if (answered) {
+            ++ticks;
+            paints = m_paints;
+            return;
+        }
+        LockWaitWindow* w = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<LockWaitWindow*>(t); l && l->isVisible()) w = l;
+        if (!w || ++m_shown < 3 || m_paints < 3) return;
+        answered = true;
+        m_paints = 0;
+        std::cout << "annullato 1" << std::endl;
+        w->findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->click();
+    }
+    QTimer m_timer;
+    int m_shown = 0, m_paints = 0;
+};
+
+class StoppedServerStation : public CompanyTest {};
+
+TEST_F(StoppedServerStation, DISABLED_Run) {
+    db::setGivenUpEndBound(qEnvironmentVariableIntValue(kBound));
+    OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts);
+    ASSERT_FALSE(HasFatalFailure());
+    frmNota* nota = openWorkbench(3);
+    ASSERT_NE(nota, nullptr);
+    std::unique_ptr<GiveUpProbe> probe;
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        auto* w = qobject_cast<frmQuad*>(d);
+        ASSERT_NE(w, nullptr);
+        // The tables as computed on opening; the session that will save them.
+        std::cout << "sessione " << sessionPid(*g_cnDitt) << std::endl;
+        readThenWaitForGo();
+        probe = std::make_unique<GiveUpProbe>();
+        click(w, QStringLiteral("cmdSave"));
+        w->done(0);
+    });
+    nota->cmdMPro->click();
+    ASSERT_TRUE(probe);
+    QCoreApplication::processEvents(); // what is told after the save's end
+    std::cout << "dopo " << probe->ticks << ' ' << probe->paints << std::endl;
+    for (const PromptRequest& r : prompts.requests()) std::cout << "box " << line(r.title + " | " + r.text) << std::endl;
+    tellOutcome(1);
+}
+
+enum class Told { NotStored, NotKnown, Stored };
+
+struct Case {
+    const char* name;
+    bool atCommit;  // stopped while the COMMIT waits (else before the save begins)
+    bool goesOn;    // the session goes on once the request to stop has reached it
+    Told told;
+};
+
+const Case kCases[] = {
+    {"stopped before the save", false, false, Told::NotStored},
+    {"stopped at the COMMIT", true, false, Told::NotKnown},
+    {"stopped at the COMMIT, going on after the request to stop", true, true, Told::Stored},
+};
+
+// What the wait names: before the save, its first read (whether the balance takes the
+// table's totals), which names nothing; the COMMIT, the section's save.
+QString awaited(const Case& k) {
+    return k.atCommit ? QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su "
+                                       "un'altra postazione.")
+                      : db::serverSlowText();
+}
+
+class StoppedServerStations : public CompanyTest {
+protected:
+    // The rows of section 3 as stored, each with the transaction that wrote it.
+    QStringList stored(db::Connection& cn) {
+        return rowsOf(cn, QStringLiteral("SELECT xmin::text, riga, imp1 FROM notaimp WHERE anno = 2025 AND quadro = 3 "
+                                         "ORDER BY prospetto, sub_prospetto, riga"));
+    }
+    // Commits of the database wait for a standby that never answers (`on`), or for nothing.
+    void standbyAwaited(db::Connection& cn, bool on) {
+        cn.execute(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'")
+                       .arg(on ? QStringLiteral("nessuno") : QString()));
+        cn.execute(QStringLiteral("SELECT pg_reload_conf()"));
+        // Reloaded once a new session sees it (the server signals its sessions first).
+        for (int i = 0; i < 6000; ++i) {
+            auto fresh = companyDb(QStringLiteral("001"));
+            if (fresh->openRecordset(QStringLiteral("SHOW synchronous_standby_names")).value(0).toString() ==
+                (on ? QStringLiteral("nessuno") : QString()))
+                return;
+            QThread::msleep(20);
+        }
+        FAIL() << "the server did not take the setting";
+    }
+};
+
+TEST_F(StoppedServerStations, AfterAnnullaTheProgramPaintsAndTellsWhatTheArchiveHolds) {
+    FER_OWN_SERVER(server);
+    OnOwnServer onIt(server);
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    std::unique_ptr<db::Connection> look = companyDb(QStringLiteral("001"));
+    look->setAnotherStation(true);
+    // The stations' commits wait for a standby once one is named; the test's do not.
+    look->execute(QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = on").arg(g_PthServ.section(u'/', 1, 1)));
+    look->execute(QStringLiteral("SET synchronous_commit = off"));
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        // A station that goes on is awaited as long as the test takes to let it.
+        auto st = startStation(QStringLiteral("StoppedServerStation.DISABLED_Run"),
+                               {{QString::fromLatin1(kCfg), StationConfig()},
+                                {QString::fromLatin1(kBound), k.goesOn ? QStringLiteral("600000") : QString()}});
+        QString session;
+        ASSERT_TRUE(waitForLine(*st, QStringLiteral("sessione"), &session));
+        const int pid = session.toInt();
+        ASSERT_TRUE(waitUntilRead(*st)) << finishStation(*st).toStdString();
+        const QStringList before = stored(*look);
+        ASSERT_FALSE(before.isEmpty());
+        std::optional<StoppedSession> stop;
+        if (k.atCommit) {
+            standbyAwaited(*look, true);
+            go(*st);
+            // The save's COMMIT waits for the standby.
+            bool waits = false;
+            for (int i = 0; i < 6000 && !waits; ++i) {
+                waits = look->openRecordset(QStringLiteral("SELECT wait_event FROM pg_stat_activity WHERE pid = ?"),
+                                            {pid})
+                            .value(0)
+                            .toString() == QLatin1String("SyncRep");
+                if (!waits) QThread::msleep(20);
+            }
+            ASSERT_TRUE(waits);
+            stop.emplace(pid);
+        } else {
+            stop.emplace(pid);
+            go(*st);
+        }
+        ASSERT_TRUE(stop->stopped()) << stop->why().toStdString();
+        QString cancelled;
+        EXPECT_TRUE(waitForLine(*st, QStringLiteral("annullato"), &cancelled));
+        EXPECT_EQ(cancelled, QStringLiteral("1"));
+        if (k.goesOn) {
+            EXPECT_TRUE(stop->cancelArrived());
+            stop->goOn();
+        }
+        // The program ends its wait while the session is still stopped.
+        const bool ended = st->waitForFinished(120000);
+        stop->goOn();
+        const QString out = finishStation(*st);
+        SCOPED_TRACE(out.toStdString());
+        EXPECT_TRUE(ended) << "the program waited for the stopped session";
+        EXPECT_EQ(stationOutcome(out), 1);
+        if (k.atCommit) standbyAwaited(*look, false);
+        if (!k.goesOn) {
+            ASSERT_TRUE(waitUntilEnded(*look, pid));
+        }
+
+        QStringList boxes;
+        for (const QString& l : out.split(u'\n'))
+            if (l.startsWith(QStringLiteral("box "))) boxes << l.mid(4).trimmed();
+        QString told;
+        switch (k.told) {
+        case Told::NotStored:
+            told = QStringLiteral("Ferlano: Operazione annullata. | ") + db::waitGivenUpText(awaited(k));
+            EXPECT_EQ(stored(*look), before);
+            break;
+        case Told::NotKnown:
+            told = QStringLiteral("Ferlano: Operazione annullata. | ") + db::givenUpUnknownText(awaited(k));
+            EXPECT_NE(stored(*look), before); // carried out once the session went on
+            break;
+        case Told::Stored:
+            told = QStringLiteral("Ferlano: Attesa dell'archivio. | ") + db::givenUpDoneText();
+            EXPECT_NE(stored(*look), before);
+            break;
+        }
+        // Told once, in the program's words; no other box of the wait.
+        EXPECT_EQ(boxes.filter(QString::fromStdString(line(told))).size(), 1) << boxes.join(u'\n').toStdString();
+        for (const QString& b : boxes)
+            for (const char* never : {"Errore", "Connessione al server", "Operazione annullata", "Attesa dell'archivio"})
+                if (b != QString::fromStdString(line(told))) {
+                    EXPECT_FALSE(b.contains(QString::fromUtf8(never))) << b.toStdString();
+                }
+        // It painted while it waited after Annulla (a session that goes on ends the wait
+        // sooner than any turn of the timer may come).
+        if (!k.goesOn) {
+            const QStringList after = out.section(QStringLiteral("dopo "), 1).section(u'\n', 0, 0).split(u' ');
+            EXPECT_GE(after.value(0).toInt(), 1);
+            EXPECT_GE(after.value(1).toInt(), 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace fer::test
