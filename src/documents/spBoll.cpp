@@ -138,6 +138,10 @@ QString MsgBollOccupato() {
                           "nulla è stato registrato.\r\nRiprovare tra qualche istante.");
 }
 
+QString MsgBollAttesa(int anno) {
+    return QStringLiteral("Il Libro Inventari dell'esercizio %1 è in registrazione su un'altra postazione.").arg(anno);
+}
+
 QString MsgPagineRegistrate(int start, int end, int lastRecorded) {
     const QString pages = start == end ? QStringLiteral("la pagina %1").arg(start)
                                        : QStringLiteral("le pagine dalla %1 alla %2").arg(start).arg(end);

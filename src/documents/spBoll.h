@@ -69,6 +69,8 @@ PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& fr
 QString MsgPagbolMoved(int nIniz);
 // The message of a print that finds another station recording the year's copy.
 QString MsgBollOccupato();
+// What a read or a record of the year's register waits for while another station holds it.
+QString MsgBollAttesa(int anno);
 // The question before a numbered print from `start` to `end` over pages that the register
 // records already (up to `lastRecorded`).
 QString MsgPagineRegistrate(int start, int end, int lastRecorded);

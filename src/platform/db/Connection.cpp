@@ -519,6 +519,31 @@ int Connection::runServer(const QString& sql, bool rerunnable,
     }
 }
 
+bool Connection::transactionStatement(const QString& sql, QSqlError& error) {
+    if (mode() == ArchiveMode::Local) {
+        const bool done = sql == QLatin1String("BEGIN")    ? m_db.transaction()
+                          : sql == QLatin1String("COMMIT") ? m_db.commit()
+                                                           : m_db.rollback();
+        if (!done) error = m_db.lastError();
+        return done;
+    }
+    pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
+    if (!handle) {
+        error = QSqlError(QStringLiteral("Connessione chiusa"), QString(), QSqlError::ConnectionError);
+        return false;
+    }
+    // A transaction that a failed statement aborted: the server ends it as a rollback and
+    // still answers the COMMIT as done.
+    const bool aborted = sql == QLatin1String("COMMIT") && PQtransactionStatus(handle) == PQTRANS_INERROR;
+    int rows = 0;
+    if (!detail::pgRun(handle, sql, {}, nullptr, rows, error, m_waiting.get())) return false;
+    if (!aborted) return true;
+    error = QSqlError(QStringLiteral("QPSQL: COMMIT"),
+                      QStringLiteral("La transazione era già stata interrotta da un errore: nulla è stato registrato."),
+                      QSqlError::TransactionError, QStringLiteral("25P02"));
+    return false;
+}
+
 QString Connection::busyText() {
     return QStringLiteral(
         "È in corso il salvataggio di un'altra finestra: l'operazione non è stata eseguita, "
@@ -532,7 +557,7 @@ QString Connection::waitEndedText() {
 }
 
 void Connection::refuseWhileYielding(const QString& sql) const {
-    if (m_yielding > 0) throw AppError(ErrDatabase, busyText(), dbErrorSource(), sql);
+    if (m_yielding > 0) throw Busy(busyText(), sql);
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values) {
@@ -839,8 +864,8 @@ void Connection::beginTrans() {
     for (int attempt = 0;; ++attempt) {
         reopen();
         if (mode() == ArchiveMode::Server) ++s_exchanges;
-        if (m_db.transaction()) break;
-        const QSqlError error = m_db.lastError();
+        QSqlError error;
+        if (transactionStatement(QStringLiteral("BEGIN"), error)) break;
         if (!linkBroken(error)) raise(error, QStringLiteral("BEGIN"));
         loseLink();
         // Nothing had started: the transaction begins on the new session.
@@ -861,8 +886,7 @@ void Connection::commitTrans() {
     const auto waits = waitRun();
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
     if (mode() == ArchiveMode::Server) ++s_exchanges;
-    if (!m_db.commit()) {
-        const QSqlError error = m_db.lastError();
+    if (QSqlError error; !transactionStatement(QStringLiteral("COMMIT"), error)) {
         if (!linkBroken(error)) {
             // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
             if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
@@ -885,8 +909,7 @@ void Connection::rollbackTrans() {
     const auto waits = waitRun();
     m_inTransaction = false;
     if (mode() == ArchiveMode::Server) ++s_exchanges;
-    if (!m_db.rollback()) {
-        const QSqlError error = m_db.lastError();
+    if (QSqlError error; !transactionStatement(QStringLiteral("ROLLBACK"), error)) {
         if (!linkBroken(error)) raise(error, QStringLiteral("ROLLBACK"));
         loseLink(); // the session's end undid the transaction
         m_transactionLost = false;
@@ -914,15 +937,18 @@ qint64 Connection::lastInsertId() {
     // as in SQLite. Inside a transaction a savepoint keeps the failure from aborting it.
     const QString sql = QStringLiteral("SELECT lastval()");
     if (m_inTransaction) execute(QStringLiteral("SAVEPOINT fer_lastval"));
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    const bool ok = q.exec(sql) && q.next();
-    const QSqlError error = q.lastError();
-    m_lastInsertId = ok ? q.value(0).toLongLong() : 0;
-    q.finish();
-    // The driver reads a forward-only result a row at a time: the rest of it goes before
-    // the next statement on the link.
-    detail::pgDrain(detail::pgHandle(m_db));
+    QSqlError error;
+    bool ok = false;
+    {
+        const auto waits = waitRun();
+        pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
+        if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
+        auto data = QSharedPointer<Recordset::Data>::create();
+        int n = 0;
+        ++s_exchanges;
+        ok = detail::pgRun(handle, sql, {}, data.get(), n, error, m_waiting.get()) && data->rows > 0;
+        m_lastInsertId = ok ? recordset(data).value(0).toLongLong() : 0;
+    }
     if (m_inTransaction) {
         if (!ok) execute(QStringLiteral("ROLLBACK TO SAVEPOINT fer_lastval"));
         execute(QStringLiteral("RELEASE SAVEPOINT fer_lastval"));

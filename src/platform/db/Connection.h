@@ -140,7 +140,7 @@ public:
     // While the work of an open transaction lets the user interface run (a save that shows
     // its progress and takes a cancel between rows), the transaction is that work's alone:
     // until the guard ends, a statement run, rows inserted or a transaction begun on this
-    // connection from elsewhere are refused (AppError, busyText()) instead of joining it.
+    // connection from elsewhere are refused (Busy, busyText()) instead of joining it.
     // Record sets still open, and see the transaction as it stands.
     class Yield {
     public:
@@ -154,7 +154,7 @@ public:
     };
     bool yielding() const { return m_yielding > 0; }
     // The refusal of a write while the connection yields, or of any statement while a wait of
-    // the connection is shown (LockWait.h).
+    // the connection is shown (LockWait.h): raised as db::Busy.
     static QString busyText();
     // What a statement that waits for another connection awaits, said while it waits and when
     // the wait ends (LockWait.h): a sentence ("Il quadro 3 ... è in registrazione su un'altra
@@ -261,6 +261,10 @@ private:
     // The loss failure of a statement in a transaction that went with the link.
     [[noreturn]] void raiseTransactionLost(const QString& sql);
     void execute(const QString& sql, const QVariantList& bound, bool repeatable);
+    // BEGIN, COMMIT or ROLLBACK (false with `error` when refused): on a server sent on the
+    // link and awaited as every statement is (LockWait.h), on a file through the driver
+    // (whose busy wait is awaited the same way).
+    bool transactionStatement(const QString& sql, class QSqlError& error);
     void dropDriver();
     // Server mode: `statements` (after a BEGIN with `begin`, before a COMMIT with `commit`)
     // in one exchange; `rows` gets the record sets of the reads.

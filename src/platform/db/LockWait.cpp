@@ -4,11 +4,25 @@
 #include "platform/db/Waiting.h"
 
 #include <QMutex>
+#include <QThread>
+#include <QVarLengthArray>
 
 namespace fer::db {
 
 namespace {
 QMutex g_handlerMutex;
+
+// The roads under way on this thread, the latest last: each with the event loop level it
+// began at, how its waits ended and whether the user was told.
+struct RoadFrame {
+    int level = 0;
+    std::optional<WaitEnd> ended;
+    bool told = false;
+};
+thread_local QVarLengthArray<RoadFrame, 4> t_roads;
+
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+RoadFrame* currentRoad() { return t_roads.isEmpty() ? nullptr : &t_roads.last(); }
 WaitHandler& handler() {
     static WaitHandler h;
     return h;
@@ -21,6 +35,39 @@ WaitHandler currentHandler() {
 
 WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql)
     : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how) {}
+
+Busy::Busy(const QString& description, const QString& sql)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
+
+Road::Road() {
+    const int level = loopLevel();
+    // Begun in the loop of the road under way (or one it runs inside): part of that road.
+    if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
+    t_roads.append(RoadFrame{level});
+    m_own = true;
+}
+
+Road::~Road() {
+    if (m_own && !t_roads.isEmpty()) t_roads.removeLast();
+}
+
+std::optional<WaitEnd> Road::ended() {
+    const RoadFrame* r = currentRoad();
+    return r ? r->ended : std::nullopt;
+}
+
+bool Road::told() {
+    const RoadFrame* r = currentRoad();
+    return r && r->told;
+}
+
+void Road::setTold() {
+    if (RoadFrame* r = currentRoad()) r->told = true;
+}
+
+void Road::takeBack() {
+    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level};
+}
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
@@ -50,7 +97,7 @@ QString waitTooLongText(const QString& awaited) {
 namespace detail {
 
 Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool lock) : m_w(w) {
-    if (w.m_inside) throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+    if (w.m_inside) throw Busy(Connection::busyText());
     if (w.m_runs++ > 0) return; // a statement the run itself sends (a reopening, a probe)
     w.m_awaited = w.m_current = awaited;
     w.m_lock = lock;
@@ -58,6 +105,7 @@ Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool loc
     w.m_clock.invalidate();
     w.m_asked = false;
     w.m_givenUp = false;
+    w.m_roadEnded.reset();
 }
 
 Waiting::Run::~Run() {
@@ -69,6 +117,7 @@ void Waiting::finish() {
     m_clock.invalidate();
     m_asked = false;
     m_givenUp = false;
+    m_roadEnded.reset();
 }
 
 QString Waiting::awaitedText() const {
@@ -77,7 +126,9 @@ QString Waiting::awaitedText() const {
 }
 
 bool Waiting::stillWaits() {
-    if (m_givenUp) return false;
+    if (m_givenUp || m_roadEnded) return false;
+    // The road has ended its waits: this one ends at its first look, unseen.
+    if ((m_roadEnded = Road::ended())) return false;
     if (!m_clock.isValid()) m_clock.start();
     const qint64 waited = m_clock.elapsed();
     if (m_limitMs > 0 && waited >= m_limitMs) return false;
@@ -105,7 +156,12 @@ bool Waiting::stillWaits() {
 }
 
 void Waiting::raiseEnded(const QString& sql) const {
-    if (m_givenUp) throw WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
+    const WaitEnd how = m_roadEnded ? *m_roadEnded : m_givenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
+    // The road's first end (of a statement that did wait): nothing more of it waits.
+    if (!m_roadEnded && (m_givenUp || m_clock.isValid())) {
+        if (RoadFrame* r = currentRoad(); r && !r->ended) r->ended = how;
+    }
+    if (how == WaitEnd::GivenUp) throw WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
     // Ended by the limit. Nobody named what was awaited: the program's general words.
     if (m_current.isEmpty()) throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
     throw WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace fer::db::detail {
 
@@ -34,13 +35,14 @@ public:
     void awaiting(const QString& awaited) { m_current = awaited.isEmpty() ? m_awaited : awaited; }
     // Called while the statement still waits, every kTickMs or so (the caller pauses between
     // calls): shows the wait once it is long enough and runs the program a moment. False when
-    // the wait is to end: given up by the user, or past the run's limit.
+    // the wait is to end: given up by the user, past the run's limit, or at once when the
+    // waits of its road have ended (Road).
     bool stillWaits();
     bool givenUp() const { return m_givenUp; }
     // Whether a shown wait is running the program now.
     bool active() const { return m_inside; }
     // The failure of a statement whose wait was ended (by the user when givenUp(), else by
-    // the limit).
+    // the limit, or as its road's waits ended; the road's first end ends the road's waits).
     [[noreturn]] void raiseEnded(const QString& sql) const;
 
 private:
@@ -55,6 +57,7 @@ private:
     QElapsedTimer m_clock; // from the first look at the wait
     bool m_asked = false;  // the handler was asked for a shown wait
     bool m_givenUp = false;
+    std::optional<WaitEnd> m_roadEnded; // ended at once: its road's waits had ended
     bool m_inside = false;
     std::unique_ptr<WaitShown> m_shown;
 };
