@@ -89,7 +89,8 @@ protected:
             e->ignore();
             return true;
         }
-        if (type == QEvent::Timer) return !OwnTurn::isOwn(o);
+        // A window's own timer (its update request) is painting.
+        if (type == QEvent::Timer) return !o->isWindowType() && !OwnTurn::isOwn(o);
         if (type == QEvent::SockAct || type == QEvent::SockClose) {
             if (OwnTurn::isOwn(o)) return false;
             // Off until the turn is over: it tells again then (what it watches is still there).
