@@ -82,10 +82,11 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!OwnTurn::held()) return false;
         const QEvent::Type type = e->type();
-        // The input of a window goes on to its widgets, where it is sorted out. A refused
-        // close leaves its window open (a close event is accepted unless ignored).
+        // The user's input (the program's own sending is no input); the input of a window
+        // goes on to its widgets, where it is sorted out. A refused close leaves its window
+        // open (a close event is accepted unless ignored).
         if (isInput(type)) {
-            if (o->isWindowType() || OwnTurn::isOwn(o)) return false;
+            if (!e->spontaneous() || o->isWindowType() || OwnTurn::isOwn(o)) return false;
             e->ignore();
             return true;
         }
