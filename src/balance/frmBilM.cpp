@@ -464,6 +464,9 @@ void frmBilM::cmdDett_Click() {
     // Another window's save holds the company connection (and goes on only once this
     // command ends): the detail could not be stored now.
     if (SaveRefused(*g_cnDitt, title())) return;
+    // Every statement of the detail, its reads included, names the year's balance while it
+    // waits for another station.
+    const db::Connection::Awaiting named(*g_cnDitt, BloccoDett(bil.nAnnc).waitText);
     const VoceBCEE voce = bil.Voci[size_t(nSezi)][nVoce];
     frmDett dlg(this);
     dlg.x_annc = QString::number(bil.nAnnc);

@@ -132,7 +132,22 @@ QString frmDett::fmt() const {
 
 int frmDett::exec() {
     Form_Load();
-    guarded(kDettModule, QStringLiteral("Form_Activate"), [this] { Activate(); });
+    bool waitEnded = false;
+    guarded(kDettModule, QStringLiteral("Form_Activate"), [&] {
+        try {
+            Activate();
+        } catch (const db::WaitEnded&) {
+            waitEnded = true;
+            throw;
+        }
+    });
+    if (waitEnded) {
+        // The read of the item waited for another station and was given up (or ran past its
+        // limit): the user was told, and the detail is not shown.
+        m_closing = true;
+        Form_Unload();
+        return Rejected;
+    }
     return QDialog::exec();
 }
 

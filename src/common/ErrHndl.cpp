@@ -26,6 +26,7 @@ void setCurrentError(const AppError& e) {
     setCurrentError(e.number(), e.description(), e.source(), e.systemError());
     if (const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e)) g_current->lost = lost->loss();
     if (const auto* waited = dynamic_cast<const db::WaitEnded*>(&e)) g_current->waited = waited->how();
+    g_current->busy = dynamic_cast<const db::Busy*>(&e) != nullptr;
 }
 
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError) {
@@ -97,6 +98,12 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
                    MsgButtons::RetryCancel, MsgIcon::Exclamation, msgTitle(QStringLiteral("Archivio impegnato.")));
         return answer == AnsRetry ? AnsRetry : AnsIgnore;
     }
+    if (e.busy) {
+        // Refused, not failed: another work of this program holds the archive now.
+        clearCurrentError();
+        MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Archivio impegnato.")));
+        return AnsIgnore;
+    }
     const MsgAnswer answer = MsgBox(ErrHndlText(e, module, routine, query), MsgButtons::AbortRetryIgnore,
                                     MsgIcon::Critical, msgTitle(QStringLiteral("Errore non previsto.")));
     clearCurrentError();
@@ -154,8 +161,18 @@ bool Routine::step(const std::function<void()>& fn) {
             query = m_sql;
         }
         const bool lost = currentError() && currentError()->lost;
+        const bool waited = currentError() && currentError()->waited;
+        if (waited && db::Road::told()) {
+            // A wait of this road ended already and the user was told: the rest of the road
+            // gives up as that wait did, without another box.
+            clearCurrentError();
+            m_failed = true;
+            return false;
+        }
+        if (waited) db::Road::setTold();
         switch (ErrHndl(m_module, m_routine, query, m_undone)) {
         case AnsRetry:
+            if (waited) db::Road::takeBack(); // the user asks to wait again
             continue;
         case AnsIgnore:
             m_failed = true;

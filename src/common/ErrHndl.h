@@ -30,7 +30,12 @@
 // Nor is a wait for another station that ended (db::WaitEnded, platform/db/LockWait.h): its
 // box says what was awaited and that nothing was done, without SQL, number or module. Given
 // up by the user: an information box (OK), and the step is given up; ended by the statement
-// limit: Riprova / Annulla, as for a lost link.
+// limit: Riprova / Annulla, as for a lost link. A routine is a road of the database layer
+// (db::Road): once one of its waits has ended, nothing more of it waits, and the later steps
+// that end so give up without another box; Riprova takes the end back.
+//
+// Nor is a statement refused because other work of this program holds the archive (db::Busy):
+// its box says so (OK), and the step is given up.
 //
 // While a routine lives the pointer is the hourglass (what the window does reads or writes
 // the archives); a question asked meanwhile, or a dialog shown, has the normal pointer
@@ -55,6 +60,7 @@ struct CurrentError {
     long lastDllError = 0; // the operating system's last error code; 0 when not from a system call
     std::optional<db::LinkLoss> lost; // the link to the server broke
     std::optional<db::WaitEnd> waited{}; // a wait for another station was ended
+    bool busy = false; // refused: other work of this program holds the archive (db::Busy)
 };
 void setCurrentError(const AppError& e);
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError = 0);
@@ -127,6 +133,7 @@ public:
 
 private:
     BusyPointer m_busy;
+    db::Road m_road;
     QString m_module;
     QString m_routine;
     QString m_sql;

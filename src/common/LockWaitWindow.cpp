@@ -2,7 +2,9 @@
 
 #include "common/prompt/Pointer.h"
 #include "common/prompt/Prompt.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/Units.h"
+#include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
 #include "platform/os/ProgramFolder.h"
 #include "types/Product.h"
@@ -54,9 +56,21 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Gif89a1"));
     picture->setAlignment(Qt::AlignCenter);
-    auto* movie = new QMovie(os::programFile(QStringLiteral("Loading.gif")), QByteArray(), this);
-    picture->setMovie(movie);
-    if (movie->isValid()) movie->start();
+    // The picture moves by a timer of the window's own: the window's wait lets no other
+    // object's timer run (platform/controls/OwnTurn.h), the movie's own included.
+    m_movie = new QMovie(os::programFile(QStringLiteral("Loading.gif")), QByteArray(), this);
+    m_movie->setCacheMode(QMovie::CacheAll);
+    picture->setMovie(m_movie);
+    if (m_movie->isValid()) {
+        m_movie->jumpToFrame(0);
+        auto* frames = new QTimer(this);
+        connect(frames, &QTimer::timeout, this, [this, frames] {
+            if (!m_movie->jumpToNextFrame()) m_movie->jumpToFrame(0);
+            frames->start(qMax(20, m_movie->nextFrameDelay()));
+        });
+        frames->setSingleShot(true);
+        frames->start(qMax(20, m_movie->nextFrameDelay()));
+    }
     auto* annulla = new QPushButton(QStringLiteral("&Annulla"), this);
     annulla->setObjectName(QStringLiteral("cmdAnnu"));
     annulla->setAutoDefault(true);
@@ -104,25 +118,27 @@ void LockWaitWindow::showEvent(QShowEvent* e) {
 
 namespace {
 
-// The window while a statement waits: the program runs a moment at each look.
+// The window while a statement waits: the program runs a moment at each look, for the
+// window alone (and its painting everywhere): nothing else starts while the road waits.
 class ShownWait : public db::WaitShown {
 public:
-    explicit ShownWait(const QString& awaited) : m_window(new LockWaitWindow(awaited)) {
+    explicit ShownWait(const QString& awaited) : m_window(new LockWaitWindow(awaited)), m_own({m_window.data()}) {
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
     }
     ~ShownWait() override { delete m_window.data(); }
     bool goOn() override {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        m_own.run();
         if (m_window && !m_window->givenUp()) return true;
         if (m_window) m_window->hide(); // given up: gone at once, while the statement ends
         return false;
     }
-    void meanwhile() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    // While the statement given up ends: the program paints, and nothing else of it starts.
+    void meanwhile() override { m_own.run(); }
     void doneAfterAll(const QString& text) override {
         // Told once the road that waited has gone on, as done.
-        QTimer::singleShot(0, qApp, [text] {
+        controls::Later(qApp, [text] {
             MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Attesa dell'archivio.")));
         });
     }
@@ -130,11 +146,16 @@ public:
 private:
     UserTurn m_turn; // the pointer of the window under the mouse: the user may answer
     QPointer<LockWaitWindow> m_window;
+    controls::OwnTurn m_own;
 };
 
 } // namespace
 
 void InstallLockWaitWindow() {
+    // What a road's turn put off goes on once the program holds no transaction: a put-off
+    // timer, process end or call is never another's work inside the road's unit.
+    controls::OwnTurn::setRelease(
+        [](std::function<void()> letGo) { db::Connection::whenNoTransactionHere(std::move(letGo)); });
     db::setWaitHandler([](const QString& awaited) -> std::unique_ptr<db::WaitShown> {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;

@@ -4,7 +4,10 @@
 // other window (and through it the archives) while the statement waits; it says what is
 // awaited ("Attendi per favore ...", the sentence the statement gives, the animated picture
 // of the wait window) and offers "&Annulla", which gives the wait up (also Esc and the
-// window's close box). Meanwhile the program keeps painting and its timers run.
+// window's close box). Meanwhile every window keeps painting and nothing else of the program
+// starts: the wait is the road's turn (platform/controls/OwnTurn.h), its window the road's own.
+// What the turns put off goes on once the program holds no transaction
+// (db::Connection::whenNoTransactionHere).
 //
 // The program and the test programs install it once at their start. Without a widget
 // application, or on another thread than the program's own, nothing is shown and the
@@ -15,10 +18,12 @@
 #include <QWidget>
 
 class QLabel;
+class QMovie;
 
 namespace fer {
 
-// Installs the window as the database layer's wait handler.
+// Installs the window as the database layer's wait handler, and lets what a road's turn put
+// off go on once the program holds no transaction.
 void InstallLockWaitWindow();
 
 class LockWaitWindow : public QWidget {
@@ -37,6 +42,7 @@ protected:
 
 private:
     QLabel* m_awaited;
+    QMovie* m_movie;
     bool m_givenUp = false;
 };
 

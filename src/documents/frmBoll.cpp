@@ -9,6 +9,7 @@
 #include "documents/spBollCopia.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
@@ -221,6 +222,7 @@ void frmBoll::Form_Load() {
     m_chk_bollato->setChecked(true);
     m_opt_pagbol->setChecked(true);
     Routine r(kBollModule, QStringLiteral("Form_Load"));
+    const db::Connection::Awaiting named(*g_cnDitt, MsgBollInRegistrazione(g_Annc.trimmed().toInt()));
     // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded;
     // what the stopped runs left in their work folders goes too.
     r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
@@ -254,7 +256,8 @@ void frmBoll::Form_Load() {
         prepara(inizio);
         if (m_copie)
             m_count = std::make_unique<doc::PageCounting>(m_copie->counted(), [this](bool) {
-                QTimer::singleShot(0, this, [this] {
+                // Not while another road waits for the archives or holds them: then after.
+                controls::Later(this, [this] {
                     if (m_loaded) Bilancio_Inizio();
                 });
             });
@@ -324,6 +327,7 @@ void frmBoll::Bilancio_Inizio() {
     AbilComa(false);
     showBar(kHelpInizio, 20);
     Routine r(kBollModule, QStringLiteral("Bilancio_Inizio"));
+    const db::Connection::Awaiting named(*g_cnDitt, MsgBollInRegistrazione(g_Annc.trimmed().toInt()));
     // The pages of the copies that the register would take, as LibreOffice lays them out:
     // kept by the count that ran when the window opened (LibreOffice counts here only when
     // that count failed, and then says why).
@@ -448,6 +452,7 @@ void frmBoll::hideBar() {
 void frmBoll::Stampa_Bilancio() {
     Routine r(kBollModule, QStringLiteral("Stampa_Bilancio"));
     const int anno = g_Annc.trimmed().toInt();
+    const db::Connection::Awaiting named(*g_cnDitt, MsgBollInRegistrazione(anno));
     const Commands before = commands();
     // The copy is made in a folder of its own; it becomes the year's copy only together with
     // the record of its pages.

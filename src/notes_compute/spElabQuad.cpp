@@ -304,6 +304,9 @@ bool ElabQuad(qint16 quadro, bool seNonCalcolato) {
     if (quadro < 1 || quadro > 20)
         throw AppError(ErrSubscript, QStringLiteral("Quadro %1 inesistente.").arg(quadro),
                        QStringLiteral("Ferlano.NotaIntegrativa"));
+    // Every statement of the computation, its questions' reads included, names the section
+    // while it waits for another station.
+    const db::Connection::Awaiting named(cn(), bloccoQuadroNota(anno(), quadro).waitText);
     NotaCalc& s = S();
     s.QuadCorr = quadro;
     s.SubPCorr = 0;

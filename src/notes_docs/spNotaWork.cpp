@@ -2,6 +2,7 @@
 
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "notes_compute/spNotaCalc.h"
 #include "notes_docs/spProsRun.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
@@ -38,6 +39,8 @@ void cannotDelete(const QStringList& paths, const QString& title) {
 }
 
 bool hasRows(const QString& table, int section) {
+    // The section's rows: named while the read waits for another station.
+    const db::Connection::Awaiting named(*g_cnDitt, bloccoQuadroNota(year(), section).waitText);
     db::Recordset rs = g_cnDitt->openRecordset(
         QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE anno = ? AND quadro = ?"),
         {year(), section});

@@ -13,5 +13,8 @@ QString semplice(Currency c);                      // plain number with a decima
 QString percentuale(Currency c);                   // "##.###"
 QString dataDi(Currency c);                        // yyyymmdd number as dd/mm/yyyy, empty for 0
 db::Connection& cn();                              // the company connection
+// Names the section in every wait of the editor's statements for another station, until the
+// guard ends.
+db::Connection::Awaiting sezioneInAttesa(int anno, int quadro);
 
 } // namespace fer::quad

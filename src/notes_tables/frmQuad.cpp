@@ -173,7 +173,14 @@ bool frmQuad::Form_Load() {
     lblSubPros->clear();
     bool aperto = true;
     guarded(kModule, QStringLiteral("f_open_quadro"), [&] {
-        aperto = editor->apri();
+        try {
+            aperto = editor->apri();
+        } catch (const db::WaitEnded&) {
+            // The wait for another station given up, or past its limit: the opening ends
+            // with it (the user is told), nothing more of it waits.
+            aperto = false;
+            throw;
+        }
         if (aperto) mostra();
     });
     if (!aperto) return false;

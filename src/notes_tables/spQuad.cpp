@@ -159,6 +159,10 @@ db::Connection& cn() {
     return *g_cnDitt;
 }
 
+db::Connection::Awaiting sezioneInAttesa(int anno, int quadro) {
+    return {cn(), bloccoQuadroNota(anno, quadro).waitText};
+}
+
 } // namespace quad
 
 using namespace quad;
@@ -314,6 +318,7 @@ bool QuadEditor::esisteProspetto(int prospetto) {
 }
 
 bool QuadEditor::apri() {
+    const auto named = sezioneInAttesa(m_anno, m_quadro);
     m_flag_riporto.clear();
     m_lista.clear();
     m_pos = -1;
@@ -326,6 +331,7 @@ bool QuadEditor::apri() {
 }
 
 bool QuadEditor::rielabora() {
+    const auto named = sezioneInAttesa(m_anno, m_quadro);
     // Cancelled: nothing was written, the table shown stays as it is.
     if (!ElabQuad(m_quadro)) return false;
     apriQuadro();
@@ -452,6 +458,7 @@ bool QuadEditor::rielaboraAbilitato() const {
 }
 
 void QuadEditor::vai(int index) {
+    const auto named = sezioneInAttesa(m_anno, m_quadro);
     if (m_lista.isEmpty()) return;
     switch (index) {
     case 0: m_pos = 0; break;
@@ -655,6 +662,7 @@ void QuadEditor::totaliVar3(QString& msg) {
 }
 
 QString QuadEditor::totali() {
+    const auto named = sezioneInAttesa(m_anno, m_quadro);
     arr_imp6 = arr_imp7 = imp_controllo = tot_prospetto = Currency();
     tot_var = {};
     QString msg;

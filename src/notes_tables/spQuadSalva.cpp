@@ -32,6 +32,7 @@ QString QuadEditor::caption() const {
 }
 
 QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
+    const auto named = sezioneInAttesa(m_anno, m_quadro);
     messaggio.clear();
     if (!haTabella()) return Esito::Vuoto;
     if (m_bloccato) {

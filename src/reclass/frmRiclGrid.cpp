@@ -11,6 +11,7 @@
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/ListViews.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/CmdPanel.h"
@@ -473,11 +474,18 @@ bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int ro
 }
 
 SaveOutcome frmRiclGrid::WritRicl_(RiclSave& save, const QString& progressText) {
-    const Progress progress = progressOf(progressText);
+    // The save shows its progress and takes "Annulla" between its rows inside its
+    // transaction: the window's turn, in which nothing else of the program starts (what
+    // was asked meanwhile goes on after the save).
+    const Progress shown = progressOf(progressText);
+    const Progress progress = [this, shown](int position, int count) {
+        const controls::OwnTurn turn({this});
+        shown(position, count);
+    };
     const SaveOutcome outcome = fer::WritRicl(
         m_name, save,
         [this] {
-            DoEvents();
+            controls::OwnTurn({this}).run();
             return !fAnnu;
         },
         progress);

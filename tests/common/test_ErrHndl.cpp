@@ -1,4 +1,5 @@
 #include "common/ErrHndl.h"
+#include "platform/db/Connection.h"
 #include "support/EndProgramTrap.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,28 @@ TEST(Routine, ALostLinkHasABoxOfItsOwn) {
         EXPECT_TRUE(prompts.texts()[2].startsWith(QStringLiteral("Errore 3704 ")));
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// A statement refused because other work of this program holds the archive (a wait shown,
+// a save between its rows) is no unexpected error: its box says so (OK), the step given up.
+TEST(Routine, ARefusalHasABoxOfItsOwn) {
+    ScriptedPrompts prompts;
+    prompts.answer(AnsIgnore); // what an unexpected error's box would need to go on
+    Routine r("frmBoll", "Bilancio_Inizio");
+    int runs = 0;
+    EXPECT_FALSE(r.step([&] {
+        ++runs;
+        throw db::Busy(db::Connection::busyText(), QStringLiteral("SELECT 1"));
+    }));
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    const PromptRequest& q = prompts.requests().first();
+    EXPECT_EQ(q.text, db::Connection::busyText());
+    EXPECT_EQ(q.buttons, MsgButtons::OKOnly);
+    EXPECT_EQ(q.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(q.title, QStringLiteral("Ferlano: Archivio impegnato."));
+    EXPECT_FALSE(currentError().has_value());
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 // A wait for another station that ended is no unexpected error either: its box says what

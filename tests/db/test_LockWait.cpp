@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
 
 using namespace fer;
 using namespace fer::db;
@@ -168,5 +172,50 @@ TEST_P(LockWaitTest, AStatementThatDoesNotWaitShowsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Archivi, LockWaitTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          fer::test::backendName);
+
+// A server that stops answering (its process for the connection stopped, SIGSTOP): the start,
+// the commit and the rollback of a transaction and the key of a new row wait for it as every
+// statement does: the wait is shown (with the server's general words), and the statement goes
+// on once the server answers again.
+TEST(LockWaitPaused, EveryStatementWaitsAsAWait) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    const int pid = c.openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt();
+    const QString insert =
+        QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, residuo, utilizzo) VALUES ('02', '0', 1, 0)");
+    struct Case {
+        const char* name;
+        std::function<void()> before, paused;
+    } cases[] = {
+        {"BEGIN", [] {}, [&] { c.beginTrans(); }},
+        {"COMMIT", [&] { c.beginTrans(); c.execute(insert); }, [&] { c.commitTrans(); }},
+        {"ROLLBACK", [&] { c.beginTrans(); c.execute(insert); }, [&] { c.rollbackTrans(); }},
+        {"lastval", [&] { c.execute(insert); }, [&] { EXPECT_GT(c.lastInsertId(), 0); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.before();
+        std::atomic<bool> shown = false;
+        WaitScript script([&](int turn) {
+            if (turn == 1) {
+                shown = true;
+                ::kill(pid_t(pid), SIGCONT);
+            }
+            return true;
+        });
+        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+        // A statement that waits unseen would wait for ever: the server goes on by itself
+        // after a while.
+        std::thread later([&] {
+            for (int i = 0; i < 1500 && !shown; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(pid_t(pid), SIGCONT);
+        });
+        k.paused();
+        later.join();
+        EXPECT_EQ(script.shown, QStringList{serverSlowText()});
+        if (c.inTransaction()) c.rollbackTrans();
+    }
+}
 
 } // namespace

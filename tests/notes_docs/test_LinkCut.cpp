@@ -13,10 +13,12 @@
 #include "notes_tables/Register.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
+#include "support/WaitWindowProbe.h"
 #include "support/CutLink.h"
 #include "support/Stations.h"
 #include "support/StoppedSession.h"
 
+#include <QElapsedTimer>
 #include <QAction>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -74,29 +76,13 @@ TEST_F(LinkCut, ASaveWhoseNetworkIsCutEndsInTheLostConnectionBoxAndTheServerUndo
         if (pid) look->execute(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
     });
     // Once the save waits at the gate, the network is cut and the gate opened: the server
-    // inserts, and its answer goes nowhere.
+    // inserts, and its answer goes nowhere (looked at from the wait's own turns, as the
+    // program runs nothing else meanwhile). Bounds the test when the link has no bound: the
+    // user gives the wait up after two minutes.
     bool cut = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (cut || waiting(*look) < 1) return;
-        cut = true;
-        link.cut();
-        gate->openWhenWaiting(1, [] { return true; });
-    });
-    // Bounds the test when the link has no bound: the user gives the wait up after two
-    // minutes.
-    QTimer patience;
-    patience.setSingleShot(true);
-    QObject::connect(&patience, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* l = qobject_cast<LockWaitWindow*>(w); l && l->isVisible()) l->giveUp();
-    });
     bool shown = false; // the wait was shown meanwhile
-    QTimer seen;
-    QObject::connect(&seen, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            shown = shown || (qobject_cast<LockWaitWindow*>(w) && w->isVisible());
-    });
+    QElapsedTimer patience;
+    std::optional<WaitWindowProbe> probe;
     ModalDriver driver;
     driver.then([&](QDialog* d) {
         auto* w = qobject_cast<frmQuad*>(d);
@@ -105,13 +91,18 @@ TEST_F(LinkCut, ASaveWhoseNetworkIsCutEndsInTheLostConnectionBoxAndTheServerUndo
         before = section12(*look);
         ASSERT_FALSE(before.isEmpty());
         gate.emplace(*look, QStringLiteral("notaimp"), QStringLiteral("INSERT"));
-        watch.start(20);
-        seen.start(50);
-        patience.start(120000);
+        patience.start();
+        probe.emplace(nullptr, [&](LockWaitWindow* l) {
+            shown = shown || l->isVisible();
+            if (!cut && waiting(*look) >= 1) {
+                cut = true;
+                link.cut();
+                gate->openWhenWaiting(1, [] { return true; });
+            }
+            if (patience.elapsed() > 120000 && l->isVisible()) l->giveUp();
+        });
         w->cmdSave->click();
-        watch.stop();
-        seen.stop();
-        patience.stop();
+        probe.reset();
         w->done(0);
     });
     nota->cmdMPro->click();

@@ -4,8 +4,9 @@
 // it reaches a save as a user does and stops just before it; the test, station 1, then holds
 // the lock of that save in a transaction (on the server the save's advisory lock or the row,
 // on the folder the company's or common archive's write lock) and gives station 2 the word.
-// While station 2 waits, its wait window names what it waits for, its own timer keeps
-// firing and its windows repaint; then either
+// While station 2 waits, its wait window names what it waits for, the window's own timer
+// keeps firing, its windows repaint, and nothing else of the program starts (a timer of the
+// main window, a call put off, a process that ends: each runs once, after); then either
 //  - station 1 changes what station 2 showed and ends: station 2 goes on (its save of what
 //    it showed finds it changed and writes nothing, as every save that meets another says;
 //    the computation and the statuses go on and are done), or
@@ -19,6 +20,8 @@
 #include "balance/spDett.h"
 #include "chart/RecordForm.h"
 #include "chart/frmDeNi.h"
+#include "documents/frmBoll.h"
+#include "documents/spBollCopia.h"
 #include "common/LockWaitWindow.h"
 #include "common/SaveGuard.h"
 #include "common/grdComm.h"
@@ -26,12 +29,19 @@
 #include "notes_docs/frmNota.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
+#include "support/OfficeWait.h"
 #include "support/Stations.h"
+#include "../documents/BollFixture.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <iostream>
@@ -42,28 +52,66 @@ namespace {
 const char* const kCaso = "FER_ATTESA_CASO"; // the save (a name of kCases)
 const char* const kModo = "FER_ATTESA_MODO"; // "annulla": gives the wait up; "attendi": waits
 const char* const kCfg = "FER_ATTESA_CFG";   // the configuration: mode, folder, server path, server, login, password
+const char* const kTavola = "FER_ATTESA_TAVOLA"; // set: station 1 holds the whole table (or file) of the road
+const char* const kRegistro = "FER_ATTESA_REGISTRO"; // set: the register window counts its pages meanwhile
+
+// Whether a LibreOffice this process started still runs (one that ended and was not taken
+// yet is no longer running). The program's other child, the guard that ends LibreOffice
+// with the program, runs as long as the program.
+bool childRunning() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(self));
+    if (!list.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& pid : list.readAll().split(' ')) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+        if (pid.trimmed().isEmpty() || !stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QByteArray name = line.mid(open + 1, close - open - 1);
+        if ((name.startsWith("soffice") || name == "oosplash") && line.mid(close + 2, 1) != "Z") return true;
+    }
+    return false;
+}
 
 // A line of the station's output: newlines kept apart.
 QString oneLine(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n"));
 }
 
-// Station 2's look at its own wait: while the wait window is shown, its timer counts its
-// turns and asks every other window to repaint, and the repaints that arrive are counted.
-// Once both have come a few times it answers: "annulla" presses Annulla, "attendi" says on
-// its output what the window names ("attesa <text>") for station 1 to end.
+// Station 2's look at its own waits. A shown wait is its road's turn: only the wait window
+// and what is its own take events. The probe gives each wait window a timer of its own,
+// which counts its turns and asks every other window to repaint; the repaints that arrive
+// are counted. Once both have come a few times it answers: "annulla" presses Annulla on
+// every wait window, "attendi" says on its output what the first names ("attesa <text>")
+// for station 1 to end.
+// What the turn lets nothing else start is watched beside it: a repeating timer of the main
+// window, and, posted when the first wait window shows, a single shot of the main window,
+// a call put off (controls::Later) and a short process. None may run while a wait window
+// shows; each then runs once, after the wait (put off, never lost).
 class WaitProbe : public QObject {
 public:
-    explicit WaitProbe(bool giveUp) : m_giveUp(giveUp) {
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
+    // `gate`: a file made when the first wait window shows (the station's LibreOffice starts
+    // its work then); with one, the probe answers only once the processes the station
+    // started have ended.
+    WaitProbe(bool giveUp, QString gate) : m_giveUp(giveUp), m_gate(std::move(gate)) {}
     void start() {
         qApp->installEventFilter(this);
-        m_timer.start(10);
+        m_previous = db::setWaitHandler([this](const QString& awaited) {
+            std::unique_ptr<db::WaitShown> shown = m_previous(awaited);
+            if (LockWaitWindow* w = window()) join(w);
+            return shown;
+        });
+        auto* outside = new QTimer(MainForm());
+        connect(outside, &QTimer::timeout, this, [this] { ranDuringWait += window() ? 1 : 0; });
+        outside->start(10);
     }
-    int ticks = 0, paints = 0;
-    QString shown; // what the wait window named
-    bool answered = false;
+    void stop() { db::setWaitHandler(m_previous); }
+    // Whether the put-off work ran (it runs from the events once the road is over).
+    bool outsideRan() const { return shot > 0 && later > 0 && processEnded > 0; }
+    int ticks = 0, paints = 0, windows = 0;
+    QString shown; // what the first wait window named
+    int ranDuringWait = 0, shot = 0, later = 0, processEnded = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -79,23 +127,40 @@ private:
             if (auto* l = qobject_cast<LockWaitWindow*>(w); l && l->isVisible()) return l;
         return nullptr;
     }
-    void tick() {
-        LockWaitWindow* w = window();
-        if (!w) return;
-        ++ticks;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t != w && t->isVisible()) t->update();
-        if (answered || ticks < 3 || paints < 3) return;
-        answered = true;
-        shown = w->lblAttesa()->text();
-        if (m_giveUp) {
-            w->findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->click();
-        } else {
-            std::cout << "attesa " << oneLine(shown).toStdString() << std::endl;
+    void join(LockWaitWindow* w) {
+        if (windows++ == 0) {
+            shown = w->lblAttesa()->text();
+            QObject* main = MainForm();
+            QTimer::singleShot(1, main, [this] { ++shot, ranDuringWait += window() ? 1 : 0; });
+            controls::Later(main, [this] { ++later, ranDuringWait += window() ? 1 : 0; });
+            auto* p = new QProcess(main);
+            connect(p, &QProcess::finished, this, [this] { ++processEnded, ranDuringWait += window() ? 1 : 0; });
+            p->start(QStringLiteral("true"), {});
+            if (!m_gate.isEmpty()) QFile(m_gate).open(QIODevice::WriteOnly);
         }
+        auto* own = new QTimer(w);
+        int seen = 0, over = 0;
+        bool said = false;
+        connect(own, &QTimer::timeout, w, [this, w, seen, over, said]() mutable {
+            ++ticks;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t != w && t->isVisible()) t->update();
+            // With a gate, the station's processes over for a few turns (what their end
+            // would start has had its chance to).
+            over = !m_gate.isEmpty() && childRunning() ? 0 : over + 1;
+            if (++seen < 3 || paints < 3 || !w->isVisible() || over < 5) return;
+            if (m_giveUp) {
+                w->findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->click();
+            } else if (!said && windows == 1) {
+                said = true;
+                std::cout << "attesa " << oneLine(shown).toStdString() << std::endl;
+            }
+        });
+        own->start(10);
     }
     bool m_giveUp;
-    QTimer m_timer;
+    QString m_gate;
+    db::WaitHandler m_previous;
 };
 
 class LockWaitStation : public CompanyTest {
@@ -107,6 +172,7 @@ protected:
     }
     std::unique_ptr<WaitProbe> probe;
     bool quadShown = false; // the notes tables window opened
+    bool dettShown = false; // the account detail dialog opened
 };
 
 // The cell of row `riga`'s first amount in the notes tables window.
@@ -122,11 +188,33 @@ std::pair<int, int> amountCell(frmQuad* w, int riga) {
 TEST_F(LockWaitStation, DISABLED_Run) {
     OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts);
     ASSERT_FALSE(HasFatalFailure());
-    probe = std::make_unique<WaitProbe>(qEnvironmentVariable(kModo) == QLatin1String("annulla"));
+    const bool registro = qEnvironmentVariableIsSet(kRegistro);
+    // LibreOffice starts counting once the station waits (it waits for the gate first).
+    const QTemporaryDir gated;
+    const QString gate = registro ? gated.filePath(QStringLiteral("via")) : QString();
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    FakePrograms programs;
+    if (registro)
+        programs.add(QStringLiteral("soffice"), "while [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done\nexec '" +
+                                                    office.toUtf8() + "' \"$@\"\n");
+    probe = std::make_unique<WaitProbe>(qEnvironmentVariable(kModo) == QLatin1String("annulla"), gate);
+    frmBoll* boll = nullptr;
+    if (registro) {
+        // The register window opens on a balance document whose pages are not counted yet:
+        // LibreOffice counts them beside the user's work, and the window goes on when done.
+        writeBilancio(g_PthEser);
+        MainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
+        boll = MainForm()->findChild<frmBoll*>();
+        ASSERT_NE(boll, nullptr);
+        ASSERT_TRUE(childRunning()) << "the count runs";
+        ASSERT_FALSE(boll->findChild<QWidget*>(QStringLiteral("cmd_Create"))->isEnabled());
+    }
 
     const QString caso = qEnvironmentVariable(kCaso);
-    if (caso == QLatin1String("prospetto")) {
-        // The notes tables editor: a figure of table 3.1 typed, then "&Salva".
+    if (caso == QLatin1String("prospetto") || caso == QLatin1String("rielabora")) {
+        // The notes tables editor: a figure of table 3.1 typed, then "&Salva"; or
+        // "&Rielabora". Then the editor is closed.
+        const bool salva = caso == QLatin1String("prospetto");
         frmNota* nota = openWorkbench(3);
         ASSERT_NE(nota, nullptr);
         ModalDriver driver;
@@ -134,17 +222,43 @@ TEST_F(LockWaitStation, DISABLED_Run) {
             auto* w = qobject_cast<frmQuad*>(d);
             ASSERT_NE(w, nullptr);
             quadShown = true;
-            const auto [line, col] = amountCell(w, 9);
-            ASSERT_GT(line, 0);
-            w->clsGrid->setRow(line);
-            w->clsGrid->setCol(col);
-            QTest::keyClicks(w->GRDNota, QStringLiteral("2"));
-            w->f_aggiorna_cella();
+            if (salva) {
+                const auto [line, col] = amountCell(w, 9);
+                ASSERT_GT(line, 0);
+                w->clsGrid->setRow(line);
+                w->clsGrid->setCol(col);
+                QTest::keyClicks(w->GRDNota, QStringLiteral("2"));
+                w->f_aggiorna_cella();
+            }
             beforeTheSave();
-            click(w, QStringLiteral("cmdSave"));
+            click(w, salva ? QStringLiteral("cmdSave") : QStringLiteral("cmdEla"));
             w->done(0);
         });
         nota->cmdMPro->click();
+    } else if (caso == QLatin1String("registro")) {
+        // "&Crea" of the register print, on the year's balance document, once the window has
+        // counted the pages of its copies.
+        writeBilancio(g_PthEser);
+        MainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
+        auto* w = MainForm()->findChild<frmBoll*>();
+        ASSERT_NE(w, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWidget*>(QStringLiteral("cmd_Create"))->isEnabled(), kOfficeWaitMs);
+        beforeTheSave();
+        w->findChild<QAbstractButton*>(QStringLiteral("cmd_Create"))->click();
+        std::cout << "copia " << (QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0) << std::endl;
+    } else if (caso == QLatin1String("dettaglio") && qEnvironmentVariableIsSet(kTavola)) {
+        // "Dettaglio Conti" of the balance editor's first item: the detail reads the item.
+        MainForm()->item(QStringLiteral("mnuBilaEdit"))->trigger();
+        auto* w = MainForm()->findChild<frmBilM*>();
+        ASSERT_NE(w, nullptr);
+        w->clsGrid->setRow(2);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            dettShown = true;
+            d->reject();
+        });
+        beforeTheSave();
+        click(w, QStringLiteral("cmdDett"));
     } else if (caso == QLatin1String("elaborazione")) {
         // The workbench's "&Modifica" of a section not computed yet: the computation first.
         frmNota* nota = openWorkbench(3);
@@ -207,13 +321,26 @@ TEST_F(LockWaitStation, DISABLED_Run) {
     } else {
         FAIL() << "caso " << caso.toStdString();
     }
-    // What the station went through: its wait, the boxes it showed (title, text), and
-    // whether the notes tables window opened.
+    // What the station went through: its waits, what it let run meanwhile and after, the
+    // boxes it showed (title, text), and whether the notes tables window opened.
+    QTest::qWaitFor([&] { return probe->outsideRan(); }, 30000);
+    probe->stop();
     std::cout << "visto " << probe->ticks << ' ' << probe->paints << ' ' << oneLine(probe->shown).toStdString()
               << std::endl;
+    std::cout << "finestre " << probe->windows << std::endl;
+    std::cout << "fuori " << probe->ranDuringWait << ' ' << probe->shot << ' ' << probe->later << ' '
+              << probe->processEnded << std::endl;
     for (const PromptRequest& r : prompts.requests())
         std::cout << "box " << oneLine(r.title).toStdString() << " | " << oneLine(r.text).toStdString() << std::endl;
+    if (boll) {
+        // The register window went on after the wait: its pages shown, its commands on.
+        QTest::qWaitFor([&] { return boll->findChild<QWidget*>(QStringLiteral("cmd_Create"))->isEnabled(); },
+                        kOfficeWaitMs);
+        std::cout << "registro " << boll->findChild<controls::edtCampo*>(QStringLiteral("txt_pagine_bilancio"))->Text().toStdString()
+                  << std::endl;
+    }
     std::cout << "prospetti " << (quadShown ? 1 : 0) << std::endl;
+    std::cout << "dettaglio " << (dettShown ? 1 : 0) << std::endl;
     tellOutcome(1);
 }
 
@@ -262,16 +389,19 @@ const SaveCase kCases[] = {
 
 class LockWaitStations : public CompanyTest, public ::testing::WithParamInterface<Backend> {
 protected:
-    std::unique_ptr<QProcess> station(const SaveCase& c, const char* mode) {
-        return startStation(QStringLiteral("LockWaitStation.DISABLED_Run"),
-                            {{QString::fromLatin1(kCaso), QString::fromLatin1(c.name)},
-                             {QString::fromLatin1(kModo), QString::fromLatin1(mode)},
-                             {QString::fromLatin1(kCfg), StationConfig()}});
+    std::unique_ptr<QProcess> station(const char* caso, const char* mode, bool table = false, bool registro = false) {
+        QList<QPair<QString, QString>> env{{QString::fromLatin1(kCaso), QString::fromLatin1(caso)},
+                                           {QString::fromLatin1(kModo), QString::fromLatin1(mode)},
+                                           {QString::fromLatin1(kCfg), StationConfig()}};
+        if (table) env.append({QString::fromLatin1(kTavola), QStringLiteral("1")});
+        if (registro) env.append({QString::fromLatin1(kRegistro), QStringLiteral("1")});
+        return startStation(QStringLiteral("LockWaitStation.DISABLED_Run"), env);
     }
     // The stored rows of a case, as text.
-    static QStringList snapshot(db::Connection& cn, const SaveCase& c) {
+    static QStringList snapshot(db::Connection& cn, const SaveCase& c) { return snapshot(cn, c.snapshot); }
+    static QStringList snapshot(db::Connection& cn, const QStringList& queries) {
         QStringList out;
-        for (const QString& sql : c.snapshot)
+        for (const QString& sql : queries)
             for (db::Recordset rs = cn.openRecordset(sql); !rs.eof(); rs.moveNext()) {
                 QStringList row;
                 for (int i = 0; i < rs.fieldCount(); ++i)
@@ -308,7 +438,7 @@ void LockWaitStations::run(const SaveCase& c, const char* mode) {
     // The computation's case: a section not computed yet.
     if (QLatin1String(c.name) == QLatin1String("elaborazione"))
         company->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2025 AND quadro = 3"));
-    auto st = station(c, mode);
+    auto st = station(c.name, mode);
     ASSERT_TRUE(waitUntilRead(*st)) << finishStation(*st).toStdString();
     hold(cn, c);
     const QStringList before = snapshot(cn, c);
@@ -333,6 +463,10 @@ void LockWaitStations::run(const SaveCase& c, const char* mode) {
     EXPECT_GE(seen[0].section(u' ', 0, 0).toInt(), 3);
     EXPECT_GE(seen[0].section(u' ', 1, 1).toInt(), 3);
     EXPECT_EQ(seen[0].section(u' ', 2), QString::fromUtf8(c.awaited));
+
+    // One wait for the road; nothing else started while it waited, all of it after.
+    EXPECT_EQ(lines(out, QStringLiteral("finestre")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(lines(out, QStringLiteral("fuori")), QStringList{QStringLiteral("0 1 1 1")});
 
     const QStringList boxes = lines(out, QStringLiteral("box"));
     for (const QString& b : boxes) EXPECT_FALSE(b.contains(QStringLiteral("Errore non previsto"))) << b.toStdString();
@@ -359,6 +493,108 @@ void LockWaitStations::run(const SaveCase& c, const char* mode) {
         // The statuses are stored: section 7's table "NO".
         EXPECT_EQ(snapshot(cn, c).value(0).mid(6, 1), QStringLiteral("N"));
     }
+}
+
+// Station 1 holds a whole table that a road of station 2 reads and writes (as an upgrade of
+// the table or a restore does: LOCK TABLE ... IN ACCESS EXCLUSIVE MODE; on a shared folder the
+// company file's write lock), and station 2 gives up each wait it shows. Every statement of
+// the road waits as the saves do, reads included: the wait window names what it waits for,
+// paints, and Annulla ends the road; nothing more of the road waits (the road's rest is
+// answered at once or given up unseen), it is told once, and nothing is written.
+struct TableCase {
+    const char* name;
+    const char* table;     // what station 1 holds on the server
+    bool serverOnly;       // a file's readers never wait
+    const char* awaited;   // what each wait window names
+    int waits[2];          // the wait windows of station 2 on a file, on a server (a road each)
+    QStringList snapshot;  // the stored rows, unchanged
+    const char* notShown;  // the output line of a window that the road given up does not open
+};
+
+const QString kQuadro3Attesa =
+    QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su un'altra postazione.");
+
+const TableCase kTableCases[] = {
+    // "Modifica" of a section not computed: the computation given up, the editor not opened.
+    {"elaborazione", "notaimp", false, "", {1, 1}, {kQuadro3}, "prospetti"},
+    // "Rielabora", then the editor closed: the workbench reads the section (a road of its
+    // own; a file's reader does not wait).
+    {"rielabora", "notaimp", false, "", {1, 2}, {kQuadro3}, nullptr},
+    // "Dettaglio Conti": the detail's read given up, the dialog not opened.
+    {"dettaglio", "tempcee", true,
+     "Il Bilancio CEE dell'esercizio 2025 è in registrazione su un'altra postazione.", {1, 1},
+     {QStringLiteral("SELECT conto, entro_att, oltre_att, entro_pre, oltre_pre FROM tempcee WHERE anno = 2025 "
+                     "ORDER BY conto, sezione, titolo, sotto_titolo, progressivo, sub_progressivo")},
+     "dettaglio"},
+    // "Crea" of the register: its record given up, no copy and no page recorded.
+    {"registro", "pagbol", false,
+     "La stampa su Libro Inventari dell'esercizio 2025 è in registrazione su un'altra postazione.", {1, 1},
+     {QStringLiteral("SELECT anno, num_pag FROM pagbol ORDER BY anno")}, "copia"},
+};
+
+TEST_P(LockWaitStations, StationOneHoldsTheTableAndStationTwoGivesUp) {
+    FER_USE_SAMPLE(GetParam());
+    const bool server = GetParam() == Backend::PostgreSQL;
+    for (const TableCase& c : kTableCases) {
+        SCOPED_TRACE(c.name);
+        if (c.serverOnly && !server) continue;
+        std::unique_ptr<db::Connection> cn = companyDb(QStringLiteral("001"));
+        if (QLatin1String(c.name) == QLatin1String("elaborazione"))
+            cn->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2025 AND quadro = 3"));
+        auto st = station(c.name, "annulla", true);
+        ASSERT_TRUE(waitUntilRead(*st)) << finishStation(*st).toStdString();
+        cn->beginTrans();
+        cn->execute(server ? QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(QLatin1String(c.table))
+                           : QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(QLatin1String(c.table)));
+        const QStringList before = snapshot(*cn, c.snapshot);
+        go(*st);
+        const QString out = finishStation(*st);
+        cn->rollbackTrans();
+        SCOPED_TRACE(out.toStdString());
+        EXPECT_EQ(stationOutcome(out), 1);
+        const QString awaited = *c.awaited ? QString::fromUtf8(c.awaited) : kQuadro3Attesa;
+        const QStringList seen = lines(out, QStringLiteral("visto"));
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_GE(seen[0].section(u' ', 0, 0).toInt(), 3);
+        EXPECT_GE(seen[0].section(u' ', 1, 1).toInt(), 3);
+        EXPECT_EQ(seen[0].section(u' ', 2), awaited);
+        const int waits = c.waits[server ? 1 : 0];
+        EXPECT_EQ(lines(out, QStringLiteral("finestre")), QStringList{QString::number(waits)});
+        EXPECT_EQ(lines(out, QStringLiteral("fuori")), QStringList{QStringLiteral("0 1 1 1")});
+        const QStringList boxes = lines(out, QStringLiteral("box"));
+        for (const QString& b : boxes) EXPECT_FALSE(b.contains(QStringLiteral("Errore non previsto"))) << b.toStdString();
+        const QString told = QStringLiteral("Ferlano: Operazione annullata. | ") + oneLine(db::waitGivenUpText(awaited));
+        EXPECT_EQ(boxes.filter(QStringLiteral("Operazione annullata")), QStringList(waits, told));
+        if (c.notShown) EXPECT_EQ(lines(out, QString::fromLatin1(c.notShown)), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(snapshot(*cn, c.snapshot), before);
+    }
+}
+
+// The register window of station 2 counts the pages of its copies with LibreOffice while
+// another road of the station (the computation of a section) waits for station 1's save and
+// the count ends during the wait: the window goes on once the wait is over (its pages shown,
+// its commands on), not during it on the waiting archive, and no unexpected error is shown.
+TEST_P(LockWaitStations, ARegisterCountThatEndsDuringAWaitGoesOnAfterIt) {
+    FER_USE_SAMPLE(GetParam());
+    const SaveCase& c = kCases[1]; // the computation of a section not computed yet
+    ASSERT_EQ(QLatin1String(c.name), QLatin1String("elaborazione"));
+    std::unique_ptr<db::Connection> cn = companyDb(QStringLiteral("001"));
+    cn->execute(QStringLiteral("DELETE FROM notaimp WHERE anno = 2025 AND quadro = 3"));
+    auto st = station(c.name, "annulla", false, true);
+    ASSERT_TRUE(waitUntilRead(*st)) << finishStation(*st).toStdString();
+    hold(*cn, c);
+    go(*st);
+    const QString out = finishStation(*st);
+    cn->rollbackTrans();
+    SCOPED_TRACE(out.toStdString());
+    EXPECT_EQ(stationOutcome(out), 1);
+    EXPECT_EQ(lines(out, QStringLiteral("fuori")), QStringList{QStringLiteral("0 1 1 1")});
+    const QStringList pages = lines(out, QStringLiteral("registro"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_GT(pages[0].toInt(), 0);
+    const QStringList boxes = lines(out, QStringLiteral("box"));
+    for (const QString& b : boxes) EXPECT_FALSE(b.contains(QStringLiteral("Errore non previsto"))) << b.toStdString();
+    EXPECT_EQ(boxes.filter(QStringLiteral("Operazione annullata")).size(), 1);
 }
 
 TEST_P(LockWaitStations, StationOneEndsAndStationTwoGoesOn) {

@@ -22,6 +22,7 @@
 #include "notes_docs/frmNota.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/db/LockWait.h"
+#include "support/WaitWindowProbe.h"
 #include "support/OwnServer.h"
 #include "support/Stations.h"
 #include "support/StoppedSession.h"
@@ -41,48 +42,6 @@ std::string line(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n")).toStdString();
 }
 
-// Station 2's look at its wait: once the wait window has shown for a few turns of its timer
-// with the other windows repainting, "Annulla"; then the turns and repaints until the save
-// has ended.
-class GiveUpProbe : public QObject {
-public:
-    GiveUpProbe() {
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-        qApp->installEventFilter(this);
-        m_timer.start(10);
-    }
-    int ticks = 0, paints = 0; // after Annulla
-    bool answered = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType() && !qobject_cast<LockWaitWindow*>(static_cast<QWidget*>(o)->window()))
-            ++m_paints;
-        return false;
-    }
-
-private:
-    void tick() {
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t->isVisible() && !qobject_cast<LockWaitWindow*>(t)) t->update();
-        if (answered) {
-            ++ticks;
-            paints = m_paints;
-            return;
-        }
-        LockWaitWindow* w = nullptr;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* l = qobject_cast<LockWaitWindow*>(t); l && l->isVisible()) w = l;
-        if (!w || ++m_shown < 3 || m_paints < 3) return;
-        answered = true;
-        m_paints = 0;
-        std::cout << "annullato 1" << std::endl;
-        w->findChild<QPushButton*>(QStringLiteral("cmdAnnu"))->click();
-    }
-    QTimer m_timer;
-    int m_shown = 0, m_paints = 0;
-};
-
 class StoppedServerStation : public CompanyTest {};
 
 TEST_F(StoppedServerStation, DISABLED_Run) {
@@ -91,7 +50,10 @@ TEST_F(StoppedServerStation, DISABLED_Run) {
     ASSERT_FALSE(HasFatalFailure());
     frmNota* nota = openWorkbench(3);
     ASSERT_NE(nota, nullptr);
-    std::unique_ptr<GiveUpProbe> probe;
+    // Station 2's look at its wait: once the wait window has shown for a few turns with the
+    // other windows repainting, "Annulla"; then the turns and repaints until the save has
+    // ended.
+    std::unique_ptr<WaitWindowProbe> probe;
     ModalDriver driver;
     driver.then([&](QDialog* d) {
         auto* w = qobject_cast<frmQuad*>(d);
@@ -99,14 +61,17 @@ TEST_F(StoppedServerStation, DISABLED_Run) {
         // The tables as computed on opening; the session that will save them.
         std::cout << "sessione " << sessionPid(*g_cnDitt) << std::endl;
         readThenWaitForGo();
-        probe = std::make_unique<GiveUpProbe>();
+        probe = std::make_unique<WaitWindowProbe>([](LockWaitWindow* w) {
+            std::cout << "annullato 1" << std::endl;
+            WaitWindowProbe::giveUp(w);
+        });
         click(w, QStringLiteral("cmdSave"));
         w->done(0);
     });
     nota->cmdMPro->click();
     ASSERT_TRUE(probe);
     QCoreApplication::processEvents(); // what is told after the save's end
-    std::cout << "dopo " << probe->ticks << ' ' << probe->paints << std::endl;
+    std::cout << "dopo " << probe->turnsAfter << ' ' << probe->paintsAfter << std::endl;
     for (const PromptRequest& r : prompts.requests()) std::cout << "box " << line(r.title + " | " + r.text) << std::endl;
     tellOutcome(1);
 }
@@ -126,12 +91,10 @@ const Case kCases[] = {
     {"stopped at the COMMIT, going on after the request to stop", true, true, Told::Stored},
 };
 
-// What the wait names: before the save, its first read (whether the balance takes the
-// table's totals), which names nothing; the COMMIT, the section's save.
-QString awaited(const Case& k) {
-    return k.atCommit ? QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su "
-                                       "un'altra postazione.")
-                      : db::serverSlowText();
+// What the wait names, before the save (its first read) as at the COMMIT: the section's save.
+QString awaited(const Case&) {
+    return QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su "
+                          "un'altra postazione.");
 }
 
 class StoppedServerStations : public CompanyTest {

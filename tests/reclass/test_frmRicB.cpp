@@ -240,6 +240,45 @@ TEST_P(RicBTest, TheCheckCancelledAndAnnullaDuringTheSave) {
     EXPECT_EQ(stored(QStringLiteral("conto = '040100001' AND imp1_att = 7 AND descrizione = 'a mano' AND segno = 'S'")), 1);
 }
 
+// While the save writes its rows, the archive held and the window taking Annulla between
+// them, nothing else of the program starts: a click on another window's "Esci", whose pending
+// changes would be asked about ("Confermi le Modifiche?") with the archive held, is refused,
+// and a timer of the main window that falls due meanwhile fires once the save is over.
+TEST_P(RicBTest, NothingElseStartsWhileTheSaveHoldsTheArchive) {
+    FER_USE_SAMPLE(GetParam());
+    open002();
+    auto* other = openWindow<frmRicC>("mnuRiclBCEE");
+    ASSERT_NE(other, nullptr);
+    pick(other->TDBPCEE, QStringLiteral("A - C II   "));
+    edit(other, rowOf(other, "060100001"), frmRicC::ColImp2Att, QStringLiteral("500"));
+    ASSERT_EQ(other->Oper, QStringLiteral("M"));
+    B* w = openB();
+    const int r = rowOf(w, "040100001");
+    edit(w, r, B::ColImp1Att, QStringLiteral("7"));
+    okToChecks();
+    prompts.clear();
+    int firedHeld = 0, firedAfter = 0;
+    bool clicked = false;
+    // The save's window takes its own events meanwhile: from there the user clicks elsewhere.
+    QTimer::singleShot(0, w, [&] {
+        ASSERT_TRUE(w->writing());
+        QTimer::singleShot(1, main(), [&] { ++(g_cnDitt->inTransaction() ? firedHeld : firedAfter); });
+        QTest::mouseClick(other->cmdEsci, Qt::LeftButton);
+        clicked = true;
+    });
+    w->cmdConf->click();
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(w->writing());
+    QTest::qWaitFor([&] { return firedHeld + firedAfter > 0; }, 10000);
+    EXPECT_EQ(firedHeld, 0);
+    EXPECT_EQ(firedAfter, 1);
+    EXPECT_FALSE(prompts.texts().contains(QStringLiteral("Confermi le Modifiche?")))
+        << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(main()->findChildren<frmRicC*>().size(), 1) << "the other window stays, its changes pending";
+    EXPECT_EQ(other->Oper, QStringLiteral("M"));
+    EXPECT_EQ(stored(QStringLiteral("conto = '040100001' AND imp1_att = 7")), 1);
+}
+
 TEST_P(RicBTest, AnnullaAndClosingWithChanges) {
     FER_USE_SAMPLE(GetParam());
     open002();

@@ -1,10 +1,16 @@
 #pragma once
-// The program's wait window (common/LockWaitWindow.h) as a test sees it: while it is shown, a
-// timer of the test counts its turns (the program's timers run) and has every window shown
-// repaint, the wait window included, and the repaints that arrive are counted (the program
-// keeps painting). Once both have come a few times, `answer` runs once with the window (it
-// presses "Annulla", or lets what is awaited end); what the window named is kept.
+// The program's wait window (common/LockWaitWindow.h) as a test sees it. Each wait window
+// shown while the probe lives gets a timer of its own (the window's, so that it runs while the
+// program waits, as the window's own work does; other timers are put off until the wait is
+// over): at each turn it has every window shown repaint, and the repaints that arrive
+// are counted (the program keeps painting). Once the window has shown for a few turns and
+// the windows have repainted, `answer` runs once with the window (it presses "Annulla", or
+// lets what is awaited end); what the window named is kept. The turns and the repaints after
+// the answer are counted while the wait goes on (a wait given up ends its statement).
+// `everyTurn` (when given) runs at each turn, with the window: what the test does meanwhile
+// from outside (another station, the network), as the window's own work runs then.
 #include "common/LockWaitWindow.h"
+#include "platform/db/LockWait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,14 +23,23 @@ namespace fer::test {
 
 class WaitWindowProbe : public QObject {
 public:
-    explicit WaitWindowProbe(std::function<void(LockWaitWindow*)> answer) : m_answer(std::move(answer)) {
-        connect(&m_timer, &QTimer::timeout, this, [this] { turn(); });
+    explicit WaitWindowProbe(std::function<void(LockWaitWindow*)> answer,
+                             std::function<void(LockWaitWindow*)> everyTurn = {})
+        : m_answer(std::move(answer)), m_everyTurn(std::move(everyTurn)) {
         qApp->installEventFilter(this);
-        m_timer.start(10);
+        m_previous = db::setWaitHandler([this](const QString& awaited) {
+            std::unique_ptr<db::WaitShown> shown = m_previous ? m_previous(awaited) : nullptr;
+            if (LockWaitWindow* w = this->shown()) watch(w);
+            return shown;
+        });
     }
-    ~WaitWindowProbe() override { qApp->removeEventFilter(this); }
+    ~WaitWindowProbe() override {
+        db::setWaitHandler(m_previous);
+        qApp->removeEventFilter(this);
+    }
 
-    int turns = 0, paints = 0;
+    int turns = 0, paints = 0;           // before the answer
+    int turnsAfter = 0, paintsAfter = 0; // after it
     QString named; // what the window named when it was answered
     bool answered = false;
 
@@ -33,7 +48,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType() && shown()) ++paints;
+        if (e->type() == QEvent::Paint && o->isWidgetType() && m_watching) ++(answered ? paintsAfter : paints);
         return false;
     }
 
@@ -43,20 +58,30 @@ private:
             if (auto* l = qobject_cast<LockWaitWindow*>(w); l && l->isVisible()) return l;
         return nullptr;
     }
-    void turn() {
-        LockWaitWindow* w = shown();
-        if (!w || answered) return;
-        ++turns;
+    void watch(LockWaitWindow* w) {
+        m_watching = true;
+        auto* timer = new QTimer(w);
+        connect(timer, &QTimer::timeout, w, [this, w] { turn(w); });
+        timer->start(10);
+    }
+    void turn(LockWaitWindow* w) {
+        if (m_everyTurn) m_everyTurn(w);
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t->isVisible()) t->update();
-        if (turns < 3 || paints < 3) return;
+        if (answered) {
+            ++turnsAfter;
+            return;
+        }
+        if (!w->isVisible()) return;
+        if (++turns < 3 || paints < 3 || !m_answer) return;
         answered = true;
         named = w->lblAttesa()->text();
         m_answer(w);
     }
 
-    std::function<void(LockWaitWindow*)> m_answer;
-    QTimer m_timer;
+    std::function<void(LockWaitWindow*)> m_answer, m_everyTurn;
+    db::WaitHandler m_previous;
+    bool m_watching = false;
 };
 
 } // namespace fer::test

@@ -682,7 +682,7 @@ QString Connection::waitEndedText() {
 }
 
 void Connection::refuseWhileYielding(const QString& sql) const {
-    if (m_yielding > 0) throw AppError(ErrDatabase, busyText(), dbErrorSource(), sql);
+    if (m_yielding > 0) throw Busy(busyText(), sql);
 }
 
 void Connection::execute(const QString& statement, const QVariantList& values) {
@@ -1113,20 +1113,21 @@ qint64 Connection::lastInsertId() {
     // as in SQLite. Inside a transaction a savepoint keeps the failure from aborting it.
     const QString sql = QStringLiteral("SELECT lastval()");
     if (m_inTransaction) execute(QStringLiteral("SAVEPOINT fer_lastval"));
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    const bool ok = q.exec(sql) && q.next();
-    const QSqlError error = q.lastError();
-    m_lastInsertId = ok ? q.value(0).toLongLong() : 0;
-    q.finish();
-    // The driver reads a forward-only result a row at a time: the rest of it goes before
-    // the next statement on the link.
-    detail::pgDrain(detail::pgHandle(m_db));
+    auto data = QSharedPointer<Recordset::Data>::create();
+    bool noSerial = false;
+    runServer(sql, false, [&](pg_conn* h, int& n, QSqlError& e) {
+        *data = Recordset::Data{};
+        noSerial = false;
+        if (detail::pgRun(h, sql, {}, data.get(), n, e, m_waiting.get())) return true;
+        noSerial = e.nativeErrorCode() == QLatin1String("55000");
+        return noSerial;
+    });
+    const bool ok = !noSerial && data->rows > 0;
+    m_lastInsertId = ok ? recordset(data).value(0).toLongLong() : 0;
     if (m_inTransaction) {
         if (!ok) execute(QStringLiteral("ROLLBACK TO SAVEPOINT fer_lastval"));
         execute(QStringLiteral("RELEASE SAVEPOINT fer_lastval"));
     }
-    if (!ok && error.nativeErrorCode() != QLatin1String("55000")) raise(error, sql);
     return m_lastInsertId;
 }
 

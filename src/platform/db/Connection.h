@@ -143,7 +143,7 @@ public:
     // While the work of an open transaction lets the user interface run (a save that shows
     // its progress and takes a cancel between rows), the transaction is that work's alone:
     // until the guard ends, a statement run, rows inserted or a transaction begun on this
-    // connection from elsewhere are refused (AppError, busyText()) instead of joining it.
+    // connection from elsewhere are refused (Busy, busyText()) instead of joining it.
     // Record sets still open, and see the transaction as it stands.
     class Yield {
     public:
@@ -157,7 +157,7 @@ public:
     };
     bool yielding() const { return m_yielding > 0; }
     // The refusal of a write while the connection yields, or of any statement while a wait of
-    // the connection is shown (LockWait.h).
+    // the connection is shown (LockWait.h): raised as db::Busy.
     static QString busyText();
     // What a statement that waits for another connection awaits, said while it waits and when
     // the wait ends (LockWait.h): a sentence ("Il quadro 3 ... è in registrazione su un'altra

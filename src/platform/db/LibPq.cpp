@@ -47,6 +47,7 @@ FER_LIBPQ(PGcancel*, PQgetCancel, (PGconn * conn), (conn))
 FER_LIBPQ(int, PQcancel, (PGcancel * cancel, char* errbuf, int errbufsize), (cancel, errbuf, errbufsize))
 FER_LIBPQ(void, PQfreeCancel, (PGcancel * cancel), (cancel))
 FER_LIBPQ(ConnStatusType, PQstatus, (const PGconn* conn), (conn))
+FER_LIBPQ(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
 FER_LIBPQ(int, PQsendQueryParams,
           (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
            const char* const* paramValues, const int* paramLengths, const int* paramFormats,
@@ -84,6 +85,5 @@ FER_LIBPQ(PGresult*, PQexecParams,
            int resultFormat),
           (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
 FER_LIBPQ(void, PQfinish, (PGconn * conn), (conn))
-FER_LIBPQ(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
 
 #undef FER_LIBPQ

@@ -5,6 +5,8 @@
 
 #include <QMutex>
 #include <QScopeGuard>
+#include <QThread>
+#include <QVarLengthArray>
 #include <atomic>
 
 namespace fer::db {
@@ -12,6 +14,24 @@ namespace fer::db {
 namespace {
 QMutex g_handlerMutex;
 std::atomic<int> g_givenUpEndMs{0};
+
+// The roads under way on this thread, the latest last: each with the event loop level it
+// began at, how its waits ended and whether the user was told.
+struct RoadFrame {
+    int level = 0;
+    std::optional<WaitEnd> ended;
+    bool told = false;
+};
+thread_local QVarLengthArray<RoadFrame, 4> t_roads;
+
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+RoadFrame* currentRoad() { return t_roads.isEmpty() ? nullptr : &t_roads.last(); }
+
+// The first end of a road's wait (of a statement that did wait, not one ended at once because
+// its road had ended): nothing more of the road waits.
+void endRoad(WaitEnd how) {
+    if (RoadFrame* r = currentRoad(); r && !r->ended) r->ended = how;
+}
 WaitHandler& handler() {
     static WaitHandler h;
     return h;
@@ -24,6 +44,39 @@ WaitHandler currentHandler() {
 
 WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown)
     : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_known(outcomeKnown) {}
+
+Busy::Busy(const QString& description, const QString& sql)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
+
+Road::Road() {
+    const int level = loopLevel();
+    // Begun in the loop of the road under way (or one it runs inside): part of that road.
+    if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
+    t_roads.append(RoadFrame{level});
+    m_own = true;
+}
+
+Road::~Road() {
+    if (m_own && !t_roads.isEmpty()) t_roads.removeLast();
+}
+
+std::optional<WaitEnd> Road::ended() {
+    const RoadFrame* r = currentRoad();
+    return r ? r->ended : std::nullopt;
+}
+
+bool Road::told() {
+    const RoadFrame* r = currentRoad();
+    return r && r->told;
+}
+
+void Road::setTold() {
+    if (RoadFrame* r = currentRoad()) r->told = true;
+}
+
+void Road::takeBack() {
+    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level};
+}
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
@@ -76,7 +129,7 @@ QString waitTooLongText(const QString& awaited) {
 namespace detail {
 
 Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool lock) : m_w(w) {
-    if (w.m_inside) throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+    if (w.m_inside) throw Busy(Connection::busyText());
     if (w.m_runs++ > 0) return; // a statement the run itself sends (a reopening, a probe)
     w.m_awaited = w.m_current = awaited;
     w.m_lock = lock;
@@ -87,6 +140,7 @@ Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool loc
     w.m_givenUpClock.invalidate();
     w.m_abandoned = false;
     w.m_done = false;
+    w.m_roadEnded.reset();
 }
 
 Waiting::Run::~Run() {
@@ -102,6 +156,7 @@ void Waiting::finish() {
     m_givenUpClock.invalidate();
     m_abandoned = false;
     m_done = false;
+    m_roadEnded.reset();
 }
 
 template <typename F> auto Waiting::inside(F&& fn) {
@@ -116,7 +171,9 @@ QString Waiting::awaitedText() const {
 }
 
 bool Waiting::stillWaits() {
-    if (m_givenUp) return false;
+    if (m_givenUp || m_roadEnded) return false;
+    // The road has ended its waits: this one ends at its first look, unseen.
+    if ((m_roadEnded = Road::ended())) return false;
     if (!m_clock.isValid()) m_clock.start();
     const qint64 waited = m_clock.elapsed();
     if (m_limitMs > 0 && waited >= m_limitMs) return false;
@@ -145,13 +202,16 @@ void Waiting::raiseEnded(const QString& sql) const {
 }
 
 WaitEnded Waiting::ended(const QString& sql) const {
-    if (m_givenUp) return WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
+    const WaitEnd how = m_roadEnded ? *m_roadEnded : m_givenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
+    if (!m_roadEnded && (m_givenUp || m_clock.isValid())) endRoad(how);
+    if (how == WaitEnd::GivenUp) return WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
     // Ended by the limit. Nobody named what was awaited: the program's general words.
     if (m_current.isEmpty()) return WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
     return WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);
 }
 
 void Waiting::raiseUnknown(const QString& sql) const {
+    endRoad(WaitEnd::GivenUp);
     throw WaitEnded(WaitEnd::GivenUp, givenUpUnknownText(awaitedText()), sql, false);
 }
 

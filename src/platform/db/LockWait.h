@@ -25,8 +25,12 @@
 // outcome nobody can know yet fails with WaitEnded (GivenUp) saying so (givenUpUnknownText).
 //
 // While a shown wait runs the program, every statement on the waiting connection is refused
-// (AppError, Connection::busyText()): it would run inside the unit that waits. The shown
-// wait's window keeps the user's input from the other windows.
+// (Busy, Connection::busyText()): it would run inside the unit that waits. The shown wait
+// lets nothing else of the program start meanwhile (common/LockWaitWindow.h).
+//
+// A wait ends its road too (Road): once the user has given a wait up, or the statement limit
+// has ended it, nothing more of the same action waits; what it still sends is answered at
+// once or ends as that wait did.
 //
 // Without a handler (tools, threads other than the program's own) the statement just waits,
 // its bound the same.
@@ -35,6 +39,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fer::db {
 
@@ -55,6 +60,41 @@ public:
 private:
     WaitEnd m_how;
     bool m_known;
+};
+
+// A statement refused because its connection is taken by other work of this program (a wait
+// shown, a save that lets the user interface run): nothing of it was done.
+class Busy : public AppError {
+public:
+    Busy(const QString& description, const QString& sql = QString());
+};
+
+// The road of one action of the user: a window's routine and all it calls, its statements
+// on every connection of the thread. Once one of its waits has ended (given up by the user,
+// or past the statement limit), none of its statements waits any more: a statement that the
+// server or the file does not answer at once ends as that wait ended (WaitEnded, the same
+// WaitEnd), with no wait shown, until the road ends or its end is taken back (the user asks
+// to try again). Roads nest as the event loops do: a road started inside a loop that an
+// earlier road runs (the action of a modal window it opened) is a road of its own, and a
+// road started in the same loop belongs to the one under way. Without a road a wait ends its
+// statement alone. Nothing here throws.
+class Road {
+public:
+    Road();
+    ~Road();
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    // How a wait of the road under way ended (nothing: none did, or no road is under way).
+    static std::optional<WaitEnd> ended();
+    // Whether the user was told of that end (told once for the road).
+    static bool told();
+    static void setTold();
+    // The user asks the road to try again: its waits are shown again.
+    static void takeBack();
+
+private:
+    bool m_own = false; // the road began here (else this routine is part of the one under way)
 };
 
 // A wait shown to the user; it closes when destroyed.

@@ -371,12 +371,6 @@ Result answer(pg_conn* conn, Waiting* waiting) {
 
 } // namespace
 
-void pgDrain(pg_conn* conn) {
-    if (!conn) return;
-    while (PGresult* r = PQgetResult(conn))
-        PQclear(r);
-}
-
 void pgAbandon(pg_conn* conn) {
     // Shut rather than closed: the closing that follows sends nothing that could wait.
     if (const int socket = conn ? PQsocket(conn) : -1; socket >= 0) ::shutdown(socket, SHUT_RDWR);

@@ -22,9 +22,6 @@ class Waiting;
 
 // The libpq handle of an open QPSQL connection; null for any other.
 pg_conn* pgHandle(const QSqlDatabase& db);
-// Reads and drops whatever results of a statement sent through the driver are still to
-// come, so that the link takes the next statement.
-void pgDrain(pg_conn* conn);
 
 // Ends the link of `conn` at once, whatever it was sending or awaiting: the server reads to
 // the end of what it was sent, then finds the session ended (and undoes what it began); the

@@ -24,11 +24,11 @@ inline void undoUnit(Connection& c) {
 // open, else inside one of its own, committed when `work` returns and rolled back when it
 // throws (the exception then goes on to the caller). A connection that does not accept
 // transactions runs `work` as it stands. A transaction whose work lets the user interface
-// run (Connection::Yield) is joined by nothing: the unit is refused with AppError.
+// run (Connection::Yield) is joined by nothing: the unit is refused with Busy (LockWait.h).
 template <typename F>
 decltype(auto) inTransaction(Connection& c, F&& work) {
     if (c.inTransaction() && c.yielding())
-        throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+        throw Busy(Connection::busyText());
     if (c.inTransaction() || !c.acceptsTransactions()) return std::forward<F>(work)();
     c.beginTrans();
     try {
@@ -53,7 +53,7 @@ decltype(auto) inTransaction(Connection& c, F&& work) {
 // transaction the reads and the writes run in it; otherwise as the unit above.
 template <typename F> void inTransaction(Connection& c, const QList<Statement>& reads, F&& work) {
     if (c.inTransaction() && c.yielding())
-        throw AppError(ErrDatabase, Connection::busyText(), dbErrorSource());
+        throw Busy(Connection::busyText());
     if (c.inTransaction() || !c.acceptsTransactions()) {
         std::vector<Recordset> rs = c.openRecordsets(reads);
         c.executeAll(std::forward<F>(work)(rs));

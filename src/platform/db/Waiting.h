@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace fer::db::detail {
 
@@ -34,7 +35,8 @@ public:
     void awaiting(const QString& awaited) { m_current = awaited.isEmpty() ? m_awaited : awaited; }
     // Called while the statement still waits, every kTickMs or so (the caller pauses between
     // calls): shows the wait once it is long enough and runs the program a moment. False when
-    // the wait is to end: given up by the user, or past the run's limit.
+    // the wait is to end: given up by the user, past the run's limit, or at once when the
+    // waits of its road have ended (Road).
     bool stillWaits();
     bool givenUp() const { return m_givenUp; }
     // Once the user has given up: runs the program a moment (WaitShown::meanwhile) while the
@@ -50,7 +52,7 @@ public:
     // Whether a shown wait is running the program now.
     bool active() const { return m_inside; }
     // The failure of a statement whose wait was ended (by the user when givenUp(), else by
-    // the limit).
+    // the limit, or as its road's waits ended; the road's first end ends the road's waits).
     [[noreturn]] void raiseEnded(const QString& sql) const;
     WaitEnded ended(const QString& sql) const;
     // The failure of a statement given up whose outcome is not known yet.
@@ -73,6 +75,7 @@ private:
     QElapsedTimer m_givenUpClock; // from the user's answer
     bool m_abandoned = false;
     bool m_done = false; // given up, done all the same
+    std::optional<WaitEnd> m_roadEnded; // ended at once: its road's waits had ended
     bool m_inside = false;
     std::unique_ptr<WaitShown> m_shown;
 };

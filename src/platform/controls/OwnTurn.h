@@ -1,0 +1,53 @@
+#pragma once
+// The turn of a road that lets the program run while it waits for the archives or holds
+// them: a statement's shown wait, a save that shows its progress and takes a cancel between
+// its rows. During the turn the road's own windows take their events (the user's "Annulla",
+// their timers) and every window paints; nothing else of the program starts:
+//  - the user's input to the other windows (mouse, keys, shortcuts, menus, their close box)
+//    is refused, as a modal window refuses it;
+//  - the timers of other objects fire once the turn is over (a timer that falls due
+//    meanwhile stays due: a single shot fires then, once);
+//  - a process that ends meanwhile, and whatever else another object's socket notifier
+//    tells, is taken once the turn is over;
+//  - a call put off with Later() runs once the turn is over.
+// The turn is over when the last of the turns under way has ended and the release (see
+// setRelease) has let it go: the program's release waits for its transactions to end, so
+// that nothing put off runs while the road still holds the archives.
+//
+// Only on the thread of a widget application; elsewhere a turn runs the events as they come.
+// Nothing here throws.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+namespace fer::controls {
+
+class OwnTurn {
+public:
+    // `own`: the road's windows (with their children) and any object of its own.
+    explicit OwnTurn(const QList<QObject*>& own);
+    ~OwnTurn();
+    OwnTurn(const OwnTurn&) = delete;
+    OwnTurn& operator=(const OwnTurn&) = delete;
+
+    // Runs the program a moment, as the turn lets it.
+    void run();
+    // Whether a road's turn holds the program now (from its start until it is over).
+    static bool held();
+    // How the end of the turns is let go: `release` gets the work that lets go of what was
+    // put off and runs it when the program may go on (by default at once).
+    using Release = std::function<void(std::function<void()> letGo)>;
+    static void setRelease(Release release);
+    // Whether `o` is one of the own objects of a turn under way (or a child of one).
+    static bool isOwn(const QObject* o);
+
+private:
+    QList<QPointer<QObject>> m_own;
+};
+
+// Runs `fn` from the events of `context`'s thread once no road's turn holds the program
+// (at the next events when none does); nothing when `context` is gone by then.
+void Later(QObject* context, std::function<void()> fn);
+
+} // namespace fer::controls
