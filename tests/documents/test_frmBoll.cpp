@@ -186,9 +186,7 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
     child<controls::edtCampo>("txt_pagbol")->setText(QStringLiteral("abc"));
     prompts.answer(AnsOK);
     click("cmd_Create");
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32765: "
-                                                          "il Libro Inventari numera le pagine fino alla 32767 e la "
-                                                          "stampa ne occupa 3.")});
+    EXPECT_EQ(prompts.texts(), QStringList{MsgPaginaIniziale(3)});
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 40);
 
@@ -975,9 +973,7 @@ TEST_P(frmBollTest, AFullRegisterOpensAndSaysItsLimit) {
     ASSERT_TRUE(enabled("cmd_Create"));
     prompts.answer(AnsOK);
     click("cmd_Create");
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("La pagina iniziale deve essere un numero intero da 1 a 32765: "
-                                                          "il Libro Inventari numera le pagine fino alla 32767 e la "
-                                                          "stampa ne occupa 3.")});
+    EXPECT_EQ(prompts.texts(), QStringList{MsgPaginaIniziale(3)});
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 32767);
     EXPECT_EQ(prompts.unexpected(), 0);
