@@ -211,11 +211,15 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     try {
         written = record(n.stampa);
     } catch (const AppError& e) {
-        // The record failed: settled by the register as it stands (unless it cannot be read,
-        // or the server has not told yet whether it was recorded: then the next opening
-        // settles it).
+        // The record failed. A wait given up or ended with its outcome known stored nothing:
+        // the copy and its note are this run's alone and go. Otherwise settled by the
+        // register as it stands (unless it cannot be read, or the server has not told yet
+        // whether it was recorded: then the next opening settles it).
         const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
-        if (!waited || waited->outcomeKnown()) {
+        if (waited && waited->outcomeKnown()) {
+            QFile::remove(made);
+            QFile::remove(note);
+        } else if (!waited) {
             try {
                 settle(cn, folder);
             } catch (const AppError&) {

@@ -37,6 +37,7 @@
 #include "../documents/BollFixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QFile>
 #include <QProcess>
@@ -246,6 +247,11 @@ TEST_F(LockWaitStation, DISABLED_Run) {
         beforeTheSave();
         w->findChild<QAbstractButton*>(QStringLiteral("cmd_Create"))->click();
         std::cout << "copia " << (QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0) << std::endl;
+        // What a given-up "Crea" leaves in the year's folder beside the lock's own file: nothing.
+        const QStringList left = QDir(g_PthEser).entryList({QStringLiteral(".BilanInv.nuova.docx*"),
+                                                            QStringLiteral(".BilanInv.docx.registrazione*")},
+                                                           QDir::Files | QDir::Hidden | QDir::System);
+        std::cout << "avanzi " << left.size() << ' ' << left.join(u',').toStdString() << std::endl;
     } else if (caso == QLatin1String("dettaglio") && qEnvironmentVariableIsSet(kTavola)) {
         // "Dettaglio Conti" of the balance editor's first item: the detail reads the item.
         MainForm()->item(QStringLiteral("mnuBilaEdit"))->trigger();
@@ -566,6 +572,8 @@ TEST_P(LockWaitStations, StationOneHoldsTheTableAndStationTwoGivesUp) {
         const QString told = QStringLiteral("Ferlano: Operazione annullata. | ") + oneLine(db::waitGivenUpText(awaited));
         EXPECT_EQ(boxes.filter(QStringLiteral("Operazione annullata")), QStringList(waits, told));
         if (c.notShown) EXPECT_EQ(lines(out, QString::fromLatin1(c.notShown)), QStringList{QStringLiteral("0")});
+        if (QLatin1String(c.name) == QLatin1String("registro"))
+            EXPECT_EQ(lines(out, QStringLiteral("avanzi")), QStringList{QStringLiteral("0")});
         EXPECT_EQ(snapshot(*cn, c.snapshot), before);
     }
 }
