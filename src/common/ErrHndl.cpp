@@ -59,7 +59,10 @@ QString LostText(const db::LinkLoss& loss, const QString& undone) {
             : QStringLiteral(
                   "La connessione al server degli archivi si è interrotta e il server non risponde.");
     text += QStringLiteral("\r\n");
-    if (!undone.isEmpty())
+    if (loss.outcomeUnknown)
+        text += QStringLiteral("Il server non ha confermato la registrazione delle modifiche: non si può "
+                               "sapere se sono state registrate. Verificarlo quando il server risponde di nuovo.");
+    else if (!undone.isEmpty())
         text += undone;
     else if (loss.changesLost)
         text += QStringLiteral("Le modifiche non sono state registrate.");

@@ -29,5 +29,17 @@ TEST(SaveLoss, ASaveRefusedBeforeItsTransactionSaysTheChangesWereNotStored) {
     ASSERT_TRUE(server.start());
 }
 
+// A save whose COMMIT went with the link, the server not to be asked: the box never says
+// that nothing was stored, whatever the save would say of a loss.
+TEST(SaveLoss, ACommitWhoseOutcomeIsNotKnownIsNotToldAsNotStored) {
+    db::LinkLoss loss;
+    loss.outcomeUnknown = true;
+    const db::ConnectionLost unsaved = db::ConnectionLost(QStringLiteral("x"), QString(), loss).asUnsaved();
+    EXPECT_FALSE(unsaved.loss().changesLost);
+    const QString told = LostText(unsaved.loss(), QStringLiteral("Il prospetto non è stato registrato."));
+    EXPECT_TRUE(told.contains(QStringLiteral("non si può sapere se sono state registrate"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("non è stato registrato"))) << told.toStdString();
+}
+
 } // namespace
 } // namespace fer::test

@@ -2,12 +2,19 @@
 // starts again): the next statement opens the connection again with its settings; what
 // could not be done is said in Italian, the driver's text only as a detail.
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLost.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
 #include "support/OwnServer.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <QThread>
+#include <functional>
+#include <optional>
 
 using namespace fer;
 using namespace fer::db;
@@ -156,6 +163,77 @@ TEST(Reconnect, ATransactionLostWithTheLinkWritesNothing) {
     EXPECT_FALSE(c.inTransaction());
     for (int year : {2015, 2016})
         EXPECT_EQ(years(c, year), 0) << year;
+}
+
+// The shown wait of a statement: `then` runs at its first look, and the statement goes on
+// waiting.
+class AtTheFirstLook : public WaitShown {
+public:
+    explicit AtTheFirstLook(std::function<void()> then) : m_then(std::move(then)) {}
+    bool goOn() override {
+        if (m_then) std::exchange(m_then, nullptr)();
+        QThread::msleep(20);
+        return true;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// A COMMIT whose answer goes with the link, while the server holds it (it waits for a standby
+// that never answers, the transaction committed on the server itself): the session is ended
+// by the server's administrator, or the server shuts down. The archive is asked what became
+// of the unit: stored, the COMMIT is done; when the server cannot be asked, the user reads
+// that it cannot be known yet, never that nothing was stored.
+TEST(Reconnect, ACommitWhoseAnswerWentWithTheLinkIsToldAsTheArchiveHoldsIt) {
+    FER_OWN_SERVER(server);
+    fer::test::OnOwnServer onIt(server);
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    auto look = a.openCompanyAgain();
+    look->execute(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'nessuno'"));
+    look->execute(QStringLiteral("SELECT pg_reload_conf()"));
+    // Reloaded once a new session sees it.
+    for (int i = 0; i < 3000; ++i) {
+        if (a.openCompanyAgain()->openRecordset(QStringLiteral("SHOW synchronous_standby_names")).value(0).toString() ==
+            QStringLiteral("nessuno"))
+            break;
+        QThread::msleep(20);
+    }
+    for (const bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "the server shuts down" : "the session is ended");
+        const int year = shutDown ? 2013 : 2014;
+        c.beginTrans();
+        c.execute(QStringLiteral("SET LOCAL synchronous_commit = on")); // this unit's COMMIT waits
+        c.execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (?)"), {year});
+        const int pid = sessionOf(c);
+        const WaitHandler old = setWaitHandler([&](const QString&) -> std::unique_ptr<WaitShown> {
+            return std::make_unique<AtTheFirstLook>([&] {
+                if (shutDown) EXPECT_TRUE(server.stop());
+                else look->execute(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+            });
+        });
+        const auto handler = qScopeGuard([&] { setWaitHandler(old); });
+        std::optional<ConnectionLost> lost;
+        try {
+            c.commitTrans();
+        } catch (const ConnectionLost& e) {
+            lost = e;
+        }
+        EXPECT_FALSE(c.inTransaction());
+        if (shutDown) {
+            ASSERT_TRUE(lost);
+            EXPECT_TRUE(lost->loss().outcomeUnknown);
+            EXPECT_FALSE(lost->loss().changesLost);
+            EXPECT_TRUE(lost->description().contains(
+                QStringLiteral("Non si può sapere se le modifiche in corso sono state registrate")))
+                << lost->description().toStdString();
+            ASSERT_TRUE(server.start());
+        } else {
+            EXPECT_FALSE(lost) << lost->description().toStdString();
+        }
+        EXPECT_EQ(years(*look, year), 1);
+    }
 }
 
 // The server stops under an open connection and starts again.

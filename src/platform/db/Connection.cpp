@@ -505,35 +505,63 @@ bool Connection::wentSilent(const QSqlError& error, const QElapsedTimer& sent) c
     return error.nativeErrorCode().isEmpty() && sent.elapsed() >= qint64(linkBound()) * 1000;
 }
 
-void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent) {
+void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent, bool unknown) {
+    const QString notKnown = QStringLiteral(" Non si può sapere se le modifiche in corso sono state registrate: "
+                                            "verificarlo quando il server risponde di nuovo.");
     if (silent) {
         // The link's own time-outs ended it: a new one would wait as long before failing.
         ++s_lossFailures;
         LinkLoss loss = serverPlace();
-        loss.changesLost = transaction;
+        loss.changesLost = transaction && !unknown;
+        loss.outcomeUnknown = unknown;
         throw ConnectionLost(kLost + QStringLiteral("il server non risponde all'indirizzo ") + placeText(loss) +
-                                 QLatin1Char('.') + detailLine(driverText(error)),
+                                 QLatin1Char('.') + (unknown ? notKnown : QString()) + detailLine(driverText(error)),
                              sql, loss);
     }
     try {
         reopen();
     } catch (const ConnectionLost& e) {
         LinkLoss loss = e.loss();
-        loss.changesLost = transaction;
-        throw ConnectionLost(e.description(), sql, loss);
+        loss.changesLost = transaction && !unknown;
+        loss.outcomeUnknown = unknown;
+        throw ConnectionLost(e.description() + (unknown ? notKnown : QString()), sql, loss);
     }
     ++s_lossFailures;
     LinkLoss loss = serverPlace();
     loss.reopened = true;
-    loss.changesLost = transaction;
+    loss.changesLost = transaction && !unknown;
+    loss.outcomeUnknown = unknown;
     throw ConnectionLost(
         kLost +
-            (transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
-                                          "sono state registrate: ripetere l'operazione.")
-                         : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
-                                          "è stata completata: ripeterla.")) +
+            (unknown       ? QStringLiteral("la connessione è stata riaperta.") + notKnown
+             : transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
+                                            "sono state registrate: ripetere l'operazione.")
+                           : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
+                                            "è stata completata: ripeterla.")) +
             detailLine(driverText(error)),
         sql, loss);
+}
+
+int Connection::askOutcome(qint64 xid) {
+    if (xid == 0) return 0; // the unit wrote nothing
+    if (xid < 0) return -1;
+    QList<QPair<QByteArray, QByteArray>> link;
+    if (!m_params.host.isEmpty()) link.append({"host", m_params.host.toUtf8()});
+    if (m_params.port > 0) link.append({"port", QByteArray::number(m_params.port)});
+    if (!m_params.database.isEmpty()) link.append({"dbname", m_params.database.toUtf8()});
+    if (!m_params.user.isEmpty()) link.append({"user", m_params.user.toUtf8()});
+    if (!m_params.password.isEmpty()) link.append({"password", m_params.password.toUtf8()});
+    link.append(linkOptions());
+    m_waiting->awaitEndAgain();
+    switch (detail::pgTransactionOutcome(link, xid, *m_waiting)) {
+    case detail::PgOutcome::Committed:
+        return 1;
+    case detail::PgOutcome::RolledBack:
+        return 0;
+    case detail::PgOutcome::Unknown:
+        break;
+    }
+    return -1;
 }
 
 void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
@@ -577,25 +605,12 @@ void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error,
     if (!commits) throw notDone;
     // What was sent may commit: the archive is asked, on a session of its own, whether the
     // unit committed.
-    detail::PgOutcome outcome = detail::PgOutcome::Unknown;
-    if (xid == 0) {
-        outcome = detail::PgOutcome::RolledBack; // it wrote nothing
-    } else if (xid > 0) {
-        QList<QPair<QByteArray, QByteArray>> link;
-        if (!m_params.host.isEmpty()) link.append({"host", m_params.host.toUtf8()});
-        if (m_params.port > 0) link.append({"port", QByteArray::number(m_params.port)});
-        if (!m_params.database.isEmpty()) link.append({"dbname", m_params.database.toUtf8()});
-        if (!m_params.user.isEmpty()) link.append({"user", m_params.user.toUtf8()});
-        if (!m_params.password.isEmpty()) link.append({"password", m_params.password.toUtf8()});
-        link.append(linkOptions());
-        m_waiting->awaitEndAgain();
-        outcome = detail::pgTransactionOutcome(link, xid, *m_waiting);
-    }
-    if (outcome == detail::PgOutcome::Committed) {
+    const int outcome = askOutcome(xid);
+    if (outcome == 1) {
         m_waiting->doneAfterAll();
         return;
     }
-    if (outcome == detail::PgOutcome::RolledBack) throw notDone;
+    if (outcome == 0) throw notDone;
     m_waiting->raiseUnknown(sql);
 }
 
@@ -981,7 +996,20 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             m_inTransaction = false;
             if (!linkBroken(error)) raise(error, commitSql);
             loseLink();
-            raiseLoss(error, commitSql, true, wentSilent(error, sent));
+            // The COMMIT went with the link before its answer: the server may have carried it
+            // out. The archive is asked: done when it was; otherwise the loss says what is
+            // known.
+            qint64 id = -1;
+            if (xid->rows == 1) {
+                const Value v = recordset(xid).value(0);
+                id = isNullValue(v) ? 0 : v.toLongLong();
+            }
+            const int outcome = askOutcome(id);
+            if (outcome == 1) {
+                m_rowsAffected = affected;
+                return;
+            }
+            raiseLoss(error, commitSql, true, wentSilent(error, sent), outcome < 0);
         }
         if (!linkBroken(error)) {
             // The transaction is open (begun here or the caller's): undone before the

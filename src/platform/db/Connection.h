@@ -286,8 +286,13 @@ private:
     // Raises the loss failure of a statement, after one attempt to open the link again.
     // `transaction`: the work lost was a transaction's.
     // `silent`: the link's own time-outs ended it (no attempt to open it again now).
+    // `unknown`: the unit's COMMIT went with the link and the server could not be asked
+    // whether it was carried out.
     [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction,
-                                bool silent = false);
+                                bool silent = false, bool unknown = false);
+    // Whether the unit `xid` committed, asked on a session of its own within the short bound:
+    // 1 committed, 0 rolled back, -1 not known.
+    int askOutcome(qint64 xid);
     // Whether a failure of what was `sent` came from the link's time-outs: no word from the
     // server, after the link's bound.
     bool wentSilent(const class QSqlError& error, const class QElapsedTimer& sent) const;

@@ -19,6 +19,9 @@ struct LinkLoss {
     bool reopened = false;
     // Changes of a transaction went with the link: nothing of them was written.
     bool changesLost = false;
+    // The transaction's COMMIT went with the link before the server said whether it was
+    // carried out, and the server could not be asked: its changes may be stored or not.
+    bool outcomeUnknown = false;
 };
 
 // A failure of a statement because the link to the server broke or the server does not
@@ -29,10 +32,11 @@ public:
     ConnectionLost(const QString& description, const QString& sql, LinkLoss loss);
     const LinkLoss& loss() const { return m_loss; }
     // The same failure met by a save: its changes were not stored, whether the link went
-    // before its transaction began or within it.
+    // before its transaction began or within it (unless its COMMIT went with the link and
+    // what became of it is not known).
     ConnectionLost asUnsaved() const {
         LinkLoss l = m_loss;
-        l.changesLost = true;
+        l.changesLost = !l.outcomeUnknown;
         return ConnectionLost(description(), sql(), l);
     }
 
