@@ -52,7 +52,7 @@ Road::Road() {
     const int level = loopLevel();
     // Begun in the loop of the road under way (or one it runs inside): part of that road.
     if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
-    t_roads.append(RoadFrame{level});
+    t_roads.append(RoadFrame{level, std::nullopt, false});
     m_own = true;
 }
 
@@ -75,7 +75,7 @@ void Road::setTold() {
 }
 
 void Road::takeBack() {
-    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level};
+    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, false};
 }
 
 WaitHandler setWaitHandler(WaitHandler h) {
