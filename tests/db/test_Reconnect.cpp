@@ -6,11 +6,13 @@
 #include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
 #include "support/OwnServer.h"
+#include "support/StoppedSession.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <functional>
@@ -234,6 +236,44 @@ TEST(Reconnect, ACommitWhoseAnswerWentWithTheLinkIsToldAsTheArchiveHoldsIt) {
         }
         EXPECT_EQ(years(*look, year), 1);
     }
+}
+
+// The user gives up the shown wait of a statement at its fifth look.
+class GivenUpAtTheFifthLook : public WaitShown {
+public:
+    explicit GivenUpAtTheFifthLook(int& looks) : m_looks(looks) {}
+    bool goOn() override { return ++m_looks < 5; }
+
+private:
+    int& m_looks;
+};
+
+// The link is opened again while the server takes new links and does not answer them (its
+// main process stopped): the reopening is a wait as a statement's, shown and run beside the
+// program, and "Annulla" ends it at once with the lost-connection failure; once the server
+// answers, the next statement works.
+TEST(Reconnect, AReopeningThatGetsNoAnswerIsAWaitTheUserCanGiveUp) {
+    FER_OWN_SERVER(server);
+    fer::test::OnOwnServer onIt(server);
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    Connection& c = a.ditta();
+    QFile pidFile(server.dataFolder() + QStringLiteral("/postmaster.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const int postmaster = pidFile.readLine().trimmed().toInt();
+    terminate(a, c); // the link goes: the next statement opens it again
+    fer::test::StoppedSession stop(postmaster);
+    ASSERT_TRUE(stop.stopped()) << stop.why().toStdString();
+    int looks = 0;
+    const WaitHandler old = setWaitHandler(
+        [&](const QString&) -> std::unique_ptr<WaitShown> { return std::make_unique<GivenUpAtTheFifthLook>(looks); });
+    const auto handler = qScopeGuard([&] { setWaitHandler(old); });
+    const QString why = failure([&] { c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta")); });
+    EXPECT_EQ(looks, 5);
+    EXPECT_TRUE(why.startsWith(kLost + QStringLiteral("il server non risponde all'indirizzo "))) << why.toStdString();
+    EXPECT_TRUE(c.isLost());
+    stop.goOn();
+    EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta")).value(0).toInt(), 0);
+    EXPECT_FALSE(c.isLost());
 }
 
 // The server stops under an open connection and starts again.

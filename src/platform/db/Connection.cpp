@@ -368,12 +368,7 @@ void Connection::openServer() {
     m_db.setConnectOptions(options.join(QLatin1Char(';')));
     // NUMERIC arrives as its text, never through a double.
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!m_db.open()) {
-        QString why = openFailureText(m_params, driverText(m_db.lastError()));
-        // Opened before (a reopening): the address is the place where the server stood.
-        if (!m_serverHost.isEmpty()) why.replace(serverAddress(m_params), placeText(serverPlace()));
-        throw AppError(ErrDatabase, why, dbErrorSource());
-    }
+    if (!m_db.open()) raiseOpenFailure(driverText(m_db.lastError()));
     if (pg_conn* h = detail::pgHandle(m_db)) {
         m_serverHost = QString::fromLocal8Bit(PQhost(h));
         m_serverPort = QString::fromLocal8Bit(PQport(h));
@@ -386,6 +381,47 @@ void Connection::openServer() {
     execute(QStringLiteral("SET client_min_messages = warning"));
     if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
     applyTimeout();
+}
+
+void Connection::raiseOpenFailure(const QString& driver) const {
+    QString why = openFailureText(m_params, driver);
+    // Opened before (a reopening): the address is the place where the server stood.
+    if (!m_serverHost.isEmpty()) why.replace(serverAddress(m_params), placeText(serverPlace()));
+    throw AppError(ErrDatabase, why, dbErrorSource());
+}
+
+void Connection::awaitServer() {
+    // Named as what it is, not as the statement's object: the link is being opened again.
+    m_waiting->awaiting(QStringLiteral("La connessione al server degli archivi si è interrotta: è in corso la "
+                                       "riapertura."));
+    const auto named = qScopeGuard([this] { m_waiting->awaiting(QString()); });
+    QString why;
+    switch (detail::pgServerAnswers(serverLink(), *m_waiting, why)) {
+    case detail::PgProbe::Answered:
+        return;
+    case detail::PgProbe::Refused:
+        raiseOpenFailure(why);
+    case detail::PgProbe::Ended:
+        break;
+    }
+    // Given up by the user: the server did not answer.
+    if (m_waiting->givenUp())
+        throw AppError(ErrDatabase, QStringLiteral("il server non risponde all'indirizzo ") + placeText(serverPlace()) +
+                                        QLatin1Char('.'),
+                       dbErrorSource());
+    // The waits of the road had ended: this one too, unseen.
+    m_waiting->raiseEnded(QString());
+}
+
+QList<QPair<QByteArray, QByteArray>> Connection::serverLink() const {
+    QList<QPair<QByteArray, QByteArray>> link;
+    if (!m_params.host.isEmpty()) link.append({"host", m_params.host.toUtf8()});
+    if (m_params.port > 0) link.append({"port", QByteArray::number(m_params.port)});
+    if (!m_params.database.isEmpty()) link.append({"dbname", m_params.database.toUtf8()});
+    if (!m_params.user.isEmpty()) link.append({"user", m_params.user.toUtf8()});
+    if (!m_params.password.isEmpty()) link.append({"password", m_params.password.toUtf8()});
+    link.append(linkOptions());
+    return link;
 }
 
 void Connection::setLinkTimeout(int seconds) { s_linkTimeout = qMax(0, seconds); }
@@ -485,9 +521,16 @@ void Connection::reopen() {
     try {
         if (nested) throw AppError(ErrDatabase, QStringLiteral("Il server ha chiuso di nuovo la connessione."));
         m_reopening = true;
+        awaitServer();
         openServer();
         if (m_onReopen) m_onReopen(*this);
         m_reopening = false;
+    } catch (const WaitEnded&) {
+        // The waits of its road had ended: the reopening ends as they did.
+        m_reopening = nested;
+        m_lost = true;
+        dropDriver();
+        throw;
     } catch (const AppError& e) {
         m_reopening = nested;
         m_lost = true;
@@ -545,15 +588,8 @@ void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool tran
 int Connection::askOutcome(qint64 xid) {
     if (xid == 0) return 0; // the unit wrote nothing
     if (xid < 0) return -1;
-    QList<QPair<QByteArray, QByteArray>> link;
-    if (!m_params.host.isEmpty()) link.append({"host", m_params.host.toUtf8()});
-    if (m_params.port > 0) link.append({"port", QByteArray::number(m_params.port)});
-    if (!m_params.database.isEmpty()) link.append({"dbname", m_params.database.toUtf8()});
-    if (!m_params.user.isEmpty()) link.append({"user", m_params.user.toUtf8()});
-    if (!m_params.password.isEmpty()) link.append({"password", m_params.password.toUtf8()});
-    link.append(linkOptions());
     m_waiting->awaitEndAgain();
-    switch (detail::pgTransactionOutcome(link, xid, *m_waiting)) {
+    switch (detail::pgTransactionOutcome(serverLink(), xid, *m_waiting)) {
     case detail::PgOutcome::Committed:
         return 1;
     case detail::PgOutcome::RolledBack:

@@ -256,6 +256,13 @@ private:
     detail::Waiting::Run waitRun();
     void openLocal();
     void openServer();
+    // Reopening: waits, as a statement does, until a new link to the server opens; raises
+    // what openServer would when the server refuses it or the user gives the wait up.
+    void awaitServer();
+    // The failure of opening the link, from the driver's text.
+    [[noreturn]] void raiseOpenFailure(const QString& driver) const;
+    // libpq's keywords and values that reach the server on a session of its own.
+    QList<QPair<QByteArray, QByteArray>> serverLink() const;
     void applyTimeout();
     // Server mode: hands the libpq handle to `run` (true, or false with the failure) and
     // returns the rows it wrote or read; raises on failure, with `sql`. A broken link is

@@ -409,6 +409,40 @@ PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link,
     return found < 0 ? PgOutcome::Unknown : PgOutcome(found);
 }
 
+PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why) {
+    // The thread may outlive the wait (a server that does not answer): what it shares with
+    // the wait is its outcome alone, the text written before the outcome is.
+    struct Shared {
+        std::atomic<int> state{-1};
+        QByteArray why;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, link] {
+        std::vector<const char*> keywords, values;
+        for (const auto& [k, v] : link) {
+            keywords.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
+        const bool ok = PQstatus(c) == CONNECTION_OK;
+        if (!ok) shared->why = PQerrorMessage(c);
+        PQfinish(c);
+        shared->state.store(ok ? 1 : 0, std::memory_order_release);
+    }).detach();
+    for (;;) {
+        const int state = shared->state.load(std::memory_order_acquire);
+        if (state == 1) return PgProbe::Answered;
+        if (state == 0) {
+            why = QString::fromLocal8Bit(shared->why).simplified();
+            return PgProbe::Refused;
+        }
+        if (!waiting.stillWaits()) return PgProbe::Ended;
+        ::poll(nullptr, 0, Waiting::kTickMs);
+    }
+}
+
 pg_conn* pgHandle(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver()) return nullptr;
     const QVariant h = db.driver()->handle();

@@ -37,6 +37,13 @@ enum class PgOutcome { Committed, RolledBack, Unknown };
 // for the wait's bound at most.
 PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting);
 
+// Whether a new link to the server opens, tried through `link` on a thread of its own while
+// `waiting` looks at the wait (a server that takes its time holds the program no longer than
+// the user lets it): Answered; Refused, with libpq's text in `why`; Ended, when the wait ended
+// first (given up, or the waits of its road had ended).
+enum class PgProbe { Answered, Refused, Ended };
+PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why);
+
 // Runs one statement, its values marked by '?' in the text (outside quotes). With `rows`,
 // the rows of a statement that returns rows fill it (fields and cells); a statement that
 // returns none leaves it empty, without fields. `rowsAffected` gets the rows the
