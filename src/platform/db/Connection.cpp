@@ -551,12 +551,15 @@ bool Connection::wentSilent(const QSqlError& error, const QElapsedTimer& sent) c
 void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent, bool unknown) {
     const QString notKnown = QStringLiteral(" Non si può sapere se le modifiche in corso sono state registrate: "
                                             "verificarlo quando il server risponde di nuovo.");
+    const auto lost = [&](LinkLoss loss) {
+        loss.changesLost = transaction && !unknown;
+        loss.outcomeUnknown = unknown;
+        return loss;
+    };
     if (silent) {
         // The link's own time-outs ended it: a new one would wait as long before failing.
         ++s_lossFailures;
-        LinkLoss loss = serverPlace();
-        loss.changesLost = transaction && !unknown;
-        loss.outcomeUnknown = unknown;
+        const LinkLoss loss = lost(serverPlace());
         throw ConnectionLost(kLost + QStringLiteral("il server non risponde all'indirizzo ") + placeText(loss) +
                                  QLatin1Char('.') + (unknown ? notKnown : QString()) + detailLine(driverText(error)),
                              sql, loss);
@@ -564,16 +567,11 @@ void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool tran
     try {
         reopen();
     } catch (const ConnectionLost& e) {
-        LinkLoss loss = e.loss();
-        loss.changesLost = transaction && !unknown;
-        loss.outcomeUnknown = unknown;
-        throw ConnectionLost(e.description() + (unknown ? notKnown : QString()), sql, loss);
+        throw ConnectionLost(e.description() + (unknown ? notKnown : QString()), sql, lost(e.loss()));
     }
     ++s_lossFailures;
-    LinkLoss loss = serverPlace();
+    LinkLoss loss = lost(serverPlace());
     loss.reopened = true;
-    loss.changesLost = transaction && !unknown;
-    loss.outcomeUnknown = unknown;
     throw ConnectionLost(
         kLost +
             (unknown       ? QStringLiteral("la connessione è stata riaperta.") + notKnown
@@ -980,6 +978,12 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         all.push_back({QStringLiteral("SELECT txid_current_if_assigned()"), {}, xid.get(), nullptr, {}});
         all.push_back({commitSql, {}, nullptr, nullptr, {}});
     }
+    // The unit's id as the exchange learned it (0: it wrote nothing; -1: not learned).
+    const auto unitId = [&xid]() -> qint64 {
+        if (xid->rows != 1) return -1;
+        const Value v = recordset(xid).value(0);
+        return isNullValue(v) ? 0 : v.toLongLong();
+    };
     if (writes) s_writes += quint64(statements.size());
     int affected = 0;
     if (last > first) all[last - 1].rowsAffected = &affected;
@@ -1005,12 +1009,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         if (m_waiting->givenUp()) {
             // Writes outside a transaction are committed by the exchange's end.
             const bool commits = commit || (writes && !begin && !inTransaction);
-            qint64 id = -1;
-            if (commit && xid->rows == 1) {
-                const Value v = recordset(xid).value(0);
-                id = isNullValue(v) ? 0 : v.toLongLong();
-            }
-            settleGivenUp(handle, ok, error, begin, commits,  id,
+            settleGivenUp(handle, ok, error, begin, commits, commit ? unitId() : -1,
                           all[size_t(std::max<qsizetype>(failed, 0))].sql);
             m_rowsAffected = affected; // done all the same
             return;
@@ -1035,12 +1034,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             // The COMMIT went with the link before its answer: the server may have carried it
             // out. The archive is asked: done when it was; otherwise the loss says what is
             // known.
-            qint64 id = -1;
-            if (xid->rows == 1) {
-                const Value v = recordset(xid).value(0);
-                id = isNullValue(v) ? 0 : v.toLongLong();
-            }
-            const int outcome = askOutcome(id);
+            const int outcome = askOutcome(unitId());
             if (outcome == 1) {
                 m_rowsAffected = affected;
                 return;

@@ -376,11 +376,10 @@ void pgAbandon(pg_conn* conn) {
     if (const int socket = conn ? PQsocket(conn) : -1; socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
-PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting) {
-    // The thread may outlive the wait (a server that does not answer): what it shares with
-    // the wait is the outcome alone.
-    auto outcome = std::make_shared<std::atomic<int>>(-1);
-    std::thread([outcome, link, xid] {
+namespace {
+// A session of its own, opened through `link` (libpq's keywords and values); blocks until the
+// server answers or the link's time-out.
+PGconn* connectThrough(const QList<QPair<QByteArray, QByteArray>>& link) {
         std::vector<const char*> keywords, values;
         for (const auto& [k, v] : link) {
             keywords.push_back(k.constData());
@@ -388,8 +387,17 @@ PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link,
         }
         keywords.push_back(nullptr);
         values.push_back(nullptr);
+    return PQconnectdbParams(keywords.data(), values.data(), 0);
+}
+} // namespace
+
+PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting) {
+    // The thread may outlive the wait (a server that does not answer): what it shares with
+    // the wait is the outcome alone.
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    std::thread([outcome, link, xid] {
         PgOutcome found = PgOutcome::Unknown;
-        PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
+        PGconn* c = connectThrough(link);
         if (PQstatus(c) == CONNECTION_OK) {
             const QByteArray id = QByteArray::number(xid);
             const char* const bound[] = {id.constData()};
@@ -418,14 +426,7 @@ PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waitin
     };
     auto shared = std::make_shared<Shared>();
     std::thread([shared, link] {
-        std::vector<const char*> keywords, values;
-        for (const auto& [k, v] : link) {
-            keywords.push_back(k.constData());
-            values.push_back(v.constData());
-        }
-        keywords.push_back(nullptr);
-        values.push_back(nullptr);
-        PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
+        PGconn* c = connectThrough(link);
         const bool ok = PQstatus(c) == CONNECTION_OK;
         if (!ok) shared->why = PQerrorMessage(c);
         PQfinish(c);
