@@ -609,6 +609,7 @@ bool RecordForm::saveShown(bool compare, int p, const std::function<void()>& wri
     case SaveOutcome::Busy:
     case SaveOutcome::Cancelled:
     case SaveOutcome::Failed:
+    case SaveOutcome::Told:
         break;
     }
     MsgBox(SaveBusyText(), MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
@@ -619,6 +620,16 @@ bool RecordForm::WritArch() {
     if (!m_host->checkRecord(m_mode)) return false;
     const QString mode = m_mode;
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
+    // What the archive holds after a save that did not end as asked (a wait given up or past
+    // its limit, a lost link) is told by the routine's one box; the save's own refusals and
+    // failures by the form.
+    bool saved = false;
+    Routine r(m_cfg.module, QStringLiteral("WritArch"));
+    r.step([&] { saved = writeShown(mode); });
+    return saved;
+}
+
+bool RecordForm::writeShown(const QString& mode) {
     // A new record's key: free now, and still free under the lock (a set read with no row).
     const ReadSet newKey = mode == QLatin1String("I") ? m_host->storedKey() : ReadSet();
     if (newKey.isDefined() && !newKey.stored(connection(), false).isEmpty()) {
@@ -629,21 +640,39 @@ bool RecordForm::WritArch() {
     const int p = position();
     try {
         qint64 key = 0;
-        if (!saveShown(mode == QLatin1String("M"), p, [&] { key = m_host->writeRecord(mode); }, newKey)) return false;
-        if (mode == QLatin1String("I") && m_host->showInsertedAlone()) {
-            openSelection(keyedSelection() + m_cfg.order, m_cfg.baseBound + QVariantList{key});
-        } else {
-            requery();
+        // The selection as it stands once the record is stored, read in the save's own unit:
+        // nothing is read after its commit, so that a save stored is shown as stored whatever
+        // the archive does afterwards.
+        db::Recordset fresh;
+        QString freshSql = m_sql;
+        QVariantList freshBound = m_bound;
+        const bool alone = mode == QLatin1String("I") && m_host->showInsertedAlone();
+        if (!saveShown(mode == QLatin1String("M"), p,
+                       [&] {
+                           key = m_host->writeRecord(mode);
+                           if (alone) {
+                               freshSql = keyedSelection() + m_cfg.order;
+                               freshBound = m_cfg.baseBound + QVariantList{key};
+                           }
+                           fresh = connection().openRecordset(freshSql, freshBound);
+                       },
+                       newKey))
+            return false;
+        m_rs.close();
+        m_rs = fresh;
+        m_sql = freshSql;
+        m_bound = freshBound;
+        if (m_rs.recordCount() > 0) {
+            m_rs.moveLast();
+            m_rs.moveFirst();
+        }
+        if (!alone) {
             if (m_host->keepPositionAfterSave()) toPosition(p);
             else findKey(key);
         }
     } catch (const AppError& e) {
-        // A save given up whose outcome the server has not told yet: its own words alone.
-        const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
-        MsgBox((waited && !waited->outcomeKnown()
-                    ? QString()
-                    : QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n")) +
-                   e.description(),
+        if (db::unitOutcome(e)) throw; // told by the routine, as the archive holds it
+        MsgBox(QStringLiteral("Il salvataggio non è riuscito: nulla è stato scritto.\r\n") + e.description(),
                MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
         return false;
     }

@@ -223,6 +223,8 @@ public:
     bool printMatching(const std::function<ArchivePrint(const ArchiveSelection&, const QString& folder)>& make);
 
 private:
+    // The save of the record shown (WritArch's work, in its routine): true when stored.
+    bool writeShown(const QString& mode);
     void buildPanels();
     void PrepStam();
     void toSearchControls();

@@ -25,7 +25,10 @@ LostLinkAlreadyTold::~LostLinkAlreadyTold() { --g_lostTold; }
 void setCurrentError(const AppError& e) {
     setCurrentError(e.number(), e.description(), e.source(), e.systemError());
     if (const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e)) g_current->lost = lost->loss();
-    if (const auto* waited = dynamic_cast<const db::WaitEnded*>(&e)) g_current->waited = waited->how();
+    if (const auto* waited = dynamic_cast<const db::WaitEnded*>(&e)) {
+        g_current->waited = waited->how();
+        g_current->outcome = waited->outcome();
+    }
     g_current->busy = dynamic_cast<const db::Busy*>(&e) != nullptr;
 }
 
@@ -94,6 +97,12 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
         if (*e.waited == db::WaitEnd::GivenUp) {
             MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Information,
                    msgTitle(QStringLiteral("Operazione annullata.")));
+            return AnsIgnore;
+        }
+        if (e.outcome == db::Outcome::NotKnown) {
+            // Nothing to try again before the archive tells what it holds.
+            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation,
+                   msgTitle(QStringLiteral("Attesa dell'archivio.")));
             return AnsIgnore;
         }
         const MsgAnswer answer =
@@ -165,21 +174,29 @@ bool Routine::step(const std::function<void()>& fn) {
         }
         const bool lost = currentError() && currentError()->lost;
         const bool waited = currentError() && currentError()->waited;
-        if (waited && db::Road::told()) {
-            // A wait of this road ended already and the user was told: the rest of the road
-            // gives up as that wait did, without another box.
+        const bool busy = currentError() && currentError()->busy;
+        if ((waited || lost || busy) && db::Road::told()) {
+            // The road's end was told already (a wait given up or ended, a lost link given up,
+            // a unit stored after all): the rest of the road gives up as it did, without
+            // another box.
             clearCurrentError();
             m_failed = true;
             return false;
         }
         if (waited) db::Road::setTold();
+        const QString told = currentError() ? currentError()->description : QString();
         switch (ErrHndl(m_module, m_routine, query, m_undone)) {
         case AnsRetry:
             if (waited) db::Road::takeBack(); // the user asks to wait again
             continue;
         case AnsIgnore:
             m_failed = true;
-            m_lostGivenUp = m_lostGivenUp || lost;
+            if (lost) {
+                // Given up: nothing more of the road waits for the server, nor tells of it.
+                m_lostGivenUp = true;
+                db::Road::end(db::WaitEnd::GivenUp, told);
+                db::Road::setTold();
+            }
             return false;
         default:
             EndProgram();

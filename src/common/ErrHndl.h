@@ -60,6 +60,7 @@ struct CurrentError {
     long lastDllError = 0; // the operating system's last error code; 0 when not from a system call
     std::optional<db::LinkLoss> lost; // the link to the server broke
     std::optional<db::WaitEnd> waited{}; // a wait for another station was ended
+    db::Outcome outcome = db::Outcome::NotStored; // what the archive holds of the work a wait ended
     bool busy = false; // refused: other work of this program holds the archive (db::Busy)
 };
 void setCurrentError(const AppError& e);

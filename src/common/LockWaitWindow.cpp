@@ -47,12 +47,13 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     m_awaited->setAlignment(Qt::AlignCenter);
     m_awaited->setWordWrap(true);
     auto* help = new QLabel(
-        QStringLiteral("L'operazione prosegue appena l'archivio è libero. Annulla vi rinuncia: le modifiche "
-                       "in corso non vengono registrate."),
+        QStringLiteral("L'operazione prosegue appena l'archivio risponde. Annulla vi rinuncia: un messaggio dirà "
+                       "poi se le modifiche sono state registrate."),
         this);
     help->setObjectName(QStringLiteral("lblHelp"));
     help->setAlignment(Qt::AlignCenter);
     help->setWordWrap(true);
+    m_help = help;
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Gif89a1"));
     picture->setAlignment(Qt::AlignCenter);
@@ -91,6 +92,11 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     setFixedWidth(twipsToPx(6000));
 }
 
+void LockWaitWindow::ending(const QString& text) {
+    m_help->setText(text);
+    if (auto* annulla = findChild<QPushButton*>(QStringLiteral("cmdAnnu"))) annulla->setEnabled(false);
+}
+
 void LockWaitWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) giveUp();
     else QWidget::keyPressEvent(e);
@@ -119,7 +125,9 @@ void LockWaitWindow::showEvent(QShowEvent* e) {
 namespace {
 
 // The window while a statement waits: the program runs a moment at each look, for the
-// window alone (and its painting everywhere): nothing else starts while the road waits.
+// window alone (and its painting everywhere): nothing else starts while the road waits. Once
+// the wait is to end the window stays, saying what is being done, until the statement has
+// ended and what the archive holds is known: the user is never left without a sign.
 class ShownWait : public db::WaitShown {
 public:
     explicit ShownWait(const QString& awaited) : m_window(new LockWaitWindow(awaited)), m_own({m_window.data()}) {
@@ -130,9 +138,13 @@ public:
     ~ShownWait() override { delete m_window.data(); }
     bool goOn() override {
         m_own.run();
-        if (m_window && !m_window->givenUp()) return true;
-        if (m_window) m_window->hide(); // given up: gone at once, while the statement ends
-        return false;
+        return m_window && !m_window->givenUp();
+    }
+    void setAwaited(const QString& text) override {
+        if (m_window) m_window->lblAttesa()->setText(text);
+    }
+    void ending(const QString& text) override {
+        if (m_window) m_window->ending(text);
     }
     // While the statement given up ends: the program paints, and nothing else of it starts.
     void meanwhile() override { m_own.run(); }
@@ -149,6 +161,23 @@ private:
     controls::OwnTurn m_own;
 };
 
+// A statement that ends without a window (its road's waits had ended, a link that broke):
+// the program paints while it ends, and nothing else of it starts.
+class QuietWait : public db::WaitShown {
+public:
+    QuietWait() : m_own({}) {}
+    bool goOn() override { return true; }
+    void meanwhile() override { m_own.run(); }
+    void doneAfterAll(const QString& text) override {
+        controls::Later(qApp, [text] {
+            MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Attesa dell'archivio.")));
+        });
+    }
+
+private:
+    controls::OwnTurn m_own;
+};
+
 } // namespace
 
 void InstallLockWaitWindow() {
@@ -156,10 +185,17 @@ void InstallLockWaitWindow() {
     // timer, process end or call is never another's work inside the road's unit.
     controls::OwnTurn::setRelease(
         [](std::function<void()> letGo) { db::Connection::whenNoTransactionHere(std::move(letGo)); });
-    db::setWaitHandler([](const QString& awaited) -> std::unique_ptr<db::WaitShown> {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
+    const auto onProgramThread = [] {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+               QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    db::setWaitHandler([onProgramThread](const QString& awaited) -> std::unique_ptr<db::WaitShown> {
+        if (!onProgramThread()) return nullptr;
         return std::make_unique<ShownWait>(awaited);
+    });
+    db::setQuietHandler([onProgramThread]() -> std::unique_ptr<db::WaitShown> {
+        if (!onProgramThread()) return nullptr;
+        return std::make_unique<QuietWait>();
     });
 }
 

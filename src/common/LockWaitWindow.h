@@ -1,12 +1,16 @@
 #pragma once
-// The window of a statement that waits for another station (platform/db/LockWait.h): over
-// every other window of the program, application-modal, so that the user's input reaches no
-// other window (and through it the archives) while the statement waits; it says what is
-// awaited ("Attendi per favore ...", the sentence the statement gives, the animated picture
-// of the wait window) and offers "&Annulla", which gives the wait up (also Esc and the
-// window's close box). Meanwhile every window keeps painting and nothing else of the program
-// starts: the wait is the road's turn (platform/controls/OwnTurn.h), its window the road's own.
-// What the turns put off goes on once the program holds no transaction
+// The window of a statement that waits (platform/db/LockWait.h): over every other window of the
+// program, application-modal, so that the user's input reaches no other window (and through
+// it the archives) while the statement waits; it says what is awaited ("Attendi per favore
+// ...", the sentence the statement gives, said anew when the server tells what it waits for,
+// the animated picture of the wait window) and offers "&Annulla", which gives the wait up
+// (also Esc and the window's close box). Once the wait is to end the window stays, saying
+// what is being done (the statement stopped, the archive asked what it holds), "&Annulla"
+// off, until the statement has ended: then the one box of the outcome follows. Meanwhile every
+// window keeps painting and nothing else of the program starts: the wait is the road's turn
+// (platform/controls/OwnTurn.h), its window the road's own. A statement that ends without a
+// window (its road's waits had ended, a link that broke) takes the same turn, unseen. What
+// the turns put off goes on once the program holds no transaction
 // (db::Connection::whenNoTransactionHere).
 //
 // The program and the test programs install it once at their start. Without a widget
@@ -34,6 +38,10 @@ public:
     QLabel* lblAttesa() const { return m_awaited; }
     // "&Annulla", Esc and the close box.
     void giveUp() { m_givenUp = true; }
+    // The wait is ending (given up, or too long): `text` says what is being done meanwhile, and
+    // nothing more is asked of the user.
+    void ending(const QString& text);
+    QLabel* lblHelp() const { return m_help; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -42,6 +50,7 @@ protected:
 
 private:
     QLabel* m_awaited;
+    QLabel* m_help = nullptr;
     QMovie* m_movie;
     bool m_givenUp = false;
 };

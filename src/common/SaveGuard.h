@@ -103,8 +103,10 @@ void WaitForLock(db::Connection& cn, const SaveLock& lock);
 struct StoredChanged {};
 
 // Changed: a set is no longer what the window read; Busy: another save holds the connection.
-// Nothing is written in either case (nor when Cancelled or Failed).
-enum class SaveOutcome { Written, Cancelled, Failed, Changed, Busy };
+// Nothing is written in either case (nor when Cancelled or Failed). Told: the save did not end
+// as asked (a wait given up or ended, a lost link) and the one box of the routine that ran it
+// told the user what the archive holds: the window says nothing more of it.
+enum class SaveOutcome { Written, Cancelled, Failed, Changed, Busy, Told };
 
 // Runs `write` as the save of `sets` in one transaction of `cn` (see the top of this file).
 // After a save each set holds the rows as stored now, as the window's next read. Any

@@ -580,21 +580,33 @@ void QuadEditor::ricontaRg() {
 }
 
 void QuadEditor::caricaRg() {
-    qint16 p = m_prospetto, s = m_sub;
-    initVar(p, s);
-    const qint16 saved = m_prospetto;
-    m_prospetto = p;
-    initRg();
+    ReadSet letto;
+    db::Recordset r = leggiRg(letto);
+    applicaRg(r, std::move(letto));
+}
+
+db::Recordset QuadEditor::leggiRg(ReadSet& letto) {
     QString sql = QStringLiteral("SELECT riga, des_prospetto, des_subprospetto, des_riga, imp1, imp2, imp3, imp4, imp5, "
                                  "imp6, imp7, voce FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ?");
+    // The table whose rows are stored: section 5 has one (initVar).
+    const qint16 p = m_quadro == 5 ? qint16(1) : m_prospetto;
     QVariantList b{m_anno, m_quadro, p};
     if (m_sub > 0) {
         sql += QStringLiteral(" AND sub_prospetto = ?");
         b << m_sub;
     }
     sql += QStringLiteral(" ORDER BY sub_prospetto, riga");
-    m_letto = ReadSet(sql, b);
-    db::Recordset r = m_letto.open(cn());
+    letto = ReadSet(sql, b);
+    return letto.open(cn());
+}
+
+void QuadEditor::applicaRg(db::Recordset& r, ReadSet letto) {
+    qint16 p = m_prospetto, s = m_sub;
+    initVar(p, s);
+    const qint16 saved = m_prospetto;
+    m_prospetto = p;
+    initRg();
+    m_letto = std::move(letto);
     n_righe = 0;
     bool trovato = false;
     m_des_subprospetto.clear();

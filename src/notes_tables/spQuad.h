@@ -181,6 +181,10 @@ private:
     void initVar(qint16& prospetto, qint16& sub);
     void initRg();
     void caricaRg();
+    // caricaRg in two steps: the table's stored rows read (the set kept in `letto`), then
+    // shown (nothing read).
+    db::Recordset leggiRg(ReadSet& letto);
+    void applicaRg(db::Recordset& r, ReadSet letto);
     void ricontaRg();
     QString totaliVar4();
     void totaliVar3(QString& msg);

@@ -114,7 +114,10 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     const Currency a6 = arr_imp6.roundedToUnits(Rounding::HalfAwayFromZero),
                    a7 = arr_imp7.roundedToUnits(Rounding::HalfAwayFromZero);
     // Another station's save or computation of the section waits for this one; the rows
-    // are written only while the stored table is the one loaded.
+    // are written only while the stored table is the one loaded. The table as stored is read
+    // in the same unit: nothing is read after its commit.
+    ReadSet riletto;
+    db::Recordset righeRilette;
     const SaveOutcome esito = SaveIfUnchanged(cn(), bloccoQuadroNota(anno, quadro), {&m_letto}, [&] {
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
@@ -140,6 +143,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
             t[quadro - 1] = QLatin1Char('O');
             return t;
         });
+        righeRilette = leggiRg(riletto);
     });
     if (esito == SaveOutcome::Busy) {
         messaggio = SaveBusyText();
@@ -157,7 +161,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     if (!righe.isEmpty()) m_quadri[size_t(quadro)].StaPros = QStringLiteral("OK");
     if (quadro < g_QuadNota.size() && g_QuadNota[quadro].StaPros != u"--" && g_QuadNota[quadro].StaPros != u"WORD")
         g_QuadNota[quadro].StaPros = QStringLiteral("OK");
-    caricaRg();
+    applicaRg(righeRilette, std::move(riletto));
     m_modifica = false;
     return Esito::Registrato;
 }

@@ -463,6 +463,11 @@ bool frmRiclGrid::runSave(const std::function<QList<QuadIssue>()>& check, int ro
         say(SaveBusyText(), int(MsgButtons::OKOnly), int(MsgIcon::Exclamation));
         cmdConf->setEnabled(true); // the changes stay pending
         return false;
+    case SaveOutcome::Told:
+        // The routine's box told what the archive holds: the changes stay shown, to be
+        // confirmed again (a save of what is stored already finds it changed, and says so).
+        cmdConf->setEnabled(true);
+        return false;
     case SaveOutcome::Cancelled:
     case SaveOutcome::Failed:
         break;

@@ -540,6 +540,7 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
     const int count = int(save.rows.size());
     SaveOutcome outcome = SaveOutcome::Failed;
     QList<qint64> written;
+    bool told = false;
     const bool done = routine.step([&] {
         try {
             outcome = SaveIfUnchanged(cn, RiclLock(), {&save.set}, [&] {
@@ -558,9 +559,13 @@ SaveOutcome WritRicl(const QString& module, RiclSave& save, const std::function<
             });
         } catch (const Cancelled&) {
             outcome = SaveOutcome::Cancelled;
+        } catch (const AppError& e) {
+            // What the archive holds is the routine's box to tell.
+            told = db::unitOutcome(e).has_value();
+            throw;
         }
     });
-    if (!done) return SaveOutcome::Failed;
+    if (!done) return told ? SaveOutcome::Told : SaveOutcome::Failed;
     if (outcome == SaveOutcome::Written) save.written = written;
     return outcome;
 }

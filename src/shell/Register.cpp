@@ -5,6 +5,8 @@
 #include "types/Product.h"
 #include "common/ErrHndl.h"
 #include "platform/controls/Desktop.h"
+#include "platform/controls/OwnTurn.h"
+#include "platform/db/Connection.h"
 #include "platform/os/SessionEnd.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmADit.h"
@@ -103,8 +105,15 @@ void RegisterShell() {
     controls::readStyleIconsAsPng();
     QApplication::setWindowIcon(controls::programIcon());
     // A logout ends the program as closing the main window does (the login's lock released,
-    // the window's place stored), without asking: nobody would answer.
+    // the window's place stored), without asking: nobody would answer. While the program
+    // waits for the archives, or holds them in a unit of work, it ends at once without
+    // waiting for them: the server ends its sessions, undoing what was under way and releasing
+    // the login's lock (its mark is taken over at the next sign-in).
     os::onSessionEnd([] {
+        if (controls::OwnTurn::held() || !db::Connection::transactionsOpenHere().isEmpty()) {
+            setEndProgramCleanup(nullptr);
+            EndProgram(0);
+        }
         if (frmMain* m = MainForm()) m->EndSession();
         ReleaseLockAtEnd();
         EndProgram(0);

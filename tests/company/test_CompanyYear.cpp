@@ -8,6 +8,7 @@
 #include "platform/controls/PathField.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Schema.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
@@ -424,7 +425,11 @@ TEST_F(CompanyYearTest, TheCompanyConnectionHasTheCommonConnectionsStatementLimi
             cn->openRecordset(QStringLiteral("SELECT pg_sleep(25)"));
             ADD_FAILURE() << "the statement ran to its end";
         } catch (const AppError& e) {
-            EXPECT_EQ(e.description(), db::Connection::waitEndedText());
+            // Nobody holds what it needs: once the server was asked, it says so; before, the
+            // program's general words.
+            const QString d = e.description();
+            EXPECT_TRUE(d == db::waitTooLongText(db::serverAtWorkText()) || d == db::Connection::waitEndedText())
+                << d.toStdString();
         }
         EXPECT_EQ(cn->openRecordset(QStringLiteral("SELECT 1")).value(0).toInt(), 1) << "the connection goes on";
     }

@@ -1,5 +1,6 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
@@ -363,7 +364,8 @@ TEST_P(DbTest, AWaitForAnotherConnectionIsEndedInTheProgramsWords) {
     c.setCommandTimeout(1);
     const QString update = QStringLiteral("UPDATE parditta SET codval = 'USD' WHERE anno = 2004");
     const QString nowait = QStringLiteral("SELECT * FROM parditta WHERE anno = 2004 FOR UPDATE NOWAIT");
-    EXPECT_EQ(refused([&] { c.execute(update); }), said);
+    // Past the limit, what was awaited and that the limit ended it; at once, the plain words.
+    EXPECT_EQ(refused([&] { c.execute(update); }), waitTooLongText(serverLockedText()).toStdString());
     EXPECT_EQ(refused([&] { c.openRecordset(nowait); }), said);
     other->rollbackTrans();
     c.execute(update);

@@ -97,7 +97,7 @@ TEST(GiveUp, TheUserReadsWhatTheArchiveHoldsOnceTheServerGoesOn) {
         case Told::NotStored:
             ASSERT_TRUE(ended);
             EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
-            EXPECT_EQ(ended->description(), waitGivenUpText(serverSlowText()));
+            EXPECT_EQ(ended->description(), waitGivenUpText(serverAtWorkText()));
             EXPECT_TRUE(ended->outcomeKnown());
             // Nothing more runs in the unit, and its COMMIT rolls it back.
             EXPECT_TRUE(c.inTransaction());
@@ -112,7 +112,7 @@ TEST(GiveUp, TheUserReadsWhatTheArchiveHoldsOnceTheServerGoesOn) {
         case Told::NotKnown:
             ASSERT_TRUE(ended);
             EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
-            EXPECT_EQ(ended->description(), givenUpUnknownText(serverSlowText()));
+            EXPECT_EQ(ended->description(), givenUpUnknownText(serverAtWorkText()));
             EXPECT_FALSE(ended->outcomeKnown()); // nothing may be settled as not stored
             break;
         }

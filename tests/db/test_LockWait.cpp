@@ -127,7 +127,8 @@ TEST_P(LockWaitTest, AWaitIsShownAndEndsAsTheHolderOrTheUserOrTheLimitSays) {
         } catch (const WaitEnded& e) {
             ended = e;
         }
-        const QString awaited = k.named ? kAwaited : server ? serverSlowText() : fileBusyText();
+        // On a server the wait is named once the server told that another session holds the row.
+        const QString awaited = k.named ? kAwaited : server ? serverLockedText() : fileBusyText();
         EXPECT_EQ(script.shown, QStringList{awaited});
         EXPECT_EQ(refused, Connection::busyText());
         EXPECT_FALSE(c.inTransaction());
@@ -175,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Archivi, LockWaitTest, ::testing::Values(Backend::SQLit
 
 // A server that stops answering (its process for the connection stopped, SIGSTOP): the start,
 // the commit and the rollback of a transaction and the key of a new row wait for it as every
-// statement does: the wait is shown (with the server's general words), and the statement goes
-// on once the server answers again.
+// statement does: the wait is shown (saying that no other station holds anything: the server
+// itself has not answered), and the statement goes on once the server answers again.
 TEST(LockWaitPaused, EveryStatementWaitsAsAWait) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     Connection& c = a.ditta();
@@ -213,7 +214,8 @@ TEST(LockWaitPaused, EveryStatementWaitsAsAWait) {
         });
         k.paused();
         later.join();
-        EXPECT_EQ(script.shown, QStringList{serverSlowText()});
+        // Nothing holds what the statement needs: the server itself is told as not answering.
+        EXPECT_EQ(script.shown, QStringList{serverAtWorkText()});
         if (c.inTransaction()) c.rollbackTrans();
     }
 }

@@ -79,7 +79,8 @@ TEST(Reconnect, AReadRunsOnANewSessionWithTheSameSettings) {
 }
 
 // A write that met the broken link may or may not have reached the server before it broke:
-// it is reported, never sent twice behind the caller's back.
+// it is reported as such (whether it was stored is not known), never sent twice behind the
+// caller's back.
 TEST(Reconnect, AWriteIsReportedAndTheNextOneWorks) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     Connection& c = a.ditta();
@@ -89,11 +90,12 @@ TEST(Reconnect, AWriteIsReportedAndTheNextOneWorks) {
     try {
         c.execute(insert);
         ADD_FAILURE() << "no failure";
-    } catch (const AppError& e) {
+    } catch (const ConnectionLost& e) {
         EXPECT_TRUE(e.description().startsWith(
-            kLost + QStringLiteral("la connessione è stata riaperta, ma "
-                                   "l'operazione in corso non è stata completata")))
+            kLost + QStringLiteral("la connessione è stata riaperta. Non si può sapere se le modifiche in corso "
+                                   "sono state registrate")))
             << e.what();
+        EXPECT_TRUE(e.loss().outcomeUnknown);
         EXPECT_TRUE(e.description().contains(QStringLiteral("\nDettaglio: "))) << e.what();
         EXPECT_EQ(e.sql(), insert);
         EXPECT_EQ(e.number(), ErrDatabase);

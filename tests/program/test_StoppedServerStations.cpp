@@ -91,11 +91,10 @@ const Case kCases[] = {
     {"stopped at the COMMIT, going on after the request to stop", true, true, Told::Stored},
 };
 
-// What the wait names, before the save (its first read) as at the COMMIT: the section's save.
-QString awaited(const Case&) {
-    return QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in elaborazione o in registrazione su "
-                          "un'altra postazione.");
-}
+// What the wait names, before the save (its first read) as at the COMMIT: no other station
+// holds what the save needs (the server, asked on a session of its own, says so), the
+// station's own session does not answer.
+QString awaited(const Case&) { return db::serverAtWorkText(); }
 
 class StoppedServerStations : public CompanyTest {
 protected:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QWidget>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -17,6 +19,10 @@ struct Turns {
     OwnTurn::Release release;
     QList<QPointer<QSocketNotifier>> notifiers; // turned off during a turn, on again after
     QList<QPair<QPointer<QObject>, std::function<void()>>> later;
+    // The activation and focus events held back from other windows' widgets: the last one of
+    // each kind for each widget.
+    QList<QPair<QPointer<QWidget>, QEvent::Type>> activations;
+    QList<QPair<QPointer<QWidget>, QEvent::Type>> focus;
     QObject* gate = nullptr;
 };
 Turns& turns() {
@@ -64,12 +70,64 @@ bool isInput(QEvent::Type t) {
     }
 }
 
+// A change of the active window or of the focus, which wakes a window's own work (an MDI
+// area activates a child window, which reads its data; an editor that loses the focus stores
+// what was typed).
+bool isActivation(QEvent::Type t) {
+    switch (t) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void hold(QList<QPair<QPointer<QWidget>, QEvent::Type>>& held, QWidget* w, QEvent::Type t) {
+    for (auto& [widget, type] : held)
+        if (widget == w) {
+            type = t;
+            return;
+        }
+    held.append({w, t});
+}
+
+// What the turns held back of the activation and the focus, told as things stand now: a window
+// (or widget) is told that it is active, or has the focus, or not, when that is not what it was
+// last told.
+void tellActivation(QList<QPair<QPointer<QWidget>, QEvent::Type>> activations,
+                    QList<QPair<QPointer<QWidget>, QEvent::Type>> focus) {
+    for (const auto& [w, type] : activations) {
+        if (!w) continue;
+        if (type == QEvent::ActivationChange) {
+            QEvent e(QEvent::ActivationChange);
+            QCoreApplication::sendEvent(w, &e);
+            continue;
+        }
+        const bool active = w->isActiveWindow();
+        if ((type == QEvent::WindowActivate) != active) continue; // told already, or to be told
+        QEvent e(type);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    for (const auto& [w, type] : focus) {
+        if (!w) continue;
+        const bool has = QApplication::focusWidget() == w;
+        if ((type == QEvent::FocusIn) != has) continue;
+        QFocusEvent e(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
 // Lets go of what the turns put off, once none is under way.
 void letGo() {
     Turns& t = turns();
     t.releaseAsked = false;
     if (!t.active.isEmpty()) return; // a new turn: let go when it ends
     t.releasing = false;
+    tellActivation(std::exchange(t.activations, {}), std::exchange(t.focus, {}));
     for (const QPointer<QSocketNotifier>& n : std::exchange(t.notifiers, {}))
         if (n) n->setEnabled(true);
     for (auto& [context, fn] : std::exchange(t.later, {}))
@@ -90,10 +148,19 @@ protected:
             e->ignore();
             return true;
         }
+        // Another window's activation or focus: told once the turn is over (what the window
+        // does when it is activated, as reading its data, waits for the road).
+        if (isActivation(type)) {
+            if (!o->isWidgetType() || OwnTurn::isOwn(o)) return false;
+            auto* w = static_cast<QWidget*>(o);
+            hold(type == QEvent::FocusIn || type == QEvent::FocusOut ? turns().focus : turns().activations, w, type);
+            return true;
+        }
         // A window's own timer (its update request) is painting.
         if (type == QEvent::Timer) return !o->isWindowType() && !OwnTurn::isOwn(o);
         if (type == QEvent::SockAct || type == QEvent::SockClose) {
-            if (OwnTurn::isOwn(o)) return false;
+            // What ends the program (the session's end) is heard whatever the program does.
+            if (OwnTurn::isOwn(o) || o->property(kPassesTurns).toBool()) return false;
             // Off until the turn is over: it tells again then (what it watches is still there).
             if (auto* n = qobject_cast<QSocketNotifier*>(o); n && n->isEnabled()) {
                 n->setEnabled(false);

@@ -9,7 +9,12 @@
 //    meanwhile stays due: a single shot fires then, once);
 //  - a process that ends meanwhile, and whatever else another object's socket notifier
 //    tells, is taken once the turn is over;
-//  - a call put off with Later() runs once the turn is over.
+//  - a call put off with Later() runs once the turn is over;
+//  - another window's activation and focus (what a window does when it is activated or an
+//    editor loses the focus: reading its data, storing what was typed) are told once the
+//    turn is over, as things then stand.
+// An object whose property kPassesTurns is true (the notifier of the session's end) is heard
+// during a turn too.
 // The turn is over when the last of the turns under way has ended and the release (see
 // setRelease) has let it go: the program's release waits for its transactions to end, so
 // that nothing put off runs while the road still holds the archives.
@@ -22,6 +27,9 @@
 #include <functional>
 
 namespace fer::controls {
+
+// The property of an object that a turn never holds back (its socket's news are taken at once).
+inline constexpr char kPassesTurns[] = "ferPassaTurni";
 
 class OwnTurn {
 public:

@@ -71,6 +71,16 @@ bool onlyReads(const QString& sql) {
     return read.match(sql).hasMatch() && !writes.match(sql).hasMatch();
 }
 
+// A statement that changes what the archive holds (not a read, nor a setting of the session
+// or a statement of a transaction's own): outside a transaction a unit of its own.
+bool writes(const QString& sql) {
+    static const QRegularExpression session(
+        QStringLiteral("^\\s*(SET|SHOW|RESET|BEGIN|START|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|LOCK|PRAGMA|ATTACH|DETACH|"
+                       "DISCARD|LISTEN|UNLISTEN|DEALLOCATE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !onlyReads(sql) && !session.match(sql).hasMatch();
+}
+
 bool isIdentifier(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
     return re.match(s).hasMatch();
@@ -254,9 +264,11 @@ Connection::Connection(ConnectionParams p)
 }
 
 detail::Waiting::Run Connection::waitRun() {
-    // A file's wait is the engine's busy wait, bounded here; a server bounds its own.
+    // A file's wait is the engine's busy wait, bounded here; a server bounds its own, and
+    // this side a little later, for a server that does not answer at all.
     const bool local = mode() == ArchiveMode::Local;
-    return detail::Waiting::Run(*m_waiting, m_awaited, local ? m_commandTimeout : 0, local);
+    const int limit = local || m_commandTimeout <= 0 ? m_commandTimeout : m_commandTimeout + kServerLimitMarginSeconds;
+    return detail::Waiting::Run(*m_waiting, m_awaited, limit, local);
 }
 
 Connection::~Connection() {
@@ -307,7 +319,7 @@ void Connection::whenNoTransactionHere(std::function<void()> then) {
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));
     if (params.mode == ArchiveMode::Local) c->openLocal();
-    else c->openServer();
+    else c->openServerFirst();
     return c;
 }
 
@@ -374,13 +386,28 @@ void Connection::openServer() {
         m_serverPort = QString::fromLocal8Bit(PQport(h));
     }
 
-    // Backslashes in text literals are plain characters whatever the server's default: a
-    // literal always ends at its closing apostrophe.
-    execute(QStringLiteral("SET standard_conforming_strings = on"));
-    // The server's notices (in its own language) are no news for the user.
-    execute(QStringLiteral("SET client_min_messages = warning"));
-    if (!path.isEmpty()) execute(QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", ")));
-    applyTimeout();
+    // The session's settings, in one exchange. Backslashes in text literals are plain
+    // characters whatever the server's default: a literal always ends at its closing
+    // apostrophe. The server's notices (in its own language) are no news for the user.
+    QStringList settings{QStringLiteral("SET standard_conforming_strings = on"),
+                         QStringLiteral("SET client_min_messages = warning")};
+    if (!path.isEmpty()) settings << QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", "));
+    settings << timeoutSetting();
+    // While a statement runs the server looks at its client now and then (PostgreSQL 14 and
+    // later): a link cut while the session waits (for another session's lock) ends the session
+    // within the link's bound, as for a link cut while the server sends.
+    if (pg_conn* h = detail::pgHandle(m_db); h && PQserverVersion(h) >= 140000)
+        settings << QStringLiteral("SET client_connection_check_interval = %1").arg(qint64(qMax(1, linkBound() / 6)) * 1000);
+    execute(settings.join(QStringLiteral("; ")));
+    // What a wait of the session waits for is asked of the server on a session of its own.
+    m_waiting->setCauseProbe(
+        [this]() -> std::function<detail::WaitCause()> {
+            pg_conn* h = isOpen() && !m_lost ? detail::pgHandle(m_db) : nullptr;
+            const int pid = h ? PQbackendPID(h) : 0;
+            if (pid <= 0) return [] { return detail::WaitCause::NoAnswer; };
+            return detail::pgLookAtWait(serverLink(), pid, kCauseLookMs);
+        },
+        serverSilentText(placeText(serverPlace())));
 }
 
 void Connection::raiseOpenFailure(const QString& driver) const {
@@ -390,11 +417,24 @@ void Connection::raiseOpenFailure(const QString& driver) const {
     throw AppError(ErrDatabase, why, dbErrorSource());
 }
 
-void Connection::awaitServer() {
-    // Named as what it is, not as the statement's object: the link is being opened again.
-    m_waiting->awaiting(QStringLiteral("La connessione al server degli archivi si è interrotta: è in corso la "
-                                       "riapertura."));
-    const auto named = qScopeGuard([this] { m_waiting->awaiting(QString()); });
+void Connection::openServerFirst() {
+    {
+        const auto waits = waitRun();
+        awaitServer(QStringLiteral("Connessione al server degli archivi (%1) in corso: il server non ha ancora "
+                                   "risposto.")
+                        .arg(serverAddress(m_params)));
+    }
+    openServer();
+}
+
+void Connection::awaitServer(const QString& awaited) {
+    // Named as what it is, not as the statement's object; the server is not asked why.
+    m_waiting->awaiting(awaited);
+    m_waiting->setProbing(false);
+    const auto named = qScopeGuard([this] {
+        m_waiting->awaiting(QString());
+        m_waiting->setProbing(true);
+    });
     QString why;
     switch (detail::pgServerAnswers(serverLink(), *m_waiting, why)) {
     case detail::PgProbe::Answered:
@@ -404,13 +444,17 @@ void Connection::awaitServer() {
     case detail::PgProbe::Ended:
         break;
     }
-    // Given up by the user: the server did not answer.
-    if (m_waiting->givenUp())
-        throw AppError(ErrDatabase, QStringLiteral("il server non risponde all'indirizzo ") + placeText(serverPlace()) +
-                                        QLatin1Char('.'),
-                       dbErrorSource());
     // The waits of the road had ended: this one too, unseen.
-    m_waiting->raiseEnded(QString());
+    if (m_waiting->roadEnded()) m_waiting->raiseEnded(QString());
+    // Given up by the user: the server did not answer.
+    if (m_serverHost.isEmpty()) // never opened
+        throw AppError(ErrDatabase,
+                       QStringLiteral("Il server non risponde all'indirizzo %1: la connessione è stata annullata.")
+                           .arg(serverAddress(m_params)),
+                       dbErrorSource());
+    throw AppError(ErrDatabase,
+                   QStringLiteral("il server non risponde all'indirizzo ") + placeText(serverPlace()) + QLatin1Char('.'),
+                   dbErrorSource());
 }
 
 QList<QPair<QByteArray, QByteArray>> Connection::serverLink() const {
@@ -491,18 +535,30 @@ bool linkEndedCode(const QString& state) {
 }
 } // namespace
 
-bool Connection::linkBroken(const QSqlError& error) {
+bool Connection::linkBroken(pg_conn* handle, const QSqlError& error) {
     if (mode() != ArchiveMode::Server) return false;
     const QString state = error.nativeErrorCode();
     if (linkEndedCode(state)) return true;
     if (!state.isEmpty()) return false;
     // The driver closed itself after the failure: it found the link gone.
-    if (!m_db.isValid() || !m_db.isOpen()) return true;
+    if (!handle || PQstatus(handle) == CONNECTION_BAD || !m_db.isValid() || !m_db.isOpen()) return true;
     // A failure the server did not classify: a probe tells whether the link still works
-    // (inside a failed transaction the probe fails with the server's own code).
-    QSqlQuery probe(m_db);
+    // (inside a failed transaction the probe fails with the server's own code); it waits as
+    // any statement does.
     ++s_exchanges;
-    return !probe.exec(QStringLiteral("SELECT 1")) && probe.lastError().nativeErrorCode().isEmpty();
+    int n = 0;
+    QSqlError probe;
+    if (detail::pgRun(handle, QStringLiteral("SELECT 1"), {}, nullptr, n, probe, m_waiting.get())) return false;
+    return probe.nativeErrorCode().isEmpty() || linkEndedCode(probe.nativeErrorCode());
+}
+
+void Connection::noticeEndedLink() {
+    if (mode() != ArchiveMode::Server || m_lost || m_inTransaction || !isOpen()) return;
+    // A session that the server ended while the link was idle (a restart, a stop) has left
+    // its last words and the link's end in the socket: read now, the link is reopened before
+    // anything is sent, instead of a write going out on a link already gone.
+    pg_conn* handle = detail::pgHandle(m_db);
+    if (handle && (!PQconsumeInput(handle) || PQstatus(handle) == CONNECTION_BAD)) loseLink();
 }
 
 void Connection::loseLink() {
@@ -521,7 +577,8 @@ void Connection::reopen() {
     try {
         if (nested) throw AppError(ErrDatabase, QStringLiteral("Il server ha chiuso di nuovo la connessione."));
         m_reopening = true;
-        awaitServer();
+        awaitServer(QStringLiteral("La connessione al server degli archivi si è interrotta: è in corso la "
+                                   "riapertura."));
         openServer();
         if (m_onReopen) m_onReopen(*this);
         m_reopening = false;
@@ -583,29 +640,28 @@ void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool tran
         sql, loss);
 }
 
-int Connection::askOutcome(qint64 xid) {
-    if (xid == 0) return 0; // the unit wrote nothing
-    if (xid < 0) return -1;
-    m_waiting->awaitEndAgain();
+Outcome Connection::askOutcome(qint64 xid) {
+    if (xid < 0) return Outcome::NotKnown; // a write outside a unit: its id was never known
+    m_waiting->awaitEndAgain(askingOutcomeText());
     switch (detail::pgTransactionOutcome(serverLink(), xid, *m_waiting)) {
     case detail::PgOutcome::Committed:
-        return 1;
+        return Outcome::Stored;
     case detail::PgOutcome::RolledBack:
-        return 0;
+        return Outcome::NotStored;
     case detail::PgOutcome::Unknown:
         break;
     }
-    return -1;
+    return Outcome::NotKnown;
 }
 
-void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
-                               qint64 xid, const QString& sql) {
-    const WaitEnded notDone = m_waiting->ended(sql);
+void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
+                               bool commitSent, const QString& sql) {
+    const qint64 xid = m_inTransaction || begins ? m_unitId : -1;
     // The server answered (a cancelled statement, or one that ended before the request to
     // stop reached it): the session goes on.
     if (!m_waiting->abandoned() && (ok || (!error.nativeErrorCode().isEmpty() && !linkEndedCode(error.nativeErrorCode())))) {
-        if (commits && ok) { // committed: done, as the archive holds it
-            m_inTransaction = false;
+        if (commits && ok) { // carried out before the stop took effect: stored
+            endUnit();
             m_waiting->doneAfterAll();
             return;
         }
@@ -619,11 +675,15 @@ void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error,
                 } catch (const AppError&) {
                 }
             }
-            m_inTransaction = false;
-        } else if (m_inTransaction) {
-            // The caller's unit: nothing more runs in it, and its end rolls it back, whatever
-            // the statement did.
+            endUnit();
+            throw m_waiting->ended(sql);
+        }
+        const WaitEnded notDone = m_waiting->ended(sql);
+        // The caller's unit: nothing more runs in it, and its end rolls it back, whatever the
+        // statement did.
+        if (m_inTransaction) {
             m_givenUpUnit = notDone.description();
+            m_givenUpHow = notDone.how();
         }
         throw notDone;
     }
@@ -631,25 +691,45 @@ void Connection::settleGivenUp(pg_conn* handle, bool ok, const QSqlError& error,
     // server, when it goes on, reads to the end of what it was sent and finds the session
     // ended); the next statement opens the connection anew.
     detail::pgAbandon(handle);
-    const bool unit = m_inTransaction && !begins && !commits;
+    const bool callersUnit = m_inTransaction && !begins && !commits;
     loseLink();
     m_transactionLost = false;
-    if (unit) m_givenUpUnit = notDone.description();
     dropDriver();
-    if (!commits) throw notDone;
-    // What was sent may commit: the archive is asked, on a session of its own, whether the
-    // unit committed.
-    const int outcome = askOutcome(xid);
-    if (outcome == 1) {
+    if (!commitSent) {
+        const WaitEnded notDone = m_waiting->ended(sql);
+        if (callersUnit) {
+            m_givenUpUnit = notDone.description();
+            m_givenUpHow = notDone.how();
+        }
+        endUnit(callersUnit);
+        throw notDone;
+    }
+    endUnit();
+    // The COMMIT (or a write outside a unit) was sent: what became of it is the archive's to
+    // say, asked on a session of its own.
+    const Outcome outcome = askOutcome(xid);
+    if (outcome == Outcome::Stored) {
         m_waiting->doneAfterAll();
         return;
     }
-    if (outcome == 0) throw notDone;
-    m_waiting->raiseUnknown(sql);
+    throw m_waiting->ended(sql, outcome);
+}
+
+void Connection::endUnit(bool keepGivenUp) {
+    m_inTransaction = false;
+    m_unitId = -1;
+    if (!keepGivenUp) m_givenUpUnit.clear();
 }
 
 void Connection::raiseGivenUpUnit(const QString& sql) const {
-    throw WaitEnded(WaitEnd::GivenUp, m_givenUpUnit, sql);
+    throw WaitEnded(m_givenUpHow, m_givenUpUnit, sql);
+}
+
+void Connection::refuseAfterRoadEnd(const QString& sql) const {
+    const std::optional<WaitEnd> how = Road::ended();
+    if (!how) return;
+    const QString told = Road::endText();
+    throw WaitEnded(*how, told.isEmpty() ? waitEndedText() : told, sql);
 }
 
 void Connection::raiseTransactionLost(const QString& sql) {
@@ -687,31 +767,43 @@ sqlite3* Connection::localHandle(const QString& sql) const {
 }
 
 int Connection::runServer(const QString& sql, bool rerunnable,
-                          const std::function<bool(pg_conn*, int&, QSqlError&)>& run, bool begins) {
+                          const std::function<bool(pg_conn*, int&, QSqlError&)>& run) {
     const auto waits = waitRun();
     for (int attempt = 0;; ++attempt) {
         if (m_transactionLost) raiseTransactionLost(sql);
         if (!m_givenUpUnit.isEmpty()) raiseGivenUpUnit(sql);
+        // Outside a transaction a statement that writes is a unit of its own, committed as it
+        // ends: none begins once the road's waits have ended.
+        const bool commits = !m_inTransaction && writes(sql);
+        if (commits) refuseAfterRoadEnd(sql);
+        if (commits) noticeEndedLink();
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
-        // Outside a transaction a statement that writes commits as it ends.
-        const bool commits = !begins && !m_inTransaction && !onlyReads(sql);
         int affected = 0;
         QSqlError error;
         ++s_exchanges;
         QElapsedTimer sent;
         sent.start();
         const bool ok = run(handle, affected, error);
-        if (m_waiting->givenUp()) {
-            settleGivenUp(handle, ok, error, begins, commits, -1, sql);
+        if (m_waiting->stopping()) {
+            settleStopped(handle, ok, error, false, commits, commits, sql);
             return affected; // done all the same
         }
         if (ok) return affected;
-        if (!linkBroken(error)) raise(error, sql);
+        if (!linkBroken(handle, error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
         const bool silent = wentSilent(error, sent);
         loseLink();
+        if (commits) {
+            // A write that gives the same rows however often it runs runs again on the new
+            // session: its outcome is then that of the second run.
+            if (rerunnable && attempt == 0 && !silent) continue;
+            // A write outside a unit went with the link after it was sent: whether the server
+            // carried it out cannot be asked (its unit's id was never known), unless the server
+            // said that it ended the session (its own code), which undid what was under way.
+            raiseLoss(error, sql, true, silent, !linkEndedCode(error.nativeErrorCode()));
+        }
         // A read that never reached a transaction runs again on the new session.
         if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
         raiseLoss(error, sql, m_transactionLost, silent);
@@ -748,6 +840,9 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     const QString sql = withoutNul(statement);
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
+        // Outside a transaction a write is a unit of its own: none begins once the road's
+        // waits have ended.
+        if (!m_inTransaction && writes(sql)) refuseAfterRoadEnd(sql);
         const auto waits = waitRun();
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get(), m_waiting.get());
         return;
@@ -794,6 +889,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
         });
         return;
     }
+    if (!m_inTransaction) refuseAfterRoadEnd(head);
     int written = 0;
     const auto waits = waitRun();
     for (const Statement& st : insertStatements(table, columns, values))
@@ -957,13 +1053,23 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
     const bool writes = !rows;
     if (begin) {
         refuseWhileYielding(beginSql);
+        refuseAfterRoadEnd(beginSql);
         m_transactionLost = false; // a unit lost with the link and never ended: abandoned
         m_givenUpUnit.clear();
     }
     if (writes && !statements.isEmpty()) refuseWhileYielding(statements.front().sql);
+    // Writes outside a transaction are a unit of their own, committed by the exchange's end.
+    const bool autocommits = writes && !begin && !commit && !m_inTransaction && !statements.isEmpty();
+    if (autocommits) refuseAfterRoadEnd(statements.front().sql);
     const auto waits = waitRun();
     std::vector<detail::PgStatement> all;
-    if (begin) all.push_back({beginSql, {}, nullptr, nullptr, {}});
+    // With the BEGIN, the unit's id: the outcome of a COMMIT whose answer never comes can then
+    // be asked on another session, whatever became of the COMMIT's exchange.
+    const auto xid = QSharedPointer<Recordset::Data>::create();
+    if (begin) {
+        all.push_back({beginSql, {}, nullptr, nullptr, {}});
+        all.push_back({QStringLiteral("SELECT txid_current()"), {}, xid.get(), nullptr, {}});
+    }
     const size_t first = all.size();
     bool rerunnable = true;
     for (const Statement& st : statements) {
@@ -971,19 +1077,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         rerunnable = rerunnable && !writes && onlyReads(all.back().sql);
     }
     const size_t last = all.size(); // the caller's statements are [first, last)
-    // Before the COMMIT, the unit's id: the outcome of a COMMIT whose answer never comes can
-    // then be asked on another session.
-    const auto xid = QSharedPointer<Recordset::Data>::create();
-    if (commit) {
-        all.push_back({QStringLiteral("SELECT txid_current_if_assigned()"), {}, xid.get(), nullptr, {}});
-        all.push_back({commitSql, {}, nullptr, nullptr, {}});
-    }
-    // The unit's id as the exchange learned it (0: it wrote nothing; -1: not learned).
-    const auto unitId = [&xid]() -> qint64 {
-        if (xid->rows != 1) return -1;
-        const Value v = recordset(xid).value(0);
-        return isNullValue(v) ? 0 : v.toLongLong();
-    };
+    if (commit) all.push_back({commitSql, {}, nullptr, nullptr, {}});
     if (writes) s_writes += quint64(statements.size());
     int affected = 0;
     if (last > first) all[last - 1].rowsAffected = &affected;
@@ -991,6 +1085,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         if (m_transactionLost) raiseTransactionLost(all.front().sql);
         if (!m_givenUpUnit.isEmpty()) raiseGivenUpUnit(all.front().sql);
         const bool inTransaction = m_inTransaction;
+        if (begin || autocommits) noticeEndedLink();
         reopen();
         pg_conn* handle = isOpen() ? detail::pgHandle(m_db) : nullptr;
         if (!handle) raise(QStringLiteral("Connessione chiusa"), QString(), all.front().sql);
@@ -1000,23 +1095,30 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
                 data.push_back(QSharedPointer<Recordset::Data>::create());
                 all[i].rows = data.back().get();
             }
-        qsizetype failed = -1;
+        *xid = Recordset::Data{};
+        qsizetype failed = -1, queued = 0;
         QSqlError error;
         ++s_exchanges;
         QElapsedTimer sent;
         sent.start();
-        const bool ok = detail::pgRunTogether(handle, all, failed, error, m_waiting.get());
-        if (m_waiting->givenUp()) {
-            // Writes outside a transaction are committed by the exchange's end.
-            const bool commits = commit || (writes && !begin && !inTransaction);
-            settleGivenUp(handle, ok, error, begin, commits, commit ? unitId() : -1,
-                          all[size_t(std::max<qsizetype>(failed, 0))].sql);
+        const bool ok = detail::pgRunTogether(handle, all, failed, error, m_waiting.get(), &queued);
+        // The unit's id, as soon as the server told it.
+        if (begin && xid->rows == 1) {
+            const Value v = recordset(xid).value(0);
+            m_unitId = isNullValue(v) ? -1 : v.toLongLong();
+        }
+        // Whether the server may have received the unit's COMMIT (the last statement), or
+        // writes that commit as they end: from then on only the archive can say what it holds.
+        const bool commitSent = (commit || autocommits) && queued >= qsizetype(all.size());
+        const QString failedSql = all[size_t(std::max<qsizetype>(failed, 0))].sql;
+        if (m_waiting->stopping()) {
+            settleStopped(handle, ok, error, begin, commit || autocommits, commitSent, failedSql);
             m_rowsAffected = affected; // done all the same
             return;
         }
         if (ok) {
             if (begin) m_inTransaction = true;
-            if (commit) m_inTransaction = false;
+            if (commit) endUnit();
             m_rowsAffected = affected;
             if (rows) {
                 rows->clear();
@@ -1025,23 +1127,12 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             }
             return;
         }
-        const QString sql = all[size_t(std::max<qsizetype>(failed, 0))].sql;
-        if (commit && size_t(failed) == all.size() - 1) {
-            // A refused COMMIT ends the transaction as commitTrans finds it.
-            m_inTransaction = false;
-            if (!linkBroken(error)) raise(error, commitSql);
-            loseLink();
-            // The COMMIT went with the link before its answer: the server may have carried it
-            // out. The archive is asked: done when it was; otherwise the loss says what is
-            // known.
-            const int outcome = askOutcome(unitId());
-            if (outcome == 1) {
-                m_rowsAffected = affected;
-                return;
+        if (!linkBroken(handle, error)) {
+            if (commit && size_t(failed) == all.size() - 1) {
+                // A refused COMMIT ends the transaction: nothing of the unit was stored.
+                endUnit();
+                raise(error, commitSql);
             }
-            raiseLoss(error, commitSql, true, wentSilent(error, sent), outcome < 0);
-        }
-        if (!linkBroken(error)) {
             // The transaction is open (begun here or the caller's): undone before the
             // failure goes on when it is this call's own unit.
             if ((begin && failed > 0) || commit) {
@@ -1051,16 +1142,34 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
                 } catch (const AppError&) {
                 }
             }
-            raise(error, sql);
+            raise(error, failedSql);
         }
-        if (commit) m_inTransaction = false; // the unit went with the link: nothing to end
         const bool silent = wentSilent(error, sent);
         loseLink();
+        if (commitSent) {
+            // The COMMIT went with the link before its answer: the server may have carried it
+            // out. The archive is asked: done when it was; otherwise the loss says what is
+            // known.
+            m_transactionLost = false;
+            const Outcome outcome = commit ? askOutcome(m_unitId) : (linkEndedCode(error.nativeErrorCode())
+                                                                         ? Outcome::NotStored
+                                                                         : Outcome::NotKnown);
+            endUnit();
+            if (outcome == Outcome::Stored) {
+                m_rowsAffected = affected;
+                return;
+            }
+            raiseLoss(error, commit ? commitSql : failedSql, true, silent, outcome == Outcome::NotKnown);
+        }
+        if (commit) { // the unit went with the link: nothing to end
+            m_transactionLost = false;
+            endUnit();
+        }
         // Reads that wrote nothing, or a transaction's start with its first reads, run again
         // on the new session, as a read does; a transaction the caller had open went with
         // the link.
         if (rerunnable && !inTransaction && attempt == 0 && !silent) continue;
-        raiseLoss(error, sql, inTransaction, silent);
+        raiseLoss(error, failedSql, inTransaction || commit, silent);
     }
 }
 
@@ -1068,15 +1177,15 @@ void Connection::beginTrans() {
     const QString sql = QStringLiteral("BEGIN");
     refuseWhileYielding(sql);
     if (m_inTransaction) raise(QStringLiteral("Transazione già aperta"), QString(), sql);
+    refuseAfterRoadEnd(sql);
     m_transactionLost = false; // a unit lost with the link and never ended: abandoned
     m_givenUpUnit.clear();
     if (mode() == ArchiveMode::Server) {
         // Sent as any statement, so that a server that does not answer is waited for as the
-        // user sees fit. Nothing had started: on a broken link it begins on the new session.
-        runServer(sql, true, [&](pg_conn* h, int& n, QSqlError& e) {
-            return detail::pgRun(h, sql, {}, nullptr, n, e, m_waiting.get());
-        }, true);
-        m_inTransaction = true;
+        // user sees fit, with the unit's id. Nothing had started: on a broken link it begins
+        // on the new session.
+        std::vector<Recordset> none;
+        runTogether({}, true, false, &none);
         return;
     }
     const auto waits = waitRun();
@@ -1094,8 +1203,9 @@ void Connection::commitTrans() {
     if (!m_givenUpUnit.isEmpty()) {
         // The user gave up a wait of the unit: it is rolled back, never committed.
         const QString told = m_givenUpUnit;
+        const WaitEnd how = m_givenUpHow;
         rollbackTrans();
-        throw WaitEnded(WaitEnd::GivenUp, told, QStringLiteral("COMMIT"));
+        throw WaitEnded(how, told, QStringLiteral("COMMIT"));
     }
     if (!m_inTransaction) raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("COMMIT"));
     if (mode() == ArchiveMode::Server) {
@@ -1127,6 +1237,7 @@ void Connection::rollbackTrans() {
         raise(QStringLiteral("Nessuna transazione aperta"), QString(), QStringLiteral("ROLLBACK"));
     const auto waits = waitRun();
     m_inTransaction = false;
+    m_unitId = -1;
     if (mode() == ArchiveMode::Server) {
         // Sent as any statement: a server that does not answer is waited for as the user sees
         // fit, and one given up loses its link, whose end undoes the transaction.
@@ -1136,13 +1247,13 @@ void Connection::rollbackTrans() {
         int n = 0;
         QSqlError error;
         if (detail::pgRun(handle, QStringLiteral("ROLLBACK"), {}, nullptr, n, error, m_waiting.get())) return;
-        if (m_waiting->abandoned() || m_waiting->givenUp()) {
+        if (m_waiting->abandoned() || m_waiting->stopping()) {
             detail::pgAbandon(handle);
             loseLink();
             dropDriver();
             return;
         }
-        if (!linkBroken(error)) raise(error, QStringLiteral("ROLLBACK"));
+        if (!linkBroken(handle, error)) raise(error, QStringLiteral("ROLLBACK"));
         loseLink(); // the session's end undid the transaction
         m_transactionLost = false;
         return;
@@ -1232,9 +1343,12 @@ bool Connection::columnInfo(const QString& table, const QString& column, int& ty
     return found;
 }
 
+QString Connection::timeoutSetting() const {
+    return QStringLiteral("SET statement_timeout = %1").arg(qint64(m_commandTimeout) * 1000);
+}
+
 void Connection::applyTimeout() {
-    if (mode() == ArchiveMode::Server && isOpen())
-        execute(QStringLiteral("SET statement_timeout = %1").arg(qint64(m_commandTimeout) * 1000));
+    if (mode() == ArchiveMode::Server && isOpen()) execute(timeoutSetting());
 }
 
 void Connection::setCommandTimeout(int seconds) {

@@ -235,6 +235,10 @@ public:
     // session, undoing its transaction. A server that is merely slow keeps acknowledging. For
     // the connections opened afterwards; 0: kLinkTimeoutSeconds.
     static constexpr int kLinkTimeoutSeconds = 60;
+    // Server mode: seconds past the statement limit after which this side ends a statement
+    // that the server has not answered at all (a server that hangs), as the server's own
+    // limit would have.
+    static constexpr int kServerLimitMarginSeconds = 5;
     static void setLinkTimeout(int seconds);
 
     // Seconds a statement may run (0: no limit). PostgreSQL: statement_timeout; SQLite: the
@@ -255,40 +259,56 @@ private:
     // connection is shown (LockWait.h).
     detail::Waiting::Run waitRun();
     void openLocal();
+    // Server mode: the first opening waits for the server as a statement does (awaitServer),
+    // then opens.
+    void openServerFirst();
     void openServer();
-    // Reopening: waits, as a statement does, until a new link to the server opens; raises
-    // what openServer would when the server refuses it or the user gives the wait up.
-    void awaitServer();
+    // Waits, as a statement does (shown, painting, given up by the user, bounded by the link's
+    // connection time-out), until a new link to the server opens; `awaited` says what is under
+    // way. Raises what openServer would when the server refuses it; AppError (the server does
+    // not answer) when the user gives the wait up; WaitEnded when its road's waits had ended.
+    void awaitServer(const QString& awaited);
     // The failure of opening the link, from the driver's text.
     [[noreturn]] void raiseOpenFailure(const QString& driver) const;
     // libpq's keywords and values that reach the server on a session of its own.
     QList<QPair<QByteArray, QByteArray>> serverLink() const;
     void applyTimeout();
+    QString timeoutSetting() const;
+    // How long a look at what a wait waits for waits for a new session of the server.
+    static constexpr int kCauseLookMs = 3000;
     // Server mode: hands the libpq handle to `run` (true, or false with the failure) and
     // returns the rows it wrote or read; raises on failure, with `sql`. A broken link is
-    // opened again (see isLost).
-    // `begins`: the statement begins a transaction.
+    // opened again (see isLost). A statement that writes outside a transaction is a unit of
+    // its own.
     int runServer(const QString& sql, bool rerunnable,
-                  const std::function<bool(pg_conn*, int& rowsAffected, class QSqlError& error)>& run,
-                  bool begins = false);
-    // Server mode: the user gave up the wait of what was just sent on `handle` (`ok`: it
-    // succeeded; else `error`). `begins`: it began a transaction; `commits`: it ends the work
-    // with a commit (a COMMIT, or writes outside a transaction); `xid`: the transaction's id,
-    // when the exchange learned it before its COMMIT (0: none, -1: not learned). A server that
-    // did not answer in time loses its link. Returns when the work was done all the same (the
-    // user is told after the statement's run); otherwise the work is undone, or will be once
-    // its caller ends the unit, and this raises WaitEnded (GivenUp) saying what the archive
-    // holds.
-    void settleGivenUp(pg_conn* handle, bool ok, const class QSqlError& error, bool begins, bool commits,
-                       qint64 xid, const QString& sql);
+                  const std::function<bool(pg_conn*, int& rowsAffected, class QSqlError& error)>& run);
+    // Server mode: the wait of what was just sent on `handle` was told to end (given up by the
+    // user, past this side's limit, or its road's waits had ended); `ok`: it succeeded all the
+    // same; else `error`. `begins`: it began a unit; `commits`: it ends one with a commit (a
+    // COMMIT, or writes outside a transaction); `commitSent`: that commit was handed to the
+    // link. The one place where what the archive holds of the unit is decided: a unit whose
+    // commit was not sent is undone (now when it is the exchange's own, else once its caller
+    // ends it, nothing more running in it); one whose commit was sent and not answered is
+    // asked of the archive (askOutcome). A server that did not answer in time loses its link.
+    // Returns when the unit was stored (the user who gave it up is told after the run);
+    // otherwise raises WaitEnded with the outcome (NotStored, or NotKnown).
+    void settleStopped(pg_conn* handle, bool ok, const class QSqlError& error, bool begins, bool commits,
+                       bool commitSent, const QString& sql);
+    // The unit has ended (its id forgotten); `keepGivenUp`: the caller's unit whose wait was
+    // given up stays to be ended by the caller.
+    void endUnit(bool keepGivenUp = false);
+    // Refuses a new unit of work (a BEGIN, a write outside a transaction) once the waits of
+    // the road under way have ended (Road): raises WaitEnded as the road's end did.
+    void refuseAfterRoadEnd(const QString& sql) const;
     // The refusal of a statement in a unit whose wait the user gave up.
     [[noreturn]] void raiseGivenUpUnit(const QString& sql) const;
     // Server mode: how libpq reaches the server besides the host, port, database, user and
     // password: the time-outs of the link and the service.
     QList<QPair<QByteArray, QByteArray>> linkOptions() const;
-    // Whether a failure came from a broken link to the server.
-    bool linkBroken(const class QSqlError& error);
+    // Whether a failure of a statement sent on `handle` came from a broken link to the server.
+    bool linkBroken(pg_conn* handle, const class QSqlError& error);
     // The link broke: the connection is lost, an open transaction is gone.
+    void noticeEndedLink();
     void loseLink();
     // Raises the loss failure of a statement, after one attempt to open the link again.
     // `transaction`: the work lost was a transaction's.
@@ -297,9 +317,9 @@ private:
     // whether it was carried out.
     [[noreturn]] void raiseLoss(const class QSqlError& error, const QString& sql, bool transaction,
                                 bool silent = false, bool unknown = false);
-    // Whether the unit `xid` committed, asked on a session of its own within the short bound:
-    // 1 committed, 0 rolled back, -1 not known.
-    int askOutcome(qint64 xid);
+    // What the archive holds of the unit `xid` (as txid_current gave it; -1: not known), asked
+    // on a session of its own within the short bound, the program painting meanwhile.
+    Outcome askOutcome(qint64 xid);
     // Whether a failure of what was `sent` came from the link's time-outs: no word from the
     // server, after the link's bound.
     bool wentSilent(const class QSqlError& error, const class QElapsedTimer& sent) const;
@@ -329,7 +349,9 @@ private:
     bool m_lost = false;
     bool m_reopening = false;
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
-    QString m_givenUpUnit;          // the user gave up a wait of the open transaction: what he was told
+    QString m_givenUpUnit;          // a wait of the open transaction ended: what the user was told
+    WaitEnd m_givenUpHow = WaitEnd::GivenUp;
+    qint64 m_unitId = -1;           // server mode: the open unit's id (txid_current), -1 when not known
     int m_yielding = 0;             // Yield guards alive
     QString m_awaited;              // named by Awaiting
     std::unique_ptr<detail::Waiting> m_waiting; // the waits of its statements

@@ -60,6 +60,7 @@ FER_LIBPQ(int, PQpipelineSync, (PGconn * conn), (conn))
 FER_LIBPQ(PGresult*, PQgetResult, (PGconn * conn), (conn))
 FER_LIBPQ(void, PQclear, (PGresult * res), (res))
 FER_LIBPQ(char*, PQcmdTuples, (PGresult * res), (res))
+FER_LIBPQ(char*, PQcmdStatus, (PGresult * res), (res))
 FER_LIBPQ(char*, PQresultErrorField, (const PGresult* res, int fieldcode), (res, fieldcode))
 FER_LIBPQ(char*, PQerrorMessage, (const PGconn* conn), (conn))
 FER_LIBPQ(int, PQputCopyData, (PGconn * conn, const char* buffer, int nbytes), (conn, buffer, nbytes))
@@ -85,5 +86,7 @@ FER_LIBPQ(PGresult*, PQexecParams,
            int resultFormat),
           (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
 FER_LIBPQ(void, PQfinish, (PGconn * conn), (conn))
+FER_LIBPQ(int, PQbackendPID, (const PGconn* conn), (conn))
+FER_LIBPQ(int, PQserverVersion, (const PGconn* conn), (conn))
 
 #undef FER_LIBPQ

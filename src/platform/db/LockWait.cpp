@@ -1,6 +1,7 @@
 #include "platform/db/LockWait.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLost.h"
 #include "platform/db/Waiting.h"
 
 #include <QMutex>
@@ -16,10 +17,12 @@ QMutex g_handlerMutex;
 std::atomic<int> g_givenUpEndMs{0};
 
 // The roads under way on this thread, the latest last: each with the event loop level it
-// began at, how its waits ended and whether the user was told.
+// began at, how its waits ended, what the user was (or is to be) told of it, and whether he
+// was told.
 struct RoadFrame {
     int level = 0;
     std::optional<WaitEnd> ended;
+    QString text;
     bool told = false;
 };
 thread_local QVarLengthArray<RoadFrame, 4> t_roads;
@@ -27,32 +30,45 @@ thread_local QVarLengthArray<RoadFrame, 4> t_roads;
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
 RoadFrame* currentRoad() { return t_roads.isEmpty() ? nullptr : &t_roads.last(); }
 
-// The first end of a road's wait (of a statement that did wait, not one ended at once because
-// its road had ended): nothing more of the road waits.
-void endRoad(WaitEnd how) {
-    if (RoadFrame* r = currentRoad(); r && !r->ended) r->ended = how;
-}
 WaitHandler& handler() {
     static WaitHandler h;
+    return h;
+}
+QuietHandler& quietHandler() {
+    static QuietHandler h;
     return h;
 }
 WaitHandler currentHandler() {
     QMutexLocker lock(&g_handlerMutex);
     return handler();
 }
+QuietHandler currentQuietHandler() {
+    QMutexLocker lock(&g_handlerMutex);
+    return quietHandler();
+}
 } // namespace
 
-WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_known(outcomeKnown) {}
+WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, Outcome outcome)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_outcome(outcome) {}
 
 Busy::Busy(const QString& description, const QString& sql)
     : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
+
+std::optional<Outcome> unitOutcome(const std::exception& e) {
+    if (const auto* w = dynamic_cast<const WaitEnded*>(&e)) return w->outcome();
+    if (const auto* l = dynamic_cast<const ConnectionLost*>(&e)) {
+        if (l->loss().outcomeUnknown) return Outcome::NotKnown;
+        return Outcome::NotStored;
+    }
+    if (dynamic_cast<const Busy*>(&e)) return Outcome::NotStored;
+    return std::nullopt;
+}
 
 Road::Road() {
     const int level = loopLevel();
     // Begun in the loop of the road under way (or one it runs inside): part of that road.
     if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
-    t_roads.append(RoadFrame{level, std::nullopt, false});
+    t_roads.append(RoadFrame{level, std::nullopt, QString(), false});
     m_own = true;
 }
 
@@ -65,6 +81,11 @@ std::optional<WaitEnd> Road::ended() {
     return r ? r->ended : std::nullopt;
 }
 
+QString Road::endText() {
+    const RoadFrame* r = currentRoad();
+    return r ? r->text : QString();
+}
+
 bool Road::told() {
     const RoadFrame* r = currentRoad();
     return r && r->told;
@@ -75,13 +96,27 @@ void Road::setTold() {
 }
 
 void Road::takeBack() {
-    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, false};
+    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, QString(), false};
+}
+
+void Road::end(WaitEnd how, const QString& text) {
+    RoadFrame* r = currentRoad();
+    if (!r || r->ended) return;
+    r->ended = how;
+    r->text = text;
 }
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
     WaitHandler old = std::move(handler());
     handler() = std::move(h);
+    return old;
+}
+
+QuietHandler setQuietHandler(QuietHandler h) {
+    QMutexLocker lock(&g_handlerMutex);
+    QuietHandler old = std::move(quietHandler());
+    quietHandler() = std::move(h);
     return old;
 }
 
@@ -98,6 +133,19 @@ QString serverSlowText() {
     return QStringLiteral("L'archivio non ha ancora risposto: può essere impegnato da un'altra postazione.");
 }
 
+QString serverLockedText() {
+    return QStringLiteral("L'archivio è impegnato da un'altra postazione.");
+}
+
+QString serverAtWorkText() {
+    return QStringLiteral("Il server degli archivi non ha ancora risposto: nessun'altra postazione impegna i dati "
+                          "di questa operazione, il server è ancora al lavoro o è bloccato.");
+}
+
+QString serverSilentText(const QString& place) {
+    return QStringLiteral("Il server degli archivi (%1) non risponde.").arg(place);
+}
+
 QString waitGivenUpText(const QString& awaited) {
     return awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "
                                     "registrate.");
@@ -112,6 +160,20 @@ QString givenUpUnknownText(const QString& awaited) {
     return awaited + QStringLiteral("\r\nL'operazione è stata annullata, ma il server non ha ancora risposto: "
                                     "non si può ancora sapere se le modifiche sono state registrate. Riaprire "
                                     "i dati tra qualche istante per verificarlo.");
+}
+
+QString tooLongUnknownText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo e il server non ha ancora risposto: "
+                                    "non si può ancora sapere se le modifiche sono state registrate. Riaprire "
+                                    "i dati tra qualche istante per verificarlo.");
+}
+
+QString givingUpText() {
+    return QStringLiteral("Interruzione dell'operazione in corso: attendere qualche istante.");
+}
+
+QString askingOutcomeText() {
+    return QStringLiteral("Verifica presso l'archivio di quanto è stato registrato: attendere qualche istante.");
 }
 
 int givenUpEndBoundMs() {
@@ -134,13 +196,7 @@ Waiting::Run::Run(Waiting& w, const QString& awaited, int limitSeconds, bool loc
     w.m_awaited = w.m_current = awaited;
     w.m_lock = lock;
     w.m_limitMs = limitSeconds > 0 ? limitSeconds * 1000 : 0;
-    w.m_clock.invalidate();
-    w.m_asked = false;
-    w.m_givenUp = false;
-    w.m_givenUpClock.invalidate();
-    w.m_abandoned = false;
-    w.m_done = false;
-    w.m_roadEnded.reset();
+    w.finish();
 }
 
 Waiting::Run::~Run() {
@@ -148,15 +204,21 @@ Waiting::Run::~Run() {
 }
 
 void Waiting::finish() {
-    if (m_shown && m_done) m_shown->doneAfterAll(givenUpDoneText());
+    if (m_done) {
+        if (WaitShown* told = m_shown ? m_shown.get() : m_quiet.get()) told->doneAfterAll(givenUpDoneText());
+    }
     m_shown.reset();
+    m_quiet.reset();
     m_clock.invalidate();
     m_asked = false;
-    m_givenUp = false;
-    m_givenUpClock.invalidate();
+    m_stop.reset();
+    m_roadHow.reset();
+    m_endClock.invalidate();
     m_abandoned = false;
     m_done = false;
-    m_roadEnded.reset();
+    m_look = nullptr;
+    m_lookClock.invalidate();
+    m_cause = WaitCause::NotKnownYet;
 }
 
 template <typename F> auto Waiting::inside(F&& fn) {
@@ -166,53 +228,140 @@ template <typename F> auto Waiting::inside(F&& fn) {
 }
 
 QString Waiting::awaitedText() const {
-    if (!m_current.isEmpty()) return m_current;
-    return m_lock ? fileBusyText() : serverSlowText();
+    if (m_lock) return m_current.isEmpty() ? fileBusyText() : m_current;
+    switch (m_cause) {
+    case WaitCause::AnotherSession:
+        return m_current.isEmpty() ? serverLockedText() : m_current;
+    case WaitCause::ServerAtWork:
+        return serverAtWorkText();
+    case WaitCause::NoAnswer:
+        return m_silentText.isEmpty() ? serverSilentText(QStringLiteral("?")) : m_silentText;
+    case WaitCause::NotKnownYet:
+        break;
+    }
+    // Not asked (no look at the cause): what the statement names, as on a file.
+    if (!m_probe || !m_probing) return m_current.isEmpty() ? serverSlowText() : m_current;
+    return serverSlowText();
+}
+
+void Waiting::lookAtCause(qint64 waited) {
+    if (m_lock || !m_probe || !m_probing) return;
+    // A look now and then: what the statement waits for may change while it waits.
+    constexpr int kLookAgainMs = 3000;
+    if (!m_look && waited >= kCauseAskedAfterMs &&
+        (!m_lookClock.isValid() || m_lookClock.elapsed() >= kLookAgainMs)) {
+        m_look = m_probe();
+        m_lookClock.start();
+    }
+    if (!m_look) return;
+    const WaitCause found = m_look();
+    if (found == WaitCause::NotKnownYet) return;
+    m_look = nullptr;
+    if (found == m_cause) return;
+    m_cause = found;
+    if (m_shown) m_shown->setAwaited(awaitedText());
+}
+
+void Waiting::stopNow(Stop why) {
+    m_stop = why;
+    m_endClock.start();
+    if (m_shown) m_shown->ending(givingUpText());
 }
 
 bool Waiting::stillWaits() {
-    if (m_givenUp || m_roadEnded) return false;
+    if (m_stop) return false;
     // The road has ended its waits: this one ends at its first look, unseen.
-    if ((m_roadEnded = Road::ended())) return false;
+    if (const std::optional<WaitEnd> road = Road::ended()) {
+        m_roadHow = road;
+        stopNow(Stop::RoadEnded);
+        return false;
+    }
     if (!m_clock.isValid()) m_clock.start();
     const qint64 waited = m_clock.elapsed();
-    if (m_limitMs > 0 && waited >= m_limitMs) return false;
-    const bool known = m_lock || !m_current.isEmpty();
-    if (!m_asked && waited >= (known ? kWaitShownAfterMs : kSlowShownAfterMs)) {
-        m_asked = true;
-        if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+    if (m_limitMs > 0 && waited >= m_limitMs) {
+        stopNow(Stop::TooLong);
+        return false;
     }
-    if (!m_shown) return true;
+    lookAtCause(waited);
+    if (!m_asked) {
+        // A file's wait is always for another connection; a server's is shown once the server
+        // said what it waits for (or, when it does not say, once its look has had its time).
+        const bool told = m_lock || m_cause != WaitCause::NotKnownYet ||
+                          (!(m_probe && m_probing) && !m_current.isEmpty());
+        const bool asking = !m_lock && m_probe && m_probing && m_cause == WaitCause::NotKnownYet;
+        if (waited >= (told ? kWaitShownAfterMs : asking ? kCauseShownAfterMs : kSlowShownAfterMs)) {
+            m_asked = true;
+            m_quiet.reset();
+            if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+        }
+    }
+    if (!m_shown) {
+        // Not shown yet: the program paints meanwhile, and nothing else of it starts.
+        if (waited >= kCauseAskedAfterMs) {
+            if (!m_quiet)
+                if (const QuietHandler q = currentQuietHandler()) m_quiet = q();
+            if (m_quiet) inside([this] { m_quiet->meanwhile(); });
+        }
+        return true;
+    }
     const bool goOn = inside([this] { return m_shown->goOn(); });
     if (!goOn) {
-        // Given up: the window has gone, the statement ends as soon as the engine lets it.
-        m_givenUp = true;
-        m_givenUpClock.start();
+        // Given up: the statement ends as soon as the engine lets it; the shown wait says so.
+        stopNow(Stop::GivenUp);
+        return false;
     }
-    return goOn;
+    return true;
 }
 
 bool Waiting::endAwaited() {
-    if (m_shown) inside([this] { m_shown->meanwhile(); });
-    return m_givenUpClock.isValid() && m_givenUpClock.elapsed() < givenUpEndBoundMs();
+    // Unseen so far (a road's end, a link that broke): the program paints all the same.
+    WaitShown* shown = m_shown ? m_shown.get() : m_quiet.get();
+    if (!shown)
+        if (const QuietHandler q = currentQuietHandler()) shown = (m_quiet = q()).get();
+    if (shown) inside([shown] { shown->meanwhile(); });
+    return m_endClock.isValid() && m_endClock.elapsed() < givenUpEndBoundMs();
 }
 
-void Waiting::raiseEnded(const QString& sql) const {
-    throw ended(sql);
+void Waiting::awaitEndAgain(const QString& saying) {
+    m_endClock.restart();
+    if (m_shown && !saying.isEmpty()) m_shown->ending(saying);
 }
 
-WaitEnded Waiting::ended(const QString& sql) const {
-    const WaitEnd how = m_roadEnded ? *m_roadEnded : m_givenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
-    if (!m_roadEnded && (m_givenUp || m_clock.isValid())) endRoad(how);
-    if (how == WaitEnd::GivenUp) return WaitEnded(WaitEnd::GivenUp, waitGivenUpText(awaitedText()), sql);
-    // Ended by the limit. Nobody named what was awaited: the program's general words.
-    if (m_current.isEmpty()) return WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
-    return WaitEnded(WaitEnd::TooLong, waitTooLongText(m_current), sql);
+WaitEnd Waiting::how() const {
+    if (m_roadHow) return *m_roadHow;
+    return m_stop == Stop::GivenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
 }
 
-void Waiting::raiseUnknown(const QString& sql) const {
-    endRoad(WaitEnd::GivenUp);
-    throw WaitEnded(WaitEnd::GivenUp, givenUpUnknownText(awaitedText()), sql, false);
+WaitEnded Waiting::ended(const QString& sql, Outcome outcome) const {
+    const WaitEnd end = how();
+    const bool ownEnd = !m_roadHow && (m_stop == Stop::GivenUp || m_clock.isValid());
+    QString text;
+    if (m_roadHow && outcome == Outcome::NotStored && !Road::endText().isEmpty()) {
+        text = Road::endText(); // as the road's first end said
+    } else if (end == WaitEnd::GivenUp) {
+        text = outcome == Outcome::NotKnown ? givenUpUnknownText(awaitedText()) : waitGivenUpText(awaitedText());
+    } else if (outcome == Outcome::NotKnown) {
+        text = tooLongUnknownText(awaitedText());
+    } else if (m_current.isEmpty() && (m_lock || m_cause == WaitCause::NotKnownYet)) {
+        // Ended by the limit, nobody named what was awaited: the program's general words.
+        text = Connection::waitEndedText();
+    } else {
+        text = waitTooLongText(awaitedText());
+    }
+    if (ownEnd) Road::end(end, text);
+    return WaitEnded(end, text, sql, outcome);
+}
+
+void Waiting::raiseEnded(const QString& sql, Outcome outcome) const {
+    throw ended(sql, outcome);
+}
+
+void Waiting::doneAfterAll() {
+    if (m_stop != Stop::GivenUp) return; // not given up: done as any statement is
+    m_done = true;
+    // The user asked to stop: nothing more of the road waits, and he is told once.
+    Road::end(WaitEnd::GivenUp, givenUpDoneText());
+    Road::setTold();
 }
 
 } // namespace detail

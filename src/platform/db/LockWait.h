@@ -1,42 +1,52 @@
 #pragma once
 // A statement that waits: for another station's lock (an advisory lock of a save, rows that
 // another transaction changed, on a file the database's write lock that another connection
-// holds) or for a server that is slow to answer.
+// holds) or for a server that is slow to answer, or does not answer at all.
 //
 // The layer never blocks the program for the whole wait: on a server it sends the statement
 // and waits on the link for the answer, on a file the engine's busy wait calls back, and past
 // a short delay (kWaitShownAfterMs, kSlowShownAfterMs) the statement asks the wait handler that
-// the layers above install for a shown wait, naming what it awaits (the text of Connection::Awaiting, of the
-// statement's `awaited`, or a text of its own). The shown wait then runs the program a moment
+// the layers above install for a shown wait, naming what it awaits. On a file that is another
+// connection's writes (the text of Connection::Awaiting, of the statement's `awaited`, or a
+// text of its own); on a server the server is first asked, on a session of its own, what the
+// statement waits for: another session's lock (named as above), the server's own work, or a
+// server that takes no new session (serverAtWorkText, serverSilentText), so that the user
+// never looks for a colleague who is not there. The shown wait then runs the program a moment
 // at each turn (goOn: painting, timers, the user's answer in its window) until the answer
 // comes, or until the user gives up: the statement is then cancelled (on a server a cancel
 // request, sent from a thread of its own, on a file the busy wait ends) and fails with
-// WaitEnded (GivenUp). A wait that the statement limit ends (the command time-out: on a
-// server the server's own statement limit, on a file the busy wait's bound) fails with
-// WaitEnded (TooLong). Either way nothing of the statement is written, and the caller's unit
-// rolls back.
+// WaitEnded (GivenUp). A wait that the statement limit ends (on a server the server's own
+// statement limit, or this side's a little later for a server that does not answer at all; on
+// a file the busy wait's bound) fails with WaitEnded (TooLong).
 //
-// On a server, a statement given up is awaited a short while more (givenUpEndBoundMs), the
-// program painting meanwhile but taking no input; one whose server does not answer by then
-// (a server that hangs) is abandoned with its link: the session is closed, so that nothing
-// it began can commit, and the connection opens anew at its next statement. What the user
-// then reads is what the archive holds: a COMMIT given up whose server committed all the
-// same ends as done (the shown wait tells the user, WaitShown::doneAfterAll), and one whose
-// outcome nobody can know yet fails with WaitEnded (GivenUp) saying so (givenUpUnknownText).
+// Once a wait is to end, for whatever reason, its statement is awaited a short while more
+// (givenUpEndBoundMs), the program painting meanwhile (the shown wait saying what is being
+// done, or an unseen one) but taking no input; a server that does not answer by then (a
+// server that hangs) loses the link: the session is closed, so that nothing it began can
+// commit, and the connection opens anew at its next statement.
+//
+// What the user then reads is what the archive holds, decided in one place for every unit of
+// work (Connection): before the unit's COMMIT was sent, the end (given up, too long, a lost
+// link) means that the unit was undone (Outcome::NotStored); after it was sent, the archive is
+// asked, by the unit's id on a session of its own (bounded, painting), and the unit was stored
+// (the run returns as done, and the shown wait tells a user who gave it up,
+// WaitShown::doneAfterAll), not stored, or its outcome is not known yet (WaitEnded or
+// ConnectionLost say so, Outcome::NotKnown). Windows show that outcome and decide nothing.
 //
 // While a shown wait runs the program, every statement on the waiting connection is refused
 // (Busy, Connection::busyText()): it would run inside the unit that waits. The shown wait
 // lets nothing else of the program start meanwhile (common/LockWaitWindow.h).
 //
 // A wait ends its road too (Road): once the user has given a wait up, or the statement limit
-// has ended it, nothing more of the same action waits; what it still sends is answered at
-// once or ends as that wait did.
+// has ended it, nothing more of the same action waits and no new unit of it begins; what it
+// still sends is answered at once or ends as that wait did.
 //
 // Without a handler (tools, threads other than the program's own) the statement just waits,
 // its bound the same.
 #include "types/AppError.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,20 +56,27 @@ namespace fer::db {
 // How a wait was ended.
 enum class WaitEnd { GivenUp, TooLong };
 
-// A statement whose wait was ended: its description says what was awaited and that nothing
-// of the operation was done, in the program's words.
+// What the archive holds of a unit of work (a transaction, or a write outside one) that did
+// not end as asked: nothing of it (it was undone, or will be once its session ends), all of it
+// (its COMMIT was carried out), or not known yet (its COMMIT was sent and the server has not
+// said, nor could it be asked, what became of it).
+enum class Outcome { NotStored, Stored, NotKnown };
+
+// A statement whose wait was ended: its description says what was awaited and what the
+// archive holds of the work, in the program's words.
 class WaitEnded : public AppError {
 public:
-    WaitEnded(WaitEnd how, const QString& description, const QString& sql, bool outcomeKnown = true);
+    WaitEnded(WaitEnd how, const QString& description, const QString& sql, Outcome outcome = Outcome::NotStored);
     WaitEnd how() const { return m_how; }
-    // False when the work given up may still be stored: its COMMIT reached the server, which
-    // has not told its outcome yet (the description says so). Nothing may then be settled
-    // as if it had not been stored.
-    bool outcomeKnown() const { return m_known; }
+    // NotKnown when the work given up may still be stored: its COMMIT reached the server,
+    // which has not told its outcome yet (the description says so). Nothing may then be
+    // settled as if it had not been stored.
+    Outcome outcome() const { return m_outcome; }
+    bool outcomeKnown() const { return m_outcome != Outcome::NotKnown; }
 
 private:
     WaitEnd m_how;
-    bool m_known;
+    Outcome m_outcome;
 };
 
 // A statement refused because its connection is taken by other work of this program (a wait
@@ -69,15 +86,22 @@ public:
     Busy(const QString& description, const QString& sql = QString());
 };
 
+// What the archive holds of the unit of work that a failure of the layer ended (a wait ended,
+// a link lost): nothing when the failure was no such end (an error of a statement, which
+// leaves its unit to its caller, or a failure outside the layer).
+std::optional<Outcome> unitOutcome(const std::exception& e);
+
 // The road of one action of the user: a window's routine and all it calls, its statements
 // on every connection of the thread. Once one of its waits has ended (given up by the user,
 // or past the statement limit), none of its statements waits any more: a statement that the
 // server or the file does not answer at once ends as that wait ended (WaitEnded, the same
-// WaitEnd), with no wait shown, until the road ends or its end is taken back (the user asks
-// to try again). Roads nest as the event loops do: a road started inside a loop that an
-// earlier road runs (the action of a modal window it opened) is a road of its own, and a
-// road started in the same loop belongs to the one under way. Without a road a wait ends its
-// statement alone. Nothing here throws.
+// WaitEnd), with no wait shown; and no new unit of work begins (a BEGIN, or a write outside a
+// transaction, is refused without being sent), so that nothing is stored after the user was
+// told what the archive holds. This lasts until the road ends or its end is taken back (the
+// user asks to try again). Roads nest as the event loops do: a road started inside a loop
+// that an earlier road runs (the action of a modal window it opened) is a road of its own,
+// and a road started in the same loop belongs to the one under way. Without a road a wait
+// ends its statement alone. Nothing here throws.
 class Road {
 public:
     Road();
@@ -87,11 +111,15 @@ public:
 
     // How a wait of the road under way ended (nothing: none did, or no road is under way).
     static std::optional<WaitEnd> ended();
+    // What the user was (or is to be) told of that end: the first failure's description.
+    static QString endText();
     // Whether the user was told of that end (told once for the road).
     static bool told();
     static void setTold();
     // The user asks the road to try again: its waits are shown again.
     static void takeBack();
+    // Ends the road's waits (the first end counts), saying `text`.
+    static void end(WaitEnd how, const QString& text);
 
 private:
     bool m_own = false; // the road began here (else this routine is part of the one under way)
@@ -101,11 +129,16 @@ private:
 class WaitShown {
 public:
     virtual ~WaitShown() = default;
-    // Runs the program for a moment; false once the user has given up waiting (the window
-    // then goes at once).
+    // Runs the program for a moment; false once the user has given up waiting.
     virtual bool goOn() = 0;
-    // After the user gave up, while the statement ends: runs the program's painting and
-    // timers for a moment, never the user's input.
+    // What is awaited, said anew (the server told what the statement waits for).
+    virtual void setAwaited(const QString& text) { (void)text; }
+    // The wait is to end (given up, or too long): `text` says what is being done meanwhile
+    // (the statement stopped, the archive asked what it holds); nothing more is asked of the
+    // user.
+    virtual void ending(const QString& text) { (void)text; }
+    // While the statement ends: runs the program's painting and timers for a moment, never
+    // the user's input.
     virtual void meanwhile() {}
     // The work the user gave up was done all the same (`text` says so): told to the user
     // after the statement's run.
@@ -120,12 +153,21 @@ WaitHandler setWaitHandler(WaitHandler handler);
 // The shown wait of something else that waits for another station as a statement does (a
 // lock on a file of a shared folder), named by `awaited`: the handler's, null without one.
 std::unique_ptr<WaitShown> showWait(const QString& awaited);
+// Gives the unseen wait of a statement that ends without a window (its road's waits had ended,
+// a link that broke): it shows nothing and takes no input, but the program paints meanwhile
+// (meanwhile()) and nothing else of it starts. Null: nothing runs meanwhile.
+using QuietHandler = std::function<std::unique_ptr<WaitShown>()>;
+QuietHandler setQuietHandler(QuietHandler handler);
 
 // A statement that has waited this long is shown as waiting: one whose wait is known (it
 // names what it awaits, or the engine waits for a lock) at once, one that may merely be slow
-// a little later.
+// a little later. On a server the wait is shown once the server has told what it waits for
+// (asked on a session of its own after kCauseAskedAfterMs), at kCauseShownAfterMs at the
+// latest. From kCauseAskedAfterMs on the program paints while it waits, shown or not.
 inline constexpr int kWaitShownAfterMs = 400;
 inline constexpr int kSlowShownAfterMs = 1500;
+inline constexpr int kCauseAskedAfterMs = 200;
+inline constexpr int kCauseShownAfterMs = 4000;
 
 // How long a server's statement given up is still awaited before its link is abandoned:
 // ample for a cancelled statement to end on a server that answers. A test may set another
@@ -135,15 +177,27 @@ int givenUpEndBoundMs();
 void setGivenUpEndBound(int ms);
 
 // What a statement awaits when nobody named it: on a file, another connection's writes; on a
-// server, an answer (a lock, or a slow statement).
+// server, an answer (a lock, or a slow statement), before the server told which.
 QString fileBusyText();
 QString serverSlowText();
+// What a server's wait awaits as the server told it on a session of its own: another session
+// holds what the statement needs (named by the statement when it names it); no session holds
+// it and the server is still at work; the server takes no new session (`place`: where it is).
+QString serverLockedText();
+QString serverAtWorkText();
+QString serverSilentText(const QString& place);
 // The ends of a wait, after what was awaited.
 QString waitGivenUpText(const QString& awaited);
 QString waitTooLongText(const QString& awaited);
 // A wait given up whose work was stored all the same (the server committed it before the
-// request to stop reached it), and one whose outcome the server has not told yet.
+// request to stop reached it), and one whose outcome the server has not told yet; the same
+// for a wait that the limit ended.
 QString givenUpDoneText();
 QString givenUpUnknownText(const QString& awaited);
+QString tooLongUnknownText(const QString& awaited);
+// What a shown wait says while its statement ends after the user gave it up, and while the
+// archive is asked what it holds.
+QString givingUpText();
+QString askingOutcomeText();
 
 } // namespace fer::db

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSqlDriver>
 #include <QTime>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -314,13 +316,14 @@ void cancelStatement(pg_conn* conn) {
 }
 
 // Waits until the next result of what was sent can be taken without blocking: on the link,
-// a tick at a time, each tick without an answer a look at the wait (LockWait.h). A wait
-// given up or too long cancels the statement; its result then tells so. Once given up, the
-// statement is awaited for the wait's bound at most: false when it passed without the answer
-// (the wait is then abandoned: the link is to be dropped, never read again). A broken link
-// ends the wait at once (the result then tells that).
+// a tick at a time, each tick without an answer a look at the wait (LockWait.h). A wait that
+// is to end (given up, too long, its road's waits ended) cancels the statement; its result
+// then tells so. From then on the statement is awaited for the end's bound at most, the
+// program painting: false when it passed without the answer (the wait is then abandoned: the
+// link is to be dropped, never read again). A broken link ends the wait at once (the result
+// then tells that).
 bool awaitAnswer(pg_conn* conn, Waiting* waiting) {
-    bool cancelled = waiting && waiting->givenUp(); // an earlier statement of the exchange was
+    bool cancelled = waiting && waiting->stopping(); // an earlier statement of the exchange was
     while (PQisBusy(conn)) {
         const int socket = PQsocket(conn);
         if (socket < 0) return true;
@@ -337,7 +340,7 @@ bool awaitAnswer(pg_conn* conn, Waiting* waiting) {
                 cancelStatement(conn);
                 cancelled = true;
             }
-        } else if (waiting->givenUp() && !waiting->endAwaited()) {
+        } else if (!waiting->endAwaited()) {
             waiting->abandon();
             return false;
         }
@@ -393,27 +396,38 @@ PGconn* connectThrough(const QList<QPair<QByteArray, QByteArray>>& link) {
 
 PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting) {
     // The thread may outlive the wait (a server that does not answer): what it shares with
-    // the wait is the outcome alone.
-    auto outcome = std::make_shared<std::atomic<int>>(-1);
-    std::thread([outcome, link, xid] {
+    // the wait is the outcome alone, and whether the wait still wants it. A unit still under
+    // way (its COMMIT being carried out) is asked again until it has ended.
+    struct Shared {
+        std::atomic<int> outcome{-1};
+        std::atomic<bool> wanted{true};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, link, xid] {
         PgOutcome found = PgOutcome::Unknown;
         PGconn* c = connectThrough(link);
-        if (PQstatus(c) == CONNECTION_OK) {
-            const QByteArray id = QByteArray::number(xid);
-            const char* const bound[] = {id.constData()};
+        const QByteArray id = QByteArray::number(xid);
+        const char* const bound[] = {id.constData()};
+        while (PQstatus(c) == CONNECTION_OK && shared->wanted) {
             const Result r(PQexecParams(c, "SELECT txid_status($1::bigint)", 1, nullptr, bound, nullptr, nullptr, 0));
-            if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0)) {
-                const QByteArray status = PQgetvalue(r.get(), 0, 0);
-                if (status == "committed") found = PgOutcome::Committed;
-                else if (status == "aborted") found = PgOutcome::RolledBack;
+            if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 0))
+                break;
+            const QByteArray status = PQgetvalue(r.get(), 0, 0);
+            if (status == "committed") found = PgOutcome::Committed;
+            else if (status == "aborted") found = PgOutcome::RolledBack;
+            else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // in progress
+                continue;
             }
+            break;
         }
         PQfinish(c);
-        *outcome = int(found);
+        shared->outcome = int(found);
     }).detach();
-    while (*outcome < 0 && waiting.endAwaited())
+    while (shared->outcome < 0 && waiting.endAwaited())
         ::poll(nullptr, 0, Waiting::kTickMs);
-    const int found = *outcome;
+    shared->wanted = false;
+    const int found = shared->outcome;
     return found < 0 ? PgOutcome::Unknown : PgOutcome(found);
 }
 
@@ -442,6 +456,33 @@ PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waitin
         if (!waiting.stillWaits()) return PgProbe::Ended;
         ::poll(nullptr, 0, Waiting::kTickMs);
     }
+}
+
+std::function<WaitCause()> pgLookAtWait(const QList<QPair<QByteArray, QByteArray>>& link, int pid, int boundMs) {
+    // The thread may outlive the look (a server that does not answer): what it shares with
+    // the look is the cause alone.
+    auto found = std::make_shared<std::atomic<int>>(-1);
+    std::thread([found, link, pid] {
+        WaitCause cause = WaitCause::NoAnswer;
+        PGconn* c = connectThrough(link);
+        if (PQstatus(c) == CONNECTION_OK) {
+            const QByteArray id = QByteArray::number(pid);
+            const char* const bound[] = {id.constData()};
+            const Result r(PQexecParams(c, "SELECT cardinality(pg_blocking_pids($1::int))", 1, nullptr, bound,
+                                        nullptr, nullptr, 0));
+            if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1)
+                cause = std::atoi(PQgetvalue(r.get(), 0, 0)) > 0 ? WaitCause::AnotherSession : WaitCause::ServerAtWork;
+        }
+        PQfinish(c);
+        found->store(int(cause));
+    }).detach();
+    QElapsedTimer since;
+    since.start();
+    return [found, since, boundMs]() {
+        const int f = found->load();
+        if (f >= 0) return WaitCause(f);
+        return since.elapsed() >= boundMs ? WaitCause::NoAnswer : WaitCause::NotKnownYet;
+    };
 }
 
 pg_conn* pgHandle(const QSqlDatabase& db) {
@@ -476,12 +517,24 @@ struct Bound {
     int count() const { return int(params.size()); }
 };
 
+bool isCommit(const QString& sql) { return sql.trimmed().compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0; }
+
 // A statement's result: false with `error` when it failed; else its rows in `rows` (when
 // given and the statement returns rows) and `rowsAffected`.
-bool takeResult(pg_conn* conn, PGresult* res, RecordsetData* rows, int& rowsAffected, QSqlError& error) {
+bool takeResult(pg_conn* conn, PGresult* res, RecordsetData* rows, int& rowsAffected, QSqlError& error,
+                bool committing) {
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
         error = failure(conn, res);
+        return false;
+    }
+    // A COMMIT of a transaction that a failed statement aborted is answered ROLLBACK, not
+    // an error: nothing was written, and the caller must hear so.
+    if (status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(res), "ROLLBACK") == 0 && committing) {
+        error = QSqlError(QStringLiteral("QPSQL: COMMIT"),
+                          QStringLiteral("La transazione era stata interrotta da un errore: nulla è stato "
+                                         "registrato.(25P02)"),
+                          QSqlError::StatementError, QStringLiteral("25P02"));
         return false;
     }
     rowsAffected = std::atoi(PQcmdTuples(res));
@@ -528,12 +581,13 @@ bool pgRun(pg_conn* conn, const QString& sql, const QVariantList& bound, Records
         error = abandoned();
         return false;
     }
-    return takeResult(conn, res.get(), rows, rowsAffected, error);
+    return takeResult(conn, res.get(), rows, rowsAffected, error, isCommit(sql));
 }
 
 bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
-                   QSqlError& error, Waiting* waiting) {
+                   QSqlError& error, Waiting* waiting, qsizetype* queued) {
     failed = -1;
+    if (queued) *queued = 0;
     if (statements.empty()) return true;
     if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn) != 1) {
         failed = 0;
@@ -548,6 +602,7 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
             sent = false;
             break;
         }
+        if (queued) ++*queued;
     }
     // The statements and the end of the exchange leave together.
     if (sent) sent = PQpipelineSync(conn) == 1;
@@ -588,7 +643,7 @@ bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qs
         if (failed >= 0) continue;
         int affected = 0;
         const PgStatement& st = statements[size_t(i)];
-        if (!takeResult(conn, res.get(), st.rows, affected, error))
+        if (!takeResult(conn, res.get(), st.rows, affected, error, isCommit(st.sql)))
             failed = i;
         else if (st.rowsAffected)
             *st.rowsAffected = affected;

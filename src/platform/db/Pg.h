@@ -5,6 +5,7 @@
 // the text of an EXECUTE, and deallocates it), and record sets read straight into their
 // compact cells. The cells hold what the driver's values would.
 #include "platform/db/Recordset.h"
+#include "platform/db/Waiting.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 struct pg_conn;
@@ -44,6 +46,12 @@ PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link,
 enum class PgProbe { Answered, Refused, Ended };
 PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why);
 
+// Starts a look at what the server's session `pid` waits for, on a session of its own reached
+// through `link` from a thread of its own: another session's lock (pg_blocking_pids), or the
+// server's own work; a server that has taken no new session within `boundMs` is taken as not
+// answering. The function given answers NotKnownYet until then; it may outlive the look.
+std::function<WaitCause()> pgLookAtWait(const QList<QPair<QByteArray, QByteArray>>& link, int pid, int boundMs);
+
 // Runs one statement, its values marked by '?' in the text (outside quotes). With `rows`,
 // the rows of a statement that returns rows fill it (fields and cells); a statement that
 // returns none leaves it empty, without fields. `rowsAffected` gets the rows the
@@ -68,9 +76,11 @@ struct PgStatement {
 
 // Runs statements in one exchange with the server: sent together (libpq's pipeline), then
 // their results read in order, as pgRun reads one. The first that fails stops the ones
-// after it; returns false with its `error` and its index in `failed`.
+// after it; returns false with its `error` and its index in `failed`. `queued` (when given)
+// gets how many of the statements were handed to the link, from the first: the server may
+// have received and run those, whatever became of their answers.
 bool pgRunTogether(pg_conn* conn, const std::vector<PgStatement>& statements, qsizetype& failed,
-                   QSqlError& error, Waiting* waiting);
+                   QSqlError& error, Waiting* waiting, qsizetype* queued = nullptr);
 
 // Rows as arrays that unnest reads, one per column: `values` holds the rows one after the
 // other, `columns` values a row; each array is the text of an array of the column's values,

@@ -1,5 +1,7 @@
 #include "platform/os/SessionEnd.h"
 
+#include "platform/controls/OwnTurn.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -22,6 +24,8 @@ void onSignal(int sig) {
 bool install() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) return false;
     auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    // Heard whatever the program does, a wait for the archives included.
+    notifier->setProperty(controls::kPassesTurns, true);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char b[16];
         const ssize_t n = ::read(g_pipe[1], b, sizeof b);
