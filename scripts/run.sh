@@ -9,7 +9,7 @@
 #
 #   bash scripts/run.sh
 #
-# FERLANO_HOME chooses the program folder (default ~/.local/share/Ferlano),
+# FERLANO_HOME chooses the program folder (default ${XDG_DATA_HOME:-~/.local/share}/Ferlano),
 # FERLANO_BUILD_DIR the build folder (default build/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -4,6 +4,7 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
+#include "platform/os/SharedMode.h"
 #include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "shell/spPros.h"
@@ -148,7 +149,7 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
         bool cancelled = false;
         QStringList empty; // what got no document for want of amounts
         try {
-            if (!QDir().mkpath(g_PthEser))
+            if (!os::makeFolders(g_PthEser))
                 throw AppError(ErrPathNotFound,
                                QStringLiteral("La cartella %1 non si può creare.").arg(QDir::toNativeSeparators(g_PthEser)),
                                productName());
@@ -158,6 +159,7 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
                 throw AppError(ErrPathNotFound,
                                QStringLiteral("La cartella %1 non è scrivibile.").arg(QDir::toNativeSeparators(g_PthEser)),
                                productName());
+            os::shareFolderWithGroup(staging.path());
             ProsWriter writer(staging.path());
             LoadedPros t;
             for (int i = 0; i < tables.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "types/Product.h"
 #include "platform/os/Keyring.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 
@@ -134,7 +135,7 @@ QString DittCitt(const QString& dittUtil, const QString& cittUtil) {
 
 void EnsureFolder(const QString& path) {
     if (path.trimmed().isEmpty() || QFileInfo(path).isDir()) return;
-    if (!QDir().mkpath(path))
+    if (!os::makeFolders(path))
         throw AppError(ErrPathNotFound, QStringLiteral("Impossibile creare la cartella dei documenti ") + path,
                        productName());
 }

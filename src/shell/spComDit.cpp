@@ -9,6 +9,7 @@
 #include "types/Product.h"
 #include "platform/db/Schema.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SharedMode.h"
 #include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
@@ -214,7 +215,7 @@ QString yearFolder(const QString& code, const QString& year) {
         throw AppError(ErrPathNotFound, QStringLiteral("La cartella dei documenti non è impostata nella configurazione."),
                        productName());
     const QString folder = QDir(QDir(g_PthDocu).filePath(code.trimmed())).filePath(year);
-    if (!QDir().mkpath(folder))
+    if (!os::makeFolders(folder))
         throw AppError(ErrPathNotFound,
                        QStringLiteral("La cartella dei documenti \"") + QDir::toNativeSeparators(folder) +
                            QStringLiteral("\" non può essere creata."),

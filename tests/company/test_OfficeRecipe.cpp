@@ -2,12 +2,15 @@
 // they stand (tests/pg/recipe.sh) on an empty throwaway cluster that lets nobody in but
 // its administrator, from a clone with nothing built, then the program signs in as each of
 // the sample's users with their passwords, through the service file and through host:port,
-// both with their documents in the office's one shared folder; a user who is not a member
-// of the office's role, or a member on a database no line names, is told what the README
-// says; the README's renaming of the database runs as it stands (tests/pg/rinomina.sh), and
-// a station finds its way back through the configuration as the README says. The README's
-// backup of the office's archives and users, restored on a new cluster (tests/pg/copia.sh),
-// lets both users sign in, and so does its backup after the rename.
+// both with their documents in the office's one shared folder, which the program leaves to
+// the group whatever the session's umask; a user who is not a member of the office's role,
+// or a member on a database no line names, is told what the README says; the README's
+// renaming of the database runs as it stands (tests/pg/rinomina.sh), and a station finds
+// its way back through the configuration as the README says. The README's backup of the
+// office's archives and users, made while a station is signed in and restored on a new
+// cluster (tests/pg/copia.sh), lets both users sign in without a mark to take over, leaves
+// the old server's administrator out, and so does its backup after the rename; a copy that
+// fails, typed at the administrator's prompt, says so and leaves no copy and no umask behind.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -23,7 +26,6 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <functional>
-#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,34 @@ protected:
     QString onOffice(const QString& path) const { return m_work + QStringLiteral("/radice") + path; }
     // A file of the copy of the office's archives, in the folder where the README's commands made it.
     QString copied(const QString& name) const { return m_work + QStringLiteral("/copia/") + name; }
+    // The files in the folder of the copy, hidden ones too.
+    QStringList copyFiles() const {
+        return QDir(copied(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    // What a copy of the README (between the markers `marker`) typed at the administrator's
+    // prompt on the recipe's server left: the status of its last command, and the umask of
+    // the administrator's shell before and after it.
+    struct TypedCopy {
+        int status = -1;
+        QString umaskBefore, umaskAfter;
+    };
+    TypedCopy typeCopy(const QString& marker, QString& said) {
+        TypedCopy out;
+        if (!runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), QStringLiteral("-"), marker}, {},
+                       said))
+            return out;
+        QFile f(m_work + QStringLiteral("/esito-copia"));
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        const QStringList words = QString::fromUtf8(f.readAll()).simplified().split(QLatin1Char(' '));
+        out.status = words.value(0).toInt();
+        out.umaskBefore = words.value(1);
+        out.umaskAfter = words.value(2);
+        return out;
+    }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     // The group that the README's groupadd made, as its commands ran (tests/pg/office.sh).
     gid_t officeGroup() const {
         if (::geteuid() != 0) return ::getgid();
@@ -305,9 +335,10 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
 
     // Steps 5 and 6: the office's documents folder on the server, of the office's group,
     // which alone reads, writes and enters it, and gives the group to what is made inside;
-    // mounted on the station where "Percorso Documenti" names it; the station's sessions
-    // with the umask that leaves what they make there to the group. The stations below
-    // run with it.
+    // mounted on the station where "Percorso Documenti" names it; the station's login
+    // sessions with the umask that leaves what the user's other programs make there to the
+    // group. The program runs with the umask of a desktop session that never read
+    // ~/.profile (022): what it makes there is the group's all the same.
     const QString share = after(readme(), QStringLiteral("\"Percorso Documenti\" `"), u'`');
     ASSERT_FALSE(share.isEmpty());
     const QString documentsFolder = onOffice(share);
@@ -317,7 +348,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     EXPECT_EQ(modeOf(documentsFolder), std::pair(mode_t(02770), group));
     const mode_t stationUmask = sessionUmask();
     EXPECT_EQ(stationUmask, mode_t(002));
-    const mode_t testUmask = ::umask(stationUmask);
+    const mode_t testUmask = ::umask(022);
     const auto umaskBack = qScopeGuard([testUmask] { ::umask(testUmask); });
 
     // Step 7, word by word: the program folder laid out as the first start does (local mode,
@@ -531,12 +562,19 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     wayBack(refusedOnOldName, server, path);
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 
-    // The README's backup after the rename, word by word: the copy of ufficio, readable by
-    // the administrator alone, restored on a new server with its own pg_hba.conf line for
-    // ufficio; both users sign in there on the path of the rename.
-    ASSERT_TRUE(
-        runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato")))
-        << said.toStdString();
+    // The README's backup after the rename, word by word, made while bloccato is signed in:
+    // the copy of ufficio, readable by the administrator alone, restored on a new server
+    // with its own pg_hba.conf line for ufficio; both users sign in there on the path of the
+    // rename, neither with a mark to take over.
+    stationCfg(QStringLiteral("bloccato"), QStringLiteral("127.0.0.1:") + port, path);
+    ASSERT_EQ(StartSignedIn(QStringLiteral("Bloccato-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    ASSERT_EQ(porta(QStringLiteral("bloccato")), QStringLiteral("WIN"));
+    const bool backedUp =
+        runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato"));
+    MainForm()->close();
+    DestroyMainForm();
+    ASSERT_TRUE(backedUp) << said.toStdString();
     for (const QString& file : {QStringLiteral("ufficio-ruoli.sql"), QStringLiteral("ufficio.sql")})
         EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
     const QString restored = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
@@ -551,12 +589,39 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     }
 }
 
-// The README's backup: the roles and the database copied from the recipe's server, restored
-// on a new one; both users sign in there, bloccato taking over the mark the sample left.
+// The README's backup: the roles and the database copied from the recipe's server while
+// ferlano is signed in, restored on a new one; both users sign in there without a mark to
+// take over (the sample leaves bloccato marked as a killed program does), and nothing of
+// the old server's administrator (its password, a setting, a comment, a membership) reaches
+// the new one. A copy that fails, typed at the administrator's prompt (a database the server
+// does not have; pg_dumpall stopped after it wrote the roles), ends with a failure, leaves
+// no file that looks like a copy, the earlier copy as it was and the shell's umask as it was.
 TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
     const int oldPort = admin.port;
+    const db::ConnectionParams oldAdmin = admin;
+    // The old server's administrator has a password, a setting, a comment and a membership.
+    // Its lock timeout also ends a dump that waits on a locked catalog.
+    for (const QString& sql : {QStringLiteral("ALTER ROLE postgres PASSWORD 'Amministratore-2025'"),
+                               QStringLiteral("ALTER ROLE postgres SET lock_timeout = '2s'"),
+                               QStringLiteral("COMMENT ON ROLE postgres IS 'amministratore del vecchio server'"),
+                               QStringLiteral("GRANT studio TO postgres")})
+        asAdmin(sql, QStringLiteral("postgres"));
+
+    // The copy after a rename, typed on a server whose database is not renamed: pg_dump finds
+    // no database ufficio.
+    {
+        const TypedCopy typed = typeCopy(QStringLiteral("copia-rinominato"), said);
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("ufficio"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
+        EXPECT_FALSE(typed.umaskBefore.isEmpty());
+        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
+        EXPECT_EQ(copyFiles(), QStringList());
+    }
+    EXPECT_TRUE(readme().contains(QStringLiteral("shows the dump's message and \"The copy failed\"")));
+
     // The files of an earlier copy, readable by everyone: the copy's own files are the
     // administrator's alone.
     ASSERT_TRUE(QDir().mkpath(copied(QString())));
@@ -567,7 +632,17 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
         earlier.close();
         ASSERT_TRUE(::chmod(QFile::encodeName(copied(file)).constData(), 0644) == 0);
     }
-    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
+    // ferlano works on the old server while the copy is made.
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + QString::number(oldPort),
+               QStringLiteral("/studio/"));
+    ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    ASSERT_EQ(porta(QStringLiteral("ferlano")), QStringLiteral("WIN"));
+    const bool backedUp = runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said);
+    MainForm()->close();
+    DestroyMainForm();
+    ASSERT_TRUE(backedUp) << said.toStdString();
+    EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
     for (const QString& file : {QStringLiteral("studio-ruoli.sql"), QStringLiteral("studio.sql")})
         EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
@@ -575,15 +650,58 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
                                    "WHERE (n.nspname = 'comune' OR n.nspname LIKE 'ditt%') "
                                    "AND pg_get_userbyid(c.relowner) <> 'studio'")),
               0);
+
+    // The new server's administrator is as the new server made it.
+    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
+    EXPECT_TRUE(roles.contains("GRANT studio TO ferlano"));
+    EXPECT_FALSE(roles.contains("ROLE postgres")) << roles.toStdString();
+    for (const QString& sql :
+         {QStringLiteral("SELECT count(*) FROM pg_authid WHERE rolname = 'postgres' AND rolpassword IS NOT NULL"),
+          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+                         "WHERE r.rolname = 'postgres'"),
+          QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' "
+                         "AND shobj_description(oid, 'pg_authid') IS NOT NULL"),
+          QStringLiteral("SELECT count(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member "
+                         "WHERE r.rolname = 'postgres'")})
+        EXPECT_EQ(count(sql), 0) << sql.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' AND rolsuper")), 1);
+
+    // The copy typed again while pg_dumpall cannot read the roles' memberships (a lock on
+    // their catalog, which its lock timeout ends): it fails after it wrote the roles, and the
+    // copy just made stays as it was.
+    {
+        const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
+        db::ConnectionParams onOld = oldAdmin;
+        onOld.database = QStringLiteral("postgres");
+        std::unique_ptr<db::Connection> holder = db::Connection::open(onOld);
+        holder->beginTrans();
+        holder->execute(QStringLiteral("LOCK TABLE pg_catalog.pg_auth_members IN ACCESS EXCLUSIVE MODE"));
+        const TypedCopy typed = typeCopy(QStringLiteral("copia-server"), said);
+        holder->rollbackTrans();
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("pg_dumpall"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
+        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
+        EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
+        EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
+        EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
+    }
+
+    // Neither user finds a mark to take over: the restore cleared the one ferlano held while
+    // the copy was made and the one the sample left to bloccato, as the README says.
+    const QString abnormal = after(readme(), QStringLiteral("had ended abnormally (\""), u'"');
+    ASSERT_FALSE(abnormal.isEmpty());
+    EXPECT_TRUE(quoted(abnormal).match(TakenOverText(QStringLiteral("ferlano")).simplified()).hasMatch())
+        << abnormal.toStdString();
     const QString server = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
-    for (const auto& [login, password, takenOver] :
-         {std::tuple{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), false},
-          std::tuple{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"), true}}) {
+    for (const auto& [login, password] :
+         {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
+          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
         SCOPED_TRACE(login.toStdString());
         stationCfg(login, server, QStringLiteral("/studio/"));
         EXPECT_EQ(StartSignedIn(password, QStringLiteral("001"), QStringLiteral("2025")), QStringList());
         EXPECT_EQ(g_Annc, QStringLiteral("2025"));
-        EXPECT_EQ(prompts.texts(), takenOver ? QStringList{TakenOverText(login)} : QStringList{});
+        EXPECT_EQ(prompts.texts(), QStringList());
         EXPECT_EQ(porta(login), QStringLiteral("WIN"));
         MainForm()->close();
         DestroyMainForm();

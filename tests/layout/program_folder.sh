@@ -66,4 +66,26 @@ bash "$src/scripts/layout.sh" "$share2" "$home" >/dev/null
 cmp -s "$share2/Loading.gif" "$home/Loading.gif" || bad "Loading.gif non aggiornato"
 grep -qx "modello mio" "$home/pros0300.dotx" || bad "il modello cambiato dall'utente è stato sostituito"
 
+# 5. The run command lays the folder out where the README says: under XDG_DATA_HOME when it
+# is set, else under ~/.local/share. The installer, the build and the program stand in: the
+# packages are there, the build is the one given, the program says which folder it got.
+readme_folder=$(tr '\n' ' ' < "$src/README.md" | sed -n 's/.*lays out a per-user program folder (`\([^`]*\)`.*/\1/p')
+[ -n "$readme_folder" ] || bad "il README non nomina la cartella del programma"
+started="$work/avvio"
+mkdir -p "$started/bin" "$started/build/share" "$started/build/bin"
+ln -s "$share" "$started/build/share/ferlano"
+printf '#!/bin/sh\nprintf "install ok installed"\n' > "$started/bin/dpkg-query"
+printf '#!/bin/sh\nexit 0\n' > "$started/bin/cmake"
+printf '#!/bin/sh\necho "$FERLANO_HOME"\n' > "$started/build/bin/ferlano"
+chmod +x "$started/bin/dpkg-query" "$started/bin/cmake" "$started/build/bin/ferlano"
+for data_home in "" "$work/dati"; do
+    user_home="$work/utente"
+    where=$(env -u FERLANO_HOME -u XDG_DATA_HOME HOME="$user_home" ${data_home:+XDG_DATA_HOME="$data_home"} \
+                FERLANO_BUILD_DIR="$started/build" PATH="$started/bin:$PATH" bash "$src/scripts/run.sh" | tail -n 1)
+    said=$(env -u XDG_DATA_HOME HOME="$user_home" ${data_home:+XDG_DATA_HOME="$data_home"} \
+               bash -c "printf '%s' $readme_folder")
+    [ -s "$where/Ferlano.CFG" ] || bad "il comando di avvio non ha disposto $where (XDG_DATA_HOME=$data_home)"
+    [ "$where" = "$said" ] || bad "il comando di avvio dispone $where, il README dice $said (XDG_DATA_HOME=$data_home)"
+done
+
 exit $fail

@@ -15,8 +15,11 @@
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
 # and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
 #
-# run_on_office <file> <folder> <home>: runs the commands of the file in the folder, on the
-# last server office_server made. The office stands on this machine's loopback:
+# run_on_office <file> <folder> <home> [<outcome>]: runs the commands of the file in the
+# folder, on the last server office_server made. With <outcome>, they run as typed at the
+# administrator's prompt (a shell that goes on after a failed command and counts only a
+# pipe's last command), and the file <outcome> gets the status of the last of them and the
+# shell's umask before and after them. The office stands on this machine's loopback:
 # 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, listen_addresses
 # '*' is '127.0.0.1', port 5432 the server's port; "sudo -u postgres" runs as the
 # administrator, "systemctl restart postgresql" restarts the server, "systemctl reload
@@ -86,7 +89,7 @@ readme_blocks() {
 }
 
 run_on_office() {
-    local commands="$1" folder="$2" home="$3"
+    local commands="$1" folder="$2" home="$3" outcome="${4:-}"
     local root
     root="$(dirname "$home")/radice"
     mkdir -p "$folder" "$home" "$root/etc"
@@ -146,7 +149,14 @@ mount() {
     rmdir "$point" && ln -s "$path" "$point"
 }
 STATIONS
-        cat "$commands.locale"
+        if [ -n "$outcome" ]; then
+            echo 'umask_before=$(umask)'
+            echo 'set +euo pipefail'
+            cat "$commands.locale"
+            printf 'echo "$? $umask_before $(umask)" > %q\n' "$outcome"
+        else
+            cat "$commands.locale"
+        fi
     } > "$commands.run"
     bash "$commands.run"
 }

@@ -1,5 +1,6 @@
 #include "platform/os/FileLock.h"
 
+#include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ FileLock::State FileLock::tryTake() {
             if (m_error.isEmpty()) continue;
             return State::Refused;
         }
+        // The next station opens it for writing, also when this one stops holding it.
+        shareWithFolderGroup(fd, QFileInfo(m_path).absolutePath());
         if (const int error = lockWhole(fd); error != 0) {
             ::close(fd);
             if (heldElsewhere(error)) return State::Held;

@@ -1,5 +1,7 @@
 #include "platform/os/StagedFile.h"
 
+#include "platform/os/SharedMode.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -32,6 +34,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(
         m_file.setFileName(start + randomName(6));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             m_temp = m_file.fileName();
+            shareWithFolderGroup(m_file.handle(), info.absolutePath());
             return;
         }
         if (!m_file.exists()) break;

@@ -13,7 +13,8 @@
 // The file gets the permissions of any new file of the user (0666 less the umask), as the
 // user's other files have them, so that colleagues sharing the folder read it as they read
 // those; never the 0600 of a private temporary file, and a file that an earlier version
-// left readable by its owner alone gets them back when it is written again.
+// left readable by its owner alone gets them back when it is written again. In a folder of
+// the office's group with the setgid bit the group gets the owner's rights too (SharedMode.h).
 //
 // Nothing escapes: each step answers whether it worked and error() says why it did not, so
 // that the caller tells the user in its own words.
