@@ -533,7 +533,8 @@ TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
         ASSERT_GT(mine[1] - mine[0], 2);
         exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
         for (const LastYear& l : c.lastYear)
-            insertRow(2003, 3, mine[l.of] + l.offset, inCorso, 0, QString(), 1, QStringLiteral("x"), {l.cost});
+            insertRow(2003, 3, mine[l.of] + l.offset, inCorso, 0, QString(), 1, QStringLiteral("x"),
+                      {l.cost});
         prompts->answer(AnsYes);
         ASSERT_TRUE(ElabQuad(3));
         for (int k = 0; k < 2; ++k)

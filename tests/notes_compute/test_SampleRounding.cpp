@@ -31,12 +31,30 @@ protected:
         g_fAbb = QString::fromLatin1(y.chart);
         return true;
     }
+    // The generator's large company (777, 1200 accounts, years 2020 and 2021, ordinary chart)
+    // written afresh (false: the engine is not available).
+    bool reopenLarge() {
+        TearDown();
+        SetUp();
+        m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
+        if (!m_archives->ready()) {
+            m_skip = m_archives->skipReason();
+            return false;
+        }
+        const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
+        sample::writeCommon(m_archives->comune());
+        sample::writeLargeCommon(m_archives->comune(), large);
+        sample::writeLargeCompany(m_archives->ditta(), large);
+        g_cnDitt = std::move(m_archives->dittaPtr());
+        g_fAbb = QStringLiteral("O");
+        return true;
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
 
-#define FER_SAMPLE_YEAR(y)                                                                                   \
-    if (!reopen(y)) {                                                                                        \
+#define FER_SAMPLE_OPENED(opened)                                                                            \
+    if (!(opened)) {                                                                                         \
         if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                                 \
         GTEST_SKIP() << m_skip.toStdString();                                                                \
     }
@@ -103,7 +121,7 @@ TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
     for (const Year& y : kYears) {
         for (const MsgAnswer mastro : {AnsYes, AnsNo}) {
             SCOPED_TRACE(std::string(y.company) + "/" + y.year + " per mastro " + name(mastro));
-            FER_SAMPLE_YEAR(y);
+            FER_SAMPLE_OPENED(reopen(y));
             QMap<QString, QString> byAnswer[2];
             for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
                 answer(*prompts, precedenti, mastro);
@@ -131,7 +149,7 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
     for (const Year& y : kYears) {
         if (QLatin1String(y.year) == QLatin1String("2024")) continue; // 2023 is no year of the archives
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        FER_SAMPLE_YEAR(y);
+        FER_SAMPLE_OPENED(reopen(y));
         const QString year = g_Annc;
         g_Annc = QString::number(year.toInt() - 1);
         answer(*prompts, AnsNo, AnsNo);
@@ -174,19 +192,7 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
 // description (D 18 a and D 19 a "di partecipazioni"), and the chart their accounts too: each
 // of those rows of 15.7 keeps its own figure, and the table needs no rounding.
 TEST_P(SampleRoundingTest, EachAccountOfTheLargeCompanyTakesItsOwnFigureOfLastYear) {
-    TearDown();
-    SetUp();
-    m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
-    if (!m_archives->ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_archives->skipReason().toStdString();
-        GTEST_SKIP() << m_archives->skipReason().toStdString();
-    }
-    const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
-    sample::writeCommon(m_archives->comune());
-    sample::writeLargeCommon(m_archives->comune(), large);
-    sample::writeLargeCompany(m_archives->ditta(), large);
-    g_cnDitt = std::move(m_archives->dittaPtr());
-    g_fAbb = QStringLiteral("O");
+    FER_SAMPLE_OPENED(reopenLarge());
     g_Annc = QStringLiteral("2020");
     answer(*prompts, AnsNo, AnsNo);
     ASSERT_TRUE(ElabQuad(15));
@@ -227,7 +233,7 @@ QMap<QString, QString> openings(const QStringList& section) {
 TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
     for (const Year& y : kYears) {
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        FER_SAMPLE_YEAR(y);
+        FER_SAMPLE_OPENED(reopen(y));
         QMap<QString, QString> byAnswer[2];
         for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
             answer(*prompts, precedenti, AnsYes);
@@ -264,7 +270,8 @@ QMap<int, QString> closings(const QStringList& section) {
     for (const QString& r : section) {
         const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
         const int riga = f[1].toInt();
-        if (riga >= 1 && riga <= 14) byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
+        if (riga >= 1 && riga <= 14)
+            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
     }
     QMap<int, QString> out;
     for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it) {
@@ -284,11 +291,13 @@ QMap<int, QString> openingRows(const QStringList& section) {
     for (const QString& r : section) {
         const QStringList f = r.split(QLatin1Char('|'));
         const int riga = f[1].toInt();
-        if (riga >= 1 && riga <= 4) byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
+        if (riga >= 1 && riga <= 4)
+            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
     }
     QMap<int, QString> out;
     for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it)
-        out.insert(it.key(), QStringLiteral("%1 %2 %3 %4").arg((*it)[1]).arg((*it)[2]).arg((*it)[3]).arg((*it)[4]));
+        out.insert(it.key(),
+                   QStringLiteral("%1 %2 %3 %4").arg((*it)[1]).arg((*it)[2]).arg((*it)[3]).arg((*it)[4]));
     return out;
 }
 
@@ -299,19 +308,7 @@ QMap<int, QString> openingRows(const QStringList& section) {
 // last year's closing of its own table, and each sub-title's table (B I, B II) at the sum of
 // its items' tables.
 TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
-    TearDown();
-    SetUp();
-    m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
-    if (!m_archives->ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_archives->skipReason().toStdString();
-        GTEST_SKIP() << m_archives->skipReason().toStdString();
-    }
-    const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
-    sample::writeCommon(m_archives->comune());
-    sample::writeLargeCommon(m_archives->comune(), large);
-    sample::writeLargeCompany(m_archives->ditta(), large);
-    g_cnDitt = std::move(m_archives->dittaPtr());
-    g_fAbb = QStringLiteral("O");
+    FER_SAMPLE_OPENED(reopenLarge());
     g_Annc = QStringLiteral("2020");
     answer(*prompts, AnsNo, AnsYes);
     ASSERT_TRUE(ElabQuad(3));
@@ -324,7 +321,8 @@ TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
     // The two tables of one title, each with its own figures of last year.
     QMap<QString, QList<int>> byTitle;
     for (const QString& t : titles(3))
-        byTitle[t.section(QLatin1Char(':'), 1).section(QLatin1Char('/'), 0, 0)] << t.section(QLatin1Char('/'), 0, 0).toInt();
+        byTitle[t.section(QLatin1Char(':'), 1).section(QLatin1Char('/'), 0, 0)]
+            << t.section(QLatin1Char('/'), 0, 0).toInt();
     const QList<int> inProgress = byTitle.value(QStringLiteral("immobilizzazioni in corso e acconti"));
     ASSERT_EQ(inProgress.size(), 2);
     EXPECT_NE(lastYear.value(inProgress[0]), lastYear.value(inProgress[1]));
