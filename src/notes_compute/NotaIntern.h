@@ -299,8 +299,8 @@ using RiprendiVoce = std::function<int(const DaCollocare&)>;
 // Finds each entry its place, one entry per place: an entry and a place that both have an item
 // meet by the item (its place put back by `riprendi`, when given, where the build left it out),
 // whatever their descriptions; otherwise by description, under the same heading (the same
-// number) first, the first free place of the description taking the first entry. `posti` grows by the places
-// put back; the result gives each entry's index in it or a reason above.
+// number) first, the first free place of the description taking the first entry. `posti`
+// grows by the places put back; the result gives each entry's index in it or a reason above.
 QVector<int> colloca(QVector<Posto>& posti, const QVector<DaCollocare>& voci,
                      const RiprendiVoce& riprendi = {});
 // Tells the user (under `titolo`, after the line `intestazione`) the entries that found no
