@@ -130,12 +130,20 @@ namespace {
 // ended and what the archive holds is known: the user is never left without a sign.
 class ShownWait : public db::WaitShown {
 public:
-    explicit ShownWait(const QString& awaited) : m_window(new LockWaitWindow(awaited)), m_own({m_window.data()}) {
+    explicit ShownWait(const QString& awaited)
+        : m_over(QApplication::activeWindow()), m_window(new LockWaitWindow(awaited)),
+          m_own({m_window.data()}) {
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
     }
-    ~ShownWait() override { delete m_window.data(); }
+    ~ShownWait() override {
+        delete m_window.data();
+        // The user goes on where the wait found him: the window he worked in active again (and
+        // in it the field he was in), whatever the desktop makes of a window that closes (it
+        // may leave no window of the program active, or activate another one).
+        if (m_over && m_over->isVisible() && QApplication::activeWindow() != m_over) m_over->activateWindow();
+    }
     bool goOn() override {
         m_own.run();
         return m_window && !m_window->givenUp();
@@ -157,6 +165,7 @@ public:
 
 private:
     UserTurn m_turn; // the pointer of the window under the mouse: the user may answer
+    QPointer<QWidget> m_over; // the window active when the wait began
     QPointer<LockWaitWindow> m_window;
     controls::OwnTurn m_own;
 };

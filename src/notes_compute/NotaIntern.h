@@ -273,12 +273,14 @@ void rimettiRighe(const QVector<RigaLetta>& prima, std::initializer_list<int> ri
 QString chiaveVoce(int sezione, const QString& titolo, const VoceBil& v);
 
 // Placing again what a table held before its new computation (spColloca.cpp): the user's
-// movements of 7.1, an item's sub-table of 14.8 and 14.9, last year's rows carried forward.
-// A place of the table as computed now: a row, or an item's sub-table.
+// movements of 7.1, an item's sub-table of 14.8 and 14.9, last year's rows carried forward,
+// last year's fixed-asset tables that open this year's.
+// A place of the table as computed now: a row, an item's sub-table, a table of a section.
 struct Posto {
     QString voce;        // the balance item it stands for (VoceKey text), else empty
-    QString des;         // its description (a row's, a sub-table's title) in its stored form
-    QString blocco;      // the heading it stands under (a table per account), else empty
+    QString des;         // its description (a row's, a table's title) in its stored form
+    QString blocco;      // what it is sought under first: the heading it stands under (a table
+                         // per account), a table's number; else empty
     bool libero = false; // it can take something (a row without a description cannot)
 };
 // What is to be placed again, as it was stored.
@@ -296,9 +298,9 @@ enum : int { kNonInBilancio = -1, kSenzaPosto = -2, kGiaCollocata = -3 };
 using RiprendiVoce = std::function<int(const DaCollocare&)>;
 // Finds each entry its place, one entry per place: an entry and a place that both have an item
 // meet by the item (its place put back by `riprendi`, when given, where the build left it out),
-// whatever their descriptions; otherwise by description, under the same heading first, the
-// first free place of the description taking the first entry. `posti` grows by the places
-// put back; the result gives each entry's index in it or a reason above.
+// whatever their descriptions; otherwise by description, under the same heading (the same
+// number) first, the first free place of the description taking the first entry. `posti`
+// grows by the places put back; the result gives each entry's index in it or a reason above.
 QVector<int> colloca(QVector<Posto>& posti, const QVector<DaCollocare>& voci,
                      const RiprendiVoce& riprendi = {});
 // Tells the user (under `titolo`, after the line `intestazione`) the entries that found no

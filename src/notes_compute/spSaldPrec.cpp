@@ -1,7 +1,11 @@
 // The carry-forward of last year's notes figures, with the lire-to-euro conversion:
 //  - section 3: rows 1 to 4 (the opening rows) of every stored movement table are
-//    rewritten from last year's tables of the same description (its openings and movements
-//    folded: cost, revaluations, amortisation, write-downs);
+//    rewritten from last year's table of the same description (its openings and movements
+//    folded: cost, revaluations, amortisation, write-downs): the table of its own number,
+//    else, for a table numbered otherwise last year, one of that description that no table
+//    of this year takes by its own number. Each of last year's tables opens one table at
+//    most, so that two tables of one title (the intangible and the tangible assets in
+//    progress) open each with its own figures;
 //  - sections 7, 8 and 15: the table being built takes in its previous-year column last
 //    year's amount of its own row (the same balance item, or the same description), and last
 //    year's rows that have no counterpart (with a positive amount) are added after its last row.
@@ -26,24 +30,37 @@ Currency converti(Currency c) {
 const char* const kApertura[4] = {"Costo Storico", "Rivalutazione esercizi precedenti",
                                   "Ammortamenti  esercizi precedenti", "Svalutazione  esercizi precedenti"};
 
-void saldiImmobilizzazioni() {
-    NotaCalc& s = S();
-    const int a = anno();
-    // Last year's tables of the section, folded by description.
-    QHash<QString, std::array<Currency, 4>> apertura;
+// One of last year's tables of section 3: its number, its description in its stored form,
+// and its rows folded into the four opening rows.
+struct TabellaPrec {
+    int prospetto = 0;
+    QString des;
+    std::array<Currency, 4> apertura{};
+};
+
+// Last year's tables of the section, in the order of their numbers, each folded.
+QVector<TabellaPrec> tabellePrecedenti(int a) {
+    QVector<TabellaPrec> out;
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT des_prospetto, riga, imp1 FROM notaimp WHERE anno = ? AND quadro = 3 "
-                       "ORDER BY prospetto, sub_prospetto, riga"),
+        QStringLiteral("SELECT prospetto, des_prospetto, riga, imp1 FROM notaimp WHERE anno = ? AND "
+                       "quadro = 3 ORDER BY prospetto, sub_prospetto, riga"),
         {a - 1});
+    QHash<QPair<int, QString>, qsizetype> indice;
     for (; !rs.eof(); rs.moveNext()) {
-        const Value v = rs.value(2);
+        const QPair<int, QString> chiave{num(rs.value(0)), storedText(txt(rs.value(1)), 40)};
+        auto it = indice.constFind(chiave);
+        if (it == indice.cend()) {
+            it = indice.insert(chiave, out.size());
+            out.push_back({chiave.first, chiave.second, {}});
+        }
+        const Value v = rs.value(3);
         if (!v.isValid() || v.isNull()) continue;
         const Currency x = converti(cur(v));
-        auto& o = apertura[storedText(txt(rs.value(0)), 40)];
+        auto& o = out[*it].apertura;
         // Last year's disposals leave this year's opening rows: the value sold (row 11) the
         // historical cost, the fund they used (row 10) the accumulated amortisation. The net
         // value they open with is last year's movements' total either way.
-        switch (num(rs.value(1))) {
+        switch (num(rs.value(2))) {
         case 1:
         case 6:
         case 12:
@@ -71,6 +88,13 @@ void saldiImmobilizzazioni() {
             break;
         }
     }
+    return out;
+}
+
+void saldiImmobilizzazioni() {
+    NotaCalc& s = S();
+    const int a = anno();
+    const QVector<TabellaPrec> prec = tabellePrecedenti(a);
     // The distinct tables of this year, by number and description.
     QVector<QPair<int, QString>> tabelle;
     for (const RigaStore* r : righeModello([](const RigaStore&) { return true; })) {
@@ -78,15 +102,28 @@ void saldiImmobilizzazioni() {
         if (!tabelle.contains(t)) tabelle.push_back(t);
     }
     std::stable_sort(tabelle.begin(), tabelle.end());
+    // Each of last year's tables to this year's table of its number and description, else to
+    // the first one of its description left (the tables of one description in the order of
+    // their numbers); a table without a description takes none.
+    QVector<Posto> posti;
+    for (const auto& t : tabelle)
+        posti.push_back(Posto{{}, storedText(t.second, 40), QString::number(t.first), !t.second.isEmpty()});
+    QVector<DaCollocare> voci;
+    for (const TabellaPrec& p : prec)
+        voci.push_back(DaCollocare{{}, p.des, QString::number(p.prospetto), {}});
+    const QVector<int> dove = colloca(posti, voci);
+    QVector<std::array<Currency, 4>> apertura(tabelle.size());
+    for (qsizetype k = 0; k < prec.size(); ++k)
+        if (dove[k] >= 0) apertura[dove[k]] = prec[k].apertura;
+
     QStringList etichette;
     for (const char* l : kApertura)
         etichette << storedText(QString::fromUtf8(l), 40);
     QVector<RigaStore> righe;
-    for (const auto& t : tabelle) {
+    for (qsizetype j = 0; j < tabelle.size(); ++j) {
+        const auto& t = tabelle[j];
         s.ProsCorr = qint16(t.first);
         s.TitoPros = t.second;
-        std::array<Currency, 4> o{};
-        if (!s.TitoPros.isEmpty()) o = apertura.value(storedText(s.TitoPros, 40));
         cancellaRighe([&](const RigaStore& r) {
             return r.prospetto == t.first && r.des_prospetto == t.second && r.riga >= 1 && r.riga <= 4 &&
                    etichette.contains(r.des_riga);
@@ -95,7 +132,7 @@ void saldiImmobilizzazioni() {
             RigaStore r{
                 3, s.ProsCorr, s.SubPCorr, i + 1, s.TitoPros, s.TitoSubP, QString::fromUtf8(kApertura[i]),
                 {}};
-            r.imp[0] = o[i];
+            r.imp[0] = apertura[j][i];
             righe.push_back(r);
         }
     }

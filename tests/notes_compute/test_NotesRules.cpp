@@ -463,8 +463,10 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     for (const auto& v : values)
         insertRow(2003, 3, 1, titolo, 0, QString(), v[0], QStringLiteral("x"), {v[1]});
     // Euro both years: 1234.50 is carried as 1234 and 1235.50 as 1236 (half to even).
-    insertRow(2003, 3, 2, titolo, 0, QString(), 2, QStringLiteral("x"), {1234.5});
-    insertRow(2003, 3, 2, titolo, 0, QString(), 4, QStringLiteral("x"), {1235.5});
+    insertRow(2003, 3, 1, titolo, 0, QString(), 2, QStringLiteral("x"), {1234.5});
+    insertRow(2003, 3, 1, titolo, 0, QString(), 4, QStringLiteral("x"), {1235.5});
+    // Another of last year's tables of the same description opens no table but its own.
+    insertRow(2003, 3, 2, titolo, 0, QString(), 1, QStringLiteral("x"), {7000});
     prompts->answer(AnsYes);
     ASSERT_TRUE(ElabQuad(3));
     const QStringList t = rows(3, 1);
@@ -480,6 +482,66 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
                                                  "0|2|Rivalutazione esercizi precedenti|0|0|0|0|0|0|0",
                                                  "0|3|Ammortamenti  esercizi precedenti|0|0|0|0|0|0|0",
                                                  "0|4|Svalutazione  esercizi precedenti|0|0|0|0|0|0|0"}));
+}
+
+// Two tables of this year with one title, the intangible and the tangible assets in progress
+// (B I 6 and B II 5, "immobilizzazioni in corso e acconti"), and last year's tables of that
+// title at the numbers of each case: each of this year's tables opens at last year's table of
+// its own number; one numbered otherwise last year opens the first of this year's tables of
+// its title left, in the order of their numbers; none opens two tables.
+TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
+    struct LastYear {
+        int of;     // the number of this year's first (0) or second (1) table of the title ...
+        int offset; // ... plus this
+        int cost;
+    };
+    struct Case {
+        const char* what;
+        std::vector<LastYear> lastYear;
+        int opened[2]; // the cost this year's two tables open at
+    };
+    const Case cases[] = {
+        {"each at its own number", {{0, 0, 100}, {1, 0, 200}}, {100, 200}},
+        {"both numbered otherwise", {{0, -1, 100}, {1, 1, 200}}, {100, 200}},
+        {"the second at the first's number", {{0, -1, 100}, {0, 0, 200}}, {200, 100}},
+        {"one, at the second's number", {{1, 0, 100}}, {0, 100}},
+        {"one, numbered otherwise", {{1, 1, 100}}, {100, 0}},
+    };
+    const QString inCorso = QStringLiteral("immobilizzazioni in corso e acconti");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        FER_NOTES_COMPANY("001", "2004");
+        // B I 6 and B II 5 with amounts, the items before B I 6 that the company lacks without:
+        // the tables of each sub-title go item by item up to the first item missing.
+        exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, "
+                            "sub_progressivo, descrizione, importo1, importo2, importo3, importo4) VALUES "
+                            "(2004, 991, 1, 'B', 1, 2, 0, 'voce 2', 0, 0, 0, 0), "
+                            "(2004, 992, 1, 'B', 1, 3, 0, 'voce 3', 0, 0, 0, 0), "
+                            "(2004, 993, 1, 'B', 1, 5, 0, 'voce 5', 0, 0, 0, 0), "
+                            "(2004, 994, 1, 'B', 1, 6, 0, ?, 5000, 0, 0, 0), "
+                            "(2004, 995, 1, 'B', 2, 5, 0, ?, 8000, 0, 0, 0)"),
+             {inCorso, inCorso});
+        prompts->answer(AnsNo);
+        ASSERT_TRUE(ElabQuad(3));
+        QList<int> mine;
+        for (const QString& t : titles(3))
+            if (t.endsWith(QLatin1Char(':') + inCorso + QLatin1Char('/')))
+                mine << t.section(QLatin1Char('/'), 0, 0).toInt();
+        ASSERT_EQ(mine.size(), 2) << titles(3).join(QLatin1Char(' ')).toStdString();
+        ASSERT_GT(mine[1] - mine[0], 2);
+        exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
+        for (const LastYear& l : c.lastYear)
+            insertRow(2003, 3, mine[l.of] + l.offset, inCorso, 0, QString(), 1, QStringLiteral("x"),
+                      {l.cost});
+        prompts->answer(AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(rows(3, mine[k]).value(0),
+                      QStringLiteral("0|1|Costo Storico|%1|0|0|0|0|0|0").arg(c.opened[k]))
+                << "3." << mine[k];
+    }
 }
 
 TEST_P(RulesTest, ACancelledOrFailedRunLeavesTheSectionAsItWas) {

@@ -31,12 +31,30 @@ protected:
         g_fAbb = QString::fromLatin1(y.chart);
         return true;
     }
+    // The generator's large company (777, 1200 accounts, years 2020 and 2021, ordinary chart)
+    // written afresh (false: the engine is not available).
+    bool reopenLarge() {
+        TearDown();
+        SetUp();
+        m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
+        if (!m_archives->ready()) {
+            m_skip = m_archives->skipReason();
+            return false;
+        }
+        const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
+        sample::writeCommon(m_archives->comune());
+        sample::writeLargeCommon(m_archives->comune(), large);
+        sample::writeLargeCompany(m_archives->ditta(), large);
+        g_cnDitt = std::move(m_archives->dittaPtr());
+        g_fAbb = QStringLiteral("O");
+        return true;
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, SampleRoundingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
 
-#define FER_SAMPLE_YEAR(y)                                                                                   \
-    if (!reopen(y)) {                                                                                        \
+#define FER_SAMPLE_OPENED(opened)                                                                            \
+    if (!(opened)) {                                                                                         \
         if (qEnvironmentVariableIsSet("CI")) FAIL() << m_skip.toStdString();                                 \
         GTEST_SKIP() << m_skip.toStdString();                                                                \
     }
@@ -103,7 +121,7 @@ TEST_P(SampleRoundingTest, EveryAnswerGivesTablesWithinFive) {
     for (const Year& y : kYears) {
         for (const MsgAnswer mastro : {AnsYes, AnsNo}) {
             SCOPED_TRACE(std::string(y.company) + "/" + y.year + " per mastro " + name(mastro));
-            FER_SAMPLE_YEAR(y);
+            FER_SAMPLE_OPENED(reopen(y));
             QMap<QString, QString> byAnswer[2];
             for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
                 answer(*prompts, precedenti, mastro);
@@ -131,7 +149,7 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
     for (const Year& y : kYears) {
         if (QLatin1String(y.year) == QLatin1String("2024")) continue; // 2023 is no year of the archives
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        FER_SAMPLE_YEAR(y);
+        FER_SAMPLE_OPENED(reopen(y));
         const QString year = g_Annc;
         g_Annc = QString::number(year.toInt() - 1);
         answer(*prompts, AnsNo, AnsNo);
@@ -174,19 +192,7 @@ TEST_P(SampleRoundingTest, LastYearPerAccountIsSummedPerMastro) {
 // description (D 18 a and D 19 a "di partecipazioni"), and the chart their accounts too: each
 // of those rows of 15.7 keeps its own figure, and the table needs no rounding.
 TEST_P(SampleRoundingTest, EachAccountOfTheLargeCompanyTakesItsOwnFigureOfLastYear) {
-    TearDown();
-    SetUp();
-    m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
-    if (!m_archives->ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << m_archives->skipReason().toStdString();
-        GTEST_SKIP() << m_archives->skipReason().toStdString();
-    }
-    const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
-    sample::writeCommon(m_archives->comune());
-    sample::writeLargeCommon(m_archives->comune(), large);
-    sample::writeLargeCompany(m_archives->ditta(), large);
-    g_cnDitt = std::move(m_archives->dittaPtr());
-    g_fAbb = QStringLiteral("O");
+    FER_SAMPLE_OPENED(reopenLarge());
     g_Annc = QStringLiteral("2020");
     answer(*prompts, AnsNo, AnsNo);
     ASSERT_TRUE(ElabQuad(15));
@@ -227,7 +233,7 @@ QMap<QString, QString> openings(const QStringList& section) {
 TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
     for (const Year& y : kYears) {
         SCOPED_TRACE(std::string(y.company) + "/" + y.year);
-        FER_SAMPLE_YEAR(y);
+        FER_SAMPLE_OPENED(reopen(y));
         QMap<QString, QString> byAnswer[2];
         for (const MsgAnswer precedenti : {AnsYes, AnsNo}) {
             answer(*prompts, precedenti, AnsYes);
@@ -252,6 +258,96 @@ TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
             {o.value("7.1"), o.value("7.2"), o.value("7.3"), o.value("7.4"), o.value("7.5")}};
         EXPECT_EQ(tables[0], (QStringList{"1211100", "0", "394079", "0", "817021"}));
         EXPECT_EQ(tables[1], (QStringList{"46600", "0", "16979", "0", "29621"}));
+    }
+}
+
+// The closing of each fixed-asset table of section 3 as the opening rows 1 to 4 of the next
+// year ("cost revaluations amortisation write-downs"), by prospetto: its openings and its
+// movements, the value of last year's disposals out of the cost and the fund they used out of
+// the amortisation.
+QMap<int, QString> closings(const QStringList& section) {
+    QMap<int, std::array<qint64, 15>> byTable;
+    for (const QString& r : section) {
+        const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
+        const int riga = f[1].toInt();
+        if (riga >= 1 && riga <= 14)
+            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
+    }
+    QMap<int, QString> out;
+    for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it) {
+        const auto& v = *it;
+        out.insert(it.key(), QStringLiteral("%1 %2 %3 %4")
+                                 .arg(v[1] + v[6] + v[12] - v[11])
+                                 .arg(v[2] + v[7])
+                                 .arg(v[3] + v[8] - v[10])
+                                 .arg(v[4] + v[9]));
+    }
+    return out;
+}
+
+// The opening rows 1 to 4 of each table of section 3, by prospetto, as closings() gives them.
+QMap<int, QString> openingRows(const QStringList& section) {
+    QMap<int, std::array<qint64, 5>> byTable;
+    for (const QString& r : section) {
+        const QStringList f = r.split(QLatin1Char('|'));
+        const int riga = f[1].toInt();
+        if (riga >= 1 && riga <= 4)
+            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
+    }
+    QMap<int, QString> out;
+    for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it)
+        out.insert(it.key(),
+                   QStringLiteral("%1 %2 %3 %4").arg((*it)[1]).arg((*it)[2]).arg((*it)[3]).arg((*it)[4]));
+    return out;
+}
+
+// The large company of the generator (777, 1200 accounts, years 2020 and 2021) has figures in
+// the intangible and in the tangible assets in progress, which the balance gives one
+// description ("immobilizzazioni in corso e acconti", B I 6 and B II 5), and register
+// movements in the tangible ones. 2021 computed with last year's tables opens each table at
+// last year's closing of its own table, and each sub-title's table (B I, B II) at the sum of
+// its items' tables.
+TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
+    FER_SAMPLE_OPENED(reopenLarge());
+    g_Annc = QStringLiteral("2020");
+    answer(*prompts, AnsNo, AnsYes);
+    ASSERT_TRUE(ElabQuad(3));
+    const QMap<int, QString> lastYear = closings(section(3, 2020));
+    g_Annc = QStringLiteral("2021");
+    answer(*prompts, AnsYes, AnsYes);
+    ASSERT_TRUE(ElabQuad(3));
+    const QMap<int, QString> carried = openingRows(section(3));
+
+    // The two tables of one title, each with its own figures of last year.
+    QMap<QString, QList<int>> byTitle;
+    for (const QString& t : titles(3))
+        byTitle[t.section(QLatin1Char(':'), 1).section(QLatin1Char('/'), 0, 0)]
+            << t.section(QLatin1Char('/'), 0, 0).toInt();
+    const QList<int> inProgress = byTitle.value(QStringLiteral("immobilizzazioni in corso e acconti"));
+    ASSERT_EQ(inProgress.size(), 2);
+    EXPECT_NE(lastYear.value(inProgress[0]), lastYear.value(inProgress[1]));
+    for (const int p : inProgress)
+        EXPECT_EQ(carried.value(p), lastYear.value(p)) << p;
+
+    ASSERT_EQ(carried.keys(), lastYear.keys());
+    EXPECT_EQ(carried, lastYear);
+
+    // Each sub-title's table opens at the sum of its items' tables.
+    const QList<int> subTitles = {byTitle.value(QStringLiteral("Immobilizzazioni immateriali")).value(0),
+                                  byTitle.value(QStringLiteral("Immobilizzazioni materiali")).value(0)};
+    ASSERT_TRUE(subTitles[0] == 1 && subTitles[1] > 2) << subTitles[0] << " " << subTitles[1];
+    const int last = carried.lastKey();
+    for (int g = 0; g < 2; ++g) {
+        const int from = subTitles[g] + 1, to = g == 0 ? subTitles[1] - 1 : last;
+        std::array<qint64, 4> sum{};
+        for (int p = from; p <= to; ++p) {
+            const QStringList v = carried.value(p).split(QLatin1Char(' '));
+            for (int i = 0; i < 4; ++i)
+                sum[size_t(i)] += v.value(i).toLongLong();
+        }
+        EXPECT_EQ(carried.value(subTitles[g]),
+                  QStringLiteral("%1 %2 %3 %4").arg(sum[0]).arg(sum[1]).arg(sum[2]).arg(sum[3]))
+            << "3." << subTitles[g] << " against 3." << from << "-3." << to;
     }
 }
 

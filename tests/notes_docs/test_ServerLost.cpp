@@ -369,7 +369,9 @@ const LostCase kCases[] = {
          ASSERT_TRUE(t.nota->txtNota0->hasFocus());
          QTest::keyClick(t.nota->txtNota0, Qt::Key_Return);
          typedTaken(t);
-         EXPECT_TRUE(t.nota->GRDNota->hasFocus());
+         // The window is active again once the desktop says so: at once, or after the reopening's
+         // wait window, when the wait took long enough to be shown.
+         EXPECT_TRUE(QTest::qWaitFor([&] { return t.nota->GRDNota->hasFocus(); }, 2000));
      }},
     {"ATypedStatusEnteredWhileTheServerIsDownIsKeptAndCommittedByAClickElsewhere", {}, typedThenEnter, annulla, {}, 1,
      1, "",
