@@ -954,7 +954,8 @@ TEST_P(frmBollTest, AKeptCountReplacesALinkInItsPlace) {
 }
 
 // Named pipes in the place of the files the window reads beside the documents (the copies'
-// kept page count; the note beside the copy of a stopped print; the lock of the year's copy)
+// kept page count; the note beside the copy of a stopped print; the lock of the year's copy,
+// and the file with which an earlier version took a lock over, which is no lock and stays)
 // are not waited on: the window would hang until something wrote to them. The copies are
 // counted again, their count kept in the program's own file, the stopped print's copy, with
 // no note to go by, goes, and "&Crea" tells that it cannot take the lock.
@@ -976,6 +977,8 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     EXPECT_FALSE(count.opened()) << "the kept count's pipe was opened to read";
     EXPECT_FALSE(note.opened()) << "the note's pipe was opened to read";
     EXPECT_FALSE(oldLock.opened()) << "the old lock's pipe was opened";
+    EXPECT_TRUE(QFileInfo(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock.rmlock"))).exists())
+        << "taken for a lock file and removed";
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
     EXPECT_FALSE(QFile::exists(made));
     EXPECT_TRUE(QFileInfo(kept).isFile());
