@@ -17,7 +17,7 @@
 // Only a regular file is the year's copy: a link in its place, whatever it names, is neither
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
-// copy, its note and the lock's file. The next opening of the window, and the next "&Crea",
+// copy, its note (or the temporaries of their writing) and the lock's file. The next opening of the window, and the next "&Crea",
 // settle them by the register as stored: a copy whose own record was committed (the register
 // carries its mark) is put in place, any other goes, whatever another print recorded
 // meanwhile; and what the stopped run left half-written, or the lock files that earlier
