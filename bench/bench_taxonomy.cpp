@@ -3,9 +3,11 @@
 // largest size the program takes in, in three shapes: the shipped file repeated (the
 // release's ids moved on at each copy, so that every element stays valid), the shortest
 // lines that a valid file can have (the most elements or links for the size), and blank
-// lines. Counters: "ms" the read in milliseconds (goal: at most 2000 at the limit), "MB" the
-// memory the read takes at its peak beyond what the process held before, in megabytes
-// (goal: at most 300 at the limit), "KB_file" the file's size.
+// lines; and a file of one line of separators as large as the file may be, which the reader
+// refuses for its fields. Counters: "ms" the read (or the refusal) in milliseconds (goal: at
+// most 2000 at the limit; a refusal at most 500), "MB" the memory the read takes at its peak
+// beyond what the process held before, in megabytes (goal: at most 300 at the limit), "KB_file"
+// the file's size.
 #include "BenchRatio.h"
 #include "chart/spComTas.h"
 #include "platform/os/SmallFile.h"
@@ -63,6 +65,11 @@ QByteArray shortestLinksOf(qint64 size) {
     return QByteArray(size / 11 * 11, ',').replace(",,,,,,,,,,,", ",,,,,,,,,,\n");
 }
 
+// One line of separators of `size` bytes.
+QByteArray oneLineOf(qint64 size) {
+    return QByteArray(size, ',');
+}
+
 // Blank lines up to `size`.
 QByteArray blankOf(qint64 size) {
     return QByteArray(size, '\n');
@@ -77,8 +84,9 @@ QByteArray linksOf(qint64 size) {
     return out;
 }
 
+// `refused`: the file is one the reader must refuse, and the refusal is what is measured.
 void readFile(benchmark::State& state, const QByteArray& bytes, const char* name,
-              const std::function<qsizetype(const QString&)>& read) {
+              const std::function<qsizetype(const QString&)>& read, bool refused = false) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(name));
     QFile f(path);
@@ -98,9 +106,15 @@ void readFile(benchmark::State& state, const QByteArray& bytes, const char* name
         qsizetype n = 0;
         try {
             n = read(path);
+            if (refused) {
+                state.SkipWithError("file non rifiutato");
+                return;
+            }
         } catch (const fer::LinkFileError& e) {
-            state.SkipWithError(e.text.toStdString().c_str());
-            return;
+            if (!refused) {
+                state.SkipWithError(e.text.toStdString().c_str());
+                return;
+            }
         }
         took += Clock::now() - t0;
         peak = std::max(peak, fer::test::peakMemory() - before);
@@ -128,6 +142,14 @@ void links(benchmark::State& state, QByteArray (*make)(qint64), qint64 size) {
     readFile(state, make(size), "pdctas.def", readLinks);
 }
 
+// A file made by `make` for `size` bytes, refused by its reader.
+void refusedRelease(benchmark::State& state, QByteArray (*make)(qint64), qint64 size) {
+    readFile(state, make(size), "tasson.agg", readRelease, true);
+}
+void refusedLinks(benchmark::State& state, QByteArray (*make)(qint64), qint64 size) {
+    readFile(state, make(size), "pdctas.def", readLinks, true);
+}
+
 QByteArray shippedRelease(qint64) {
     return shipped("tasson.agg");
 }
@@ -145,6 +167,9 @@ BENCHMARK_CAPTURE(release, shortestAtLimit, shortestElementsOf, fer::os::kMaxTax
 BENCHMARK_CAPTURE(release, blankAtLimit, blankOf, fer::os::kMaxTaxonomyBytes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(refusedRelease, oneLineOfSeparatorsAtLimit, oneLineOf, fer::os::kMaxTaxonomyBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(links, shipped, shippedLinks, 0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(links, shippedAtLimit, linksOf, fer::os::kMaxLinkFileBytes)
     ->Unit(benchmark::kMillisecond)
@@ -153,6 +178,9 @@ BENCHMARK_CAPTURE(links, shortestAtLimit, shortestLinksOf, fer::os::kMaxLinkFile
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(links, blankAtLimit, blankOf, fer::os::kMaxLinkFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(refusedLinks, oneLineOfSeparatorsAtLimit, oneLineOf, fer::os::kMaxLinkFileBytes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

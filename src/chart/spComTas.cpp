@@ -27,6 +27,10 @@ namespace {
 
 const QString kSource = QStringLiteral("spComTas");
 
+// The fields of a line of the release file and of the link files.
+constexpr int kTassFields = 9;
+constexpr int kLinkFields = 10;
+
 // The characters 0x80-0x9F of the old Windows code page (0 where it has none).
 const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -53,8 +57,12 @@ QString fromCp1252(QByteArrayView bytes) {
 // Each line of a file of the program folder that is not blank, with its number (1-based), as
 // text: UTF-8, or the old Windows code page when the file is not valid UTF-8 (a byte order
 // mark at the start is passed over). The file is read whole within `limit`, and no more than
-// one line of it is held as text at a time. Raises LinkFileError when it cannot be read.
-void forEachLine(const QString& path, qint64 limit, const std::function<void(int, const QString&)>& take) {
+// one line of it is held as text at a time. A line with more than `fields` fields (commas) is
+// refused as it is met, before it is taken as text: a line of the file's whole size would
+// otherwise take its size many times over in fields. Raises LinkFileError when the file
+// cannot be read or such a line is met.
+void forEachLine(const QString& path, qint64 limit, int fields,
+                 const std::function<void(int, const QString&)>& take) {
     const os::SmallFile f = os::readSmallFile(path, limit);
     if (!f.ok())
         throw LinkFileError{
@@ -67,6 +75,8 @@ void forEachLine(const QString& path, qint64 limit, const std::function<void(int
         QByteArrayView line = end < 0 ? rest : rest.first(end);
         rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
         if (line.endsWith('\r')) line.chop(1);
+        if (const qsizetype found = line.count(','); found > fields)
+            bad(QFileInfo(path).fileName(), n, QStringLiteral("ci sono %1 campi invece di %2").arg(found).arg(fields));
         const QString text = utf8 ? QString::fromUtf8(line) : fromCp1252(line);
         if (!text.trimmed().isEmpty()) take(n, text);
     }
@@ -314,9 +324,10 @@ QVector<TassElement> LeggTassFile(const QString& path, const QDate& release) {
     const QString file = QFileInfo(path).fileName();
     QVector<TassElement> out;
     QHash<qint32, int> byId; // id -> index in out
-    forEachLine(path, os::kMaxTaxonomyBytes, [&](int n, const QString& line) {
+    forEachLine(path, os::kMaxTaxonomyBytes, kTassFields, [&](int n, const QString& line) {
         const QStringList f = fields(line);
-        if (f.size() != 9) bad(file, n, QStringLiteral("ci sono %1 campi invece di 9").arg(f.size()));
+        if (f.size() != kTassFields)
+            bad(file, n, QStringLiteral("ci sono %1 campi invece di %2").arg(f.size()).arg(kTassFields));
         TassElement e;
         const auto number = [&](int i, const char* what) {
             const std::optional<qint32> v = wholeNumber(f[i]);
@@ -365,9 +376,10 @@ QVector<TassElement> LeggTassFile(const QString& path, const QDate& release) {
 QVector<TassLink> LeggLinkFile(const QString& path) {
     const QString file = QFileInfo(path).fileName();
     QVector<TassLink> out;
-    forEachLine(path, os::kMaxLinkFileBytes, [&](int n, const QString& line) {
+    forEachLine(path, os::kMaxLinkFileBytes, kLinkFields, [&](int n, const QString& line) {
         const QStringList f = fields(line);
-        if (f.size() != 10) bad(file, n, QStringLiteral("ci sono %1 campi invece di 10").arg(f.size()));
+        if (f.size() != kLinkFields)
+            bad(file, n, QStringLiteral("ci sono %1 campi invece di %2").arg(f.size()).arg(kLinkFields));
         const auto number = [&](int i) -> std::optional<qint32> {
             if (f[i].trimmed().isEmpty()) return std::nullopt;
             const std::optional<qint32> v = wholeNumber(f[i]);

@@ -5,11 +5,11 @@
 #include "common/prompt/Prompt.h"
 #include "platform/os/Office.h"
 #include "platform/os/RunFolder.h"
+#include "platform/os/StagedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace fer {
@@ -19,21 +19,6 @@ namespace {
 PrinterChoice& choice() {
     static PrinterChoice c;
     return c;
-}
-
-// The PDF made by LibreOffice written whole to the chosen file; false with the reason.
-bool writePdf(const QString& pdf, const QString& target, QString* why) {
-    QFile in(pdf);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit()) {
-        *why = out.errorString();
-        return false;
-    }
-    return true;
 }
 
 // "predefinita", or the queue's name in quotes.
@@ -112,8 +97,9 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
         if (failure.isEmpty() && to.kind == PrinterChoice::File) {
             step(QStringLiteral("Scrittura del file ") + QDir::toNativeSeparators(to.name) +
                  QStringLiteral(" ..."));
-            QString why;
-            if (writePdf(pdf, to.name, &why))
+            // Written whole and synced, in the place of whatever had the name (platform/os/StagedFile.h).
+            const QString why = os::copyFileWhole(pdf, to.name);
+            if (why.isEmpty())
                 done = MsgStampaEseguita(document, pages, {}, to.name);
             else
                 failure = QStringLiteral(

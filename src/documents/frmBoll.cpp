@@ -228,11 +228,12 @@ void frmBoll::Form_Load() {
     r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
     os::removeEndedWork();
     r.step([this] {
-        QString refusal;
-        const bool printed = QFileInfo::exists(BollCopyPath(g_PthEser));
-        if (printed)
+        // Only a regular file is the year's copy: what else stands in its place is told.
+        QString refusal = BollCopyRefusal(g_PthEser);
+        const bool printed = BollCopyExists(g_PthEser);
+        if (refusal.isEmpty() && printed)
             refusal = MsgGiaGenerata();
-        else if (!QFileInfo::exists(BollBilancioPath(g_PthEser)))
+        else if (refusal.isEmpty() && !QFileInfo::exists(BollBilancioPath(g_PthEser)))
             refusal = QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
                       BollBilancioPath(g_PthEser) + QLatin1Char(')');
         if (!refusal.isEmpty()) {
@@ -387,7 +388,7 @@ void frmBoll::AbilComa(bool on) {
     m_frm_bollato->setEnabled(on);
     m_cmd_Create->setEnabled(on);
     m_cmd_Print->setEnabled(on);
-    m_cmd_PrintCopy->setEnabled(on && QFileInfo::exists(BollCopyPath(g_PthEser)));
+    m_cmd_PrintCopy->setEnabled(on && BollCopyExists(g_PthEser));
     m_cmd_Exit->setEnabled(on);
 }
 
@@ -630,7 +631,7 @@ void frmBoll::cmd_Print_Click() {
 
 void frmBoll::cmd_PrintCopy_Click() {
     const QString copy = BollCopyPath(g_PthEser);
-    if (!QFileInfo::exists(copy)) {
+    if (!BollCopyExists(g_PthEser)) {
         warn(QStringLiteral("La copia per il Libro Inventari non è stata trovata!\r\n(File: ") + copy + QLatin1Char(')'));
         return;
     }

@@ -25,17 +25,19 @@ namespace {
 
 constexpr long kErrFile = 75; // path/file access error
 
-QString inFolder(const QString& folder, const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
-QString newCopyPath(const QString& folder) { return inFolder(folder, ".BilanInv.nuova.docx"); }
-QString notePath(const QString& folder) { return inFolder(folder, ".BilanInv.docx.registrazione"); }
-QString lockPath(const QString& folder) { return inFolder(folder, ".BilanInv.docx.lock"); }
+const QString kNewCopy = QStringLiteral(".BilanInv.nuova.docx");
+const QString kNote = QStringLiteral(".BilanInv.docx.registrazione");
+const QString kLock = QStringLiteral(".BilanInv.docx.lock");
+QString newCopyPath(const QString& folder) { return QDir(folder).filePath(kNewCopy); }
+QString notePath(const QString& folder) { return QDir(folder).filePath(kNote); }
+QString lockPath(const QString& folder) { return QDir(folder).filePath(kLock); }
 
 // The files of a record of the year's copy, and what a run stopped while it wrote them
-// leaves: the new copy and the note half-written (the temporaries of their writing), the
-// lock's file, and the files with which earlier versions of the program took over a lock
-// (".BilanInv.docx.lock.rmlock", ".rmlock.rmlock", ...).
-const QStringList kWorkFiles = {QStringLiteral(".BilanInv.nuova.docx*"), QStringLiteral(".BilanInv.docx.registrazione*"),
-                                QStringLiteral(".BilanInv.docx.lock*")};
+// leaves: the new copy and the note half-written (the temporaries of their writing, named
+// as the writer names them), the lock's file, and the files with which earlier versions of
+// the program took over a lock (".BilanInv.docx.lock.rmlock", ".rmlock.rmlock", ...).
+const QStringList kWorkFiles = {kNewCopy + u'*', kNote + u'*', kLock + u'*', os::stagedPattern(kNewCopy),
+                                os::stagedPattern(kNote)};
 QStringList workFiles(const QString& folder) {
     return QDir(folder).entryList(kWorkFiles, QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -87,11 +89,24 @@ struct Nota {
     }
 };
 
-void writeWhole(const QString& file, const QByteArray& bytes) {
-    const QString why = os::writeFileWhole(file, bytes);
-    if (why.isEmpty()) return;
-    throw AppError(kErrFile,
-                   QStringLiteral("Impossibile scrivere il file %1 (%2).").arg(QDir::toNativeSeparators(file), why));
+// Writes the file whole and synced (platform/os/StagedFile.h): the step `writing` is passed
+// while its temporary is being written.
+void writeWhole(const QString& file, const QByteArray& bytes, const char* writing) {
+    os::StagedFile f(file);
+    if (f.isOpen() && f.write(bytes)) {
+        BollStep(writing);
+        if (f.publish()) return;
+    }
+    throw AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1 (%2).")
+                                 .arg(QDir::toNativeSeparators(file), f.error()));
+}
+
+// Puts the new copy in the place of the year's copy (a link there is replaced, never
+// followed), its folder synced.
+void putInPlace(const QString& made, const QString& copy) {
+    if (const QString why = os::moveIntoPlace(made, copy); !why.isEmpty())
+        throw AppError(kErrFile, QStringLiteral("Impossibile rinominare il file %1 in %2 (%3).")
+                                     .arg(QDir::toNativeSeparators(made), QDir::toNativeSeparators(copy), why));
 }
 
 QByteArray readWhole(const QString& file) {
@@ -137,10 +152,8 @@ void settle(db::Connection& cn, const QString& folder) {
     const QString made = newCopyPath(folder), note = notePath(folder), copy = BollCopyPath(folder);
     if (QFileInfo::exists(made)) {
         const std::optional<Nota> n = Nota::read(note);
-        if (n && !QFileInfo::exists(copy) && recorded(cn, *n)) {
-            if (!QFile::rename(made, copy))
-                throw AppError(kErrFile, QStringLiteral("Impossibile rinominare il file %1 in %2.")
-                                             .arg(QDir::toNativeSeparators(made), QDir::toNativeSeparators(copy)));
+        if (n && os::isRegularFile(made) && !BollCopyExists(folder) && recorded(cn, *n)) {
+            putInPlace(made, copy);
         } else {
             QFile::remove(made);
         }
@@ -202,11 +215,15 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
     BollStep("bloccata");
     settle(cn, folder);
-    if (QFileInfo::exists(BollCopyPath(folder))) return CopiaOutcome::InPlace;
+    // Only a file is the year's copy: a link in its place (whatever it names) is neither
+    // written through nor taken for it, and nothing is recorded.
+    if (const QString no = BollCopyRefusal(folder); !no.isEmpty()) throw AppError(kErrFile, no);
+    if (BollCopyExists(folder)) return CopiaOutcome::InPlace;
     const QString made = newCopyPath(folder), note = notePath(folder);
     n.stampa = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    writeWhole(made, readWhole(draft));
-    writeWhole(note, n.lines());
+    // The copy and its note are on the disk before the record commits.
+    writeWhole(made, readWhole(draft), "copia in scrittura");
+    writeWhole(note, n.lines(), "nota in scrittura");
     bool written = false;
     try {
         written = record(n.stampa);
@@ -233,9 +250,7 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
         return CopiaOutcome::Moved;
     }
     BollStep("registrata");
-    if (!QFile::rename(made, BollCopyPath(folder)))
-        throw AppError(kErrFile, QStringLiteral("Impossibile rinominare il file %1 in %2.")
-                                     .arg(QDir::toNativeSeparators(made), QDir::toNativeSeparators(BollCopyPath(folder))));
+    putInPlace(made, BollCopyPath(folder));
     BollStep("al suo posto");
     QFile::remove(note);
     return CopiaOutcome::Recorded;

@@ -11,11 +11,13 @@
 //     it the note ".BilanInv.docx.registrazione" says what the record is about to store (the
 //     register's last page, or the block's sheets used and the year's use) and the mark of
 //     this print, which the record stores with the register's row of the year (`id_stampa`
-//     of `pagbol` or `blcanno`);
+//     of `pagbol` or `blcanno`); both are on the disk (synced, their folder too) before:
 //  2. the record of the pages runs in one transaction (spBoll);
-//  3. the copy is renamed BilanInv.docx, then the note goes.
+//  3. the copy is renamed BilanInv.docx (its folder synced), then the note goes.
+// Only a regular file is the year's copy: a link in its place, whatever it names, is neither
+// taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
-// copy, its note and the lock's file. The next opening of the window, and the next "&Crea",
+// copy, its note (or the temporaries of their writing) and the lock's file. The next opening of the window, and the next "&Crea",
 // settle them by the register as stored: a copy whose own record was committed (the register
 // carries its mark) is put in place, any other goes, whatever another print recorded
 // meanwhile; and what the stopped run left half-written, or the lock files that earlier

@@ -3,6 +3,7 @@
 
 #include "platform/doc/Document.h"
 #include "platform/os/RunFolder.h"
+#include "platform/os/SmallFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -44,6 +45,14 @@ void typeHeading(doc::Selection& sel, const QString& line) {
 
 QString BollBilancioPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("Bilancio.docx")); }
 QString BollCopyPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("BilanInv.docx")); }
+
+bool BollCopyExists(const QString& folder) { return os::isRegularFile(BollCopyPath(folder)); }
+
+QString BollCopyRefusal(const QString& folder) {
+    const QString no = os::notRegularFile(BollCopyPath(folder));
+    if (no.isEmpty()) return {};
+    return QStringLiteral("Impossibile usare il file %1: %2.").arg(QDir::toNativeSeparators(BollCopyPath(folder)), no);
+}
 
 QString RigaIntestazione(const QString& sInte, const QString& anno) {
     return (sInte.left(104) + QLatin1Char(' ') + anno.trimmed() + QLatin1Char('/')).leftJustified(110, QLatin1Char(' '), true);

@@ -21,6 +21,14 @@ namespace fer {
 QString BollBilancioPath(const QString& folder);
 QString BollCopyPath(const QString& folder);
 
+// The year's register copy is a regular file of that name in the folder, never a link in its
+// place (whatever it names, or nothing): whether one stands there.
+bool BollCopyExists(const QString& folder);
+// Why what stands in the copy's place is not the copy, told in full ("Impossibile usare il
+// file ...: al posto del file c'è un collegamento simbolico."): a link, a pipe, a folder.
+// Empty when the copy is there or nothing is.
+QString BollCopyRefusal(const QString& folder);
+
 // The register heading line: the first 104 characters of the heading, a blank, the year
 // without blanks and "/", filled with blanks to 110 characters.
 QString RigaIntestazione(const QString& sInte, const QString& anno);

@@ -5,6 +5,7 @@
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
 #include "platform/os/SharedMode.h"
+#include "platform/os/StagedFile.h"
 #include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "shell/spPros.h"
@@ -35,7 +36,8 @@ void failed(const QString& why) {
 }
 
 // The new documents take the place of the section's documents: the old ones are removed
-// first, then each new one is moved in (a rename inside the folder).
+// first, then each new one is moved in (a rename inside the folder, in the place of whatever
+// has its name: a link there is replaced, never followed; the folder synced after it).
 void replaceDocuments(int quadro, const QString& staging, const QStringList& written) {
     QDir folder(g_PthEser);
     for (const QString& old : SectionDocuments(quadro))
@@ -45,10 +47,10 @@ void replaceDocuments(int quadro, const QString& staging, const QStringList& wri
                                .arg(QDir::toNativeSeparators(folder.filePath(old))),
                            productName());
     for (const QString& name : written)
-        if (!QFile::rename(QDir(staging).filePath(name), folder.filePath(name)))
+        if (const QString why = os::moveIntoPlace(QDir(staging).filePath(name), folder.filePath(name)); !why.isEmpty())
             throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il documento %1 non si può scrivere.")
-                               .arg(QDir::toNativeSeparators(folder.filePath(name))),
+                           QStringLiteral("Il documento %1 non si può scrivere (%2).")
+                               .arg(QDir::toNativeSeparators(folder.filePath(name)), why),
                            productName());
 }
 

@@ -10,6 +10,7 @@
 #include "platform/db/Schema.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SharedMode.h"
+#include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "shell/ConnParams.h"
 #include "shell/DevSettings.h"
@@ -63,8 +64,9 @@ void ensureLocalCompanyFile(const QString& file) {
                            QStringLiteral("\" non esiste."),
                        productName());
     os::StagedFile copy(file, QFileInfo(file).fileName() + QStringLiteral(".nuovo-"));
-    QFile in(tpl);
-    if (!copy.isOpen() || !in.open(QIODevice::ReadOnly) || !copy.write(in.readAll()) || in.error() != QFileDevice::NoError)
+    QFile in; // the template, only as a regular file, not waited on
+    if (!copy.isOpen() || !os::openRegularFile(in, tpl).isEmpty() || !copy.write(in.readAll()) ||
+        in.error() != QFileDevice::NoError)
         throw AppError(ErrPathNotFound,
                        QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
                            QStringLiteral("\" non può essere creato nella cartella degli archivi."),

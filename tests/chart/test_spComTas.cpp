@@ -8,6 +8,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "shell/ShellFixture.h"
 #include "shell/spInizio.h"
+#include "support/DiskCallsLog.h"
 #include "support/FifoWatch.h"
 #include "support/Stations.h"
 #include "support/TestDb.h"
@@ -637,8 +638,42 @@ TEST_P(TassUpdate, APipeInPlaceOfAFileIsToldNotWaitedOn) {
     }
 }
 
+// A symbolic link in the place of the link files' lock (to another program's lock file, or to
+// nothing) is told as a link, not as the lock of a program at work nor in the system's words;
+// nothing is stored, and what it names stays as it was (or is not made).
+TEST_P(TassUpdate, ALinkInPlaceOfTheLockIsToldAsALink) {
+    UPDATE_OR_SKIP();
+    const QString before = linksText();
+    const QString lock = file(QStringLiteral(".pdctas.lock"));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("blocco"));
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "to nothing" : "to a lock file");
+        QFile::remove(target);
+        if (!dangling) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("4242\nferlano\naltro-computer\n");
+        }
+        ASSERT_TRUE(QFile::link(target, lock));
+        prompts.clear();
+        prompts.answer(AnsOK); // the update, offered
+        EXPECT_FALSE(spComTas::AggiTass());
+        EXPECT_EQ(prompts.texts(),
+                  (QStringList{QStringLiteral("E' necessario effettuare l'aggiornamento della Tassonomia"),
+                               QStringLiteral("Il file %1 non si può usare: al posto del file c'è un collegamento simbolico.")
+                                   .arg(QDir(os::programFolder()).filePath(QStringLiteral(".pdctas.lock")))}));
+        EXPECT_EQ(readAll(target), dangling ? QByteArray() : QByteArray("4242\nferlano\naltro-computer\n"));
+        EXPECT_EQ(QFileInfo::exists(target), !dangling);
+        EXPECT_EQ(elements2011(), 0);
+        EXPECT_EQ(linksText(), before);
+        QFile::remove(lock);
+    }
+}
+
 // The link files are written in the place of links that stand where they go: each link is
-// replaced, its target (elsewhere) stays as it was.
+// replaced, its target (elsewhere) stays as it was; each file is on the disk (synced, then
+// named, then its folder synced) before the update is told done.
 TEST_P(TassUpdate, LinkFilesReplaceLinksInTheirPlace) {
     UPDATE_OR_SKIP();
     QTemporaryDir elsewhere;
@@ -650,9 +685,11 @@ TEST_P(TassUpdate, LinkFilesReplaceLinksInTheirPlace) {
         ASSERT_TRUE(QFile::link(target.fileName(), file(name)));
     }
     prompts.answer(AnsOK);
+    DiskCallsLog disk;
     EXPECT_TRUE(spComTas::AggiTass());
     for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
         SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(disk.writtenDurably(file(name)));
         EXPECT_EQ(readAll(elsewhere.filePath(name)), QByteArray("altrove\n"));
         EXPECT_FALSE(QFileInfo(file(name)).isSymLink());
         EXPECT_EQ(QString::fromUtf8(readAll(file(name))), linksText());

@@ -1,5 +1,6 @@
 // The document layer: each operation's XML read back by XPath, and every document written
 // opened by LibreOffice, its text read back from the PDF.
+#include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
 #include "support/FifoWatch.h"
 #include "support/PeakMemory.h"
@@ -948,7 +949,12 @@ TEST_F(DocumentTest, ACountTakenOfACopyMadeElsewhereServesTheCopy) {
     const QByteArray head = f.read(14);
     ASSERT_TRUE(head.startsWith("PK\x03\x04"));
     EXPECT_EQ(head.mid(10, 4), QByteArray("\x00\x00\x21\x00", 4));
-    EXPECT_EQ(doc::pageCounts({{made, copy}}), QList<int>{1});
+    {
+        // The count is kept as every file the program writes: on the disk before it is named.
+        DiskCallsLog disk;
+        EXPECT_EQ(doc::pageCounts({{made, copy}}), QList<int>{1});
+        EXPECT_TRUE(disk.writtenDurably(file(QStringLiteral(".BilanInv.docx.pagine"))));
+    }
     EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "no copy yet";
     d.saveAs(copy);
     EXPECT_EQ(doc::keptPageCount(copy), 1);
@@ -973,6 +979,50 @@ TEST_F(DocumentTest, APipeInPlaceOfADocumentIsToldNotWaitedOn) {
     }
     EXPECT_EQ(doc::keptPageCount(pipe), std::nullopt);
     EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
+}
+
+// A document saved lasts through a power cut: its temporary is synced before it takes the
+// document's name, and the folder after. A sync that fails is a save that failed, told: the
+// earlier document stays whole when the temporary could not be synced, and no temporary stays.
+TEST_F(DocumentTest, ASavedDocumentIsOnTheDiskBeforeItIsTold) {
+    const QString out = file(QStringLiteral("Bilancio.docx"));
+    Document first = Document::blank();
+    first.selection().typeText(QStringLiteral("prima"));
+    first.saveAs(out);
+    const struct Case {
+        const char* name;
+        const char* failing; // the call that fails: its line starts so
+        bool earlierStays;
+    } cases[] = {
+        {"saved", nullptr, false},
+        {"the temporary not synced", "sync ", true},
+        {"the folder not synced", "folder ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        first.saveAs(out);
+        DiskCallsLog disk;
+        if (c.failing) disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); });
+        Document d = Document::blank();
+        d.selection().typeText(QStringLiteral("seconda"));
+        QString told;
+        try {
+            d.saveAs(out);
+        } catch (const AppError& e) {
+            told = e.description();
+        }
+        if (!c.failing) {
+            EXPECT_EQ(told, QString());
+            EXPECT_TRUE(disk.writtenDurably(out));
+            EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("seconda")));
+        } else {
+            EXPECT_TRUE(told.startsWith(QStringLiteral("Impossibile salvare il documento %1: ").arg(out)))
+                << told.toStdString();
+            if (c.earlierStays) EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("prima")));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".Bilancio.docx.*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 TEST_F(DocumentTest, SavedWithTheUsersPermissions) {

@@ -23,9 +23,11 @@
 #include "documents/spBoll.h"
 #include "documents/spBollCopia.h"
 #include "platform/os/RunFolder.h"
+#include "support/DiskCallsLog.h"
 #include "support/OfficeWait.h"
 #include "support/Stations.h"
 #include "support/WaitWindowProbe.h"
+#include "types/AppError.h"
 #include "types/Product.h"
 
 #include <QAbstractButton>
@@ -338,8 +340,78 @@ TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
     }
 }
 
+// The copy and its note are on the disk (each written under a temporary that is synced, then
+// named, the folder synced after) before the record of the pages commits, and the copy takes
+// the year's name only after the commit, its folder synced then: after a power cut the
+// register never records pages whose copy is empty or missing. A sync that fails before the
+// record is a failed "&Crea": nothing is recorded, and what it left is settled at the next
+// opening.
+TEST_P(BollLockTest, TheCopyAndItsNoteAreOnTheDiskBeforeTheRecordCommits) {
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const QString made = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
+    const QString note = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione"));
+    const QString folderSync = QStringLiteral("folder ") + QFileInfo(copy()).absolutePath();
+    const struct Case {
+        const char* name;
+        std::function<bool(const QString& line, int folderSyncs)> failing;
+    } cases[] = {
+        {"recorded", nullptr},
+        {"the note's temporary not synced",
+         [](const QString& line, int) { return line.startsWith(QStringLiteral("sync ")) && line.contains(u"registrazione"); }},
+        {"the folder not synced after the copy",
+         [&](const QString& line, int syncs) { return line == folderSync && syncs == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskCallsLog disk;
+        int folderSyncs = 0;
+        if (c.failing)
+            disk.failWhen([&](const QString& line) {
+                const bool fails = c.failing(line, folderSyncs);
+                if (line == folderSync) ++folderSyncs;
+                return fails;
+            });
+        setBollStepHook([&disk](const char* at) { disk.mark(QString::fromLatin1(at)); });
+        QString told;
+        try {
+            EXPECT_EQ(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 55),
+                      CopiaOutcome::Recorded);
+        } catch (const AppError& e) {
+            told = e.description();
+        }
+        setBollStepHook(nullptr);
+        if (!c.failing) {
+            qsizetype copyAt = -1, noteAt = -1;
+            ASSERT_TRUE(disk.writtenDurably(made, &copyAt));
+            ASSERT_TRUE(disk.writtenDurably(note, &noteAt));
+            const qsizetype record = disk.at(QStringLiteral("mark RegistraPagbol")),
+                            committed = disk.at(QStringLiteral("mark registrata")),
+                            placed = disk.at(QStringLiteral("rename %1 > %2").arg(made, copy()));
+            ASSERT_GE(record, 0);
+            EXPECT_GT(disk.lines().lastIndexOf(folderSync, record), std::max(copyAt, noteAt))
+                << "the folder synced after both were named, before the record";
+            EXPECT_GT(placed, committed) << "named the year's copy only once recorded";
+            EXPECT_GT(disk.lines().indexOf(folderSync, placed), placed) << "its folder synced after";
+            EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+            EXPECT_EQ(firstPageNumber(copy()), 53);
+        } else {
+            EXPECT_TRUE(told.startsWith(QStringLiteral("Impossibile scrivere il file "))) << told.toStdString();
+            EXPECT_EQ(disk.at(QStringLiteral("mark RegistraPagbol")), -1) << "recorded without its copy on the disk";
+            EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 52);
+            SistemaCopiaInterrotta(*g_cnDitt, g_PthEser);
+        }
+        EXPECT_EQ(QFile::exists(copy()), !c.failing);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        QFile::remove(copy());
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52, id_stampa = NULL"));
+    }
+}
+
 // Killed during "&Crea": while LibreOffice counts the copy made, just after the lock was taken,
-// before the commit of the record. The next opening of the window leaves nothing of the killed
+// while the copy or its note is written beside the year's copy (their temporaries half
+// written), before the commit of the record. The next opening of the window leaves nothing of the killed
 // run: in the year's folder (nor the lock files that earlier versions left), in the program's
 // temporary folder, in the work folders; and LibreOffice ended with the killed program, all of
 // it.
@@ -347,7 +419,11 @@ TEST_P(BollLockTest, KillsDuringCreaLeaveNothingBehind) {
     struct Case {
         const char* point;
         bool office; // killed while LibreOffice counts the copy
-    } cases[] = {{"conteggio", true}, {"bloccata", false}, {"RegistraPagbol", false}};
+    } cases[] = {{"conteggio", true},
+                 {"bloccata", false},
+                 {"copia in scrittura", false},
+                 {"nota in scrittura", false},
+                 {"RegistraPagbol", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
         QTemporaryDir work;

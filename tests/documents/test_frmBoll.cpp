@@ -16,6 +16,7 @@
 #include "platform/os/Launcher.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/Office.h"
+#include "platform/os/SmallFile.h"
 #include "common/spStampa.h"
 #include "support/OfficeWait.h"
 #include "types/Product.h"
@@ -130,35 +131,69 @@ protected:
     QString copy() const { return BollCopyPath(g_PthEser); }
 };
 
+// What stands in the place of the year's copy: the copy, a symbolic link to a file elsewhere
+// or to nothing, a named pipe.
+enum class InPlace { Nothing, Copy, LinkToAFile, DanglingLink, Pipe };
+
+// What is told of a link or a pipe in a file's place (%1: the file).
+const QString kLinkInPlace = QStringLiteral("Impossibile usare il file %1: al posto del file c'è un collegamento simbolico.");
+const QString kPipeInPlace = QStringLiteral("Impossibile usare il file %1: non è un file ordinario, ma una pipe con nome.");
+
+// A file's bytes; none when it is not there.
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TEST_P(frmBollTest, Refusals) {
     struct Case {
         const char* name;
-        bool bilancio, copy;
+        bool bilancio;
+        InPlace copy;
         QString message;
     } cases[] = {
-        {"the register copy exists", true, true, kGiaGenerata},
-        {"the copy exists and the balance document does not", false, true, kGiaGenerata},
-        {"no balance document", false, false, QString()},
+        {"the register copy exists", true, InPlace::Copy, kGiaGenerata},
+        {"the copy exists and the balance document does not", false, InPlace::Copy, kGiaGenerata},
+        {"no balance document", false, InPlace::Nothing, QString()},
+        // Only a regular file is the year's copy, and nothing is written through a link.
+        {"a link to a file in the copy's place", true, InPlace::LinkToAFile, kLinkInPlace},
+        {"a link to nothing in the copy's place", true, InPlace::DanglingLink, kLinkInPlace},
+        {"a link in the copy's place and no balance document", false, InPlace::DanglingLink, kLinkInPlace},
+        {"a pipe in the copy's place", true, InPlace::Pipe, kPipeInPlace},
     };
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("altra.docx"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(BollBilancioPath(g_PthEser));
         QFile::remove(copy());
+        QFile::remove(target);
         if (c.bilancio) writeBilancio(g_PthEser);
-        if (c.copy) writeBilancio(g_PthEser), QFile::rename(BollBilancioPath(g_PthEser), copy());
-        if (c.bilancio && c.copy) writeBilancio(g_PthEser);
+        if (c.copy == InPlace::Copy || c.copy == InPlace::LinkToAFile) {
+            writeBilancio(g_PthEser);
+            QFile::rename(BollBilancioPath(g_PthEser), c.copy == InPlace::Copy ? copy() : target);
+        }
+        if (c.bilancio && c.copy != InPlace::Nothing) writeBilancio(g_PthEser);
+        if (c.copy == InPlace::LinkToAFile || c.copy == InPlace::DanglingLink) ASSERT_TRUE(QFile::link(target, copy()));
+        std::optional<FifoWatch> pipe;
+        if (c.copy == InPlace::Pipe) ASSERT_TRUE(pipe.emplace(copy()).made());
+        const QByteArray before = bytesOf(target);
         prompts.clear();
         prompts.answer(AnsOK);
         ASSERT_NE(openWindow(), nullptr);
         const QString expected = c.message.isEmpty()
                                      ? QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
                                            BollBilancioPath(g_PthEser) + QLatin1Char(')')
-                                     : c.message;
+                                     : c.message.contains(QStringLiteral("%1")) ? c.message.arg(copy())
+                                                                                : c.message;
         EXPECT_EQ(prompts.texts(), QStringList{expected});
         EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
         EXPECT_FALSE(enabled("cmd_Create"));
         EXPECT_FALSE(enabled("cmd_Print"));
-        EXPECT_EQ(enabled("cmd_PrintCopy"), c.copy) << "the recorded copy can be printed again";
+        EXPECT_EQ(enabled("cmd_PrintCopy"), c.copy == InPlace::Copy) << "the recorded copy can be printed again";
+        EXPECT_EQ(bytesOf(target), before) << "the link's target";
+        EXPECT_EQ(QFileInfo::exists(target), c.copy == InPlace::LinkToAFile) << "the link's target";
+        if (pipe) EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
         EXPECT_TRUE(enabled("cmd_Exit")) << "a refused window can always be closed";
         EXPECT_FALSE(CreateMainForm()->item(QStringLiteral("mnuBilaStam"))->isEnabled());
         click("cmd_Exit");
@@ -919,7 +954,8 @@ TEST_P(frmBollTest, AKeptCountReplacesALinkInItsPlace) {
 }
 
 // Named pipes in the place of the files the window reads beside the documents (the copies'
-// kept page count; the note beside the copy of a stopped print; the lock of the year's copy)
+// kept page count; the note beside the copy of a stopped print; the lock of the year's copy,
+// and the file with which an earlier version took a lock over, which is no lock and stays)
 // are not waited on: the window would hang until something wrote to them. The copies are
 // counted again, their count kept in the program's own file, the stopped print's copy, with
 // no note to go by, goes, and "&Crea" tells that it cannot take the lock.
@@ -929,7 +965,9 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     const QString made = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
     const FifoWatch count(kept);
     const FifoWatch note(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione")));
-    ASSERT_TRUE(count.made() && note.made());
+    // Where an earlier version took a stopped holder's lock over.
+    const FifoWatch oldLock(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock.rmlock")));
+    ASSERT_TRUE(count.made() && note.made() && oldLock.made());
     {
         QFile f(made);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -938,6 +976,9 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     ASSERT_GE(openMeasured().peak, 0) << "opened and ready";
     EXPECT_FALSE(count.opened()) << "the kept count's pipe was opened to read";
     EXPECT_FALSE(note.opened()) << "the note's pipe was opened to read";
+    EXPECT_FALSE(oldLock.opened()) << "the old lock's pipe was opened";
+    EXPECT_TRUE(QFileInfo(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock.rmlock"))).exists())
+        << "taken for a lock file and removed";
     EXPECT_EQ(text("txt_pagine_bilancio"), QStringLiteral("3"));
     EXPECT_FALSE(QFile::exists(made));
     EXPECT_TRUE(QFileInfo(kept).isFile());
@@ -952,8 +993,7 @@ TEST_P(frmBollTest, PipesInPlaceOfTheKeptFilesAreNotWaitedOn) {
     prompts.answer(AnsIgnore);
     click("cmd_Create");
     EXPECT_FALSE(lock.opened()) << "the lock's pipe was opened to read";
-    EXPECT_TRUE(prompts.texts().value(0).contains(
-        QStringLiteral("Impossibile usare il file %1: non è un file ordinario, ma una pipe con nome.").arg(lockFile)))
+    EXPECT_TRUE(prompts.texts().value(0).contains(kPipeInPlace.arg(lockFile)))
         << prompts.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM pagbol")), recorded);
@@ -1086,6 +1126,58 @@ TEST_P(frmBollStationsTest, TheYearsCopyMadeElsewhereMeanwhile) {
     EXPECT_FALSE(enabled("cmd_Create"));
     EXPECT_TRUE(enabled("cmd_PrintCopy") && enabled("cmd_Exit"));
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// What stands, once the window is open, in the place of the year's copy or of its lock: a
+// symbolic link to a file elsewhere or to nothing, a named pipe. "&Crea" tells what stands
+// there and records nothing: it never writes through the link (its target stays as it was,
+// or is not made), never takes it for the year's copy, never waits on the pipe. On both
+// engines.
+TEST_P(frmBollStationsTest, CreaNeverGoesThroughALinkNorWaitsOnAPipe) {
+    writeCounted();
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("altro"));
+    const QString lock = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.lock"));
+    struct Case {
+        const char* name;
+        QString place;
+        InPlace what;
+        QString said;
+    } cases[] = {
+        {"a link to nothing in the copy's place", copy(), InPlace::DanglingLink, kLinkInPlace},
+        {"a link to a file in the copy's place", copy(), InPlace::LinkToAFile, kLinkInPlace},
+        {"a pipe in the copy's place", copy(), InPlace::Pipe, kPipeInPlace},
+        {"a link to nothing in the lock's place", lock, InPlace::DanglingLink, kLinkInPlace},
+        {"a link to a file in the lock's place", lock, InPlace::LinkToAFile, kLinkInPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        if (c.what == InPlace::LinkToAFile) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("altrove\n");
+        }
+        prompts.clear();
+        ASSERT_GE(openMeasured().peak, 0) << "opened and ready";
+        ASSERT_EQ(prompts.texts(), QStringList());
+        std::optional<FifoWatch> fifo;
+        if (c.what == InPlace::Pipe) ASSERT_TRUE(fifo.emplace(c.place).made());
+        else ASSERT_TRUE(QFile::link(target, c.place));
+        prompts.answer(AnsIgnore);
+        click("cmd_Create");
+        EXPECT_TRUE(prompts.texts().value(0).contains(c.said.arg(c.place)))
+            << prompts.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM pagbol")), 0) << "pages recorded";
+        EXPECT_EQ(bytesOf(target), c.what == InPlace::LinkToAFile ? QByteArray("altrove\n") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(target), c.what == InPlace::LinkToAFile) << "the link's target";
+        if (fifo) EXPECT_FALSE(fifo->opened()) << "the pipe was opened";
+        EXPECT_TRUE(QFileInfo(c.place).isSymLink() || c.what == InPlace::Pipe) << "what stands there stays";
+        EXPECT_FALSE(os::isRegularFile(copy())) << "a copy made";
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+        QFile::remove(c.place);
+    }
 }
 
 // The register print window on the sample's 2025, whose register stands at page 52.

@@ -2,6 +2,7 @@
 // kept, replaced, refused), the layouts read back cell by cell, the opening for reading,
 // and every document written opened by LibreOffice.
 #include "NotesDocsFixture.h"
+#include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
 
 #include "chart/WholeUnits.h"
@@ -249,12 +250,24 @@ TEST_P(ProsDocsTest, DocumentsOfAnEarlierRunAreReplacedOnlyWhenTheUserAgrees) {
         EXPECT_EQ(bytes(path(QStringLiteral("pros030100.docx"))), QByteArray("vecchio"));
         EXPECT_TRUE(shown.isEmpty()) << "nothing is opened";
     }
+    // A link to nothing where a new document goes: replaced by the document, never written
+    // through (nothing is made where it points).
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("altro.docx"));
+    ASSERT_TRUE(QFile::link(target, path(QStringLiteral("pros030200.docx"))));
     prompts.clear();
     prompts.answer(AnsYes);
+    DiskCallsLog disk;
     const ProsRunResult r = GeneraProspetti(3, hooks);
     EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
     EXPECT_EQ(documentsOf(3), (QStringList{"pros030100.docx", "pros030200.docx"})) << "the stale document is gone";
     EXPECT_EQ(shown, documentsOf(3));
+    for (const QString& name : documentsOf(3)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(disk.writtenDurably(path(name)));
+        EXPECT_FALSE(QFileInfo(path(name)).isSymLink());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target)) << "written through the link";
     EXPECT_EQ(prompts.unexpected(), 0);
     EXPECT_EQ(rowsOf(QStringLiteral("pros030100.docx")).first(), QStringLiteral("Immobilizzazioni immateriali"));
 }

@@ -15,10 +15,12 @@
 #include "notes_docs/spProsRun.h"
 #include "notes_tables/Register.h"
 #include "shell/spNota.h"
+#include "support/FifoWatch.h"
 #include "support/FileDialogCheck.h"
 #include "support/InView.h"
 
 #include "platform/controls/Units.h"
+#include "platform/os/Launcher.h"
 #include "platform/controls/edtCampo.h"
 
 #include <QAction>
@@ -32,7 +34,10 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <optional>
 
 namespace fer::test {
 namespace {
@@ -180,6 +185,53 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     EXPECT_EQ(s.mid(24, 1), QStringLiteral("S")); // section 5 comment
     EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuNotaEdit"))->isEnabled());
     WindowFactories::remove(WindowKey::frmQuad);
+}
+
+// "&Edita" (the tables' documents opened for reading) with a named pipe, or a symbolic link to
+// a file elsewhere, in the place of one of the section's documents: the documents before it
+// are opened, it is told (never waited on, never read through the link), and nothing after
+// it is opened.
+TEST_P(NotaWindow, APipeOrALinkInPlaceOfATableDocumentIsToldNotWaitedOn) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    at(w, 5);
+    ASSERT_TRUE(w->cmdGPro->isEnabled());
+    w->cmdGPro->click();
+    ASSERT_EQ(shown, QStringList{"pros050100.docx"});
+    w->showDocument = nullptr; // the program's own road: a read-only copy given to the desktop
+    QStringList launched;
+    os::setLaunchHook([&](const os::LaunchRequest& r) {
+        launched << QFileInfo(r.file).fileName();
+        return int(os::LaunchOk);
+    });
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("altro.docx"));
+    ASSERT_TRUE(QFile::copy(QDir(g_PthEser).filePath(QStringLiteral("pros050100.docx")), target));
+    const QString second = QDir(g_PthEser).filePath(QStringLiteral("pros050101.docx"));
+    const QString told = QStringLiteral("Impossibile aprire il documento %1: %2.");
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a link");
+        QFile::remove(second);
+        std::optional<FifoWatch> fifo;
+        if (pipe) ASSERT_TRUE(fifo.emplace(second).made());
+        else ASSERT_TRUE(QFile::link(target, second));
+        launched.clear();
+        prompts.clear();
+        prompts.answer(AnsOK);
+        at(w, 5);
+        ASSERT_TRUE(w->cmdEPro->isEnabled());
+        w->cmdEPro->click();
+        EXPECT_EQ(launched, QStringList{"pros050100.docx"});
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{told.arg(second, pipe ? QStringLiteral("non è un file ordinario, ma una pipe con nome")
+                                                    : QStringLiteral("al posto del file c'è un collegamento simbolico"))});
+        EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Apertura Prospetti."));
+        if (fifo) EXPECT_FALSE(fifo->opened()) << "the pipe was opened to read";
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+    os::setLaunchHook(nullptr);
+    QFile::remove(second);
 }
 
 // A due date typed in section 16 and a contract in section 19, their amounts left at zero:

@@ -285,6 +285,32 @@ TEST_F(ConfigTest, FilesPastTheLimitOfTheirKindAreNotRead) {
     }
 }
 
+// A file past its limit is told with its size and the limit in one unit: megabytes when the
+// file passes a limit of megabytes by a megabyte or more, else kilobytes, both rounded up.
+TEST_F(ConfigTest, ASizePastTheLimitIsSaidInTheLimitsUnit) {
+    const struct Case {
+        qint64 size, limit;
+        const char* said;
+    } cases[] = {
+        {32LL << 20, os::kMaxTaxonomyBytes, "è di 32 MB, oltre il limite di 8 MB"},
+        {(12LL << 20) + 1, os::kMaxTaxonomyBytes, "è di 13 MB, oltre il limite di 8 MB"},
+        {(8LL << 20) + 1, os::kMaxTaxonomyBytes, "è di 8193 KB, oltre il limite di 8192 KB"},
+        {(2LL << 20) + 1, os::kMaxLinkFileBytes, "è di 2049 KB, oltre il limite di 2048 KB"},
+        {os::kMaxKeptFileBytes + 1, os::kMaxKeptFileBytes, "è di 5 KB, oltre il limite di 4 KB"},
+        {20LL << 20, os::kMaxKeptFileBytes, "è di 20480 KB, oltre il limite di 4 KB"},
+    };
+    const QString path = QDir(home()).filePath(QStringLiteral("grande"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(c.size)); // a file with holes: its size, none of its disk
+        f.close();
+        EXPECT_EQ(os::readSmallFile(path, c.limit).refusal, QString::fromUtf8(c.said));
+    }
+    QFile::remove(path);
+}
+
 // A named pipe in the place of a file read whole from outside is told as such and not waited
 // on (the program would hang until something wrote to it): Ferlano.CFG, NOTA.CFG, the
 // database service file (which then lists no services).
@@ -319,7 +345,8 @@ TEST_F(ConfigTest, APipeInPlaceOfAFileIsToldNotWaitedOn) {
 
 // The taxonomy and link files are read within a few hundred megabytes at the limit of their
 // kind, in the shapes that take the most memory for their size: the shortest lines a valid
-// file can have (the most elements or links), and blank lines.
+// file can have (the most elements or links), and blank lines; a file of one line of
+// separators is refused in little more than its size.
 TEST_F(ConfigTest, TaxonomyAndLinkFilesAtTheirLimitAreReadInLittleMemory) {
     QByteArray shortest;
     for (qint64 id = 1;; ++id) {
@@ -360,6 +387,41 @@ TEST_F(ConfigTest, TaxonomyAndLinkFilesAtTheirLimitAreReadInLittleMemory) {
         std::printf("%s (%lld byte): %lld righe, %lld MB\n", c.name, qint64(c.bytes.size()), qint64(read), taken >> 20);
         EXPECT_EQ(read, c.bytes.startsWith('\n') ? 0 : c.bytes.count('\n'));
         EXPECT_LT(taken, 300LL << 20);
+        QFile::remove(path);
+    }
+    // One line of separators as large as the file may be: refused for its fields as the line
+    // is met, in little more memory than the file's size (not its size in fields).
+    const struct Refused {
+        const char* file;
+        qint64 size;
+        int fields;
+        std::function<void(const QString&)> read;
+    } refused[] = {
+        {"tasson.agg", os::kMaxTaxonomyBytes, 9, [](const QString& p) { LeggTassFile(p); }},
+        {"pdctas.def", os::kMaxLinkFileBytes, 10, [](const QString& p) { LeggLinkFile(p); }},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.file);
+        const QString path = QDir(home()).filePath(QString::fromLatin1(r.file));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(QByteArray(r.size, ',')), r.size);
+        }
+        ASSERT_TRUE(resetPeakMemory()) << "/proc/self/clear_refs";
+        const qint64 before = peakMemory();
+        QString said;
+        try {
+            r.read(path);
+        } catch (const LinkFileError& e) {
+            said = e.text;
+        }
+        const qint64 taken = peakMemory() - before;
+        EXPECT_EQ(said, QStringLiteral("Il file %1 non è valido: alla riga 1 ci sono %2 campi invece di %3.")
+                            .arg(QString::fromLatin1(r.file))
+                            .arg(r.size)
+                            .arg(r.fields));
+        EXPECT_LT(taken, r.size + (16LL << 20));
         QFile::remove(path);
     }
 }

@@ -6,6 +6,7 @@
 #include "shell/frmOggi.h"
 #include "shell/frmPthL.h"
 #include "shell/frmWait.h"
+#include "support/DiskCallsLog.h"
 #include "support/FileDialogCheck.h"
 #include "support/TestDb.h"
 
@@ -207,7 +208,8 @@ TEST_F(DialogsTest, ConfigurationSavedOnlyAfterTheConnectionWorks) {
 }
 
 // Ferlano.CFG written in the place of a symbolic link that stands where it goes: the link is
-// replaced by the file, its target (elsewhere) stays as it was.
+// replaced by the file, its target (elsewhere) stays as it was; and the file is on the disk
+// (synced, then named, then its folder synced) before the dialog is done.
 TEST_F(DialogsTest, AConfigurationConfirmedReplacesALinkInItsPlace) {
     FER_ARCHIVES(a, Backend::SQLite);
     QTemporaryDir elsewhere;
@@ -222,8 +224,10 @@ TEST_F(DialogsTest, AConfigurationConfirmedReplacesALinkInItsPlace) {
     click(&dlg, QStringLiteral("optFlds(0)"));
     dlg.txtFlds(0)->setText(a.folder());
     dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+    DiskCallsLog disk;
     click(&dlg, QStringLiteral("cmdConf"));
     EXPECT_TRUE(dlg.Ok);
+    EXPECT_TRUE(disk.writtenDurably(CfgPath()));
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("altrove\n"));

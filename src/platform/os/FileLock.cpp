@@ -63,15 +63,18 @@ FileLock::State FileLock::tryTake() {
     // A holder that lets go between the opening and the lock removes the file taken: the next
     // turn takes the file of that name as it stands then.
     for (int turn = 0; turn < 20; ++turn) {
-        // Only a file is a lock: what else stands in its place (a pipe, a device) is not
-        // opened, nor kept if it took the file's place meanwhile.
+        // Only a file is a lock: what else stands in its place (a link, a pipe, a device) is
+        // not opened, nor kept if it took the file's place meanwhile.
         if (QString no = notRegularFile(m_path); !no.isEmpty()) {
             m_error = std::move(no);
             return State::Refused;
         }
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
-            m_error = systemWords(errno);
+            // A link put in the file's place meanwhile is told as the look tells it.
+            const int error = errno;
+            m_error = error == ELOOP ? notRegularFile(m_path) : QString();
+            if (m_error.isEmpty()) m_error = systemWords(error);
             return State::Refused;
         }
         if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -113,10 +116,14 @@ void FileLock::release() {
 
 bool removeUnheldLock(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // Only a file is a lock: what else stands in its place (a link, a pipe, a device) is
+    // neither opened nor waited on, and stays.
+    if (!notRegularFile(path).isEmpty()) return false;
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT;
     bool gone = false;
-    if (lockWhole(fd) == 0 && stillNamed(fd, name)) gone = ::unlink(name.constData()) == 0;
+    if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd) == 0 && stillNamed(fd, name))
+        gone = ::unlink(name.constData()) == 0;
     ::close(fd);
     return gone;
 }

@@ -47,6 +47,8 @@ private:
 };
 
 // Removes the lock file `path` when nobody holds it (its holder stopped): whether it went.
+// What stands in its place and is no file (a link, a pipe, a device) is neither opened nor
+// waited on, and stays.
 bool removeUnheldLock(const QString& path);
 
 } // namespace fer::os

@@ -1,6 +1,8 @@
 #include "platform/os/ReadOnlyCopy.h"
 
 #include "platform/os/RunFolder.h"
+#include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
@@ -26,12 +28,19 @@ int& copies() {
 QString readOnlyFolder() { return userCacheFolder(QStringLiteral("lettura"), kCopies); }
 
 QString readOnlyCopy(const QString& document) {
+    auto refused = [&](const QString& why) {
+        fail(QStringLiteral("Impossibile aprire il documento %1: %2.").arg(QDir::toNativeSeparators(document), why));
+    };
+    // Only the document itself is copied: a regular file, opened without waiting (a pipe in
+    // its place would hold the window, deaf to the session's end, until something wrote to
+    // it), not a link in its place.
+    QFile in;
+    if (const QString why = openRegularFile(in, document, Links::Refused); !why.isEmpty()) refused(why);
     const QString folder = QDir(runFolder(readOnlyFolder(), kCopies)).filePath(QString::number(++copies()));
     makePrivateFolder(folder, kCopies);
     // The copy keeps the document's name: the word processor shows it in its title.
     const QString copy = QDir(folder).filePath(QFileInfo(document).fileName());
-    if (!QFile::copy(document, copy))
-        fail(QStringLiteral("Impossibile aprire il documento %1.").arg(QDir::toNativeSeparators(document)));
+    if (const QString why = copyFileWhole(in, copy); !why.isEmpty()) refused(why);
     QFile::setPermissions(copy, QFileDevice::ReadOwner);
     return copy;
 }

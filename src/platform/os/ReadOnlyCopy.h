@@ -6,7 +6,8 @@
 // copies of the runs that ended.
 //
 // Failures escape as AppError with an Italian text (a folder that cannot be made or is not
-// the user's own, a copy that cannot be written).
+// the user's own, a document that is not a regular file or is a link in its place, a copy
+// that cannot be written).
 #include <QString>
 
 namespace fer::os {

@@ -11,19 +11,22 @@ namespace fer::os {
 
 namespace {
 
-// Kilobytes up to 10 MB, megabytes beyond, rounded up.
-QString size(qint64 bytes) {
-    if (bytes >= (10LL << 20)) return QStringLiteral("%1 MB").arg((bytes + (1LL << 20) - 1) >> 20);
-    return QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
-}
-
+// The size and the limit in one unit, rounded up: megabytes when the file passes a limit of
+// megabytes by a megabyte or more, else kilobytes (so that the two never read the same).
 QString tooLarge(qint64 bytes, qint64 limit) {
-    return QStringLiteral("è di %1, oltre il limite di %2").arg(size(bytes), size(limit));
+    const bool mb = limit >= (1LL << 20) && bytes >= limit + (1LL << 20);
+    const int shift = mb ? 20 : 10;
+    const auto inUnit = [shift](qint64 n) { return (n + (1LL << shift) - 1) >> shift; };
+    const QString unit = mb ? QStringLiteral("MB") : QStringLiteral("KB");
+    return QStringLiteral("è di %1 %3, oltre il limite di %2 %3").arg(inUnit(bytes)).arg(inUnit(limit)).arg(unit);
 }
 
-// Why a file of this mode is not read; empty for a regular file.
+QString linkInPlace() { return QStringLiteral("al posto del file c'è un collegamento simbolico"); }
+
+// Why a file of this mode (of a link, not followed) is not read; empty for a regular file.
 QString notRegular(mode_t mode) {
     if (S_ISREG(mode)) return {};
+    if (S_ISLNK(mode)) return linkInPlace();
     const char* what = S_ISFIFO(mode)                   ? "una pipe con nome"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
                        : S_ISDIR(mode)                  ? "una cartella"
@@ -34,19 +37,20 @@ QString notRegular(mode_t mode) {
 
 } // namespace
 
-QString openRegularFile(QFile& file, const QString& path) {
+QString openRegularFile(QFile& file, const QString& path, Links links) {
     if (path.startsWith(QLatin1Char(':'))) { // a resource of the program
         file.setFileName(path);
         return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
     }
     const QByteArray name = QFile::encodeName(path);
+    const bool follow = links == Links::Followed;
     // A look before opening: a pipe or a device in the file's place is never opened.
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) return qt_error_string(errno);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) return qt_error_string(errno);
     if (QString why = notRegular(st.st_mode); !why.isEmpty()) return why;
     // Opened without waiting, and looked at again: one swapped in meanwhile is not read either.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return qt_error_string(errno);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno == ELOOP && !follow ? linkInPlace() : qt_error_string(errno);
     QString why;
     if (::fstat(fd, &st) != 0)
         why = qt_error_string(errno);
@@ -62,8 +66,13 @@ QString openRegularFile(QFile& file, const QString& path) {
 
 QString notRegularFile(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
     return notRegular(st.st_mode);
+}
+
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 SmallFile readSmallFile(const QString& path, qint64 limit) {

@@ -46,15 +46,23 @@ struct SmallFile {
 // the file's name.
 SmallFile readSmallFile(const QString& path, qint64 limit);
 
-// Opens `file` for reading on `path` when `path` is a regular file or a link to one (a Qt
-// resource is opened as it is). Answers why not, to follow the file's name ("non è un file
-// ordinario, ma una pipe con nome", or the system's words); empty when open.
-QString openRegularFile(QFile& file, const QString& path);
+// Whether a symbolic link in a file's place is followed to the file it names, or refused.
+enum class Links { Followed, Refused };
 
-// Why what stands at `path` (a link followed) is not a regular file ("non è un file
-// ordinario, ma una pipe con nome"); empty when it is one, or when nothing is there. For the
-// files that another library opens and reads by their name (the lock files: QLockFile reads
-// a lock it finds, and would wait on a pipe in its place).
+// Opens `file` for reading on `path` when `path` is a regular file, or a link to one where
+// `links` follows them (a Qt resource is opened as it is). Answers why not, to follow the
+// file's name ("non è un file ordinario, ma una pipe con nome", "al posto del file c'è un
+// collegamento simbolico", or the system's words); empty when open.
+QString openRegularFile(QFile& file, const QString& path, Links links = Links::Followed);
+
+// Why what stands at `path` is not a regular file ("non è un file ordinario, ma una pipe con
+// nome"; for a link, followed or not, "al posto del file c'è un collegamento simbolico");
+// empty when it is one, or when nothing is there. For the files that stand in their place
+// only as the program's own (the lock files, which another library may open and read by
+// their name, and would wait on a pipe in their place; the year's register copy).
 QString notRegularFile(const QString& path);
+
+// Whether a regular file (not a link to one) stands at `path`.
+bool isRegularFile(const QString& path);
 
 } // namespace fer::os

@@ -5,10 +5,16 @@
 //
 // The one road for every file the program writes for itself (its configuration, the link
 // files, the page counts and the register copy's note beside the documents, the documents it
-// writes whole): only the new temporary is ever opened for writing, made anew (never taken
-// over, not through a link), and the rename puts it in the place of whatever had the name, so
-// that a symbolic link there is replaced, never followed (its target stays as it was), and a
-// named pipe or a device there is replaced, never written into.
+// writes whole, the copies it makes of files): only the new temporary is ever opened for
+// writing, made anew (never taken over, not through a link), and the rename puts it in the
+// place of whatever had the name, so that a symbolic link there is replaced, never followed
+// (its target stays as it was), and a named pipe or a device there is replaced, never
+// written into.
+//
+// What is written lasts through a power cut: the temporary is synced to the disk (fsync)
+// before its rename, and its folder after it, so that the name holds the old file or the new
+// one whole, never an empty or missing file. A sync that fails is a failed write, told as
+// such: a file is never given out as written when the disk may not hold it.
 //
 // The file gets the permissions of any new file of the user (0666 less the umask), as the
 // user's other files have them, so that colleagues sharing the folder read it as they read
@@ -23,11 +29,35 @@
 
 namespace fer::os {
 
+// The system calls that make a file durable and put it in place, the one seam through which
+// every writer of the program makes them: the suite watches them (each writer syncs its file
+// before the rename and the folder after it) and makes them fail. Each answers 0, or the
+// system's error number.
+class DiskCalls {
+public:
+    virtual ~DiskCalls() = default;
+    // fsync(2) of the open file `fd`, which is `path`.
+    virtual int syncFile(int fd, const QString& path);
+    // fsync(2) of the folder `folder`, opened for reading as a folder (no link followed).
+    virtual int syncFolder(const QString& folder);
+    // rename(2): `from` takes the name `to`, in the place of whatever had it.
+    virtual int rename(const QString& from, const QString& to);
+    // `from` takes the name `to` only while nothing has it (a dangling link included):
+    // renameat2(2) with RENAME_NOREPLACE, or link(2) and unlink(2) where the file system has
+    // no such rename. EEXIST when something has the name.
+    virtual int renameNoReplace(const QString& from, const QString& to);
+};
+
+// The calls in use: the system's, or those set by setDiskCalls.
+DiskCalls& diskCalls();
+// Makes `calls` the calls in use (nullptr: the system's again); answers those it replaces.
+DiskCalls* setDiskCalls(DiskCalls* calls);
+
 class StagedFile {
 public:
-    // The temporary for `target`: `prefix` (a name in the target's folder; by default "."
-    // and the file name and ".") followed by six letters or digits, made empty and open for
-    // writing. isOpen() is false when it could not be made.
+    // The temporary for `target`: `prefix` (a name in the target's folder; by default
+    // stagedPrefix() of the file name) followed by six letters or digits, made empty and open
+    // for writing. isOpen() is false when it could not be made.
     explicit StagedFile(const QString& target, const QString& prefix = QString());
     // Removes the temporary unless it was published.
     ~StagedFile();
@@ -35,8 +65,8 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     bool isOpen() const { return m_file.isOpen(); }
-    // The temporary, open for writing until publish() (or close(), for a writer that opens
-    // the path itself).
+    // The temporary, open for writing until publish() (or close(), for a writer that writes
+    // the path itself: it is synced as it stands at the publishing).
     QFile& file() { return m_file; }
     QString path() const { return m_temp; }
     QString target() const { return m_target; }
@@ -45,10 +75,10 @@ public:
 
     // Writes all of `bytes`; false (error() set) when the disk took less.
     bool write(const QByteArray& bytes);
-    // Closes the temporary and renames it over the target.
+    // Syncs and closes the temporary, renames it over the target and syncs the folder.
     bool publish();
-    // Closes the temporary and gives it the target's name only while nothing has that name
-    // (false, with error() empty, when something has: the temporary then goes).
+    // The same, giving it the target's name only while nothing has that name (false, with
+    // error() empty, when something has: the temporary then goes).
     bool publishIfAbsent();
 
 private:
@@ -56,11 +86,29 @@ private:
     QFile m_file;
     bool m_published = false;
 
-    bool close();
+    bool syncAndClose();
+    bool place(bool ifAbsent);
 };
+
+// The start of the temporaries' names of the file named `fileName` (".<name>."), and the
+// pattern of their names (for QDir's name filters): what a write stopped half-way leaves.
+QString stagedPrefix(const QString& fileName);
+QString stagedPattern(const QString& fileName);
 
 // Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there). Answers
 // why not, in the system's words; empty when written.
 QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix = QString());
+
+// Copies the file `source` (a regular file, opened without waiting, not through a link) as
+// the whole of `target` through a StagedFile, in pieces. Answers why not ("non è un file
+// ordinario, ma una pipe con nome", or the system's words); empty when written.
+QString copyFileWhole(const QString& source, const QString& target);
+// The same from `source` already open for reading.
+QString copyFileWhole(QFile& source, const QString& target);
+
+// Gives the whole, synced file `from` the name `to` in the same file system, in the place of
+// whatever had it (a link is replaced, never followed), and syncs the folder of `to` (and
+// that of `from`, when another). Answers why not, in the system's words; empty when done.
+QString moveIntoPlace(const QString& from, const QString& to);
 
 } // namespace fer::os
