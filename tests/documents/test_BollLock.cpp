@@ -452,6 +452,7 @@ TEST_P(BollLockTest, TheYearsPrintIsRecordedOnceInEitherMode) {
         EXPECT_EQ(s->al, c.first ? 33 : 55);
         EXPECT_EQ(s->data, c.first ? today : QDate());
         QFile::remove(BollCopyPath(theirs));
+        QFile::remove(copy());
     }
 }
 
