@@ -121,7 +121,9 @@ protected:
         clock.start();
         if (!openWindow()) return o;
         o.ms = clock.elapsed();
-        QDeadlineTimer limit(120000);
+        // LibreOffice's count is given as long as every other wait for it in the tests: on a
+        // loaded computer it takes minutes.
+        QDeadlineTimer limit(kOfficeWaitMs);
         while (!enabled("cmd_Create") && !limit.hasExpired()) QTest::qWait(20);
         if (enabled("cmd_Create")) o.peak = peakMemory();
         return o;
