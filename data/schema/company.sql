@@ -203,7 +203,9 @@ CREATE TABLE pagbol (
     flag_bollo      VARCHAR(1),
     num_pag         INTEGER,
     intestazione    VARCHAR(150),
-    id_stampa       VARCHAR(40)      -- the print whose record wrote the row (named by its copy's note)
+    id_stampa       VARCHAR(40),     -- the print whose record wrote the row (named by its copy's note)
+    stampa_dal      INTEGER,         -- the first page of that print
+    stampa_al       INTEGER          -- its last page
 );
 CREATE UNIQUE INDEX pagbol_chiave ON pagbol (anno, registro, attiv_iva, num_reg);
 
@@ -224,6 +226,8 @@ CREATE TABLE blcanno (
     pagine          INTEGER,
     data_stampa     DATE,
     utente          VARCHAR(10),
-    id_stampa       VARCHAR(40)      -- the print whose record wrote the row (named by its copy's note)
+    id_stampa       VARCHAR(40),     -- the print whose record wrote the row (named by its copy's note)
+    stampa_dal      INTEGER,         -- the first sheet of the block that print took
+    stampa_al       INTEGER          -- its last sheet
 );
 CREATE UNIQUE INDEX blcanno_chiave ON blcanno (anno, registro, attiv_iva);

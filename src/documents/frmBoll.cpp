@@ -65,6 +65,15 @@ QString MsgGiaGenerata() {
                           "pagine.");
 }
 
+// The register records the year's print while the year's copy is not in this station's
+// documents folder (it stands in the folder of the station that printed it): what the
+// station is told, empty otherwise.
+QString MsgRegistrataAltrove() {
+    const int anno = g_Annc.trimmed().toInt();
+    const std::optional<StampaRegistrata> s = StampaRegistrataAnno(*g_cnDitt, anno);
+    return s ? MsgStampaRegistrata(*s, anno, BollCopyPath(g_PthEser)) : QString();
+}
+
 QString MsgFogliInsufficienti() {
     return QStringLiteral("Il numero dei fogli disponibili non basta per le pagine del Bilancio.");
 }
@@ -228,12 +237,13 @@ void frmBoll::Form_Load() {
     r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
     os::removeEndedWork();
     r.step([this] {
-        // Only a regular file is the year's copy: what else stands in its place is told.
+        // Only a regular file is the year's copy: what else stands in its place is told. A
+        // year whose print the register records is refused as a printed year, its copy
+        // elsewhere.
         QString refusal = BollCopyRefusal(g_PthEser);
         const bool printed = BollCopyExists(g_PthEser);
-        if (refusal.isEmpty() && printed)
-            refusal = MsgGiaGenerata();
-        else if (refusal.isEmpty() && !QFileInfo::exists(BollBilancioPath(g_PthEser)))
+        if (refusal.isEmpty()) refusal = printed ? MsgGiaGenerata() : MsgRegistrataAltrove();
+        if (refusal.isEmpty() && !QFileInfo::exists(BollBilancioPath(g_PthEser)))
             refusal = QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
                       BollBilancioPath(g_PthEser) + QLatin1Char(')');
         if (!refusal.isEmpty()) {
@@ -480,6 +490,23 @@ void frmBoll::Stampa_Bilancio() {
         warn(MsgGiaGenerata());
         setCommands({false, true, true, true});
     };
+    // The register records the year's print, its copy in another station's documents folder:
+    // nothing recorded here, as for a copy made meanwhile but without a copy to print.
+    auto recordedElsewhere = [&](const QString& told) {
+        undone();
+        warn(told);
+        setCommands({false, true, false, true});
+    };
+    auto yearRecorded = [&] {
+        QString told;
+        if (!r.step([&] { told = MsgRegistrataAltrove(); }) || told.isEmpty()) return undone();
+        recordedElsewhere(told);
+    };
+    {
+        QString told;
+        if (!r.step([&] { told = MsgRegistrataAltrove(); })) return;
+        if (!told.isEmpty()) return recordedElsewhere(told);
+    }
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         // The start page is back in the user's hands: refused, or a question answered No.
@@ -527,11 +554,17 @@ void frmBoll::Stampa_Bilancio() {
         // The pages are recorded only with the copy written, and only when the register still
         // stands where this print started from; without them no copy stays.
         PagbolStart now;
-        if (!r.step([&] { placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, nIniz, &now); })) {
+        if (!r.step([&] {
+                placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, *start, nIniz, &now);
+            })) {
             nIniz = *start;
             return undone();
         }
         if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::YearRecorded) {
+            nIniz = *start;
+            return yearRecorded();
+        }
         if (placed == CopiaOutcome::Moved) {
             // Another station numbered those pages meanwhile: the print starts again from
             // where the register now stands.
@@ -582,6 +615,7 @@ void frmBoll::Stampa_Bilancio() {
             }))
             return undone();
         if (placed == CopiaOutcome::InPlace) return inPlace();
+        if (placed == CopiaOutcome::YearRecorded) return yearRecorded();
         if (placed == CopiaOutcome::Moved) {
             // Another print took the block's sheets meanwhile: nothing is recorded, and the
             // print starts again from where the register now stands.

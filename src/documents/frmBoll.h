@@ -1,6 +1,7 @@
 #pragma once
 // The window "Stampa Bilancio CEE" that prints the balance on the inventory register:
-// at load it refuses a year already printed (BilanInv.docx exists) or without
+// at load it refuses a year already printed (BilanInv.docx exists, or the register records
+// the year's print, its copy in another station's documents folder) or without
 // Bilancio.docx, else looks up the register's next page, counts the pages of the register
 // copy of each mode as it would be made (LibreOffice beside the user's work when they are
 // not kept yet; "&Esci" closes the window meanwhile), and looks up the visaed block. One

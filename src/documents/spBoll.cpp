@@ -2,10 +2,12 @@
 #include "documents/spBoll.h"
 
 #include "common/Conversions.h"
+#include "common/SaveGuard.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "types/AppError.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace fer {
@@ -29,9 +31,28 @@ std::function<void(const char*)>& stepHook() {
     return hook;
 }
 
-// A print's mark as stored: NULL for none.
-QVariant mark(const QString& stampa) {
-    return stampa.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stampa);
+// A print's mark as stored: its id and its pages, NULL for none.
+QVariant mark(const MarcaStampa& stampa) {
+    return stampa.id.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stampa.id);
+}
+QVariant markPage(const MarcaStampa& stampa, int page) {
+    return stampa.id.isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(page);
+}
+
+// The lock that every record of the year's print takes, whatever the mode: the second of two
+// stations recording the year at once reads the register after the first's commit.
+SaveLock yearLock(int anno) {
+    return {QStringLiteral("pagbol"), anno, QString(), MsgBollInRegistrazione(anno)};
+}
+
+// "i fogli dal 31 al 33", "le pagine fino alla 55".
+QString stampati(const StampaRegistrata& s) {
+    if (!s.dal)
+        return s.blocchi ? QStringLiteral("i fogli prenumerati fino al %1").arg(s.al)
+                         : QStringLiteral("le pagine fino alla %1").arg(s.al);
+    if (!s.blocchi) return pagine(*s.dal, s.al);
+    return *s.dal == s.al ? QStringLiteral("il foglio prenumerato %1").arg(s.al)
+                          : QStringLiteral("i fogli prenumerati dal %1 al %2").arg(*s.dal).arg(s.al);
 }
 
 } // namespace
@@ -70,17 +91,23 @@ std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages) {
     return std::nullopt;
 }
 
-bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, const QString& stampa) {
+bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
+                     const MarcaStampa& stampa) {
     if (from.lastPage)
-        cn.execute(QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ?, "
-                                  "id_stampa = ? WHERE anno = ? AND registro = '02' AND attiv_iva = '0' AND num_reg = 0 "
-                                  "AND num_pag = ?"),
-                   {lastPage, mark(stampa), anno, *from.lastPage});
+        cn.execute(
+            QStringLiteral("UPDATE pagbol SET des_reg = 'Libro inventari', flag_bollo = 'N', num_pag = ?, "
+                           "id_stampa = ?, stampa_dal = ?, stampa_al = ? WHERE anno = ? AND registro = '02' "
+                           "AND attiv_iva = '0' AND num_reg = 0 AND num_pag = ?"),
+            {lastPage, mark(stampa), markPage(stampa, stampa.dal), markPage(stampa, stampa.al), anno,
+             *from.lastPage});
     else
         // The year's first print: the row's key decides between two stations inserting it.
-        cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
-                                  "id_stampa) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?, ?) ON CONFLICT DO NOTHING"),
-                   {anno, lastPage, mark(stampa)});
+        cn.execute(
+            QStringLiteral(
+                "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag, "
+                "id_stampa, stampa_dal, stampa_al) VALUES (?, '02', 'Libro inventari', '0', 0, 'N', ?, "
+                "?, ?, ?) ON CONFLICT DO NOTHING"),
+            {anno, lastPage, mark(stampa), markPage(stampa, stampa.dal), markPage(stampa, stampa.al)});
     return cn.rowsAffected() == 1;
 }
 
@@ -92,53 +119,110 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
 }
 
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user,
-                      const QString& stampa) {
+                      const MarcaStampa& stampa) {
     const QString utente = user.trimmed();
+    const QVariant dal = markPage(stampa, stampa.dal), al = markPage(stampa, stampa.al);
     auto update = [&] {
-        cn.execute(QStringLiteral("UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ?, id_stampa = ? "
-                                  "WHERE anno = ? AND registro = '02' AND attiv_iva = '0'"),
-                   {pages, today, utente, mark(stampa), anno});
+        cn.execute(
+            QStringLiteral(
+                "UPDATE blcanno SET pagine = ?, data_stampa = ?, utente = ?, id_stampa = ?, "
+                "stampa_dal = ?, stampa_al = ? WHERE anno = ? AND registro = '02' AND attiv_iva = '0'"),
+            {pages, today, utente, mark(stampa), dal, al, anno});
         return cn.rowsAffected() > 0;
     };
     if (update()) return;
-    cn.execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente, id_stampa) "
-                              "VALUES (?, '02', '0', ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-               {anno, pages, today, utente, mark(stampa)});
+    cn.execute(QStringLiteral(
+                   "INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, utente, id_stampa, "
+                   "stampa_dal, stampa_al) VALUES (?, '02', '0', ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+               {anno, pages, today, utente, mark(stampa), dal, al});
     // Another station inserted the year's row since the update: this print's values go over it.
     if (cn.rowsAffected() == 0) update();
 }
 
 int PaginaRegistrata(const PagbolStart& from, int lastPage) { return std::max(lastPage, from.lastPage.value_or(0)); }
 
-PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage, PagbolStart* now,
-                             const QString& stampa) {
+std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno) {
+    StampaRegistrata s;
+    // The row's first column is the register's last page or the block's sheets used: the
+    // print's last when a mark of an earlier version stored no pages.
+    auto pages = [&s](const db::Recordset& rs) {
+        const QString dal = QStringLiteral("stampa_dal"), al = QStringLiteral("stampa_al");
+        if (!rs.field(dal).isNull()) s.dal = int(FldDble(rs.field(dal)));
+        s.al = int(FldDble(rs.field(al).isNull() ? rs.field(0) : rs.field(al)));
+    };
+    {
+        const db::Recordset rs =
+            cn.openRecordset(QStringLiteral("SELECT num_pag, stampa_dal, stampa_al FROM pagbol "
+                                            "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' "
+                                            "AND num_reg = 0 AND id_stampa IS NOT NULL"),
+                             {anno});
+        if (!rs.eof()) {
+            pages(rs);
+            return s;
+        }
+    }
+    const db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT pagine, stampa_dal, stampa_al, data_stampa "
+                                        "FROM blcanno WHERE anno = ? AND registro = '02' "
+                                        "AND attiv_iva = '0' AND id_stampa IS NOT NULL"),
+                         {anno});
+    if (rs.eof()) return std::nullopt;
+    s.blocchi = true;
+    pages(rs);
+    s.data = FldDate(rs.field(QStringLiteral("data_stampa"))).date();
+    return s;
+}
+
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy) {
+    const QString quando =
+        s.data.isValid() ? QStringLiteral(", registrati il ") + s.data.toString(QStringLiteral("dd/MM/yyyy"))
+                         : QString();
+    return QStringLiteral(
+               "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra la stampa "
+               "dell'esercizio %1: %2%3.\r\nLa copia non si trova nella cartella dei documenti di questa "
+               "postazione, dove è attesa come\r\n%4\r\nSi trova nella cartella dei documenti della "
+               "postazione che ha eseguito la stampa (verificare il \"Percorso Documenti\" delle "
+               "postazioni). Nulla viene registrato di nuovo.")
+        .arg(anno)
+        .arg(stampati(s), quando, QDir::toNativeSeparators(copy));
+}
+
+QString MsgBollInRegistrazione(int anno) {
+    return QStringLiteral(
+               "La stampa su Libro Inventari dell'esercizio %1 è in registrazione su un'altra postazione.")
+        .arg(anno);
+}
+
+PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
+                             PagbolStart* now, const MarcaStampa& stampa) {
     checked16(lastPage);
-    const bool recorded = db::inTransaction(cn, [&] {
+    const PagbolOutcome outcome = db::inTransaction(cn, [&] {
+        LockForSave(cn, yearLock(anno));
+        if (StampaRegistrataAnno(cn, anno)) return PagbolOutcome::YearRecorded;
         const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage), stampa);
         BollStep("RegistraPagbol");
-        return written;
+        return written ? PagbolOutcome::Recorded : PagbolOutcome::Moved;
     });
-    if (recorded) return PagbolOutcome::Recorded;
-    if (now) *now = cerca_Pagbol(cn, anno);
-    return PagbolOutcome::Moved;
+    if (outcome == PagbolOutcome::Moved && now) *now = cerca_Pagbol(cn, anno);
+    return outcome;
 }
 
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
-                               QDate today, const QString& user, std::optional<Blocco>* now, const QString& stampa) {
+                               QDate today, const QString& user, std::optional<Blocco>* now,
+                               const MarcaStampa& stampa) {
     const int nUtil = checked16(qint64(block.nUtil) + nPagi);
     const int nResi = checked16(qint64(residuoShown) - nPagi);
-    struct Gone {};
-    try {
-        db::inTransaction(cn, [&] {
-            if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi)) throw Gone{};
-            aggiorna_Blcanno(cn, anno, nUtil, today, user, stampa);
-            BollStep("RegistraBlocchi");
-        });
-    } catch (const Gone&) {
-        if (now) *now = cerca_Blocchi(cn, nPagi);
-        return BlocchiOutcome::BlockGone;
-    }
-    return BlocchiOutcome::Recorded;
+    const BlocchiOutcome outcome = db::inTransaction(cn, [&] {
+        LockForSave(cn, yearLock(anno));
+        if (StampaRegistrataAnno(cn, anno)) return BlocchiOutcome::YearRecorded;
+        if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi))
+            return BlocchiOutcome::BlockGone;
+        aggiorna_Blcanno(cn, anno, nUtil, today, user, stampa);
+        BollStep("RegistraBlocchi");
+        return BlocchiOutcome::Recorded;
+    });
+    if (outcome == BlocchiOutcome::BlockGone && now) *now = cerca_Blocchi(cn, nPagi);
+    return outcome;
 }
 
 QString MsgPagbolMoved(int nIniz) {

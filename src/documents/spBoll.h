@@ -6,8 +6,10 @@
 //
 // The look-ups run when the print window opens; the updates of one print run together in
 // one transaction of the company connection (RegistraPagbol / RegistraBlocchi), after the
-// register copy has been written. Every database failure escapes as AppError; the updates
-// then leave every table as it was.
+// register copy has been written, under a lock of the year that every print of the year
+// takes: a year is recorded once, by the first print, whatever the documents folder of the
+// station (the register keeps the print's mark with its row of the year). Every database
+// failure escapes as AppError; the updates then leave every table as it was.
 #include "types/DateValue.h"
 
 #include <QString>
@@ -41,14 +43,38 @@ struct Blocco {
 // Block search: the oldest visaed block whose sheets left cover `pages`.
 std::optional<Blocco> cerca_Blocchi(db::Connection& cn, int pages);
 
-// The single updates (run inside the caller's transaction when one is open). `stampa` is the
-// mark of the print (`id_stampa`, see spBollCopia.h), empty for none.
+// The mark of a print, which its record stores with the register's row of the year
+// (`id_stampa`, `stampa_dal`, `stampa_al` of `pagbol` or `blcanno`): its id, named by the
+// note beside its copy (spBollCopia.h), and the pages, or the block's sheets, that it took.
+struct MarcaStampa {
+    QString id; // empty: no mark
+    int dal = 0, al = 0;
+};
+
+// A print of the year that the register records with its mark: the year's balance is on the
+// register, whatever documents folder holds its copy.
+struct StampaRegistrata {
+    bool blocchi = false;   // on pre-numbered sheets (`blcanno`), else numbered (`pagbol`)
+    std::optional<int> dal; // its first page or sheet; none when recorded without it
+    int al = 0;             // its last page or sheet
+    QDate data;             // the day of a pre-numbered print, when recorded
+};
+// The print of the year `anno` that the register records, if any (a numbered one first).
+std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno);
+// What a station is told when the register records the year's print and the year's copy is
+// not where this station expects it (`copy`): nothing is recorded again.
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy);
+// What the wait for another station's record of the year's register awaits.
+QString MsgBollInRegistrazione(int anno);
+
+// The single updates (run inside the caller's transaction when one is open), with the mark
+// of the print (none when its id is empty).
 // Records `lastPage` only when the register still stands where the print started from
 // (`from`: its last page then, or no row for the year): one conditional statement, so two
 // prints never number the same pages. False when another print moved the register on
 // meanwhile (nothing written).
 bool aggiorna_Pagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
-                     const QString& stampa = {});
+                     const MarcaStampa& stampa = {});
 // Takes the block's sheets only when the block still stands as `expectedUtil` sheets used
 // and at least `pages` left: one conditional statement, so two prints never take the same
 // sheets. False when the block was taken, changed or removed meanwhile (nothing written).
@@ -56,18 +82,22 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
 // Writes the year's row, inserting it when the year has none (also when another station
 // inserts it at the same moment).
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user,
-                      const QString& stampa = {});
+                      const MarcaStampa& stampa = {});
 
-enum class PagbolOutcome { Recorded, Moved };
+// YearRecorded: the register records a print of the year already (StampaRegistrataAnno),
+// read again under the year's lock inside the record's transaction: nothing written.
+enum class PagbolOutcome { Recorded, Moved, YearRecorded };
 // The last page that the register stores after a numbered print ending on `lastPage` that
 // started from `from`: a print over pages already recorded never takes the register back.
 int PaginaRegistrata(const PagbolStart& from, int lastPage);
-// One numbered print that started from `from` and ends on `lastPage`, in one transaction:
-// the register then stands at PaginaRegistrata. Moved when another print recorded its pages
-// meanwhile: nothing is written and `now` (when given) gets the register as it stands.
-// Throws AppError beyond 16-bit page numbers or on a database failure (nothing written).
+// One numbered print that started from `from` and ends on `lastPage`, in one transaction
+// under the year's lock (two stations never record the year's print at once, in either
+// mode): the register then stands at PaginaRegistrata. Moved when another print recorded its
+// pages meanwhile: nothing is written and `now` (when given) gets the register as it stands.
+// Throws AppError beyond 16-bit page numbers or on a database failure (nothing written),
+// db::WaitEnded when the wait for another station's record is given up or too long.
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
-                             PagbolStart* now = nullptr, const QString& stampa = {});
+                             PagbolStart* now = nullptr, const MarcaStampa& stampa = {});
 // The message of a numbered print whose pages another print took meanwhile.
 QString MsgPagbolMoved(int nIniz);
 // The question before a numbered print from `start` to `end` over pages that the register
@@ -89,15 +119,15 @@ int PaginaInizialeMassima(int pages);
 // The refusal of a start page that is no whole number from 1 to PaginaInizialeMassima(pages).
 QString MsgPaginaIniziale(int pages);
 
-enum class BlocchiOutcome { Recorded, BlockGone };
+enum class BlocchiOutcome { Recorded, BlockGone, YearRecorded };
 // One pre-numbered print of `nPagi` pages on `block` with `residuoShown` sheets left as the
-// window shows them: the block's sheets and the yearly use, in one transaction. BlockGone
-// when the block no longer offers the sheets it offered at load (nothing written); `now`
-// (when given) then gets the block that the search finds for the print now, if any.
-// Throws AppError beyond 16-bit counts or on a database failure (nothing written).
+// window shows them: the block's sheets and the yearly use, in one transaction under the
+// year's lock. BlockGone when the block no longer offers the sheets it offered at load
+// (nothing written); `now` (when given) then gets the block that the search finds for the
+// print now, if any. YearRecorded as for RegistraPagbol. Throws as RegistraPagbol.
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
                                QDate today, const QString& user, std::optional<Blocco>* now = nullptr,
-                               const QString& stampa = {});
+                               const MarcaStampa& stampa = {});
 
 // The points of a print where a test stops the program (the copy about to be counted, the
 // record of its pages before its commit, the copy put in place): the hook, when one is set,

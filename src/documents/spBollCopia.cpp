@@ -118,10 +118,12 @@ QByteArray readWhole(const QString& file) {
 }
 
 // Whether the note's own record was committed: the register's row of the year carries the
-// print's mark. A note of an earlier version, without one, is taken as recorded when the
-// register stores what it says (the year's rows are written by the prints of the year alone,
-// the block's sheets also by the other years'): a register that stands elsewhere was not
-// moved by its record.
+// print's mark. A note of an earlier version, without one, cannot tell whose copy it is: it is
+// taken as recorded only when no print that marks its record recorded the year (another
+// station's print, whatever its documents folder, recorded it then, and the copy beside the
+// note is no print's of this archive) and the register stores what the note says (the year's
+// rows are written by the prints of the year alone, the block's sheets also by the other
+// years'): a register that stands elsewhere was not moved by its record.
 bool recorded(db::Connection& cn, const Nota& n) {
     if (!n.stampa.isEmpty())
         return !cn.openRecordset(n.blocchi ? QStringLiteral("SELECT 1 FROM blcanno WHERE anno = ? AND registro = '02' "
@@ -130,6 +132,7 @@ bool recorded(db::Connection& cn, const Nota& n) {
                                                             "AND attiv_iva = '0' AND num_reg = 0 AND id_stampa = ?"),
                                  {n.anno, n.stampa})
                     .eof();
+    if (StampaRegistrataAnno(cn, n.anno)) return false;
     if (!n.blocchi) {
         db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = ? AND registro = '02' "
                                                            "AND attiv_iva = '0' AND num_reg = 0"),
@@ -210,7 +213,7 @@ void takeWaiting(os::FileLock& lock, const QString& folder, int anno, int limitM
 }
 
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, Nota n,
-                      const std::function<bool(const QString& stampa)>& record) {
+                      const std::function<CopiaOutcome(const QString& stampa)>& record) {
     os::FileLock held(lockPath(folder));
     takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
     BollStep("bloccata");
@@ -224,7 +227,7 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     // The copy and its note are on the disk before the record commits.
     writeWhole(made, readWhole(draft), "copia in scrittura");
     writeWhole(note, n.lines(), "nota in scrittura");
-    bool written = false;
+    CopiaOutcome written = CopiaOutcome::Moved;
     try {
         written = record(n.stampa);
     } catch (const AppError& e) {
@@ -244,10 +247,10 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
         }
         throw;
     }
-    if (!written) {
+    if (written != CopiaOutcome::Recorded) {
         QFile::remove(made);
         QFile::remove(note);
-        return CopiaOutcome::Moved;
+        return written;
     }
     BollStep("registrata");
     putInPlace(made, BollCopyPath(folder));
@@ -264,18 +267,21 @@ void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder) {
     if (held.tryTake() == os::FileLock::State::Taken) settle(cn, folder);
 }
 
-QString MsgBollInRegistrazione(int anno) {
-    return QStringLiteral("La stampa su Libro Inventari dell'esercizio %1 è in registrazione su un'altra postazione.")
-        .arg(anno);
-}
-
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
-                                 const PagbolStart& from, int lastPage, PagbolStart* now) {
+                                 const PagbolStart& from, int firstPage, int lastPage, PagbolStart* now) {
     Nota n;
     n.anno = anno;
     n.ultimaPagina = PaginaRegistrata(from, lastPage);
     return registra(cn, folder, draft, n, [&](const QString& stampa) {
-        return RegistraPagbol(cn, anno, from, lastPage, now, stampa) == PagbolOutcome::Recorded;
+        switch (RegistraPagbol(cn, anno, from, lastPage, now, {stampa, firstPage, lastPage})) {
+        case PagbolOutcome::Recorded:
+            return CopiaOutcome::Recorded;
+        case PagbolOutcome::Moved:
+            return CopiaOutcome::Moved;
+        case PagbolOutcome::YearRecorded:
+            break;
+        }
+        return CopiaOutcome::YearRecorded;
     });
 }
 
@@ -290,8 +296,16 @@ CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, con
     n.data = today;
     n.utente = user.trimmed();
     return registra(cn, folder, draft, n, [&](const QString& stampa) {
-        return RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now, stampa) ==
-               BlocchiOutcome::Recorded;
+        switch (RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now,
+                                {stampa, block.nUtil + 1, n.utilizzo})) {
+        case BlocchiOutcome::Recorded:
+            return CopiaOutcome::Recorded;
+        case BlocchiOutcome::BlockGone:
+            return CopiaOutcome::Moved;
+        case BlocchiOutcome::YearRecorded:
+            break;
+        }
+        return CopiaOutcome::YearRecorded;
     });
 }
 

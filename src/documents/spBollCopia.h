@@ -11,17 +11,23 @@
 //     it the note ".BilanInv.docx.registrazione" says what the record is about to store (the
 //     register's last page, or the block's sheets used and the year's use) and the mark of
 //     this print, which the record stores with the register's row of the year (`id_stampa`
-//     of `pagbol` or `blcanno`); both are on the disk (synced, their folder too) before:
-//  2. the record of the pages runs in one transaction (spBoll);
+//     of `pagbol` or `blcanno`, with the pages or sheets it took); both are on the disk
+//     (synced, their folder too) before:
+//  2. the record of the pages runs in one transaction (spBoll), which records nothing when
+//     the register records a print of the year already: the lock above is the documents
+//     folder's, and a station whose documents folder is another's (set up before the office
+//     shared its folder, or by mistake) finds its copy missing, not the year unprinted;
 //  3. the copy is renamed BilanInv.docx (its folder synced), then the note goes.
 // Only a regular file is the year's copy: a link in its place, whatever it names, is neither
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
-// copy, its note (or the temporaries of their writing) and the lock's file. The next opening of the window, and the next "&Crea",
-// settle them by the register as stored: a copy whose own record was committed (the register
+// copy, its note (or the temporaries of their writing) and the lock's file. The next opening
+// of the window, and the next "&Crea", settle them by the register as stored: a copy whose own record was committed (the register
 // carries its mark) is put in place, any other goes, whatever another print recorded
-// meanwhile; and what the stopped run left half-written, or the lock files that earlier
-// versions of the program left behind, go with it.
+// meanwhile (beside a note of an earlier version, which names no mark, the copy goes when a
+// print that marks its record recorded the year); and what the stopped run left
+// half-written, or the lock files that earlier versions of the program left behind, go with
+// it.
 //
 // While another station holds the lock, "&Crea" waits for it as a statement waits for
 // another station (platform/db/LockWait.h: the wait window after a moment, naming the
@@ -48,18 +54,19 @@ namespace fer {
 // its own).
 void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder);
 
-// What the wait for another station's record of the year's copy awaits.
-QString MsgBollInRegistrazione(int anno);
-
 enum class CopiaOutcome {
-    Recorded, // the pages are recorded and `draft` is the year's copy BilanInv.docx
-    Moved,    // another print recorded its pages or took the block's sheets meanwhile: nothing written
-    InPlace,  // the year's copy was made meanwhile (another station): nothing written
+    Recorded,     // the pages are recorded and `draft` is the year's copy BilanInv.docx
+    Moved,        // another print recorded its pages or took the block's sheets meanwhile: nothing written
+    InPlace,      // the year's copy was made meanwhile (another station): nothing written
+    YearRecorded, // the register records the year's print (StampaRegistrataAnno) and its copy is
+                  // not in `folder`: nothing written
 };
 
-// A numbered print from `from` ending on `lastPage` (RegistraPagbol), with its copy `draft`.
+// A numbered print from `from` of the pages `firstPage` to `lastPage` (RegistraPagbol), with
+// its copy `draft`.
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
-                                 const PagbolStart& from, int lastPage, PagbolStart* now = nullptr);
+                                 const PagbolStart& from, int firstPage, int lastPage,
+                                 PagbolStart* now = nullptr);
 // A pre-numbered print of `nPagi` sheets of `block` (RegistraBlocchi), with its copy `draft`.
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                   const Blocco& block, int nPagi, int residuoShown, QDate today, const QString& user,

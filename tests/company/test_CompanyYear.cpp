@@ -346,13 +346,17 @@ TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
 }
 
 // An archive made before the notes tables kept the item of their rows, or before the register
-// kept the mark of the print that recorded it, opens with the columns added, its rows as they
+// kept the mark of the print that recorded it and its pages, opens with the columns added, its rows as they
 // were; another station opening it afterwards finds it done.
 TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
     FER_USE_SAMPLE(GetParam());
     const std::pair<QString, QString> added[] = {{QStringLiteral("notaimp"), QStringLiteral("voce")},
                                                  {QStringLiteral("pagbol"), QStringLiteral("id_stampa")},
-                                                 {QStringLiteral("blcanno"), QStringLiteral("id_stampa")}};
+                                                 {QStringLiteral("blcanno"), QStringLiteral("id_stampa")},
+                                                 {QStringLiteral("pagbol"), QStringLiteral("stampa_dal")},
+                                                 {QStringLiteral("pagbol"), QStringLiteral("stampa_al")},
+                                                 {QStringLiteral("blcanno"), QStringLiteral("stampa_dal")},
+                                                 {QStringLiteral("blcanno"), QStringLiteral("stampa_al")}};
     int type = 0, size = 0;
     auto count = [](const QString& table) { return QStringLiteral("SELECT COUNT(*) FROM ") + table; };
     QList<qint64> rows;

@@ -101,6 +101,14 @@ inline void setBollYear(const QString& folder) {
     g_PthEser = folder;
 }
 
+// The year's copy removed by a test that prints the year again: the register forgets the
+// prints that recorded the year (their marks), as when no print had recorded it.
+inline void forgetBollPrints() {
+    for (const char* table : {"pagbol", "blcanno"})
+        g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = NULL, stampa_dal = NULL, stampa_al = NULL")
+                              .arg(QLatin1String(table)));
+}
+
 // The register of the year at page 52 and the balance document, the pages of its copies
 // counted, as the program leaves them.
 inline void writeBollYearAt52() {

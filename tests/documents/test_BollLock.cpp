@@ -11,7 +11,11 @@
 //    becomes the year's; opened again, the year's copy is this one's, numbered from 53, and the
 //    register goes on from 56.
 //  - A copy whose own record was not committed never goes in place, whatever another print
-//    recorded meanwhile.
+//    recorded meanwhile; beside a note of an earlier version, without a mark, only when no
+//    print of this version recorded the year.
+//  - Two stations whose documents folders differ record the year once, in either mode: the
+//    second is told that the register records the year's print, one after the other or when
+//    both found the year unprinted.
 //  - Killed during "&Crea" (LibreOffice counting the copy, the lock just taken, the record
 //    before its commit): the next opening leaves nothing of the killed run in the year's folder
 //    nor in the work folders, and no LibreOffice outlives the killed program.
@@ -185,18 +189,21 @@ protected:
         WindowFactories::remove(WindowKey::frmBoll);
         CompanyTest::TearDown();
     }
-    // A station with what it must do in its environment.
-    std::unique_ptr<QProcess> station(QList<QPair<QString, QString>> environment) {
+    // A station with what it must do in its environment, on the year's folder `folder` (this
+    // one's when empty).
+    std::unique_ptr<QProcess> station(QList<QPair<QString, QString>> environment, const QString& folder = {}) {
         environment << QPair{QString::fromLatin1(kArchivio), stationArchiveOf(m_archives->companyParams())}
-                    << QPair{QString::fromLatin1(kCartella), g_PthEser}
+                    << QPair{QString::fromLatin1(kCartella), folder.isEmpty() ? g_PthEser : folder}
                     << QPair{QString::fromLatin1(kChiave),
                              QSettings(productName(), productName()).value(kCountKey).toString()};
         return startStation(QStringLiteral("BollLockStation.DISABLED_Run"), environment);
     }
-    // A station stopped under the lock at `point`, waiting for the word.
-    void heldAt(const char* point, std::unique_ptr<QProcess>& p) {
+    // A station stopped under the lock at `point`, waiting for the word (on `folder`, as
+    // station()).
+    void heldAt(const char* point, std::unique_ptr<QProcess>& p, const QString& folder = {}) {
         p = station({{QString::fromLatin1(kPunto), QString::fromLatin1(point)},
-                     {QString::fromLatin1(kAzione), QStringLiteral("attendi")}});
+                     {QString::fromLatin1(kAzione), QStringLiteral("attendi")}},
+                    folder);
         QString at;
         ASSERT_TRUE(waitForLine(*p, QStringLiteral("punto"), &at));
         ASSERT_EQ(at, QString::fromLatin1(point));
@@ -212,6 +219,17 @@ protected:
         EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
     }
     QString copy() const { return BollCopyPath(g_PthEser); }
+    // The register of the year at page 52 and the visaed block of 70 sheets left with 30
+    // used, as no print of the year recorded them.
+    static void registerAt52() {
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
+        g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
+                                         "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+                          {QDate(2003, 12, 10)});
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BollLockTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
@@ -258,6 +276,7 @@ TEST_P(BollLockTest, ALiveStationsLockIsWaitedForNeverTakenOver) {
         closeWindow();
         QFile::remove(copy());
         g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
     }
 }
 
@@ -317,7 +336,7 @@ TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
         const Blocco block = *cerca_Blocchi(*g_cnDitt, 3);
         auto print = [&](db::Connection& cn, const QString& folder) {
             return c.blocchi ? RegistraCopiaBlocchi(cn, folder, draft, 2004, block, 3, 70, today, g_uDefn)
-                             : RegistraCopiaPagbol(cn, folder, draft, 2004, from, 55);
+                             : RegistraCopiaPagbol(cn, folder, draft, 2004, from, 53, 55);
         };
         const QByteArray point = c.point;
         setBollStepHook([point](const char* at) {
@@ -376,7 +395,7 @@ TEST_P(BollLockTest, TheCopyAndItsNoteAreOnTheDiskBeforeTheRecordCommits) {
         setBollStepHook([&disk](const char* at) { disk.mark(QString::fromLatin1(at)); });
         QString told;
         try {
-            EXPECT_EQ(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 55),
+            EXPECT_EQ(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 53, 55),
                       CopiaOutcome::Recorded);
         } catch (const AppError& e) {
             told = e.description();
@@ -405,7 +424,164 @@ TEST_P(BollLockTest, TheCopyAndItsNoteAreOnTheDiskBeforeTheRecordCommits) {
         EXPECT_EQ(QFile::exists(copy()), !c.failing);
         EXPECT_EQ(leftovers(g_PthEser), QStringList());
         QFile::remove(copy());
-        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52, id_stampa = NULL"));
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
+    }
+}
+
+// Two stations whose documents folders differ (one set up before the office shared its folder,
+// or by mistake) print the year: the register records it once. The other station prints
+// first, then this one opens the window on its own folder: it is told that the register
+// records the year's print, with its pages and where this station expects the copy, and
+// nothing can be created. Or both windows open before either records (both find the year
+// unprinted): the other stops in its record before the commit, holding it; this one's
+// "Crea" waits for it in the wait window and then finds the year recorded. Either way the
+// register stands at 55, and the only copy is the other station's, numbered from 53.
+TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
+    const QString theirs = g_PthEser;
+    QTemporaryDir office; // this station's documents folder
+    g_PthEser = QDir(office.path()).filePath(QStringLiteral("001/2004"));
+    QDir().mkpath(g_PthEser);
+    writeBilancio(g_PthEser);
+    doc::pageCounts(BollCopie(g_PthEser, 53, QString(), g_Annc, g_CFis).counted());
+    StampaRegistrata recorded;
+    recorded.dal = 53;
+    recorded.al = 55;
+    const QString told = MsgStampaRegistrata(recorded, 2004, copy());
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "both windows opened before the record" : "one after the other");
+        std::unique_ptr<QProcess> other;
+        prompts.clear();
+        if (!atOnce) {
+            other = station({}, theirs);
+            ASSERT_EQ(stationOutcome(finishStation(*other)), 1);
+            prompts.answer(AnsOK);
+            ASSERT_NE(openWindow(), nullptr);
+            EXPECT_EQ(prompts.texts(), QStringList{told});
+            EXPECT_TRUE(openingDone());
+        } else {
+            ASSERT_NE(openWindow(), nullptr);
+            ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+            ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
+            ASSERT_NO_FATAL_FAILURE(heldAt("RegistraPagbol", other, theirs));
+            prompts.answer(AnsOK);
+            WaitWindowProbe probe([&](LockWaitWindow*) { go(*other); });
+            child<QAbstractButton>("cmd_Create")->click();
+            EXPECT_TRUE(probe.answered) << "no wait window";
+            EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
+            EXPECT_EQ(prompts.texts(), QStringList{told});
+            EXPECT_EQ(stationOutcome(finishStation(*other)), 1);
+        }
+        EXPECT_FALSE(child<QWidget>("cmd_Create")->isEnabled());
+        EXPECT_FALSE(child<QWidget>("cmd_PrintCopy")->isEnabled()) << "no copy here to print";
+        EXPECT_TRUE(child<QWidget>("cmd_Exit")->isEnabled());
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        EXPECT_EQ(firstPageNumber(BollCopyPath(theirs)), 53);
+        EXPECT_EQ(leftovers(theirs), QStringList());
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+        QFile::remove(BollCopyPath(theirs));
+        registerAt52();
+    }
+}
+
+// Two stations whose documents folders differ record the year in either mode, each having
+// read the register before the other's record: the second records nothing and keeps no copy,
+// whatever the mode of the first, and the register says what the first recorded.
+TEST_P(BollLockTest, TheYearsPrintIsRecordedOnceInEitherMode) {
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    const QString theirs = QDir(elsewhere.path()).filePath(QStringLiteral("001/2004"));
+    QDir().mkpath(theirs);
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const QDate today(2005, 3, 31);
+    const struct Case {
+        bool first, second; // on pre-numbered sheets
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first ? "sheets" : "numbered") + " then " + (c.second ? "sheets" : "numbered"));
+        registerAt52();
+        const PagbolStart from = cerca_Pagbol(*g_cnDitt, 2004);
+        const Blocco block = *cerca_Blocchi(*g_cnDitt, 3);
+        auto print = [&](db::Connection& cn, const QString& folder, bool blocchi) {
+            return blocchi ? RegistraCopiaBlocchi(cn, folder, draft, 2004, block, 3, 70, today, g_uDefn)
+                           : RegistraCopiaPagbol(cn, folder, draft, 2004, from, 53, 55);
+        };
+        ASSERT_EQ(print(*m_archives->openCompanyAgain(), theirs, c.first), CopiaOutcome::Recorded);
+        EXPECT_EQ(print(*g_cnDitt, g_PthEser, c.second), CopiaOutcome::YearRecorded);
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        EXPECT_TRUE(QFile::exists(BollCopyPath(theirs)));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), c.first ? 52 : 55);
+        EXPECT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), c.first ? 33 : 30);
+        EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM blcanno")), c.first ? 1 : 0);
+        const std::optional<StampaRegistrata> s = StampaRegistrataAnno(*g_cnDitt, 2004);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->blocchi, c.first);
+        EXPECT_EQ(s->dal, c.first ? 31 : 53);
+        EXPECT_EQ(s->al, c.first ? 33 : 55);
+        EXPECT_EQ(s->data, c.first ? today : QDate());
+        QFile::remove(BollCopyPath(theirs));
+        QFile::remove(copy());
+    }
+}
+
+// A note of an earlier version names no mark, so it cannot tell whose copy lies beside it: the
+// copy goes in place only when no print that marks its record recorded the year and the
+// register stores what the note says (the earlier version's own record). A year that a print
+// of this version recorded, from another documents folder, in either mode, was not recorded
+// by that note's print: its copy goes.
+TEST_P(BollLockTest, AnEarlierVersionsNoteWithoutAMark) {
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const struct Case {
+        const char* name;
+        bool blocchi; // the note's print on pre-numbered sheets
+        bool stored;  // the register stores what the note says
+        const char* marked; // the table whose row of the year carries a mark of this version
+        bool inPlace;
+    } cases[] = {
+        {"numbered, stored without a mark", false, true, nullptr, true},
+        {"numbered, stored with a mark", false, true, "pagbol", false},
+        {"numbered, stored, the year marked on sheets", false, true, "blcanno", false},
+        {"numbered, not stored", false, false, nullptr, false},
+        {"sheets, stored without a mark", true, true, nullptr, true},
+        {"sheets, stored with a mark", true, true, "blcanno", false},
+        {"sheets, stored, the year marked numbered", true, true, "pagbol", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registerAt52();
+        const qint64 block = cerca_Blocchi(*g_cnDitt, 3)->nBloc;
+        if (c.stored && c.blocchi) {
+            g_cnDitt->execute(QStringLiteral("UPDATE blocchi SET utilizzo = 33, residuo = 67"));
+            g_cnDitt->execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, "
+                                             "utente) VALUES (2004, '02', '0', 33, ?, 'rossi')"),
+                              {QDate(2005, 3, 31)});
+        } else if (c.stored) {
+            g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 55"));
+        }
+        if (c.marked && QByteArray(c.marked) == "blcanno" && !c.blocchi)
+            g_cnDitt->execute(QStringLiteral("INSERT INTO blcanno (anno, registro, attiv_iva, pagine, data_stampa, "
+                                             "utente) VALUES (2004, '02', '0', 3, ?, 'bianchi')"),
+                              {QDate(2005, 4, 1)});
+        if (c.marked)
+            g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = 'altra-postazione', stampa_dal = 1, "
+                                             "stampa_al = 3 WHERE anno = 2004")
+                                  .arg(QString::fromLatin1(c.marked)));
+        ASSERT_TRUE(QFile::copy(draft, QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"))));
+        QFile note(QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(c.blocchi ? "blocchi 2004 " + QByteArray::number(block) + " 33 2005-03-31 rossi\n"
+                             : QByteArray("pagbol 2004 55\n"));
+        note.close();
+        SistemaCopiaInterrotta(*g_cnDitt, g_PthEser);
+        EXPECT_EQ(QFile::exists(copy()), c.inPlace);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        QFile::remove(copy());
     }
 }
 

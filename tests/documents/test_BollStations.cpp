@@ -150,6 +150,7 @@ TEST_P(BollStopTest, ANumberedPrintStoppedAnywhere) {
         // The next stop starts from the register as it was.
         QFile::remove(BollCopyPath(g_PthEser));
         g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
+#include "documents/spBollCopia.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Launcher.h"
@@ -121,7 +122,9 @@ protected:
         clock.start();
         if (!openWindow()) return o;
         o.ms = clock.elapsed();
-        QDeadlineTimer limit(120000);
+        // LibreOffice's count is given as long as every other wait for it in the tests: on a
+        // loaded computer it takes minutes.
+        QDeadlineTimer limit(kOfficeWaitMs);
         while (!enabled("cmd_Create") && !limit.hasExpired()) QTest::qWait(20);
         if (enabled("cmd_Create")) o.peak = peakMemory();
         return o;
@@ -494,6 +497,7 @@ TEST_P(frmBollTest, AnotherStationRecordingTheYearsCopy) {
         closeWindow();
         QFile::remove(copy());
         g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
     }
 }
 
@@ -701,6 +705,7 @@ TEST_P(frmBollTest, TheWaitIsOverBeforeTheQuestion) {
     for (const char* mode : {"opt_pagbol", "opt_blocco"}) {
         SCOPED_TRACE(mode);
         QFile::remove(copy());
+        forgetBollPrints();
         countCopies(); // as the register stands after the last print
         ASSERT_NE(openWindow(), nullptr);
         click(mode);
@@ -917,6 +922,7 @@ TEST_P(frmBollTest, AKeptCountNotTheProgramsOwnIsNotBelieved) {
         EXPECT_LE(QFileInfo(kept).size(), 4096) << "the count file is the program's own again";
         closeWindow();
         QFile::remove(copy());
+        forgetBollPrints();
         EXPECT_EQ(prompts.unexpected(), 0);
     }
 }
@@ -1177,6 +1183,85 @@ TEST_P(frmBollStationsTest, CreaNeverGoesThroughALinkNorWaitsOnAPipe) {
         EXPECT_EQ(prompts.unexpected(), 0);
         closeWindow();
         QFile::remove(c.place);
+    }
+}
+
+// Another station, whose documents folder is not this one's, printed the year and the
+// register records it, numbered by the program or on pre-numbered sheets: the window opens
+// refused as for a printed year, with no copy here to print again, saying the pages or the
+// sheets recorded and where this station expects the copy. Opened before that print was
+// recorded, its "Crea" records nothing and says the same.
+TEST_P(frmBollStationsTest, TheYearRecordedFromAnotherDocumentsFolder) {
+    g_cnDitt->execute(QStringLiteral(
+        "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
+        "VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 52)"));
+    writeCounted();
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    const QString theirs = QDir(elsewhere.path()).filePath(QStringLiteral("001/2004"));
+    QDir().mkpath(theirs);
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const struct Case {
+        bool blocchi, openedBefore;
+        QString recorded;
+    } cases[] = {
+        {false, false, QStringLiteral("le pagine dalla 53 alla 55")},
+        {true, false, QStringLiteral("i fogli prenumerati dal 31 al 33, registrati il 31/03/2005")},
+        {false, true, QStringLiteral("le pagine dalla 53 alla 55")},
+        {true, true, QStringLiteral("i fogli prenumerati dal 31 al 33, registrati il 31/03/2005")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.blocchi ? "sheets" : "numbered") + (c.openedBefore ? ", opened before" : ""));
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
+        g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
+        g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
+                                         "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+                          {QDate(2003, 12, 10)});
+        auto printElsewhere = [&] {
+            std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
+            const CopiaOutcome o =
+                c.blocchi ? RegistraCopiaBlocchi(*other, theirs, draft, 2004, *cerca_Blocchi(*other, 3), 3, 70,
+                                                 QDate(2005, 3, 31), QStringLiteral("bianchi"))
+                          : RegistraCopiaPagbol(*other, theirs, draft, 2004, cerca_Pagbol(*other, 2004), 53, 55);
+            ASSERT_EQ(o, CopiaOutcome::Recorded);
+        };
+        const QString told =
+            QStringLiteral("La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra la "
+                           "stampa dell'esercizio 2004: ") +
+            c.recorded +
+            QStringLiteral(".\r\nLa copia non si trova nella cartella dei documenti di questa postazione, dove è "
+                           "attesa come\r\n") +
+            copy() +
+            QStringLiteral("\r\nSi trova nella cartella dei documenti della postazione che ha eseguito la stampa "
+                           "(verificare il \"Percorso Documenti\" delle postazioni). Nulla viene registrato di nuovo.");
+        prompts.clear();
+        prompts.answer(AnsOK);
+        if (c.openedBefore) {
+            ASSERT_NE(openWindow(), nullptr);
+            ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
+            ASSERT_TRUE(enabled("cmd_Create"));
+            ASSERT_NO_FATAL_FAILURE(printElsewhere());
+            click(c.blocchi ? "opt_blocco" : "opt_pagbol");
+            click("cmd_Create");
+            EXPECT_TRUE(enabled("cmd_Print")) << "the balance document can be printed";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(printElsewhere());
+            ASSERT_NE(openWindow(), nullptr);
+            EXPECT_FALSE(enabled("cmd_Print"));
+        }
+        EXPECT_EQ(prompts.texts(), QStringList{told});
+        EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+        EXPECT_FALSE(enabled("cmd_Create"));
+        EXPECT_FALSE(enabled("cmd_PrintCopy"));
+        EXPECT_TRUE(enabled("cmd_Exit"));
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), c.blocchi ? 52 : 55);
+        EXPECT_EQ(number(QStringLiteral("SELECT utilizzo FROM blocchi")), c.blocchi ? 33 : 30);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        closeWindow();
+        QFile::remove(BollCopyPath(theirs));
     }
 }
 

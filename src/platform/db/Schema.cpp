@@ -73,7 +73,11 @@ void upgradeSchema(Connection& c, SchemaKind kind) {
     };
     static const Added added[] = {{SchemaKind::Company, "notaimp", "voce", "VARCHAR(20)"},
                                   {SchemaKind::Company, "pagbol", "id_stampa", "VARCHAR(40)"},
-                                  {SchemaKind::Company, "blcanno", "id_stampa", "VARCHAR(40)"}};
+                                  {SchemaKind::Company, "blcanno", "id_stampa", "VARCHAR(40)"},
+                                  {SchemaKind::Company, "pagbol", "stampa_dal", "INTEGER"},
+                                  {SchemaKind::Company, "pagbol", "stampa_al", "INTEGER"},
+                                  {SchemaKind::Company, "blcanno", "stampa_dal", "INTEGER"},
+                                  {SchemaKind::Company, "blcanno", "stampa_al", "INTEGER"}};
     for (const Added& a : added) {
         if (a.kind != kind) continue;
         const QString table = QString::fromLatin1(a.table), column = QString::fromLatin1(a.column);
