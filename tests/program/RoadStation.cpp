@@ -278,7 +278,7 @@ Told toldBy(const QString& text) {
     const QString t = text.toLower();
     if (t.contains(QStringLiteral("non si può")) && t.contains(QStringLiteral("sapere"))) return Told::NotKnown;
     for (const char* notStored : {"non sono state registrate", "non è stato registrato", "nulla è stato scritto",
-                                  "non è stata eseguita", "aggiornamento annullato"})
+                                  "non è stata eseguita", "aggiornamento annullato", "non è stata aggiornata"})
         if (t.contains(QString::fromUtf8(notStored))) return Told::NotStored;
     if (t.contains(QStringLiteral("aveva già registrato")) || t.contains(QStringLiteral("sono state registrate")) ||
         t.contains(QStringLiteral("è stato creato e salvato")))
@@ -301,7 +301,7 @@ QList<ShownBox> outcomeBoxes(const RoadReport& r) {
     for (const ShownBox& b : r.boxes)
         if ((b.buttons == QLatin1String("OKOnly") || b.buttons == QLatin1String("RetryCancel") ||
              b.text.contains(QStringLiteral("è stato creato e salvato"))) &&
-            !b.text.startsWith(QStringLiteral("Attenzione!")))
+            !b.text.startsWith(QStringLiteral("Attenzione! Alcuni importi")))
             out << b;
     return out;
 }

@@ -90,14 +90,18 @@ struct RoadReport {
 };
 RoadReport readReport(const QString& output);
 
-// What a box says of the save: stored, not stored, not known yet, or none of them.
+// What a box says of the save, by its words: not known yet ("non si può" ... "sapere"), not
+// stored ("non sono state registrate", "non è stato registrato", "nulla è stato scritto",
+// "non è stata eseguita", and the roads' own "Aggiornamento annullato!", "non è stata
+// aggiornata"), stored ("sono state registrate", "aveva già registrato", a document "creato
+// e salvato"), or none of them.
 enum class Told { Stored, NotStored, NotKnown, Other };
 Told toldBy(const QString& text);
 const char* toldName(Told t);
 // The boxes that tell an outcome: the notices, the lost connection's box, and the question
 // that comes after a document stored ("... è stato creato e salvato ... Vuoi vederlo?"); the
-// questions before a save and at closing, and the checks of the figures ("Attenzione! ...")
-// do not.
+// questions before a save and at closing, and the balance editor's note on its figures
+// shown again ("Attenzione! Alcuni importi ...") do not.
 QList<ShownBox> outcomeBoxes(const RoadReport& r);
 
 // What the archive holds after a save: the rows as before it, as the save writes them, or

@@ -32,6 +32,8 @@
 #include "support/Stations.h"
 #include "support/StoppedSession.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <iostream>
 #include <optional>
 
@@ -139,6 +141,14 @@ void SaveOutcomeTable::runCell(const Cell& c, CutLink& link) {
         orders.server = link.server();
         orders.linkBound = kLinkBoundS;
     }
+    // The user gives the COMMIT's wait up once the server is in its way: the confirmation
+    // awaited, the link cut.
+    const QTemporaryDir gates;
+    const bool gated = c.giveUp && (c.server == Server::SlowConfirm || c.server == Server::CutAtCommit);
+    if (gated) orders.gate = gates.filePath(QStringLiteral("annulla"));
+    const auto openGate = [&] {
+        if (gated) QFile(orders.gate).open(QIODevice::WriteOnly);
+    };
     auto st = startRoadStation(orders);
     StationSessions sessions;
     ASSERT_TRUE(stationReady(*st, sessions));
@@ -186,6 +196,7 @@ void SaveOutcomeTable::runCell(const Cell& c, CutLink& link) {
         break;
     case Server::SlowConfirm:
         if (!sessionWaitingFor(*look, QStringLiteral("SyncRep"), 60000)) seen << "no COMMIT waited for its confirmation";
+        openGate();
         meanwhile();
         EXPECT_TRUE(awaitAStandby(*look, false, [this] { return fresh(); }));
         break;
@@ -193,10 +204,11 @@ void SaveOutcomeTable::runCell(const Cell& c, CutLink& link) {
         const int pid = sessionWaitingFor(*look, QStringLiteral("PgSleep"), 60000);
         if (pid) {
             link.cut();
-            if (!done(120000)) seen << "not done within 120 s of the cut";
         } else {
             seen << "no COMMIT ran on the server";
         }
+        openGate();
+        if (!done(120000)) seen << "not done within 120 s of the cut";
         break;
     }
     }
