@@ -11,14 +11,12 @@
 #include "support/Stations.h"
 #include "support/StoppedSession.h"
 
-#include <QLabel>
-
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <iostream>
 #include <optional>

@@ -20,8 +20,9 @@
 // known yet" either; no box at all means the save went through, stored. Its event loop never
 // stops for 3 s or more from the click to the end.
 //
-// The rows as the save writes them are those of a save that met nothing, on the same data
-// (the road's first run). Each case starts from the sample loaded anew, on a PostgreSQL
+// Every case applies to every road: each save writes its rows in a unit that ends in a
+// COMMIT. The rows as the save writes them are those of a save that met nothing, on the same
+// data (the road's first run). Each case starts from the sample loaded anew, on a PostgreSQL
 // server of the test's own (its settings change).
 #include "../company/CompanyFixture.h"
 #include "RoadStation.h"
