@@ -16,7 +16,8 @@ QString StationConfig() {
     return QStringList{g_Modo, g_PthLoca, g_PthServ, g_Server, g_Login, g_Password}.join(u'\n');
 }
 
-void OpenAsStation(const QString& config, const QString& documents, ScriptedPrompts& prompts) {
+void OpenAsStation(const QString& config, const QString& documents, ScriptedPrompts& prompts, const QString& company,
+                   const QString& year) {
     const QStringList cfg = config.split(u'\n');
     ASSERT_EQ(cfg.size(), 6);
     CfgValues v;
@@ -33,10 +34,10 @@ void OpenAsStation(const QString& config, const QString& documents, ScriptedProm
     CreateMainForm();
     {
         ModalDriver driver;
-        driver.then(chooseIn(QStringLiteral("001"), QStringLiteral("2025")));
+        driver.then(chooseIn(company, year));
         SeleDitt();
     }
-    ASSERT_EQ(g_Annc, QStringLiteral("2025"));
+    ASSERT_EQ(g_Annc, year);
     MainForm()->show();
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
         PromptReply a;

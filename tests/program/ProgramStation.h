@@ -15,9 +15,10 @@ namespace fer::test {
 // station's environment.
 QString StationConfig();
 // Opens the program on `config` with the documents folder `documents`: the common
-// connection, the main window shown, company 001's year 2025 chosen; questions are answered
-// No, notices OK. A failure is fatal to the calling test.
-void OpenAsStation(const QString& config, const QString& documents, ScriptedPrompts& prompts);
+// connection, the main window shown, company `company`'s year `year` chosen; questions are
+// answered No, notices OK. A failure is fatal to the calling test.
+void OpenAsStation(const QString& config, const QString& documents, ScriptedPrompts& prompts,
+                   const QString& company = QStringLiteral("001"), const QString& year = QStringLiteral("2025"));
 // The notes workbench opened from its menu, on section `row`.
 frmNota* openWorkbench(int row);
 

@@ -14,21 +14,16 @@
 //    words, never as an unexpected error.
 #include "../company/CompanyFixture.h"
 #include "ProgramStation.h"
+#include "SaveRoads.h"
 
 #include "balance/frmBilM.h"
-#include "balance/frmDett.h"
 #include "balance/spDett.h"
-#include "chart/RecordForm.h"
-#include "chart/frmDeNi.h"
 #include "documents/frmBoll.h"
 #include "documents/spBollCopia.h"
 #include "common/LockWaitWindow.h"
 #include "common/SaveGuard.h"
 #include "common/grdComm.h"
 #include "notes_compute/spNotaCalc.h"
-#include "notes_docs/frmNota.h"
-#include "notes_tables/frmQuad.h"
-#include "platform/controls/FlexGrid.h"
 #include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
@@ -176,16 +171,6 @@ protected:
     bool dettShown = false; // the account detail dialog opened
 };
 
-// The cell of row `riga`'s first amount in the notes tables window.
-std::pair<int, int> amountCell(frmQuad* w, int riga) {
-    for (int line = 1; line < w->GRDNota->Rows(); ++line)
-        for (int k = 1; k < w->piano.colonne; ++k)
-            if (const CellaQuad* x = w->piano.cella(line, k);
-                x && x->edit && x->trig == riga && x->tipo == u"i" && x->tcol == 1)
-                return {line, k};
-    return {-1, -1};
-}
-
 TEST_F(LockWaitStation, DISABLED_Run) {
     OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts);
     ASSERT_FALSE(HasFatalFailure());
@@ -212,47 +197,7 @@ TEST_F(LockWaitStation, DISABLED_Run) {
     }
 
     const QString caso = qEnvironmentVariable(kCaso);
-    if (caso == QLatin1String("prospetto") || caso == QLatin1String("rielabora")) {
-        // The notes tables editor: a figure of table 3.1 typed, then "&Salva"; or
-        // "&Rielabora". Then the editor is closed.
-        const bool salva = caso == QLatin1String("prospetto");
-        frmNota* nota = openWorkbench(3);
-        ASSERT_NE(nota, nullptr);
-        ModalDriver driver;
-        driver.then([&](QDialog* d) {
-            auto* w = qobject_cast<frmQuad*>(d);
-            ASSERT_NE(w, nullptr);
-            quadShown = true;
-            if (salva) {
-                const auto [line, col] = amountCell(w, 9);
-                ASSERT_GT(line, 0);
-                w->clsGrid->setRow(line);
-                w->clsGrid->setCol(col);
-                QTest::keyClicks(w->GRDNota, QStringLiteral("2"));
-                w->f_aggiorna_cella();
-            }
-            beforeTheSave();
-            click(w, salva ? QStringLiteral("cmdSave") : QStringLiteral("cmdEla"));
-            w->done(0);
-        });
-        nota->cmdMPro->click();
-    } else if (caso == QLatin1String("registro")) {
-        // "&Crea" of the register print, on the year's balance document, once the window has
-        // counted the pages of its copies.
-        writeBilancio(g_PthEser);
-        MainForm()->item(QStringLiteral("mnuBilaStamInv"))->trigger();
-        auto* w = MainForm()->findChild<frmBoll*>();
-        ASSERT_NE(w, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWidget*>(QStringLiteral("cmd_Create"))->isEnabled(), kOfficeWaitMs);
-        beforeTheSave();
-        w->findChild<QAbstractButton*>(QStringLiteral("cmd_Create"))->click();
-        std::cout << "copia " << (QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0) << std::endl;
-        // What a given-up "Crea" leaves in the year's folder beside the lock's own file: nothing.
-        const QStringList left = QDir(g_PthEser).entryList({QStringLiteral(".BilanInv.nuova.docx*"),
-                                                            QStringLiteral(".BilanInv.docx.registrazione*")},
-                                                           QDir::Files | QDir::Hidden | QDir::System);
-        std::cout << "avanzi " << left.size() << ' ' << left.join(u',').toStdString() << std::endl;
-    } else if (caso == QLatin1String("dettaglio") && qEnvironmentVariableIsSet(kTavola)) {
+    if (caso == QLatin1String("dettaglio") && qEnvironmentVariableIsSet(kTavola)) {
         // "Dettaglio Conti" of the balance editor's first item: the detail reads the item.
         MainForm()->item(QStringLiteral("mnuBilaEdit"))->trigger();
         auto* w = MainForm()->findChild<frmBilM*>();
@@ -265,67 +210,19 @@ TEST_F(LockWaitStation, DISABLED_Run) {
         });
         beforeTheSave();
         click(w, QStringLiteral("cmdDett"));
-    } else if (caso == QLatin1String("elaborazione")) {
-        // The workbench's "&Modifica" of a section not computed yet: the computation first.
-        frmNota* nota = openWorkbench(3);
-        ASSERT_NE(nota, nullptr);
-        ModalDriver driver;
-        driver.then([&](QDialog* d) {
-            quadShown = qobject_cast<frmQuad*>(d) != nullptr;
-            d->done(0);
-        });
-        beforeTheSave();
-        nota->cmdMPro->click();
-    } else if (caso == QLatin1String("archivio")) {
-        // A record form: the notes titles archive, a description typed, then "Con&ferma".
-        MainForm()->item(QStringLiteral("mnuArchDeNI"))->trigger();
-        auto* w = MainForm()->findChild<frmDeNi*>();
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->form().hasRecord());
-        w->findChild<controls::edtCampo*>(QStringLiteral("txtFlds(3)"))->setText(QStringLiteral("Seconda"));
-        ASSERT_EQ(w->form().mode(), QStringLiteral("M"));
-        beforeTheSave();
-        w->form().cmdConf()->click();
-    } else if (caso == QLatin1String("dettaglio")) {
-        // The account detail of the balance editor's first item with accounts: an amount
-        // typed, then "Con&ferma" (the previous year's amounts left).
-        MainForm()->item(QStringLiteral("mnuBilaEdit"))->trigger();
-        auto* w = MainForm()->findChild<frmBilM*>();
-        ASSERT_NE(w, nullptr);
-        bool typed = false;
-        for (int row = 2; row < w->GRDBilM->Rows() && !typed; ++row) {
-            w->clsGrid->setRow(row);
-            ModalDriver driver;
-            driver.then([&](QDialog* d) {
-                auto* dlg = qobject_cast<frmDett*>(d);
-                ASSERT_NE(dlg, nullptr);
-                if (dlg->aRighe.size() < 3 || dlg->aRighe[2].conto.trimmed().isEmpty()) {
-                    click(dlg, QStringLiteral("cmdEsci"));
-                    return;
-                }
-                dlg->clsDett->setRow(2);
-                dlg->clsDett->setCol(4);
-                QTest::keyClicks(dlg->grdDett, QStringLiteral("9"));
-                QTest::keyClicks(dlg->txtDett1, QStringLiteral("10100"));
-                typed = true;
-                beforeTheSave();
-                click(dlg, QStringLiteral("cmdConf"));
-            });
-            if (w->cmdDett->isEnabled()) click(w, QStringLiteral("cmdDett"));
-        }
-        ASSERT_TRUE(typed);
-    } else if (caso == QLatin1String("stati")) {
-        // The workbench's statuses: section 7's table status typed "NO", then "Con&ferma".
-        frmNota* nota = openWorkbench(7);
-        ASSERT_NE(nota, nullptr);
-        nota->clsGrid->setCol(3);
-        QTest::keyClicks(nota->GRDNota, QStringLiteral("n"));
-        nota->clsGrid->setCol(4);
-        ASSERT_EQ(nota->Oper, QStringLiteral("M")) << prompts.texts().join(u'|').toStdString();
-        beforeTheSave();
-        nota->cmdConf->click();
     } else {
-        FAIL() << "caso " << caso.toStdString();
+        RoadSeen seen;
+        saveThroughTheWindow(caso, [this] { beforeTheSave(); }, seen);
+        ASSERT_FALSE(HasFatalFailure());
+        quadShown = seen.quadShown;
+    }
+    if (caso == QLatin1String("registro")) {
+        std::cout << "copia " << (QFile::exists(BollCopyPath(g_PthEser)) ? 1 : 0) << std::endl;
+        // What a given-up "Crea" leaves in the year's folder beside the lock's own file: nothing.
+        const QStringList left = QDir(g_PthEser).entryList({QStringLiteral(".BilanInv.nuova.docx*"),
+                                                            QStringLiteral(".BilanInv.docx.registrazione*")},
+                                                           QDir::Files | QDir::Hidden | QDir::System);
+        std::cout << "avanzi " << left.size() << ' ' << left.join(u',').toStdString() << std::endl;
     }
     // What the station went through: its waits, what it let run meanwhile and after, the
     // boxes it showed (title, text), and whether the notes tables window opened.

@@ -105,18 +105,8 @@ protected:
     }
     // Commits of the database wait for a standby that never answers (`on`), or for nothing.
     void standbyAwaited(db::Connection& cn, bool on) {
-        cn.execute(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'")
-                       .arg(on ? QStringLiteral("nessuno") : QString()));
-        cn.execute(QStringLiteral("SELECT pg_reload_conf()"));
-        // Reloaded once a new session sees it (the server signals its sessions first).
-        for (int i = 0; i < 6000; ++i) {
-            auto fresh = companyDb(QStringLiteral("001"));
-            if (fresh->openRecordset(QStringLiteral("SHOW synchronous_standby_names")).value(0).toString() ==
-                (on ? QStringLiteral("nessuno") : QString()))
-                return;
-            QThread::msleep(20);
-        }
-        FAIL() << "the server did not take the setting";
+        ASSERT_TRUE(awaitAStandby(cn, on, [this] { return companyDb(QStringLiteral("001")); }))
+            << "the server did not take the setting";
     }
 };
 

@@ -100,6 +100,35 @@ bool waitUntilWaiting(db::Connection& cn, int sessions, std::initializer_list<QP
     return waitWhileRunning(stations, [&] { return waiting(cn) >= sessions; }, "sessions waiting for a lock");
 }
 
+int sessionWaitingFor(db::Connection& cn, const QString& event, int ms, int except) {
+    QDeadlineTimer limit(ms);
+    for (;;) {
+        db::Recordset rs = cn.openRecordset(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
+                           "pid <> pg_backend_pid() AND pid <> ? AND (wait_event = ? OR wait_event_type = ?)"),
+            {except, event, event});
+        if (!rs.eof()) return rs.value(0).toInt();
+        if (limit.hasExpired()) return 0;
+        QThread::msleep(10);
+    }
+}
+
+bool settleSessions(db::Connection& cn, int ms) {
+    const QString others = QStringLiteral(
+        "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() AND "
+        "backend_type = 'client backend'");
+    QDeadlineTimer limit(ms);
+    bool settled = false;
+    while (!(settled = cn.openRecordset(QStringLiteral("SELECT count(*) ") + others +
+                                        QStringLiteral(" AND state IS DISTINCT FROM 'idle'"))
+                           .value(0)
+                           .toInt() == 0) &&
+           !limit.hasExpired())
+        QThread::msleep(20);
+    cn.execute(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) ") + others);
+    return settled;
+}
+
 QString stationArchive(const QString& database, const QString& searchPath) {
     return database + QLatin1Char('\n') + searchPath;
 }
@@ -199,6 +228,15 @@ void stopHere(const QString& point) {
 bool waitForLine(QProcess& p, const QString& word, QString* rest) {
     const std::string what = "the station's line \"" + word.toStdString() + "\"";
     return waitWhileRunning({&p}, [&] { return said(p, word, rest); }, what.c_str());
+}
+
+bool saidWithin(QProcess& p, const QString& word, int ms, QString* rest) {
+    QDeadlineTimer limit(ms);
+    while (!said(p, word, rest)) {
+        if (limit.hasExpired() || p.state() == QProcess::NotRunning) return said(p, word, rest);
+        p.waitForReadyRead(20);
+    }
+    return true;
 }
 
 bool waitUntilRead(QProcess& p) {

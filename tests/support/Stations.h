@@ -66,6 +66,9 @@ std::unique_ptr<QProcess> startStation(const QString& test,
 // output told) or did not say it within kStationWaitMs (it is then ended); at once when the
 // case has failed already.
 bool waitForLine(QProcess& p, const QString& word, QString* rest = nullptr);
+// The same within `ms`, no failure either way: whether it said it (a station that has ended
+// said it or never will).
+bool saidWithin(QProcess& p, const QString& word, int ms, QString* rest = nullptr);
 // The station has read its copy ("letto") and waits for the word to save; the word.
 bool waitUntilRead(QProcess& p);
 void go(QProcess& p);
@@ -93,6 +96,15 @@ bool waitWhileRunning(std::initializer_list<QProcess*> stations, const std::func
 // of them do while `stations` run (waitWhileRunning; none given: until they do, or the limit).
 int waiting(db::Connection& cn);
 bool waitUntilWaiting(db::Connection& cn, int sessions, std::initializer_list<QProcess*> stations = {});
+
+// A session of the test's database (another than `cn`'s own and `except`) whose wait is
+// `event` (as pg_stat_activity names it, or its kind: "SyncRep", "PgSleep", "Lock", ...),
+// looked for during `ms`; 0 when none.
+int sessionWaitingFor(db::Connection& cn, const QString& event, int ms, int except = 0);
+// Waits, `ms` at most, until the other sessions of the test's database run nothing and hold
+// no transaction (or are gone), then ends them: what they did is what the archive holds.
+// False when one still ran when the time was up.
+bool settleSessions(db::Connection& cn, int ms);
 
 class Gate {
 public:

@@ -66,4 +66,14 @@ bool waitUntilEnded(db::Connection& look, int pid) {
     });
 }
 
+bool awaitAStandby(db::Connection& look, bool on, const std::function<std::unique_ptr<db::Connection>()>& fresh) {
+    const QString named = on ? QStringLiteral("nessuno") : QString();
+    look.execute(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(named));
+    look.execute(QStringLiteral("SELECT pg_reload_conf()"));
+    // Reloaded once a new session sees it (the server signals its sessions first).
+    return waitFor([&] {
+        return fresh()->openRecordset(QStringLiteral("SHOW synchronous_standby_names")).value(0).toString() == named;
+    });
+}
+
 } // namespace fer::test

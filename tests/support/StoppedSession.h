@@ -5,6 +5,9 @@
 // says, or at the latest when the guard ends, so that no test leaves it stopped.
 #include "platform/db/Connection.h"
 
+#include <functional>
+#include <memory>
+
 namespace fer::test {
 
 // The server's process of a connection's session.
@@ -35,5 +38,12 @@ private:
 // Waits until the session `pid` has ended, as `look` (another session) sees; false after two
 // minutes.
 bool waitUntilEnded(db::Connection& look, int pid);
+
+// Commits of the server wait for a standby that never answers (`on`: the server names one
+// whose confirmation a commit awaits; the commit is done, only its answer waits), or for
+// nothing: set from `look` (a superuser's session), and taken once a new session that
+// `fresh` opens sees it; false after two minutes. Only the sessions whose synchronous_commit
+// is on wait.
+bool awaitAStandby(db::Connection& look, bool on, const std::function<std::unique_ptr<db::Connection>()>& fresh);
 
 } // namespace fer::test
