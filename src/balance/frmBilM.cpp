@@ -11,6 +11,7 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/LockWait.h"
 #include "shell/frmMain.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
@@ -513,7 +514,21 @@ void frmBilM::cmdDett_Click() {
         return;
     }
     SaveOutcome esito = SaveOutcome::Failed;
-    r.step([&] { esito = SalvaVoce(*g_cnDitt, dlg.voce(), dlg.plan(), dlg.letto(), nuova, g_Login); });
+    // A failure that tells what the archive holds (a wait given up or ended, a lost link) is
+    // said by the routine's one box; only another failure is followed by the refusal.
+    bool told = false;
+    r.step([&] {
+        try {
+            esito = SalvaVoce(*g_cnDitt, dlg.voce(), dlg.plan(), dlg.letto(), nuova, g_Login);
+        } catch (const AppError& e) {
+            told = db::unitOutcome(e).has_value();
+            throw;
+        }
+    });
+    if (esito == SaveOutcome::Failed && told) {
+        DispBCEE();
+        return;
+    }
     if (esito == SaveOutcome::Changed) {
         // Changed while the user answered: the save compared again under its lock.
         changedElsewhere();

@@ -197,6 +197,8 @@ bool Routine::step(const std::function<void()>& fn) {
                 db::Road::end(db::WaitEnd::GivenUp, told);
                 db::Road::setTold();
             }
+            // Nor of the gesture it is part of (the window whose command opened this one).
+            if (waited || lost) db::Road::endEnclosing();
             return false;
         default:
             EndProgram();

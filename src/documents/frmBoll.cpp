@@ -11,6 +11,7 @@
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/LockWait.h"
 #include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
 #include "platform/os/RunFolder.h"
@@ -57,6 +58,7 @@ QAction* bollOpenItem() {
 }
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
 void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
+void inform(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, title()); }
 // The year's register copy is made and recorded once; printing it again is the way after a
 // print that went wrong.
 QString MsgGiaGenerata() {
@@ -234,7 +236,12 @@ void frmBoll::Form_Load() {
     const db::Connection::Awaiting named(*g_cnDitt, MsgBollInRegistrazione(g_Annc.trimmed().toInt()));
     // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded;
     // what the stopped runs left in their work folders goes too.
-    r.step([] { SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    SospesaOutcome settled = SospesaOutcome::None;
+    r.step([&settled] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    // A copy kept aside by a "&Crea" whose outcome was not known: what became of it is said;
+    // while the archive has not told, the window watches for it.
+    if (const QString told = MsgCopiaSistemata(settled, g_PthEser); !told.isEmpty()) inform(told);
+    watchSospesa();
     os::removeEndedWork();
     r.step([this] {
         // Only a regular file is the year's copy: what else stands in its place is told. A
@@ -313,9 +320,44 @@ void frmBoll::contaCopia(const QString& made) {
     m_txt_pagine_bilancio->setText(QString::number(nPagi));
 }
 
+void frmBoll::watchSospesa() {
+    const qint64 unit = BollCopiaSospesa(g_PthEser);
+    if (unit < 0 || m_sospesaEnded) return;
+    m_sospesaEnded = g_cnDitt->watchUnitEnd(unit);
+    if (!m_sospesaTimer) {
+        m_sospesaTimer = new QTimer(this);
+        m_sospesaTimer->setInterval(500);
+        connect(m_sospesaTimer, &QTimer::timeout, this, [this] {
+            if (!m_sospesaEnded || !m_sospesaEnded()) return;
+            m_sospesaTimer->stop();
+            // Not while another road waits for the archives or holds them: then after.
+            controls::Later(this, [this] {
+                if (m_loaded) settleSospesa();
+            });
+        });
+    }
+    m_sospesaTimer->start();
+}
+
+void frmBoll::settleSospesa() {
+    m_sospesaEnded = nullptr;
+    Routine r(kBollModule, QStringLiteral("SistemaCopiaInterrotta"));
+    SospesaOutcome settled = SospesaOutcome::None;
+    r.step([&settled] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    if (settled == SospesaOutcome::Placed) {
+        setCommands({false, true, true, true});
+        m_lbl_generato->show();
+    }
+    if (const QString told = MsgCopiaSistemata(settled, g_PthEser); !told.isEmpty()) inform(told);
+    // Still aside (the lock held by another station, the archive not reached): watched again.
+    watchSospesa();
+}
+
 void frmBoll::Form_Unload() {
     if (!m_loaded) return;
     m_loaded = false;
+    m_sospesaEnded = nullptr;
+    if (m_sospesaTimer) m_sospesaTimer->stop();
     CloseForm(this, x_Form, bollMenuItem());
     if (QAction* open = bollOpenItem()) open->setEnabled(true);
 }
@@ -558,7 +600,8 @@ void frmBoll::Stampa_Bilancio() {
                 placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, *start, nIniz, &now);
             })) {
             nIniz = *start;
-            return undone();
+            undone();
+            return watchSospesa();
         }
         if (placed == CopiaOutcome::InPlace) return inPlace();
         if (placed == CopiaOutcome::YearRecorded) {
@@ -612,8 +655,10 @@ void frmBoll::Stampa_Bilancio() {
         if (!r.step([&] {
                 placed = RegistraCopiaBlocchi(*g_cnDitt, g_PthEser, made, anno, *blocco, nPagi, *residuo,
                                               QDate::currentDate(), g_uDefn, &now);
-            }))
-            return undone();
+            })) {
+            undone();
+            return watchSospesa();
+        }
         if (placed == CopiaOutcome::InPlace) return inPlace();
         if (placed == CopiaOutcome::YearRecorded) return yearRecorded();
         if (placed == CopiaOutcome::Moved) {
@@ -628,9 +673,11 @@ void frmBoll::Stampa_Bilancio() {
     AvanProg(1);
     setCommands({false, true, true, true});
     m_lbl_generato->show();
-    // The wait is over before the question: the progress and its help line go first.
+    // The wait is over before the question: the progress and its help line go first. A
+    // "&Crea" whose wait the user gave up and that was recorded all the same was told so in
+    // its one box: no question follows it.
     hideBar();
-    AskShow();
+    if (!db::Road::told()) AskShow();
     focusBack();
 }
 

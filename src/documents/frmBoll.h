@@ -16,6 +16,7 @@
 #include "documents/spBollDoc.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,6 +95,14 @@ private:
     };
     Commands commands() const;
     void setCommands(const Commands& c);
+
+    // A copy kept aside because its record's outcome was not known: the window watches the
+    // record's unit on a session of its own while it stays open, and settles the copy (and
+    // says what became of it) once the server tells that the unit has ended.
+    void watchSospesa();
+    void settleSospesa();
+    std::function<bool()> m_sospesaEnded; // the watch of the kept copy's unit, while it runs
+    class QTimer* m_sospesaTimer = nullptr;
 
     std::unique_ptr<BollCopie> m_copie;         // the copies to count, while the window opens
     std::unique_ptr<doc::PageCounting> m_count; // their count beside the user's work, while it runs

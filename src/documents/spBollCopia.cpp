@@ -4,6 +4,7 @@
 #include "common/Conversions.h"
 #include "documents/spBollDoc.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLost.h"
 #include "platform/db/LockWait.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/SmallFile.h"
@@ -55,6 +56,7 @@ struct Nota {
     QDate data;
     QString utente;
     QString stampa;
+    qint64 unita = -1; // the record's unit, when its outcome was not known as the run ended
 
     QByteArray lines() const {
         const QString first = !blocchi ? QStringLiteral("pagbol %1 %2").arg(anno).arg(ultimaPagina)
@@ -63,7 +65,9 @@ struct Nota {
                                              .arg(nBloc)
                                              .arg(utilizzo)
                                              .arg(data.toString(Qt::ISODate), utente);
-        return (first + QStringLiteral("\nstampa ") + stampa + u'\n').toUtf8();
+        QString out = first + QStringLiteral("\nstampa ") + stampa + u'\n';
+        if (unita >= 0) out += QStringLiteral("unita %1\n").arg(unita);
+        return out.toUtf8();
     }
     static std::optional<Nota> read(const QString& file) {
         const os::SmallFile f = os::readSmallFile(file, os::kMaxKeptFileBytes);
@@ -73,6 +77,8 @@ struct Nota {
         const QStringList mark = QString::fromUtf8(lines.value(1)).trimmed().split(u' ');
         Nota n;
         if (mark.size() == 2 && mark[0] == u"stampa") n.stampa = mark[1];
+        const QStringList unit = QString::fromUtf8(lines.value(2)).trimmed().split(u' ');
+        if (unit.size() == 2 && unit[0] == u"unita") n.unita = unit[1].toLongLong();
         bool ok = items.size() >= 3;
         if (ok) n.anno = items[1].toInt(&ok);
         if (ok && items[0] == u"pagbol" && items.size() == 3) {
@@ -148,17 +154,31 @@ bool recorded(db::Connection& cn, const Nota& n) {
            FldText(year.field(2)).trimmed() == n.utente;
 }
 
+// Whether the server still carries out the unit `unita` (its COMMIT under way): its outcome is
+// not known yet.
+bool stillUnderWay(db::Connection& cn, qint64 unita) {
+    if (unita < 0 || cn.mode() != db::ArchiveMode::Server) return false;
+    const db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT txid_status(?)"), {unita});
+    return !rs.eof() && !rs.field(0).isNull() && FldText(rs.field(0)) == u"in progress";
+}
+
 // Under the lock: the new copy of a stopped run is put in place when its record was
 // committed (and no copy is there), else it goes; then its note goes, with what the run
-// left half-written and the lock files of earlier versions whose holders stopped.
-void settle(db::Connection& cn, const QString& folder) {
+// left half-written and the lock files of earlier versions whose holders stopped. A copy
+// whose record the server still carries out stays aside with its note.
+SospesaOutcome settle(db::Connection& cn, const QString& folder) {
     const QString made = newCopyPath(folder), note = notePath(folder), copy = BollCopyPath(folder);
+    SospesaOutcome out = SospesaOutcome::None;
     if (QFileInfo::exists(made)) {
         const std::optional<Nota> n = Nota::read(note);
+        const bool told = n && n->unita >= 0; // its user was told that the outcome was not known
+        if (n && n->unita >= 0 && !recorded(cn, *n) && stillUnderWay(cn, n->unita)) return SospesaOutcome::Pending;
         if (n && os::isRegularFile(made) && !BollCopyExists(folder) && recorded(cn, *n)) {
             putInPlace(made, copy);
+            if (told) out = SospesaOutcome::Placed;
         } else {
             QFile::remove(made);
+            if (told) out = SospesaOutcome::Removed;
         }
     }
     // Without its copy the note says nothing more (the copy was put in place, or went).
@@ -170,6 +190,7 @@ void settle(db::Connection& cn, const QString& folder) {
         if (name.startsWith(lock)) os::removeUnheldLock(path);
         else if (path != made && path != note) QFile::remove(path);
     }
+    return out;
 }
 
 // The year's folder does not take the lock's file: not another station's doing.
@@ -217,7 +238,9 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     os::FileLock held(lockPath(folder));
     takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
     BollStep("bloccata");
-    settle(cn, folder);
+    // The copy of an earlier run whose record the server still carries out: until it ends,
+    // nothing else is recorded.
+    if (settle(cn, folder) == SospesaOutcome::Pending) throw AppError(kErrFile, MsgCopiaInSospeso());
     // Only a file is the year's copy: a link in its place (whatever it names) is neither
     // written through nor taken for it, and nothing is recorded.
     if (const QString no = BollCopyRefusal(folder); !no.isEmpty()) throw AppError(kErrFile, no);
@@ -231,15 +254,28 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     try {
         written = record(n.stampa);
     } catch (const AppError& e) {
-        // The record failed. A wait given up or ended with its outcome known stored nothing:
-        // the copy and its note are this run's alone and go. Otherwise settled by the
-        // register as it stands (unless it cannot be read, or the server has not told yet
-        // whether it was recorded: then the next opening settles it).
+        // The record failed. Its COMMIT went out and the archive has not told what became of
+        // it (a wait given up or ended, a lost link): the copy stays aside, its note naming the
+        // unit, until the archive tells (BollCopiaSospesa). A wait or a lost link whose outcome
+        // is known stored nothing: the copy and its note are this run's alone and go.
         const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
-        if (waited && waited->outcomeKnown()) {
+        const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e);
+        const bool notKnown = (waited && !waited->outcomeKnown()) || (lost && lost->loss().outcomeUnknown);
+        if (notKnown) {
+            n.unita = cn.unitNotKnown();
+            if (n.unita >= 0) {
+                try {
+                    writeWhole(note, n.lines(), "nota in scrittura");
+                } catch (const AppError&) {
+                    // The note without the unit: the register settles the copy at the next opening.
+                }
+            }
+        } else if (waited || lost) {
             QFile::remove(made);
             QFile::remove(note);
-        } else if (!waited) {
+        } else {
+            // Any other failure: settled by the register as it stands (unless it cannot be
+            // read: then the next opening settles it).
             try {
                 settle(cn, folder);
             } catch (const AppError&) {
@@ -261,10 +297,37 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
 
 } // namespace
 
-void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder) {
-    if (workFiles(folder).isEmpty()) return;
+SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder) {
+    if (workFiles(folder).isEmpty()) return SospesaOutcome::None;
     os::FileLock held(lockPath(folder));
-    if (held.tryTake() == os::FileLock::State::Taken) settle(cn, folder);
+    return held.tryTake() == os::FileLock::State::Taken ? settle(cn, folder) : SospesaOutcome::None;
+}
+
+qint64 BollCopiaSospesa(const QString& folder) {
+    if (!QFileInfo::exists(newCopyPath(folder))) return -1;
+    const std::optional<Nota> n = Nota::read(notePath(folder));
+    return n ? n->unita : -1;
+}
+
+QString MsgCopiaInSospeso() {
+    return QStringLiteral("L'archivio non ha ancora detto se la stampa precedente del Bilancio è stata registrata: "
+                          "la sua copia resta da parte finché non lo dice. Riprovare tra qualche istante.");
+}
+
+QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder) {
+    switch (o) {
+    case SospesaOutcome::Placed:
+        return QStringLiteral("L'archivio ha registrato le pagine della stampa del Bilancio: la copia per il Libro "
+                              "Inventari è al suo posto.\r\n(File: %1)")
+            .arg(QDir::toNativeSeparators(BollCopyPath(folder)));
+    case SospesaOutcome::Removed:
+        return QStringLiteral("L'archivio non ha registrato le pagine della stampa del Bilancio: la copia preparata "
+                              "è stata eliminata e il documento può essere creato di nuovo.");
+    case SospesaOutcome::None:
+    case SospesaOutcome::Pending:
+        break;
+    }
+    return QString();
 }
 
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,

@@ -22,12 +22,17 @@
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
 // copy, its note (or the temporaries of their writing) and the lock's file. The next opening
-// of the window, and the next "&Crea", settle them by the register as stored: a copy whose own record was committed (the register
-// carries its mark) is put in place, any other goes, whatever another print recorded
-// meanwhile (beside a note of an earlier version, which names no mark, the copy goes when a
-// print that marks its record recorded the year); and what the stopped run left
-// half-written, or the lock files that earlier versions of the program left behind, go with
-// it.
+// of the window, and the next "&Crea", settle them by the register as stored: a copy whose
+// own record was committed (the register carries its mark) is put in place, any other goes,
+// whatever another print recorded meanwhile (beside a note of an earlier version, which names
+// no mark, the copy goes when a print that marks its record recorded the year); and what the
+// stopped run left half-written, or the lock files that earlier versions of the program left
+// behind, go with it.
+// A record whose COMMIT went out and whose outcome the archive did not tell ("Annulla" on its
+// wait, the wait's limit, a lost link) leaves its copy aside, its note naming the record's
+// unit: while the server still carries that unit out, the copy stays aside and "&Crea"
+// records nothing; once it has ended, the settling above puts the copy in place or removes
+// it, and says which (the window watches the unit while it stays open).
 //
 // While another station holds the lock, "&Crea" waits for it as a statement waits for
 // another station (platform/db/LockWait.h: the wait window after a moment, naming the
@@ -37,7 +42,8 @@
 //
 // Failures escape as AppError (the register cannot be read, a file, the lock among them,
 // cannot be written or put in place; db::WaitEnded when the wait for the lock was given up or
-// lasted past its limit); what a failed step leaves is settled as a stopped run's.
+// lasted past its limit); what a failed step leaves is settled as a stopped run's, unless the
+// step's outcome is not known (above).
 #include "documents/spBoll.h"
 
 #include <QString>
@@ -52,7 +58,18 @@ namespace fer {
 // Settles what a stopped "&Crea" left in the year's folder `folder`. Does nothing when
 // nothing was left, nor while another station records the year's copy (its run settles
 // its own).
-void SistemaCopiaInterrotta(db::Connection& cn, const QString& folder);
+// What the settling of a stopped run's copy did with a copy whose outcome its user was told
+// was not known: None (no such copy: nothing to tell), Placed (its record was committed: it is
+// the year's copy), Removed (it was not: the copy went), Pending (the server still carries
+// the record out: the copy stays aside).
+enum class SospesaOutcome { None, Placed, Removed, Pending };
+SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder);
+// The unit of the record of the copy kept aside in `folder` because its outcome was not
+// known when "&Crea" ended; -1 when none is.
+qint64 BollCopiaSospesa(const QString& folder);
+// What "&Crea" says while a copy is kept aside, and what the window says once it is settled.
+QString MsgCopiaInSospeso();
+QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder);
 
 enum class CopiaOutcome {
     Recorded,     // the pages are recorded and `draft` is the year's copy BilanInv.docx

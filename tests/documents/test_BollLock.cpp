@@ -26,6 +26,7 @@
 #include "documents/RegisterBoll.h"
 #include "documents/spBoll.h"
 #include "documents/spBollCopia.h"
+#include "platform/db/LockWait.h"
 #include "platform/os/RunFolder.h"
 #include "support/DiskCallsLog.h"
 #include "support/OfficeWait.h"
@@ -39,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -582,6 +584,96 @@ TEST_P(BollLockTest, AnEarlierVersionsNoteWithoutAMark) {
         EXPECT_EQ(QFile::exists(copy()), c.inPlace);
         EXPECT_EQ(leftovers(g_PthEser), QStringList());
         QFile::remove(copy());
+    }
+}
+
+// A record whose COMMIT went out and whose outcome the archive does not tell in time: the
+// COMMIT waits for another session's hold (a deferred trigger that takes it, and takes it
+// again when cancelled), the user gives the wait up, and the archive, asked, says the unit is
+// still under way. The copy stays aside with the unit in its note, "&Crea" records nothing
+// meanwhile, and the copy is settled once the unit has ended, as the watch of the unit says:
+// put in place when the COMMIT went through (the hold released), removed when it did not (the
+// session ended), and the settling says which.
+TEST_P(BollLockTest, ACopyWhoseRecordsOutcomeIsNotKnownWaitsAsideForTheArchive) {
+    if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "a file's commit is known as it ends";
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    auto holder = companyDb(QStringLiteral("001"));
+    holder->setAnotherStation(true);
+    holder->execute(QStringLiteral(
+        "CREATE FUNCTION attesa() RETURNS trigger AS $$ BEGIN "
+        "BEGIN PERFORM pg_advisory_xact_lock(4242); "
+        "EXCEPTION WHEN query_canceled THEN PERFORM pg_advisory_xact_lock(4242); END; RETURN NULL; END $$ "
+        "LANGUAGE plpgsql"));
+    holder->execute(QStringLiteral("CREATE CONSTRAINT TRIGGER attesa AFTER UPDATE ON pagbol DEFERRABLE INITIALLY "
+                                   "DEFERRED FOR EACH ROW EXECUTE FUNCTION attesa()"));
+    const auto dropped = qScopeGuard([&] {
+        holder->execute(QStringLiteral("DROP TRIGGER IF EXISTS attesa ON pagbol"));
+        holder->execute(QStringLiteral("DROP FUNCTION IF EXISTS attesa()"));
+    });
+    const auto restore = qScopeGuard([] { db::setGivenUpEndBound(0); });
+    db::setGivenUpEndBound(1000);
+    // The user gives the wait up as soon as it is shown.
+    struct GiveUp : db::WaitShown {
+        bool goOn() override { return false; }
+    };
+    const db::WaitHandler old =
+        db::setWaitHandler([](const QString&) -> std::unique_ptr<db::WaitShown> { return std::make_unique<GiveUp>(); });
+    const auto handler = qScopeGuard([old] { db::setWaitHandler(old); });
+    const QString made = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
+    for (const bool goesThrough : {true, false}) {
+        SCOPED_TRACE(goesThrough ? "the COMMIT goes through" : "the session ends");
+        // The session's own check of its client would end it once its link goes: the server
+        // here carries the COMMIT out whatever became of the link.
+        g_cnDitt->execute(QStringLiteral("SET client_connection_check_interval = 0"));
+        const int pid = g_cnDitt->openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toInt();
+        holder->beginTrans();
+        holder->execute(QStringLiteral("SELECT pg_advisory_xact_lock(4242)"));
+        QString told;
+        try {
+            RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 53, 55);
+            ADD_FAILURE() << "recorded while the COMMIT waited";
+        } catch (const AppError& e) {
+            told = e.description();
+        }
+        EXPECT_TRUE(told.contains(QStringLiteral("non si può ancora sapere"))) << told.toStdString();
+        const qint64 unit = BollCopiaSospesa(g_PthEser);
+        ASSERT_GE(unit, 0) << "the copy kept aside with its unit";
+        EXPECT_TRUE(QFile::exists(made));
+        EXPECT_FALSE(QFile::exists(copy()));
+        // Nothing else is recorded while the unit is under way, nor is the copy settled.
+        try {
+            RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 53, 55);
+            ADD_FAILURE() << "recorded beside the copy kept aside";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.description(), MsgCopiaInSospeso());
+        }
+        EXPECT_EQ(SistemaCopiaInterrotta(*g_cnDitt, g_PthEser), SospesaOutcome::Pending);
+        EXPECT_EQ(BollCopiaSospesa(g_PthEser), unit);
+        const std::function<bool()> ended = g_cnDitt->watchUnitEnd(unit);
+        EXPECT_FALSE(ended());
+        if (goesThrough) {
+            holder->rollbackTrans();
+        } else {
+            holder->execute(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {pid});
+            holder->rollbackTrans();
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!ended() && t.elapsed() < 60000) QThread::msleep(50);
+        ASSERT_TRUE(ended()) << "the watch never saw the unit end";
+        const SospesaOutcome settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser);
+        EXPECT_EQ(settled, goesThrough ? SospesaOutcome::Placed : SospesaOutcome::Removed);
+        EXPECT_EQ(MsgCopiaSistemata(settled, g_PthEser).isEmpty(), false);
+        EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), goesThrough ? 55 : 52);
+        EXPECT_EQ(QFile::exists(copy()), goesThrough);
+        if (goesThrough) EXPECT_EQ(firstPageNumber(copy()), 53);
+        EXPECT_EQ(BollCopiaSospesa(g_PthEser), -1);
+        EXPECT_EQ(leftovers(g_PthEser), QStringList());
+        QFile::remove(copy());
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
     }
 }
 

@@ -651,7 +651,13 @@ Outcome Connection::askOutcome(qint64 xid) {
     case detail::PgOutcome::Unknown:
         break;
     }
+    m_unknownUnit = xid;
     return Outcome::NotKnown;
+}
+
+std::function<bool()> Connection::watchUnitEnd(qint64 xid) const {
+    if (mode() != ArchiveMode::Server || xid < 0) return [] { return true; };
+    return detail::pgWatchTransactionEnd(serverLink(), xid);
 }
 
 void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
@@ -1056,6 +1062,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         refuseAfterRoadEnd(beginSql);
         m_transactionLost = false; // a unit lost with the link and never ended: abandoned
         m_givenUpUnit.clear();
+        m_unknownUnit = -1;
     }
     if (writes && !statements.isEmpty()) refuseWhileYielding(statements.front().sql);
     // Writes outside a transaction are a unit of their own, committed by the exchange's end.

@@ -180,6 +180,15 @@ public:
     // longer than the engine allows (a file's busy wait, a lock that could not be had) or was
     // ended by the statement limit.
     static QString waitEndedText();
+    // Server mode: the id of the last unit whose COMMIT went out and whose outcome the
+    // archive had not told when the failure was raised (WaitEnded or ConnectionLost saying
+    // "not known"); -1 when none since the last unit began.
+    qint64 unitNotKnown() const { return m_unknownUnit; }
+    // Server mode: watches the unit `xid` on a session of its own, from a thread of its own,
+    // until the server says it has ended (committed or rolled back, or too old to tell): the
+    // function returned answers at once whether it has, and the watch stops when the last copy
+    // of it goes. A server that does not answer is tried again every few seconds.
+    std::function<bool()> watchUnitEnd(qint64 xid) const;
     // Tries an empty transaction: whether the connection accepts transactions.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
@@ -351,6 +360,7 @@ private:
     bool m_transactionLost = false; // a transaction went with the link; the caller has not ended it
     QString m_givenUpUnit;          // a wait of the open transaction ended: what the user was told
     WaitEnd m_givenUpHow = WaitEnd::GivenUp;
+    qint64 m_unknownUnit = -1;      // see unitNotKnown
     qint64 m_unitId = -1;           // server mode: the open unit's id (txid_current), -1 when not known
     int m_yielding = 0;             // Yield guards alive
     QString m_awaited;              // named by Awaiting

@@ -106,6 +106,18 @@ void Road::end(WaitEnd how, const QString& text) {
     r->text = text;
 }
 
+void Road::endEnclosing() {
+    const RoadFrame* r = currentRoad();
+    if (!r || !r->ended || !r->told) return;
+    const RoadFrame ended = *r;
+    for (RoadFrame& f : t_roads)
+        if (!f.ended) {
+            f.ended = ended.ended;
+            f.text = ended.text;
+            f.told = true;
+        }
+}
+
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
     WaitHandler old = std::move(handler());

@@ -120,6 +120,11 @@ public:
     static void takeBack();
     // Ends the road's waits (the first end counts), saying `text`.
     static void end(WaitEnd how, const QString& text);
+    // The road under way ended and was told, its outcome not stored or not known: the roads
+    // it runs inside (a window opened by another's command, whose closing goes on with that
+    // command) end as it did, told already, so that nothing of the user's gesture waits again
+    // for the server that was in the way, nor tells of it a second time.
+    static void endEnclosing();
 
 private:
     bool m_own = false; // the road began here (else this routine is part of the one under way)

@@ -431,6 +431,45 @@ PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link,
     return found < 0 ? PgOutcome::Unknown : PgOutcome(found);
 }
 
+std::function<bool()> pgWatchTransactionEnd(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid) {
+    struct Shared {
+        std::atomic<bool> ended{false};
+        std::atomic<bool> wanted{true};
+    };
+    // Stops the watch when the last copy of the function goes.
+    struct Stop {
+        explicit Stop(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+        Stop(const Stop&) = delete;
+        ~Stop() { shared->wanted = false; }
+        std::shared_ptr<Shared> shared;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, link, xid] {
+        const QByteArray id = QByteArray::number(xid);
+        const char* const bound[] = {id.constData()};
+        const auto pause = [&](int ms) {
+            for (int waited = 0; waited < ms && shared->wanted; waited += 100)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        while (shared->wanted && !shared->ended) {
+            PGconn* c = connectThrough(link);
+            while (PQstatus(c) == CONNECTION_OK && shared->wanted) {
+                const Result r(PQexecParams(c, "SELECT txid_status($1::bigint)", 1, nullptr, bound, nullptr, nullptr, 0));
+                if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) break;
+                if (PQgetisnull(r.get(), 0, 0) || qstrcmp(PQgetvalue(r.get(), 0, 0), "in progress") != 0) {
+                    shared->ended = true;
+                    break;
+                }
+                pause(500);
+            }
+            PQfinish(c);
+            if (!shared->ended) pause(3000);
+        }
+    }).detach();
+    auto stop = std::make_shared<Stop>(shared);
+    return [stop] { return stop->shared->ended.load(); };
+}
+
 PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why) {
     // The thread may outlive the wait (a server that does not answer): what it shares with
     // the wait is its outcome alone, the text written before the outcome is.

@@ -38,6 +38,11 @@ enum class PgOutcome { Committed, RolledBack, Unknown };
 // its own: meanwhile the program runs as the wait given up lets it (Waiting::endAwaited),
 // for the wait's bound at most.
 PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid, Waiting& waiting);
+// Watches the transaction `xid` on a session of its own, from a thread of its own, until the
+// server says that it is no longer in progress (committed, rolled back, or too old to tell);
+// a server that does not answer is tried again every few seconds. The function returned
+// tells at once whether it has ended; the watch stops once the function's last copy goes.
+std::function<bool()> pgWatchTransactionEnd(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid);
 
 // Whether a new link to the server opens, tried through `link` on a thread of its own while
 // `waiting` looks at the wait (a server that takes its time holds the program no longer than
