@@ -128,8 +128,10 @@ void RegisterPagesTest::printLargeCompany(bool byAccount) {
     EXPECT_EQ(registerNumbers(printed, line), run(1, pages));
     closeWindow();
 
-    // The register's next print: from the page after the last one printed.
+    // The register's next print: from the page after the last one printed (the year's own
+    // print forgotten, as the register's next year would find it; a year is recorded once).
     QFile::remove(copy);
+    forgetBollPrints();
     ASSERT_TRUE(openReady());
     EXPECT_EQ(text("txt_pagbol"), QString::number(pages + 1));
     crea(false);
@@ -141,6 +143,7 @@ void RegisterPagesTest::printLargeCompany(bool byAccount) {
 
     // Pre-numbered sheets: the block gives as many sheets as its copy has pages.
     QFile::remove(copy);
+    forgetBollPrints();
     g_cnDitt->execute(
         QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                        "VALUES ('02', '0', ?, 'Notaio Ferrari', 200, 10)"),

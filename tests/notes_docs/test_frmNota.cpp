@@ -230,8 +230,26 @@ TEST_P(NotaWindow, APipeOrALinkInPlaceOfATableDocumentIsToldNotWaitedOn) {
         if (fifo) EXPECT_FALSE(fifo->opened()) << "the pipe was opened to read";
         EXPECT_EQ(prompts.unexpected(), 0);
     }
-    os::setLaunchHook(nullptr);
+    // The pipe in place of the section's only document: said, the window goes on.
     QFile::remove(second);
+    const QString first = QDir(g_PthEser).filePath(QStringLiteral("pros050100.docx"));
+    QFile::remove(first);
+    {
+        FifoWatch fifo(first);
+        ASSERT_TRUE(fifo.made());
+        launched.clear();
+        prompts.clear();
+        prompts.answer(AnsOK);
+        at(w, 5);
+        w->cmdEPro->setEnabled(true); // as the grid showed it before the pipe came
+        w->cmdEPro->click();
+        EXPECT_EQ(launched, QStringList());
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{told.arg(first, QStringLiteral("non è un file ordinario, ma una pipe con nome"))});
+        EXPECT_FALSE(fifo.opened()) << "the pipe was opened to read";
+    }
+    os::setLaunchHook(nullptr);
+    QFile::remove(first);
 }
 
 // A due date typed in section 16 and a contract in section 19, their amounts left at zero:

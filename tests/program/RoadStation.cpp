@@ -78,10 +78,21 @@ private:
         return m_how == QLatin1String("annulla") || (m_how == QLatin1String("una") && index == 0);
     }
     void activateAnother() {
+        // What the window system delivers when the user clicks the other window: its
+        // activation and the click, as events (the program's own calls are not the user's).
         frmMain* main = MainForm();
-        QApplication::setActiveWindow(main);
+        for (const QEvent::Type type : {QEvent::ActivationChange, QEvent::WindowActivate}) {
+            QEvent e(type);
+            QApplication::sendEvent(main, &e);
+        }
         for (QMdiSubWindow* sub : main->mdiArea()->subWindowList())
-            if (qobject_cast<frmRicC*>(sub->widget())) main->mdiArea()->setActiveSubWindow(sub);
+            if (qobject_cast<frmRicC*>(sub->widget())) {
+                QEvent activate(QEvent::WindowActivate);
+                QApplication::sendEvent(sub, &activate);
+                QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+                QApplication::sendEvent(sub->widget(), &focus);
+                QTest::mouseClick(sub->widget(), Qt::LeftButton);
+            }
         std::cout << "attivata " << m_clock.elapsed() << std::endl;
     }
     void watch(LockWaitWindow* w) {

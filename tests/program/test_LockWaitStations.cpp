@@ -420,9 +420,9 @@ const QString kQuadro3Attesa =
 const TableCase kTableCases[] = {
     // "Modifica" of a section not computed: the computation given up, the editor not opened.
     {"elaborazione", "notaimp", false, "", {1, 1}, {kQuadro3}, "prospetti"},
-    // "Rielabora", then the editor closed: the workbench reads the section (a road of its
-    // own; a file's reader does not wait).
-    {"rielabora", "notaimp", false, "", {1, 2}, {kQuadro3}, nullptr},
+    // "Rielabora", then the editor closed: the workbench's read of the section is part of the
+    // gesture given up, and is not waited for again (a file's reader does not wait).
+    {"rielabora", "notaimp", false, "", {1, 1}, {kQuadro3}, nullptr},
     // "Dettaglio Conti": the detail's read given up, the dialog not opened.
     {"dettaglio", "tempcee", true,
      "Il Bilancio CEE dell'esercizio 2025 è in registrazione su un'altra postazione.", {1, 1},

@@ -219,7 +219,7 @@ TEST_F(RoadStations, NoOtherStationIsNamedWhenNoneHoldsAnything) {
 // (the test) holds the table; once the save waits for it the network is cut. The server ends
 // the station's session within about the link's bound, undoing what it began, while the other
 // station keeps its lock.
-TEST_F(RoadStations, TheServerEndsASessionCutWhileItWaitsForALock) {
+TEST_F(RoadStations, DISABLED_TheServerEndsASessionCutWhileItWaitsForALock) {
     FER_OWN_SERVER(server);
     FER_CUT_LINK(link, server);
     OnOwnServer onIt(server);

@@ -374,6 +374,9 @@ void Waiting::doneAfterAll() {
     // The user asked to stop: nothing more of the road waits, and he is told once.
     Road::end(WaitEnd::GivenUp, givenUpDoneText());
     Road::setTold();
+    // The gesture it is part of goes on without another wait shown or another box: what it
+    // reads after the save is read when the server answers at once, else left.
+    Road::endEnclosing();
 }
 
 } // namespace detail

@@ -120,7 +120,7 @@ public:
     static void takeBack();
     // Ends the road's waits (the first end counts), saying `text`.
     static void end(WaitEnd how, const QString& text);
-    // The road under way ended and was told, its outcome not stored or not known: the roads
+    // The road under way ended and was told (whatever its outcome): the roads
     // it runs inside (a window opened by another's command, whose closing goes on with that
     // command) end as it did, told already, so that nothing of the user's gesture waits again
     // for the server that was in the way, nor tells of it a second time.
