@@ -219,7 +219,7 @@ TEST_F(RoadStations, NoOtherStationIsNamedWhenNoneHoldsAnything) {
 // (the test) holds the table; once the save waits for it the network is cut. The server ends
 // the station's session within about the link's bound, undoing what it began, while the other
 // station keeps its lock.
-TEST_F(RoadStations, DISABLED_TheServerEndsASessionCutWhileItWaitsForALock) {
+TEST_F(RoadStations, TheServerEndsASessionCutWhileItWaitsForALock) {
     FER_OWN_SERVER(server);
     FER_CUT_LINK(link, server);
     OnOwnServer onIt(server);
@@ -236,12 +236,15 @@ TEST_F(RoadStations, DISABLED_TheServerEndsASessionCutWhileItWaitsForALock) {
     go(*st);
     const int waiting = sessionWaitingFor(*look, QStringLiteral("Lock"), 60000);
     ASSERT_NE(waiting, 0) << "the save did not wait for the lock";
+    // Watched from a session outside the lock holder's transaction: a transaction sees the
+    // sessions as they were at its first look.
+    const std::unique_ptr<db::Connection> watcher = fresh();
     link.cut();
     QElapsedTimer sinceCut;
     sinceCut.start();
     bool ended = false;
     while (!ended && sinceCut.elapsed() < 3 * kBoundS * 1000) {
-        ended = look->openRecordset(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {waiting})
+        ended = watcher->openRecordset(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {waiting})
                     .value(0)
                     .toInt() == 0;
         if (!ended) QThread::msleep(50);
