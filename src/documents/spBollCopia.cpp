@@ -172,8 +172,14 @@ SospesaOutcome settle(db::Connection& cn, const QString& folder) {
     if (QFileInfo::exists(made)) {
         const std::optional<Nota> n = Nota::read(note);
         const bool told = n && n->unita >= 0; // its user was told that the outcome was not known
-        if (n && n->unita >= 0 && !recorded(cn, *n) && stillUnderWay(cn, n->unita)) return SospesaOutcome::Pending;
-        if (n && os::isRegularFile(made) && !BollCopyExists(folder) && recorded(cn, *n)) {
+        bool stored = n && recorded(cn, *n);
+        if (told && !stored) {
+            // Its unit still under way: aside. Once ended, the mark is read again (the COMMIT
+            // may have ended between the two reads).
+            if (stillUnderWay(cn, n->unita)) return SospesaOutcome::Pending;
+            stored = recorded(cn, *n);
+        }
+        if (stored && os::isRegularFile(made) && !BollCopyExists(folder)) {
             putInPlace(made, copy);
             if (told) out = SospesaOutcome::Placed;
         } else {

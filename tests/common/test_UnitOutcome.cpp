@@ -40,20 +40,6 @@ int years(Connection& c, int year) {
     return c.openRecordset(QStringLiteral("SELECT count(*) FROM parditta WHERE anno = ?"), {year}).value(0).toInt();
 }
 
-// The commits of the sessions that ask for it (synchronous_commit on) wait for a standby that
-// never connects: stored on the server, the confirmation never comes.
-void standbyNeverAnswers(fer::test::Archives& a) {
-    auto look = a.openCompanyAgain();
-    look->execute(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'nessuno'"));
-    look->execute(QStringLiteral("SELECT pg_reload_conf()"));
-    for (int i = 0; i < 3000; ++i) {
-        if (a.openCompanyAgain()->openRecordset(QStringLiteral("SHOW synchronous_standby_names")).value(0).toString() ==
-            QStringLiteral("nessuno"))
-            return;
-        QThread::msleep(20);
-    }
-}
-
 // What the user went through: the waits shown, the program's runs once the wait was to end,
 // what was told after the run.
 struct Seen {
@@ -121,7 +107,9 @@ TEST(UnitOutcome, ACommitSentIsToldAsTheArchiveHoldsIt) {
     Connection& c = a.ditta();
     auto look = a.openCompanyAgain();
     look->setAnotherStation(true);
-    standbyNeverAnswers(a);
+    // The commits of the sessions that ask for it (synchronous_commit on) wait for a standby
+    // that never connects: stored on the server, the confirmation never comes.
+    ASSERT_TRUE(fer::test::awaitAStandby(*look, true, [&] { return a.openCompanyAgain(); }));
     const auto restore = qScopeGuard([] { setGivenUpEndBound(0); });
     setGivenUpEndBound(1500);
 

@@ -13,6 +13,7 @@
 #include "support/DocCheck.h"
 
 #include <QAction>
+#include <QDate>
 #include <QCoreApplication>
 #include <QMdiSubWindow>
 
@@ -107,6 +108,18 @@ inline void forgetBollPrints() {
     for (const char* table : {"pagbol", "blcanno"})
         g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = NULL, stampa_dal = NULL, stampa_al = NULL")
                               .arg(QLatin1String(table)));
+}
+
+// The register of the year at page 52 and the visaed block of 70 sheets left with 30 used, as
+// no print of the year recorded them.
+inline void registerAt52() {
+    g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+    forgetBollPrints();
+    g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
+    g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
+                                     "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
+                      {QDate(2003, 12, 10)});
 }
 
 // The register of the year at page 52 and the balance document, the pages of its copies

@@ -221,17 +221,6 @@ protected:
         EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
     }
     QString copy() const { return BollCopyPath(g_PthEser); }
-    // The register of the year at page 52 and the visaed block of 70 sheets left with 30
-    // used, as no print of the year recorded them.
-    static void registerAt52() {
-        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
-        forgetBollPrints();
-        g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
-        g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
-        g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
-                                         "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
-                          {QDate(2003, 12, 10)});
-    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BollLockTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 

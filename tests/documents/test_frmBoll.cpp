@@ -1212,13 +1212,7 @@ TEST_P(frmBollStationsTest, TheYearRecordedFromAnotherDocumentsFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.blocchi ? "sheets" : "numbered") + (c.openedBefore ? ", opened before" : ""));
-        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
-        forgetBollPrints();
-        g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
-        g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
-        g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
-                                         "utilizzo) VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),
-                          {QDate(2003, 12, 10)});
+        registerAt52();
         auto printElsewhere = [&] {
             std::unique_ptr<db::Connection> other = m_archives->openCompanyAgain();
             const CopiaOutcome o =
