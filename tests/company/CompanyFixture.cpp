@@ -110,7 +110,9 @@ ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QSt
         }
         if (!year.isEmpty()) {
             const int k = int(dlg->years().indexOf(year));
-            ASSERT_GE(k, 0) << year.toStdString();
+            ASSERT_GE(k, 0) << year.toStdString() << " is not among the years listed for "
+                            << dlg->txtcDit()->text().toStdString() << ": ["
+                            << dlg->years().join(QStringLiteral(", ")).toStdString() << "]";
             dlg->tdbEser()->setRow(k);
         }
         click(dlg, button);

@@ -37,6 +37,11 @@ void OpenAsStation(const QString& config, const QString& documents, ScriptedProm
         driver.then(chooseIn(company, year));
         SeleDitt();
     }
+    if (g_Annc != year) {
+        // What the program told while the company was chosen.
+        for (const PromptRequest& r : prompts.requests())
+            ADD_FAILURE() << "told while choosing: " << r.title.toStdString() << " | " << r.text.toStdString();
+    }
     ASSERT_EQ(g_Annc, year);
     MainForm()->show();
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {

@@ -9,6 +9,8 @@
 //  - one Annulla ends the road: nothing more of it waits for the server that did not answer;
 //  - with the station's own session stopped and no other station at work, neither the wait
 //    nor the box speaks of another station;
+//  - the company chooser, whose years wait for another station's hold, is answered once they
+//    are read;
 //  - a station whose link is cut while it waits for another station's lock: the server ends
 //    its session within about the link's bound, while the other station keeps its lock;
 // and the sign-in on a server that takes the connection and never answers shows its wait,
@@ -30,6 +32,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtTest/QTest>
 #include <atomic>
 #include <iostream>
 #include <optional>
@@ -213,6 +216,28 @@ TEST_F(RoadStations, NoOtherStationIsNamedWhenNoneHoldsAnything) {
         for (const ShownBox& b : r.boxes) EXPECT_FALSE(b.text.contains(elsewhere)) << b.text.toStdString();
         expectToldAsHeld(r, held);
     }
+}
+
+// The company chooser opens while another station holds the company's table of years: its
+// years are read once the hold ends (the program painting meanwhile), then the station
+// chooses its year and saves as ever.
+TEST_F(RoadStations, TheChoosersYearsWaitForAnotherStationsHold) {
+    const SaveRoad& road = saveRoad(QStringLiteral("stati"));
+    FER_PREPARE(road);
+    std::unique_ptr<db::Connection> other = fresh();
+    other->setAnotherStation(true);
+    other->beginTrans();
+    other->execute(QStringLiteral("LOCK TABLE parditta IN ACCESS EXCLUSIVE MODE"));
+    auto st = startRoadStation({QString::fromLatin1(road.name), QStringLiteral("attendi")});
+    const int waiter = sessionWaitingFor(*look, QStringLiteral("Lock"), 60000);
+    QTest::qWait(1500); // the chooser's read has waited a while
+    other->rollbackTrans();
+    EXPECT_GT(waiter, 0) << "the chooser's read never waited for the hold";
+    ASSERT_TRUE(stationReady(*st, sessions));
+    before = rowsNow();
+    go(*st);
+    const RoadReport r = finished(*st, "years read after another station's hold");
+    expectToldAsHeld(r, held);
 }
 
 // A station behind a network of the test's own saves a record form while another station

@@ -6,6 +6,7 @@
 #include "common/FormRegistry.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/os/Keyring.h"
 #include "platform/os/Launcher.h"
 #include "shell/CfgFile.h"
@@ -38,7 +39,7 @@ public:
         m_answers.push_back(std::move(a));
         return *this;
     }
-    QStringList shown;    // object names of the dialogs shown, in order
+    QStringList shown; // object names of the dialogs shown, in order
     QStringList unexpected;
 
 protected:
@@ -46,25 +47,41 @@ protected:
         if (e->type() == QEvent::Show) {
             auto* d = qobject_cast<QDialog*>(o);
             if (d && d->windowModality() != Qt::NonModal) {
-                QPointer<QDialog> dlg(d);
-                QTimer::singleShot(0, d, [this, dlg] {
-                    if (!dlg || !dlg->isVisible()) return;
-                    shown << dlg->objectName();
-                    if (m_answers.empty()) {
-                        unexpected << dlg->objectName();
-                        dlg->reject();
-                        return;
-                    }
-                    Answer a = std::move(m_answers.front());
-                    m_answers.pop_front();
-                    a(dlg);
-                });
+                answerOnceFree(QPointer<QDialog>(d));
             }
         }
         return false;
     }
 
 private:
+    // The answer is the user's input: it reaches the dialog once no wait of the program holds
+    // it (a wait lets the user's input reach only its own windows), as the user's would. A
+    // dialog shown while the program reads what it shows (its opening waits for the archive)
+    // is answered once it has read it.
+    void answerOnceFree(QPointer<QDialog> dlg) {
+        QTimer::singleShot(0, dlg, [this, dlg] {
+            if (!dlg || !dlg->isVisible()) return;
+            if (controls::OwnTurn::held() && !controls::OwnTurn::isOwn(dlg)) {
+                QTimer::singleShot(10, dlg, [this, dlg] { answerOnceFree(dlg); });
+                return;
+            }
+            shown << dlg->objectName();
+            if (m_answers.empty()) {
+                unexpected << dlg->objectName();
+                dlg->reject();
+                return;
+            }
+            Answer a = std::move(m_answers.front());
+            m_answers.pop_front();
+            a(dlg);
+            // An answer that failed leaves no dialog waiting for a user who is not there.
+            if (dlg && dlg->isVisible() && ::testing::Test::HasFatalFailure()) {
+                unexpected << dlg->objectName();
+                dlg->reject();
+            }
+        });
+    }
+
     std::deque<Answer> m_answers;
 };
 

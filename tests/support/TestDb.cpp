@@ -136,8 +136,10 @@ Archives::~Archives() {
     m_ditta.reset();
     m_comune.reset();
     if (m_pgDatabase.isEmpty()) return;
+    const auto server = pgServer();
+    if (!server) return; // the test's own server is gone, and its databases with it
     try {
-        auto admin = db::Connection::open(*pgServer());
+        auto admin = db::Connection::open(*server);
         admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
     } catch (const std::exception&) {
         // the cluster goes away at the end of the run anyway
