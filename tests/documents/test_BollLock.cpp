@@ -578,7 +578,8 @@ TEST_P(BollLockTest, AnEarlierVersionsNoteWithoutAMark) {
 
 // A record whose COMMIT went out and whose outcome the archive does not tell in time: the
 // COMMIT waits for another session's hold (a deferred trigger that takes it, and takes it
-// again when cancelled), the user gives the wait up, and the archive, asked, says the unit is
+// again however often it is cancelled: the server may deliver one request to cancel as two
+// interrupts, to the session's process and to its group), the user gives the wait up, and the archive, asked, says the unit is
 // still under way. The copy stays aside with the unit in its note, "&Crea" records nothing
 // meanwhile, and the copy is settled once the unit has ended, as the watch of the unit says:
 // put in place when the COMMIT went through (the hold released), removed when it did not (the
@@ -592,8 +593,8 @@ TEST_P(BollLockTest, ACopyWhoseRecordsOutcomeIsNotKnownWaitsAsideForTheArchive) 
     holder->setAnotherStation(true);
     holder->execute(QStringLiteral(
         "CREATE FUNCTION attesa() RETURNS trigger AS $$ BEGIN "
-        "BEGIN PERFORM pg_advisory_xact_lock(4242); "
-        "EXCEPTION WHEN query_canceled THEN PERFORM pg_advisory_xact_lock(4242); END; RETURN NULL; END $$ "
+        "LOOP BEGIN PERFORM pg_advisory_xact_lock(4242); EXIT; "
+        "EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; RETURN NULL; END $$ "
         "LANGUAGE plpgsql"));
     holder->execute(QStringLiteral("CREATE CONSTRAINT TRIGGER attesa AFTER UPDATE ON pagbol DEFERRABLE INITIALLY "
                                    "DEFERRED FOR EACH ROW EXECUTE FUNCTION attesa()"));
@@ -624,7 +625,7 @@ TEST_P(BollLockTest, ACopyWhoseRecordsOutcomeIsNotKnownWaitsAsideForTheArchive) 
             RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 53, 55);
             ADD_FAILURE() << "recorded while the COMMIT waited";
         } catch (const AppError& e) {
-            told = e.description();
+            told = e.description() + QStringLiteral("\n(statement: ") + e.sql() + u')';
         }
         EXPECT_TRUE(told.contains(QStringLiteral("non si può ancora sapere"))) << told.toStdString();
         const qint64 unit = BollCopiaSospesa(g_PthEser);
