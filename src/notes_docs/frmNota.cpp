@@ -17,7 +17,6 @@
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
-#include "platform/os/SmallFile.h"
 #include "shell/WindowFactories.h"
 #include "shell/frmMain.h"
 #include "shell/lbShellEx.h"
@@ -472,17 +471,8 @@ void frmNota::cmdEPro_Click() {
     if (!TablesDocumentExists(r)) {
         // Something that is no file (a pipe, a link to nothing) in the document's place: said,
         // never opened.
-        const QDir folder(g_PthEser);
-        const QStringList odd = g_PthEser.trimmed().isEmpty()
-                                    ? QStringList()
-                                    : folder.entryList({TablesDocumentPattern(r)},
-                                                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                       QDir::Name);
-        if (!odd.isEmpty()) {
-            const QString path = folder.filePath(odd.first());
-            MsgBox(QStringLiteral("Impossibile aprire il documento %1: %2.").arg(path, os::notRegularFile(path)),
-                   MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Prospetti.")));
-        }
+        if (const QString refused = TablesDocumentRefusal(r); !refused.isEmpty())
+            MsgBox(refused, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Prospetti.")));
         DispNota(r);
         AbilBott();
         return;

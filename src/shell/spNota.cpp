@@ -5,6 +5,7 @@
 #include "types/AppError.h"
 #include "types/Product.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/SmallFile.h"
 #include "common/FormRegistry.h"
 #include "common/WaitWindow.h"
@@ -75,11 +76,13 @@ QStringList csvItems(QTextStream& in) {
     return items;
 }
 
-bool documentLike(const QString& pattern) {
-    if (g_PthEser.trimmed().isEmpty()) return false;
-    const QDir dir(g_PthEser);
-    return !dir.entryList({pattern}, QDir::Files).isEmpty();
+// The names in the company-year folder that `pattern` matches, of the kinds `filters` lists.
+QStringList entriesLike(const QString& pattern, QDir::Filters filters) {
+    if (g_PthEser.trimmed().isEmpty()) return {};
+    return QDir(g_PthEser).entryList({pattern}, filters, QDir::Name);
 }
+
+bool documentLike(const QString& pattern) { return !entriesLike(pattern, QDir::Files).isEmpty(); }
 
 struct StoredRecord {
     bool exists = false;
@@ -416,6 +419,16 @@ QString TableDocumentName(int section, int table, int number) {
 }
 
 bool TablesDocumentExists(int section) { return documentLike(TablesDocumentPattern(section)); }
+
+QString TablesDocumentRefusal(int section) {
+    const QStringList names = entriesLike(TablesDocumentPattern(section),
+                                          QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = QDir(g_PthEser).filePath(name);
+        if (const QString why = os::notRegularFile(path); !why.isEmpty()) return os::documentRefusedText(path, why);
+    }
+    return QString();
+}
 
 bool CommentDocumentExists(int section) {
     return !g_PthEser.trimmed().isEmpty() && QFileInfo::exists(QDir(g_PthEser).filePath(CommentDocumentName(section)));

@@ -71,6 +71,9 @@ QString TablesDocumentPattern(int section);
 // state and the delete.
 QString TableDocumentName(int section, int table, int number);
 bool TablesDocumentExists(int section);
+// What the user reads of something by the section's tables name that is no regular file (a
+// pipe, a link): the first such, by name; empty when there is none.
+QString TablesDocumentRefusal(int section);
 bool CommentDocumentExists(int section);
 
 // The notes section that a CEE item feeds (0 for none).

@@ -62,7 +62,7 @@ private:
         QTimer::singleShot(0, dlg, [this, dlg] {
             if (!dlg || !dlg->isVisible()) return;
             if (controls::OwnTurn::held() && !controls::OwnTurn::isOwn(dlg)) {
-                QTimer::singleShot(10, dlg, [this, dlg] { answerOnceFree(dlg); });
+                controls::Later(dlg, [this, dlg] { answerOnceFree(dlg); });
                 return;
             }
             shown << dlg->objectName();

@@ -27,10 +27,12 @@ int& copies() {
 
 QString readOnlyFolder() { return userCacheFolder(QStringLiteral("lettura"), kCopies); }
 
+QString documentRefusedText(const QString& document, const QString& why) {
+    return QStringLiteral("Impossibile aprire il documento %1: %2.").arg(QDir::toNativeSeparators(document), why);
+}
+
 QString readOnlyCopy(const QString& document) {
-    auto refused = [&](const QString& why) {
-        fail(QStringLiteral("Impossibile aprire il documento %1: %2.").arg(QDir::toNativeSeparators(document), why));
-    };
+    auto refused = [&](const QString& why) { fail(documentRefusedText(document, why)); };
     // Only the document itself is copied: a regular file, opened without waiting (a pipe in
     // its place would hold the window, deaf to the session's end, until something wrote to
     // it), not a link in its place.

@@ -16,6 +16,8 @@ namespace fer::os {
 QString readOnlyFolder();
 // A write-protected copy of `document` (mode 0400) in this run's folder; its path.
 QString readOnlyCopy(const QString& document);
+// What the user reads of a document that is not opened, `why` saying why.
+QString documentRefusedText(const QString& document, const QString& why);
 // Removes a copy that was never shown (the program to show it was missing).
 void dropReadOnlyCopy(const QString& copy);
 // Removes the copies of the runs that ended, and those that earlier versions of the program
