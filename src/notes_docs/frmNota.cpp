@@ -472,7 +472,8 @@ void frmNota::cmdEPro_Click() {
         // Something that is no file (a pipe, a link to nothing) in the document's place: said,
         // never opened.
         if (const QString refused = TablesDocumentRefusal(r); !refused.isEmpty())
-            MsgBox(refused, MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(QStringLiteral("Apertura Prospetti.")));
+            MsgBox(refused, MsgButtons::OKOnly, MsgIcon::Exclamation,
+                   msgTitle(QStringLiteral("Apertura Prospetti.")));
         DispNota(r);
         AbilBott();
         return;

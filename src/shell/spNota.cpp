@@ -1,15 +1,15 @@
 #include "shell/spNota.h"
 
 #include "common/Conversions.h"
+#include "common/FormRegistry.h"
+#include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
-#include "types/AppError.h"
-#include "types/Product.h"
+#include "platform/db/ConnectionLost.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/SmallFile.h"
-#include "common/FormRegistry.h"
-#include "common/WaitWindow.h"
-#include "platform/db/ConnectionLost.h"
+#include "types/AppError.h"
+#include "types/Product.h"
 
 #include <QAction>
 #include <QDir>
@@ -82,7 +82,9 @@ QStringList entriesLike(const QString& pattern, QDir::Filters filters) {
     return QDir(g_PthEser).entryList({pattern}, filters, QDir::Name);
 }
 
-bool documentLike(const QString& pattern) { return !entriesLike(pattern, QDir::Files).isEmpty(); }
+bool documentLike(const QString& pattern) {
+    return !entriesLike(pattern, QDir::Files).isEmpty();
+}
 
 struct StoredRecord {
     bool exists = false;
@@ -421,11 +423,13 @@ QString TableDocumentName(int section, int table, int number) {
 bool TablesDocumentExists(int section) { return documentLike(TablesDocumentPattern(section)); }
 
 QString TablesDocumentRefusal(int section) {
-    const QStringList names = entriesLike(TablesDocumentPattern(section),
-                                          QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names =
+        entriesLike(TablesDocumentPattern(section),
+                    QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QString path = QDir(g_PthEser).filePath(name);
-        if (const QString why = os::notRegularFile(path); !why.isEmpty()) return os::documentRefusedText(path, why);
+        if (const QString why = os::notRegularFile(path); !why.isEmpty())
+            return os::documentRefusedText(path, why);
     }
     return QString();
 }

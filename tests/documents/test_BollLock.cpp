@@ -580,9 +580,9 @@ TEST_P(BollLockTest, AnEarlierVersionsNoteWithoutAMark) {
 // COMMIT waits for another session's hold (a deferred trigger that takes it, and takes it
 // again however often it is cancelled: the server may deliver one request to cancel as two
 // interrupts, to the session's process and to its group), the user gives the wait up, and
-// the archive, asked, says the unit is still under way. The copy stays aside with the unit in its note, "&Crea" records nothing
-// meanwhile, and the copy is settled once the unit has ended, as the watch of the unit says:
-// put in place when the COMMIT went through (the hold released), removed when it did not (the
+// the archive, asked, says the unit is still under way. The copy stays aside with the unit in its note,
+// "&Crea" records nothing meanwhile, and the copy is settled once the unit has ended, as the watch of the
+// unit says: put in place when the COMMIT went through (the hold released), removed when it did not (the
 // session ended), and the settling says which.
 TEST_P(BollLockTest, ACopyWhoseRecordsOutcomeIsNotKnownWaitsAsideForTheArchive) {
     if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "a file's commit is known as it ends";

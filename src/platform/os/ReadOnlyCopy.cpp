@@ -28,7 +28,8 @@ int& copies() {
 QString readOnlyFolder() { return userCacheFolder(QStringLiteral("lettura"), kCopies); }
 
 QString documentRefusedText(const QString& document, const QString& why) {
-    return QStringLiteral("Impossibile aprire il documento %1: %2.").arg(QDir::toNativeSeparators(document), why);
+    return QStringLiteral("Impossibile aprire il documento %1: %2.")
+        .arg(QDir::toNativeSeparators(document), why);
 }
 
 QString readOnlyCopy(const QString& document) {
