@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace fer {
 namespace {
@@ -62,7 +63,10 @@ QString LostText(const db::LinkLoss& loss, const QString& undone) {
             : QStringLiteral(
                   "La connessione al server degli archivi si è interrotta e il server non risponde.");
     text += QStringLiteral("\r\n");
-    if (loss.outcomeUnknown)
+    // What the gesture stored before stays stored: only what followed went with the link.
+    if (loss.stored && !loss.outcomeUnknown)
+        text += db::storedNotReadText();
+    else if (loss.outcomeUnknown)
         text += QStringLiteral("Il server non ha confermato la registrazione delle modifiche: non si può "
                                "sapere se sono state registrate. Verificarlo quando il server risponde di nuovo.");
     else if (!undone.isEmpty())
@@ -73,7 +77,9 @@ QString LostText(const db::LinkLoss& loss, const QString& undone) {
         text += QStringLiteral("L'operazione non è stata completata.");
     text += QStringLiteral("\r\nServer: ") + loss.host + QStringLiteral(", porta ") + loss.port;
     if (!loss.service.isEmpty()) text += QStringLiteral(" (servizio ") + loss.service + QLatin1Char(')');
-    text += QStringLiteral(".\r\n\r\n");
+    text += QLatin1Char('.');
+    if (loss.stored && !loss.outcomeUnknown) return text; // nothing to try again: the save is done
+    text += QStringLiteral("\r\n\r\n");
     text += loss.reopened
                 ? QStringLiteral("Riprova ripete l'operazione; Annulla vi rinuncia.")
                 : QStringLiteral("Riprova quando il server è di nuovo in funzione; Annulla rinuncia "
@@ -84,6 +90,14 @@ QString LostText(const db::LinkLoss& loss, const QString& undone) {
 MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& query,
                   const QString& undone) {
     const CurrentError e = g_current.value_or(CurrentError{});
+    if (e.lost && e.lost->stored && !e.lost->outcomeUnknown) {
+        // The gesture's changes are stored: told, nothing to try again.
+        MsgBox(LostText(*e.lost), MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Connessione al server interrotta.")));
+        ++g_lostBoxes;
+        clearCurrentError();
+        return AnsIgnore;
+    }
     if (e.lost) {
         const MsgAnswer answer =
             MsgBox(LostText(*e.lost, undone), MsgButtons::RetryCancel, MsgIcon::Exclamation,
@@ -97,6 +111,12 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
         if (*e.waited == db::WaitEnd::GivenUp) {
             MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Information,
                    msgTitle(QStringLiteral("Operazione annullata.")));
+            return AnsIgnore;
+        }
+        if (e.outcome == db::Outcome::Stored) {
+            // The gesture's changes are stored: what followed them is not tried again.
+            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation,
+                   msgTitle(QStringLiteral("Attesa dell'archivio.")));
             return AnsIgnore;
         }
         if (e.outcome == db::Outcome::NotKnown) {
@@ -187,7 +207,7 @@ bool Routine::step(const std::function<void()>& fn) {
         const QString told = currentError() ? currentError()->description : QString();
         switch (ErrHndl(m_module, m_routine, query, m_undone)) {
         case AnsRetry:
-            if (waited) db::Road::takeBack(); // the user asks to wait again
+            if (waited || lost) db::Road::takeBack(); // the user asks to wait again
             continue;
         case AnsIgnore:
             m_failed = true;
@@ -204,6 +224,23 @@ bool Routine::step(const std::function<void()>& fn) {
             EndProgram();
         }
     }
+}
+
+void KeepShowing::step(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::ConnectionLost& e) {
+        // The rest of the display does not wait for the server again (a wait ended has ended
+        // the road's waits already).
+        if (!m_failed) db::Road::end(db::WaitEnd::GivenUp, e.description());
+        if (!m_failed) m_failed = std::current_exception();
+    } catch (const AppError&) {
+        if (!m_failed) m_failed = std::current_exception();
+    }
+}
+
+void KeepShowing::end() {
+    if (m_failed) std::rethrow_exception(std::exchange(m_failed, nullptr));
 }
 
 bool guarded(const QString& module, const QString& handler, const std::function<void()>& fn,

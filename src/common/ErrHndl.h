@@ -34,6 +34,10 @@
 // (db::Road): once one of its waits has ended, nothing more of it waits, and the later steps
 // that end so give up without another box; Riprova takes the end back.
 //
+// Once a unit of the routine's road was stored, a wait ended or a link lost after it (the read
+// that follows the save) says so, in the database layer's words, in one box with OK alone:
+// the changes are stored, the data were not read again.
+//
 // Nor is a statement refused because other work of this program holds the archive (db::Busy):
 // its box says so (OK), and the step is given up.
 //
@@ -47,6 +51,7 @@
 #include "types/AppError.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -75,7 +80,8 @@ enum : long { ErrInternal = 51, ErrOutOfMemory = 7 };
 QString ErrHndlText(const CurrentError& e, const QString& module, const QString& routine, const QString& query);
 
 // The message of a lost link to the server: what happened, `undone` (what the action did
-// not do; by default what the failure tells), the server's host and port.
+// not do; by default what the failure tells; the changes stored, when the gesture stored them
+// before), the server's host and port.
 QString LostText(const db::LinkLoss& loss, const QString& undone = QString());
 
 // Shows the current failure (critical icon, Abort/Retry/Ignore, title "Ferlano: Errore non
@@ -141,6 +147,19 @@ private:
     QString m_undone;
     bool m_failed = false;
     bool m_lostGivenUp = false; // Annulla on a lost link: later losses ask nothing
+};
+
+// The steps of a display that goes on when one of them cannot read the archive (the read that
+// follows a save, its wait given up or its link lost): each step runs, what can be shown is
+// shown (after a lost link nothing more of the road waits for the server), and the first
+// failure (an AppError) is raised by end(), for the routine's one box.
+class KeepShowing {
+public:
+    void step(const std::function<void()>& fn);
+    void end();
+
+private:
+    std::exception_ptr m_failed;
 };
 
 // For event handlers that have no failure path of their own: runs fn, and a failure is

@@ -4,6 +4,8 @@
 // statement that is answered at once still runs; "Riprova" on the limit's box waits again;
 // the next road waits as before. On a file (the company's write lock) and on a server (a row
 // another transaction changed), another station's transaction holding what the road wants.
+// Once a unit of the road was stored, a read that follows it and ends so tells that the
+// changes are stored.
 #include "common/ErrHndl.h"
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace fer::test {
 namespace {
@@ -123,6 +126,83 @@ TEST_P(RoadWaits, ARoadWhoseWaitEndedWaitsNoMore) {
     EXPECT_EQ(waits.shown.size(), 2);
     EXPECT_EQ(prompts.requests().size(), 2);
     holder->rollbackTrans();
+}
+
+// A read that follows a stored unit of the road (the save's re-read) and that another
+// station holds up, its wait given up or ended by the limit: the one box says that the changes
+// were stored and the data not read again, also when the unit was stored by a modal window
+// the road opened; a road that stored nothing says that nothing was done. On a server: on a
+// file a read never waits for another connection's writes.
+TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
+    FER_ARCHIVES(a, Backend::PostgreSQL);
+    db::Connection& cn = a.ditta();
+    cn.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2025, 'EURO')"));
+    const QString write = QStringLiteral("UPDATE parditta SET codval = ? WHERE anno = 2025");
+    const QString read = QStringLiteral("SELECT codval FROM parditta WHERE anno = 2025");
+    enum class Stored { Here, InAModalWindow, Nothing };
+    const struct Case {
+        const char* name;
+        bool giveUp; // else the limit ends the wait
+        Stored stored;
+        QString told;
+        MsgButtons buttons;
+    } cases[] = {
+        {"given up", true, Stored::Here, db::storedGivenUpText(kAwaited), MsgButtons::OKOnly},
+        {"past the limit", false, Stored::Here, db::storedTooLongText(kAwaited), MsgButtons::OKOnly},
+        {"given up, stored by a modal window", true, Stored::InAModalWindow, db::storedGivenUpText(kAwaited),
+         MsgButtons::OKOnly},
+        {"given up, nothing stored", true, Stored::Nothing, db::waitGivenUpText(kAwaited), MsgButtons::OKOnly},
+        {"past the limit, nothing stored", false, Stored::Nothing,
+         db::waitTooLongText(kAwaited) + QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
+         MsgButtons::RetryCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cn.setCommandTimeout(c.giveUp ? 30 : 1);
+        const bool giveUp = c.giveUp;
+        Waits waits(giveUp);
+        ScriptedPrompts prompts;
+        prompts.answer(c.buttons == MsgButtons::RetryCancel ? AnsCancel : AnsOK);
+        const db::Connection::Awaiting named(cn, kAwaited);
+        const std::unique_ptr<db::Connection> holder = a.openCompanyAgain();
+        holder->setAnotherStation(true);
+        std::optional<db::Outcome> outcome;
+        {
+            Routine road(QStringLiteral("test"), QStringLiteral("strada"));
+            const auto save = [&] { db::inTransaction(cn, [&] { cn.execute(write, {QStringLiteral("USD")}); }); };
+            if (c.stored == Stored::Here) {
+                EXPECT_TRUE(road.step(save));
+            } else if (c.stored == Stored::InAModalWindow) {
+                QEventLoop modal;
+                QTimer::singleShot(0, &modal, [&] {
+                    Routine window(QStringLiteral("test"), QStringLiteral("finestra"));
+                    EXPECT_TRUE(window.step(save));
+                    modal.quit();
+                });
+                modal.exec();
+            }
+            // Another station holds the table the read wants.
+            holder->beginTrans();
+            holder->execute(QStringLiteral("LOCK TABLE parditta IN ACCESS EXCLUSIVE MODE"));
+            EXPECT_FALSE(road.step([&] {
+                try {
+                    cn.openRecordset(read);
+                } catch (const AppError& e) {
+                    outcome = db::unitOutcome(e);
+                    throw;
+                }
+            }));
+        }
+        holder->rollbackTrans();
+        EXPECT_EQ(outcome, c.stored == Stored::Nothing ? db::Outcome::NotStored : db::Outcome::Stored);
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.requests().front().text, c.told);
+        EXPECT_EQ(prompts.requests().front().buttons, c.buttons);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        EXPECT_EQ(cn.openRecordset(read).value(0).toString().trimmed(),
+                  c.stored == Stored::Nothing ? QStringLiteral("EURO") : QStringLiteral("USD"));
+        cn.execute(write, {QStringLiteral("EURO")});
+    }
 }
 
 } // namespace

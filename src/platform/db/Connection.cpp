@@ -118,7 +118,10 @@ QVariantList withoutNul(const QVariantList& bound) {
 } // namespace
 
 ConnectionLost::ConnectionLost(const QString& description, const QString& sql, LinkLoss loss)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_loss(std::move(loss)) {}
+    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_loss(std::move(loss)) {
+    // Nothing of a unit went with the link: what the gesture stored before stays stored.
+    m_loss.stored = !m_loss.changesLost && !m_loss.outcomeUnknown && (m_loss.stored || Road::stored());
+}
 
 namespace {
 // "host:porta", and the service it was reached through.
@@ -684,7 +687,8 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
             endUnit();
             throw m_waiting->ended(sql);
         }
-        const WaitEnded notDone = m_waiting->ended(sql);
+        // A read outside a unit tells the gesture's outcome (Road).
+        const WaitEnded notDone = m_waiting->ended(sql, m_inTransaction ? Outcome::NotStored : Road::outcomeSoFar());
         // The caller's unit: nothing more runs in it, and its end rolls it back, whatever the
         // statement did.
         if (m_inTransaction) {
@@ -702,7 +706,8 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
     m_transactionLost = false;
     dropDriver();
     if (!commitSent) {
-        const WaitEnded notDone = m_waiting->ended(sql);
+        const WaitEnded notDone =
+            m_waiting->ended(sql, callersUnit || begins || commits ? Outcome::NotStored : Road::outcomeSoFar());
         if (callersUnit) {
             m_givenUpUnit = notDone.description();
             m_givenUpHow = notDone.how();
@@ -735,7 +740,7 @@ void Connection::refuseAfterRoadEnd(const QString& sql) const {
     const std::optional<WaitEnd> how = Road::ended();
     if (!how) return;
     const QString told = Road::endText();
-    throw WaitEnded(*how, told.isEmpty() ? waitEndedText() : told, sql);
+    throw WaitEnded(*how, told.isEmpty() ? waitEndedText() : told, sql, Road::outcomeSoFar());
 }
 
 void Connection::raiseTransactionLost(const QString& sql) {
@@ -760,7 +765,7 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     const bool waitEnded = mode() == ArchiveMode::Server
                                ? code == QLatin1String("57014") || code == QLatin1String("55P03")
                                : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
-    if (waitEnded) m_waiting->raiseEnded(sql);
+    if (waitEnded) m_waiting->raiseEnded(sql, m_inTransaction || !onlyReads(sql) ? Outcome::NotStored : Road::outcomeSoFar());
     QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);

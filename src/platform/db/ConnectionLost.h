@@ -22,11 +22,15 @@ struct LinkLoss {
     // The transaction's COMMIT went with the link before the server said whether it was
     // carried out, and the server could not be asked: its changes may be stored or not.
     bool outcomeUnknown = false;
+    // What went with the link ended no unit of its own, and a unit of the gesture (Road) was
+    // stored before: its changes are stored, the data were not read again.
+    bool stored = false;
 };
 
 // A failure of a statement because the link to the server broke or the server does not
 // answer: the description says so in Italian ("La connessione al server si è interrotta:
-// ..."), with the SQL text as any failure of the layer; loss() tells the rest apart.
+// ..."), with the SQL text as any failure of the layer; loss() tells the rest apart (whether
+// a unit of the gesture was stored before, LinkLoss::stored, is learnt as it is made).
 class ConnectionLost : public AppError {
 public:
     ConnectionLost(const QString& description, const QString& sql, LinkLoss loss);
@@ -37,6 +41,7 @@ public:
     ConnectionLost asUnsaved() const {
         LinkLoss l = m_loss;
         l.changesLost = !l.outcomeUnknown;
+        l.stored = false;
         return ConnectionLost(description(), sql(), l);
     }
 

@@ -24,6 +24,7 @@ struct RoadFrame {
     std::optional<WaitEnd> ended;
     QString text;
     bool told = false;
+    bool stored = false; // a unit of it was stored
 };
 thread_local QVarLengthArray<RoadFrame, 4> t_roads;
 
@@ -58,7 +59,7 @@ std::optional<Outcome> unitOutcome(const std::exception& e) {
     if (const auto* w = dynamic_cast<const WaitEnded*>(&e)) return w->outcome();
     if (const auto* l = dynamic_cast<const ConnectionLost*>(&e)) {
         if (l->loss().outcomeUnknown) return Outcome::NotKnown;
-        return Outcome::NotStored;
+        return l->loss().stored ? Outcome::Stored : Outcome::NotStored;
     }
     if (dynamic_cast<const Busy*>(&e)) return Outcome::NotStored;
     return std::nullopt;
@@ -68,12 +69,16 @@ Road::Road() {
     const int level = loopLevel();
     // Begun in the loop of the road under way (or one it runs inside): part of that road.
     if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
-    t_roads.append(RoadFrame{level, std::nullopt, QString(), false});
+    t_roads.append(RoadFrame{level, std::nullopt, QString(), false, false});
     m_own = true;
 }
 
 Road::~Road() {
-    if (m_own && !t_roads.isEmpty()) t_roads.removeLast();
+    if (!m_own || t_roads.isEmpty()) return;
+    const bool stored = t_roads.last().stored;
+    t_roads.removeLast();
+    // What a window opened by the gesture stored is the gesture's.
+    if (stored && !t_roads.isEmpty()) t_roads.last().stored = true;
 }
 
 std::optional<WaitEnd> Road::ended() {
@@ -96,7 +101,16 @@ void Road::setTold() {
 }
 
 void Road::takeBack() {
-    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, QString(), false};
+    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, QString(), false, r->stored};
+}
+
+void Road::unitStored() {
+    if (RoadFrame* r = currentRoad()) r->stored = true;
+}
+
+bool Road::stored() {
+    const RoadFrame* r = currentRoad();
+    return r && r->stored;
 }
 
 void Road::end(WaitEnd how, const QString& text) {
@@ -161,6 +175,19 @@ QString serverSilentText(const QString& place) {
 QString waitGivenUpText(const QString& awaited) {
     return awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "
                                     "registrate.");
+}
+
+QString storedNotReadText() {
+    return QStringLiteral("Le modifiche sono state registrate, ma i dati non sono stati riletti dall'archivio.");
+}
+
+QString storedGivenUpText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'operazione è stata annullata dopo la registrazione. ") + storedNotReadText();
+}
+
+QString storedTooLongText(const QString& awaited) {
+    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo dopo la registrazione. ") +
+           storedNotReadText();
 }
 
 QString givenUpDoneText() {
@@ -348,8 +375,11 @@ WaitEnded Waiting::ended(const QString& sql, Outcome outcome) const {
     const WaitEnd end = how();
     const bool ownEnd = !m_roadHow && (m_stop == Stop::GivenUp || m_clock.isValid());
     QString text;
-    if (m_roadHow && outcome == Outcome::NotStored && !Road::endText().isEmpty()) {
+    if (m_roadHow && outcome != Outcome::NotKnown && !Road::endText().isEmpty()) {
         text = Road::endText(); // as the road's first end said
+    } else if (outcome == Outcome::Stored) {
+        // A read after the gesture's save: the changes are stored, the data not read again.
+        text = end == WaitEnd::GivenUp ? storedGivenUpText(awaitedText()) : storedTooLongText(awaitedText());
     } else if (end == WaitEnd::GivenUp) {
         text = outcome == Outcome::NotKnown ? givenUpUnknownText(awaitedText()) : waitGivenUpText(awaitedText());
     } else if (outcome == Outcome::NotKnown) {

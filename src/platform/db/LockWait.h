@@ -33,6 +33,12 @@
 // WaitShown::doneAfterAll), not stored, or its outcome is not known yet (WaitEnded or
 // ConnectionLost say so, Outcome::NotKnown). Windows show that outcome and decide nothing.
 //
+// The outcome the user reads is the gesture's (Road): once a unit of it was stored, a later
+// end that undoes no unit of its own (the read that follows the save, its wait given up or
+// too long, its link lost) says that the changes were stored and that the data were not read
+// again (Outcome::Stored, storedNotReadText()); the window then shows what it stored, or
+// reads the archive again at the user's next command.
+//
 // While a shown wait runs the program, every statement on the waiting connection is refused
 // (Busy, Connection::busyText()): it would run inside the unit that waits. The shown wait
 // lets nothing else of the program start meanwhile (common/LockWaitWindow.h).
@@ -59,7 +65,8 @@ enum class WaitEnd { GivenUp, TooLong };
 // What the archive holds of a unit of work (a transaction, or a write outside one) that did
 // not end as asked: nothing of it (it was undone, or will be once its session ends), all of it
 // (its COMMIT was carried out), or not known yet (its COMMIT was sent and the server has not
-// said, nor could it be asked, what became of it).
+// said, nor could it be asked, what became of it). A failure that ends no unit of its own (a
+// read) tells the gesture's: Stored once a unit of its road was stored, else NotStored.
 enum class Outcome { NotStored, Stored, NotKnown };
 
 // A statement whose wait was ended: its description says what was awaited and what the
@@ -70,7 +77,8 @@ public:
     WaitEnd how() const { return m_how; }
     // NotKnown when the work given up may still be stored: its COMMIT reached the server,
     // which has not told its outcome yet (the description says so). Nothing may then be
-    // settled as if it had not been stored.
+    // settled as if it had not been stored. Stored when what ended was a read that followed
+    // a unit of the gesture that was stored.
     Outcome outcome() const { return m_outcome; }
     bool outcomeKnown() const { return m_outcome != Outcome::NotKnown; }
 
@@ -125,6 +133,13 @@ public:
     // command) end as it did, told already, so that nothing of the user's gesture waits again
     // for the server that was in the way, nor tells of it a second time.
     static void endEnclosing();
+    // A unit of work of the road under way was stored (its COMMIT carried out); the road it
+    // runs inside learns it when it ends. Told by the database layer.
+    static void unitStored();
+    // Whether a unit of the road under way (or of a road it ran) was stored.
+    static bool stored();
+    // What the archive holds of the gesture's work when a failure ends no unit of its own.
+    static Outcome outcomeSoFar() { return stored() ? Outcome::Stored : Outcome::NotStored; }
 
 private:
     bool m_own = false; // the road began here (else this routine is part of the one under way)
@@ -194,6 +209,12 @@ QString serverSilentText(const QString& place);
 // The ends of a wait, after what was awaited.
 QString waitGivenUpText(const QString& awaited);
 QString waitTooLongText(const QString& awaited);
+// What a gesture whose changes were stored says when what followed the save did not end (the
+// data read again): alone (after a lost link), or after what the wait awaited, given up or
+// ended by the limit.
+QString storedNotReadText();
+QString storedGivenUpText(const QString& awaited);
+QString storedTooLongText(const QString& awaited);
 // A wait given up whose work was stored all the same (the server committed it before the
 // request to stop reached it), and one whose outcome the server has not told yet; the same
 // for a wait that the limit ended.

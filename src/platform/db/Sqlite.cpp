@@ -21,11 +21,12 @@ namespace fer::db::detail {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql, const Waiting* waiting = nullptr) {
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql, const Waiting* waiting = nullptr,
+                       bool readAlone = false) {
     // Another connection held the file longer than the busy wait, or the user gave the wait
-    // up: said in the program's words.
+    // up: said in the program's words (a read outside a unit, as its gesture stands).
     if ((rc & 0xff) == SQLITE_BUSY) {
-        if (waiting) waiting->raiseEnded(sql);
+        if (waiting) waiting->raiseEnded(sql, readAlone ? Road::outcomeSoFar() : Outcome::NotStored);
         throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
     }
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
@@ -342,7 +343,7 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
         if (!reader) reader.emplace(raw, *rows, kept);
         reader->readRow();
     }
-    if (rc != SQLITE_DONE) fail(db, rc, sql, waiting);
+    if (rc != SQLITE_DONE) fail(db, rc, sql, waiting, sqlite3_get_autocommit(db) && sqlite3_stmt_readonly(raw));
     if (rows && !reader) reader.emplace(raw, *rows, kept);
     if (reader) reader->finish();
     return sqlite3_stmt_readonly(raw) ? 0 : sqlite3_changes(db);

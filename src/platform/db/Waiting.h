@@ -79,7 +79,8 @@ public:
     // How the wait ended (given up, too long, or as its road's had), as WaitEnded tells it.
     WaitEnd how() const;
     // The failure of a statement whose wait was ended, with what the archive holds of the work
-    // it belonged to (`outcome`). Ends the road's waits (Road) unless the work was stored.
+    // it belonged to (`outcome`: Stored for a read that followed a stored unit of the road,
+    // Road::outcomeSoFar()). Ends the road's waits (Road).
     WaitEnded ended(const QString& sql, Outcome outcome = Outcome::NotStored) const;
     [[noreturn]] void raiseEnded(const QString& sql, Outcome outcome = Outcome::NotStored) const;
     // The user gave the work up and the archive stored it all the same: the road's waits end
