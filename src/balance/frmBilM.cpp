@@ -176,7 +176,7 @@ void frmBilM::Form_Unload() {
 
 void frmBilM::LoadYear() {
     Routine r(kModule, QStringLiteral("LeggBCEE"));
-    r.step([this] { bil = LeggBCEE(*g_cnDitt, m_shownYear); });
+    if (r.step([this] { bil = LeggBCEE(*g_cnDitt, m_shownYear); })) m_rileggi = false;
     DispBCEE();
 }
 
@@ -432,7 +432,8 @@ void frmBilM::AggiBCEE() {
 void frmBilM::TabBilM_Click() {
     nSezi = TabBilM->currentIndex();
     InitGrid();
-    DispBCEE();
+    if (m_rileggi) LoadYear(); // what the last detail stored, read now
+    else DispBCEE();
 }
 
 void frmBilM::txtAnnc_Validate(bool& cancel) {
@@ -460,6 +461,11 @@ void frmBilM::txtAnnc_Validate(bool& cancel) {
 }
 
 void frmBilM::cmdDett_Click() {
+    // What the last detail stored is read first (its item's sums were not read after it).
+    if (m_rileggi) {
+        LoadYear();
+        if (m_rileggi) return;
+    }
     nVoce = clsGrid->Row() - kHeadRows;
     if (nVoce < 0 || nVoce > bil.nVoci(nSezi)) return;
     // Another window's save holds the company connection (and goes on only once this
@@ -542,12 +548,19 @@ void frmBilM::cmdDett_Click() {
         return;
     }
     next.Voci[size_t(nSezi)][nVoce] = nuova;
-    // The accounts behind the item changed with it: their sums are read again.
-    r.step([&] {
-        const SaldiVoce s = SommaSaldi(*g_cnDitt, bil.nAnnc).value(nuova.key(nSezi));
-        next.Voci[size_t(nSezi)][nVoce].saldo_att = s.saldo_att;
-        next.Voci[size_t(nSezi)][nVoce].saldo_pre = s.saldo_pre;
-    });
+    // The accounts behind the item changed with it: their sums are read again. When they
+    // cannot be (the routine's one box says that the item is stored), the item shows its
+    // amounts as stored, compared with nothing, and the year is read again at the next
+    // command.
+    VoceBCEE& shown = next.Voci[size_t(nSezi)][nVoce];
+    if (!r.step([&] {
+            const SaldiVoce s = SommaSaldi(*g_cnDitt, bil.nAnnc).value(nuova.key(nSezi));
+            shown.saldo_att = s.saldo_att;
+            shown.saldo_pre = s.saldo_pre;
+        })) {
+        shown.saldiLetti = false;
+        m_rileggi = true;
+    }
     bil = std::move(next);
     DispBCEE();
 }

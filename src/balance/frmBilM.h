@@ -80,6 +80,9 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     int m_shownYear = 0;
+    // The year shown is read again at the next command: what a detail stored could not be read
+    // again after its save (the item's sums).
+    bool m_rileggi = false;
 };
 
 } // namespace fer

@@ -125,6 +125,7 @@ bool EntroUnita(Currency a, Currency b) {
 }
 
 bool ImpoConc(int sezi, const VoceBCEE& v, int col) {
+    if (!v.saldiLetti) return true; // nothing known to compare with
     if (sezi == SezEconomico) {
         if (col == 4) return EntroUnita(v.importo[0], v.saldo_att);
         if (col == 5) return EntroUnita(v.importo[1], v.saldo_pre);

@@ -40,6 +40,7 @@ struct VoceBCEE {
     Currency saldo_att; // accounts' sum, current year
     Currency saldo_pre; // accounts' sum, previous year
     QByteArray letto;   // the digest of its row of bilcee as read (RowDigest)
+    bool saldiLetti = true; // the sums are as stored (false: not read again after a save)
     VoceKey key(int sezi) const {
         return {qint16(sezi + 1), titolo, sotto_titolo, progressivo, sub_progressivo};
     }
@@ -88,7 +89,7 @@ bool WritBCEE(db::Connection& cn, int anno, int sezi, const VoceBCEE& v, const Q
 // Whether the amount of grid column `col` (4 to 7) of an item agrees within one unit with
 // the accounts behind it: in Attivo and Passivo the pair of its year against the year's
 // sum; in Conto Economico column 4 against saldo_att and 5 against saldo_pre. Columns
-// outside the item's amounts agree.
+// outside the item's amounts agree, and so does an item whose sums were not read again.
 bool ImpoConc(int sezi, const VoceBCEE& v, int col);
 // Two amounts that differ by at most one unit either way.
 bool EntroUnita(Currency a, Currency b);

@@ -202,7 +202,12 @@ int RecordForm::position() const { return hasRecord() ? m_rs.absolutePosition() 
 
 void RecordForm::openSelection(const QString& sql, const QVariantList& bound) {
     m_rs.close();
-    m_rs = connection().openRecordset(sql, bound);
+    takeSelection(connection().openRecordset(sql, bound), sql, bound);
+}
+
+void RecordForm::takeSelection(db::Recordset rs, const QString& sql, const QVariantList& bound) {
+    m_rs.close();
+    m_rs = std::move(rs);
     m_sql = sql;
     m_bound = bound;
     if (m_rs.recordCount() > 0) {
@@ -374,7 +379,11 @@ void RecordForm::setNavigation() {
 void RecordForm::DispArch() {
     if (m_mode == QLatin1String("R")) toEditControls();
     initOper(QStringLiteral("D"));
-    m_host->dispPrepare();
+    // What the window reads to show the record (descriptions, links) may fail (after a save,
+    // a read that follows it): the record's own fields are shown all the same, the form ends
+    // idle on it, and the first failure goes on to the routine.
+    KeepShowing reading;
+    reading.step([this] { m_host->dispPrepare(); });
     const bool record = hasRecord();
     const int fieldCount = m_rs.isOpen() ? std::min(m_rs.fieldCount(), int(m_fields.size())) : 0;
     for (int pos = 0; pos < fieldCount; ++pos) {
@@ -383,10 +392,13 @@ void RecordForm::DispArch() {
         const QList<QRadioButton*> options = optionsOf(edit);
         if (m_keyPositions.contains(pos)) EnblFlds(edit, false, options);
         if (auto* box = qobject_cast<edtCampo*>(edit)) box->setQueryStatus(0);
-        if (!record)
+        if (!record) {
             DispFlds(Value(QString()), edit, options);
-        else if (!m_host->dispField(pos, m_rs))
-            DispFlds(m_rs.field(pos), edit, options);
+            continue;
+        }
+        bool own = false;
+        reading.step([&] { own = m_host->dispField(pos, m_rs); });
+        if (!own) DispFlds(m_rs.field(pos), edit, options);
     }
     m_rowKey = record ? m_host->recordKey(m_rs) : 0;
     // The row as shown, for the save and the delete to compare with the row stored then.
@@ -399,12 +411,13 @@ void RecordForm::DispArch() {
     // Where the user is in the selection, on every record form.
     m_bar->Caption(record ? QStringLiteral("Record %1 di %2").arg(position()).arg(recordCount())
                           : QStringLiteral("Nessun record corrente"));
-    m_host->dispDone(record);
+    reading.step([&] { m_host->dispDone(record); });
     m_cmdInse->setEnabled(true);
     m_cmdCerc->setEnabled(true);
     setNavigation();
     if (m_bar->isVisible()) m_bar->setFocus();
     initOper(QString());
+    reading.end();
 }
 
 // ---- new record, search --------------------------------------------------------------------
@@ -622,10 +635,12 @@ bool RecordForm::WritArch() {
     if (mode != QLatin1String("I") && mode != QLatin1String("M")) return true;
     // What the archive holds after a save that did not end as asked (a wait given up or past
     // its limit, a lost link) is told by the routine's one box; the save's own refusals and
-    // failures by the form.
+    // failures by the form. The record stored is then shown: what its display reads follows
+    // the save, and a failure of it is told as one after a stored save.
     bool saved = false;
     Routine r(m_cfg.module, QStringLiteral("WritArch"));
     r.step([&] { saved = writeShown(mode); });
+    if (saved) r.step([this] { DispArch(); });
     return saved;
 }
 
@@ -658,14 +673,7 @@ bool RecordForm::writeShown(const QString& mode) {
                        },
                        newKey))
             return false;
-        m_rs.close();
-        m_rs = fresh;
-        m_sql = freshSql;
-        m_bound = freshBound;
-        if (m_rs.recordCount() > 0) {
-            m_rs.moveLast();
-            m_rs.moveFirst();
-        }
+        takeSelection(fresh, freshSql, freshBound);
         if (!alone) {
             if (m_host->keepPositionAfterSave()) toPosition(p);
             else findKey(key);
@@ -676,7 +684,6 @@ bool RecordForm::writeShown(const QString& mode) {
                MsgButtons::OKOnly, MsgIcon::Exclamation, m_caption);
         return false;
     }
-    DispArch();
     return true;
 }
 
@@ -710,8 +717,16 @@ void RecordForm::cmdCanc_Click() {
         return;
     }
     const int p = position();
-    if (!saveShown(true, p, [&] { m_host->deleteRecord(key); })) return;
-    requery();
+    // The selection without the record, read in the delete's own unit: nothing is read after
+    // its commit, so that a record deleted is shown as deleted whatever the archive does
+    // afterwards.
+    db::Recordset fresh;
+    if (!saveShown(true, p, [&] {
+            m_host->deleteRecord(key);
+            fresh = connection().openRecordset(m_sql, m_bound);
+        }))
+        return;
+    takeSelection(fresh, m_sql, m_bound);
     toPosition(p);
     DispArch();
 }

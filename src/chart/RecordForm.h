@@ -206,6 +206,8 @@ public:
     void openSelection(const QString& sql, const QVariantList& bound);
     // Runs the current selection again.
     void requery();
+    // Takes `rs` (read with `sql` and `bound`) as the record set, moved to its first record.
+    void takeSelection(db::Recordset rs, const QString& sql, const QVariantList& bound);
     // Moves to the row of a key (stays where it is when not found).
     void findKey(qint64 key);
 

@@ -182,8 +182,9 @@ bool frmOrdi::changedSinceRead() const {
     return stored(rows()) != stored(m_read);
 }
 
-void frmOrdi::LeggOrdi() {
-    const QVector<RigaOrdi> rows = LeggOrdiRows(g_nPdc, &m_letto);
+void frmOrdi::LeggOrdi() { mostraRighe(LeggOrdiRows(g_nPdc, &m_letto)); }
+
+void frmOrdi::mostraRighe(const QVector<RigaOrdi>& rows) {
     m_read = rows;
     m_txtGrid->hide();
     {
@@ -304,9 +305,10 @@ bool frmOrdi::WritOrdi() {
     QVector<qint32> removed;
     for (qint32 i = 0; i <= m_cls->n_dbmk(); ++i)
         if (m_cls->dBmk(i) > 0) removed.append(m_cls->dBmk(i));
-    switch (WritOrdiRows(g_nPdc, rows(), removed, m_letto)) {
+    QVector<RigaOrdi> stored;
+    switch (WritOrdiRows(g_nPdc, rows(), removed, m_letto, &stored)) {
     case SaveOutcome::Written:
-        LeggOrdi();
+        mostraRighe(stored); // as the save's own unit read them
         return true;
     case SaveOutcome::Changed:
         MsgBox(StoredChangedText(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());

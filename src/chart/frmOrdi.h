@@ -44,6 +44,8 @@ public:
     QString x_Form;
 
     void LeggOrdi();
+    // The grid made of `rows` (as LeggOrdiRows gives them), the mode empty.
+    void mostraRighe(const QVector<RigaOrdi>& rows);
     void DispOrdi();
     void AggiBCEE();
     void PuliTass();

@@ -140,6 +140,13 @@ QString itemKey(qint32 anno, const QString& abbreviato, qint32 sezione, const QS
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(anno).arg(abbreviato).arg(sezione).arg(titolo).arg(sotto).arg(prog).arg(sub);
 }
 
+// Said after what kept the link files from being written once the update was stored.
+QString storedWithoutFiles() {
+    return QStringLiteral("\r\nLa Tassonomia è stata aggiornata; i file dei collegamenti (pdctas.def, pdctas.sav) "
+                          "non sono stati scritti: lo saranno al prossimo avvio del programma o al prossimo comando "
+                          "che usa la Tassonomia.");
+}
+
 QString updateTitle() { return msgTitle(QStringLiteral("Aggiornamento Tassonomia alla Ver. 2011-01-04.")); }
 QString defaultTitle() { return msgTitle(QStringLiteral("Caricamento Riclassificazione Tassonomia di Default")); }
 QString savedTitle() { return msgTitle(QStringLiteral("Caricamento Riclassificazione Tassonomia Salvata")); }
@@ -609,6 +616,9 @@ bool AggiTass() {
         try {
             CompleteLinkFiles(cn);
         } catch (const AppError& e) {
+            // The archive not read (a wait ended, the link lost): the caller's routine tells
+            // it in its one box, and no window opens on an archive it cannot read.
+            if (db::unitOutcome(e)) throw;
             MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), MsgButtons::OKOnly,
                    MsgIcon::Exclamation, title);
         }
@@ -749,8 +759,13 @@ bool AggiTass() {
             QFile::remove(mark);
         }
     } catch (const LinkFileError& e) {
-        QFile::remove(mark);
         wait.reset();
+        if (committed) {
+            // Stored: the link files follow at the next update or start (the mark stays).
+            MsgBox(e.text + storedWithoutFiles(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+            return true;
+        }
+        QFile::remove(mark);
         MsgBox(e.text + QStringLiteral("\r\nLa Tassonomia non è stata aggiornata."), MsgButtons::OKOnly,
                MsgIcon::Exclamation, title);
         return false;
@@ -758,8 +773,13 @@ bool AggiTass() {
         // Uncommitted, nothing is due; committed, the mark stays for the next start or update.
         if (!committed) QFile::remove(mark);
         wait.reset();
-        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-        return false;
+        // Stored, and the archive not read again for the files (a wait ended, the link lost):
+        // the caller's routine tells it in its one box, in the database layer's words, and no
+        // window opens on an archive it cannot read.
+        if (committed && db::unitOutcome(e)) throw;
+        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()) + (committed ? storedWithoutFiles() : QString()),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        return committed;
     }
     wait.reset();
     if (end == End::NoOldLinks) {

@@ -81,7 +81,7 @@ QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc, LettoOrdi* letto) {
 }
 
 SaveOutcome WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, const QVector<qint32>& removed,
-                         LettoOrdi& letto) {
+                         LettoOrdi& letto, QVector<RigaOrdi>* stored) {
     db::Connection& cn = *g_cnComu;
     const QString numero = nPdc.trimmed();
     return SaveIfUnchanged(cn, OrdiLock(), {&letto.conti, &letto.legami}, [&] {
@@ -117,6 +117,7 @@ SaveOutcome WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, con
         }
         cn.execute(QStringLiteral("DELETE FROM ordtas WHERE NOT EXISTS (SELECT * FROM ordcee WHERE ordcee.numero = ordtas.num_pdc "
                                   "AND ordcee.conto = ordtas.conto)"));
+        if (stored) *stored = LeggOrdiRows(nPdc);
     });
 }
 

@@ -47,8 +47,9 @@ QVector<RigaOrdi> LeggOrdiRows(const QString& nPdc, LettoOrdi* letto = nullptr);
 // account its link row, and removes the links left without an account. A row whose link
 // was not shown (idTasson empty) keeps the element it has in the table.
 // Writes nothing (Changed) when the chart's rows are no longer those of `letto`; after a
-// save `letto` holds the rows as stored now.
+// save `letto` holds the rows as stored now, and `stored`, when given, the grid's rows as
+// LeggOrdiRows gives them, read in the save's own unit (nothing is read after its commit).
 SaveOutcome WritOrdiRows(const QString& nPdc, const QVector<RigaOrdi>& rows, const QVector<qint32>& removed,
-                         LettoOrdi& letto);
+                         LettoOrdi& letto, QVector<RigaOrdi>* stored = nullptr);
 
 } // namespace fer

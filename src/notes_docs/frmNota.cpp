@@ -279,7 +279,10 @@ controls::edtCampo* frmNota::editorOf(int col) const {
 }
 
 void frmNota::DispNota(int row) {
-    RiLeNota();
+    // The statuses are shown as the program holds them even when the state record cannot be
+    // read again (after a save, a read that follows it); the failure goes on once they are.
+    KeepShowing reading;
+    reading.step([] { RiLeNota(); });
     lblDefn->setText(DefnLine(g_fDefn, g_dDefn, g_uDefn));
     auto write = [this](int r, int i) {
         const QuadNota& q = g_QuadNota[i];
@@ -309,6 +312,7 @@ void frmNota::DispNota(int row) {
     }
     clsGrid->SetFocus();
     AbilBott();
+    reading.end();
 }
 
 void frmNota::AbilBott() {
@@ -435,6 +439,7 @@ void frmNota::cmdMPro_Click() {
     for (QPushButton* b : {cmdGPro, cmdEPro, cmdCPro}) b->setEnabled(false);
     const int r = currentRow();
     WritNota();
+    KeepShowing reading;
     WindowArgs args;
     args.x_Form = QStringLiteral("0");
     args.quadro = r;
@@ -445,12 +450,14 @@ void frmNota::cmdMPro_Click() {
         // Modal over the main window, centred on it.
         if (frmMain* m = MainForm())
             m->openModal(WindowKey::frmQuad, args, QStringLiteral("Gestione Quadri - Nota Integrativa"));
-        // What the editor saved decides the table status.
-        TakeEditorStatus(r);
+        // What the editor saved decides the table status (the editor's own mark stays when
+        // the section's rows cannot be counted again).
+        reading.step([r] { TakeEditorStatus(r); });
     }
     clsGrid->setRow(r);
     clsGrid->setCol(ColPros);
-    DispNota(r);
+    reading.step([this, r] { DispNota(r); });
+    reading.end();
 }
 
 void frmNota::cmdGPro_Click() {

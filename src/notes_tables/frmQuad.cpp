@@ -171,16 +171,12 @@ bool frmQuad::Form_Load() {
     }
     if (quadro <= 0) return true;
     lblSubPros->clear();
-    bool aperto = true;
+    bool aperto = false;
+    // A section that cannot be read (a wait given up or past its limit, a lost link; after
+    // its first computation was stored, too) is not shown empty: the opening ends, and the
+    // routine's box says why and what the archive holds.
     guarded(kModule, QStringLiteral("f_open_quadro"), [&] {
-        try {
-            aperto = editor->apri();
-        } catch (const db::WaitEnded&) {
-            // The wait for another station given up, or past its limit: the opening ends
-            // with it (the user is told), nothing more of it waits.
-            aperto = false;
-            throw;
-        }
+        aperto = editor->apri();
         if (aperto) mostra();
     });
     if (!aperto) return false;
@@ -209,6 +205,10 @@ void frmQuad::mostra() {
         ~Restore() { flag = value; }
     } restore{m_drawing, was};
     piano = editor->piano();
+    // The table shown after a computation that was stored and not read again says so.
+    if (editor->daRileggere())
+        piano.lblHelp = QStringLiteral("Il quadro è stato rielaborato e registrato, ma non è stato riletto: "
+                                       "viene riletto al prossimo comando.");
     lblPros->setText(shownText(piano.lblPros));
     lblSubPros->setText(shownText(piano.lblSubPros));
     lblHelp->setText(piano.lblHelp);
@@ -359,8 +359,17 @@ void frmQuad::f_aggiorna_cella() {
     m_committing = false;
 }
 
+bool frmQuad::rileggiPrima() {
+    if (!editor || !editor->daRileggere()) return false;
+    editor->rileggi();
+    mostra();
+    f_abilita_comandi();
+    return true;
+}
+
 void frmQuad::f_modifica_cella(int key) {
     if (!editor || editor->bloccato() || !clsGrid) return;
+    if (rileggiPrima()) return;
     QWidget* ed = editorDi(clsGrid->Row(), clsGrid->Col());
     if (!ed) return;
     int k = key;
@@ -457,6 +466,7 @@ void frmQuad::f_rifiuto_registrazione(QuadEditor::Esito esito, const QString& ms
 
 void frmQuad::barPros_Click(int index) {
     if (!editor || quadro <= 0) return;
+    if (rileggiPrima()) return;
     f_aggiorna_cella();
     if (f_conferma_modifiche() == AnsCancel) {
         f_abilita_comandi();
@@ -469,6 +479,7 @@ void frmQuad::barPros_Click(int index) {
 
 void frmQuad::cmdSave_Click() {
     if (!editor || !editor->haTabella()) return;
+    if (rileggiPrima()) return;
     f_aggiorna_cella();
     lblHelp->setText(QStringLiteral("Attendere. Registrazione in corso..."));
     lblHelp->repaint();
@@ -496,6 +507,7 @@ void frmQuad::cmdSave_Click() {
 
 void frmQuad::cmdEla_Click() {
     if (!editor || quadro <= 0) return;
+    if (rileggiPrima()) return;
     f_aggiorna_cella();
     if (f_conferma_modifiche() == AnsCancel) return;
     // Under the hourglass of the command's routine; the due-date and contract dialogs have
@@ -513,6 +525,7 @@ void frmQuad::cmdEla_Click() {
 
 void frmQuad::cmdAzz_Click() {
     if (!clsGrid || !editor || !editor->haTabella() || editor->bloccato()) return;
+    if (rileggiPrima()) return;
     editor->azzera();
     piano = editor->piano();
     scriviCelle();

@@ -73,6 +73,9 @@ private:
     // False when the user cancelled the section's first computation: the window does not open.
     bool Form_Load();
     void mostra();        // binds a new controller and draws the table from the plan
+    // A section computed and stored, not read again after it: read now in place of the
+    // command (true: the command stops here). A failure goes on to the command's routine.
+    bool rileggiPrima();
     void larghezze();     // column widths for the grid's present width
     void scriviCelle();   // rewrites every cell of the plan (same lines)
     QWidget* editorDi(int row, int col) const;

@@ -334,8 +334,25 @@ bool QuadEditor::rielabora() {
     const auto named = sezioneInAttesa(m_anno, m_quadro);
     // Cancelled: nothing was written, the table shown stays as it is.
     if (!ElabQuad(m_quadro)) return false;
-    apriQuadro();
+    // Stored: the section as computed is read again.
+    m_daRileggere = true;
+    rileggi();
     return true;
+}
+
+void QuadEditor::rileggi() {
+    keepOnFailure([this] { apriQuadro(); });
+    m_daRileggere = false;
+}
+
+void QuadEditor::keepOnFailure(const std::function<void()>& fn) {
+    const QuadEditor before = *this;
+    try {
+        fn();
+    } catch (const AppError&) {
+        *this = before;
+        throw;
+    }
 }
 
 void QuadEditor::apriQuadro() {
@@ -460,14 +477,20 @@ bool QuadEditor::rielaboraAbilitato() const {
 void QuadEditor::vai(int index) {
     const auto named = sezioneInAttesa(m_anno, m_quadro);
     if (m_lista.isEmpty()) return;
+    int pos = m_pos;
     switch (index) {
-    case 0: m_pos = 0; break;
-    case 1: m_pos = std::max(0, m_pos - 1); break;
-    case 2: m_pos = std::min(int(m_lista.size()) - 1, m_pos + 1); break;
-    case 3: m_pos = int(m_lista.size()) - 1; break;
+    case 0: pos = 0; break;
+    case 1: pos = std::max(0, m_pos - 1); break;
+    case 2: pos = std::min(int(m_lista.size()) - 1, m_pos + 1); break;
+    case 3: pos = int(m_lista.size()) - 1; break;
     default: return;
     }
-    apriProspetto();
+    // A table whose rows cannot be read is not half opened: the one shown stays, its key with
+    // its rows (a save then writes them where they were read).
+    keepOnFailure([&] {
+        m_pos = pos;
+        apriProspetto();
+    });
 }
 
 void QuadEditor::apriProspetto() {

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <functional>
 
 namespace fer {
 
@@ -97,10 +98,17 @@ public:
     // cancelled by the user (nothing stored; the list as the store has it).
     bool apri();
     // "&Rielabora": computes the section again and reopens it. False when cancelled (nothing
-    // written, the table shown and its changes kept).
+    // written, the table shown and its changes kept). A computation stored whose section
+    // cannot be read again (the failure goes on) leaves the table shown as it was, the editor
+    // to be read again (daRileggere).
     bool rielabora();
     // Reloads the list of tables and opens its first one (no computation).
     void apriQuadro();
+    // The section stored is not the one shown: it is read again (apriQuadro) before anything
+    // else is done with it.
+    bool daRileggere() const { return m_daRileggere; }
+    // Reads it again; a failure leaves the editor as it was, still to be read again.
+    void rileggi();
 
     qint16 quadro() const { return m_quadro; }
     int anno() const { return m_anno; }
@@ -216,6 +224,13 @@ private:
     int m_piano_max = 0;
     QVector<QVector<CellaQuad>> m_piano; // the last plan's lines
     ReadSet m_letto;                     // the stored rows of the table shown, as loaded
+    bool m_daRileggere = false;          // see daRileggere
+
+private:
+    // Runs `fn`, which moves the editor to another table or reads its section again: when it
+    // fails (a read that cannot be done), the editor is left as it was, on the table it
+    // showed, and the failure goes on.
+    void keepOnFailure(const std::function<void()>& fn);
 };
 
 } // namespace fer

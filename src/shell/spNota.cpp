@@ -388,9 +388,10 @@ void ApplyStatus(QuadNota& q, QChar L, QChar C, const std::function<bool()>& tab
 }
 
 void RiLeNota() {
-    InitNota();
     db::Connection& cn = connByFlag(QStringLiteral("D"));
+    // Read first: a record that cannot be read leaves the state as it was.
     const StoredRecord r = readStored(cn);
+    InitNota();
     if (!r.exists) {
         insertStored(cn, QString());
         return;
