@@ -6,9 +6,11 @@
 #include "chart/spComTas.h"
 #include "common/LockWaitWindow.h"
 #include "platform/db/LockWait.h"
+#include "platform/db/Pg.h"
 #include "reclass/frmRicC.h"
 #include "support/GapWatch.h"
 #include "support/Stations.h"
+#include "support/CutLink.h"
 #include "support/StoppedSession.h"
 
 #include <QAction>
@@ -17,9 +19,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest/QTest>
+#include <dlfcn.h>
 #include <iostream>
 #include <optional>
+
+extern "C" {
+struct pg_result;
+}
 
 namespace fer::test {
 
@@ -31,6 +39,8 @@ const char* const kUtente = "FER_STRADA_UTENTE"; // "annulla", "una", "attendi"
 const char* const kLegame = "FER_STRADA_LEGAME"; // the link's bound in seconds
 const char* const kAttiva = "FER_STRADA_ATTIVA"; // set: another window activated during the first wait
 const char* const kCancello = "FER_STRADA_CANCELLO"; // no wait given up before this file is there
+const char* const kCommit = "FER_STRADA_COMMIT";     // the save's COMMIT answered only once this file is there
+const char* const kLimite = "FER_STRADA_LIMITE";     // the statement limit from the click on, in seconds
 
 std::string oneLine(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n")).toStdString();
@@ -119,19 +129,61 @@ private:
     db::WaitHandler m_previous;
 };
 
+// The COMMIT held: the server tells that a COMMIT that wrote the road's table runs (a warning
+// of a trigger the test made, kCommitSign); the station says so ("commit") and reads
+// the COMMIT's answer only once the test's file is there. Meanwhile the server ends the COMMIT
+// and answers it, and the test stops the session or cuts the link: from then on the station
+// meets the server as it is right after its COMMIT was answered.
+class CommitHold {
+public:
+    using Receiver = void (*)(void*, const pg_result*);
+    explicit CommitHold(QString gate) : m_gate(std::move(gate)) {}
+    // Holds the COMMITs of `cn`'s session as it stands.
+    void on(db::Connection& cn) {
+        using Set = Receiver (*)(pg_conn*, Receiver, void*);
+        static const auto set = reinterpret_cast<Set>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQsetNoticeReceiver"));
+        if (pg_conn* h = db::detail::pgHandle(cn.database()); h && set) m_previous = set(h, &CommitHold::told, this);
+    }
+
+private:
+    static void told(void* self, const pg_result* r) {
+        auto* hold = static_cast<CommitHold*>(self);
+        using Field = char* (*)(const pg_result*, int);
+        static const auto field = reinterpret_cast<Field>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQresultErrorField"));
+        const char* message = field ? field(r, 'M') : nullptr;
+        if (!message || qstrcmp(message, kCommitSign) != 0 || hold->m_held) {
+            if (hold->m_previous) hold->m_previous(nullptr, r);
+            return;
+        }
+        hold->m_held = true;
+        std::cout << "commit" << std::endl;
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(hold->m_gate) && t.elapsed() < 120000) QThread::msleep(5);
+    }
+    QString m_gate;
+    Receiver m_previous = nullptr;
+    bool m_held = false;
+};
+
 class RoadStation : public CompanyTest {};
 
 TEST_F(RoadStation, DISABLED_Run) {
     if (const int bound = qEnvironmentVariableIntValue(kLegame)) db::Connection::setLinkTimeout(bound);
     const QString road = qEnvironmentVariable(kStrada);
+    // The taxonomy's release file, for the road that updates the taxonomy.
+    QFile::copy(QDir(QString::fromLocal8Bit(m_oldHome)).filePath(tassFileName()), QDir(home()).filePath(tassFileName()));
     OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts, roadCompany(road), roadYear(road));
     ASSERT_FALSE(HasFatalFailure());
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
         PromptReply a;
         switch (r.buttons) {
         case MsgButtons::RetryCancel: a.answer = AnsCancel; break;
-        case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel: a.answer = AnsNo; break;
+        case MsgButtons::YesNoCancel:
+            // The road's own deletion is confirmed.
+            a.answer = r.title.contains(QStringLiteral("Cancellazione")) ? AnsYes : AnsNo;
+            break;
+        case MsgButtons::YesNo: a.answer = AnsNo; break;
         default: a.answer = AnsOK; break;
         }
         return a;
@@ -147,11 +199,20 @@ TEST_F(RoadStation, DISABLED_Run) {
     WaitUser user(qEnvironmentVariable(kUtente), activate, qEnvironmentVariable(kCancello), clock);
     std::optional<GapWatch> gaps;
     RoadSeen seen;
+    CommitHold hold(qEnvironmentVariable(kCommit));
     saveThroughTheWindow(
         road,
         [&] {
             std::cout << "sessioni " << sessionPid(*g_cnDitt) << ' ' << sessionPid(*g_cnComu) << std::endl;
             readThenWaitForGo();
+            if (const int limit = qEnvironmentVariableIntValue(kLimite)) {
+                g_cnDitt->setCommandTimeout(limit);
+                g_cnComu->setCommandTimeout(limit);
+            }
+            if (qEnvironmentVariableIsSet(kCommit)) {
+                hold.on(*g_cnDitt);
+                hold.on(*g_cnComu);
+            }
             prompts.clear();
             user.start();
             gaps.emplace();
@@ -164,6 +225,7 @@ TEST_F(RoadStation, DISABLED_Run) {
     std::cout << "salto " << gaps->stop() << std::endl;
     user.stop();
     std::cout << "finestre " << user.windows << std::endl;
+    for (const QString& l : seen.shown) std::cout << "mostra " << oneLine(l) << std::endl;
     for (const PromptRequest& r : prompts.requests())
         std::cout << "box " << buttonsName(r.buttons) << ' ' << oneLine(r.title) << " | " << oneLine(r.text) << std::endl;
     tellOutcome(1);
@@ -235,6 +297,8 @@ std::unique_ptr<QProcess> startRoadStation(const RoadOrders& o) {
     if (o.linkBound > 0) env.append({QString::fromLatin1(kLegame), QString::number(o.linkBound)});
     if (o.activate) env.append({QString::fromLatin1(kAttiva), QStringLiteral("1")});
     if (!o.gate.isEmpty()) env.append({QString::fromLatin1(kCancello), o.gate});
+    if (!o.commitGate.isEmpty()) env.append({QString::fromLatin1(kCommit), o.commitGate});
+    if (o.limit > 0) env.append({QString::fromLatin1(kLimite), QString::number(o.limit)});
     return startStation(QStringLiteral("RoadStation.DISABLED_Run"), env);
 }
 
@@ -276,6 +340,7 @@ RoadReport readReport(const QString& output) {
     for (const QString& w : linesOf(output, QStringLiteral("finestra")))
         r.windows << ShownWait{w.section(u' ', 0, 0).toLongLong(), w.section(u' ', 1)};
     r.waits = linesOf(output, QStringLiteral("attende"));
+    r.shown = linesOf(output, QStringLiteral("mostra"));
     for (const QString& ms : linesOf(output, QStringLiteral("annullato"))) r.givenUp << ms.toLongLong();
     for (const QString& b : linesOf(output, QStringLiteral("box")))
         r.boxes << ShownBox{b.section(u' ', 0, 0), b.section(u' ', 1).section(QStringLiteral(" | "), 0, 0),
@@ -290,7 +355,7 @@ Told toldBy(const QString& text) {
                                   "non è stata eseguita", "aggiornamento annullato", "non è stata aggiornata"})
         if (t.contains(QString::fromUtf8(notStored))) return Told::NotStored;
     if (t.contains(QStringLiteral("aveva già registrato")) || t.contains(QStringLiteral("sono state registrate")) ||
-        t.contains(QStringLiteral("è stato creato e salvato")))
+        t.contains(QStringLiteral("è stato creato e salvato")) || t.contains(QStringLiteral("elaborazione terminata")))
         return Told::Stored;
     return Told::Other;
 }
@@ -368,6 +433,53 @@ std::string reportLine(const RoadReport& r, Held held) {
     line += "\n    waits: " + waits.join(QStringLiteral("\n           ")).toStdString();
     line += "\n    boxes: " + boxes.join(QStringLiteral("\n           ")).toStdString();
     return line;
+}
+
+namespace {
+// The rows without their xmin, sorted.
+QStringList withoutXmin(const QStringList& rows) {
+    QStringList out;
+    for (const QString& r : rows) out << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 2);
+    out.sort();
+    return out;
+}
+} // namespace
+
+RoadReport RoadStationTest::referenceRun(const SaveRoad& road) {
+    RoadReport r;
+    if (!prepare(road)) {
+        ADD_FAILURE() << skipReason().toStdString();
+        return r;
+    }
+    auto st = startRoadStation({QString::fromLatin1(road.name)});
+    StationSessions sessions;
+    if (!stationReady(*st, sessions)) return r;
+    const QStringList before = rowsNow();
+    go(*st);
+    const QString out = stationOutput(*st);
+    settleSessions(*look, 60000);
+    const QStringList after = rowsNow();
+    r = readReport(out);
+    EXPECT_TRUE(r.told) << out.toStdString();
+    for (const ShownBox& b : outcomeBoxes(r))
+        EXPECT_EQ(toldBy(b.text), Told::Stored) << b.text.toStdString();
+    EXPECT_NE(after, before) << "the save stored nothing:\n" << out.toStdString();
+    reference = withoutXmin(after);
+    std::cout << "[road] " << road.name << ": a save that meets nothing, " << after.size() << " rows, largest gap "
+              << r.gap << " ms" << std::endl;
+    return r;
+}
+
+Held RoadStationTest::held(const QStringList& before, const QStringList& after) const {
+    if (after == before) return Held::Unchanged;
+    return withoutXmin(after) == reference ? Held::Stored : Held::Other;
+}
+
+bool RoadStationTest::linkReady(const CutLink& link, const char* road, const std::string& cell) {
+    if (link.ready()) return true;
+    if (qEnvironmentVariableIsSet("CI")) ADD_FAILURE() << link.why().toStdString();
+    std::cout << "[cell] " << road << " / " << cell << ": not run, " << link.why().toStdString() << std::endl;
+    return false;
 }
 
 void RoadStationTest::SetUp() {

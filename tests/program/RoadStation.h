@@ -9,12 +9,16 @@
 //    gives each up once it has shown for a few turns, "una" the first only, "attendi" none;
 //    with a gate (a file the test makes) only once the gate is there; each Annulla is said
 //    ("annullato <ms>");
-//  - the boxes are answered: the lost connection's "Annulla", No to questions, OK to notices;
+//  - the boxes are answered: the lost connection's "Annulla", No to questions (Yes to the
+//    road's own deletion), OK to notices;
 //  - the largest gap of its event loop (support/GapWatch.h) is measured until the road is
-//    over and what it put off has run.
+//    over and what it put off has run;
+//  - with a commit gate (RoadOrders::commitGate) the save's COMMIT is held as the server
+//    answers it ("commit"), until the test has stopped the session or cut the link.
 // Then it says when the road was over ("fine <ms>"), the gap ("salto <ms>"), the wait windows
-// shown ("finestre <n>") and every box shown after the click ("box <buttons> <title> | <text>",
-// newlines as "\n"), and its outcome ("esito 1").
+// shown ("finestre <n>"), what the road's window shows then ("mostra <fact>", RoadSeen), every
+// box shown after the click ("box <buttons> <title> | <text>", newlines as "\n"), and its
+// outcome ("esito 1").
 #include "../company/CompanyFixture.h"
 
 #include <QList>
@@ -24,6 +28,8 @@
 #include <vector>
 
 namespace fer::test {
+
+class CutLink;
 
 // A save road (SaveRoads.h) and what its save writes.
 struct SaveRoad {
@@ -46,7 +52,12 @@ struct RoadOrders {
     int linkBound = 0;     // the link's bound in seconds (0: the program's)
     bool activate = false; // during the first wait another window of the road is activated
     QString gate;     // the user gives no wait up before this file is there
+    QString commitGate; // the save's COMMIT answered only once this file is there (CommitHold)
+    int limit = 0;      // the statement limit from the click on, in seconds (0: the program's)
 };
+
+// What a trigger of the test says (a warning) when a COMMIT that wrote its table runs.
+inline constexpr char kCommitSign[] = "ferlano: commit";
 
 // Starts the station (the test's configuration, the sample open as the road needs).
 std::unique_ptr<QProcess> startRoadStation(const RoadOrders& orders);
@@ -87,6 +98,7 @@ struct RoadReport {
     QStringList waits;     // what each shown wait named
     QList<qint64> givenUp; // each Annulla, ms after the click
     QList<ShownBox> boxes;
+    QStringList shown; // what the road's window showed then (RoadSeen::shown)
 };
 RoadReport readReport(const QString& output);
 
@@ -94,7 +106,7 @@ RoadReport readReport(const QString& output);
 // stored ("non sono state registrate", "non è stato registrato", "nulla è stato scritto",
 // "non è stata eseguita", and the roads' own "Aggiornamento annullato!", "non è stata
 // aggiornata"), stored ("sono state registrate", "aveva già registrato", a document "creato
-// e salvato"), or none of them.
+// e salvato", an update's "Elaborazione terminata."), or none of them.
 enum class Told { Stored, NotStored, NotKnown, Other };
 Told toldBy(const QString& text);
 const char* toldName(Told t);
@@ -136,9 +148,19 @@ protected:
     static Held changedOrNot(const QStringList& before, const QStringList& after) {
         return after == before ? Held::Unchanged : Held::Stored;
     }
+    // The road's first run: a save that meets nothing is stored (a box it shows says so), and
+    // `reference` takes the rows as the save writes them. What the station told.
+    RoadReport referenceRun(const SaveRoad& road);
+    // The archive after a save whose rows were `before`: unchanged, as the reference run
+    // wrote them, or else.
+    Held held(const QStringList& before, const QStringList& after) const;
+    // Whether a case on a link the test cuts can run; when it cannot, it is not run (a failure
+    // under CI), and the test's output says why.
+    static bool linkReady(const CutLink& link, const char* road, const std::string& cell);
 
     std::unique_ptr<db::Connection> look;
     const SaveRoad* m_road = nullptr;
+    QStringList reference; // the rows as the reference run's save wrote them, without their xmin
 };
 
 #define FER_PREPARE(road)                                                                    \

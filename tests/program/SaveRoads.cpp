@@ -8,7 +8,9 @@
 #include "balance/frmDett.h"
 #include "chart/frmDeNi.h"
 #include "chart/frmOrdi.h"
+#include "chart/RecordForm.h"
 #include "chart/frmPCEE.h"
+#include "common/RunTime.h"
 #include "common/grdComm.h"
 #include "documents/frmBoll.h"
 #include "notes_docs/frmNota.h"
@@ -44,6 +46,20 @@ template <class W> W* openFrom(const char* item) {
     return found.isEmpty() ? nullptr : found.last();
 }
 
+// What the notes tables editor shows: its tables ("prospetti <n>"), the one shown
+// ("prospetto <p> <sub> imp1 <the rows' first amounts>"), and "da rileggere" when it is to
+// be read again.
+void describeEditor(frmQuad* w, RoadSeen& seen) {
+    const QuadEditor& e = *w->editor;
+    if (e.daRileggere()) seen.shown << QStringLiteral("da rileggere");
+    seen.shown << QStringLiteral("prospetti %1").arg(e.lista().size());
+    if (e.haTabella()) {
+        QStringList rows;
+        for (int i = 1; i <= e.n_righe && i < int(e.rg.size()); ++i) rows << e.rg[size_t(i)].imp[0].toSqlString();
+        seen.shown << QStringLiteral("prospetto %1 %2 imp1 %3").arg(e.prospetto()).arg(e.subProspetto()).arg(rows.join(u' '));
+    }
+}
+
 void notesEditor(bool save, const std::function<void()>& beforeTheSave, RoadSeen& seen) {
     frmNota* nota = openWorkbench(3);
     ASSERT_NE(nota, nullptr);
@@ -62,12 +78,31 @@ void notesEditor(bool save, const std::function<void()>& beforeTheSave, RoadSeen
         }
         beforeTheSave();
         click(w, save ? QStringLiteral("cmdSave") : QStringLiteral("cmdEla"));
+        describeEditor(w, seen);
         w->done(0);
     });
     nota->cmdMPro->click();
 }
 
-void accountDetail(const std::function<void()>& beforeTheSave) {
+// What the balance editor shows of the item detailed: "voce <codice> importi <4 amounts>
+// saldi <2 sums> rossi <red amounts of its row>", and "saldi da rileggere" when its sums
+// were not read again.
+void describeItem(frmBilM* w, RoadSeen& seen) {
+    if (w->nVoce < 0 || w->nVoce >= w->bil.Voci[size_t(w->nSezi)].size()) return;
+    const VoceBCEE& v = w->bil.Voci[size_t(w->nSezi)][w->nVoce];
+    int red = 0;
+    const int row = 2 + w->nVoce;
+    for (int col = 4; col < w->GRDBilM->columnCount(); ++col)
+        if (QTableWidgetItem* it = w->GRDBilM->item(row, col); it && it->foreground().color() == Qt::red) ++red;
+    seen.shown << QStringLiteral("voce %1 importi %2 %3 %4 %5 saldi %6 %7 rossi %8")
+                      .arg(v.codice)
+                      .arg(v.importo[0].toSqlString(), v.importo[1].toSqlString(), v.importo[2].toSqlString(),
+                           v.importo[3].toSqlString(), v.saldo_att.toSqlString(), v.saldo_pre.toSqlString())
+                      .arg(red);
+    if (!v.saldiLetti) seen.shown << QStringLiteral("saldi da rileggere");
+}
+
+void accountDetail(const std::function<void()>& beforeTheSave, RoadSeen& seen) {
     auto* w = openFrom<frmBilM>("mnuBilaEdit");
     ASSERT_NE(w, nullptr);
     bool typed = false;
@@ -92,6 +127,7 @@ void accountDetail(const std::function<void()>& beforeTheSave) {
         if (w->cmdDett->isEnabled()) click(w, QStringLiteral("cmdDett"));
     }
     ASSERT_TRUE(typed);
+    describeItem(w, seen);
 }
 
 // The main window active, as the window system leaves it for the user's keys.
@@ -130,6 +166,23 @@ void reclassification(const std::function<void()>& beforeTheSave) {
     w->cmdConf->click();
 }
 
+// What the memorandum accounts window shows: "modo <mode>", its chart "pdc <number>" and
+// "conti <conto:id ...>".
+void describeOrdi(frmOrdi* w, RoadSeen& seen) {
+    grdComm* g = w->clsOrdi();
+    QStringList rows;
+    for (int r = g->FixedRows(); r < g->Rows(); ++r)
+        if (!g->TextMatrix(r, 2).trimmed().isEmpty())
+            rows << g->TextMatrix(r, 2).trimmed() + u':' + g->TextMatrix(r, 4).trimmed();
+    seen.shown << QStringLiteral("modo ") + w->mode() << QStringLiteral("pdc ") + g_nPdc.trimmed()
+               << QStringLiteral("conti ") + rows.join(u' ');
+}
+
+// What a record form shows: "record <count> <position> <key>".
+void describeForm(RecordForm& f, RoadSeen& seen) {
+    seen.shown << QStringLiteral("record %1 %2 %3").arg(f.recordCount()).arg(f.position()).arg(f.rowKey());
+}
+
 } // namespace
 
 QString roadCompany(const QString& road) {
@@ -150,6 +203,7 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ModalDriver driver;
         driver.then([&](QDialog* d) {
             seen.quadShown = qobject_cast<frmQuad*>(d) != nullptr;
+            if (seen.quadShown) describeEditor(qobject_cast<frmQuad*>(d), seen);
             d->done(0);
         });
         beforeTheSave();
@@ -162,6 +216,7 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ASSERT_EQ(w->form().mode(), QStringLiteral("M"));
         beforeTheSave();
         w->form().cmdConf()->click();
+        describeForm(w->form(), seen);
     } else if (road == QLatin1String("pcee")) {
         auto* w = openFrom<frmPCEE>("mnuArchPCEEPostNAbb");
         ASSERT_NE(w, nullptr);
@@ -170,8 +225,9 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ASSERT_EQ(w->form().mode(), QStringLiteral("M"));
         beforeTheSave();
         w->form().cmdConf()->click();
+        describeForm(w->form(), seen);
     } else if (road == QLatin1String("dettaglio")) {
-        accountDetail(beforeTheSave);
+        accountDetail(beforeTheSave, seen);
     } else if (road == QLatin1String("stati")) {
         frmNota* nota = openWorkbench(7);
         ASSERT_NE(nota, nullptr);
@@ -191,6 +247,7 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ASSERT_EQ(w->mode(), QStringLiteral("M"));
         beforeTheSave();
         w->findChild<QAbstractButton*>(QStringLiteral("cmdConf"))->click();
+        describeOrdi(w, seen);
     } else if (road == QLatin1String("registro")) {
         writeBilancio(g_PthEser);
         auto* w = openFrom<frmBoll>("mnuBilaStamInv");
@@ -199,6 +256,22 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ASSERT_TRUE(QTest::qWaitFor([&] { return create->isEnabled(); }, kOfficeWaitMs));
         beforeTheSave();
         create->click();
+    } else if (road == QLatin1String("cancella")) {
+        auto* w = openFrom<frmPCEE>("mnuArchPCEEPostNAbb");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->form().hasRecord());
+        w->form().ctlVarco_Click(3);
+        ASSERT_TRUE(w->form().hasRecord());
+        beforeTheSave();
+        w->form().cmdCanc()->click();
+        describeForm(w->form(), seen);
+    } else if (road == QLatin1String("tassonomia")) {
+        beforeTheSave();
+        MainForm()->item(QStringLiteral("mnuArchOrdi"))->trigger();
+        QCoreApplication::processEvents();
+        const QList<frmOrdi*> open = MainForm()->findChildren<frmOrdi*>();
+        seen.shown << QStringLiteral("finestra %1").arg(open.size());
+        if (!open.isEmpty()) describeOrdi(open.last(), seen);
     } else {
         FAIL() << "road " << road.toStdString();
     }

@@ -15,8 +15,12 @@
 //    account 040100001 typed, "Con&ferma" (the balance checks answered OK);
 //  - "ordine": "Conti d'Ordine", the first account's link cleared, "Conferma";
 //  - "registro": "Stampa su Libro Inventari" on a balance document of the year, once the
-//    window has counted the pages of its copies, "&Crea".
+//    window has counted the pages of its copies, "&Crea";
+//  - "cancella": the post-reform CEE chart, its last record, "&Cancella" (answered Yes);
+//  - "tassonomia": "Conti d'Ordine" while the taxonomy's new release is not stored: the
+//    update asked (answered OK) and run, then the window opens.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace fer::test {
@@ -28,6 +32,9 @@ QString roadYear(const QString& road);
 // What the road showed besides its save.
 struct RoadSeen {
     bool quadShown = false; // the notes tables editor opened
+    // What the road's window shows once the save's command has ended, a line a fact (the
+    // roads that read after their save): what the test compares with the archive.
+    QStringList shown;
 };
 
 // Reaches the save of `road` on the open year, runs `beforeTheSave` once the edit is made and

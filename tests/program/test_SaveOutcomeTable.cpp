@@ -72,21 +72,8 @@ std::string cellName(const Cell& c) {
 constexpr int kLinkBoundS = 4;
 constexpr int kSlowCommitS = 8;
 
-// The rows without their xmin, sorted.
-QStringList values(const QStringList& rows) {
-    QStringList out;
-    for (const QString& r : rows) out << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 2);
-    out.sort();
-    return out;
-}
-
 class SaveOutcomeTable : public RoadStationTest, public ::testing::WithParamInterface<SaveRoad> {
 protected:
-    // What the archive holds against before the save and the save as it writes.
-    Held held(const QStringList& before, const QStringList& after) const {
-        if (after == before) return Held::Unchanged;
-        return values(after) == reference ? Held::Stored : Held::Other;
-    }
     // A deferred trigger on the road's table that sleeps once in each COMMIT of a unit that
     // wrote it.
     void slowCommits() {
@@ -100,42 +87,12 @@ protected:
                                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION lento()")
                           .arg(table));
     }
-    // The road's first run: a save that meets nothing is stored, and gives the rows as the
-    // save writes them.
-    void referenceRun();
     void runCell(const Cell& c, CutLink& link);
-
-    QStringList reference; // the rows as the save writes them, without their xmin
 };
-
-void SaveOutcomeTable::referenceRun() {
-    ASSERT_TRUE(prepare(GetParam())) << skipReason().toStdString();
-    auto st = startRoadStation({QString::fromLatin1(GetParam().name)});
-    StationSessions sessions;
-    ASSERT_TRUE(stationReady(*st, sessions));
-    const QStringList before = rowsNow();
-    go(*st);
-    const QString out = stationOutput(*st);
-    settleSessions(*look, 60000);
-    const QStringList after = rowsNow();
-    const RoadReport r = readReport(out);
-    ASSERT_TRUE(r.told) << out.toStdString();
-    for (const ShownBox& b : outcomeBoxes(r))
-        EXPECT_EQ(toldBy(b.text), Told::Stored) << b.text.toStdString();
-    ASSERT_NE(after, before) << "the save stored nothing:\n" << out.toStdString();
-    reference = values(after);
-    std::cout << "[road] " << GetParam().name << ": a save that meets nothing, " << after.size()
-              << " rows, largest gap " << r.gap << " ms" << std::endl;
-}
 
 void SaveOutcomeTable::runCell(const Cell& c, CutLink& link) {
     const SaveRoad& road = GetParam();
-    if (c.server == Server::CutAtCommit && !link.ready()) {
-        if (qEnvironmentVariableIsSet("CI")) ADD_FAILURE() << link.why().toStdString();
-        std::cout << "[cell] " << road.name << " / " << cellName(c) << ": not run, " << link.why().toStdString()
-                  << std::endl;
-        return;
-    }
+    if (c.server == Server::CutAtCommit && !linkReady(link, road.name, cellName(c))) return;
     ASSERT_TRUE(prepare(road)) << skipReason().toStdString();
     RoadOrders orders{QString::fromLatin1(road.name), c.giveUp ? QStringLiteral("annulla") : QStringLiteral("attendi")};
     if (c.server == Server::CutAtCommit) {
@@ -233,7 +190,8 @@ TEST_P(SaveOutcomeTable, TheBoxSaysWhatTheArchiveHolds) {
     // Only the cases of the cut link need the network; the others go on without it.
     CutLink link(server);
     OnOwnServer onIt(server);
-    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    referenceRun(GetParam());
+    ASSERT_FALSE(HasFailure());
     for (const Cell& c : kCells) {
         SCOPED_TRACE(cellName(c));
         runCell(c, link);
