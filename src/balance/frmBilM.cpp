@@ -432,8 +432,10 @@ void frmBilM::AggiBCEE() {
 void frmBilM::TabBilM_Click() {
     nSezi = TabBilM->currentIndex();
     InitGrid();
-    if (m_rileggi) LoadYear(); // what the last detail stored, read now
-    else DispBCEE();
+    if (m_rileggi)
+        LoadYear(); // what the last detail stored, read now
+    else
+        DispBCEE();
 }
 
 void frmBilM::txtAnnc_Validate(bool& cancel) {

@@ -182,7 +182,9 @@ bool frmOrdi::changedSinceRead() const {
     return stored(rows()) != stored(m_read);
 }
 
-void frmOrdi::LeggOrdi() { mostraRighe(LeggOrdiRows(g_nPdc, &m_letto)); }
+void frmOrdi::LeggOrdi() {
+    mostraRighe(LeggOrdiRows(g_nPdc, &m_letto));
+}
 
 void frmOrdi::mostraRighe(const QVector<RigaOrdi>& rows) {
     m_read = rows;

@@ -142,9 +142,10 @@ QString itemKey(qint32 anno, const QString& abbreviato, qint32 sezione, const QS
 
 // Said after what kept the link files from being written once the update was stored.
 QString storedWithoutFiles() {
-    return QStringLiteral("\r\nLa Tassonomia è stata aggiornata; i file dei collegamenti (pdctas.def, pdctas.sav) "
-                          "non sono stati scritti: lo saranno al prossimo avvio del programma o al prossimo comando "
-                          "che usa la Tassonomia.");
+    return QStringLiteral(
+        "\r\nLa Tassonomia è stata aggiornata; i file dei collegamenti (pdctas.def, pdctas.sav) "
+        "non sono stati scritti: lo saranno al prossimo avvio del programma o al prossimo comando "
+        "che usa la Tassonomia.");
 }
 
 QString updateTitle() { return msgTitle(QStringLiteral("Aggiornamento Tassonomia alla Ver. 2011-01-04.")); }
@@ -777,7 +778,8 @@ bool AggiTass() {
         // the caller's routine tells it in its one box, in the database layer's words, and no
         // window opens on an archive it cannot read.
         if (committed && db::unitOutcome(e)) throw;
-        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()) + (committed ? storedWithoutFiles() : QString()),
+        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()) +
+                   (committed ? storedWithoutFiles() : QString()),
                MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return committed;
     }

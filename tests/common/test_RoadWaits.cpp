@@ -151,9 +151,11 @@ TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
         {"past the limit", false, Stored::Here, db::storedTooLongText(kAwaited), MsgButtons::OKOnly},
         {"given up, stored by a modal window", true, Stored::InAModalWindow, db::storedGivenUpText(kAwaited),
          MsgButtons::OKOnly},
-        {"given up, nothing stored", true, Stored::Nothing, db::waitGivenUpText(kAwaited), MsgButtons::OKOnly},
+        {"given up, nothing stored", true, Stored::Nothing, db::waitGivenUpText(kAwaited),
+         MsgButtons::OKOnly},
         {"past the limit, nothing stored", false, Stored::Nothing,
-         db::waitTooLongText(kAwaited) + QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
+         db::waitTooLongText(kAwaited) +
+             QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
          MsgButtons::RetryCancel},
     };
     for (const Case& c : cases) {
@@ -169,7 +171,9 @@ TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
         std::optional<db::Outcome> outcome;
         {
             Routine road(QStringLiteral("test"), QStringLiteral("strada"));
-            const auto save = [&] { db::inTransaction(cn, [&] { cn.execute(write, {QStringLiteral("USD")}); }); };
+            const auto save = [&] {
+                db::inTransaction(cn, [&] { cn.execute(write, {QStringLiteral("USD")}); });
+            };
             if (c.stored == Stored::Here) {
                 EXPECT_TRUE(road.step(save));
             } else if (c.stored == Stored::InAModalWindow) {

@@ -8,9 +8,9 @@
 #include "platform/db/LockWait.h"
 #include "platform/db/Pg.h"
 #include "reclass/frmRicC.h"
+#include "support/CutLink.h"
 #include "support/GapWatch.h"
 #include "support/Stations.h"
-#include "support/CutLink.h"
 #include "support/StoppedSession.h"
 
 #include <QAction>
@@ -39,8 +39,8 @@ const char* const kUtente = "FER_STRADA_UTENTE"; // "annulla", "una", "attendi"
 const char* const kLegame = "FER_STRADA_LEGAME"; // the link's bound in seconds
 const char* const kAttiva = "FER_STRADA_ATTIVA"; // set: another window activated during the first wait
 const char* const kCancello = "FER_STRADA_CANCELLO"; // no wait given up before this file is there
-const char* const kCommit = "FER_STRADA_COMMIT";     // the save's COMMIT answered only once this file is there
-const char* const kLimite = "FER_STRADA_LIMITE";     // the statement limit from the click on, in seconds
+const char* const kCommit = "FER_STRADA_COMMIT"; // the save's COMMIT answered only once this file is there
+const char* const kLimite = "FER_STRADA_LIMITE"; // the statement limit from the click on, in seconds
 
 std::string oneLine(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n")).toStdString();
@@ -141,15 +141,18 @@ public:
     // Holds the COMMITs of `cn`'s session as it stands.
     void on(db::Connection& cn) {
         using Set = Receiver (*)(pg_conn*, Receiver, void*);
-        static const auto set = reinterpret_cast<Set>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQsetNoticeReceiver"));
-        if (pg_conn* h = db::detail::pgHandle(cn.database()); h && set) m_previous = set(h, &CommitHold::told, this);
+        static const auto set =
+            reinterpret_cast<Set>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQsetNoticeReceiver"));
+        if (pg_conn* h = db::detail::pgHandle(cn.database()); h && set)
+            m_previous = set(h, &CommitHold::told, this);
     }
 
 private:
     static void told(void* self, const pg_result* r) {
         auto* hold = static_cast<CommitHold*>(self);
         using Field = char* (*)(const pg_result*, int);
-        static const auto field = reinterpret_cast<Field>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQresultErrorField"));
+        static const auto field =
+            reinterpret_cast<Field>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQresultErrorField"));
         const char* message = field ? field(r, 'M') : nullptr;
         if (!message || qstrcmp(message, kCommitSign) != 0 || hold->m_held) {
             if (hold->m_previous) hold->m_previous(nullptr, r);
@@ -159,7 +162,8 @@ private:
         std::cout << "commit" << std::endl;
         QElapsedTimer t;
         t.start();
-        while (!QFile::exists(hold->m_gate) && t.elapsed() < 120000) QThread::msleep(5);
+        while (!QFile::exists(hold->m_gate) && t.elapsed() < 120000)
+            QThread::msleep(5);
     }
     QString m_gate;
     Receiver m_previous = nullptr;
@@ -172,7 +176,8 @@ TEST_F(RoadStation, DISABLED_Run) {
     if (const int bound = qEnvironmentVariableIntValue(kLegame)) db::Connection::setLinkTimeout(bound);
     const QString road = qEnvironmentVariable(kStrada);
     // The taxonomy's release file, for the road that updates the taxonomy.
-    QFile::copy(QDir(QString::fromLocal8Bit(m_oldHome)).filePath(tassFileName()), QDir(home()).filePath(tassFileName()));
+    QFile::copy(QDir(QString::fromLocal8Bit(m_oldHome)).filePath(tassFileName()),
+                QDir(home()).filePath(tassFileName()));
     OpenAsStation(qEnvironmentVariable(kCfg), documents(), prompts, roadCompany(road), roadYear(road));
     ASSERT_FALSE(HasFatalFailure());
     prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
@@ -183,7 +188,9 @@ TEST_F(RoadStation, DISABLED_Run) {
             // The road's own deletion is confirmed.
             a.answer = r.title.contains(QStringLiteral("Cancellazione")) ? AnsYes : AnsNo;
             break;
-        case MsgButtons::YesNo: a.answer = AnsNo; break;
+        case MsgButtons::YesNo:
+            a.answer = AnsNo;
+            break;
         default: a.answer = AnsOK; break;
         }
         return a;
@@ -225,7 +232,8 @@ TEST_F(RoadStation, DISABLED_Run) {
     std::cout << "salto " << gaps->stop() << std::endl;
     user.stop();
     std::cout << "finestre " << user.windows << std::endl;
-    for (const QString& l : seen.shown) std::cout << "mostra " << oneLine(l) << std::endl;
+    for (const QString& l : seen.shown)
+        std::cout << "mostra " << oneLine(l) << std::endl;
     for (const PromptRequest& r : prompts.requests())
         std::cout << "box " << buttonsName(r.buttons) << ' ' << oneLine(r.title) << " | " << oneLine(r.text) << std::endl;
     tellOutcome(1);
@@ -354,8 +362,10 @@ Told toldBy(const QString& text) {
     for (const char* notStored : {"non sono state registrate", "non è stato registrato", "nulla è stato scritto",
                                   "non è stata eseguita", "aggiornamento annullato", "non è stata aggiornata"})
         if (t.contains(QString::fromUtf8(notStored))) return Told::NotStored;
-    if (t.contains(QStringLiteral("aveva già registrato")) || t.contains(QStringLiteral("sono state registrate")) ||
-        t.contains(QStringLiteral("è stato creato e salvato")) || t.contains(QStringLiteral("elaborazione terminata")))
+    if (t.contains(QStringLiteral("aveva già registrato")) ||
+        t.contains(QStringLiteral("sono state registrate")) ||
+        t.contains(QStringLiteral("è stato creato e salvato")) ||
+        t.contains(QStringLiteral("elaborazione terminata")))
         return Told::Stored;
     return Told::Other;
 }
@@ -439,7 +449,8 @@ namespace {
 // The rows without their xmin, sorted.
 QStringList withoutXmin(const QStringList& rows) {
     QStringList out;
-    for (const QString& r : rows) out << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 2);
+    for (const QString& r : rows)
+        out << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 2);
     out.sort();
     return out;
 }
@@ -465,8 +476,8 @@ RoadReport RoadStationTest::referenceRun(const SaveRoad& road) {
         EXPECT_EQ(toldBy(b.text), Told::Stored) << b.text.toStdString();
     EXPECT_NE(after, before) << "the save stored nothing:\n" << out.toStdString();
     reference = withoutXmin(after);
-    std::cout << "[road] " << road.name << ": a save that meets nothing, " << after.size() << " rows, largest gap "
-              << r.gap << " ms" << std::endl;
+    std::cout << "[road] " << road.name << ": a save that meets nothing, " << after.size()
+              << " rows, largest gap " << r.gap << " ms" << std::endl;
     return r;
 }
 

@@ -6,9 +6,9 @@
 
 #include "balance/frmBilM.h"
 #include "balance/frmDett.h"
+#include "chart/RecordForm.h"
 #include "chart/frmDeNi.h"
 #include "chart/frmOrdi.h"
-#include "chart/RecordForm.h"
 #include "chart/frmPCEE.h"
 #include "common/RunTime.h"
 #include "common/grdComm.h"
@@ -55,8 +55,12 @@ void describeEditor(frmQuad* w, RoadSeen& seen) {
     seen.shown << QStringLiteral("prospetti %1").arg(e.lista().size());
     if (e.haTabella()) {
         QStringList rows;
-        for (int i = 1; i <= e.n_righe && i < int(e.rg.size()); ++i) rows << e.rg[size_t(i)].imp[0].toSqlString();
-        seen.shown << QStringLiteral("prospetto %1 %2 imp1 %3").arg(e.prospetto()).arg(e.subProspetto()).arg(rows.join(u' '));
+        for (int i = 1; i <= e.n_righe && i < int(e.rg.size()); ++i)
+            rows << e.rg[size_t(i)].imp[0].toSqlString();
+        seen.shown << QStringLiteral("prospetto %1 %2 imp1 %3")
+                          .arg(e.prospetto())
+                          .arg(e.subProspetto())
+                          .arg(rows.join(u' '));
     }
 }
 
@@ -93,7 +97,8 @@ void describeItem(frmBilM* w, RoadSeen& seen) {
     int red = 0;
     const int row = 2 + w->nVoce;
     for (int col = 4; col < w->GRDBilM->columnCount(); ++col)
-        if (QTableWidgetItem* it = w->GRDBilM->item(row, col); it && it->foreground().color() == Qt::red) ++red;
+        if (QTableWidgetItem* it = w->GRDBilM->item(row, col); it && it->foreground().color() == Qt::red)
+            ++red;
     seen.shown << QStringLiteral("voce %1 importi %2 %3 %4 %5 saldi %6 %7 rossi %8")
                       .arg(v.codice)
                       .arg(v.importo[0].toSqlString(), v.importo[1].toSqlString(), v.importo[2].toSqlString(),

@@ -688,7 +688,8 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
             throw m_waiting->ended(sql);
         }
         // A read outside a unit tells the gesture's outcome (Road).
-        const WaitEnded notDone = m_waiting->ended(sql, m_inTransaction ? Outcome::NotStored : Road::outcomeSoFar());
+        const WaitEnded notDone =
+            m_waiting->ended(sql, m_inTransaction ? Outcome::NotStored : Road::outcomeSoFar());
         // The caller's unit: nothing more runs in it, and its end rolls it back, whatever the
         // statement did.
         if (m_inTransaction) {
@@ -706,8 +707,8 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
     m_transactionLost = false;
     dropDriver();
     if (!commitSent) {
-        const WaitEnded notDone =
-            m_waiting->ended(sql, callersUnit || begins || commits ? Outcome::NotStored : Road::outcomeSoFar());
+        const WaitEnded notDone = m_waiting->ended(
+            sql, callersUnit || begins || commits ? Outcome::NotStored : Road::outcomeSoFar());
         if (callersUnit) {
             m_givenUpUnit = notDone.description();
             m_givenUpHow = notDone.how();
@@ -765,7 +766,9 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     const bool waitEnded = mode() == ArchiveMode::Server
                                ? code == QLatin1String("57014") || code == QLatin1String("55P03")
                                : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
-    if (waitEnded) m_waiting->raiseEnded(sql, m_inTransaction || !onlyReads(sql) ? Outcome::NotStored : Road::outcomeSoFar());
+    if (waitEnded)
+        m_waiting->raiseEnded(sql,
+                              m_inTransaction || !onlyReads(sql) ? Outcome::NotStored : Road::outcomeSoFar());
     QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);

@@ -178,11 +178,13 @@ QString waitGivenUpText(const QString& awaited) {
 }
 
 QString storedNotReadText() {
-    return QStringLiteral("Le modifiche sono state registrate, ma i dati non sono stati riletti dall'archivio.");
+    return QStringLiteral(
+        "Le modifiche sono state registrate, ma i dati non sono stati riletti dall'archivio.");
 }
 
 QString storedGivenUpText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'operazione è stata annullata dopo la registrazione. ") + storedNotReadText();
+    return awaited + QStringLiteral("\r\nL'operazione è stata annullata dopo la registrazione. ") +
+           storedNotReadText();
 }
 
 QString storedTooLongText(const QString& awaited) {

@@ -343,7 +343,8 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
         if (!reader) reader.emplace(raw, *rows, kept);
         reader->readRow();
     }
-    if (rc != SQLITE_DONE) fail(db, rc, sql, waiting, sqlite3_get_autocommit(db) && sqlite3_stmt_readonly(raw));
+    if (rc != SQLITE_DONE)
+        fail(db, rc, sql, waiting, sqlite3_get_autocommit(db) && sqlite3_stmt_readonly(raw));
     if (rows && !reader) reader.emplace(raw, *rows, kept);
     if (reader) reader->finish();
     return sqlite3_stmt_readonly(raw) ? 0 : sqlite3_changes(db);
