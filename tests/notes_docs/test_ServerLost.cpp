@@ -3,7 +3,8 @@
 // does. One table of what the user does, each case on a server of the test's own, stopped
 // and started for real, with real message boxes clicked as a user clicks them: a lost
 // connection gets a box of its own (what happened, what was not done, the service's host
-// and port, Riprova / Annulla), one action gives one box, no box shows the engine's own
+// and port, Riprova / Annulla; OK alone when the action had stored its changes), one action
+// gives one box, no box shows the engine's own
 // words, Riprova once the server is back does what was asked, and what was typed is kept
 // until it is stored or the user is told it was not.
 #include "../company/CompanyFixture.h"
@@ -16,6 +17,7 @@
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/db/LockWait.h"
 #include "shell/frmMain.h"
 #include "support/OwnServer.h"
 
@@ -54,6 +56,9 @@ struct LostCase {
     // Once the server is back (started for the case unless it did): what the user sees
     // and does next.
     std::function<void(ServerLost&)> after;
+    // A unit of the action was stored before the link went (the section computed as the
+    // editor opened): the box says the changes were stored, with OK alone.
+    bool stored = false;
 };
 
 class ServerLost : public CompanyTest, public ::testing::WithParamInterface<const LostCase*> {
@@ -389,19 +394,19 @@ const LostCase kCases[] = {
 
     // The tables editor closed while the server is down: what the workbench reads on its
     // return gets one box, and the workbench's activation when that box closes asks nothing
-    // more.
+    // more. The section, computed and stored as the editor opened, is told stored.
     {"ClosingTheTablesEditorWhileTheServerIsDownGivesOneBox",
      onTablesOf12, openTablesEditor,
      [](ServerLost&, const QMessageBox& box) {
-         // No to the write-back to the balance; Annulla to a lost link.
-         return box.windowTitle() == kTitle ? QStringLiteral("Annulla") : QStringLiteral("No");
+         // No to the write-back to the balance; OK to the lost link after the section stored.
+         return box.windowTitle() == kTitle ? QStringLiteral("OK") : QStringLiteral("No");
      },
      [](ServerLost& t, QDialog& d) {
          ASSERT_NE(qobject_cast<frmQuad*>(&d), nullptr);
          t.down();
          d.reject();
      },
-     1, -1, "", {}},
+     1, -1, "", {}, true},
 
     // After a restart with nothing done since, "Imposta > Esci" releases the login on the
     // reopened connection without a box; with the server down, the box says the login was
@@ -458,6 +463,12 @@ TEST_P(ServerLost, OneActionOneBoxThatSaysWhatWasNotDone) {
     ASSERT_EQ(m_lost.size(), c.lost) << seen.join(QStringLiteral(" | ")).toStdString();
     if (c.boxes >= 0) EXPECT_EQ(m_boxes.size(), c.boxes) << seen.join(QStringLiteral(" | ")).toStdString();
     for (const Box& b : std::as_const(m_lost)) {
+        if (c.stored) {
+            EXPECT_EQ(b.buttons, QStringList{QStringLiteral("OK")});
+            EXPECT_EQ(b.text, kDown + QStringLiteral("\r\n") + db::storedNotReadText() + QStringLiteral("\r\nServer: ") +
+                                  m_place + u'.');
+            continue;
+        }
         EXPECT_EQ(b.buttons, (QStringList{QStringLiteral("Annulla"), QStringLiteral("Riprova")}));
         if (*c.notDone)
             EXPECT_EQ(b.text, kDown + QStringLiteral("\r\n") + QString::fromUtf8(c.notDone) +

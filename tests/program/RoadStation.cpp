@@ -41,6 +41,7 @@ const char* const kAttiva = "FER_STRADA_ATTIVA"; // set: another window activate
 const char* const kCancello = "FER_STRADA_CANCELLO"; // no wait given up before this file is there
 const char* const kCommit = "FER_STRADA_COMMIT"; // the save's COMMIT answered only once this file is there
 const char* const kLimite = "FER_STRADA_LIMITE"; // the statement limit from the click on, in seconds
+const char* const kPoi = "FER_STRADA_POI";       // set: a window to be read again is given its next command
 
 std::string oneLine(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(u'\n', QStringLiteral("\\n")).toStdString();
@@ -206,6 +207,7 @@ TEST_F(RoadStation, DISABLED_Run) {
     WaitUser user(qEnvironmentVariable(kUtente), activate, qEnvironmentVariable(kCancello), clock);
     std::optional<GapWatch> gaps;
     RoadSeen seen;
+    seen.nextCommand = qEnvironmentVariableIsSet(kPoi);
     CommitHold hold(qEnvironmentVariable(kCommit));
     saveThroughTheWindow(
         road,
@@ -234,6 +236,8 @@ TEST_F(RoadStation, DISABLED_Run) {
     std::cout << "finestre " << user.windows << std::endl;
     for (const QString& l : seen.shown)
         std::cout << "mostra " << oneLine(l) << std::endl;
+    for (const QString& l : seen.after)
+        std::cout << "poi " << oneLine(l) << std::endl;
     for (const PromptRequest& r : prompts.requests())
         std::cout << "box " << buttonsName(r.buttons) << ' ' << oneLine(r.title) << " | " << oneLine(r.text) << std::endl;
     tellOutcome(1);
@@ -307,6 +311,7 @@ std::unique_ptr<QProcess> startRoadStation(const RoadOrders& o) {
     if (!o.gate.isEmpty()) env.append({QString::fromLatin1(kCancello), o.gate});
     if (!o.commitGate.isEmpty()) env.append({QString::fromLatin1(kCommit), o.commitGate});
     if (o.limit > 0) env.append({QString::fromLatin1(kLimite), QString::number(o.limit)});
+    if (o.nextCommand) env.append({QString::fromLatin1(kPoi), QStringLiteral("1")});
     return startStation(QStringLiteral("RoadStation.DISABLED_Run"), env);
 }
 
@@ -349,6 +354,7 @@ RoadReport readReport(const QString& output) {
         r.windows << ShownWait{w.section(u' ', 0, 0).toLongLong(), w.section(u' ', 1)};
     r.waits = linesOf(output, QStringLiteral("attende"));
     r.shown = linesOf(output, QStringLiteral("mostra"));
+    r.after = linesOf(output, QStringLiteral("poi"));
     for (const QString& ms : linesOf(output, QStringLiteral("annullato"))) r.givenUp << ms.toLongLong();
     for (const QString& b : linesOf(output, QStringLiteral("box")))
         r.boxes << ShownBox{b.section(u' ', 0, 0), b.section(u' ', 1).section(QStringLiteral(" | "), 0, 0),

@@ -16,7 +16,8 @@
 //  - with a commit gate (RoadOrders::commitGate) the save's COMMIT is held as the server
 //    answers it ("commit"), until the test has stopped the session or cut the link.
 // Then it says when the road was over ("fine <ms>"), the gap ("salto <ms>"), the wait windows
-// shown ("finestre <n>"), what the road's window shows then ("mostra <fact>", RoadSeen), every
+// shown ("finestre <n>"), what the road's window shows then ("mostra <fact>", RoadSeen, and
+// "poi <fact>" after its next command), every
 // box shown after the click ("box <buttons> <title> | <text>", newlines as "\n"), and its
 // outcome ("esito 1").
 #include "../company/CompanyFixture.h"
@@ -54,6 +55,7 @@ struct RoadOrders {
     QString gate;     // the user gives no wait up before this file is there
     QString commitGate; // the save's COMMIT answered only once this file is there (CommitHold)
     int limit = 0;      // the statement limit from the click on, in seconds (0: the program's)
+    bool nextCommand = false; // a window left to be read again is given its next command (RoadSeen)
 };
 
 // What a trigger of the test says (a warning) when a COMMIT that wrote its table runs.
@@ -99,6 +101,7 @@ struct RoadReport {
     QList<qint64> givenUp; // each Annulla, ms after the click
     QList<ShownBox> boxes;
     QStringList shown; // what the road's window showed then (RoadSeen::shown)
+    QStringList after; // and after its next command (RoadSeen::after)
 };
 RoadReport readReport(const QString& output);
 

@@ -49,15 +49,15 @@ template <class W> W* openFrom(const char* item) {
 // What the notes tables editor shows: its tables ("prospetti <n>"), the one shown
 // ("prospetto <p> <sub> imp1 <the rows' first amounts>"), and "da rileggere" when it is to
 // be read again.
-void describeEditor(frmQuad* w, RoadSeen& seen) {
+void describeEditor(frmQuad* w, QStringList& shown) {
     const QuadEditor& e = *w->editor;
-    if (e.daRileggere()) seen.shown << QStringLiteral("da rileggere");
-    seen.shown << QStringLiteral("prospetti %1").arg(e.lista().size());
+    if (e.daRileggere()) shown << QStringLiteral("da rileggere");
+    shown << QStringLiteral("prospetti %1").arg(e.lista().size());
     if (e.haTabella()) {
         QStringList rows;
         for (int i = 1; i <= e.n_righe && i < int(e.rg.size()); ++i)
             rows << e.rg[size_t(i)].imp[0].toSqlString();
-        seen.shown << QStringLiteral("prospetto %1 %2 imp1 %3")
+        shown << QStringLiteral("prospetto %1 %2 imp1 %3")
                           .arg(e.prospetto())
                           .arg(e.subProspetto())
                           .arg(rows.join(u' '));
@@ -82,7 +82,11 @@ void notesEditor(bool save, const std::function<void()>& beforeTheSave, RoadSeen
         }
         beforeTheSave();
         click(w, save ? QStringLiteral("cmdSave") : QStringLiteral("cmdEla"));
-        describeEditor(w, seen);
+        describeEditor(w, seen.shown);
+        if (seen.nextCommand && w->editor->daRileggere()) {
+            click(w, QStringLiteral("cmdSave"));
+            describeEditor(w, seen.after);
+        }
         w->done(0);
     });
     nota->cmdMPro->click();
@@ -91,7 +95,7 @@ void notesEditor(bool save, const std::function<void()>& beforeTheSave, RoadSeen
 // What the balance editor shows of the item detailed: "voce <codice> importi <4 amounts>
 // saldi <2 sums> rossi <red amounts of its row>", and "saldi da rileggere" when its sums
 // were not read again.
-void describeItem(frmBilM* w, RoadSeen& seen) {
+void describeItem(frmBilM* w, QStringList& shown) {
     if (w->nVoce < 0 || w->nVoce >= w->bil.Voci[size_t(w->nSezi)].size()) return;
     const VoceBCEE& v = w->bil.Voci[size_t(w->nSezi)][w->nVoce];
     int red = 0;
@@ -99,12 +103,12 @@ void describeItem(frmBilM* w, RoadSeen& seen) {
     for (int col = 4; col < w->GRDBilM->columnCount(); ++col)
         if (QTableWidgetItem* it = w->GRDBilM->item(row, col); it && it->foreground().color() == Qt::red)
             ++red;
-    seen.shown << QStringLiteral("voce %1 importi %2 %3 %4 %5 saldi %6 %7 rossi %8")
+    shown << QStringLiteral("voce %1 importi %2 %3 %4 %5 saldi %6 %7 rossi %8")
                       .arg(v.codice)
                       .arg(v.importo[0].toSqlString(), v.importo[1].toSqlString(), v.importo[2].toSqlString(),
                            v.importo[3].toSqlString(), v.saldo_att.toSqlString(), v.saldo_pre.toSqlString())
                       .arg(red);
-    if (!v.saldiLetti) seen.shown << QStringLiteral("saldi da rileggere");
+    if (!v.saldiLetti) shown << QStringLiteral("saldi da rileggere");
 }
 
 void accountDetail(const std::function<void()>& beforeTheSave, RoadSeen& seen) {
@@ -132,7 +136,13 @@ void accountDetail(const std::function<void()>& beforeTheSave, RoadSeen& seen) {
         if (w->cmdDett->isEnabled()) click(w, QStringLiteral("cmdDett"));
     }
     ASSERT_TRUE(typed);
-    describeItem(w, seen);
+    describeItem(w, seen.shown);
+    if (seen.nextCommand && !w->bil.Voci[size_t(w->nSezi)].value(w->nVoce).saldiLetti) {
+        const int tab = w->nSezi;
+        w->TabBilM->setCurrentIndex(tab == 0 ? 1 : 0);
+        w->TabBilM->setCurrentIndex(tab);
+        describeItem(w, seen.after);
+    }
 }
 
 // The main window active, as the window system leaves it for the user's keys.
@@ -208,7 +218,7 @@ void saveThroughTheWindow(const QString& road, const std::function<void()>& befo
         ModalDriver driver;
         driver.then([&](QDialog* d) {
             seen.quadShown = qobject_cast<frmQuad*>(d) != nullptr;
-            if (seen.quadShown) describeEditor(qobject_cast<frmQuad*>(d), seen);
+            if (seen.quadShown) describeEditor(qobject_cast<frmQuad*>(d), seen.shown);
             d->done(0);
         });
         beforeTheSave();

@@ -35,6 +35,10 @@ struct RoadSeen {
     // What the road's window shows once the save's command has ended, a line a fact (the
     // roads that read after their save): what the test compares with the archive.
     QStringList shown;
+    // Asked of the road: a window left to be read again is given its next command (the balance
+    // editor's tab changed and back, the notes editor's "&Salva"); what it shows then.
+    bool nextCommand = false;
+    QStringList after;
 };
 
 // Reaches the save of `road` on the open year, runs `beforeTheSave` once the edit is made and

@@ -10,7 +10,8 @@
 // the archive holds the rows as the save writes them, the station shows at most one box
 // about the outcome, none "Errore non previsto", and it says that the changes were stored;
 // the window shows what the archive holds (or, where it could not read it again, that it is
-// to be read again), never an empty form, a change pending or amounts in red that the
+// to be read again, and then, the server taking new sessions, what the archive holds after
+// its next command), never an empty form, a change pending or amounts in red that the
 // archive does not hold; the event loop never stops for 3 s or more.
 #include "../company/CompanyFixture.h"
 #include "RoadStation.h"
@@ -137,6 +138,8 @@ void AfterSaveTable::runCell(After a, CutLink& link) {
                       a == After::Stopped ? QStringLiteral("annulla") : QStringLiteral("attendi")};
     orders.commitGate = gates.filePath(QStringLiteral("commit"));
     if (a == After::Limit) orders.limit = kLimitS;
+    // The server takes new sessions: a window left to be read again reads at its next command.
+    orders.nextCommand = a != After::Cut;
     if (a == After::Cut) {
         orders.server = link.server();
         orders.linkBound = kLinkBoundS;
@@ -169,14 +172,23 @@ void AfterSaveTable::runCell(After a, CutLink& link) {
     const RoadReport r = readReport(out);
     const Held h = held(before, after);
     std::cout << "[cell] " << road.name << " / " << cellName(a) << ": " << reportLine(r, h)
-              << (seen.isEmpty() ? std::string()
-                                 : "\n    seen: " + seen.join(QStringLiteral("; ")).toStdString())
+              << "\n    shown: " << r.shown.join(QStringLiteral(" / ")).toStdString()
+              << (r.after.isEmpty() ? std::string() : "\n    then: " + r.after.join(QStringLiteral(" / ")).toStdString())
+              << (seen.isEmpty() ? std::string() : "\n    seen: " + seen.join(QStringLiteral("; ")).toStdString())
               << std::endl;
     EXPECT_TRUE(r.told) << out.toStdString();
     EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(h, Held::Stored) << "the COMMIT was answered: the save is stored";
     expectToldAsHeld(r, h);
     expectShowsTheArchive(r.shown);
+    // Read again at its next command, the window shows what the archive holds.
+    const bool marked = r.shown.join(u'\n').contains(QStringLiteral("da rileggere"));
+    if (orders.nextCommand && marked) EXPECT_FALSE(r.after.isEmpty()) << "not read again at its next command";
+    if (!r.after.isEmpty()) {
+        SCOPED_TRACE("after the next command");
+        EXPECT_FALSE(r.after.join(u'\n').contains(QStringLiteral("da rileggere"))) << r.after.join(u'\n').toStdString();
+        expectShowsTheArchive(r.after);
+    }
 }
 
 namespace {
