@@ -58,9 +58,9 @@ void describeEditor(frmQuad* w, QStringList& shown) {
         for (int i = 1; i <= e.n_righe && i < int(e.rg.size()); ++i)
             rows << e.rg[size_t(i)].imp[0].toSqlString();
         shown << QStringLiteral("prospetto %1 %2 imp1 %3")
-                          .arg(e.prospetto())
-                          .arg(e.subProspetto())
-                          .arg(rows.join(u' '));
+                     .arg(e.prospetto())
+                     .arg(e.subProspetto())
+                     .arg(rows.join(u' '));
     }
 }
 
@@ -104,10 +104,10 @@ void describeItem(frmBilM* w, QStringList& shown) {
         if (QTableWidgetItem* it = w->GRDBilM->item(row, col); it && it->foreground().color() == Qt::red)
             ++red;
     shown << QStringLiteral("voce %1 importi %2 %3 %4 %5 saldi %6 %7 rossi %8")
-                      .arg(v.codice)
-                      .arg(v.importo[0].toSqlString(), v.importo[1].toSqlString(), v.importo[2].toSqlString(),
-                           v.importo[3].toSqlString(), v.saldo_att.toSqlString(), v.saldo_pre.toSqlString())
-                      .arg(red);
+                 .arg(v.codice)
+                 .arg(v.importo[0].toSqlString(), v.importo[1].toSqlString(), v.importo[2].toSqlString(),
+                      v.importo[3].toSqlString(), v.saldo_att.toSqlString(), v.saldo_pre.toSqlString())
+                 .arg(red);
     if (!v.saldiLetti) shown << QStringLiteral("saldi da rileggere");
 }
 

@@ -173,8 +173,10 @@ void AfterSaveTable::runCell(After a, CutLink& link) {
     const Held h = held(before, after);
     std::cout << "[cell] " << road.name << " / " << cellName(a) << ": " << reportLine(r, h)
               << "\n    shown: " << r.shown.join(QStringLiteral(" / ")).toStdString()
-              << (r.after.isEmpty() ? std::string() : "\n    then: " + r.after.join(QStringLiteral(" / ")).toStdString())
-              << (seen.isEmpty() ? std::string() : "\n    seen: " + seen.join(QStringLiteral("; ")).toStdString())
+              << (r.after.isEmpty() ? std::string()
+                                    : "\n    then: " + r.after.join(QStringLiteral(" / ")).toStdString())
+              << (seen.isEmpty() ? std::string()
+                                 : "\n    seen: " + seen.join(QStringLiteral("; ")).toStdString())
               << std::endl;
     EXPECT_TRUE(r.told) << out.toStdString();
     EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral("; ")).toStdString();
@@ -186,7 +188,8 @@ void AfterSaveTable::runCell(After a, CutLink& link) {
     if (orders.nextCommand && marked) EXPECT_FALSE(r.after.isEmpty()) << "not read again at its next command";
     if (!r.after.isEmpty()) {
         SCOPED_TRACE("after the next command");
-        EXPECT_FALSE(r.after.join(u'\n').contains(QStringLiteral("da rileggere"))) << r.after.join(u'\n').toStdString();
+        EXPECT_FALSE(r.after.join(u'\n').contains(QStringLiteral("da rileggere")))
+            << r.after.join(u'\n').toStdString();
         expectShowsTheArchive(r.after);
     }
 }
