@@ -479,18 +479,10 @@ void QuadEditor::vai(int index) {
     if (m_lista.isEmpty()) return;
     int pos = m_pos;
     switch (index) {
-    case 0:
-        pos = 0;
-        break;
-    case 1:
-        pos = std::max(0, m_pos - 1);
-        break;
-    case 2:
-        pos = std::min(int(m_lista.size()) - 1, m_pos + 1);
-        break;
-    case 3:
-        pos = int(m_lista.size()) - 1;
-        break;
+    case 0: pos = 0; break;
+    case 1: pos = std::max(0, m_pos - 1); break;
+    case 2: pos = std::min(int(m_lista.size()) - 1, m_pos + 1); break;
+    case 3: pos = int(m_lista.size()) - 1; break;
     default: return;
     }
     // A table whose rows cannot be read is not half opened: the one shown stays, its key with

@@ -189,9 +189,7 @@ TEST_F(RoadStation, DISABLED_Run) {
             // The road's own deletion is confirmed.
             a.answer = r.title.contains(QStringLiteral("Cancellazione")) ? AnsYes : AnsNo;
             break;
-        case MsgButtons::YesNo:
-            a.answer = AnsNo;
-            break;
+        case MsgButtons::YesNo: a.answer = AnsNo; break;
         default: a.answer = AnsOK; break;
         }
         return a;
