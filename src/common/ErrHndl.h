@@ -34,12 +34,12 @@
 // (db::Road): once one of its waits has ended, nothing more of it waits, and the later steps
 // that end so give up without another box; Riprova takes the end back.
 //
+// Nor is a statement refused because other work of this program holds the archive (db::Busy):
+// its box says so (OK), and the step is given up.
+//
 // Once a unit of the routine's road was stored, a wait ended or a link lost after it (the read
 // that follows the save) says so, in the database layer's words, in one box with OK alone:
 // the changes are stored, the data were not read again.
-//
-// Nor is a statement refused because other work of this program holds the archive (db::Busy):
-// its box says so (OK), and the step is given up.
 //
 // While a routine lives the pointer is the hourglass (what the window does reads or writes
 // the archives); a question asked meanwhile, or a dialog shown, has the normal pointer
