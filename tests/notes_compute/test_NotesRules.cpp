@@ -486,14 +486,17 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
 
 // Two tables of this year with one title, the intangible and the tangible assets in progress
 // (B I 6 and B II 5, "immobilizzazioni in corso e acconti"), and last year's tables of that
-// title at the numbers of each case: each of this year's tables opens at last year's table of
-// its own number; one numbered otherwise last year opens the first of this year's tables of
-// its title left, in the order of their numbers; none opens two tables.
+// title at the numbers of each case, stored as before the tables kept their item: a table
+// after that of the tangible assets' sub-title opens the tangible one, a table before it the
+// intangible one; without that table, each of this year's tables opens at last year's table
+// of its own number, and one numbered otherwise last year opens the first of this year's
+// tables of its title left, in the order of their numbers; none opens two tables.
 TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
     struct LastYear {
         int of;     // the number of this year's first (0) or second (1) table of the title ...
         int offset; // ... plus this
         int cost;
+        bool tangible = false; // the table of the tangible assets' sub-title, not of the title
     };
     struct Case {
         const char* what;
@@ -506,8 +509,17 @@ TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
         {"the second at the first's number", {{0, -1, 100}, {0, 0, 200}}, {200, 100}},
         {"one, at the second's number", {{1, 0, 100}}, {0, 100}},
         {"one, numbered otherwise", {{1, 1, 100}}, {100, 0}},
+        // Stored before the tables kept their item: the tables of the intangible assets come
+        // before the tangible ones' sub-title table, those of the tangible ones after it.
+        {"the intangible one at the tangible one's number",
+         {{1, 0, 100}, {1, 1, 0, true}, {1, 2, 200}},
+         {100, 200}},
+        {"the tangible one at the intangible one's number",
+         {{0, -2, 100}, {0, -1, 0, true}, {0, 0, 200}},
+         {100, 200}},
     };
     const QString inCorso = QStringLiteral("immobilizzazioni in corso e acconti");
+    const QString tangible = QStringLiteral("Immobilizzazioni materiali");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -530,11 +542,12 @@ TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
             if (t.endsWith(QLatin1Char(':') + inCorso + QLatin1Char('/')))
                 mine << t.section(QLatin1Char('/'), 0, 0).toInt();
         ASSERT_EQ(mine.size(), 2) << titles(3).join(QLatin1Char(' ')).toStdString();
+        ASSERT_GT(mine[0], 2);
         ASSERT_GT(mine[1] - mine[0], 2);
         exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
         for (const LastYear& l : c.lastYear)
-            insertRow(2003, 3, mine[l.of] + l.offset, inCorso, 0, QString(), 1, QStringLiteral("x"),
-                      {l.cost});
+            insertRow(2003, 3, mine[l.of] + l.offset, l.tangible ? tangible : inCorso, 0, QString(), 1,
+                      QStringLiteral("x"), {l.cost});
         prompts->answer(AnsYes);
         ASSERT_TRUE(ElabQuad(3));
         for (int k = 0; k < 2; ++k)
