@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace fer::nota {
@@ -268,10 +269,27 @@ Forme forme() {
     return f;
 }
 
-// The kind of one of last year's rows, Ignoto where its text does not tell (a row the user
+bool chiaveDiConto(const QString& voce) {
+    return voce.startsWith(kChiaveConto);
+}
+bool chiaveDiMastro(const QString& voce) {
+    return voce.startsWith(kChiaveMastro);
+}
+// The mastro (chart number and its two characters, as DesConto::mastro) of an account's key.
+QString mastroDelConto(const QString& voce) {
+    const QString k = voce.mid(kChiaveConto.size());
+    const qsizetype barra = k.indexOf(QLatin1Char('|'));
+    return k.left(barra + 1) + k.mid(barra + 1, 2);
+}
+
+// The kind of one of last year's rows: by the key it keeps (an account's, a mastro's, a
+// balance item's), else by its text; Ignoto where its text does not tell (a row the user
 // typed, a text that two kinds share). A heading per account carries no amount; a row per
 // mastro does.
-Modo tipoRiga(const Forme& f, const QString& des, bool zero) {
+Modo tipoRiga(const Forme& f, const QString& voce, const QString& des, bool zero) {
+    if (chiaveDiConto(voce)) return Modo::Conti;
+    if (chiaveDiMastro(voce)) return Modo::Mastri;
+    if (!voce.isEmpty()) return Modo::Voci;
     const bool mastro = f.mastri.contains(des), conto = f.conti.contains(des);
     const bool testa = f.intestazioni.contains(des);
     if (conto && !mastro) return Modo::Conti;
@@ -342,6 +360,19 @@ void saldiColonna() {
         bool arrotondamento;
         QString voce;
     };
+    // The key of an account or a mastro of a chart that this year's area does not use (the
+    // company changed its chart) tells nothing: such a row goes by its description.
+    std::optional<QSet<QString>> piani;
+    auto chiave = [&](const QString& voce) {
+        if (!chiaveDiConto(voce) && !chiaveDiMastro(voce)) return voce;
+        if (!piani) {
+            piani.emplace();
+            for (const ContoArea& a : contiArea(s.SeziCEE, s.TitoCEE))
+                piani->insert(a.des.conto.section(QLatin1Char('|'), 0, 0));
+        }
+        const QString piano = voce.mid(kChiaveConto.size()).section(QLatin1Char('|'), 0, 0);
+        return piani->contains(piano) ? voce : QString();
+    };
     QVector<RigaPrec> prec;
     bool altri = false;
     for (; !rs.eof(); rs.moveNext()) {
@@ -349,7 +380,7 @@ void saldiColonna() {
         const QString des = storedText(txt(rs.value(2)), 40);
         altri = altri || chiaveRiga(des) != des;
         prec.push_back({des, txt(rs.value(2)), converti(cur(rs.value(q == 7 ? 4 : 3))),
-                        num(rs.value(1)) == 151, txt(rs.value(5))});
+                        num(rs.value(1)) == 151, chiave(txt(rs.value(5)).trimmed())});
     }
     // How last year's table was built: the one kind its rows show.
     const Modo corr = modoCorrente();
@@ -359,7 +390,8 @@ void saldiColonna() {
         f = forme();
         QSet<Modo> tipi;
         for (const RigaPrec& r : prec)
-            if (const Modo m = tipoRiga(f, r.des, r.importo.isZero()); m != Modo::Ignoto) tipi.insert(m);
+            if (const Modo m = tipoRiga(f, r.voce, r.des, r.importo.isZero()); m != Modo::Ignoto)
+                tipi.insert(m);
         if (tipi.size() == 1) modoPrec = *tipi.begin();
     }
     const bool diverso = modoPrec != Modo::Ignoto && modoPrec != corr;
@@ -402,17 +434,22 @@ void saldiColonna() {
     intestazione.clear();
     for (const RigaPrec& r : prec) {
         const QString b = blocco(intestazione, r.des, r.importo.isZero());
-        const Modo m = diverso ? tipoRiga(f, r.des, r.importo.isZero()) : Modo::Ignoto;
+        const Modo m = diverso ? tipoRiga(f, r.voce, r.des, r.importo.isZero()) : Modo::Ignoto;
         if (diverso && chiaveRiga(r.des) != r.des) continue; // accounts of either mastro
         if (m == Modo::Ignoto) {
             riporta(r.voce, r.des, b, r.testo, r.importo, r.arrotondamento);
             continue;
         }
         if (!perMastro) continue; // this year's own figures stay
-        QString mastro = f.conti.value(r.des);
-        if (!f.conti.contains(r.des)) { // a heading
+        QString mastro;
+        if (chiaveDiConto(r.voce)) {
+            mastro = mastroDelConto(r.voce);
+            if (!f.desMastro.contains(mastro)) continue; // a mastro no longer in the area
+        } else if (!f.conti.contains(r.des)) {           // a heading
             mastroCorrente = f.intestazioni.value(r.des);
             continue;
+        } else {
+            mastro = f.conti.value(r.des);
         }
         if (mastro.isEmpty()) mastro = mastroCorrente;
         if (mastro.isEmpty()) continue;
@@ -421,7 +458,7 @@ void saldiColonna() {
     }
     for (const QString& m : mastri) {
         const QString testo = f.desMastro.value(m);
-        riporta({}, storedText(testo, 40), {}, testo, somme.value(m), false);
+        riporta(chiaveMastro(m), storedText(testo, 40), {}, testo, somme.value(m), false);
     }
 
     // Last year's amount into its row, or, with a positive amount, a row of its own after the
