@@ -7,8 +7,9 @@
 //    of last year's tables opens one table at most, so that two tables of one title (the
 //    intangible and the tangible assets in progress) open each with its own figures;
 //  - sections 7, 8 and 15: the table being built takes in its previous-year column last
-//    year's amount of its own row (the same balance item, or the same description), and last
-//    year's rows that have no counterpart (with a positive amount) are added after its last row.
+//    year's amount of its own row (the same balance item, account or mastro, else the same
+//    description), and last year's rows that have no counterpart (with a positive amount) are
+//    added after its last row.
 #include "notes_compute/NotaIntern.h"
 
 #include "types/AppError.h"
@@ -340,10 +341,11 @@ QString chiaveRiga(const QString& des) {
 // items), its figures are carried as far as the two ways allow: the accounts summed to their
 // mastro; otherwise this year's table keeps its own previous-year figures.
 // Each of last year's rows of the table (its own sub-table) goes to its own row of this year's:
-// a row built from a balance item to the row of that item; any other by description, under the
-// heading of the same mastro in a table per account, so that rows of one description (the
-// balance gives revaluations and write-downs the same descriptions, and their accounts too)
-// each find their own.
+// a row built from a balance item, an account or a mastro to the row of the same; any other
+// (typed by the user, a heading, or stored before the rows kept what they were built from) by
+// description, under the heading of the same mastro in a table per account, so that rows of
+// one description (the balance gives revaluations and write-downs the same descriptions, and
+// their accounts too) each find their own.
 void saldiColonna() {
     NotaCalc& s = S();
     const int q = s.QuadCorr;
