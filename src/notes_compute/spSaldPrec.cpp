@@ -42,7 +42,7 @@ const char* const kApertura[4] = {"Costo Storico", "Rivalutazione esercizi prece
 // into the four opening rows.
 struct Tabella {
     int prospetto = 0;
-    QString des, voce;
+    QString des{}, voce{};
     int gruppo = 0;
     std::array<Currency, 4> apertura{};
 };

@@ -375,8 +375,9 @@ TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
         ASSERT_TRUE(tangible && lastTangible);
         EXPECT_EQ(tangible != lastTangible, c.item != 0);
         EXPECT_NE(lastYear.value(lastTangible), QStringLiteral("0 0 0 0"));
-        if (const int intangible = lastTables.key(QStringLiteral("1:") + inProgress))
+        if (const int intangible = lastTables.key(QStringLiteral("1:") + inProgress)) {
             EXPECT_NE(lastYear.value(intangible), lastYear.value(lastTangible));
+        }
         EXPECT_EQ(carried.value(tangible), lastYear.value(lastTangible));
 
         QMap<int, QString> expected;
