@@ -14,6 +14,7 @@
 #
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
 # and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
+# readme_block <file> <n>: the n-th of the blocks that readme_blocks wrote to the file.
 #
 # run_on_office <file> <folder> <home> [<outcome>]: runs the commands of the file in the
 # folder, on the last server office_server made. With <outcome>, they run as typed at the
@@ -86,6 +87,10 @@ readme_blocks() {
         on && /^ *```/   { if (code) print "#-- fine blocco"; code = 0; next }
         on && code' "$1" | sed 's/^   //' > "$3"
     [ -s "$3" ] || { echo "Nessun comando tra i segni $2 del README"; exit 1; }
+}
+
+readme_block() {
+    awk -v n="$2" '/^#-- fine blocco$/ { ++i; next } i == n - 1' "$1"
 }
 
 run_on_office() {
