@@ -12,7 +12,7 @@
 // the network without a mark to take over, leaves the old server's administrator out (its
 // settings inside the office's database too), and so does its backup after the rename; a
 // copy that fails, typed at the administrator's prompt, says so and leaves no copy and no
-// umask behind.
+// umask behind. Steps 5 and 6 of the recipe run twice (tests/pg/recipe.sh).
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
