@@ -470,33 +470,6 @@ std::function<bool()> pgWatchTransactionEnd(const QList<QPair<QByteArray, QByteA
     return [stop] { return stop->shared->ended.load(); };
 }
 
-PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why) {
-    // The thread may outlive the wait (a server that does not answer): what it shares with
-    // the wait is its outcome alone, the text written before the outcome is.
-    struct Shared {
-        std::atomic<int> state{-1};
-        QByteArray why;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, link] {
-        PGconn* c = connectThrough(link);
-        const bool ok = PQstatus(c) == CONNECTION_OK;
-        if (!ok) shared->why = PQerrorMessage(c);
-        PQfinish(c);
-        shared->state.store(ok ? 1 : 0, std::memory_order_release);
-    }).detach();
-    for (;;) {
-        const int state = shared->state.load(std::memory_order_acquire);
-        if (state == 1) return PgProbe::Answered;
-        if (state == 0) {
-            why = QString::fromLocal8Bit(shared->why).simplified();
-            return PgProbe::Refused;
-        }
-        if (!waiting.stillWaits()) return PgProbe::Ended;
-        ::poll(nullptr, 0, Waiting::kTickMs);
-    }
-}
-
 std::function<WaitCause()> pgLookAtWait(const QList<QPair<QByteArray, QByteArray>>& link, int pid, int boundMs) {
     // The thread may outlive the look (a server that does not answer): what it shares with
     // the look is the cause alone.
