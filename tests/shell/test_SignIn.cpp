@@ -7,6 +7,7 @@
 #include "shell/spInizio.h"
 #include "support/GapWatch.h"
 #include "support/SessionProxy.h"
+#include "support/StoppedSession.h"
 #include "support/Stations.h"
 #include "support/TestDb.h"
 #include "support/WaitWindowProbe.h"
@@ -76,6 +77,14 @@ protected:
         chooseYear();
         signIn(driver);
         Main();
+    }
+    // The next run signs in through `proxy` (SessionProxy.h), the login free again.
+    void throughProxy(const SessionProxy& proxy) {
+        archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = NULL"));
+        serverCfg();
+        QStringList lines = cfgLines();
+        lines[8] = proxy.server();
+        writeCfg(lines);
     }
     // Whether some session of the test's database holds the login's advisory lock.
     bool loginHeldOnServer() {
@@ -519,14 +528,10 @@ TEST_F(SignInTest, AnOpeningThatWaitsEndsOnAnnullaWithOneBox) {
     addUser(QVariant());
     for (const WaitingOpening& c : kWaitingOpenings) {
         SCOPED_TRACE(c.what);
-        archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = NULL"));
         prompts.clear();
         SessionProxy proxy(archives->commonParams());
         ASSERT_GT(proxy.port(), 0);
-        serverCfg();
-        QStringList lines = cfgLines();
-        lines[8] = proxy.server();
-        writeCfg(lines);
+        throughProxy(proxy);
         if (!c.company) proxy.hold(c.hold);
         QStringList years{QStringLiteral("non letti")};
         ShellRoutines::setSeleDitt([&] {
@@ -587,13 +592,9 @@ TEST_F(SignInTest, TheSessionsEndEndsAnOpeningThatWaits) {
     addUser(QVariant());
     for (const WaitingOpening& c : kWaitingOpenings) {
         SCOPED_TRACE(c.what);
-        archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = NULL"));
         SessionProxy proxy(archives->commonParams());
         ASSERT_GT(proxy.port(), 0);
-        serverCfg();
-        QStringList lines = cfgLines();
-        lines[8] = proxy.server();
-        writeCfg(lines);
+        throughProxy(proxy);
         if (!c.company) proxy.hold(c.hold);
         QProcess holder;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -619,6 +620,46 @@ TEST_F(SignInTest, TheSessionsEndEndsAnOpeningThatWaits) {
         EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(proxy.held(), 1);
     }
+}
+
+// The company's year chosen after its years were listed: the opening reads again through the
+// connection the chooser left open, whose server process stops. "Annulla" ends the read, and
+// the one box says that it was given up, not that the company's archive is unreadable.
+TEST_F(SignInTest, ACompanysOpeningGivenUpIsNoUnreadableArchive) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    archives->comune().execute(
+        QStringLiteral("INSERT INTO anaditta (codice, anno, codice_studio) VALUES ('001', 2025, 'S1')"));
+    archives->ditta().execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2025)"));
+    std::optional<StoppedSession> stop;
+    bool opened = true;
+    ShellRoutines::setSeleDitt([&] {
+        ASSERT_FALSE(ChooserYears(QStringLiteral("001")).isEmpty());
+        stop.emplace(sessionPid(*g_cnDitt));
+        ASSERT_TRUE(stop->stopped()) << stop->why().toStdString();
+        QString name;
+        opened = OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025"));
+        stop->goOn();
+    });
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        PromptReply a;
+        a.answer = r.buttons == MsgButtons::OKCancel ? AnsCancel : AnsOK;
+        return a;
+    };
+    WaitWindowProbe probe([](LockWaitWindow* w) { WaitWindowProbe::giveUp(w); });
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    DestroyMainForm();
+    ShellRoutines::setSeleDitt({});
+    EXPECT_TRUE(probe.answered) << "no wait window while the opening read";
+    EXPECT_FALSE(opened);
+    // The opening's one box, then the choice without a year.
+    ASSERT_EQ(prompts.requests().size(), 2) << prompts.texts().join(QStringLiteral(" / ")).toStdString();
+    const QString told = prompts.texts()[0];
+    EXPECT_FALSE(told.contains(QStringLiteral("non è leggibile"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("annullata"))) << told.toStdString();
 }
 
 TEST(LoginFailureTest, PasswordWordDecidesTheMessage) {

@@ -380,30 +380,18 @@ void Connection::openServer(const QString& awaited) {
     // The driver's own settings, as it would send them after the opening: one exchange less.
     settings += " -c DateStyle=ISO -c bytea_output=escape";
 
-    // Named apart at each opening: one given up may still be ending on its thread.
-    static std::atomic<quint64> s_openings{0};
-    const auto make = [params = m_params, options = linkOptions(),
-                       name = m_name + QStringLiteral("-%1").arg(++s_openings)](const QByteArray& session) {
-        return [=] {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            if (!params.host.isEmpty()) db.setHostName(params.host);
-            if (params.port > 0) db.setPort(params.port);
-            if (!params.database.isEmpty()) db.setDatabaseName(params.database);
-            if (!params.user.isEmpty()) db.setUserName(params.user);
-            if (!params.password.isEmpty()) db.setPassword(params.password);
-            QStringList texts;
-            for (auto [keyword, value] : options) {
-                if (keyword == "options") value += session;
-                // The driver reads them as a libpq connection text: a value with blanks is quoted.
-                const QString v = QString::fromUtf8(value);
-                texts << QString::fromUtf8(keyword) + QLatin1Char('=') +
-                             (v.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + v + QLatin1Char('\'') : v);
-            }
-            db.setConnectOptions(texts.join(QLatin1Char(';')));
-            // NUMERIC arrives as its text, never through a double.
-            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            return db;
-        };
+    detail::PgDriverOpening opening{m_params.database, m_params.user, m_params.password, m_params.host,
+                                    m_params.port > 0 ? m_params.port : -1, QString()};
+    const auto options = [this](const QByteArray& session) {
+        QStringList texts;
+        for (auto [keyword, value] : linkOptions()) {
+            if (keyword == "options") value += session;
+            // The driver reads them as a libpq connection text: a value with blanks is quoted.
+            const QString v = QString::fromUtf8(value);
+            texts << QString::fromUtf8(keyword) + QLatin1Char('=') +
+                         (v.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + v + QLatin1Char('\'') : v);
+        }
+        return texts.join(QLatin1Char(';'));
     };
 
     // Waited for as a statement is (shown, painting, given up by the user, bounded), named as
@@ -418,15 +406,16 @@ void Connection::openServer(const QString& awaited) {
         m_waiting->setChangesNothing(false);
     });
     QSqlError refused;
-    detail::PgOpening opening =
-        detail::pgOpenApart(make(settings + (m_checksLink ? checkLink : QByteArray())), *m_waiting, m_db, refused);
+    opening.options = options(settings + (m_checksLink ? checkLink : QByteArray()));
+    detail::PgOpening outcome = detail::pgOpenApart(opening, m_name, *m_waiting, m_db, refused);
     // A server before PostgreSQL 14 knows no look at its client: opened without it.
-    if (opening == detail::PgOpening::Refused && m_checksLink &&
+    if (outcome == detail::PgOpening::Refused && m_checksLink &&
         driverText(refused).contains(QLatin1String("client_connection_check_interval"))) {
         m_checksLink = false;
-        opening = detail::pgOpenApart(make(settings), *m_waiting, m_db, refused);
+        opening.options = options(settings);
+        outcome = detail::pgOpenApart(opening, m_name, *m_waiting, m_db, refused);
     }
-    switch (opening) {
+    switch (outcome) {
     case detail::PgOpening::Open:
         break;
     case detail::PgOpening::Refused:
@@ -447,6 +436,8 @@ void Connection::openServer(const QString& awaited) {
                         QStringLiteral("Il server non risponde all'indirizzo %1: ").arg(serverAddress(m_params)) + why,
                         QString());
     }
+    // NUMERIC arrives as its text, never through a double.
+    m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (pg_conn* h = detail::pgHandle(m_db)) {
         m_serverHost = QString::fromLocal8Bit(PQhost(h));
         m_serverPort = QString::fromLocal8Bit(PQport(h));
@@ -531,10 +522,9 @@ void Connection::dropDriver() {
     m_kept.reset(); // finalized before the file closes
     m_columnTypes.clear();
     if (m_db.isValid()) {
-        const QString name = m_db.connectionName();
         m_db.close();
         m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(m_name);
     }
 }
 
@@ -782,16 +772,6 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     if (waitEnded) m_waiting->raiseEnded(sql);
     QString text = driverText(error);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
-    // The client library's own words for a link that failed (no code of the server's): the
-    // cause in the program's words, theirs as a detail.
-    static const QRegularExpression link(
-        QStringLiteral("could not (receive|send) data|server closed the connection|no connection to the server|"
-                       "invalid socket|connection not open|lost synchronization|timeout expired"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (mode() == ArchiveMode::Server && code.isEmpty() && link.match(text).hasMatch())
-        text = QStringLiteral("Il collegamento con il server degli archivi (%1) si è interrotto.")
-                   .arg(placeText(serverPlace())) +
-               detailLine(text);
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
 

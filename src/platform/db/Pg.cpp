@@ -250,7 +250,8 @@ QSqlError failure(pg_conn* conn, const PGresult* res) {
     QString code;
     if (res) {
         code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
-        text += QStringLiteral("(%1)").arg(code);
+        // The server's code, when it gave one (not for what the client library says itself).
+        if (!code.isEmpty()) text += QStringLiteral("(%1)").arg(code);
     }
     return QSqlError(QStringLiteral("QPSQL: ") +
                          QCoreApplication::translate("QPSQLResult", "Unable to create query"),
