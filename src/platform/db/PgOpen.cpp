@@ -64,7 +64,7 @@ PgOpening pgOpenApart(const PgDriverOpening& what, const QString& name, Waiting&
         shared->driver = driver.release();
         shared->state = Open;
     }).detach();
-    for (bool goOn = true;; goOn = goOn && waiting.stillWaits()) {
+    for (;;) {
         {
             const std::lock_guard lock(shared->mutex);
             if (shared->state == Open) {
@@ -75,10 +75,15 @@ PgOpening pgOpenApart(const PgDriverOpening& what, const QString& name, Waiting&
                 why = shared->error;
                 return PgOpening::Refused;
             }
-            if (!goOn) {
+        }
+        // Looked at from the start: a wait whose road's waits had ended ends before the link opens.
+        if (!waiting.stillWaits()) {
+            const std::lock_guard lock(shared->mutex);
+            if (shared->state == Opening) {
                 shared->state = NotWanted;
                 return PgOpening::Ended;
             }
+            continue; // decided meanwhile
         }
         ::poll(nullptr, 0, Waiting::kTickMs);
     }
