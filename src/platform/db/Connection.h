@@ -189,7 +189,8 @@ public:
     // function returned answers at once whether it has, and the watch stops when the last copy
     // of it goes. A server that does not answer is tried again every few seconds.
     std::function<bool()> watchUnitEnd(qint64 xid) const;
-    // Tries an empty transaction: whether the connection accepts transactions.
+    // Whether the connection accepts transactions: a file's tries an empty one; a server's
+    // session always does, and nothing is asked of it.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
     bool acceptsTransactions() const;
