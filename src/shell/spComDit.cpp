@@ -347,13 +347,13 @@ db::ConnectionParams companyDbParams(const QString& c) {
     return p;
 }
 
-// A database that opens but is no company database (a damaged file) is told here.
+// A database that opens but is no company database (a damaged file) is told here; a read
+// that was given up, or whose link broke, says so itself: the archive is no cause.
 void checkCompanyDb(db::Connection& cn, const QString& c) {
     try {
         cn.openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
-    } catch (const db::ConnectionLost&) {
-        throw;
     } catch (const AppError& e) {
+        if (db::unitOutcome(e)) throw;
         throw AppError(e.number(),
                        QStringLiteral("L'archivio della ditta ") + c + QStringLiteral(" non è leggibile: ") + e.description(),
                        e.source());

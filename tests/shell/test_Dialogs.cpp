@@ -8,7 +8,9 @@
 #include "shell/frmWait.h"
 #include "support/DiskCallsLog.h"
 #include "support/FileDialogCheck.h"
+#include "support/SilentPort.h"
 #include "support/TestDb.h"
+#include "support/WaitWindowProbe.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -331,6 +333,34 @@ TEST_F(DialogsTest, AServerThatDoesNotAnswerIsSaidInItalian) {
     EXPECT_EQ(lines[0], QStringLiteral("I parametri per la connessione sono errati."));
     EXPECT_EQ(lines[2], QStringLiteral("Il server non risponde all'indirizzo ") + wrong + QLatin1Char('.'));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Dettaglio: "))) << lines[3].toStdString();
+}
+
+// The connection's test on a server that takes the link and never answers: its wait says
+// that nothing in the archives changes, and "Annulla" ends it with one box that tells the
+// server did not answer, not that the values are wrong; nothing is written.
+TEST_F(DialogsTest, ServerConnectionTestGivenUpSaysTheServerDidNotAnswer) {
+    const SilentPort port;
+    ASSERT_GT(port.port(), 0);
+    db::ConnectionParams p;
+    p.database = QStringLiteral("studio");
+    p.user = QStringLiteral("ferlano");
+    frmConf dlg;
+    fillServer(dlg, p, port.server(), QStringLiteral("x"));
+    QString help;
+    WaitWindowProbe probe([&](LockWaitWindow* w) {
+        help = w->lblHelp()->text();
+        WaitWindowProbe::giveUp(w);
+    });
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_TRUE(probe.answered);
+    EXPECT_EQ(help, QStringLiteral("L'operazione prosegue appena il server risponde. Annulla vi rinuncia: negli "
+                                   "archivi non cambia nulla."));
+    EXPECT_FALSE(dlg.Ok);
+    EXPECT_FALSE(QFile::exists(CfgPath()));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0],
+              QStringLiteral("Il server non risponde all'indirizzo %1: la connessione è stata annullata.").arg(port.server()));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
 }
 
 TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {

@@ -305,6 +305,7 @@ bool Waiting::stillWaits() {
             m_asked = true;
             m_quiet.reset();
             if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+            if (m_shown && m_changesNothing) m_shown->changesNothing();
         }
     }
     if (!m_shown) {

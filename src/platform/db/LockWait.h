@@ -142,6 +142,9 @@ public:
     // (the statement stopped, the archive asked what it holds); nothing more is asked of the
     // user.
     virtual void ending(const QString& text) { (void)text; }
+    // What is awaited changes nothing in the archives (the opening of a connection): giving
+    // it up leaves them as they are, and the wait says so.
+    virtual void changesNothing() {}
     // While the statement ends: runs the program's painting and timers for a moment, never
     // the user's input.
     virtual void meanwhile() {}
