@@ -856,8 +856,8 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
         // Outside a transaction a write is a unit of its own: none begins once the road's
-        // waits have ended.
-        if (!m_inTransaction && writes(sql)) refuseAfterRoadEnd(sql);
+        // waits have ended (the statement is read only then, not at every run).
+        if (!m_inTransaction && Road::ended() && writes(sql)) refuseAfterRoadEnd(sql);
         const auto waits = waitRun();
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get(), m_waiting.get());
         return;
