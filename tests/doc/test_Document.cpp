@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -977,16 +978,14 @@ TEST_F(DocumentTest, ASavedDocumentIsOnTheDiskBeforeItIsTold) {
         const char* name;
         const char* failing; // the call that fails: its line starts so
         int error;
-        const char* told;    // the failure's words after the document's name; none: in place
+        const char* cause; // the failure's cause in the words told; none: in place
         os::Placement placement;
     } cases[] = {
         {"saved", nullptr, 0, nullptr, os::Placement::Placed},
-        {"the temporary not synced", "sync ", EIO, "il disco ha dato un errore.\nDettaglio: Input/output error",
+        {"the temporary not synced", "sync ", EIO, "il disco ha dato un errore", os::Placement::NotPlaced},
+        {"the disk full at the sync", "sync ", ENOSPC, "il disco è pieno", os::Placement::NotPlaced},
+        {"a folder in the document's place", "rename ", EISDIR, "al posto del file c'è una cartella",
          os::Placement::NotPlaced},
-        {"the disk full at the sync", "sync ", ENOSPC, "il disco è pieno.\nDettaglio: No space left on device",
-         os::Placement::NotPlaced},
-        {"a folder in the document's place", "rename ", EISDIR,
-         "al posto del file c'è una cartella.\nDettaglio: Is a directory", os::Placement::NotPlaced},
         {"the folder not synced", "folder ", EIO, nullptr, os::Placement::Unsure},
     };
     for (const Case& c : cases) {
@@ -1005,8 +1004,10 @@ TEST_F(DocumentTest, ASavedDocumentIsOnTheDiskBeforeItIsTold) {
             told = e.description();
         }
         EXPECT_EQ(outcome.placement, c.placement);
-        if (c.told) {
-            EXPECT_EQ(told, QStringLiteral("Impossibile salvare il documento %1: ").arg(out) + QString::fromUtf8(c.told));
+        if (c.cause) {
+            EXPECT_EQ(told, QStringLiteral("Impossibile salvare il documento %1: %2. Il documento già presente non è stato "
+                                           "modificato.\nDettaglio: %3")
+                                .arg(out, QString::fromUtf8(c.cause), QString::fromLocal8Bit(std::strerror(c.error))));
             EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("prima")));
         } else {
             EXPECT_EQ(told, QString());

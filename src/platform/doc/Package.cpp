@@ -381,10 +381,13 @@ os::DiskOutcome Package::save(const QString& path) const {
         throw AppError(ErrPathNotFound,
                        QStringLiteral("La cartella %1 non esiste.").arg(QDir::toNativeSeparators(folder)),
                        kPackageSource);
+    // What the folder holds then: the document of that name as it was, when there was one.
+    const bool had = QFileInfo::exists(path);
     auto diskError = [&](const os::DiskFault& why) {
         return AppError(ErrPathNotFound,
                         QStringLiteral("Impossibile salvare il documento %1: %2.")
                                 .arg(QDir::toNativeSeparators(path), why.cause()) +
+                            (had ? QStringLiteral(" Il documento già presente non è stato modificato.") : QString()) +
                             why.detailLine(),
                         kPackageSource);
     };
