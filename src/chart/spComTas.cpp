@@ -590,10 +590,9 @@ bool LinkFilesDraft::publish() {
 
 QString LinkFilesDraft::notSure(const QString& then) const {
     if (!m_notSure) return {};
-    return (m_paths.size() > 1 ? QStringLiteral("I file %1 sono stati scritti, ")
-                               : QStringLiteral("Il file %1 è stato scritto, "))
-               .arg(namesOf(m_paths)) +
-           os::notMadeSure(m_notSure, m_paths.size() > 1) + QLatin1Char('.') + then + m_notSure.detailLine();
+    const bool plural = m_paths.size() > 1;
+    return os::writtenNotSure((plural ? QStringLiteral("I file ") : QStringLiteral("Il file ")) + namesOf(m_paths),
+                              m_notSure, plural, then);
 }
 
 QString PendingLinksMarkName() {

@@ -128,9 +128,8 @@ void EnsureFolder(const QString& path) {
 
 void TellCfgNotSure(const os::DiskFault& notSure, const QString& path, const QString& title) {
     if (!notSure) return;
-    MsgBox(QStringLiteral("Il file di configurazione %1 è stato scritto, ").arg(path) + os::notMadeSure(notSure) +
-               QLatin1Char('.') + notSure.detailLine(),
-           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+    MsgBox(os::writtenNotSure(QStringLiteral("Il file di configurazione ") + path, notSure), MsgButtons::OKOnly,
+           MsgIcon::Exclamation, title);
 }
 
 void TellPasswordNotKept(const QString& title) {

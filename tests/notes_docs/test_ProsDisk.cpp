@@ -16,13 +16,19 @@
 #include "support/Stations.h"
 
 #include "notes_docs/spProsRun.h"
+#include "platform/doc/Document.h"
+#include "platform/os/FileSet.h"
 #include "platform/os/StagedFile.h"
 #include "shell/CfgFile.h"
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
 #include "shell/spPros.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
+
+#include <ctime>
+#include <sys/time.h>
 
 namespace fer::test {
 namespace {
@@ -290,6 +296,56 @@ TEST_F(ProsDiskTest, AGeneraStoppedAtEveryStepLeavesEveryDocument) {
     ASSERT_EQ(GeneraProspetti(kSection, hooks).outcome, ProsRunOutcome::Written);
     EXPECT_EQ(others(), QStringList());
     for (const QString& n : fresh.keys()) EXPECT_EQ(bytes(path(n)), fresh[n]) << n.toStdString();
+}
+
+// What stopped runs left in the year's folder goes with the next "Genera" only when nobody
+// writes it: a staging folder whose lock another run holds (another station at work) stays;
+// one of an earlier version, which held no lock, goes once nobody touched it for an hour, not
+// before; and a balance document's save likewise clears its own temporaries and those the zip
+// library made beside them, never a file of the program that only looks like one.
+TEST_F(ProsDiskTest, LeftoversGoOnlyOnceNobodyWritesThem) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    ASSERT_TRUE(openYear());
+    QDir().mkpath(g_PthEser);
+    const auto make = [&](const QString& name, bool folder, int ageSeconds) {
+        const QString p = path(name);
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(p));
+            QFile inside(QDir(p).filePath(QStringLiteral("pros140100.docx")));
+            ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+            inside.write("mezzo");
+            inside.close();
+            ASSERT_TRUE(inside.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(inside.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                           QFileDevice::FileModificationTime));
+        } else {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("mezzo");
+        }
+        const QByteArray n = QFile::encodeName(p);
+        const struct timeval t[2] = {{std::time(nullptr) - ageSeconds, 0}, {std::time(nullptr) - ageSeconds, 0}};
+        ASSERT_EQ(::lutimes(n.constData(), t), 0);
+    };
+    make(QStringLiteral(".prospetti-Ab12Cd"), true, 7200);   // an earlier version's, long left
+    make(QStringLiteral(".prospetti-Ef34Gh"), true, 60);     // an earlier version's, maybe at work
+    make(QStringLiteral(".Bilancio.docx.Ab12Cd"), false, 5); // this version's writer ended: no lock held
+    make(QStringLiteral(".Bilancio.docx.Ab12Cd.Xy34Zw"), false, 7200);
+    make(QStringLiteral(".Bilancio.docx.Ef34Gh.Kl56Mn"), false, 60);
+    make(QStringLiteral(".Bilancio.docx.pagine"), false, 7200);
+    const os::FileSet another(g_PthEser, QStringLiteral(".prospetti")); // another station's run at work
+    ASSERT_TRUE(another.isValid());
+    prompts.answer(AnsYes);
+    ASSERT_EQ(GeneraProspetti(kSection, hooks).outcome, ProsRunOutcome::Written);
+    doc::Document::blank().saveAs(path(QStringLiteral("Bilancio.docx")));
+    QStringList expected{QStringLiteral(".Bilancio.docx.Ef34Gh.Kl56Mn"), QStringLiteral(".Bilancio.docx.pagine"),
+                         QStringLiteral(".prospetti-Ef34Gh"), QFileInfo(another.staging()).fileName(),
+                         QFileInfo(another.staging()).fileName() + QStringLiteral(".lock"),
+                         QStringLiteral("Bilancio.docx")};
+    expected.sort();
+    QStringList left = others();
+    left.sort();
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ QString diskCause(int code) {
     case EACCES:
     case EPERM: return QStringLiteral("manca il permesso");
     case EROFS: return QStringLiteral("il disco è in sola lettura");
-    case ENOENT: return QStringLiteral("il file o la sua cartella non c'è più");
+    case ENOENT: return QStringLiteral("il file o la sua cartella non c'è");
     case EBUSY:
     case ETXTBSY: return QStringLiteral("il file è in uso");
     case ENAMETOOLONG: return QStringLiteral("il nome del file è troppo lungo");
@@ -66,6 +66,11 @@ QString notMadeSure(const DiskFault& fault, bool plural) {
                    : QStringLiteral("ma il disco non ha confermato di averlo registrato (%1): un'interruzione di "
                                     "corrente potrebbe annullarne la scrittura"))
         .arg(fault.cause());
+}
+
+QString writtenNotSure(const QString& subject, const DiskFault& fault, bool plural, const QString& then) {
+    return subject + (plural ? QStringLiteral(" sono stati scritti, ") : QStringLiteral(" è stato scritto, ")) +
+           notMadeSure(fault, plural) + QLatin1Char('.') + then + fault.detailLine();
 }
 
 } // namespace fer::os

@@ -62,5 +62,10 @@ struct DiskOutcome {
 // there: "ma il disco non ha confermato …" with the cause and what a power cut may do;
 // `plural` for several files.
 QString notMadeSure(const DiskFault& fault, bool plural = false);
+// The words of files in place that the disk did not confirm: `subject` ("Il file X", "I file X
+// e Y"), "è stato scritto" (or "sono stati scritti"), what could not be made sure, `then`, and
+// the detail line.
+QString writtenNotSure(const QString& subject, const DiskFault& fault, bool plural = false,
+                       const QString& then = QString());
 
 } // namespace fer::os
