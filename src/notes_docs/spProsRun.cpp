@@ -79,13 +79,16 @@ bool replaceDocuments(int quadro, os::FileSet& set, const QStringList& written, 
     if (r.placement == os::Placement::Unsure)
         told = QStringLiteral("I documenti dei prospetti sono stati scritti nella cartella %1, ").arg(folder) +
                os::notMadeSure(r.fault, true) + QLatin1Char('.');
-    if (!r.kept.isEmpty())
+    if (!r.kept.isEmpty()) {
+        const bool one = r.kept.size() == 1;
         told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                QStringLiteral("I documenti %1, che questa generazione non ha riscritto, restano nella cartella")
+                (one ? QStringLiteral("Il documento %1, che questa generazione non ha riscritto, resta nella cartella")
+                     : QStringLiteral("I documenti %1, che questa generazione non ha riscritto, restano nella cartella"))
                     .arg(r.kept.join(QStringLiteral(", "))) +
-                (r.placement == os::Placement::Unsure
-                     ? QStringLiteral(" fino alla prossima generazione.")
-                     : QStringLiteral(": non si possono rimuovere (%1).").arg(r.fault.cause()));
+                (r.placement == os::Placement::Unsure ? QStringLiteral(" fino alla prossima generazione.")
+                 : one ? QStringLiteral(": non si può rimuovere (%1).").arg(r.fault.cause())
+                       : QStringLiteral(": non si possono rimuovere (%1).").arg(r.fault.cause()));
+    }
     if (!told.isEmpty()) MsgBox(told + r.fault.detailLine(), MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
     return true;
 }

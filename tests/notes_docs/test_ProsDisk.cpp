@@ -181,12 +181,12 @@ TEST_F(ProsDiskTest, EachFailedDiskCallOfGeneraLeavesEveryDocumentAndSaysWhich) 
             if (before.isEmpty()) {
                 EXPECT_EQ(box, QString());
             } else {
-                EXPECT_TRUE(box.contains(QStringLiteral("I documenti %1, che questa generazione non ha riscritto, restano "
+                EXPECT_TRUE(box.contains(QStringLiteral("Il documento %1, che questa generazione non ha riscritto, resta "
                                                         "nella cartella")
                                              .arg(kStale)))
                     << box.toStdString();
                 if (calls[k].startsWith(QStringLiteral("remove ")))
-                    EXPECT_TRUE(box.contains(QStringLiteral(": non si possono rimuovere (il disco ha dato un errore)")));
+                    EXPECT_TRUE(box.contains(QStringLiteral(": non si può rimuovere (il disco ha dato un errore)")));
                 else
                     EXPECT_TRUE(box.startsWith(QStringLiteral("I documenti dei prospetti sono stati scritti nella cartella "
                                                               "%1, ma il disco non ha confermato di averli registrati (il "
