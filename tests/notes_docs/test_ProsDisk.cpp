@@ -45,15 +45,8 @@ QByteArray bytes(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ProsDiskTest : public NotesDocsTest {
+class ProsDiskTest : public NotesDocsTest, public ShownDocuments {
 protected:
-    void SetUp() override {
-        NotesDocsTest::SetUp();
-        hooks.show = [this](const QString& path) {
-            shown << QFileInfo(path).fileName();
-            return true;
-        };
-    }
     bool openYear() {
         QString name;
         return OpenDitt(QStringLiteral("001"), name, QStringLiteral("2004"));
@@ -121,8 +114,7 @@ protected:
         }
     }
 
-    ProsRunHooks hooks;
-    QStringList shown, calls;
+    QStringList calls;
     QMap<QString, QByteArray> old, fresh;
 };
 

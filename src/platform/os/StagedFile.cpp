@@ -1,5 +1,6 @@
 #include "platform/os/StagedFile.h"
 
+#include "platform/os/FileLock.h"
 #include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
 
@@ -35,20 +36,6 @@ QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 int syncOpen(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
-// The system's lock of the whole open file `fd` (a lock of the open file, let go when the
-// last descriptor of it closes; the process's where the system has none): 0, or the error
-// (EAGAIN or EACCES: another holds it).
-int lockOpenFile(int fd, short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EINVAL) return errno;
-#endif
-    return ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : errno;
-}
-
 bool heldByAnother(int error) { return error == EAGAIN || error == EACCES; }
 
 // Whether the open file is still the file of that name.
@@ -67,7 +54,7 @@ void removeIfEnded(const QString& path, bool locked) {
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int e = lockOpenFile(fd, F_RDLCK);
+        const int e = lockOpenFile(fd, false);
         const bool untouched = st.st_mtime < std::time(nullptr) - kUnlockedLeftoverSeconds;
         if (!heldByAnother(e) && ((locked && e == 0) || untouched) && stillNamed(fd, name)) ::unlink(name.constData());
     }
@@ -169,7 +156,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(
         }
         // Locked by another writer of the file that takes it for a leftover at this very
         // moment (and removes it): another name.
-        const int e = lockOpenFile(fd, F_WRLCK);
+        const int e = lockOpenFile(fd, true);
         if (heldByAnother(e) || !stillNamed(fd, name)) {
             ::close(fd);
             continue;
