@@ -297,10 +297,12 @@ void frmConf::cmdConf_Click() {
 
     try {
         EnsureFolder(v.PthDocu);
-        if (WriteCfg(m_path, v, 9) == PasswordKept::NotKept) {
+        os::DiskFault notSure;
+        if (WriteCfg(m_path, v, 9, &notSure) == PasswordKept::NotKept) {
             TellPasswordNotKept(title);
             v.Password.clear();
         }
+        TellCfgNotSure(notSure, m_path, title);
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return;

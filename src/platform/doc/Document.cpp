@@ -211,13 +211,13 @@ Document Document::blank() {
 Selection& Document::selection() { return *m_sel; }
 QString Document::path() const { return d->path; }
 
-void Document::saveAs(const QString& path) {
+os::DiskOutcome Document::saveAs(const QString& path) {
     d->path = path;
     d->readOnly = false;
-    save();
+    return save();
 }
 
-void Document::save() {
+os::DiskOutcome Document::save() {
     if (d->readOnly)
         throw AppError(ErrInvalidProcCall,
                        QStringLiteral("Il documento %1 è aperto in sola lettura.").arg(QDir::toNativeSeparators(d->path)),
@@ -228,7 +228,7 @@ void Document::save() {
         xmlDoc->save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
         d->pkg.setPart(name, out.str());
     }
-    d->pkg.save(d->path);
+    return d->pkg.save(d->path);
 }
 
 QString Document::text() const {
