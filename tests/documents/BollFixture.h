@@ -103,11 +103,13 @@ inline void setBollYear(const QString& folder) {
 }
 
 // The year's copy removed by a test that prints the year again: the register forgets the
-// prints that recorded the year (their marks), as when no print had recorded it.
+// prints that recorded the year (their marks and their records), as when no print had
+// recorded it.
 inline void forgetBollPrints() {
     for (const char* table : {"pagbol", "blcanno"})
         g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = NULL, stampa_dal = NULL, stampa_al = NULL")
                               .arg(QLatin1String(table)));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM bolstampe"));
 }
 
 // The register of the year at page 52 and the visaed block of 70 sheets left with 30 used, as

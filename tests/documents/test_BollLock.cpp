@@ -317,7 +317,8 @@ TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
     const QDate today(2005, 3, 31);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
-        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52, id_stampa = NULL"));
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
         g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
         g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
         g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
@@ -424,10 +425,11 @@ TEST_P(BollLockTest, TheCopyAndItsNoteAreOnTheDiskBeforeTheRecordCommits) {
 // or by mistake) print the year: the register records it once. The other station prints
 // first, then this one opens the window on its own folder: it is told that the register
 // records the year's print, with its pages and where this station expects the copy, and
-// nothing can be created. Or both windows open before either records (both find the year
-// unprinted): the other stops in its record before the commit, holding it; this one's
-// "Crea" waits for it in the wait window and then finds the year recorded. Either way the
-// register stands at 55, and the only copy is the other station's, numbered from 53.
+// asked whether to print the year again: No, and nothing can be created. Or both windows
+// open before either records (both find the year unprinted): the other stops in its record
+// before the commit, holding it; this one's "Crea" waits for it in the wait window and then
+// finds the year recorded, and is asked the same. Either way the register stands at 55, and
+// the only copy is the other station's, numbered from 53.
 TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
     const QString theirs = g_PthEser;
     QTemporaryDir office; // this station's documents folder
@@ -446,7 +448,7 @@ TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
         if (!atOnce) {
             other = station({}, theirs);
             ASSERT_EQ(stationOutcome(finishStation(*other)), 1);
-            prompts.answer(AnsOK);
+            prompts.answer(AnsNo);
             ASSERT_NE(openWindow(), nullptr);
             EXPECT_EQ(prompts.texts(), QStringList{told});
             EXPECT_TRUE(openingDone());
@@ -455,7 +457,7 @@ TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
             ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
             ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
             ASSERT_NO_FATAL_FAILURE(heldAt("RegistraPagbol", other, theirs));
-            prompts.answer(AnsOK);
+            prompts.answer(AnsNo);
             WaitWindowProbe probe([&](LockWaitWindow*) { go(*other); });
             child<QAbstractButton>("cmd_Create")->click();
             EXPECT_TRUE(probe.answered) << "no wait window";
