@@ -268,10 +268,15 @@ void frmBoll::Form_Load() {
         QString refusal = BollCopyRefusal(g_PthEser);
         const bool printed = BollCopyExists(g_PthEser);
         if (refusal.isEmpty() && printed) refusal = MsgGiaGenerata();
-        bool refused = !refusal.isEmpty() || chiediRistampa() == Ristampa::Rifiutata;
+        bool refused = !refusal.isEmpty();
         if (!refused) {
-            refusal = BollBilancioRefusal(g_PthEser);
-            refused = !refusal.isEmpty();
+            // Asked only when the year can be printed here; else told with the prints recorded.
+            const QString bilancio = BollBilancioRefusal(g_PthEser);
+            refused = chiediRistampa(bilancio) == Ristampa::Rifiutata;
+            if (!refused && !bilancio.isEmpty()) {
+                refusal = bilancio;
+                refused = true;
+            }
         }
         if (refused) {
             if (!refusal.isEmpty()) warn(refusal);
@@ -328,10 +333,14 @@ void frmBoll::prepara(Routine& r) {
     r.step([this] { m_copie = std::make_unique<BollCopie>(g_PthEser, nIniz, sInte, g_Annc, g_CFis); });
 }
 
-frmBoll::Ristampa frmBoll::chiediRistampa() {
+frmBoll::Ristampa frmBoll::chiediRistampa(const QString& perche) {
     const int anno = g_Annc.trimmed().toInt();
     const QList<StampaRegistrata> stampe = StampeRegistrateAnno(*g_cnDitt, anno);
     if (MarcheStampe(stampe) == m_viste) return Ristampa::Nessuna;
+    if (!perche.isEmpty()) {
+        warn(MsgStampaRegistrata(stampe, anno, BollCopyPath(g_PthEser), perche));
+        return Ristampa::Rifiutata;
+    }
     if (MsgBox(MsgStampaRegistrata(stampe, anno, BollCopyPath(g_PthEser)), MsgButtons::YesNo,
                MsgIcon::Question, title(), MsgDefault::Second) != AnsYes)
         return Ristampa::Rifiutata;
@@ -585,7 +594,7 @@ void frmBoll::Stampa_Bilancio() {
     };
     auto printAgain = [&] {
         Ristampa asked = Ristampa::Nessuna;
-        if (!r.step([&] { asked = chiediRistampa(); })) return false;
+        if (!r.step([&] { asked = chiediRistampa(BollBilancioRefusal(g_PthEser)); })) return false;
         if (asked == Ristampa::Rifiutata) {
             notAgain();
             return false;

@@ -92,9 +92,10 @@ private:
     // The register records prints of the year other than those the user saw (m_viste), their
     // copy not in this station's folder: asked whether to print the year again after them
     // (Confermata, the prints then taken as seen) or not (Rifiutata). Nessuna: nothing to ask.
-    // Throws AppError when the register cannot be read.
+    // With `perche` (why the year cannot be printed here) the prints are told with it, nothing
+    // asked (Rifiutata). Throws AppError when the register cannot be read.
     enum class Ristampa { Nessuna, Confermata, Rifiutata };
-    Ristampa chiediRistampa();
+    Ristampa chiediRistampa(const QString& perche = QString());
     // The register's next page read again (a print of the year recorded meanwhile), shown
     // when the window showed the one it had read.
     void riprendiRegistro();

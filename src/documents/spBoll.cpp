@@ -218,31 +218,35 @@ std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int ann
     return all.isEmpty() ? std::nullopt : std::optional(all.last());
 }
 
-QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy) {
+QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy,
+                            const QString& perche) {
     QStringList each;
     for (const StampaRegistrata& s : stampe)
         each << PagineStampa(s) + (s.data.isValid() ? QStringLiteral(", registrati il ") +
                                                           s.data.toString(QStringLiteral("dd/MM/yyyy"))
                                                     : QString());
     const bool one = stampe.size() == 1;
-    return QStringLiteral(
-               "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra %1 "
-               "dell'esercizio %2: %3.\r\nLa copia non si trova nella cartella dei documenti di questa "
-               "postazione, dove è attesa come\r\n%4\r\nSe non è stata tolta, si trova nella cartella dei "
-               "documenti della postazione che ha eseguito la stampa (verificare il \"Percorso Documenti\" "
-               "delle "
-               "postazioni).\r\n\r\nStampare di nuovo l'esercizio sul Libro Inventari, dopo le pagine già "
-               "registrate? La nuova stampa viene registrata accanto %5; con \"No\" nulla viene registrato "
-               "di "
-               "nuovo.")
-        .arg(one ? QStringLiteral("la stampa") : QStringLiteral("%1 stampe").arg(stampe.size()))
-        .arg(anno)
-        .arg(each.join(QStringLiteral("; ")), QDir::toNativeSeparators(copy),
-             one ? QStringLiteral("alla precedente") : QStringLiteral("alle precedenti"));
+    const QString words =
+        QStringLiteral(
+            "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra %1 "
+            "dell'esercizio %2: %3.\r\nLa copia non si trova nella cartella dei documenti di questa "
+            "postazione, dove è attesa come\r\n%4\r\nSe non è stata tolta, si trova nella cartella dei "
+            "documenti della postazione che ha eseguito la stampa (verificare il \"Percorso "
+            "Documenti\" delle postazioni).")
+            .arg(one ? QStringLiteral("la stampa") : QStringLiteral("%1 stampe").arg(stampe.size()))
+            .arg(anno)
+            .arg(each.join(QStringLiteral("; ")), QDir::toNativeSeparators(copy));
+    if (!perche.isEmpty())
+        return words + QStringLiteral(" Nulla viene registrato di nuovo.\r\n\r\n") + perche;
+    return words +
+           QStringLiteral("\r\n\r\nStampare di nuovo l'esercizio sul Libro Inventari, dopo le pagine già "
+                          "registrate? La nuova stampa viene registrata accanto %1; con \"No\" nulla viene "
+                          "registrato di nuovo.")
+               .arg(one ? QStringLiteral("alla precedente") : QStringLiteral("alle precedenti"));
 }
 
-QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy) {
-    return MsgStampaRegistrata(QList<StampaRegistrata>{s}, anno, copy);
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy, const QString& perche) {
+    return MsgStampaRegistrata(QList<StampaRegistrata>{s}, anno, copy, perche);
 }
 
 QString MsgBollInRegistrazione(int anno) {

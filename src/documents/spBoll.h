@@ -72,9 +72,12 @@ QStringList MarcheStampe(const QList<StampaRegistrata>& stampe);
 std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno);
 // What a station is asked when the register records the year's prints and the year's copy is
 // not where this station expects it (`copy`): whether to print the year again on the pages
-// after those recorded (Sì), or to record nothing (No).
-QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy);
-QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy);
+// after those recorded (Sì), or to record nothing (No). With `perche` (why the year cannot be
+// printed here: its balance document missing) it is told so instead, nothing asked.
+QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy,
+                            const QString& perche = QString());
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy,
+                            const QString& perche = QString());
 // What the register records of a print: "le pagine dalla 53 alla 55", "i fogli prenumerati
 // dal 31 al 33".
 QString PagineStampa(const StampaRegistrata& s);

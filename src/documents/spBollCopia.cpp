@@ -377,16 +377,16 @@ QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString&
     switch (o) {
     case CopiaOutcome::RecordedAside:
         return QStringLiteral(
-                   "Il Libro Inventari registra %1 di questa stampa, ma la copia non ha potuto prendere il "
-                   "nome\r\n%2\r\n(%3): resta nella cartella dell'esercizio come %4 e prende il suo "
-                   "nome alla prossima apertura della finestra.")
-            .arg(pagine, copy, why, kNewCopy);
+                   "Il Libro Inventari registra %1 di questa stampa, ma il disco non ha permesso alla "
+                   "copia di prendere il nome\r\n%2\r\nLa copia resta nella cartella dell'esercizio "
+                   "come %3 e prende il suo nome alla prossima apertura della finestra.\r\nDettaglio: %4")
+            .arg(pagine, copy, kNewCopy, why);
     case CopiaOutcome::RecordedNotSure:
         return QStringLiteral(
                    "Il Libro Inventari registra %1 di questa stampa e la copia è stata salvata con il "
-                   "nome\r\n%2\r\nma il disco ha dato un errore confermando il nome nella cartella "
-                   "(%3): se il computer si spegnesse prima che il disco lo scriva, la copia torna al suo "
-                   "posto alla prossima apertura della finestra.")
+                   "nome\r\n%2\r\nma il disco ha dato un errore confermando il nome nella cartella: se "
+                   "il computer si spegnesse prima che il disco lo scriva, la copia torna al suo posto "
+                   "alla prossima apertura della finestra.\r\nDettaglio: %3")
             .arg(pagine, copy, why);
     case CopiaOutcome::Recorded:
     case CopiaOutcome::Moved:

@@ -95,7 +95,7 @@ enum class CopiaOutcome {
 };
 // What the user is told of a recorded print whose copy the disk did not take as asked
 // (RecordedAside, RecordedNotSure; empty otherwise): `pagine` as PagineStampa says them, `why`
-// the system's words.
+// the system's words, on a detail line.
 QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine, const QString& why);
 
 // A numbered print from `from` of the pages `firstPage` to `lastPage` (RegistraPagbol), with

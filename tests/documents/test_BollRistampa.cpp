@@ -97,6 +97,21 @@ TEST_P(BollRistampaTest, AYearPrintedAgainAfterItsCopyWasTakenAway) {
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_EQ(prompts.unexpected(), 0);
     closeWindow();
+    // Without the balance document here nothing is asked: the prints are told, and why.
+    const QString bilancio = BollBilancioPath(g_PthEser);
+    ASSERT_TRUE(QFile::rename(bilancio, bilancio + QStringLiteral(".via")));
+    prompts.clear();
+    prompts.answer(AnsOK);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(prompts.texts(),
+              QStringList{MsgStampaRegistrata(pages(53, 55), 2004, copy(), BollBilancioRefusal(g_PthEser))});
+    EXPECT_TRUE(
+        prompts.texts().value(0).contains(QStringLiteral("Nulla viene registrato di nuovo.\r\n\r\nIl "
+                                                         "documento di Bilancio non è stato trovato!")));
+    EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::OKOnly);
+    EXPECT_FALSE(enabled("cmd_Create"));
+    closeWindow();
+    ASSERT_TRUE(QFile::rename(bilancio + QStringLiteral(".via"), bilancio));
 
     // Sì: a new print after the recorded pages.
     ASSERT_NO_FATAL_FAILURE(openAsked({pages(53, 55)}, AnsYes));
