@@ -592,22 +592,23 @@ void frmBoll::Stampa_Bilancio() {
         undone();
         setCommands({false, true, false, true});
     };
-    auto printAgain = [&] {
-        Ristampa asked = Ristampa::Nessuna;
-        if (!r.step([&] { asked = chiediRistampa(BollBilancioRefusal(g_PthEser)); })) return false;
-        if (asked == Ristampa::Rifiutata) {
+    // Whether the print goes on (asked and confirmed, the register read again, or nothing to ask).
+    auto printAgain = [&](Ristampa* asked) {
+        if (!r.step([&] { *asked = chiediRistampa(BollBilancioRefusal(g_PthEser)); })) return false;
+        if (*asked == Ristampa::Rifiutata) {
             notAgain();
             return false;
         }
-        if (asked == Ristampa::Confermata && !r.step([&] { riprendiRegistro(); })) return false;
-        return true;
+        return *asked == Ristampa::Nessuna || r.step([&] { riprendiRegistro(); });
     };
-    // Recorded meanwhile, under the year's lock: the copy made is not the one to print.
+    // Recorded meanwhile, under the year's lock: the copy made is not the one to print; made
+    // anew after the prints recorded, when the user says so.
     auto yearRecorded = [&] {
         undone();
-        if (printAgain()) Stampa_Bilancio();
+        Ristampa asked = Ristampa::Nessuna;
+        if (printAgain(&asked) && asked == Ristampa::Confermata) Stampa_Bilancio();
     };
-    if (!printAgain()) return;
+    if (Ristampa asked = Ristampa::Nessuna; !printAgain(&asked)) return;
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         // The start page is back in the user's hands: refused, or a question answered No.

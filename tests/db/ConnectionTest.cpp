@@ -733,10 +733,7 @@ TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
             return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
         };
         auto pageAfterAStop = [&](const char* image) {
-            auto again =
-                Connection::open({ArchiveMode::Local,
-                                  fer::test::crashImage(p.sqliteFile, dir.filePath(QLatin1String(image)))});
-            return page(*again);
+            return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(QLatin1String(image))));
         };
 
         cn->beginTrans();

@@ -31,27 +31,8 @@
 namespace fer::test {
 namespace {
 
-class BollDiskTest : public CompanyTest,
-                     public ::testing::WithParamInterface<Backend>,
-                     public BollWindowDriver {
+class BollDiskTest : public BollYearTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
-        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
-        QDir().mkpath(g_PthEser);
-        RegisterBoll();
-        writeBollYearAt52();
-    }
-    void TearDown() override {
-        setBollStepHook(nullptr);
-        if (window) closeWindow();
-        WindowFactories::remove(WindowKey::frmBoll);
-        CompanyTest::TearDown();
-    }
-    void click(const char* name) { child<QAbstractButton>(name)->click(); }
-    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
-    QString copy() const { return BollCopyPath(g_PthEser); }
     QString made() const { return QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx")); }
     QString note() const { return QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione")); }
     // What the year's folder holds beside the balance document, its copy and their counts.
@@ -259,8 +240,12 @@ TEST_P(BollDiskTest, TheDiskFailingTheRecordsCommitKeepsTheCopyOfRecordedPages) 
         EXPECT_TRUE(QFile::exists(made()));
         EXPECT_EQ(BollCopiaSospesa(g_PthEser), db::Connection::kFileUnit) << "aside, waiting for the file";
         auto pageIn = [](const QString& archive) {
-            auto cn = db::Connection::open({db::ArchiveMode::Local, archive});
-            return cn->openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
+            db::ConnectionParams p;
+            p.sqliteFile = archive;
+            return db::Connection::open(p)
+                ->openRecordset(QStringLiteral("SELECT num_pag FROM pagbol"))
+                .value(0)
+                .toInt();
         };
         if (stopped) {
             // The program ends here; its next run opens the archive as the disk held it.

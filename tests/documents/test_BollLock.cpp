@@ -174,23 +174,10 @@ bool ended(qint64 pid) {
     return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-class BollLockTest : public CompanyTest, public ::testing::WithParamInterface<Backend>, public BollWindowDriver {
+// The year with stations of this program beside it, which believe the counts of the copies as
+// their own (the test's key).
+class BollLockTest : public BollYearTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
-        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
-        QDir().mkpath(g_PthEser);
-        RegisterBoll();
-        // The stations believe the counts of the copies as their own.
-        writeBollYearAt52();
-    }
-    void TearDown() override {
-        setBollStepHook(nullptr);
-        if (window) closeWindow();
-        WindowFactories::remove(WindowKey::frmBoll);
-        CompanyTest::TearDown();
-    }
     // A station with what it must do in its environment, on the year's folder `folder` (this
     // one's when empty).
     std::unique_ptr<QProcess> station(QList<QPair<QString, QString>> environment, const QString& folder = {}) {
@@ -220,7 +207,6 @@ protected:
         ASSERT_TRUE(probe.answered) << what << ": no wait window";
         EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
     }
-    QString copy() const { return BollCopyPath(g_PthEser); }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BollLockTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 

@@ -19,27 +19,8 @@
 namespace fer::test {
 namespace {
 
-class BollRistampaTest : public CompanyTest,
-                         public ::testing::WithParamInterface<Backend>,
-                         public BollWindowDriver {
+class BollRistampaTest : public BollYearTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
-        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
-        QDir().mkpath(g_PthEser);
-        RegisterBoll();
-        writeBollYearAt52();
-    }
-    void TearDown() override {
-        setBollStepHook(nullptr);
-        if (window) closeWindow();
-        WindowFactories::remove(WindowKey::frmBoll);
-        CompanyTest::TearDown();
-    }
-    void click(const char* name) { child<QAbstractButton>(name)->click(); }
-    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
-    QString copy() const { return BollCopyPath(g_PthEser); }
     // The prints the register records: "first-last" each, in their order.
     static QStringList recorded() {
         QStringList out;

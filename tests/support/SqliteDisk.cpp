@@ -167,4 +167,10 @@ QString crashImage(const QString& file, const QString& folder) {
     return copy;
 }
 
+std::unique_ptr<db::Connection> openAfterAStop(const QString& file, const QString& folder) {
+    db::ConnectionParams p;
+    p.sqliteFile = crashImage(file, folder);
+    return db::Connection::open(p);
+}
+
 } // namespace fer::test

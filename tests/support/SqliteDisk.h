@@ -9,7 +9,10 @@
 //
 // What the disk holds at a moment, as the program's stop (a crash, SIGKILL, a power cut after
 // the disk caught up) leaves it, is a copy of the database and of its log: crashImage().
+#include "platform/db/Connection.h"
+
 #include <QString>
+#include <memory>
 
 namespace fer::test {
 
@@ -32,5 +35,8 @@ public:
 // `folder`, under the same name, as a stop of the program leaves them for its next run; the
 // copy of `file`.
 QString crashImage(const QString& file, const QString& folder);
+// A connection on the crash image of `file` made now in `folder`: the archive as the program's
+// next run opens it after a stop at this moment.
+std::unique_ptr<db::Connection> openAfterAStop(const QString& file, const QString& folder);
 
 } // namespace fer::test
