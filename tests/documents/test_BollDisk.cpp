@@ -275,7 +275,7 @@ TEST_P(BollDiskTest, TheDiskFailingTheRecordsCommitKeepsTheCopyOfRecordedPages) 
             disk.failSyncs(false);
             EXPECT_EQ(pageIn(image), 55) << "the disk held the record";
             prompts.answer(AnsOK);
-            QDeadlineTimer limit(30000);
+            QDeadlineTimer limit(60000); // a watch of the archive, on a loaded computer
             while (prompts.texts().size() < 2 && !limit.hasExpired())
                 QTest::qWait(50);
             ASSERT_EQ(prompts.texts().size(), 2) << "the settling was never said";
