@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/ColumnType.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Pg.h"
 #include "platform/db/PgOpen.h"
 #include "platform/db/Sqlite.h"
@@ -771,6 +772,7 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
                                : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
     if (waitEnded) m_waiting->raiseEnded(sql);
     QString text = driverText(error);
+    if (mode() == ArchiveMode::Local) text = detail::sqliteFailureText(code.toInt(), text);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
@@ -1231,11 +1233,51 @@ void Connection::commitTrans() {
     }
     const auto waits = waitRun();
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
+    m_unknownUnit = -1;
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
-        // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
-        if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
-        raise(error, QStringLiteral("COMMIT"));
+        sqlite3* h = detail::sqliteHandle(m_db);
+        // SQLite keeps the transaction open when it refuses the COMMIT (a deferred
+        // constraint, another connection's lock): nothing of it was stored, and it is undone.
+        if (!h || !sqlite3_get_autocommit(h)) {
+            if (h) m_db.rollback();
+            raise(error, QStringLiteral("COMMIT"));
+        }
+        // The engine took the COMMIT and ended the unit itself, failing on the way (the disk
+        // gave an error, or is full): what the file holds of it is not known (CommitNotKnown.h).
+        m_unknownUnit = kFileUnit;
+        const int code = sqlite3_extended_errcode(h);
+        const QString cause = detail::sqliteDiskFailure(code)
+                                  ? detail::sqliteFailureText(code, QString())
+                                  : QStringLiteral("L'archivio ha dato un errore registrando le modifiche.");
+        throw CommitNotKnown(
+            cause +
+                QStringLiteral(" Non si può ancora sapere se le modifiche sono state registrate: "
+                               "riaprire i dati tra qualche istante per verificarlo.") +
+                detailLine(driverText(error)),
+            QStringLiteral("COMMIT"));
+    }
+}
+
+bool Connection::decideFileUnits() {
+    if (mode() != ArchiveMode::Local) return true;
+    if (m_inTransaction) return false;
+    // A unit of the layer's own that writes the file's header as it stands (its user version)
+    // and commits: the file's log goes on past what a failed COMMIT left in it.
+    try {
+        beginTrans();
+        const QString version = openRecordset(QStringLiteral("PRAGMA main.user_version")).value(0).toString();
+        execute(QStringLiteral("PRAGMA main.user_version = %1").arg(version.toLongLong()));
+        commitTrans();
+        return true;
+    } catch (const AppError&) {
+        if (m_inTransaction) {
+            try {
+                rollbackTrans();
+            } catch (const AppError&) {
+            }
+        }
+        return false;
     }
 }
 

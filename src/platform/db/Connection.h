@@ -182,8 +182,18 @@ public:
     static QString waitEndedText();
     // Server mode: the id of the last unit whose COMMIT went out and whose outcome the
     // archive had not told when the failure was raised (WaitEnded or ConnectionLost saying
-    // "not known"); -1 when none since the last unit began.
+    // "not known"); -1 when none since the last unit began. Local mode: kFileUnit after a
+    // COMMIT that failed on the disk (CommitNotKnown), -1 after any other.
     qint64 unitNotKnown() const { return m_unknownUnit; }
+    // A file's units have no id: the one whose COMMIT failed on the disk.
+    static constexpr qint64 kFileUnit = 0;
+    // Local mode: decides what the file holds of the units whose COMMIT failed on the disk
+    // (CommitNotKnown), on this connection or on any other, in this run of the program or in
+    // one that stopped: a unit of the layer's own that commits (it changes nothing the program
+    // reads) takes the file's log past them, so that from then on each is stored, or not, for
+    // good, as a read tells. False when the disk still fails (nothing decided; nothing escapes)
+    // or a transaction is open. Server mode: true (the server decides).
+    bool decideFileUnits();
     // Server mode: watches the unit `xid` on a session of its own, from a thread of its own,
     // until the server says it has ended (committed or rolled back, or too old to tell): the
     // function returned answers at once whether it has, and the watch stops when the last copy

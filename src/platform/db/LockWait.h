@@ -87,7 +87,8 @@ public:
 };
 
 // What the archive holds of the unit of work that a failure of the layer ended (a wait ended,
-// a link lost): nothing when the failure was no such end (an error of a statement, which
+// a link lost, a file's COMMIT that the disk failed: CommitNotKnown.h): nothing when the
+// failure was no such end (an error of a statement, which
 // leaves its unit to its caller, or a failure outside the layer).
 std::optional<Outcome> unitOutcome(const std::exception& e);
 

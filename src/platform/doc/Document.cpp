@@ -188,9 +188,9 @@ Document Document::fromTemplate(const QString& dotxPath) {
     return doc;
 }
 
-Document Document::open(const QString& path, bool readOnly) {
+Document Document::open(const QString& path, bool readOnly, os::Links links) {
     Document doc;
-    doc.d->pkg = Package::load(path);
+    doc.d->pkg = Package::load(path, links);
     doc.d->path = path;
     doc.d->readOnly = readOnly;
     doc.m_sel->homeStory();

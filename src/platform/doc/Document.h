@@ -13,6 +13,7 @@
 // at save (the final name is then untouched), an operation the selection cannot do here
 // (for instance a cell operation outside a table).
 #include "platform/os/DiskFault.h"
+#include "platform/os/SmallFile.h"
 
 #include <QString>
 #include <QList>
@@ -147,7 +148,8 @@ private:
 class Document {
 public:
     static Document fromTemplate(const QString& dotxPath);
-    static Document open(const QString& path, bool readOnly = false);
+    // `links` as Package::load: a link in the document's place followed, or refused.
+    static Document open(const QString& path, bool readOnly = false, os::Links links = os::Links::Followed);
     static Document blank();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;

@@ -41,7 +41,7 @@ QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) -
 // An open archive, discarded at the end.
 struct Archive {
     zip_t* z = nullptr;
-    explicit Archive(const QString& path) {
+    explicit Archive(const QString& path, os::Links links = os::Links::Followed) {
         if (!QFileInfo::exists(path))
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
@@ -49,7 +49,8 @@ struct Archive {
         // Opened only as a regular file, without waiting: a pipe in its place is told, and one
         // swapped in meanwhile is not waited on.
         QFile file;
-        if (const QString why = os::openRegularFile(file, path); !why.isEmpty()) throw damaged(path, why);
+        if (const QString why = os::openRegularFile(file, path, links); !why.isEmpty())
+            throw damaged(path, why);
         const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
         int err = 0;
         z = fd < 0 ? nullptr : zip_fdopen(fd, 0, &err);
@@ -300,8 +301,8 @@ ZipBuffer zipParts(const std::map<std::string, std::string>& parts, const Fails&
 
 } // namespace
 
-Package Package::load(const QString& path) {
-    const Archive a(path);
+Package Package::load(const QString& path, os::Links links) {
+    const Archive a(path, links);
     const std::vector<Entry> entries = declaredEntries(a.z, path);
     Package pkg;
     pkg.m_source = path;

@@ -24,6 +24,7 @@
 // check() reads a package as load() does without holding it: a file that a user brings in
 // is known to open, whatever its size, with the memory of a few pieces of it.
 #include "platform/os/DiskFault.h"
+#include "platform/os/SmallFile.h"
 
 #include <QString>
 
@@ -42,7 +43,9 @@ public:
     static constexpr long long kMaxRatio = 200;
     static constexpr long long kMaxXmlPartBytes = 32LL << 20;
 
-    static Package load(const QString& path);
+    // `links`: whether a symbolic link in the file's place is followed, or refused as the
+    // file not read.
+    static Package load(const QString& path, os::Links links = os::Links::Followed);
     // Reads the package at `path` entry by entry within the same limits, every entry in
     // pieces (its size and check sum checked) and every XML part through a streaming parser,
     // holding no part whole; the main text must have its body. Answers the content types
