@@ -94,7 +94,8 @@ bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::fun
     if (d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis) > 0)
         d.removePageFields(doc::Story::Footer);
     advance(step);
-    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
+    // Made in the run's work folder and read back at once: its folder's sync does not matter.
+    (void)d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     return found;
 }
 
@@ -132,7 +133,8 @@ void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, con
     }
     sel.seek(doc::Story::Main);
     advance(step);
-    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
+    // Made in the run's work folder and read back at once: its folder's sync does not matter.
+    (void)d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     advance(step);
 }
 

@@ -103,8 +103,10 @@ TEST_P(BollDiskTest, EachSyncAndRenameOfCreaFailing) {
          After::Nothing},
         {"the copy made in the work folder, its rename",
          [&](const QString& l) { return !under(l) && is(l, "rename", QString()); }, 0, After::Nothing},
+        // The work folder is the run's own: the copy made there is read back at once, and only
+        // what is put beside the year's copy has to outlast a fall of the machine.
         {"the work folder's sync", [&](const QString& l) { return !under(l) && is(l, "folder", QString()); },
-         0, After::Nothing},
+         0, After::Recorded},
         {"the copy beside the year's, its temporary's sync",
          [&](const QString& l) { return is(l, "sync", newCopy); }, 0, After::Nothing},
         {"the copy beside the year's, its rename",
