@@ -231,3 +231,21 @@ CREATE TABLE blcanno (
     stampa_al       INTEGER          -- its last sheet
 );
 CREATE UNIQUE INDEX blcanno_chiave ON blcanno (anno, registro, attiv_iva);
+
+-- Every print of a year on the inventory register that the program recorded, each with its
+-- own mark: the year's row of pagbol or blcanno carries the last one's, and a year printed
+-- again keeps here the record of the prints before it.
+CREATE TABLE bolstampe (
+    anno            INTEGER,
+    registro        VARCHAR(2),
+    attiv_iva       VARCHAR(1),
+    id_stampa       VARCHAR(40),     -- the print's mark (named by its copy's note)
+    fogli           VARCHAR(1),      -- 'S' on pre-numbered sheets, 'N' numbered by the program
+    stampa_dal      INTEGER,         -- its first page, or the first sheet of the block it took
+    stampa_al       INTEGER,         -- its last
+    data_stampa     DATE,
+    utente          VARCHAR(10),
+    {R}
+);
+CREATE UNIQUE INDEX bolstampe_chiave ON bolstampe (id_stampa);
+CREATE INDEX bolstampe_anno ON bolstampe (anno, registro, attiv_iva);

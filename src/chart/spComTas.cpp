@@ -5,6 +5,7 @@
 #include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/Transaction.h"
+#include "platform/os/FileSet.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SmallFile.h"
 #include "types/AppError.h"
@@ -217,19 +218,51 @@ void loadLinkFile(const QString& name, const QString& missing, const QString& ti
            MsgButtons::OKOnly, MsgIcon::Information, title);
 }
 
-// The temporaries of the link files in `folder`: "<file>.tmp-" and six letters or digits.
+// The link files are written into a staging folder of this stem in the program folder, then
+// put in place together (platform/os/FileSet.h).
+const QString kLinkFilesStem = QStringLiteral(".pdctas");
+
+// The temporaries that earlier versions wrote the link files to in `folder` ("<file>.tmp-"
+// and six letters or digits), and the staging folders of the link files with their locks.
 QStringList staleTemps(const QString& folder) {
     static const QRegularExpression re(QStringLiteral("^pdctas\\.(def|sav)\\.tmp-[A-Za-z0-9]{6}$"));
     const QDir dir(folder);
     QStringList out;
     for (const QString& name : dir.entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden))
         if (re.match(name).hasMatch()) out << dir.filePath(name);
+    for (const QString& name : dir.entryList({kLinkFilesStem + QStringLiteral("-*")},
+                                             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        out << dir.filePath(name);
     return out;
 }
-// Removes them; only a program that holds the folder's lock calls it, so their writer is gone.
+// Removes them; only a program that holds the folder's lock calls it, so the writer of the
+// temporaries is gone (a staging folder goes once its own writer is).
 void removeStaleTemps(const QString& folder) {
     for (const QString& f : staleTemps(folder))
-        QFile::remove(f);
+        if (!QFileInfo(f).fileName().startsWith(kLinkFilesStem)) QFile::remove(f);
+    os::removeEndedSets(folder, kLinkFilesStem);
+}
+
+// "pdctas.def e pdctas.sav": the names of files, joined as a sentence says them.
+QString namesOf(const QStringList& paths) {
+    QStringList names;
+    for (const QString& p : paths) names << QFileInfo(p).fileName();
+    if (names.size() < 2) return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ") + names.last();
+}
+
+// A link file not written, and what the folder holds: the files put in place before it, those
+// that keep what they held.
+[[noreturn]] void notWritten(const QString& name, const os::DiskFault& why, const QStringList& placed,
+                             const QStringList& unchanged) {
+    QString text = QStringLiteral("Il file %1 non si può scrivere: %2.").arg(name, why.cause());
+    if (placed.isEmpty())
+        text += unchanged.size() > 1 ? QStringLiteral(" I file %1 non sono stati modificati.").arg(namesOf(unchanged))
+                                     : QStringLiteral(" Il file %1 non è stato modificato.").arg(namesOf(unchanged));
+    else
+        text += QStringLiteral(" Il file %1 è stato scritto, il file %2 non è stato modificato.")
+                    .arg(namesOf(placed), namesOf(unchanged));
+    throw AppError(ErrPathNotFound, text + why.detailLine(), kSource);
 }
 
 AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
@@ -509,7 +542,7 @@ LinkFilesLock::LinkFilesLock(const QString& folder)
 
 LinkFilesLock::~LinkFilesLock() = default;
 
-void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
+QString WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
     QStringList folders;
     for (const QString& p : paths)
         if (!folders.contains(QFileInfo(p).absolutePath())) folders << QFileInfo(p).absolutePath();
@@ -521,26 +554,53 @@ void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
     }
     LinkFilesDraft draft(paths, links);
     draft.publish();
+    return draft.notSure();
 }
 
-LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links) {
+LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links) : m_paths(paths) {
     QByteArray text;
     for (const TassLink& l : links) text += LinkLine(l).toUtf8() + '\n';
     for (const QString& p : paths) {
-        auto f = std::make_unique<os::StagedFile>(p, QFileInfo(p).fileName() + QStringLiteral(".tmp-"));
-        if (!f->isOpen() || !f->write(text) || !f->file().flush())
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(p, f->error()), kSource);
-        m_files.push_back(std::move(f));
+        const QString folder = QFileInfo(p).absolutePath();
+        auto set = std::find_if(m_sets.begin(), m_sets.end(), [&](const auto& s) { return s->folder() == folder; });
+        if (set == m_sets.end()) {
+            m_sets.push_back(std::make_unique<os::FileSet>(folder, kLinkFilesStem));
+            if (!m_sets.back()->isValid()) notWritten(QFileInfo(p).fileName(), m_sets.back()->fault(), {}, paths);
+            set = m_sets.end() - 1;
+        }
+        // Written whole where it waits for its place: its folder's sync there is not needed.
+        const os::DiskOutcome o = os::writeFile(QDir((*set)->staging()).filePath(QFileInfo(p).fileName()), text);
+        if (!o.inPlace()) notWritten(QFileInfo(p).fileName(), o.fault, {}, paths);
     }
 }
 
-void LinkFilesDraft::publish() {
-    for (const auto& f : m_files)
-        if (!f->publish())
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il file %1 non si può scrivere: %2").arg(f->target(), f->error()),
-                           kSource);
+LinkFilesDraft::~LinkFilesDraft() = default;
+
+bool LinkFilesDraft::publish() {
+    QStringList placed;
+    for (const auto& set : m_sets) {
+        QStringList names;
+        for (const QString& p : m_paths)
+            if (QFileInfo(p).absolutePath() == set->folder()) names << QFileInfo(p).fileName();
+        const os::SetReport r = set->replace(names);
+        for (const QString& n : r.replaced + r.added) placed << QDir(set->folder()).filePath(n);
+        if (r.placement == os::Placement::NotPlaced) {
+            QStringList unchanged;
+            for (const QString& p : m_paths)
+                if (!placed.contains(p)) unchanged << p;
+            notWritten(r.failedName, r.fault, placed, unchanged);
+        }
+        if (r.placement == os::Placement::Unsure && !m_notSure)
+            m_notSure = r.fault;
+    }
+    return !m_notSure;
+}
+
+QString LinkFilesDraft::notSure(const QString& then) const {
+    if (!m_notSure) return {};
+    const bool plural = m_paths.size() > 1;
+    return os::writtenNotSure((plural ? QStringLiteral("I file ") : QStringLiteral("Il file ")) + namesOf(m_paths),
+                              m_notSure, plural, then);
 }
 
 QString PendingLinksMarkName() {
@@ -574,12 +634,15 @@ QStringList CompleteLinkFiles(db::Connection& cn) {
         if (releaseStored(cn)) {
             LinkFilesDraft files({os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
                                  LeggPdctas(cn));
-            files.publish();
+            // In place, but not confirmed by the disk: the mark stays, and the next start
+            // writes them again.
+            if (!files.publish()) return {};
         }
         QFile::remove(mark);
         return {};
     }
-    // Files of this folder written before another station updated the release follow it.
+    // Files of this folder written before another station updated the release follow it (a
+    // file the disk did not confirm is found behind again, and written again, at the next start).
     if (!behind.isEmpty()) LinkFilesDraft(behind, LeggPdctas(cn)).publish();
     return {};
 }
@@ -650,6 +713,7 @@ bool AggiTass() {
     std::unique_ptr<WaitWindow> wait = OpenWaitWindow();
     wait->setText(QStringLiteral("Aggiornamento tassonomia in corso..."));
     QStringList warnings; // shown once the tables are written, in the order found
+    QString notSure;      // the link files in place, what could not be made sure of them
     enum class End { Done, NoOldLinks } end = End::Done;
     try {
         // The whole release file is read and checked before anything is written; the link
@@ -746,8 +810,11 @@ bool AggiTass() {
                 n.id_tasson = *found;
                 InseLink(cn, n);
             }
-            if (const QString why = os::writeFileWhole(mark, "2011-01-04\n"); !why.isEmpty())
-                throw AppError(ErrPathNotFound, QStringLiteral("Il file %1 non si può scrivere: %2").arg(mark, why),
+            // Not sure on the disk, the mark is no mark: the update is undone, and the mark goes.
+            if (const os::DiskOutcome o = os::writeFile(mark, "2011-01-04\n"); !o.done())
+                throw AppError(ErrPathNotFound,
+                               QStringLiteral("Il file %1 non si può scrivere: %2.").arg(mark, o.fault.cause()) +
+                                   o.fault.detailLine(),
                                kSource);
         });
         committed = true;
@@ -756,8 +823,10 @@ bool AggiTass() {
             LinkFilesDraft files(
                 {os::programFile(defaultLinksFileName()), os::programFile(savedLinksFileName())},
                 LeggPdctas(cn));
-            files.publish();
-            QFile::remove(mark);
+            // In place, but not confirmed by the disk: the mark stays, and the next start
+            // writes them again.
+            if (files.publish()) QFile::remove(mark);
+            else notSure = files.notSure(QStringLiteral("\r\nAl prossimo avvio verranno scritti di nuovo."));
         }
     } catch (const LinkFileError& e) {
         wait.reset();
@@ -791,7 +860,8 @@ bool AggiTass() {
         return false;
     }
     for (const QString& w : warnings) MsgBox(w, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-    MsgBox(QStringLiteral("Elaborazione terminata."), MsgButtons::OKOnly, MsgIcon::Information, title);
+    MsgBox(QStringLiteral("Elaborazione terminata.") + (notSure.isEmpty() ? QString() : QStringLiteral("\r\n") + notSure),
+           MsgButtons::OKOnly, notSure.isEmpty() ? MsgIcon::Information : MsgIcon::Exclamation, title);
     return true;
 }
 
@@ -825,7 +895,8 @@ void CariDefa() {
             MsgBox(QStringLiteral("Elaborazione Annullata."), MsgButtons::OKOnly, MsgIcon::Information, title);
             return false;
         }
-        WritLinkFiles({savFile}, current);
+        if (const QString notSure = WritLinkFiles({savFile}, current); !notSure.isEmpty())
+            MsgBox(notSure, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return true;
     });
 }

@@ -27,6 +27,7 @@
 // (CompleteLinkFiles): with the release in the database the files are written from it,
 // without it the mark goes.
 #include "platform/db/Connection.h"
+#include "platform/os/DiskFault.h"
 #include "platform/os/StagedFile.h"
 
 #include <QDate>
@@ -37,6 +38,10 @@
 #include <vector>
 
 class QLockFile;
+
+namespace fer::os {
+class FileSet;
+}
 
 namespace fer {
 
@@ -123,25 +128,33 @@ private:
     bool m_held = false, m_busy = false;
 };
 
-// Writes the links to each file (all written to temporary names first, then renamed),
-// under the lock of their folder. Raises AppError when a file cannot be written or another
-// program is writing the link files of the folder.
-void WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links);
+// Writes the links to each file (all written whole first, then put in place), under the lock
+// of their folder. Raises AppError when a file is not in place (the words say which files
+// are) or another program is writing the link files of the folder. Answers, when the files
+// are in place but the disk did not confirm them, the words that say so; empty otherwise.
+QString WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links);
 
-// Link files written whole under temporary names beside their files and given their names
+// Link files written whole into a staging folder beside their files and given their names
 // only by publish(): a draft destroyed before that leaves the files as they were and its
-// temporaries removed. The caller holds the lock of the folder. Raises AppError when a file
-// cannot be written or renamed.
+// staging folder removed. The caller holds the lock of the folder. Raises AppError when a
+// file cannot be written (nothing is in place then), or is not in place (the words say which
+// files are and which keep what they held).
 class LinkFilesDraft {
 public:
     LinkFilesDraft(const QStringList& paths, const QVector<TassLink>& links);
+    ~LinkFilesDraft();
     LinkFilesDraft(const LinkFilesDraft&) = delete;
     LinkFilesDraft& operator=(const LinkFilesDraft&) = delete;
-    // Renames every temporary over its file, in the order given.
-    void publish();
+    // Puts every file in place, in the order given: whether the disk confirmed them all
+    // (false: in place, notSure() says what could not be made sure).
+    bool publish();
+    // The words of a publish() that the disk did not confirm, `then` before the detail line.
+    QString notSure(const QString& then = QString()) const;
 
 private:
-    std::vector<std::unique_ptr<os::StagedFile>> m_files;
+    QStringList m_paths;
+    std::vector<std::unique_ptr<os::FileSet>> m_sets;
+    os::DiskFault m_notSure;
 };
 
 // The mark of an update whose link files are not written yet, in the program folder.

@@ -65,7 +65,8 @@ QString writeList(const ListLayout& layout, const ArchiveSelection& selection, c
     sel.typeText(layout.counted.arg(rows.size()));
     d.addPageNumbers(0, doc::Story::Footer, doc::Align::Center);
     const QString path = QDir(folder).filePath(layout.title + QStringLiteral(".docx"));
-    d.saveAs(path);
+    // A document of the print, in a work folder of the run: its folder's sync does not matter.
+    (void)d.saveAs(path);
     return path;
 }
 

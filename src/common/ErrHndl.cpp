@@ -1,5 +1,6 @@
 #include "common/ErrHndl.h"
 
+#include "platform/db/CommitNotKnown.h"
 #include "types/Product.h"
 
 #include <QStringList>
@@ -31,6 +32,8 @@ void setCurrentError(const AppError& e) {
         g_current->outcome = waited->outcome();
     }
     g_current->busy = dynamic_cast<const db::Busy*>(&e) != nullptr;
+    // A file's COMMIT that the disk failed: its outcome is the file's to tell.
+    if (dynamic_cast<const db::CommitNotKnown*>(&e)) g_current->outcome = db::Outcome::NotKnown;
 }
 
 void setCurrentError(long number, const QString& description, const QString& source, long lastDllError) {
@@ -129,6 +132,14 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
             MsgBox(e.description + QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
                    MsgButtons::RetryCancel, MsgIcon::Exclamation, msgTitle(QStringLiteral("Archivio impegnato.")));
         return answer == AnsRetry ? AnsRetry : AnsIgnore;
+    }
+    if (e.outcome == db::Outcome::NotKnown) {
+        // The disk failed the COMMIT of a file: nothing to try again before the file tells
+        // what it holds.
+        clearCurrentError();
+        MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation,
+               msgTitle(QStringLiteral("Registrazione non confermata.")));
+        return AnsIgnore;
     }
     if (e.busy) {
         // Refused, not failed: another work of this program holds the archive now.

@@ -34,6 +34,9 @@
 // (db::Road): once one of its waits has ended, nothing more of it waits, and the later steps
 // that end so give up without another box; Riprova takes the end back.
 //
+// Nor is a file's COMMIT that the disk failed (db::CommitNotKnown): its box says that what the
+// archive holds of the work is not known yet (OK), and the step is given up.
+//
 // Nor is a statement refused because other work of this program holds the archive (db::Busy):
 // its box says so (OK), and the step is given up.
 //

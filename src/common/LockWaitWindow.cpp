@@ -97,6 +97,11 @@ void LockWaitWindow::ending(const QString& text) {
     if (auto* annulla = findChild<QPushButton*>(QStringLiteral("cmdAnnu"))) annulla->setEnabled(false);
 }
 
+void LockWaitWindow::changesNothing() {
+    m_help->setText(QStringLiteral("L'operazione prosegue appena il server risponde. Annulla vi rinuncia: negli "
+                                   "archivi non cambia nulla."));
+}
+
 void LockWaitWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) giveUp();
     else QWidget::keyPressEvent(e);
@@ -153,6 +158,9 @@ public:
     }
     void ending(const QString& text) override {
         if (m_window) m_window->ending(text);
+    }
+    void changesNothing() override {
+        if (m_window) m_window->changesNothing();
     }
     // While the statement given up ends: the program paints, and nothing else of it starts.
     void meanwhile() override { m_own.run(); }

@@ -42,6 +42,9 @@ public:
     // nothing more is asked of the user.
     void ending(const QString& text);
     QLabel* lblHelp() const { return m_help; }
+    // What is awaited changes nothing in the archives (the opening of a connection): the help
+    // says that Annulla leaves them as they are.
+    void changesNothing();
 
 protected:
     void showEvent(QShowEvent* e) override;

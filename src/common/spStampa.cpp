@@ -98,14 +98,18 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
             step(QStringLiteral("Scrittura del file ") + QDir::toNativeSeparators(to.name) +
                  QStringLiteral(" ..."));
             // Written whole and synced, in the place of whatever had the name (platform/os/StagedFile.h).
-            const QString why = os::copyFileWhole(pdf, to.name);
-            if (why.isEmpty())
-                done = MsgStampaEseguita(document, pages, {}, to.name);
+            const os::DiskOutcome o = os::copyFile(pdf, to.name);
+            if (o.inPlace())
+                done = MsgStampaEseguita(document, pages, {}, to.name) +
+                       (o.done() ? QString()
+                                 : QStringLiteral("\r\n") +
+                                       os::writtenNotSure(QStringLiteral("Il file ") + QDir::toNativeSeparators(to.name),
+                                                          o.fault));
             else
-                failure = QStringLiteral(
-                              "La stampa non è riuscita: il file %1 non può essere scritto.\r\n(%2)\r\n\r\n"
-                              "Scegliere un altro file in \"Imposta > Stampante\".")
-                              .arg(QDir::toNativeSeparators(to.name), why);
+                failure = QStringLiteral("La stampa non è riuscita: il file %1 non può essere scritto: %2.%3\r\n\r\n"
+                                         "Scegliere un altro file in \"Imposta > Stampante\".")
+                              .arg(QDir::toNativeSeparators(to.name), o.fault.cause(),
+                                   QString(o.fault.detailLine()).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
         } else if (failure.isEmpty()) {
             const QString queue = to.kind == PrinterChoice::Queue ? to.name : QString();
             step(QStringLiteral("Invio alla stampante ") + printerName(queue) + QStringLiteral(" ..."));

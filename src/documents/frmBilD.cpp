@@ -229,6 +229,8 @@ void frmBilD::CreaDocs() {
     h.progress = [this](int v) { m_prog->prbProg()->setValue(std::clamp(v, 0, 100)); };
     h.yield = [] { QCoreApplication::processEvents(); };
     h.cancelled = [this] { return fAnnu; };
+    os::DiskFault notSure;
+    h.notSure = [&notSure](const os::DiskFault& why) { notSure = why; };
     BilDEnd end = BilDEnd::Stopped;
     const bool ok =
         guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
@@ -256,9 +258,8 @@ void frmBilD::CreaDocs() {
         }
     }
     const QString path = BilDOutput(o);
-    if (MsgBox(QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path) +
-                   QStringLiteral(".\r\n\r\nVuoi vederlo adesso?"),
-               MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
+    if (MsgBox(MsgDocumentoSalvato(path, notSure), MsgButtons::YesNo, MsgIcon::Question,
+               msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
         return;
     if (showDocument) showDocument(path);
     else ApriDocumento(path, true, msgTitle(QStringLiteral("Creazione Documenti.")));

@@ -6,19 +6,21 @@
 #include "common/RunTime.h"
 #include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
+#include "common/spStampa.h"
 #include "documents/spBollCopia.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/OwnTurn.h"
+#include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
-#include "platform/controls/Units.h"
 #include "platform/doc/Render.h"
+#include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/RunFolder.h"
+#include "platform/os/SmallFile.h"
 #include "shell/frmMain.h"
 #include "shell/frmProg.h"
 #include "shell/lbShellEx.h"
-#include "common/spStampa.h"
 #include "types/Product.h"
 
 #include <QAction>
@@ -36,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -67,13 +70,17 @@ QString MsgGiaGenerata() {
                           "pagine.");
 }
 
-// The register records the year's print while the year's copy is not in this station's
-// documents folder (it stands in the folder of the station that printed it): what the
-// station is told, empty otherwise.
-QString MsgRegistrataAltrove() {
-    const int anno = g_Annc.trimmed().toInt();
-    const std::optional<StampaRegistrata> s = StampaRegistrataAnno(*g_cnDitt, anno);
-    return s ? MsgStampaRegistrata(*s, anno, BollCopyPath(g_PthEser)) : QString();
+// The page counts of the register copies cannot be kept beside them: said once in the
+// program's run for each year's folder, when the window opens.
+void AvvisaConteggi() {
+    static QSet<QString> told;
+    const QString no = doc::keptCountRefusal(BollCopyPath(g_PthEser));
+    if (no.isEmpty() || told.contains(no)) return;
+    told.insert(no);
+    inform(no + QStringLiteral(
+                    ": le pagine delle copie per il Libro Inventari non possono essere conservate, e "
+                    "LibreOffice le conta di nuovo a ogni apertura di questa finestra e a ogni \"Crea\" "
+                    "(qualche secondo ogni volta). Togliere la cartella per evitarlo."));
 }
 
 QString MsgFogliInsufficienti() {
@@ -88,6 +95,17 @@ QString MsgFogliDisponibili(int pages) {
                           "blocco registra fino a 32767 fogli rimasti e la stampa ne usa %2.")
         .arg(FogliDisponibiliMassimi(pages))
         .arg(pages);
+}
+
+// A step of "&Crea" before the record (the copy made, its pages counted): what fails there
+// records nothing, and its words say so.
+void beforeRecord(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const AppError& e) {
+        if (db::unitOutcome(e)) throw;
+        throw NullaRegistrato(e);
+    }
 }
 
 controls::edtCampo* field(QWidget* parent, const char* name) {
@@ -245,16 +263,23 @@ void frmBoll::Form_Load() {
     os::removeEndedWork();
     r.step([this] {
         // Only a regular file is the year's copy: what else stands in its place is told. A
-        // year whose print the register records is refused as a printed year, its copy
-        // elsewhere.
+        // year whose prints the register records, its copy not here, is printed again only
+        // when the user says so; nor is a balance document that is no regular file used.
         QString refusal = BollCopyRefusal(g_PthEser);
         const bool printed = BollCopyExists(g_PthEser);
-        if (refusal.isEmpty()) refusal = printed ? MsgGiaGenerata() : MsgRegistrataAltrove();
-        if (refusal.isEmpty() && !QFileInfo::exists(BollBilancioPath(g_PthEser)))
-            refusal = QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
-                      BollBilancioPath(g_PthEser) + QLatin1Char(')');
-        if (!refusal.isEmpty()) {
-            warn(refusal);
+        if (refusal.isEmpty() && printed) refusal = MsgGiaGenerata();
+        bool refused = !refusal.isEmpty();
+        if (!refused) {
+            // Asked only when the year can be printed here; else told with the prints recorded.
+            const QString bilancio = BollBilancioRefusal(g_PthEser);
+            refused = chiediRistampa(bilancio) == Ristampa::Rifiutata;
+            if (!refused && !bilancio.isEmpty()) {
+                refusal = bilancio;
+                refused = true;
+            }
+        }
+        if (refused) {
+            if (!refusal.isEmpty()) warn(refusal);
             AbilBoll(false);
             // A refused window can always be closed; the year's recorded copy can be printed
             // again as it is.
@@ -270,6 +295,7 @@ void frmBoll::Form_Load() {
         // user's work, not in a loop of this window's: the window shows with its help line,
         // "&Esci" closes it meanwhile (LibreOffice ended), and the window goes on when the
         // count is over.
+        AvvisaConteggi();
         Routine inizio(kBollModule, QStringLiteral("Bilancio_Inizio"));
         prepara(inizio);
         if (m_copie)
@@ -305,6 +331,28 @@ void frmBoll::prepara(Routine& r) {
         }))
         return;
     r.step([this] { m_copie = std::make_unique<BollCopie>(g_PthEser, nIniz, sInte, g_Annc, g_CFis); });
+}
+
+frmBoll::Ristampa frmBoll::chiediRistampa(const QString& perche) {
+    const int anno = g_Annc.trimmed().toInt();
+    const QList<StampaRegistrata> stampe = StampeRegistrateAnno(*g_cnDitt, anno);
+    if (MarcheStampe(stampe) == m_viste) return Ristampa::Nessuna;
+    if (!perche.isEmpty()) {
+        warn(MsgStampaRegistrata(stampe, anno, BollCopyPath(g_PthEser), perche));
+        return Ristampa::Rifiutata;
+    }
+    if (MsgBox(MsgStampaRegistrata(stampe, anno, BollCopyPath(g_PthEser)), MsgButtons::YesNo,
+               MsgIcon::Question, title(), MsgDefault::Second) != AnsYes)
+        return Ristampa::Rifiutata;
+    m_viste = MarcheStampe(stampe);
+    return Ristampa::Confermata;
+}
+
+void frmBoll::riprendiRegistro() {
+    const bool proposed = m_txt_pagbol->Text().trimmed() == QString::number(pagbol.nIniz);
+    pagbol = cerca_Pagbol(*g_cnDitt, g_Annc.trimmed().toInt());
+    sInte = pagbol.sInte;
+    if (proposed) m_txt_pagbol->setText(QString::number(pagbol.nIniz));
 }
 
 void frmBoll::mostraPagine() {
@@ -521,34 +569,46 @@ void frmBoll::Stampa_Bilancio() {
     // The register takes the pages of the copy made, counted on it.
     auto counted = [&] {
         return r.step([&] {
-            BollStep("conteggio");
-            contaCopia(made);
+            beforeRecord([&] {
+                BollStep("conteggio");
+                contaCopia(made);
+            });
         });
     };
     CopiaOutcome placed = CopiaOutcome::Recorded;
+    QString disco;             // what the disk said of the copy's name, once recorded
+    StampaRegistrata stampata; // what the register records of this print
     // The year's copy made by another station meanwhile: nothing recorded here.
     auto inPlace = [&] {
         undone();
         warn(MsgGiaGenerata());
         setCommands({false, true, true, true});
     };
-    // The register records the year's print, its copy in another station's documents folder:
-    // nothing recorded here, as for a copy made meanwhile but without a copy to print.
-    auto recordedElsewhere = [&](const QString& told) {
+    // The register records prints of the year that the user has not seen, their copy not
+    // here (another station's documents folder, or taken away): asked whether to print the
+    // year again after them. No records nothing here, as for a copy made meanwhile but without
+    // a copy to print; Sì goes on from where the register stands now.
+    auto notAgain = [&] {
         undone();
-        warn(told);
         setCommands({false, true, false, true});
     };
-    auto yearRecorded = [&] {
-        QString told;
-        if (!r.step([&] { told = MsgRegistrataAltrove(); }) || told.isEmpty()) return undone();
-        recordedElsewhere(told);
+    // Whether the print goes on (asked and confirmed, the register read again, or nothing to ask).
+    auto printAgain = [&](Ristampa* asked) {
+        if (!r.step([&] { *asked = chiediRistampa(BollBilancioRefusal(g_PthEser)); })) return false;
+        if (*asked == Ristampa::Rifiutata) {
+            notAgain();
+            return false;
+        }
+        return *asked == Ristampa::Nessuna || r.step([&] { riprendiRegistro(); });
     };
-    {
-        QString told;
-        if (!r.step([&] { told = MsgRegistrataAltrove(); })) return;
-        if (!told.isEmpty()) return recordedElsewhere(told);
-    }
+    // Recorded meanwhile, under the year's lock: the copy made is not the one to print; made
+    // anew after the prints recorded, when the user says so.
+    auto yearRecorded = [&] {
+        undone();
+        Ristampa asked = Ristampa::Nessuna;
+        if (printAgain(&asked) && asked == Ristampa::Confermata) Stampa_Bilancio();
+    };
+    if (Ristampa asked = Ristampa::Nessuna; !printAgain(&asked)) return;
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
         // The start page is back in the user's hands: refused, or a question answered No.
@@ -573,7 +633,12 @@ void frmBoll::Stampa_Bilancio() {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
         nIniz = *start;
-        if (!r.step([&] { Bilancio_Pagbol(g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }, made); }) ||
+        if (!r.step([&] {
+                beforeRecord([&] {
+                    Bilancio_Pagbol(
+                        g_PthEser, nIniz, sInte, g_Annc, [this] { AvanProg(1); }, made);
+                });
+            }) ||
             !counted())
             return undone();
         // The copy made may take other pages than the window counted: beyond the register's
@@ -597,7 +662,8 @@ void frmBoll::Stampa_Bilancio() {
         // stands where this print started from; without them no copy stays.
         PagbolStart now;
         if (!r.step([&] {
-                placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, *start, nIniz, &now);
+                placed = RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made, anno, pagbol, *start, nIniz, &now,
+                                             m_viste, &disco);
             })) {
             nIniz = *start;
             undone();
@@ -620,6 +686,8 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
         pagbol.lastPage = PaginaRegistrata(pagbol, nIniz);
+        stampata.dal = *start;
+        stampata.al = nIniz;
     } else {
         building();
         showBar(QStringLiteral("Attendere. Creazione Bilancio per stampa su Libro Inventari in corso ..."), 15);
@@ -642,7 +710,13 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
         bool found = true;
-        if (!r.step([&] { found = Bilancio_Blocchi(g_PthEser, g_CFis, [this] { AvanProg(1); }, made); }) || !counted())
+        if (!r.step([&] {
+                beforeRecord([&] {
+                    found = Bilancio_Blocchi(
+                        g_PthEser, g_CFis, [this] { AvanProg(1); }, made);
+                });
+            }) ||
+            !counted())
             return undone();
         if (const QString no = refusal(); !no.isEmpty()) {
             undone();
@@ -654,7 +728,7 @@ void frmBoll::Stampa_Bilancio() {
         std::optional<Blocco> now;
         if (!r.step([&] {
                 placed = RegistraCopiaBlocchi(*g_cnDitt, g_PthEser, made, anno, *blocco, nPagi, *residuo,
-                                              QDate::currentDate(), g_uDefn, &now);
+                                              QDate::currentDate(), g_uDefn, &now, m_viste, &disco);
             })) {
             undone();
             return watchSospesa();
@@ -669,23 +743,38 @@ void frmBoll::Stampa_Bilancio() {
             warn(MsgBlocchiMoved(now, nPagi));
             return;
         }
+        stampata.blocchi = true;
+        stampata.dal = blocco->primoFoglio();
+        stampata.al = blocco->nUtil + nPagi;
     }
     AvanProg(1);
-    setCommands({false, true, true, true});
+    // Recorded: the copy is the year's, unless the disk refused it its name (then it waits
+    // aside for the next opening).
+    setCommands({false, true, placed != CopiaOutcome::RecordedAside, true});
     m_lbl_generato->show();
     // The wait is over before the question: the progress and its help line go first. A
     // "&Crea" whose wait the user gave up and that was recorded all the same was told so in
-    // its one box: no question follows it.
+    // its one box: no question follows it. A copy that the disk did not take as asked is
+    // told in the one box, what the folder holds said.
     hideBar();
-    if (!db::Road::told()) AskShow();
+    const QString told = MsgCopiaRegistrata(placed, g_PthEser, PagineStampa(stampata), disco);
+    if (placed == CopiaOutcome::RecordedAside)
+        warn(told);
+    else if (placed == CopiaOutcome::RecordedNotSure)
+        AskShow(told);
+    else if (!db::Road::told())
+        AskShow();
     focusBack();
 }
 
-void frmBoll::AskShow() {
+void frmBoll::AskShow(const QString& told) {
     const QString copy = BollCopyPath(g_PthEser);
-    if (MsgBox(QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + copy +
-                   QStringLiteral(".\r\n\r\nVuoi vederlo adesso?"),
-               MsgButtons::YesNo, MsgIcon::Question, msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
+    const QString said = told.isEmpty()
+                             ? QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
+                                   copy + QLatin1Char('.')
+                             : told;
+    if (MsgBox(said + QStringLiteral("\r\n\r\nVuoi vederlo adesso?"), MsgButtons::YesNo, MsgIcon::Question,
+               msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
         ApriDocumento(copy, true, msgTitle(QStringLiteral("Creazione Documenti.")));
 }
 
@@ -702,6 +791,11 @@ void frmBoll::setCommands(const Commands& c) {
 
 void frmBoll::cmd_Print_Click() {
     const QString bilancio = BollBilancioPath(g_PthEser);
+    // Only the balance document itself is printed, never what a link in its place names.
+    if (const QString no = os::notRegularFile(bilancio); !no.isEmpty()) {
+        warn(os::documentRefusedText(bilancio, no));
+        return;
+    }
     if (!QFileInfo::exists(bilancio)) {
         warn(QStringLiteral("Il Documento di Bilancio non è stato trovato!"));
         return;

@@ -1,8 +1,10 @@
 #pragma once
 // The window "Stampa Bilancio CEE" that prints the balance on the inventory register:
-// at load it refuses a year already printed (BilanInv.docx exists, or the register records
-// the year's print, its copy in another station's documents folder) or without
-// Bilancio.docx, else looks up the register's next page, counts the pages of the register
+// at load it refuses a year already printed (BilanInv.docx exists) or without Bilancio.docx
+// (or with something else than the file in its place); a year whose prints the register
+// records, their copy not in this station's folder (another station's documents folder, or
+// taken away), is printed again, after the pages recorded, only when the user says so. Else
+// it looks up the register's next page, counts the pages of the register
 // copy of each mode as it would be made (LibreOffice beside the user's work when they are
 // not kept yet; "&Esci" closes the window meanwhile), and looks up the visaed block. One
 // register window at a time: its menu item is off while it is open. "&Crea" writes the
@@ -84,8 +86,20 @@ private:
     void hideBar();
     // Gives the keyboard back to the window after its commands were off.
     void focusBack();
-    // The closing question and the copy shown on Yes.
-    void AskShow();
+    // The closing question and the copy shown on Yes; `told`, when given, says what was made
+    // in place of the plain words.
+    void AskShow(const QString& told = QString());
+    // The register records prints of the year other than those the user saw (m_viste), their
+    // copy not in this station's folder: asked whether to print the year again after them
+    // (Confermata, the prints then taken as seen) or not (Rifiutata). Nessuna: nothing to ask.
+    // With `perche` (why the year cannot be printed here) the prints are told with it, nothing
+    // asked (Rifiutata). Throws AppError when the register cannot be read.
+    enum class Ristampa { Nessuna, Confermata, Rifiutata };
+    Ristampa chiediRistampa(const QString& perche = QString());
+    // The register's next page read again (a print of the year recorded meanwhile), shown
+    // when the window showed the one it had read.
+    void riprendiRegistro();
+    QStringList m_viste; // the marks of the year's prints that the user agreed to print after
     // Prints a document of the year's folder on the chosen printer; `help` names it on the
     // wait line.
     void Print(const QString& document, const QString& routine, const QString& help);

@@ -371,11 +371,21 @@ BilDEnd Run::go() {
     // number (the word processor would give them a page of their own without either).
     d->endnotesAsText();
     StamBoll();
-    d->saveAs(BilDOutput(o));
+    if (const os::DiskOutcome saved = d->saveAs(BilDOutput(o)); !saved.done() && h.notSure) h.notSure(saved.fault);
     return BilDEnd::Done;
 }
 
 } // namespace
+
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure) {
+    QString text = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path);
+    if (notSure)
+        text += QStringLiteral(",\r\n") + os::notMadeSure(notSure) + QLatin1Char('.') +
+                QString(notSure.detailLine()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    else
+        text += QLatin1Char('.');
+    return text + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
+}
 
 QString HeadBila(const QDate& dBila) {
     return QStringLiteral("BILANCIO AL ") + dmy(dBila) + (g_fDefn == QLatin1String("N") ? kBozza : QString());

@@ -5,6 +5,7 @@
 // under a temporary name and renamed only when the run completes: a stop or a failure leaves
 // the previous document as it was.
 #include "documents/spBilaBody.h"
+#include "platform/os/DiskFault.h"
 
 #include <QDate>
 #include <QString>
@@ -26,6 +27,9 @@ struct BilDHooks {
     std::function<void(int)> progress;          // the bar's value, 0..100
     std::function<void()> yield;                // the window's events let run
     std::function<bool()> cancelled;            // "Ann&ulla" pressed
+    // The document is in place, but the disk did not confirm it (the sync of its folder
+    // failed): why.
+    std::function<void(const os::DiskFault&)> notSure;
 };
 
 enum class BilDEnd { Done, Cancelled, Stopped };
@@ -39,6 +43,10 @@ int f_getValueProg(long& valore, int ordine);
 QString CheckBilD(const BilDOptions& o);
 // The output document of the options (g_PthEser/Bilancio.docx or Nota.docx).
 QString BilDOutput(const BilDOptions& o);
+
+// The question at the end of a run: the document `path` is saved (and what could not be made
+// sure of it, when `notSure` is a failure); does the user want to see it.
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure);
 
 // Headings of the balance and of the notes (D_BIL, F_BIL).
 QString HeadBila(const QDate& dBila);

@@ -45,8 +45,36 @@ SaveLock yearLock(int anno) {
     return {QStringLiteral("pagbol"), anno, QString(), MsgBollInRegistrazione(anno)};
 }
 
-// "i fogli dal 31 al 33", "le pagine fino alla 55".
-QString stampati(const StampaRegistrata& s) {
+// Keeps the record of a print with its mark beside those of the year's other prints (once
+// for a mark).
+void registraStampa(db::Connection& cn, int anno, bool blocchi, const QString& id, const QVariant& dal,
+                    int al, QDate today = {}, const QString& user = {}) {
+    if (id.isEmpty()) return;
+    cn.execute(
+        QStringLiteral(
+            "INSERT INTO bolstampe (anno, registro, attiv_iva, id_stampa, fogli, stampa_dal, "
+            "stampa_al, data_stampa, utente) SELECT ?, '02', '0', ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
+            "(SELECT 1 FROM bolstampe WHERE id_stampa = ?)"),
+        {anno, id, blocchi ? QStringLiteral("S") : QStringLiteral("N"), dal, al,
+         today.isValid() ? QVariant(today) : QVariant(QMetaType::fromType<QDate>()),
+         user.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(user.trimmed()), id});
+}
+
+// A print of the year recorded with its mark (`stampa`), the year's prints before it as read
+// under the year's lock (`prima`): those recorded by an earlier version on the year's rows
+// alone are kept first, since the print's mark takes their place there.
+void registraStampe(db::Connection& cn, int anno, const QList<StampaRegistrata>& prima, bool blocchi,
+                    const MarcaStampa& stampa, QDate today = {}, const QString& user = {}) {
+    if (stampa.id.isEmpty()) return;
+    for (const StampaRegistrata& s : prima)
+        registraStampa(cn, anno, s.blocchi, s.id,
+                       s.dal ? QVariant(*s.dal) : QVariant(QMetaType::fromType<int>()), s.al, s.data);
+    registraStampa(cn, anno, blocchi, stampa.id, stampa.dal, stampa.al, today, user);
+}
+
+} // namespace
+
+QString PagineStampa(const StampaRegistrata& s) {
     if (!s.dal)
         return s.blocchi ? QStringLiteral("i fogli prenumerati fino al %1").arg(s.al)
                          : QStringLiteral("le pagine fino alla %1").arg(s.al);
@@ -54,8 +82,6 @@ QString stampati(const StampaRegistrata& s) {
     return *s.dal == s.al ? QStringLiteral("il foglio prenumerato %1").arg(s.al)
                           : QStringLiteral("i fogli prenumerati dal %1 al %2").arg(*s.dal).arg(s.al);
 }
-
-} // namespace
 
 PagbolStart cerca_Pagbol(db::Connection& cn, int anno) {
     PagbolStart out;
@@ -141,50 +167,86 @@ void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, cons
 
 int PaginaRegistrata(const PagbolStart& from, int lastPage) { return std::max(lastPage, from.lastPage.value_or(0)); }
 
-std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno) {
-    StampaRegistrata s;
-    // The row's first column is the register's last page or the block's sheets used: the
-    // print's last when a mark of an earlier version stored no pages.
-    auto pages = [&s](const db::Recordset& rs) {
+QList<StampaRegistrata> StampeRegistrateAnno(db::Connection& cn, int anno) {
+    // The first column of a year's row is the register's last page or the block's sheets
+    // used: the print's last when a mark of an earlier version stored no pages.
+    auto read = [](const db::Recordset& rs, bool blocchi) {
+        StampaRegistrata s;
         const QString dal = QStringLiteral("stampa_dal"), al = QStringLiteral("stampa_al");
+        s.id = FldText(rs.field(QStringLiteral("id_stampa")));
+        s.blocchi = blocchi;
         if (!rs.field(dal).isNull()) s.dal = int(FldDble(rs.field(dal)));
         s.al = int(FldDble(rs.field(al).isNull() ? rs.field(0) : rs.field(al)));
+        if (blocchi) s.data = FldDate(rs.field(QStringLiteral("data_stampa"))).date();
+        return s;
     };
-    {
-        const db::Recordset rs =
-            cn.openRecordset(QStringLiteral("SELECT num_pag, stampa_dal, stampa_al FROM pagbol "
-                                            "WHERE anno = ? AND registro = '02' AND attiv_iva = '0' "
-                                            "AND num_reg = 0 AND id_stampa IS NOT NULL"),
-                             {anno});
-        if (!rs.eof()) {
-            pages(rs);
-            return s;
-        }
-    }
-    const db::Recordset rs =
-        cn.openRecordset(QStringLiteral("SELECT pagine, stampa_dal, stampa_al, data_stampa "
-                                        "FROM blcanno WHERE anno = ? AND registro = '02' "
-                                        "AND attiv_iva = '0' AND id_stampa IS NOT NULL"),
-                         {anno});
-    if (rs.eof()) return std::nullopt;
-    s.blocchi = true;
-    pages(rs);
-    s.data = FldDate(rs.field(QStringLiteral("data_stampa"))).date();
-    return s;
+    QList<StampaRegistrata> out, kept;
+    for (db::Recordset rs =
+             cn.openRecordset(QStringLiteral("SELECT stampa_al, stampa_dal, id_stampa, fogli, data_stampa "
+                                             "FROM bolstampe WHERE anno = ? AND registro = '02' AND "
+                                             "attiv_iva = '0' ORDER BY rowid"),
+                              {anno});
+         !rs.eof(); rs.moveNext())
+        kept << read(rs, FldText(rs.field(QStringLiteral("fogli"))) == u"S");
+    // The marks on the year's rows that no record here keeps: an earlier version's, before
+    // every other.
+    const QStringList marks = MarcheStampe(kept);
+    auto row = [&](const QString& sql, bool blocchi) {
+        const db::Recordset rs = cn.openRecordset(sql, {anno});
+        if (!rs.eof() && !marks.contains(FldText(rs.field(QStringLiteral("id_stampa")))))
+            out << read(rs, blocchi);
+    };
+    row(QStringLiteral("SELECT num_pag, stampa_dal, stampa_al, id_stampa FROM pagbol WHERE anno = ? AND "
+                       "registro = '02' AND attiv_iva = '0' AND num_reg = 0 AND id_stampa IS NOT NULL"),
+        false);
+    row(QStringLiteral(
+            "SELECT pagine, stampa_dal, stampa_al, id_stampa, data_stampa FROM blcanno WHERE anno = ? "
+            "AND registro = '02' AND attiv_iva = '0' AND id_stampa IS NOT NULL"),
+        true);
+    return out + kept;
 }
 
-QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy) {
-    const QString quando =
-        s.data.isValid() ? QStringLiteral(", registrati il ") + s.data.toString(QStringLiteral("dd/MM/yyyy"))
-                         : QString();
-    return QStringLiteral(
-               "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra la stampa "
-               "dell'esercizio %1: %2%3.\r\nLa copia non si trova nella cartella dei documenti di questa "
-               "postazione, dove è attesa come\r\n%4\r\nSi trova nella cartella dei documenti della "
-               "postazione che ha eseguito la stampa (verificare il \"Percorso Documenti\" delle "
-               "postazioni). Nulla viene registrato di nuovo.")
-        .arg(anno)
-        .arg(stampati(s), quando, QDir::toNativeSeparators(copy));
+QStringList MarcheStampe(const QList<StampaRegistrata>& stampe) {
+    QStringList out;
+    for (const StampaRegistrata& s : stampe)
+        out << s.id;
+    return out;
+}
+
+std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno) {
+    const QList<StampaRegistrata> all = StampeRegistrateAnno(cn, anno);
+    return all.isEmpty() ? std::nullopt : std::optional(all.last());
+}
+
+QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy,
+                            const QString& perche) {
+    QStringList each;
+    for (const StampaRegistrata& s : stampe)
+        each << PagineStampa(s) + (s.data.isValid() ? QStringLiteral(", registrati il ") +
+                                                          s.data.toString(QStringLiteral("dd/MM/yyyy"))
+                                                    : QString());
+    const bool one = stampe.size() == 1;
+    const QString words =
+        QStringLiteral(
+            "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra %1 "
+            "dell'esercizio %2: %3.\r\nLa copia non si trova nella cartella dei documenti di questa "
+            "postazione, dove è attesa come\r\n%4\r\nSe non è stata tolta, si trova nella cartella dei "
+            "documenti della postazione che ha eseguito la stampa (verificare il \"Percorso "
+            "Documenti\" delle postazioni).")
+            .arg(one ? QStringLiteral("la stampa") : QStringLiteral("%1 stampe").arg(stampe.size()))
+            .arg(anno)
+            .arg(each.join(QStringLiteral("; ")), QDir::toNativeSeparators(copy));
+    if (!perche.isEmpty())
+        return words + QStringLiteral(" Nulla viene registrato di nuovo.\r\n\r\n") + perche;
+    return words +
+           QStringLiteral("\r\n\r\nStampare di nuovo l'esercizio sul Libro Inventari, dopo le pagine già "
+                          "registrate? La nuova stampa viene registrata accanto %1; con \"No\" nulla viene "
+                          "registrato di nuovo.")
+               .arg(one ? QStringLiteral("alla precedente") : QStringLiteral("alle precedenti"));
+}
+
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy, const QString& perche) {
+    return MsgStampaRegistrata(QList<StampaRegistrata>{s}, anno, copy, perche);
 }
 
 QString MsgBollInRegistrazione(int anno) {
@@ -194,12 +256,14 @@ QString MsgBollInRegistrazione(int anno) {
 }
 
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
-                             PagbolStart* now, const MarcaStampa& stampa) {
+                             PagbolStart* now, const MarcaStampa& stampa, const QStringList& viste) {
     checked16(lastPage);
     const PagbolOutcome outcome = db::inTransaction(cn, [&] {
         LockForSave(cn, yearLock(anno));
-        if (StampaRegistrataAnno(cn, anno)) return PagbolOutcome::YearRecorded;
+        const QList<StampaRegistrata> prima = StampeRegistrateAnno(cn, anno);
+        if (MarcheStampe(prima) != viste) return PagbolOutcome::YearRecorded;
         const bool written = aggiorna_Pagbol(cn, anno, from, PaginaRegistrata(from, lastPage), stampa);
+        if (written) registraStampe(cn, anno, prima, false, stampa);
         BollStep("RegistraPagbol");
         return written ? PagbolOutcome::Recorded : PagbolOutcome::Moved;
     });
@@ -209,15 +273,17 @@ PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& fr
 
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
                                QDate today, const QString& user, std::optional<Blocco>* now,
-                               const MarcaStampa& stampa) {
+                               const MarcaStampa& stampa, const QStringList& viste) {
     const int nUtil = checked16(qint64(block.nUtil) + nPagi);
     const int nResi = checked16(qint64(residuoShown) - nPagi);
     const BlocchiOutcome outcome = db::inTransaction(cn, [&] {
         LockForSave(cn, yearLock(anno));
-        if (StampaRegistrataAnno(cn, anno)) return BlocchiOutcome::YearRecorded;
+        const QList<StampaRegistrata> prima = StampeRegistrateAnno(cn, anno);
+        if (MarcheStampe(prima) != viste) return BlocchiOutcome::YearRecorded;
         if (!aggiorna_Blocchi(cn, block.nBloc, block.nUtil, nPagi, nUtil, nResi))
             return BlocchiOutcome::BlockGone;
         aggiorna_Blcanno(cn, anno, nUtil, today, user, stampa);
+        registraStampe(cn, anno, prima, true, stampa, today, user);
         BollStep("RegistraBlocchi");
         return BlocchiOutcome::Recorded;
     });

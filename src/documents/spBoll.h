@@ -7,9 +7,10 @@
 // The look-ups run when the print window opens; the updates of one print run together in
 // one transaction of the company connection (RegistraPagbol / RegistraBlocchi), after the
 // register copy has been written, under a lock of the year that every print of the year
-// takes: a year is recorded once, by the first print, whatever the documents folder of the
-// station (the register keeps the print's mark with its row of the year). Every database
-// failure escapes as AppError; the updates then leave every table as it was.
+// takes: a year's print is recorded once, by the first print, whatever the documents folder
+// of the station (the register keeps the print's mark with its row of the year), and printed
+// again only by a user who saw the prints recorded and asked for it, while they stand as seen.
+// Every database failure escapes as AppError; the updates then leave every table as it was.
 #include "types/DateValue.h"
 
 #include <QString>
@@ -52,18 +53,34 @@ struct MarcaStampa {
 };
 
 // A print of the year that the register records with its mark: the year's balance is on the
-// register, whatever documents folder holds its copy.
+// register, whatever documents folder holds its copy. A year may be printed again (its copy
+// taken away, the balance corrected): every print keeps its own record (`bolstampe`), the
+// year's row of `pagbol` or `blcanno` the last one's mark.
 struct StampaRegistrata {
+    QString id;             // its mark
     bool blocchi = false;   // on pre-numbered sheets (`blcanno`), else numbered (`pagbol`)
     std::optional<int> dal; // its first page or sheet; none when recorded without it
     int al = 0;             // its last page or sheet
     QDate data;             // the day of a pre-numbered print, when recorded
 };
-// The print of the year `anno` that the register records, if any (a numbered one first).
+// The prints of the year `anno` that the register records, the earliest first (those that an
+// earlier version recorded on the year's rows alone come first).
+QList<StampaRegistrata> StampeRegistrateAnno(db::Connection& cn, int anno);
+// Their marks, in their order: what a station saw of the year's prints.
+QStringList MarcheStampe(const QList<StampaRegistrata>& stampe);
+// The last print of the year `anno` that the register records, if any.
 std::optional<StampaRegistrata> StampaRegistrataAnno(db::Connection& cn, int anno);
-// What a station is told when the register records the year's print and the year's copy is
-// not where this station expects it (`copy`): nothing is recorded again.
-QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy);
+// What a station is asked when the register records the year's prints and the year's copy is
+// not where this station expects it (`copy`): whether to print the year again on the pages
+// after those recorded (Sì), or to record nothing (No). With `perche` (why the year cannot be
+// printed here: its balance document missing) it is told so instead, nothing asked.
+QString MsgStampaRegistrata(const QList<StampaRegistrata>& stampe, int anno, const QString& copy,
+                            const QString& perche = QString());
+QString MsgStampaRegistrata(const StampaRegistrata& s, int anno, const QString& copy,
+                            const QString& perche = QString());
+// What the register records of a print: "le pagine dalla 53 alla 55", "i fogli prenumerati
+// dal 31 al 33".
+QString PagineStampa(const StampaRegistrata& s);
 // What the wait for another station's record of the year's register awaits.
 QString MsgBollInRegistrazione(int anno);
 
@@ -84,20 +101,23 @@ bool aggiorna_Blocchi(db::Connection& cn, qint64 nBloc, int expectedUtil, int pa
 void aggiorna_Blcanno(db::Connection& cn, int anno, int pages, QDate today, const QString& user,
                       const MarcaStampa& stampa = {});
 
-// YearRecorded: the register records a print of the year already (StampaRegistrataAnno),
-// read again under the year's lock inside the record's transaction: nothing written.
+// YearRecorded: the register records prints of the year other than those the user saw
+// (`viste`, their marks: none for a year not printed yet), read again under the year's lock
+// inside the record's transaction: nothing written.
 enum class PagbolOutcome { Recorded, Moved, YearRecorded };
 // The last page that the register stores after a numbered print ending on `lastPage` that
 // started from `from`: a print over pages already recorded never takes the register back.
 int PaginaRegistrata(const PagbolStart& from, int lastPage);
 // One numbered print that started from `from` and ends on `lastPage`, in one transaction
 // under the year's lock (two stations never record the year's print at once, in either
-// mode): the register then stands at PaginaRegistrata. Moved when another print recorded its
-// pages meanwhile: nothing is written and `now` (when given) gets the register as it stands.
-// Throws AppError beyond 16-bit page numbers or on a database failure (nothing written),
-// db::WaitEnded when the wait for another station's record is given up or too long.
+// mode): the register then stands at PaginaRegistrata, and the print's mark (when given) is
+// kept with its pages. Moved when another print recorded its pages meanwhile: nothing is
+// written and `now` (when given) gets the register as it stands. Throws AppError beyond
+// 16-bit page numbers or on a database failure (nothing written), db::WaitEnded when the wait
+// for another station's record is given up or too long.
 PagbolOutcome RegistraPagbol(db::Connection& cn, int anno, const PagbolStart& from, int lastPage,
-                             PagbolStart* now = nullptr, const MarcaStampa& stampa = {});
+                             PagbolStart* now = nullptr, const MarcaStampa& stampa = {},
+                             const QStringList& viste = {});
 // The message of a numbered print whose pages another print took meanwhile.
 QString MsgPagbolMoved(int nIniz);
 // The question before a numbered print from `start` to `end` over pages that the register
@@ -127,7 +147,7 @@ enum class BlocchiOutcome { Recorded, BlockGone, YearRecorded };
 // print now, if any. YearRecorded as for RegistraPagbol. Throws as RegistraPagbol.
 BlocchiOutcome RegistraBlocchi(db::Connection& cn, int anno, const Blocco& block, int nPagi, int residuoShown,
                                QDate today, const QString& user, std::optional<Blocco>* now = nullptr,
-                               const MarcaStampa& stampa = {});
+                               const MarcaStampa& stampa = {}, const QStringList& viste = {});
 
 // The points of a print where a test stops the program (the copy about to be counted, the
 // record of its pages before its commit, the copy put in place): the hook, when one is set,

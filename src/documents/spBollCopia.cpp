@@ -3,6 +3,7 @@
 
 #include "common/Conversions.h"
 #include "documents/spBollDoc.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionLost.h"
 #include "platform/db/LockWait.h"
@@ -115,6 +116,27 @@ void putInPlace(const QString& made, const QString& copy) {
                                      .arg(QDir::toNativeSeparators(made), QDir::toNativeSeparators(copy), why));
 }
 
+// How the copy of a recorded print reached its name: given it (`folderSynced`: its folder
+// synced after, so that the name stands on the disk), or not given it (`why`: the system's
+// words).
+struct Nome {
+    bool renamed = false, folderSynced = false;
+    QString why;
+};
+Nome giveName(const QString& made, const QString& copy) {
+    Nome out;
+    os::DiskCalls& calls = os::diskCalls();
+    if (const int e = calls.rename(made, copy); e != 0) {
+        out.why = qt_error_string(e);
+        return out;
+    }
+    out.renamed = true;
+    const int e = calls.syncFolder(QFileInfo(copy).absolutePath());
+    out.folderSynced = e == 0;
+    if (e != 0) out.why = qt_error_string(e);
+    return out;
+}
+
 QByteArray readWhole(const QString& file) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -131,14 +153,9 @@ QByteArray readWhole(const QString& file) {
 // rows are written by the prints of the year alone, the block's sheets also by the other
 // years'): a register that stands elsewhere was not moved by its record.
 bool recorded(db::Connection& cn, const Nota& n) {
-    if (!n.stampa.isEmpty())
-        return !cn.openRecordset(n.blocchi ? QStringLiteral("SELECT 1 FROM blcanno WHERE anno = ? AND registro = '02' "
-                                                            "AND attiv_iva = '0' AND id_stampa = ?")
-                                           : QStringLiteral("SELECT 1 FROM pagbol WHERE anno = ? AND registro = '02' "
-                                                            "AND attiv_iva = '0' AND num_reg = 0 AND id_stampa = ?"),
-                                 {n.anno, n.stampa})
-                    .eof();
-    if (StampaRegistrataAnno(cn, n.anno)) return false;
+    const QList<StampaRegistrata> stampe = StampeRegistrateAnno(cn, n.anno);
+    if (!n.stampa.isEmpty()) return MarcheStampe(stampe).contains(n.stampa);
+    if (!stampe.isEmpty()) return false;
     if (!n.blocchi) {
         db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol WHERE anno = ? AND registro = '02' "
                                                            "AND attiv_iva = '0' AND num_reg = 0"),
@@ -154,10 +171,12 @@ bool recorded(db::Connection& cn, const Nota& n) {
            FldText(year.field(2)).trimmed() == n.utente;
 }
 
-// Whether the server still carries out the unit `unita` (its COMMIT under way): its outcome is
-// not known yet.
+// Whether the unit `unita` has no outcome yet: the server still carries it out (its COMMIT
+// under way), or the file's log may still take it (its COMMIT failed on the disk, and the disk
+// still fails what would decide it).
 bool stillUnderWay(db::Connection& cn, qint64 unita) {
-    if (unita < 0 || cn.mode() != db::ArchiveMode::Server) return false;
+    if (unita < 0) return false;
+    if (cn.mode() != db::ArchiveMode::Server) return !cn.decideFileUnits();
     const db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT txid_status(?)"), {unita});
     return !rs.eof() && !rs.field(0).isNull() && FldText(rs.field(0)) == u"in progress";
 }
@@ -240,7 +259,7 @@ void takeWaiting(os::FileLock& lock, const QString& folder, int anno, int limitM
 }
 
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, Nota n,
-                      const std::function<CopiaOutcome(const QString& stampa)>& record) {
+                      const std::function<CopiaOutcome(const QString& stampa)>& record, QString* disco) {
     os::FileLock held(lockPath(folder));
     takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
     BollStep("bloccata");
@@ -254,20 +273,26 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     const QString made = newCopyPath(folder), note = notePath(folder);
     n.stampa = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The copy and its note are on the disk before the record commits.
-    writeWhole(made, readWhole(draft), "copia in scrittura");
-    writeWhole(note, n.lines(), "nota in scrittura");
+    try {
+        writeWhole(made, readWhole(draft), "copia in scrittura");
+        writeWhole(note, n.lines(), "nota in scrittura");
+    } catch (const AppError& e) {
+        // Nothing was recorded: what this run wrote beside the year's copy is its own, and goes.
+        QFile::remove(made);
+        QFile::remove(note);
+        throw NullaRegistrato(e);
+    }
     CopiaOutcome written = CopiaOutcome::Moved;
     try {
         written = record(n.stampa);
     } catch (const AppError& e) {
         // The record failed. Its COMMIT went out and the archive has not told what became of
-        // it (a wait given up or ended, a lost link): the copy stays aside, its note naming the
-        // unit, until the archive tells (BollCopiaSospesa). A wait or a lost link whose outcome
-        // is known stored nothing: the copy and its note are this run's alone and go.
-        const auto* waited = dynamic_cast<const db::WaitEnded*>(&e);
-        const auto* lost = dynamic_cast<const db::ConnectionLost*>(&e);
-        const bool notKnown = (waited && !waited->outcomeKnown()) || (lost && lost->loss().outcomeUnknown);
-        if (notKnown) {
+        // it (a wait given up or ended, a lost link, a file's COMMIT that the disk failed): the
+        // copy stays aside, its note naming the unit, until the archive tells
+        // (BollCopiaSospesa). A wait or a lost link whose outcome is known stored nothing: the
+        // copy and its note are this run's alone and go.
+        const std::optional<db::Outcome> outcome = db::unitOutcome(e);
+        if (outcome == db::Outcome::NotKnown) {
             n.unita = cn.unitNotKnown();
             if (n.unita >= 0) {
                 try {
@@ -276,7 +301,15 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
                     // The note without the unit: the register settles the copy at the next opening.
                 }
             }
-        } else if (waited || lost) {
+            // What the folder holds meanwhile, after what the archive was told (before the
+            // engine's own words, which come last).
+            const qsizetype detail = e.description().indexOf(QStringLiteral("\nDettaglio: "));
+            const QString told = QString(e.description())
+                                     .insert(detail < 0 ? e.description().size() : detail, MsgCopiaDaParte());
+            if (const auto* w = dynamic_cast<const db::WaitEnded*>(&e))
+                throw db::WaitEnded(w->how(), told, w->sql(), w->outcome());
+            if (dynamic_cast<const db::CommitNotKnown*>(&e)) throw db::CommitNotKnown(told, e.sql());
+        } else if (outcome) {
             QFile::remove(made);
             QFile::remove(note);
         } else {
@@ -295,8 +328,14 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
         return written;
     }
     BollStep("registrata");
-    putInPlace(made, BollCopyPath(folder));
+    // The pages are recorded: what the disk refuses from here on is said, the copy kept.
+    const Nome named = giveName(made, BollCopyPath(folder));
+    if (disco) *disco = named.why;
+    if (!named.renamed) return CopiaOutcome::RecordedAside; // settled at the next opening, by its note
     BollStep("al suo posto");
+    // Its note goes once the copy's name stands on the disk; until then it puts the copy back
+    // in place, should the name be lost.
+    if (!named.folderSynced) return CopiaOutcome::RecordedNotSure;
     QFile::remove(note);
     return CopiaOutcome::Recorded;
 }
@@ -320,6 +359,44 @@ QString MsgCopiaInSospeso() {
                           "la sua copia resta da parte finché non lo dice. Riprovare tra qualche istante.");
 }
 
+AppError NullaRegistrato(const AppError& e) {
+    return AppError(e.number(),
+                    e.description() + QStringLiteral(" Nulla è stato registrato sul Libro Inventari."),
+                    e.source(), e.sql(), e.systemError());
+}
+
+QString MsgCopiaDaParte() {
+    return QStringLiteral(
+        "\r\nLa copia per il Libro Inventari resta da parte nella cartella dell'esercizio finché "
+        "l'archivio non lo dice: va al suo posto se le pagine risultano registrate, altrimenti "
+        "viene eliminata.");
+}
+
+QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine, const QString& why) {
+    const QString copy = QDir::toNativeSeparators(BollCopyPath(folder));
+    switch (o) {
+    case CopiaOutcome::RecordedAside:
+        return QStringLiteral(
+                   "Il Libro Inventari registra %1 di questa stampa, ma il disco non ha permesso alla "
+                   "copia di prendere il nome\r\n%2\r\nLa copia resta nella cartella dell'esercizio "
+                   "come %3 e prende il suo nome alla prossima apertura della finestra.\r\nDettaglio: %4")
+            .arg(pagine, copy, kNewCopy, why);
+    case CopiaOutcome::RecordedNotSure:
+        return QStringLiteral(
+                   "Il Libro Inventari registra %1 di questa stampa e la copia è stata salvata con il "
+                   "nome\r\n%2\r\nma il disco ha dato un errore confermando il nome nella cartella: se "
+                   "il computer si spegnesse prima che il disco lo scriva, la copia torna al suo posto "
+                   "alla prossima apertura della finestra.\r\nDettaglio: %3")
+            .arg(pagine, copy, why);
+    case CopiaOutcome::Recorded:
+    case CopiaOutcome::Moved:
+    case CopiaOutcome::InPlace:
+    case CopiaOutcome::YearRecorded:
+        break;
+    }
+    return QString();
+}
+
 QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder) {
     switch (o) {
     case SospesaOutcome::Placed:
@@ -337,26 +414,31 @@ QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder) {
 }
 
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
-                                 const PagbolStart& from, int firstPage, int lastPage, PagbolStart* now) {
+                                 const PagbolStart& from, int firstPage, int lastPage, PagbolStart* now,
+                                 const QStringList& viste, QString* disco) {
     Nota n;
     n.anno = anno;
     n.ultimaPagina = PaginaRegistrata(from, lastPage);
-    return registra(cn, folder, draft, n, [&](const QString& stampa) {
-        switch (RegistraPagbol(cn, anno, from, lastPage, now, {stampa, firstPage, lastPage})) {
-        case PagbolOutcome::Recorded:
-            return CopiaOutcome::Recorded;
-        case PagbolOutcome::Moved:
-            return CopiaOutcome::Moved;
-        case PagbolOutcome::YearRecorded:
-            break;
-        }
-        return CopiaOutcome::YearRecorded;
-    });
+    return registra(
+        cn, folder, draft, n,
+        [&](const QString& stampa) {
+            switch (RegistraPagbol(cn, anno, from, lastPage, now, {stampa, firstPage, lastPage}, viste)) {
+            case PagbolOutcome::Recorded:
+                return CopiaOutcome::Recorded;
+            case PagbolOutcome::Moved:
+                return CopiaOutcome::Moved;
+            case PagbolOutcome::YearRecorded:
+                break;
+            }
+            return CopiaOutcome::YearRecorded;
+        },
+        disco);
 }
 
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
-                                  const Blocco& block, int nPagi, int residuoShown, QDate today, const QString& user,
-                                  std::optional<Blocco>* now) {
+                                  const Blocco& block, int nPagi, int residuoShown, QDate today,
+                                  const QString& user, std::optional<Blocco>* now, const QStringList& viste,
+                                  QString* disco) {
     Nota n;
     n.blocchi = true;
     n.anno = anno;
@@ -364,18 +446,21 @@ CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, con
     n.utilizzo = block.nUtil + nPagi;
     n.data = today;
     n.utente = user.trimmed();
-    return registra(cn, folder, draft, n, [&](const QString& stampa) {
-        switch (RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now,
-                                {stampa, block.nUtil + 1, n.utilizzo})) {
-        case BlocchiOutcome::Recorded:
-            return CopiaOutcome::Recorded;
-        case BlocchiOutcome::BlockGone:
-            return CopiaOutcome::Moved;
-        case BlocchiOutcome::YearRecorded:
-            break;
-        }
-        return CopiaOutcome::YearRecorded;
-    });
+    return registra(
+        cn, folder, draft, n,
+        [&](const QString& stampa) {
+            switch (RegistraBlocchi(cn, anno, block, nPagi, residuoShown, today, user, now,
+                                    {stampa, block.nUtil + 1, n.utilizzo}, viste)) {
+            case BlocchiOutcome::Recorded:
+                return CopiaOutcome::Recorded;
+            case BlocchiOutcome::BlockGone:
+                return CopiaOutcome::Moved;
+            case BlocchiOutcome::YearRecorded:
+                break;
+            }
+            return CopiaOutcome::YearRecorded;
+        },
+        disco);
 }
 
 } // namespace fer

@@ -17,7 +17,10 @@
 //     the register records a print of the year already: the lock above is the documents
 //     folder's, and a station whose documents folder is another's (set up before the office
 //     shared its folder, or by mistake) finds its copy missing, not the year unprinted;
-//  3. the copy is renamed BilanInv.docx (its folder synced), then the note goes.
+//  3. the copy is renamed BilanInv.docx (its folder synced), then the note goes. A disk that
+//     refuses the rename leaves the recorded copy aside with its note, put in place at the
+//     next opening; one that fails the folder's sync after it leaves the note, which puts the
+//     copy back should its name be lost: either is told, the pages being recorded.
 // Only a regular file is the year's copy: a link in its place, whatever it names, is neither
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
@@ -29,10 +32,12 @@
 // stopped run left half-written, or the lock files that earlier versions of the program left
 // behind, go with it.
 // A record whose COMMIT went out and whose outcome the archive did not tell ("Annulla" on its
-// wait, the wait's limit, a lost link) leaves its copy aside, its note naming the record's
-// unit: while the server still carries that unit out, the copy stays aside and "&Crea"
-// records nothing; once it has ended, the settling above puts the copy in place or removes
-// it, and says which (the window watches the unit while it stays open).
+// wait, the wait's limit, a lost link; on a file, a COMMIT that the disk failed) leaves its
+// copy aside, its note naming the record's unit: while the server still carries that unit
+// out, or while the disk still fails what would decide a file's (db::Connection::
+// decideFileUnits), the copy stays aside and "&Crea" records nothing; once the unit has an
+// outcome, the settling above puts the copy in place or removes it, and says which (the window
+// watches the unit while it stays open).
 //
 // While another station holds the lock, "&Crea" waits for it as a statement waits for
 // another station (platform/db/LockWait.h: the wait window after a moment, naming the
@@ -45,6 +50,7 @@
 // lasted past its limit); what a failed step leaves is settled as a stopped run's, unless the
 // step's outcome is not known (above).
 #include "documents/spBoll.h"
+#include "types/AppError.h"
 
 #include <QString>
 #include <optional>
@@ -70,23 +76,41 @@ qint64 BollCopiaSospesa(const QString& folder);
 // What "&Crea" says while a copy is kept aside, and what the window says once it is settled.
 QString MsgCopiaInSospeso();
 QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder);
+// The failure `e` of a step of "&Crea" before the record, its words saying that nothing was
+// recorded.
+AppError NullaRegistrato(const AppError& e);
+// What follows the words of a record whose outcome is not known: where its copy waits.
+QString MsgCopiaDaParte();
 
 enum class CopiaOutcome {
-    Recorded,     // the pages are recorded and `draft` is the year's copy BilanInv.docx
-    Moved,        // another print recorded its pages or took the block's sheets meanwhile: nothing written
-    InPlace,      // the year's copy was made meanwhile (another station): nothing written
-    YearRecorded, // the register records the year's print (StampaRegistrataAnno) and its copy is
-                  // not in `folder`: nothing written
+    Recorded,        // the pages are recorded and `draft` is the year's copy BilanInv.docx
+    RecordedAside,   // the pages are recorded, and the disk refused the copy its name: it stays
+                     // aside with its note, and goes in place at the next opening
+    RecordedNotSure, // the pages are recorded and the copy has its name, but the sync of its
+                     // folder failed: its note stays, to put it back should the name be lost
+    Moved,           // another print recorded its pages or took the block's sheets meanwhile: nothing written
+    InPlace,         // the year's copy was made meanwhile (another station): nothing written
+    YearRecorded,    // the register records prints of the year other than those the user saw
+                     // (StampeRegistrateAnno), and the year's copy is not in `folder`: nothing written
 };
+// What the user is told of a recorded print whose copy the disk did not take as asked
+// (RecordedAside, RecordedNotSure; empty otherwise): `pagine` as PagineStampa says them, `why`
+// the system's words, on a detail line.
+QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine, const QString& why);
 
 // A numbered print from `from` of the pages `firstPage` to `lastPage` (RegistraPagbol), with
-// its copy `draft`.
+// its copy `draft`, after the year's prints `viste` that its user saw (none: the year's first
+// print). `disco` (when given) gets what the disk said when the copy did not take its name as
+// asked.
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                  const PagbolStart& from, int firstPage, int lastPage,
-                                 PagbolStart* now = nullptr);
-// A pre-numbered print of `nPagi` sheets of `block` (RegistraBlocchi), with its copy `draft`.
+                                 PagbolStart* now = nullptr, const QStringList& viste = {},
+                                 QString* disco = nullptr);
+// A pre-numbered print of `nPagi` sheets of `block` (RegistraBlocchi), with its copy `draft`,
+// as RegistraCopiaPagbol.
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
-                                  const Blocco& block, int nPagi, int residuoShown, QDate today, const QString& user,
-                                  std::optional<Blocco>* now = nullptr);
+                                  const Blocco& block, int nPagi, int residuoShown, QDate today,
+                                  const QString& user, std::optional<Blocco>* now = nullptr,
+                                  const QStringList& viste = {}, QString* disco = nullptr);
 
 } // namespace fer

@@ -2,11 +2,13 @@
 #include "documents/spBollDoc.h"
 
 #include "platform/doc/Document.h"
+#include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/RunFolder.h"
 #include "platform/os/SmallFile.h"
 #include "types/AppError.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace fer {
 
@@ -41,7 +43,22 @@ void typeHeading(doc::Selection& sel, const QString& line) {
     sel.typeText(line);
 }
 
+// The balance document, only as the regular file in the year's folder.
+doc::Document openBilancio(const QString& folder) {
+    if (const QString no = BollBilancioRefusal(folder); !no.isEmpty()) throw AppError(ErrFileNotFound, no);
+    return doc::Document::open(BollBilancioPath(folder), true, os::Links::Refused);
+}
+
 } // namespace
+
+QString BollBilancioRefusal(const QString& folder) {
+    const QString path = BollBilancioPath(folder);
+    if (const QString no = os::notRegularFile(path); !no.isEmpty()) return os::documentRefusedText(path, no);
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("Il documento di Bilancio non è stato trovato!\r\n(File: ") +
+               QDir::toNativeSeparators(path) + QLatin1Char(')');
+    return {};
+}
 
 QString BollBilancioPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("Bilancio.docx")); }
 QString BollCopyPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("BilanInv.docx")); }
@@ -61,7 +78,7 @@ QString RigaIntestazione(const QString& sInte, const QString& anno) {
 bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::function<void()>& step,
                       const QString& out) {
     advance(step);
-    doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    doc::Document d = openBilancio(folder);
     d.endnotesAsText();
     const bool found = d.selection().goToBookmark(kIniz);
     // Every page after the balance's first section shows that section's header and footer;
@@ -77,14 +94,15 @@ bool Bilancio_Blocchi(const QString& folder, const QString& cfis, const std::fun
     if (d.replaceIn(doc::Story::Footer, cfis + QStringLiteral(" / Pagina "), cfis) > 0)
         d.removePageFields(doc::Story::Footer);
     advance(step);
-    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
+    // Made in the run's work folder and read back at once: its folder's sync does not matter.
+    (void)d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     return found;
 }
 
 void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, const QString& anno,
                      const std::function<void()>& step, const QString& out) {
     advance(step);
-    doc::Document d = doc::Document::open(BollBilancioPath(folder), true);
+    doc::Document d = openBilancio(folder);
     d.endnotesAsText();
     advance(step);
     const QString line = RigaIntestazione(sInte, anno);
@@ -115,7 +133,8 @@ void Bilancio_Pagbol(const QString& folder, int start, const QString& sInte, con
     }
     sel.seek(doc::Story::Main);
     advance(step);
-    d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
+    // Made in the run's work folder and read back at once: its folder's sync does not matter.
+    (void)d.saveAs(out.isEmpty() ? BollCopyPath(folder) : out);
     advance(step);
 }
 

@@ -6,9 +6,10 @@
 //    with the page number behind them (the sheets carry the register's numbers);
 //  - numbered by the program (Bilancio_Pagbol): pages numbered from the start page in the
 //    headers (Courier New 7 points, bold, at the right) under the register heading line.
-// Bilancio.docx is never written; BilanInv.docx is written whole under a temporary name
-// and renamed over any earlier copy. Failures escape as AppError (a missing or damaged
-// Bilancio.docx, a disk error at the save); nothing is then left under the final name.
+// Bilancio.docx is never written, nor read through a link in its place; BilanInv.docx is
+// written whole under a temporary name and renamed over any earlier copy. Failures escape as
+// AppError (a missing or damaged Bilancio.docx, a link in its place, a disk error at the
+// save); nothing is then left under the final name.
 #include "platform/doc/Render.h"
 
 #include <QString>
@@ -28,6 +29,12 @@ bool BollCopyExists(const QString& folder);
 // file ...: al posto del file c'è un collegamento simbolico."): a link, a pipe, a folder.
 // Empty when the copy is there or nothing is.
 QString BollCopyRefusal(const QString& folder);
+
+// Why the year's balance document cannot be the source of the register copy, told in full:
+// missing ("Il documento di Bilancio non è stato trovato!"), or something else than a regular
+// file in its place (a link, whatever it names, as "Apri" refuses it; a pipe, a folder).
+// Empty when it is there.
+QString BollBilancioRefusal(const QString& folder);
 
 // The register heading line: the first 104 characters of the heading, a blank, the year
 // without blanks and "/", filled with blanks to 110 characters.

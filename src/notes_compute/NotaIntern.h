@@ -134,6 +134,19 @@ struct DesConto {
     QString desMastro;     // its mastro's row per mastro ("Mastro nn" without a chart record)
     QString intestazione;  // its mastro's heading per account, empty without a chart record
 };
+// The key that a row built from the accounts keeps, as a row built from a balance item keeps
+// the item's (VoceKey text, which begins with a digit), so that last year's row finds its own
+// whatever the texts of the accounts: an account's row "C " with the account's chart number
+// and code ("C 9|101000001"), a mastro's row per mastro "M " with the chart number and the
+// mastro's two characters ("M 9|10").
+inline const QString kChiaveConto = QStringLiteral("C ");
+inline const QString kChiaveMastro = QStringLiteral("M ");
+inline QString chiaveConto(const DesConto& d) {
+    return kChiaveConto + d.conto;
+}
+inline QString chiaveMastro(const QString& mastro) { // DesConto::mastro
+    return kChiaveMastro + mastro;
+}
 // An account behind the items of one section and titolo (a row of tempcee).
 struct ContoArea {
     int sotto, prog;

@@ -22,14 +22,15 @@ void CariCont() {
         QString des;
         Currency imp4, imp5;
         QStringList conti; // the accounts the row holds, as the user is told them
+        QString voce;      // the account's or the mastro's key (chiaveConto, chiaveMastro)
     };
     QVector<Riga> righe;
     QString ultiMast;              // mastro of the last account placed (numero and code)
     int rigaMast = -1;             // its heading row (per-mastro mode: the row of its amounts)
     QHash<QString, int> rigaConto; // per-account mode: the row of each account
     QSet<QString> contati;         // the accounts already named on a row
-    auto apri = [&](const QString& des) {
-        righe.push_back({des, {}, {}, {}});
+    auto apri = [&](const QString& des, const QString& voce) {
+        righe.push_back({des, {}, {}, {}, voce});
         return int(righe.size() - 1);
     };
 
@@ -72,11 +73,11 @@ void CariCont() {
             // Per account, a mastro without its own record in the chart has no heading: its
             // accounts follow the rows before.
             const QString des = perMastro ? d.desMastro : d.intestazione;
-            if (!des.isEmpty()) rigaMast = apri(des);
+            if (!des.isEmpty()) rigaMast = apri(des, perMastro ? chiaveMastro(d.mastro) : QString());
         }
         int riga = perMastro ? rigaMast : rigaConto.value(d.conto, -1);
         if (riga < 0) {
-            riga = apri(d.desConto);
+            riga = apri(d.desConto, chiaveConto(d));
             rigaConto.insert(d.conto, riga);
         }
         Riga& r = righe[riga];
@@ -105,6 +106,7 @@ void CariCont() {
     for (int i = 0; i < righe.size(); ++i) {
         RigaNota& t = T[i + 1];
         t.des_riga = righe[i].des;
+        t.voce = righe[i].voce;
         t.imp[3] = WholeUnit(righe[i].imp4);
         t.imp[4] = WholeUnit(righe[i].imp5);
     }

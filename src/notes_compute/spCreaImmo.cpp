@@ -4,6 +4,8 @@
 // (beniamm, ammort, ammdit, cespiti), and walked in memory.
 #include "notes_compute/NotaIntern.h"
 
+#include "chart/VoceKey.h"
+
 #include <QHash>
 #include <QMultiHash>
 #include <algorithm>
@@ -271,6 +273,9 @@ void CreaImmo() {
             s.ProsTrov = true;
         }
         if (s.ProsTrov) {
+            // The item the table describes (the sub-title's own for the whole sub-title), kept
+            // on its rows: its number moves with the items before it that have rows.
+            const QString voce = VoceKey{1, QStringLiteral("B"), s.SotTCEE, s.VoceCorr, 0}.text();
             LeggBeni(reg, a);
             bool numerata = false;
             for (s.ContRiga = 1; s.ContRiga <= kRigheNota; ++s.ContRiga) {
@@ -282,6 +287,7 @@ void CreaImmo() {
                 }
                 RigaStore x{s.QuadCorr, s.ProsCorr, 0, s.ContRiga, s.TitoPros, s.TitoSubP, r.des_riga, {}};
                 x.imp[0] = r.imp[0];
+                x.voce = voce;
                 righe.push_back(x);
             }
         }

@@ -200,6 +200,13 @@ void ElabImma() {
         s.SubPCorr = 0;
         s.ProsCorr = p;
         CariPros();
+        // Every row keeps the item the table describes, those that the build left at zero too.
+        auto& T = s.TabeNota;
+        QString voce;
+        for (int i = 1; i <= 14 && voce.isEmpty(); ++i)
+            voce = T[i].voce;
+        for (int i = 1; i <= 14; ++i)
+            T[i].voce = voce;
         TotaQuad();
         s.ArroImp6 = arrotonda(s.TabeNota[14].imp[0] - s.TotaChiu);
         s.TabeNota[13].imp[0] = Currency::fromUnits(s.ArroImp6);

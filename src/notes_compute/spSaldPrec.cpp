@@ -1,20 +1,25 @@
 // The carry-forward of last year's notes figures, with the lire-to-euro conversion:
 //  - section 3: rows 1 to 4 (the opening rows) of every stored movement table are
-//    rewritten from last year's table of the same description (its openings and movements
-//    folded: cost, revaluations, amortisation, write-downs): the table of its own number,
-//    else, for a table numbered otherwise last year, one of that description that no table
-//    of this year takes by its own number. Each of last year's tables opens one table at
-//    most, so that two tables of one title (the intangible and the tangible assets in
-//    progress) open each with its own figures;
+//    rewritten from last year's table that describes the same (its openings and movements
+//    folded: cost, revaluations, amortisation, write-downs): the table of the same balance
+//    item, or of the same group (intangible or tangible assets) and title, whatever number
+//    it had: a table's number moves with the items before it that have balance rows. Each
+//    of last year's tables opens one table at most, so that two tables of one title (the
+//    intangible and the tangible assets in progress) open each with its own figures;
 //  - sections 7, 8 and 15: the table being built takes in its previous-year column last
-//    year's amount of its own row (the same balance item, or the same description), and last
-//    year's rows that have no counterpart (with a positive amount) are added after its last row.
+//    year's amount of its own row (the same balance item, account or mastro, else the same
+//    description), and last year's rows that have no counterpart (with a positive amount) are
+//    added after its last row.
 #include "notes_compute/NotaIntern.h"
 
 #include "types/AppError.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace fer::nota {
 namespace {
@@ -30,19 +35,60 @@ Currency converti(Currency c) {
 const char* const kApertura[4] = {"Costo Storico", "Rivalutazione esercizi precedenti",
                                   "Ammortamenti  esercizi precedenti", "Svalutazione  esercizi precedenti"};
 
-// One of last year's tables of section 3: its number, its description in its stored form,
-// and its rows folded into the four opening rows.
-struct TabellaPrec {
+// A table of section 3: its number, its title in its stored form, the balance item it
+// describes (the sub-title's own item for the table of a whole sub-title; empty for a table
+// stored before the tables kept their item), the group it stands in (1 the intangible, 2 the
+// tangible fixed assets, 0 where that cannot be told) and, for last year's, its rows folded
+// into the four opening rows.
+struct Tabella {
     int prospetto = 0;
-    QString des;
+    QString des{}, voce{};
+    int gruppo = 0;
     std::array<Currency, 4> apertura{};
 };
 
+// The sub-title of Attivo B that a key of the balance ("1 B 2 5 0") stands in; 0 for another.
+int gruppoVoce(const QString& voce) {
+    const QStringList k = voce.split(QLatin1Char(' '));
+    if (k.size() != 5 || k[0] != QLatin1String("1") || k[1] != QLatin1String("B")) return 0;
+    return k[2].toInt();
+}
+
+// The group of each table of a year, the tables in the order of their numbers. A table that
+// keeps its item has it from the item. For tables stored without one, their order tells: the
+// tables of the intangible assets come first, those of the tangible assets begin with the
+// table of their sub-title (its title the balance's description of B II); without that table,
+// a title that the balance gives to the items of one group alone tells the group, and the
+// twins of the two groups ("immobilizzazioni in corso e acconti") stay untold.
+void assegnaGruppi(QVector<Tabella>& tabelle) {
+    QHash<QString, int> perTitolo; // a description -> its group, 3 for both
+    QString materiali;             // the description of B II's own row
+    for (const VoceBil& v : vociBilancio(1, QStringLiteral("B"))) {
+        if (v.sotto != 1 && v.sotto != 2) continue;
+        const QString des = storedText(v.des, 40);
+        perTitolo[des] |= v.sotto;
+        if (v.sotto == 2 && v.prog == 0 && v.sub == 0) materiali = des;
+    }
+    if (perTitolo.value(materiali) != 2) materiali.clear();
+    qsizetype inizio = -1; // the tangible assets' sub-title table
+    for (qsizetype k = 0; k < tabelle.size() && inizio < 0; ++k)
+        if (tabelle[k].voce.isEmpty() && !materiali.isEmpty() && tabelle[k].des == materiali) inizio = k;
+    for (qsizetype k = 0; k < tabelle.size(); ++k) {
+        Tabella& t = tabelle[k];
+        if (!t.voce.isEmpty())
+            t.gruppo = gruppoVoce(t.voce);
+        else if (inizio >= 0)
+            t.gruppo = k < inizio ? 1 : 2;
+        else if (const int g = perTitolo.value(t.des); g == 1 || g == 2)
+            t.gruppo = g;
+    }
+}
+
 // Last year's tables of the section, in the order of their numbers, each folded.
-QVector<TabellaPrec> tabellePrecedenti(int a) {
-    QVector<TabellaPrec> out;
+QVector<Tabella> tabellePrecedenti(int a) {
+    QVector<Tabella> out;
     db::Recordset rs = cn().openRecordset(
-        QStringLiteral("SELECT prospetto, des_prospetto, riga, imp1 FROM notaimp WHERE anno = ? AND "
+        QStringLiteral("SELECT prospetto, des_prospetto, riga, imp1, voce FROM notaimp WHERE anno = ? AND "
                        "quadro = 3 ORDER BY prospetto, sub_prospetto, riga"),
         {a - 1});
     QHash<QPair<int, QString>, qsizetype> indice;
@@ -51,12 +97,14 @@ QVector<TabellaPrec> tabellePrecedenti(int a) {
         auto it = indice.constFind(chiave);
         if (it == indice.cend()) {
             it = indice.insert(chiave, out.size());
-            out.push_back({chiave.first, chiave.second, {}});
+            out.push_back({chiave.first, chiave.second});
         }
+        Tabella& t = out[*it];
+        if (t.voce.isEmpty()) t.voce = txtAt(rs, 4).trimmed();
         const Value v = rs.value(3);
         if (!v.isValid() || v.isNull()) continue;
         const Currency x = converti(cur(v));
-        auto& o = out[*it].apertura;
+        auto& o = t.apertura;
         // Last year's disposals leave this year's opening rows: the value sold (row 11) the
         // historical cost, the fund they used (row 10) the accumulated amortisation. The net
         // value they open with is last year's movements' total either way.
@@ -88,51 +136,91 @@ QVector<TabellaPrec> tabellePrecedenti(int a) {
             break;
         }
     }
+    assegnaGruppi(out);
     return out;
+}
+
+// Each of last year's tables to this year's table that describes the same: the one of its
+// item; for a table stored without its item, one of its group and title (of those, the table
+// of its number first, then the first left in the order of their numbers); a table whose group
+// cannot be told, one of its title alone in the same way. A table without a title takes none;
+// none takes two. The index of each of last year's tables in `tabelle`, or below 0.
+QVector<int> abbina(const QVector<Tabella>& tabelle, const QVector<Tabella>& prec) {
+    auto gruppoTitolo = [](const Tabella& t) {
+        return t.gruppo == 0 ? QString() : QString::number(t.gruppo) + QLatin1Char('|') + t.des;
+    };
+    QVector<Posto> posti;
+    for (const Tabella& t : tabelle)
+        posti.push_back(
+            Posto{t.voce, gruppoTitolo(t), QString::number(t.prospetto), !t.des.isEmpty() && t.gruppo != 0});
+    QVector<DaCollocare> voci;
+    for (const Tabella& p : prec)
+        voci.push_back(DaCollocare{p.voce, gruppoTitolo(p), QString::number(p.prospetto), {}});
+    QVector<int> dove = colloca(posti, voci);
+    // The tables whose group cannot be told, by title alone among the tables left.
+    QVector<qsizetype> senza;
+    QVector<DaCollocare> restanti;
+    for (qsizetype k = 0; k < prec.size(); ++k)
+        if (dove[k] < 0 && prec[k].voce.isEmpty() && prec[k].gruppo == 0) {
+            senza << k;
+            restanti << DaCollocare{{}, prec[k].des, QString::number(prec[k].prospetto), {}};
+        }
+    if (restanti.isEmpty()) return dove;
+    QVector<bool> presa(tabelle.size(), false);
+    for (const int i : dove)
+        if (i >= 0) presa[i] = true;
+    for (qsizetype i = 0; i < tabelle.size(); ++i)
+        posti[i] = Posto{{},
+                         tabelle[i].des,
+                         QString::number(tabelle[i].prospetto),
+                         !tabelle[i].des.isEmpty() && !presa[i]};
+    const QVector<int> altri = colloca(posti, restanti);
+    for (qsizetype j = 0; j < senza.size(); ++j)
+        dove[senza[j]] = altri[j];
+    return dove;
 }
 
 void saldiImmobilizzazioni() {
     NotaCalc& s = S();
     const int a = anno();
-    const QVector<TabellaPrec> prec = tabellePrecedenti(a);
-    // The distinct tables of this year, by number and description.
-    QVector<QPair<int, QString>> tabelle;
+    const QVector<Tabella> prec = tabellePrecedenti(a);
+    // The distinct tables of this year, by number and description, with their item.
+    QVector<Tabella> tabelle;
     for (const RigaStore* r : righeModello([](const RigaStore&) { return true; })) {
-        const QPair<int, QString> t{r->prospetto, r->des_prospetto};
-        if (!tabelle.contains(t)) tabelle.push_back(t);
+        auto it = std::find_if(tabelle.begin(), tabelle.end(), [&](const Tabella& t) {
+            return t.prospetto == r->prospetto && t.des == r->des_prospetto;
+        });
+        if (it == tabelle.end()) it = tabelle.insert(tabelle.end(), Tabella{r->prospetto, r->des_prospetto});
+        if (it->voce.isEmpty()) it->voce = r->voce;
     }
-    std::stable_sort(tabelle.begin(), tabelle.end());
-    // Each of last year's tables to this year's table of its number and description, else to
-    // the first one of its description left (the tables of one description in the order of
-    // their numbers); a table without a description takes none.
-    QVector<Posto> posti;
-    for (const auto& t : tabelle)
-        posti.push_back(Posto{{}, storedText(t.second, 40), QString::number(t.first), !t.second.isEmpty()});
-    QVector<DaCollocare> voci;
-    for (const TabellaPrec& p : prec)
-        voci.push_back(DaCollocare{{}, p.des, QString::number(p.prospetto), {}});
-    const QVector<int> dove = colloca(posti, voci);
-    QVector<std::array<Currency, 4>> apertura(tabelle.size());
+    std::stable_sort(tabelle.begin(), tabelle.end(), [](const Tabella& x, const Tabella& y) {
+        return std::tie(x.prospetto, x.des) < std::tie(y.prospetto, y.des);
+    });
+    QVector<Tabella> chiavi = tabelle;
+    for (Tabella& t : chiavi)
+        t.des = storedText(t.des, 40);
+    assegnaGruppi(chiavi);
+    const QVector<int> dove = abbina(chiavi, prec);
     for (qsizetype k = 0; k < prec.size(); ++k)
-        if (dove[k] >= 0) apertura[dove[k]] = prec[k].apertura;
+        if (dove[k] >= 0) tabelle[dove[k]].apertura = prec[k].apertura;
 
     QStringList etichette;
     for (const char* l : kApertura)
         etichette << storedText(QString::fromUtf8(l), 40);
     QVector<RigaStore> righe;
-    for (qsizetype j = 0; j < tabelle.size(); ++j) {
-        const auto& t = tabelle[j];
-        s.ProsCorr = qint16(t.first);
-        s.TitoPros = t.second;
+    for (const Tabella& t : tabelle) {
+        s.ProsCorr = qint16(t.prospetto);
+        s.TitoPros = t.des;
         cancellaRighe([&](const RigaStore& r) {
-            return r.prospetto == t.first && r.des_prospetto == t.second && r.riga >= 1 && r.riga <= 4 &&
+            return r.prospetto == t.prospetto && r.des_prospetto == t.des && r.riga >= 1 && r.riga <= 4 &&
                    etichette.contains(r.des_riga);
         });
         for (int i = 0; i < 4; ++i) {
             RigaStore r{
                 3, s.ProsCorr, s.SubPCorr, i + 1, s.TitoPros, s.TitoSubP, QString::fromUtf8(kApertura[i]),
                 {}};
-            r.imp[0] = apertura[j][i];
+            r.imp[0] = t.apertura[i];
+            r.voce = t.voce;
             righe.push_back(r);
         }
     }
@@ -182,10 +270,27 @@ Forme forme() {
     return f;
 }
 
-// The kind of one of last year's rows, Ignoto where its text does not tell (a row the user
+bool chiaveDiConto(const QString& voce) {
+    return voce.startsWith(kChiaveConto);
+}
+bool chiaveDiMastro(const QString& voce) {
+    return voce.startsWith(kChiaveMastro);
+}
+// The mastro (chart number and its two characters, as DesConto::mastro) of an account's key.
+QString mastroDelConto(const QString& voce) {
+    const QString k = voce.mid(kChiaveConto.size());
+    const qsizetype barra = k.indexOf(QLatin1Char('|'));
+    return k.left(barra + 1) + k.mid(barra + 1, 2);
+}
+
+// The kind of one of last year's rows: by the key it keeps (an account's, a mastro's, a
+// balance item's), else by its text; Ignoto where its text does not tell (a row the user
 // typed, a text that two kinds share). A heading per account carries no amount; a row per
 // mastro does.
-Modo tipoRiga(const Forme& f, const QString& des, bool zero) {
+Modo tipoRiga(const Forme& f, const QString& voce, const QString& des, bool zero) {
+    if (chiaveDiConto(voce)) return Modo::Conti;
+    if (chiaveDiMastro(voce)) return Modo::Mastri;
+    if (!voce.isEmpty()) return Modo::Voci;
     const bool mastro = f.mastri.contains(des), conto = f.conti.contains(des);
     const bool testa = f.intestazioni.contains(des);
     if (conto && !mastro) return Modo::Conti;
@@ -236,10 +341,11 @@ QString chiaveRiga(const QString& des) {
 // items), its figures are carried as far as the two ways allow: the accounts summed to their
 // mastro; otherwise this year's table keeps its own previous-year figures.
 // Each of last year's rows of the table (its own sub-table) goes to its own row of this year's:
-// a row built from a balance item to the row of that item; any other by description, under the
-// heading of the same mastro in a table per account, so that rows of one description (the
-// balance gives revaluations and write-downs the same descriptions, and their accounts too)
-// each find their own.
+// a row built from a balance item, an account or a mastro to the row of the same; any other
+// (typed by the user, a heading, or stored before the rows kept what they were built from) by
+// description, under the heading of the same mastro in a table per account, so that rows of
+// one description (the balance gives revaluations and write-downs the same descriptions, and
+// their accounts too) each find their own.
 void saldiColonna() {
     NotaCalc& s = S();
     const int q = s.QuadCorr;
@@ -256,6 +362,19 @@ void saldiColonna() {
         bool arrotondamento;
         QString voce;
     };
+    // The key of an account or a mastro of a chart that this year's area does not use (the
+    // company changed its chart) tells nothing: such a row goes by its description.
+    std::optional<QSet<QString>> piani;
+    auto chiave = [&](const QString& voce) {
+        if (!chiaveDiConto(voce) && !chiaveDiMastro(voce)) return voce;
+        if (!piani) {
+            piani.emplace();
+            for (const ContoArea& a : contiArea(s.SeziCEE, s.TitoCEE))
+                piani->insert(a.des.conto.section(QLatin1Char('|'), 0, 0));
+        }
+        const QString piano = voce.mid(kChiaveConto.size()).section(QLatin1Char('|'), 0, 0);
+        return piani->contains(piano) ? voce : QString();
+    };
     QVector<RigaPrec> prec;
     bool altri = false;
     for (; !rs.eof(); rs.moveNext()) {
@@ -263,7 +382,7 @@ void saldiColonna() {
         const QString des = storedText(txt(rs.value(2)), 40);
         altri = altri || chiaveRiga(des) != des;
         prec.push_back({des, txt(rs.value(2)), converti(cur(rs.value(q == 7 ? 4 : 3))),
-                        num(rs.value(1)) == 151, txt(rs.value(5))});
+                        num(rs.value(1)) == 151, chiave(txt(rs.value(5)).trimmed())});
     }
     // How last year's table was built: the one kind its rows show.
     const Modo corr = modoCorrente();
@@ -273,7 +392,8 @@ void saldiColonna() {
         f = forme();
         QSet<Modo> tipi;
         for (const RigaPrec& r : prec)
-            if (const Modo m = tipoRiga(f, r.des, r.importo.isZero()); m != Modo::Ignoto) tipi.insert(m);
+            if (const Modo m = tipoRiga(f, r.voce, r.des, r.importo.isZero()); m != Modo::Ignoto)
+                tipi.insert(m);
         if (tipi.size() == 1) modoPrec = *tipi.begin();
     }
     const bool diverso = modoPrec != Modo::Ignoto && modoPrec != corr;
@@ -316,17 +436,22 @@ void saldiColonna() {
     intestazione.clear();
     for (const RigaPrec& r : prec) {
         const QString b = blocco(intestazione, r.des, r.importo.isZero());
-        const Modo m = diverso ? tipoRiga(f, r.des, r.importo.isZero()) : Modo::Ignoto;
+        const Modo m = diverso ? tipoRiga(f, r.voce, r.des, r.importo.isZero()) : Modo::Ignoto;
         if (diverso && chiaveRiga(r.des) != r.des) continue; // accounts of either mastro
         if (m == Modo::Ignoto) {
             riporta(r.voce, r.des, b, r.testo, r.importo, r.arrotondamento);
             continue;
         }
         if (!perMastro) continue; // this year's own figures stay
-        QString mastro = f.conti.value(r.des);
-        if (!f.conti.contains(r.des)) { // a heading
+        QString mastro;
+        if (chiaveDiConto(r.voce)) {
+            mastro = mastroDelConto(r.voce);
+            if (!f.desMastro.contains(mastro)) continue; // a mastro no longer in the area
+        } else if (!f.conti.contains(r.des)) {           // a heading
             mastroCorrente = f.intestazioni.value(r.des);
             continue;
+        } else {
+            mastro = f.conti.value(r.des);
         }
         if (mastro.isEmpty()) mastro = mastroCorrente;
         if (mastro.isEmpty()) continue;
@@ -335,7 +460,7 @@ void saldiColonna() {
     }
     for (const QString& m : mastri) {
         const QString testo = f.desMastro.value(m);
-        riporta({}, storedText(testo, 40), {}, testo, somme.value(m), false);
+        riporta(chiaveMastro(m), storedText(testo, 40), {}, testo, somme.value(m), false);
     }
 
     // Last year's amount into its row, or, with a positive amount, a row of its own after the

@@ -1,5 +1,7 @@
 #include "notes_docs/frmCopy.h"
 
+#include <QDir>
+
 #include "common/ErrHndl.h"
 #include "common/RunTime.h"
 #include "common/prompt/Pointer.h"
@@ -9,6 +11,7 @@
 #include "platform/controls/FileDialogs.h"
 #include "shell/frmADit.h"
 #include "shell/spComDit.h"
+#include "shell/spNota.h"
 #include "types/Product.h"
 
 #include <QApplication>
@@ -87,18 +90,25 @@ void frmCopy::cmdConf_Click() {
         ~Enable() { b->setEnabled(true); }
     } enable{cmdConf};
     Ok = false;
+    m_notSure = os::DiskFault();
     switch (m_option) {
     case 0:
-        CreaComm(x_Nota, CommentLines(*g_cnDitt, g_Annc.trimmed().toInt(), x_Nota));
+        CreaComm(x_Nota, CommentLines(*g_cnDitt, g_Annc.trimmed().toInt(), x_Nota), &m_notSure);
         Ok = true;
         break;
     case 1: Ok = fromOtherCompany(); break;
     case 2: Ok = copyDocument(); break;
     default:
-        CreaComm(x_Nota, {});
+        CreaComm(x_Nota, {}, &m_notSure);
         Ok = true;
         break;
     }
+    // The document is in place: what the disk did not confirm of it is said.
+    if (Ok && m_notSure)
+        MsgBox(os::writtenNotSure(QStringLiteral("Il documento ") +
+                                      QDir::toNativeSeparators(QDir(g_PthEser).filePath(CommentDocumentName(x_Nota))),
+                                  m_notSure),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
     if (Ok) accept();
 }
 
@@ -117,7 +127,7 @@ bool frmCopy::fromOtherCompany() {
                MsgIcon::Information, otherTitle());
         return false;
     }
-    CreaComm(x_Nota, lines);
+    CreaComm(x_Nota, lines, &m_notSure);
     return true;
 }
 
@@ -133,7 +143,7 @@ bool frmCopy::copyDocument() {
         MsgBox(*why, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Copia Documento.")));
         return false;
     }
-    CopiaDoc(file, x_Nota);
+    CopiaDoc(file, x_Nota, &m_notSure);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // text of the open year, the text of another company or year, a copied document, an empty
 // one). The caller sets x_Nota, shows it modally and reads Ok. The text of another company
 // is read through a connection of its own: the open year's connection never moves.
+#include "platform/os/DiskFault.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -37,6 +39,7 @@ private:
     bool fromOtherCompany();
     bool copyDocument();
     int m_option = 0;
+    os::DiskFault m_notSure; // the document in place, what the disk did not confirm
 };
 
 // The choice of a company and year to read a comment from: the companies of the company

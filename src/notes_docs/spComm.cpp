@@ -61,14 +61,15 @@ void WriteCommentMarkup(doc::Document& d, int section, const QStringList& lines)
     }
 }
 
-QString CreaComm(int section, const QStringList& lines) {
+QString CreaComm(int section, const QStringList& lines, os::DiskFault* notSure) {
     if (g_PthEser.trimmed().isEmpty())
         throw AppError(ErrPathNotFound, QStringLiteral("La cartella dei documenti dell'esercizio non è impostata."),
                        productName());
     doc::Document d = doc::Document::blank();
     WriteCommentMarkup(d, section, lines);
     const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
-    d.saveAs(path);
+    const os::DiskOutcome saved = d.saveAs(path);
+    if (notSure) *notSure = saved.done() ? os::DiskFault() : saved.fault;
     return path;
 }
 
@@ -120,12 +121,16 @@ std::optional<QString> CopyRefusal(const QString& source, int section) {
     return documentRefusal(source, source);
 }
 
-QString CopiaDoc(const QString& source, int section) {
+QString CopiaDoc(const QString& source, int section, os::DiskFault* notSure) {
     if (const auto why = fileRefusal(source, section)) throw AppError(ErrPathNotFound, *why, productName());
     const QString path = QDir(g_PthEser).filePath(CommentDocumentName(section));
+    os::StagedFile copy(path, QStringLiteral(".") + CommentDocumentName(section) + QStringLiteral("."));
     const auto unwritable = [&] {
         return AppError(ErrPathNotFound,
-                        QStringLiteral("Il documento \"%1\" non si può scrivere.").arg(native(path)),
+                        QStringLiteral("Il documento \"%1\" non si può scrivere: %2. Il commento esistente non è stato "
+                                       "sostituito.")
+                                .arg(native(path), copy.fault().cause()) +
+                            copy.fault().detailLine(),
                         productName());
     };
     QFile in;
@@ -134,7 +139,6 @@ QString CopiaDoc(const QString& source, int section) {
     // The file is copied in pieces under a temporary name beside the comment, and the copy
     // is what is checked and then renamed over the comment: a file changed after the check
     // cannot slip in unchecked, and no more than a piece is ever held.
-    os::StagedFile copy(path, QStringLiteral(".") + CommentDocumentName(section) + QStringLiteral("."));
     if (!copy.isOpen()) throw unwritable();
     QByteArray piece;
     qint64 total = 0;
@@ -151,11 +155,11 @@ QString CopiaDoc(const QString& source, int section) {
     if (in.error() != QFileDevice::NoError)
         throw AppError(ErrPathNotFound, QStringLiteral("Il file \"%1\" non è leggibile.").arg(native(source)),
                        productName());
-    if (!copy.file().flush()) throw unwritable();
-    copy.file().close();
     if (const auto why = documentRefusal(copy.path(), source))
         throw AppError(ErrPathNotFound, *why, productName());
-    if (!copy.publish()) throw unwritable();
+    copy.publish();
+    if (!copy.outcome().inPlace()) throw unwritable();
+    if (notSure) *notSure = copy.outcome().fault;
     return path;
 }
 

@@ -14,6 +14,7 @@
 // Failures escape as AppError with an Italian text (a database failure, a document that
 // cannot be written); a refused copy answers its reason.
 #include "platform/db/Connection.h"
+#include "platform/os/DiskFault.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,9 @@ QStringList CommentLines(db::Connection& cn, int year, int section);
 void WriteCommentMarkup(doc::Document& d, int section, const QStringList& lines);
 
 // Builds and saves the section's comment document from the lines (none: an empty document);
-// answers its path.
-QString CreaComm(int section, const QStringList& lines);
+// answers its path. `notSure`, when given, gets why the disk did not confirm the document in
+// place (the sync of its folder failed); nothing when it did.
+QString CreaComm(int section, const QStringList& lines, os::DiskFault* notSure = nullptr);
 
 // Whether a file can be copied in as a comment document: nothing when it can, else the
 // Italian reason (the comment document itself, a file that does not open as the document
@@ -43,8 +45,8 @@ std::optional<QString> CopyRefusal(const QString& source, int section);
 // Copies the file in as the section's comment document: the bytes read are checked as
 // CopyRefusal checks a file and are the ones written (a temporary name in the folder, then
 // renamed); throws AppError with the reason when refused or when the disk fails, and the
-// comment document stays as it was.
-QString CopiaDoc(const QString& source, int section);
+// comment document stays as it was. `notSure` as for CreaComm.
+QString CopiaDoc(const QString& source, int section, os::DiskFault* notSure = nullptr);
 
 // The standard comment lines of a section in another company's year, read through a
 // connection of its own (the open year's connection when the company is the open one):

@@ -36,7 +36,7 @@ RigaPros& LoadedPros::rowRef(int s, int r) {
 
 // ---------------------------------------------------------------------------------------------
 
-ProsWriter::ProsWriter(QString folder) : m_folder(std::move(folder)) {}
+ProsWriter::ProsWriter(QString folder, QString shown) : m_folder(std::move(folder)), m_shown(std::move(shown)) {}
 
 void ProsWriter::ApriMode(const QString& code) {
     const QString name = QStringLiteral("pros") + code + QStringLiteral(".dotx");
@@ -111,7 +111,17 @@ void ProsWriter::SalvPros(int quadro, int prospetto, int numero) {
     if (!m_doc) return;
     keepHeadings(*m_doc);
     const QString name = TableDocumentName(quadro, prospetto, numero);
-    m_doc->saveAs(QDir(m_folder).filePath(name));
+    try {
+        // Written where it waits for its place: its sync there is what the run needs of it.
+        (void)m_doc->saveAs(QDir(m_folder).filePath(name));
+    } catch (const AppError& e) {
+        if (m_shown.isEmpty()) throw;
+        throw AppError(e.number(),
+                       QString(e.description())
+                           .replace(QDir::toNativeSeparators(QDir(m_folder).filePath(name)),
+                                    QDir::toNativeSeparators(QDir(m_shown).filePath(name))),
+                       e.source());
+    }
     m_doc.reset();
     m_saved << name;
 }

@@ -29,10 +29,11 @@ struct LoadedPros {
 };
 
 // The documents of one run: each made on a template, written through its selection, saved
-// under its table-document name into `folder` and closed.
+// under its table-document name into `folder` and closed. A document that cannot be saved is
+// told by its name in `shown` (the folder it is made for), when given.
 class ProsWriter {
 public:
-    explicit ProsWriter(QString folder);
+    explicit ProsWriter(QString folder, QString shown = QString());
     // A new document on the template pros<code>.dotx of the program folder.
     void ApriMode(const QString& code);
     // Saves the open document as the document `numero` of the table and closes it.
@@ -45,7 +46,7 @@ public:
     void next(int n = 1) { sel().moveRight(doc::Unit::Cell, n); }
 
 private:
-    QString m_folder;
+    QString m_folder, m_shown;
     std::optional<doc::Document> m_doc;
     QStringList m_saved;
 };

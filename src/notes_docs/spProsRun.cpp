@@ -4,8 +4,8 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
+#include "platform/os/FileSet.h"
 #include "platform/os/SharedMode.h"
-#include "platform/os/StagedFile.h"
 #include "shell/lbShellEx.h"
 #include "shell/spNota.h"
 #include "shell/spPros.h"
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace fer {
 namespace {
@@ -29,29 +28,69 @@ void setWord(int quadro, ProsRunResult& r) {
     r.statusWord = true;
 }
 
+// A run that put no new document in place: why, its detail line (the system's words) kept
+// at the end.
 void failed(const QString& why) {
-    MsgBox(QStringLiteral("Generazione dei prospetti non riuscita:\n") + why +
-               QStringLiteral("\n\nI documenti dei prospetti già presenti non sono stati modificati."),
+    const qsizetype end = why.indexOf(QStringLiteral("\nDettaglio: "));
+    MsgBox(QStringLiteral("Generazione dei prospetti non riuscita:\n") + why.left(end) +
+               QStringLiteral("\n\nI documenti dei prospetti già presenti non sono stati modificati.") +
+               (end < 0 ? QString() : why.mid(end)),
            MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
 }
 
-// The new documents take the place of the section's documents: the old ones are removed
-// first, then each new one is moved in (a rename inside the folder, in the place of whatever
-// has its name: a link there is replaced, never followed; the folder synced after it).
-void replaceDocuments(int quadro, const QString& staging, const QStringList& written) {
-    QDir folder(g_PthEser);
-    for (const QString& old : SectionDocuments(quadro))
-        if (!folder.remove(old))
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il documento %1 non si può sostituire (è aperto?).")
-                               .arg(QDir::toNativeSeparators(folder.filePath(old))),
-                           productName());
-    for (const QString& name : written)
-        if (const QString why = os::moveIntoPlace(QDir(staging).filePath(name), folder.filePath(name)); !why.isEmpty())
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Il documento %1 non si può scrivere (%2).")
-                               .arg(QDir::toNativeSeparators(folder.filePath(name)), why),
-                           productName());
+// What the year's folder holds once the new documents were put in place as far as they
+// went: the new ones, those of the earlier run that stay, those not written.
+QString folderHolds(const os::SetReport& r) {
+    QStringList fresh, missing;
+    for (const QString& n : r.replaced + r.added) fresh << n;
+    for (const QString& n : r.unchanged)
+        if (!r.unchangedOld.contains(n)) missing << n;
+    const QStringList old = r.unchangedOld + r.kept;
+    QStringList lines;
+    if (!fresh.isEmpty()) lines << QStringLiteral("Documenti nuovi nella cartella: %1.").arg(fresh.join(QStringLiteral(", ")));
+    if (!old.isEmpty())
+        lines << QStringLiteral("Documenti della generazione precedente rimasti: %1.").arg(old.join(QStringLiteral(", ")));
+    if (!missing.isEmpty()) lines << QStringLiteral("Documenti non scritti: %1.").arg(missing.join(QStringLiteral(", ")));
+    return lines.join(u'\n');
+}
+
+// The new documents take the place of the section's documents one by one, each renamed over
+// the old one of its name; the old ones without a successor go once every new one is in place
+// on the disk (platform/os/FileSet.h). Answers the documents in place; tells what the folder
+// holds when the disk failed on the way (false when a new document is not in place).
+bool replaceDocuments(int quadro, os::FileSet& set, const QStringList& written, QStringList& placed) {
+    const os::SetReport r = set.replace(written, SectionDocuments(quadro));
+    for (const QString& n : written)
+        if (r.replaced.contains(n) || r.added.contains(n)) placed << n;
+    const QString folder = QDir::toNativeSeparators(g_PthEser);
+    if (r.placement == os::Placement::NotPlaced) {
+        const QString why = QStringLiteral("Il documento %1 non si può scrivere nella cartella %2: %3.")
+                                .arg(r.failedName, folder, r.fault.cause());
+        if (placed.isEmpty()) {
+            failed(why + r.fault.detailLine());
+        } else {
+            MsgBox(QStringLiteral("Generazione dei prospetti non riuscita:\n") + why + QStringLiteral("\n\n") + folderHolds(r) +
+                       r.fault.detailLine(),
+                   MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
+        }
+        return false;
+    }
+    QString told;
+    if (r.placement == os::Placement::Unsure)
+        told = QStringLiteral("I documenti dei prospetti sono stati scritti nella cartella %1, ").arg(folder) +
+               os::notMadeSure(r.fault, true) + QLatin1Char('.');
+    if (!r.kept.isEmpty()) {
+        const bool one = r.kept.size() == 1;
+        told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                (one ? QStringLiteral("Il documento %1, che questa generazione non ha riscritto, resta nella cartella")
+                     : QStringLiteral("I documenti %1, che questa generazione non ha riscritto, restano nella cartella"))
+                    .arg(r.kept.join(QStringLiteral(", "))) +
+                (r.placement == os::Placement::Unsure ? QStringLiteral(" fino alla prossima generazione.")
+                 : one ? QStringLiteral(": non si può rimuovere (%1).").arg(r.fault.cause())
+                       : QStringLiteral(": non si possono rimuovere (%1).").arg(r.fault.cause()));
+    }
+    if (!told.isEmpty()) MsgBox(told + r.fault.detailLine(), MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
+    return true;
 }
 
 // What of a loaded table gets no document because it has no amount: the due dates of the
@@ -155,14 +194,15 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
                 throw AppError(ErrPathNotFound,
                                QStringLiteral("La cartella %1 non si può creare.").arg(QDir::toNativeSeparators(g_PthEser)),
                                productName());
-            // The new documents are written beside the old ones, under a folder of the run.
-            QTemporaryDir staging(QDir(g_PthEser).filePath(QStringLiteral(".prospetti-XXXXXX")));
-            if (!staging.isValid())
+            // The new documents are written beside the old ones, into a folder of the run.
+            os::FileSet set(g_PthEser, QStringLiteral(".prospetti"));
+            if (!set.isValid())
                 throw AppError(ErrPathNotFound,
-                               QStringLiteral("La cartella %1 non è scrivibile.").arg(QDir::toNativeSeparators(g_PthEser)),
+                               QStringLiteral("Nella cartella %1 non si può scrivere: %2.")
+                                       .arg(QDir::toNativeSeparators(g_PthEser), set.fault().cause()) +
+                                   set.fault().detailLine(),
                                productName());
-            os::shareFolderWithGroup(staging.path());
-            ProsWriter writer(staging.path());
+            ProsWriter writer(set.staging(), g_PthEser);
             LoadedPros t;
             for (int i = 0; i < tables.size(); ++i) {
                 if (hooks.progressStep && !hooks.progressStep(i + 1)) {
@@ -174,8 +214,13 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
                 GenePros(writer, t, quadro, tables[i]);
             }
             if (!cancelled) {
-                replaceDocuments(quadro, staging.path(), writer.saved());
-                result.written = writer.saved();
+                if (hooks.progressEnd) hooks.progressEnd();
+                const bool whole = replaceDocuments(quadro, set, writer.saved(), result.written);
+                if (!whole) {
+                    result.outcome = ProsRunOutcome::Failed;
+                    if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
+                    return result;
+                }
             }
         } catch (const AppError& e) {
             if (hooks.progressEnd) hooks.progressEnd();
@@ -184,8 +229,8 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
             if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
             return result;
         }
-        if (hooks.progressEnd) hooks.progressEnd();
         if (cancelled) {
+            if (hooks.progressEnd) hooks.progressEnd();
             result.outcome = ProsRunOutcome::Cancelled;
             if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
             return result;

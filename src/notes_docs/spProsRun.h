@@ -3,11 +3,14 @@
 // tables frame) and the opening of a section's table documents for reading ("&Edita", and
 // the end of every run).
 //
-// The run writes the new documents beside the old ones under temporary names and, when every
-// table is written, replaces the section's documents with them in one step: documents of an
-// earlier run that this run does not write again are removed, and a run that fails or is
-// cancelled leaves the section's documents as they were. Every failure is told through the
-// prompt service; nothing escapes.
+// The run writes the new documents into a folder of its own beside the old ones and, when
+// every table is written, puts them in place one by one, each renamed over the old document
+// of its name (platform/os/FileSet.h): at every moment each document is there, old or new.
+// Documents of an earlier run that this run does not write again are removed once every new
+// one is in place on the disk. A run that fails before, or is cancelled, leaves the section's
+// documents as they were; a disk that fails on the way is told with what the folder holds.
+// What a stopped run left is removed by the next. Every failure is told through the prompt
+// service; nothing escapes.
 #include <QString>
 #include <QStringList>
 

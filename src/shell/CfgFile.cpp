@@ -10,11 +10,9 @@
 #include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace fer {
@@ -69,22 +67,7 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
     return v;
 }
 
-namespace {
-// A write killed half-way can leave its temporary: the file's name, a dot and six letters or
-// digits. One older than a minute belongs to no write under way.
-void removeStaleTemporaries(const QString& path) {
-    const QFileInfo target(path);
-    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}\\z"));
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
-    for (const QFileInfo& f : target.dir().entryInfoList({target.fileName() + QStringLiteral(".??????")},
-                                                         QDir::Files | QDir::Hidden)) {
-        if (suffix.match(f.fileName().mid(target.fileName().size())).hasMatch() && f.lastModified() < before)
-            QFile::remove(f.filePath());
-    }
-}
-} // namespace
-
-PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
+PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::DiskFault* notSure) {
     PasswordKept kept = PasswordKept::None;
     QString line8;
     if (!v.Password.isEmpty()) {
@@ -102,13 +85,16 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines) {
     QString text;
     for (const QString& l : out) text += l + QLatin1Char('\n');
 
-    removeStaleTemporaries(path);
     // The file is written whole under a temporary and takes the place of the old one at once
-    // (of a link in its place too, whose target stays as it was).
-    if (const QString why = os::writeFileWhole(path, text.toUtf8(), QFileInfo(path).fileName() + QLatin1Char('.'));
-        !why.isEmpty())
-        throw AppError(75, QStringLiteral("Impossibile scrivere il file di configurazione ") + path + QStringLiteral(": ") + why,
+    // (of a link in its place too, whose target stays as it was); what a killed write left
+    // goes first.
+    const os::DiskOutcome o = os::writeFile(path, text.toUtf8(), QFileInfo(path).fileName() + QLatin1Char('.'));
+    if (!o.inPlace())
+        throw AppError(75,
+                       QStringLiteral("Impossibile scrivere il file di configurazione %1: %2.").arg(path, o.fault.cause()) +
+                           o.fault.detailLine(),
                        productName());
+    if (notSure) *notSure = o.done() ? os::DiskFault() : o.fault;
     return kept;
 }
 
@@ -138,6 +124,12 @@ void EnsureFolder(const QString& path) {
     if (!os::makeFolders(path))
         throw AppError(ErrPathNotFound, QStringLiteral("Impossibile creare la cartella dei documenti ") + path,
                        productName());
+}
+
+void TellCfgNotSure(const os::DiskFault& notSure, const QString& path, const QString& title) {
+    if (!notSure) return;
+    MsgBox(os::writtenNotSure(QStringLiteral("Il file di configurazione ") + path, notSure), MsgButtons::OKOnly,
+           MsgIcon::Exclamation, title);
 }
 
 void TellPasswordNotKept(const QString& title) {

@@ -4,6 +4,8 @@
 // city, login, remembered password, server). Written whole, through a temporary file
 // renamed over the old one. The remembered password is kept in the desktop keyring:
 // line 8 holds only a marker that says so.
+#include "platform/os/DiskFault.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,13 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues base, const QString& 
 
 enum class PasswordKept { None, Keyring, NotKept };
 // Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty)
-// goes to the keyring. Throws AppError when the file cannot be written.
-PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9);
+// goes to the keyring. Throws AppError when the file is not in place (the old one stays).
+// `notSure`, when given, gets why the disk did not confirm a file that is in place (the sync
+// of its folder failed); nothing when it did.
+PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9, os::DiskFault* notSure = nullptr);
+// Tells that the file `path` is in place but what could not be made sure of it (nothing when
+// `notSure` is no failure).
+void TellCfgNotSure(const os::DiskFault& notSure, const QString& path, const QString& title);
 
 // The run-time configuration as values, and back (which sets g_DittCitt too).
 CfgValues CurrentCfg();

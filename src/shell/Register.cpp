@@ -5,6 +5,7 @@
 #include "types/Product.h"
 #include "common/ErrHndl.h"
 #include "platform/controls/Desktop.h"
+#include "platform/controls/OnScreen.h"
 #include "platform/controls/OwnTurn.h"
 #include "platform/db/Connection.h"
 #include "platform/os/SessionEnd.h"
@@ -81,9 +82,7 @@ void RegisterShellWindows() {
     w.mainWindow = []() -> MainWindowLink* { return CreateMainForm(); };
     w.splash = [] {
         const std::unique_ptr<QDialog> splash = StartUpSplash();
-        splash->show();
-        splash->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        controls::ShowPainted(splash.get());
         KeepStartUpSplash(splash.get());
     };
     SetStartUpWindows(std::move(w));

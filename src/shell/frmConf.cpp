@@ -279,6 +279,10 @@ void frmConf::cmdConf_Click() {
     try {
         std::unique_ptr<db::Connection> test = OpenCommon(v.Modo, v.PthLoca, v.PthServ, v.Server, v.Login, v.Password);
         test->close();
+    } catch (const db::WaitEnded& e) {
+        // The server did not answer while the user waited: nothing says the values are wrong.
+        MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Information, title);
+        return;
     } catch (const std::exception& e) {
         const auto* app = dynamic_cast<const AppError*>(&e);
         const QString why = app ? app->description() : QString::fromLocal8Bit(e.what());
@@ -293,10 +297,12 @@ void frmConf::cmdConf_Click() {
 
     try {
         EnsureFolder(v.PthDocu);
-        if (WriteCfg(m_path, v, 9) == PasswordKept::NotKept) {
+        os::DiskFault notSure;
+        if (WriteCfg(m_path, v, 9, &notSure) == PasswordKept::NotKept) {
             TellPasswordNotKept(title);
             v.Password.clear();
         }
+        TellCfgNotSure(notSure, m_path, title);
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return;

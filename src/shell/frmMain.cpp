@@ -7,6 +7,7 @@
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
 #include "platform/controls/KeyLocks.h"
+#include "platform/controls/OnScreen.h"
 #include "platform/controls/Units.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
@@ -143,6 +144,8 @@ void frmMain::setTopMenusEnabled(bool on) {
 }
 
 QLabel* frmMain::panel(int n) const { return n >= 1 && n <= 8 ? m_panels[n - 1] : nullptr; }
+void frmMain::showWindow() { controls::ShowPainted(this); }
+
 void frmMain::setPanelText(int n, const QString& text) {
     if (QLabel* p = panel(n)) {
         p->setText(text);

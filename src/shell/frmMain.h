@@ -41,7 +41,8 @@ public:
     // Panels 1 to 8 of the status bar.
     QLabel* panel(int n) const;
     void setPanelText(int n, const QString& text) override;
-    void showWindow() override { show(); }
+    // Shown painted: the start-up goes on with the company choice meanwhile.
+    void showWindow() override;
     QString panelText(int n) const;
 
     // The toolbar's labels of the open company year.

@@ -191,7 +191,9 @@ void frmPthL::cmdConf_Click() {
     CfgValues v = CurrentCfg();
     v.PthLoca = chosen;
     try {
-        if (WriteCfg(CfgPath(), v, 9) == PasswordKept::NotKept) TellPasswordNotKept(windowTitle());
+        os::DiskFault notSure;
+        if (WriteCfg(CfgPath(), v, 9, &notSure) == PasswordKept::NotKept) TellPasswordNotKept(windowTitle());
+        TellCfgNotSure(notSure, CfgPath(), windowTitle());
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
         return;

@@ -64,21 +64,23 @@ void ensureLocalCompanyFile(const QString& file) {
                            QStringLiteral("\" non esiste."),
                        productName());
     os::StagedFile copy(file, QFileInfo(file).fileName() + QStringLiteral(".nuovo-"));
+    const auto notMade = [&](const os::DiskFault& why) {
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("L'archivio ditta \"%1\" non può essere creato nella cartella degli archivi: %2.")
+                                .arg(QDir::toNativeSeparators(file), why.cause()) +
+                            why.detailLine(),
+                        productName());
+    };
     QFile in; // the template, only as a regular file, not waited on
-    if (!copy.isOpen() || !os::openRegularFile(in, tpl).isEmpty() || !copy.write(in.readAll()) ||
-        in.error() != QFileDevice::NoError)
-        throw AppError(ErrPathNotFound,
-                       QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
-                           QStringLiteral("\" non può essere creato nella cartella degli archivi."),
-                       productName());
+    if (!copy.isOpen()) throw notMade(copy.fault());
+    if (const QString why = os::openRegularFile(in, tpl); !why.isEmpty()) throw notMade(os::DiskFault::ofCause(why));
+    if (!copy.write(in.readAll())) throw notMade(copy.fault());
+    if (in.error() != QFileDevice::NoError)
+        throw notMade(os::DiskFault::ofCause(QStringLiteral("il modello non si può leggere"), in.errorString()));
     ::fchmod(copy.file().handle(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
-    if (!copy.publishIfAbsent()) {
-        if (!QFileInfo::exists(file)) // another program may have made it meanwhile
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("L'archivio ditta \"") + QDir::toNativeSeparators(file) +
-                               QStringLiteral("\" non può essere creato."),
-                           productName());
-    }
+    // In place, also when its folder's sync failed: a copy lost to a power cut is made again
+    // at the next opening. Another program may have made it meanwhile.
+    if (!copy.publishIfAbsent() && !copy.outcome().inPlace() && !QFileInfo::exists(file)) throw notMade(copy.fault());
 }
 
 bool companySchemaExists(const QString& code) {
@@ -347,13 +349,13 @@ db::ConnectionParams companyDbParams(const QString& c) {
     return p;
 }
 
-// A database that opens but is no company database (a damaged file) is told here.
+// A database that opens but is no company database (a damaged file) is told here; a read
+// that was given up, or whose link broke, says so itself: the archive is no cause.
 void checkCompanyDb(db::Connection& cn, const QString& c) {
     try {
         cn.openRecordset(QStringLiteral("SELECT anno FROM parditta WHERE 1 = 0"));
-    } catch (const db::ConnectionLost&) {
-        throw;
     } catch (const AppError& e) {
+        if (db::unitOutcome(e)) throw;
         throw AppError(e.number(),
                        QStringLiteral("L'archivio della ditta ") + c + QStringLiteral(" non è leggibile: ") + e.description(),
                        e.source());

@@ -87,6 +87,12 @@ Outcome trapped(const std::function<void()>& fn) {
             return Outcome::Done;
         } catch (const ProgramEnded&) {
             throw;
+        } catch (const db::WaitEnded& e) {
+            // A wait for the server given up, or past its bound: the settings may be right, the
+            // server did not answer. Said as it is, then the sign-in again.
+            MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Information,
+                   QStringLiteral("Accesso a ") + productName() + QLatin1Char('.'));
+            return Outcome::SignInAgain;
         } catch (const AppError& e) {
             if (serverMode() && IsLoginFailure(e)) {
                 const QString title = QStringLiteral("Accesso a ") + productName() + QLatin1Char('.');
@@ -298,6 +304,8 @@ void OpenDBCo(const QString& module, const QString& routine) {
             if (!login || !login->exec()) EndProgram();
         }
         firstSignIn = false;
+        // From the sign-in on the user waits for the program: the hourglass over its windows.
+        const BusyPointer busy;
         trapped([&] {
             if (QAction* a = main ? main->menuItem(QStringLiteral("mnuFilePthL")) : nullptr) a->setEnabled(!serverMode());
         });

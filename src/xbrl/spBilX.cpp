@@ -809,7 +809,7 @@ void XbrlExport::XbrlFatti() {
 // ---------------------------------------------------------------------------------------
 // Files
 
-void XbrlExport::writeFiles() {
+os::DiskFault XbrlExport::writeFiles() {
     const QString instance = instancePath(), trace = tracePath();
     const std::pair<QString, QByteArray> files[] = {{trace, stTrace},
                                                     {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl}};
@@ -817,16 +817,23 @@ void XbrlExport::writeFiles() {
     std::vector<std::unique_ptr<os::StagedFile>> staged;
     for (const auto& [target, bytes] : files) {
         auto f = std::make_unique<os::StagedFile>(target);
-        if (!f->isOpen() || !f->write(bytes) || !f->file().flush())
-            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile scrivere il file ") + target +
-                                                QStringLiteral(": ") + f->error());
+        if (!f->isOpen() || !f->write(bytes))
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("Impossibile scrivere il file %1: %2.").arg(target, f->error()) +
+                               f->fault().detailLine());
         staged.push_back(std::move(f));
     }
     // Both complete: the trace first, then the instance take their names.
-    for (const auto& f : staged)
-        if (!f->publish())
-            throw AppError(ErrPathNotFound, QStringLiteral("Impossibile salvare il file ") + f->target() +
-                                                QStringLiteral(": ") + f->error());
+    os::DiskFault notSure;
+    for (const auto& f : staged) {
+        f->publish();
+        if (!f->outcome().inPlace())
+            throw AppError(ErrPathNotFound,
+                           QStringLiteral("Impossibile salvare il file %1: %2.").arg(f->target(), f->error()) +
+                               f->fault().detailLine());
+        if (!notSure) notSure = f->outcome().fault;
+    }
+    return notSure;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -926,7 +933,8 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
                MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
     }
-    if (!r.step([this] { writeFiles(); })) {
+    os::DiskFault notSure; // the files in place, what the disk did not confirm
+    if (!r.step([this, &notSure] { notSure = writeFiles(); })) {
         MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."),
                MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
@@ -934,7 +942,10 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     const QString path = instancePath();
     end(Outcome::Written);
     info(QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf +
-         path);
+         path +
+         (notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(notSure) + QLatin1Char('.') +
+                        QString(notSure.detailLine()).replace(QLatin1Char('\n'), kCrLf)
+                  : QString()));
     return Outcome::Written;
 }
 

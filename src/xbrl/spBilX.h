@@ -18,6 +18,7 @@
 // Warnings go through the prompt service with the window's caption; failures of the run's
 // steps go to ErrHndl ("frmBilX", "CreaXBRL" or "StamOrdi"). No widget is used here: the
 // window passes its progress display, its yield and its button states as callbacks.
+#include "platform/os/DiskFault.h"
 #include "types/Currency.h"
 
 #include <QByteArray>
@@ -150,7 +151,9 @@ private:
     void label(const QString& text);
     void range(int minimum, int maximum);
     void value(int v);
-    void writeFiles();
+    // Writes the trace and the instance; answers why the disk did not confirm them once in
+    // place (nothing when it did). Throws AppError when one is not in place.
+    os::DiskFault writeFiles();
     // Why no item of the year's balance reached an element of the release.
     QString senzaVoci() const;
 };

@@ -483,11 +483,14 @@ TEST_P(TassUpdate, LinkFilesFollowTheCommit) {
 }
 
 // A program that ends between the update's commit and its files taking their names leaves
-// the new release in the database and the old files (with its temporaries, when it ended at
-// the rename); the next update writes the files from the database, asking nothing.
+// the new release in the database and the old files (with its staging folder and the folder's
+// lock, when it ended at the rename); the next update writes the files from the database,
+// asking nothing, and removes what the program left.
 TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
     UPDATE_OR_SKIP();
-    const auto all = [&] { return QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const auto all = [&] {
+        return QDir(m_home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
     const struct {
         const char* moment;
         const char* said; // what the program said last
@@ -516,7 +519,7 @@ TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
         EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
         EXPECT_FALSE(QFile::exists(file(savedLinksFileName())));
         EXPECT_TRUE(QFile::exists(file(PendingLinksMarkName())));
-        EXPECT_EQ(all().filter(QStringLiteral(".tmp-")).size(), c.temporaries)
+        EXPECT_EQ(all().filter(QStringLiteral(".pdctas-")).size(), c.temporaries)
             << all().join(u' ').toStdString();
 
         prompts.clear();
@@ -524,21 +527,22 @@ TEST_P(TassUpdate, AKillBetweenCommitAndRenameIsMadeGoodByTheNextUpdate) {
         EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join(u'|').toStdString();
         EXPECT_EQ(QString::fromUtf8(readAll(file(defaultLinksFileName()))), linksText());
         EXPECT_EQ(readAll(file(savedLinksFileName())), readAll(file(defaultLinksFileName())));
-        EXPECT_EQ(all(),
-                  (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.sav"), tassFileName()}));
+        EXPECT_EQ(all().filter(QStringLiteral("pdctas")),
+                  (QStringList{QStringLiteral("pdctas.def"), QStringLiteral("pdctas.sav")}));
     }
 }
 
-// The temporaries of link files that another program is writing stay while it lives: an
-// update or a load of this program waits for it, or is refused with a message; once that
-// program is gone, the next update removes them.
+// The link files that another program is writing (in their staging folder, with its lock)
+// stay while it lives: an update or a load of this program waits for it, or is refused with a
+// message; once that program is gone, the next update removes them.
 TEST_P(TassUpdate, ATemporaryGoesOnlyWithTheProgramThatWroteIt) {
     UPDATE_OR_SKIP();
     QProcess holder;
     startHolder(holder, {QStringLiteral("bozza")});
     ASSERT_TRUE(waitForLine(holder, QStringLiteral("BOZZA")));
     const auto temporaries = [&] {
-        return QDir(m_home.path()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden);
+        return QDir(m_home.path()).entryList({QStringLiteral(".pdctas-*")},
+                                             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
     ASSERT_EQ(temporaries().size(), 2);
 
@@ -694,6 +698,114 @@ TEST_P(TassUpdate, LinkFilesReplaceLinksInTheirPlace) {
         EXPECT_FALSE(QFileInfo(file(name)).isSymLink());
         EXPECT_EQ(QString::fromUtf8(readAll(file(name))), linksText());
     }
+}
+
+// The update's disk calls fail in turn (the mark's, written inside its transaction, then each
+// link file's writing and its taking its name, and their folder's sync): each link file holds
+// its old links or the new ones, both files the same unless the words say which one changed;
+// a failure before the commit leaves the release unstored; and the box says what the folder
+// holds. A folder in the place of pdctas.sav: neither file changes, told so.
+TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
+    UPDATE_OR_SKIP();
+    const auto reset = [&] {
+        g_cnComu->execute(QStringLiteral("DELETE FROM pdctas WHERE data_rilascio = ?"), {tassRelease2011()});
+        g_cnComu->execute(QStringLiteral("DELETE FROM tasson WHERE data_rilascio = ?"), {tassRelease2011()});
+        QFile::remove(file(PendingLinksMarkName()));
+        for (const QString& name : {defaultLinksFileName(), savedLinksFileName()}) {
+            QFile old(file(name));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("vecchio\n");
+        }
+        prompts.clear();
+        prompts.answer(AnsOK);
+    };
+    ASSERT_NO_FATAL_FAILURE(reset());
+    QStringList calls;
+    {
+        DiskCallsLog disk;
+        ASSERT_TRUE(spComTas::AggiTass());
+        calls = disk.lines();
+    }
+    const QByteArray fresh = readAll(file(defaultLinksFileName()));
+    // The mark (synced, named, its folder synced), each file written whole where it waits,
+    // both renamed in place, their folder synced.
+    ASSERT_EQ(calls.size(), 3 + 2 * 3 + 3) << calls.join(u'\n').toStdString();
+    const QString detail = QStringLiteral("\nDettaglio: Input/output error");
+    for (qsizetype k = 0; k < calls.size(); ++k) {
+        SCOPED_TRACE(calls[k].toStdString());
+        ASSERT_NO_FATAL_FAILURE(reset());
+        bool done = false;
+        {
+            DiskCallsLog disk;
+            qsizetype made = 0;
+            disk.failWhen([&made, k](const QString&) { return made++ == k; });
+            done = spComTas::AggiTass();
+        }
+        const QByteArray def = readAll(file(defaultLinksFileName())), sav = readAll(file(savedLinksFileName()));
+        for (const QByteArray& f : {def, sav}) EXPECT_TRUE(f == fresh || f == "vecchio\n");
+        const QString box = prompts.texts().value(1);
+        EXPECT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
+        // A file is synced where it waits for its place: that folder's sync is not needed.
+        if (calls[k].startsWith(QStringLiteral("folder ")) && calls[k].contains(QStringLiteral("/.pdctas-"))) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(box, QStringLiteral("Elaborazione terminata."));
+            EXPECT_EQ(def, fresh);
+            EXPECT_EQ(sav, fresh);
+            EXPECT_FALSE(QFile::exists(file(PendingLinksMarkName())));
+            continue;
+        }
+        EXPECT_TRUE(box.endsWith(detail)) << box.toStdString();
+        if (k < 3) {
+            // The mark inside the transaction: nothing stored, both files as they were.
+            EXPECT_FALSE(done);
+            EXPECT_EQ(elements2011(), 0);
+            EXPECT_FALSE(QFile::exists(file(PendingLinksMarkName())));
+        } else {
+            EXPECT_EQ(elements2011(), 827);
+        }
+        if (def == fresh && sav == fresh) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(box, QStringLiteral("Elaborazione terminata.\r\nI file pdctas.def e pdctas.sav sono stati scritti, ma "
+                                          "il disco non ha confermato di averli registrati (il disco ha dato un errore): "
+                                          "un'interruzione di corrente potrebbe annullarne la scrittura.\r\nAl prossimo "
+                                          "avvio verranno scritti di nuovo.") +
+                               detail);
+        } else if (def == fresh) {
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(box.contains(QStringLiteral("Il file pdctas.sav non si può scrivere: il disco ha dato un errore. Il "
+                                                    "file pdctas.def è stato scritto, il file pdctas.sav non è stato "
+                                                    "modificato.")))
+                << box.toStdString();
+        } else {
+            EXPECT_EQ(sav, QByteArray("vecchio\n"));
+            EXPECT_FALSE(done);
+            if (k >= 3)
+                EXPECT_TRUE(box.contains(QStringLiteral(": il disco ha dato un errore. I file pdctas.def e pdctas.sav non "
+                                                        "sono stati modificati.")))
+                    << box.toStdString();
+        }
+        // After the commit the mark stays, and the next start writes the files.
+        if (k >= 3) {
+            EXPECT_TRUE(QFile::exists(file(PendingLinksMarkName())));
+            EXPECT_TRUE(CompleteLinkFiles(*g_cnComu).isEmpty());
+            EXPECT_EQ(readAll(file(defaultLinksFileName())), fresh);
+            EXPECT_EQ(readAll(file(savedLinksFileName())), fresh);
+            EXPECT_FALSE(QFile::exists(file(PendingLinksMarkName())));
+        }
+        EXPECT_EQ(QDir(m_home.path()).entryList({QStringLiteral(".pdctas-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(reset());
+    ASSERT_TRUE(QFile::remove(file(savedLinksFileName())));
+    ASSERT_TRUE(QDir().mkdir(file(savedLinksFileName())));
+    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
+    EXPECT_TRUE(QFileInfo(file(savedLinksFileName())).isDir());
+    EXPECT_TRUE(prompts.texts().value(1).contains(
+        QStringLiteral("Il file pdctas.sav non si può scrivere: al posto del file c'è una cartella. I file pdctas.def e "
+                       "pdctas.sav non sono stati modificati.\nDettaglio: Is a directory")))
+        << prompts.texts().join(u'|').toStdString();
 }
 
 TEST_P(TassUpdate, SavedLoad) {
@@ -954,12 +1066,15 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     sample::writeTaxonomy2009(a.comune());
     ASSERT_TRUE(QFile::copy(QDir(m_shipped).filePath(tassFileName()), QDir(home()).filePath(tassFileName())));
     QProcess holder;
-    // Ended as its first temporary was about to take its name.
+    // Ended as its first file written whole was about to take its name: its staging folder and
+    // the folder's lock stay.
     startHolder(holder, a.commonParams(), home(), {QStringLiteral("aggiorna"), QStringLiteral("rinomina")});
     ASSERT_TRUE(endedAfter(holder, QStringLiteral("RINOMINA ")));
     ASSERT_FALSE(QFile::exists(QDir(home()).filePath(defaultLinksFileName())));
-    ASSERT_EQ(QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).size(),
-              2);
+    const auto leftBehind = [&] {
+        return QDir(home()).entryList({QStringLiteral(".pdctas-*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    ASSERT_EQ(leftBehind().size(), 2);
 
     writeCfg({QStringLiteral("0"), a.folder(), QStringLiteral("/orve/"),
               QDir(home()).filePath(QStringLiteral("documenti")), QStringLiteral("Studio Rossi"),
@@ -979,8 +1094,7 @@ TEST_F(TassStart, TheNextStartWritesTheFilesOfAnUpdateThatEndedBeforeThem) {
     EXPECT_EQ(atChoice, links);
     EXPECT_EQ(QString::fromUtf8(readAll(QDir(home()).filePath(savedLinksFileName()))), links);
     EXPECT_FALSE(QFile::exists(QDir(home()).filePath(PendingLinksMarkName())));
-    EXPECT_TRUE(
-        QDir(home()).entryList({QStringLiteral("pdctas.*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(leftBehind().isEmpty());
 }
 
 // The start on archives that stored the release from an earlier tasson.agg: the rows of the

@@ -346,8 +346,9 @@ TEST_F(CompanyYearTest, ACodeOrYearWithALineEndIsRefused) {
 }
 
 // An archive made before the notes tables kept the item of their rows, or before the register
-// kept the mark of the print that recorded it and its pages, opens with the columns added, its rows as they
-// were; another station opening it afterwards finds it done.
+// kept the mark of the print that recorded it and its pages, or each print of a year printed
+// again, opens with the columns and the table added, its rows as they were; another station
+// opening it afterwards finds it done.
 TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
     FER_USE_SAMPLE(GetParam());
     const std::pair<QString, QString> added[] = {{QStringLiteral("notaimp"), QStringLiteral("voce")},
@@ -368,6 +369,8 @@ TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
             rows << old->openRecordset(count(table)).value(0).toLongLong();
             ASSERT_GT(rows.last(), 0) << table.toStdString();
         }
+        old->execute(QStringLiteral("DROP TABLE bolstampe"));
+        ASSERT_FALSE(old->tableExists(QStringLiteral("bolstampe")));
     }
     QString name;
     ASSERT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
@@ -381,6 +384,15 @@ TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
         EXPECT_TRUE(other->columnInfo(table, column, type, size));
         EXPECT_EQ(other->openRecordset(count(table)).value(0).toLongLong(), rows[i]);
     }
+    // The table with its indexes, as the schema makes it: a print's mark is kept once.
+    for (db::Connection* cn : {g_cnDitt.get(), other.get()}) {
+        EXPECT_TRUE(cn->tableExists(QStringLiteral("bolstampe")));
+        EXPECT_EQ(cn->openRecordset(count(QStringLiteral("bolstampe"))).value(0).toLongLong(), 0);
+    }
+    const QString mark = QStringLiteral("INSERT INTO bolstampe (anno, registro, attiv_iva, id_stampa) "
+                                        "VALUES (2025, '02', '0', 'segno')");
+    g_cnDitt->execute(mark);
+    EXPECT_THROW(other->execute(mark), AppError);
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
 }
 

@@ -8,9 +8,11 @@
 // renaming of the database runs as it stands (tests/pg/rinomina.sh), and a station finds
 // its way back through the configuration as the README says. The README's backup of the
 // office's archives and users, made while a station is signed in and restored on a new
-// cluster (tests/pg/copia.sh), lets both users sign in without a mark to take over, leaves
-// the old server's administrator out, and so does its backup after the rename; a copy that
-// fails, typed at the administrator's prompt, says so and leaves no copy and no umask behind.
+// cluster (tests/pg/copia.sh) by the restore's commands alone, lets both users sign in over
+// the network without a mark to take over, leaves the old server's administrator out (its
+// settings inside the office's database too), and so does its backup after the rename; a
+// copy that fails, typed at the administrator's prompt, says so and leaves no copy and no
+// umask behind. Steps 5 and 6 of the recipe run twice (tests/pg/recipe.sh).
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -565,7 +567,10 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     // The README's backup after the rename, word by word, made while bloccato is signed in:
     // the copy of ufficio, readable by the administrator alone, restored on a new server
     // with its own pg_hba.conf line for ufficio; both users sign in there on the path of the
-    // rename, neither with a mark to take over.
+    // rename, neither with a mark to take over. The administrator's setting inside ufficio
+    // stays on the old server; the users' come.
+    asAdmin(QStringLiteral("ALTER ROLE postgres IN DATABASE ufficio SET search_path = comune"),
+            QStringLiteral("postgres"));
     stationCfg(QStringLiteral("bloccato"), QStringLiteral("127.0.0.1:") + port, path);
     ASSERT_EQ(StartSignedIn(QStringLiteral("Bloccato-2025"), QStringLiteral("001"), QStringLiteral("2025")),
               QStringList());
@@ -577,6 +582,15 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     ASSERT_TRUE(backedUp) << said.toStdString();
     for (const QString& file : {QStringLiteral("ufficio-ruoli.sql"), QStringLiteral("ufficio.sql")})
         EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
+    admin.database = QStringLiteral("ufficio");
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+                             "WHERE r.rolname = 'postgres'")),
+        0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                             "s.setdatabase WHERE d.datname = 'ufficio' AND s.setconfig = '{role=studio}'")),
+        3);
     const QString restored = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
     for (const auto& [login, password] :
          {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
@@ -590,9 +604,10 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
 }
 
 // The README's backup: the roles and the database copied from the recipe's server while
-// ferlano is signed in, restored on a new one; both users sign in there without a mark to
-// take over (the sample leaves bloccato marked as a killed program does), and nothing of
-// the old server's administrator (its password, a setting, a comment, a membership) reaches
+// ferlano is signed in, restored on a new one by the restore's commands alone; both users
+// sign in there over the network without a mark to take over (the sample leaves bloccato
+// marked as a killed program does), and nothing of the old server's administrator (its
+// password, a setting, one inside the office's database, a comment, a membership) reaches
 // the new one. A copy that fails, typed at the administrator's prompt (a database the server
 // does not have; pg_dumpall stopped after it wrote the roles), ends with a failure, leaves
 // no file that looks like a copy, the earlier copy as it was and the shell's umask as it was.
@@ -601,12 +616,16 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
     const int oldPort = admin.port;
     const db::ConnectionParams oldAdmin = admin;
-    // The old server's administrator has a password, a setting, a comment and a membership.
-    // Its lock timeout also ends a dump that waits on a locked catalog.
-    for (const QString& sql : {QStringLiteral("ALTER ROLE postgres PASSWORD 'Amministratore-2025'"),
-                               QStringLiteral("ALTER ROLE postgres SET lock_timeout = '2s'"),
-                               QStringLiteral("COMMENT ON ROLE postgres IS 'amministratore del vecchio server'"),
-                               QStringLiteral("GRANT studio TO postgres")})
+    // The old server's administrator has a password, a setting, one inside the office's
+    // database (which the database's copy carries), a comment and a membership. Its lock
+    // timeout also ends a dump that waits on a locked catalog.
+    for (const QString& sql :
+         {QStringLiteral("ALTER ROLE postgres PASSWORD 'Amministratore-2025'"),
+          QStringLiteral("ALTER ROLE postgres SET lock_timeout = '2s'"),
+          QStringLiteral("ALTER ROLE postgres IN DATABASE studio SET search_path = "
+                         "comune, \"Schema dell'amministratore\""),
+          QStringLiteral("COMMENT ON ROLE postgres IS 'amministratore del vecchio server'"),
+          QStringLiteral("GRANT studio TO postgres")})
         asAdmin(sql, QStringLiteral("postgres"));
 
     // The copy after a rename, typed on a server whose database is not renamed: pg_dump finds
@@ -651,10 +670,17 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
                                    "AND pg_get_userbyid(c.relowner) <> 'studio'")),
               0);
 
-    // The new server's administrator is as the new server made it.
+    // The new server's administrator is as the new server made it; the users' settings
+    // inside the database came with it.
     const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
     EXPECT_TRUE(roles.contains("GRANT studio TO ferlano"));
     EXPECT_FALSE(roles.contains("ROLE postgres")) << roles.toStdString();
+    EXPECT_TRUE(contents(copied(QStringLiteral("studio.sql")))
+                    .contains("ALTER ROLE postgres IN DATABASE studio SET search_path"));
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                             "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
+        2);
     for (const QString& sql :
          {QStringLiteral("SELECT count(*) FROM pg_authid WHERE rolname = 'postgres' AND rolpassword IS NOT NULL"),
           QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "

@@ -1,9 +1,11 @@
 // The database layer against real SQLite files and the test run's PostgreSQL server.
 #include "platform/db/Connection.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sqlite.h"
 #include "platform/db/Transaction.h"
+#include "support/SqliteDisk.h"
 #include "support/Stations.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
@@ -695,6 +697,89 @@ TEST(DbLocal, MissingFilesAreRefused) {
     p.attach = {{QStringLiteral("comune"), dir.filePath(QStringLiteral("comune.db"))}};
     EXPECT_THROW(Connection::open(p), AppError);
     EXPECT_FALSE(QFile::exists(p.attach[0].second));
+}
+
+// A COMMIT that the disk fails on a file (its syncs answer EIO, or it is full): the engine
+// ends the unit, yet the file may still hold it (the log on the disk complete: the opening
+// after a stop of the program finds it stored, as the disk's image shows) or not: its outcome
+// is not known (CommitNotKnown, unitOutcome NotKnown), said in Italian, the engine's words on
+// a detail line. decideFileUnits decides it once the disk takes a unit again, never while it
+// still fails, and from then on no stop of the program brings it back. A statement that the
+// disk fails is said in Italian too.
+TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
+    const struct Case {
+        const char* name;
+        bool syncs; // the syncs fail, else the writes (a full disk)
+        QString said, detail;
+    } cases[] = {
+        {"the syncs fail", true,
+         QStringLiteral("Il disco ha dato un errore leggendo o scrivendo l'archivio."),
+         QStringLiteral("\nDettaglio: disk I/O error")},
+        {"the disk is full", false, QStringLiteral("Il disco è pieno: l'archivio non può registrare altro."),
+         QStringLiteral("\nDettaglio: database or disk is full")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        fer::test::SqliteDisk disk;
+        auto fail = [&](bool on) { c.syncs ? disk.failSyncs(on) : disk.failWrites(on); };
+        ConnectionParams p;
+        p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
+        p.create = true;
+        auto cn = Connection::open(p);
+        cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
+        cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
+        auto page = [](Connection& on) {
+            return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
+        };
+        auto pageAfterAStop = [&](const char* image) {
+            return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(QLatin1String(image))));
+        };
+
+        cn->beginTrans();
+        cn->execute(QStringLiteral("UPDATE pagbol SET num_pag = 55"));
+        fail(true);
+        try {
+            cn->commitTrans();
+            ADD_FAILURE() << "committed on a failing disk";
+        } catch (const CommitNotKnown& e) {
+            EXPECT_EQ(unitOutcome(e), Outcome::NotKnown);
+            EXPECT_EQ(e.description(),
+                      c.said +
+                          QStringLiteral(" Non si può ancora sapere se le modifiche sono state "
+                                         "registrate: riaprire i dati tra qualche istante per "
+                                         "verificarlo.") +
+                          c.detail)
+                << e.description().toStdString();
+            EXPECT_EQ(e.sql(), QStringLiteral("COMMIT"));
+        }
+        EXPECT_GT(disk.failed(), 0);
+        EXPECT_EQ(cn->unitNotKnown(), Connection::kFileUnit);
+        EXPECT_FALSE(cn->inTransaction());
+        // The file, read, does not hold it; yet the disk's log may, for the next opening.
+        EXPECT_EQ(page(*cn), 52);
+        if (c.syncs) EXPECT_EQ(pageAfterAStop("prima"), 55) << "the log on the disk holds the unit";
+        // Not decided while the disk fails.
+        EXPECT_FALSE(cn->decideFileUnits());
+        fail(false);
+        EXPECT_TRUE(cn->decideFileUnits());
+        EXPECT_FALSE(cn->inTransaction());
+        EXPECT_EQ(cn->unitNotKnown(), -1);
+        EXPECT_EQ(page(*cn), 52);
+        EXPECT_EQ(pageAfterAStop("dopo"), 52) << "decided: no stop brings it back";
+        // A statement the disk fails, in the program's words; the file goes on as before.
+        fail(true);
+        try {
+            cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2005, 1)"));
+            ADD_FAILURE() << "written on a failing disk";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.description(), c.said + c.detail) << e.description().toStdString();
+        }
+        fail(false);
+        cn->execute(QStringLiteral("UPDATE pagbol SET num_pag = 56"));
+        EXPECT_EQ(page(*cn), 56);
+        EXPECT_EQ(pageAfterAStop("ancora"), 56);
+    }
 }
 
 // The program folder's templates, written by the build.

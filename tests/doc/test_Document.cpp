@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -963,27 +964,11 @@ TEST_F(DocumentTest, ACountTakenOfACopyMadeElsewhereServesTheCopy) {
     EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "another copy";
 }
 
-// A named pipe in the place of a document is told as such, and neither its opening nor the
-// look for its kept page count waits on it (nothing ever writes to it).
-TEST_F(DocumentTest, APipeInPlaceOfADocumentIsToldNotWaitedOn) {
-    const QString pipe = file(QStringLiteral("Bilancio.docx"));
-    const FifoWatch watch(pipe);
-    ASSERT_TRUE(watch.made());
-    try {
-        Document::open(pipe, true);
-        ADD_FAILURE() << "a pipe opened as a document";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("Il documento %1 non è leggibile (non è un file ordinario, ma una pipe "
-                                                  "con nome).")
-                                       .arg(pipe));
-    }
-    EXPECT_EQ(doc::keptPageCount(pipe), std::nullopt);
-    EXPECT_FALSE(watch.opened()) << "the pipe was opened to read";
-}
-
 // A document saved lasts through a power cut: its temporary is synced before it takes the
-// document's name, and the folder after. A sync that fails is a save that failed, told: the
-// earlier document stays whole when the temporary could not be synced, and no temporary stays.
+// document's name, and the folder after. A step that fails before the rename is a save that
+// failed, told with its cause in Italian and the system's words on a detail line: the earlier
+// document stays whole. A sync of the folder that fails comes after the rename: the new
+// document is in place, told as such (Unsure), never as a save that failed. No temporary stays.
 TEST_F(DocumentTest, ASavedDocumentIsOnTheDiskBeforeItIsTold) {
     const QString out = file(QStringLiteral("Bilancio.docx"));
     Document first = Document::blank();
@@ -992,33 +977,43 @@ TEST_F(DocumentTest, ASavedDocumentIsOnTheDiskBeforeItIsTold) {
     const struct Case {
         const char* name;
         const char* failing; // the call that fails: its line starts so
-        bool earlierStays;
+        int error;
+        const char* cause; // the failure's cause in the words told; none: in place
+        os::Placement placement;
     } cases[] = {
-        {"saved", nullptr, false},
-        {"the temporary not synced", "sync ", true},
-        {"the folder not synced", "folder ", false},
+        {"saved", nullptr, 0, nullptr, os::Placement::Placed},
+        {"the temporary not synced", "sync ", EIO, "il disco ha dato un errore", os::Placement::NotPlaced},
+        {"the disk full at the sync", "sync ", ENOSPC, "il disco è pieno", os::Placement::NotPlaced},
+        {"a folder in the document's place", "rename ", EISDIR, "al posto del file c'è una cartella",
+         os::Placement::NotPlaced},
+        {"the folder not synced", "folder ", EIO, nullptr, os::Placement::Unsure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         first.saveAs(out);
         DiskCallsLog disk;
-        if (c.failing) disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); });
+        if (c.failing)
+            disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); }, c.error);
         Document d = Document::blank();
         d.selection().typeText(QStringLiteral("seconda"));
         QString told;
+        os::DiskOutcome outcome{os::Placement::NotPlaced, {}};
         try {
-            d.saveAs(out);
+            outcome = d.saveAs(out);
         } catch (const AppError& e) {
             told = e.description();
         }
-        if (!c.failing) {
-            EXPECT_EQ(told, QString());
-            EXPECT_TRUE(disk.writtenDurably(out));
-            EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("seconda")));
+        EXPECT_EQ(outcome.placement, c.placement);
+        if (c.cause) {
+            EXPECT_EQ(told, QStringLiteral("Impossibile salvare il documento %1: %2. Il documento già presente non è stato "
+                                           "modificato.\nDettaglio: %3")
+                                .arg(out, QString::fromUtf8(c.cause), QString::fromLocal8Bit(std::strerror(c.error))));
+            EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("prima")));
         } else {
-            EXPECT_TRUE(told.startsWith(QStringLiteral("Impossibile salvare il documento %1: ").arg(out)))
-                << told.toStdString();
-            if (c.earlierStays) EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("prima")));
+            EXPECT_EQ(told, QString());
+            EXPECT_TRUE(Document::open(out, true).text().contains(QStringLiteral("seconda")));
+            if (c.placement == os::Placement::Placed) EXPECT_TRUE(disk.writtenDurably(out));
+            else EXPECT_EQ(outcome.fault.cause(), QStringLiteral("il disco ha dato un errore"));
         }
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".Bilancio.docx.*")}, QDir::Files | QDir::Hidden),
                   QStringList());

@@ -3,18 +3,21 @@
 // document, written with the document layer: a first section of two pages starting at
 // "INIZ_BILA", with its header and the footer "C.F. <cf> / Pagina <n>", and a second
 // section with a header of its own.
+#include "../company/CompanyFixture.h"
+#include "common/RunTime.h"
+#include "documents/RegisterBoll.h"
 #include "documents/frmBoll.h"
 #include "documents/spBollDoc.h"
-#include "common/RunTime.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/Connection.h"
 #include "platform/doc/Document.h"
 #include "shell/frmMain.h"
 #include "support/DocCheck.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QDate>
 #include <QCoreApplication>
+#include <QDate>
 #include <QMdiSubWindow>
 
 namespace fer::test {
@@ -103,11 +106,13 @@ inline void setBollYear(const QString& folder) {
 }
 
 // The year's copy removed by a test that prints the year again: the register forgets the
-// prints that recorded the year (their marks), as when no print had recorded it.
+// prints that recorded the year (their marks and their records), as when no print had
+// recorded it.
 inline void forgetBollPrints() {
     for (const char* table : {"pagbol", "blcanno"})
         g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = NULL, stampa_dal = NULL, stampa_al = NULL")
                               .arg(QLatin1String(table)));
+    g_cnDitt->execute(QStringLiteral("DELETE FROM bolstampe"));
 }
 
 // The register of the year at page 52 and the visaed block of 70 sheets left with 30 used, as
@@ -130,5 +135,31 @@ inline void writeBollYearAt52() {
     writeBilancio(g_PthEser);
     doc::pageCounts(BollCopie(g_PthEser, 53, QString(), g_Annc, g_CFis).counted());
 }
+
+// The year of the register print tests on either engine, as the program leaves it: the
+// register at page 52, the balance document written and the pages of its copies counted; the
+// window reached as a user reaches it.
+class BollYearTest : public CompanyTest,
+                     public ::testing::WithParamInterface<Backend>,
+                     public BollWindowDriver {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
+        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
+        QDir().mkpath(g_PthEser);
+        RegisterBoll();
+        writeBollYearAt52();
+    }
+    void TearDown() override {
+        setBollStepHook(nullptr);
+        if (window) closeWindow();
+        WindowFactories::remove(WindowKey::frmBoll);
+        CompanyTest::TearDown();
+    }
+    void click(const char* name) { child<QAbstractButton>(name)->click(); }
+    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
+    QString copy() const { return BollCopyPath(g_PthEser); }
+};
 
 } // namespace fer::test

@@ -174,23 +174,10 @@ bool ended(qint64 pid) {
     return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-class BollLockTest : public CompanyTest, public ::testing::WithParamInterface<Backend>, public BollWindowDriver {
+// The year with stations of this program beside it, which believe the counts of the copies as
+// their own (the test's key).
+class BollLockTest : public BollYearTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
-        setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
-        QDir().mkpath(g_PthEser);
-        RegisterBoll();
-        // The stations believe the counts of the copies as their own.
-        writeBollYearAt52();
-    }
-    void TearDown() override {
-        setBollStepHook(nullptr);
-        if (window) closeWindow();
-        WindowFactories::remove(WindowKey::frmBoll);
-        CompanyTest::TearDown();
-    }
     // A station with what it must do in its environment, on the year's folder `folder` (this
     // one's when empty).
     std::unique_ptr<QProcess> station(QList<QPair<QString, QString>> environment, const QString& folder = {}) {
@@ -220,7 +207,6 @@ protected:
         ASSERT_TRUE(probe.answered) << what << ": no wait window";
         EXPECT_EQ(probe.named, MsgBollInRegistrazione(2004));
     }
-    QString copy() const { return BollCopyPath(g_PthEser); }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BollLockTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
@@ -317,7 +303,8 @@ TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
     const QDate today(2005, 3, 31);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
-        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52, id_stampa = NULL"));
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
         g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
         g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
         g_cnDitt->execute(QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, "
@@ -424,10 +411,11 @@ TEST_P(BollLockTest, TheCopyAndItsNoteAreOnTheDiskBeforeTheRecordCommits) {
 // or by mistake) print the year: the register records it once. The other station prints
 // first, then this one opens the window on its own folder: it is told that the register
 // records the year's print, with its pages and where this station expects the copy, and
-// nothing can be created. Or both windows open before either records (both find the year
-// unprinted): the other stops in its record before the commit, holding it; this one's
-// "Crea" waits for it in the wait window and then finds the year recorded. Either way the
-// register stands at 55, and the only copy is the other station's, numbered from 53.
+// asked whether to print the year again: No, and nothing can be created. Or both windows
+// open before either records (both find the year unprinted): the other stops in its record
+// before the commit, holding it; this one's "Crea" waits for it in the wait window and then
+// finds the year recorded, and is asked the same. Either way the register stands at 55, and
+// the only copy is the other station's, numbered from 53.
 TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
     const QString theirs = g_PthEser;
     QTemporaryDir office; // this station's documents folder
@@ -446,7 +434,7 @@ TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
         if (!atOnce) {
             other = station({}, theirs);
             ASSERT_EQ(stationOutcome(finishStation(*other)), 1);
-            prompts.answer(AnsOK);
+            prompts.answer(AnsNo);
             ASSERT_NE(openWindow(), nullptr);
             EXPECT_EQ(prompts.texts(), QStringList{told});
             EXPECT_TRUE(openingDone());
@@ -455,7 +443,7 @@ TEST_P(BollLockTest, TwoDocumentsFoldersRecordTheYearOnce) {
             ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
             ASSERT_TRUE(child<QWidget>("cmd_Create")->isEnabled());
             ASSERT_NO_FATAL_FAILURE(heldAt("RegistraPagbol", other, theirs));
-            prompts.answer(AnsOK);
+            prompts.answer(AnsNo);
             WaitWindowProbe probe([&](LockWaitWindow*) { go(*other); });
             child<QAbstractButton>("cmd_Create")->click();
             EXPECT_TRUE(probe.answered) << "no wait window";

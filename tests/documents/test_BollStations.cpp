@@ -171,6 +171,7 @@ TEST_P(BollStopTest, APrenumberedPrintStoppedAnywhere) {
         SCOPED_TRACE(std::string(c.point) + (c.otherYear ? ", another year's print" : ""));
         g_cnDitt->execute(QStringLiteral("DELETE FROM blocchi"));
         g_cnDitt->execute(QStringLiteral("DELETE FROM blcanno"));
+        forgetBollPrints();
         g_cnDitt->execute(
             QStringLiteral("INSERT INTO blocchi (registro, attiv_iva, data_vidim, soggetto, residuo, utilizzo) "
                            "VALUES ('02', '0', ?, 'Notaio Ferrari', 70, 30)"),

@@ -223,19 +223,24 @@ void leasingColumns(const QList<Rows>& docs) {
     }
 }
 
+// The rows of a fixed-asset table of section 3 (1 for the first), 0 for a row not printed.
+QList<qint64> fixedAssetRows(const Rows& rows) {
+    return fixedRows(rows, compactAll({"Costo Storico", "Rivalutazione esercizi precedenti",
+                                       "Ammortamenti esercizi precedenti", "Svalutazione esercizi precedenti",
+                                       "VALORE NETTO INIZIO ESERCIZIO", "Acquisizioni dell'esercizio",
+                                       "Rivalutazioni dell'esercizio", "Ammortamenti dell'esercizio",
+                                       "Svalutazioni dell'esercizio", "Utilizzo fondo per cessioni",
+                                       "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
+                                       "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"}));
+}
+
 // One table document as LibreOffice reads it, by its section and table.
 void expectAddsUp(int quadro, int prospetto, const Rows& rows, Wide& wide) {
     const bool saldi = quadro == 8 || quadro == 14;
     if (quadro == 2) {
         balances(rows);
     } else if (quadro == 3) {
-        const QList<qint64> v = fixedRows(
-            rows, compactAll({"Costo Storico", "Rivalutazione esercizi precedenti", "Ammortamenti esercizi precedenti",
-                              "Svalutazione esercizi precedenti", "VALORE NETTO INIZIO ESERCIZIO",
-                              "Acquisizioni dell'esercizio", "Rivalutazioni dell'esercizio", "Ammortamenti dell'esercizio",
-                              "Svalutazioni dell'esercizio", "Utilizzo fondo per cessioni",
-                              "Cessioni/Dismissioni dell'esercizio", "Altri Incrementi/Decrementi",
-                              "Arrotondamenti +/- euro", "SALDO ESERCIZIO CORRENTE"}));
+        const QList<qint64> v = fixedAssetRows(rows);
         EXPECT_EQ(v[5], v[1] + v[2] - v[3] - v[4]) << "the net value at the start";
         EXPECT_EQ(v[14], v[5] + v[6] + v[7] - v[8] - v[9] + v[10] - v[11] + v[12] + v[13]) << "the closing value";
     } else if (quadro == 4) {
@@ -328,7 +333,11 @@ protected:
     }
     // The year's notes made as a user makes them (by account or by mastro) and every table
     // document read back through LibreOffice.
-    void expectTablesAddUp(const char* company, const char* year, bool byAccount) {
+    // For each of `groups` (1 the intangible, 2 the tangible fixed assets: the tables of section
+    // 3 before that of the tangible ones' sub-title, and from it on), the sub-title's table is
+    // the sum of its items' tables, row by row as printed.
+    void expectTablesAddUp(const char* company, const char* year, bool byAccount,
+                           const QList<int>& groups = {}) {
         SCOPED_TRACE(std::string(company) + "/" + year + (byAccount ? " by account" : " by mastro"));
         ASSERT_TRUE(openYear(QString::fromLatin1(company), QString::fromLatin1(year)));
         makeNotes(byAccount);
@@ -340,6 +349,7 @@ protected:
         ASSERT_GE(files.size(), 8);
         const QMap<QString, QList<Rows>> read = officeTables(files);
         Wide wide;
+        QMap<int, QList<qint64>> fixedAssets; // section 3, by table
         for (const QString& f : files) {
             const QString name = QFileInfo(f).fileName();
             int quadro = name.mid(4, 2).toInt();
@@ -350,11 +360,42 @@ protected:
             for (const Rows& t : read.value(f)) rows << t;
             SCOPED_TRACE(name.toStdString() + "\n" + shown(rows).toStdString());
             expectAddsUp(quadro, prospetto, rows, wide);
+            if (quadro == 3) fixedAssets.insert(prospetto, fixedAssetRows(rows));
         }
+        if (!groups.isEmpty()) expectGroupsAddUp(fixedAssets, groups);
         for (auto it = wide.cbegin(); it != wide.cend(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
             if (it.key().startsWith(QLatin1String("19."))) leasingColumns(it.value());
             else equityColumns(it.value(), it.key() == QLatin1String("14.8"));
+        }
+    }
+    void expectGroupsAddUp(const QMap<int, QList<qint64>>& printed, const QList<int>& groups) {
+        db::Recordset rs = g_cnDitt->openRecordset(
+            QStringLiteral(
+                "SELECT DISTINCT prospetto, des_prospetto FROM notaimp WHERE anno = ? AND quadro = 3 "
+                "ORDER BY prospetto"),
+            {g_Annc.toInt()});
+        QMap<int, int> group; // by table
+        int whole[3] = {0, 0, 0};
+        for (int g = 1; !rs.eof(); rs.moveNext()) {
+            const int p = rs.value(0).toInt();
+            const QString title = rs.value(1).toString().trimmed();
+            if (title == QLatin1String("Immobilizzazioni materiali")) g = 2;
+            if (title == QLatin1String("Immobilizzazioni immateriali") ||
+                title == QLatin1String("Immobilizzazioni materiali"))
+                whole[g] = p;
+            group.insert(p, g);
+        }
+        ASSERT_EQ(QSet<int>(printed.keyBegin(), printed.keyEnd()),
+                  QSet<int>(group.keyBegin(), group.keyEnd()));
+        for (const int g : groups) {
+            ASSERT_TRUE(whole[g]) << "no table of the sub-title of group " << g;
+            QList<qint64> sum(15, 0);
+            for (auto it = group.cbegin(); it != group.cend(); ++it)
+                if (it.value() == g && it.key() != whole[g])
+                    for (int i = 1; i < 15; ++i)
+                        sum[i] += printed.value(it.key()).value(i);
+            EXPECT_EQ(printed.value(whole[g]), sum) << "table 3." << whole[g] << " against its items' tables";
         }
     }
 };
@@ -374,6 +415,31 @@ TEST_P(NotaSumsTest, EveryTableOfTheLargeCompanyAddsAcrossAndDown) {
     sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{});
     expectTablesAddUp("900", "2025", true);
     expectTablesAddUp("900", "2025", false);
+}
+
+// The generator's company 444 with B I 1 without balance rows in one of its two years: B I
+// gets no tables of its items that year (they are tried from 1 up to the first without rows),
+// and the tables of the tangible fixed assets bear other numbers in the other year (in 2022
+// seven numbers back, or seven on). Both years' notes made as a user makes them, last year's
+// figures read: every table of 2022 adds up, and the tangible assets' table is the sum of its
+// items' tables, row by row as printed.
+TEST_P(NotaSumsTest, FixedAssetTablesAddUpWhenTheirNumbersMove) {
+    for (const int without : {2022, 2021}) {
+        SCOPED_TRACE(without);
+        TearDown();
+        SetUp();
+        FER_USE_SAMPLE(GetParam());
+        sample::addLargeToLocalArchives(g_PthLoca, sample::LargeCompany{QStringLiteral("444"), 1200, 2022});
+        ASSERT_TRUE(openYear(QStringLiteral("444"), QStringLiteral("2021")));
+        for (const char* table : {"bilcee", "tempcee"})
+            g_cnDitt->execute(
+                QStringLiteral("DELETE FROM %1 WHERE anno = ? AND sezione = 1 AND titolo = 'B' AND "
+                               "sotto_titolo = 1 AND progressivo = 1")
+                    .arg(QLatin1String(table)),
+                {without});
+        makeNotes(true);
+        expectTablesAddUp("444", "2022", true, {2});
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/doc/Document.h"
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
+#include "support/DiskCallsLog.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstring>
 
 namespace fer::test {
 namespace {
@@ -317,6 +320,91 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         EXPECT_EQ(prompts.texts().size(), 1) << "stopping the count says nothing";
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// The balance document and the notes document made from the window, as a user makes them,
+// with the disk failing at a call of their writing: a failed sync of the new document or a
+// failed rename leaves the document the folder held, told with its cause (the error handler's
+// box, the system's words on its detail line); a failed sync of the folder comes after the
+// rename: the new document is there, and the question that ends the run says so and what
+// could not be made sure. No temporary stays.
+class BilDDiskWindow : public BilDWindow {};
+
+TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    w->showDocument = [](const QString&) {};
+    const struct Doc {
+        const char* name;
+        bool balance, notes;
+        const char* reads; // what the new document holds
+    } docs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
+    const struct Case {
+        const char* failing; // the document's call that fails: its line starts so
+        int error;
+        const char* cause;
+        bool inPlace;
+    } cases[] = {
+        {"sync ", EIO, "il disco ha dato un errore", false},
+        {"sync ", ENOSPC, "il disco è pieno", false},
+        {"rename ", EIO, "il disco ha dato un errore", false},
+        {"folder ", EIO, "il disco ha dato un errore", true},
+    };
+    for (const Doc& doc : docs) {
+        if (child<QCheckBox>(w, "chkBila")->isChecked() != doc.balance) child<QCheckBox>(w, "chkBila")->click();
+        if (child<QCheckBox>(w, "chkNota")->isChecked() != doc.notes) child<QCheckBox>(w, "chkNota")->click();
+        const QString name = QString::fromLatin1(doc.name), path = QDir(g_PthEser).filePath(name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(doc.name) + " " + c.failing + c.cause);
+            {
+                QFile before(path);
+                ASSERT_TRUE(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                before.write("precedente");
+            }
+            ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
+            prompts.clear();
+            prompts.answer(c.inPlace ? AnsNo : AnsIgnore);
+            {
+                DiskCallsLog disk;
+                bool failed = false;
+                disk.failWhen(
+                    [&](const QString& line) {
+                        const bool mine = line.startsWith(QLatin1String("sync ")) ? line.contains(QStringLiteral("/.") + name + u'.')
+                                          : line.startsWith(QLatin1String("rename ")) ? line.endsWith(QStringLiteral(" > ") + path)
+                                                                                      : line == QStringLiteral("folder ") + g_PthEser;
+                        const bool fails = !failed && mine && line.startsWith(QLatin1String(c.failing));
+                        failed = failed || fails;
+                        return fails;
+                    },
+                    c.error);
+                child<QPushButton>(w, "cmdCrea")->click();
+                ASSERT_TRUE(failed) << disk.lines().join(u'\n').toStdString();
+            }
+            const QString said = QString::fromLocal8Bit(std::strerror(c.error));
+            ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
+            if (c.inPlace) {
+                EXPECT_EQ(prompts.texts()[0],
+                          QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1,\r\nma il disco non "
+                                         "ha confermato di averlo registrato (%2): un'interruzione di corrente potrebbe "
+                                         "annullarne la scrittura.\r\nDettaglio: %3\r\n\r\nVuoi vederlo adesso?")
+                              .arg(path, QString::fromUtf8(c.cause), said));
+                EXPECT_TRUE(doc::Document::open(path, true).text().contains(QString::fromUtf8(doc.reads)));
+            } else {
+                EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("Impossibile salvare il documento %1: %2. Il "
+                                                                       "documento già presente non è stato modificato.\n"
+                                                                       "Dettaglio: %3")
+                                                            .arg(path, QString::fromUtf8(c.cause), said)))
+                    << prompts.texts()[0].toStdString();
+                QFile after(path);
+                ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+                EXPECT_EQ(after.readAll(), QByteArray("precedente"));
+            }
+            EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral(".") + name + u'*'}, QDir::AllEntries | QDir::Hidden), QStringList());
+        }
+    }
+    ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 } // namespace

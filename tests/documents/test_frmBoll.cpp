@@ -1187,10 +1187,11 @@ TEST_P(frmBollStationsTest, CreaNeverGoesThroughALinkNorWaitsOnAPipe) {
 }
 
 // Another station, whose documents folder is not this one's, printed the year and the
-// register records it, numbered by the program or on pre-numbered sheets: the window opens
-// refused as for a printed year, with no copy here to print again, saying the pages or the
-// sheets recorded and where this station expects the copy. Opened before that print was
-// recorded, its "Crea" records nothing and says the same.
+// register records it, numbered by the program or on pre-numbered sheets: the window asks
+// whether to print the year again, saying the pages or the sheets recorded and where this
+// station expects the copy; No leaves it refused as for a printed year, with no copy here to
+// print again. Opened before that print was recorded, its "Crea" asks the same, and No
+// records nothing.
 TEST_P(frmBollStationsTest, TheYearRecordedFromAnotherDocumentsFolder) {
     g_cnDitt->execute(QStringLiteral(
         "INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, num_pag) "
@@ -1222,16 +1223,22 @@ TEST_P(frmBollStationsTest, TheYearRecordedFromAnotherDocumentsFolder) {
             ASSERT_EQ(o, CopiaOutcome::Recorded);
         };
         const QString told =
-            QStringLiteral("La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra la "
-                           "stampa dell'esercizio 2004: ") +
+            QStringLiteral(
+                "La Stampa su Libro Inventari è già stata generata!\r\nIl Libro Inventari registra la "
+                "stampa dell'esercizio 2004: ") +
             c.recorded +
-            QStringLiteral(".\r\nLa copia non si trova nella cartella dei documenti di questa postazione, dove è "
-                           "attesa come\r\n") +
+            QStringLiteral(
+                ".\r\nLa copia non si trova nella cartella dei documenti di questa postazione, dove è "
+                "attesa come\r\n") +
             copy() +
-            QStringLiteral("\r\nSi trova nella cartella dei documenti della postazione che ha eseguito la stampa "
-                           "(verificare il \"Percorso Documenti\" delle postazioni). Nulla viene registrato di nuovo.");
+            QStringLiteral(
+                "\r\nSe non è stata tolta, si trova nella cartella dei documenti della postazione che ha "
+                "eseguito la stampa (verificare il \"Percorso Documenti\" delle postazioni).\r\n\r\n"
+                "Stampare di nuovo l'esercizio sul Libro Inventari, dopo le pagine già registrate? La "
+                "nuova stampa viene registrata accanto alla precedente; con \"No\" nulla viene "
+                "registrato di nuovo.");
         prompts.clear();
-        prompts.answer(AnsOK);
+        prompts.answer(AnsNo);
         if (c.openedBefore) {
             ASSERT_NE(openWindow(), nullptr);
             ASSERT_TRUE(waitForOffice([this] { return openingDone(); }));
@@ -1247,6 +1254,8 @@ TEST_P(frmBollStationsTest, TheYearRecordedFromAnotherDocumentsFolder) {
         }
         EXPECT_EQ(prompts.texts(), QStringList{told});
         EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+        EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::YesNo);
+        EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second) << "No is the default";
         EXPECT_FALSE(enabled("cmd_Create"));
         EXPECT_FALSE(enabled("cmd_PrintCopy"));
         EXPECT_TRUE(enabled("cmd_Exit"));

@@ -455,6 +455,87 @@ TEST_P(RulesTest, LastYearsRowsOfOneDescriptionGoEachToItsOwn) {
                                              QStringLiteral("Vuoi solo TOTALI per mastro?")}));
 }
 
+// Accounts and mastri that the chart names alike (the company's own texts): two mastri "RIVAL.
+// DI ATTIVITA' FINANZIARIE" (33 and 34) on the revaluations of 15.7, 34 with two accounts "di
+// partecipazioni". Last year only 340100002 has a figure; this year 330100001 and 340100001,
+// before it, have theirs too. Per account and per mastro, last year's row goes to the row of its
+// own account or mastro, not to the first of its text.
+TEST_P(RulesTest, AccountsAndMastriNamedAlikeTakeEachTheirOwnFigureOfLastYear) {
+    struct Case {
+        const char* what;
+        MsgAnswer mastro; // "Vuoi solo TOTALI per mastro?"
+        QStringList rows; // the rows of 15.7 of the two mastri, with last year's figure (imp4)
+    };
+    const Case cases[] = {
+        {"per account",
+         AnsNo,
+         {"RIVAL. DI ATTIVITA` FINANZIARIE:|0|0|0", "di partecipazioni|0|-2000|-2000",
+          "RIVAL. DI ATTIVITA` FINANZIARIE:|0|0|0", "di partecipazioni|0|-7000|-7000",
+          "di partecipazioni|-5000|-4000|1000"}},
+        {"per mastro",
+         AnsYes,
+         {"RIVAL. DI ATTIVITA` FINANZIARIE|0|-2000|-2000",
+          "RIVAL. DI ATTIVITA` FINANZIARIE|-5000|-11000|-6000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        FER_NOTES_COMPANY("001", "2025");
+        db::Connection& comune = m_archives->comune();
+        for (const auto& [codice, descrizione] :
+             {std::pair{"330000000", "RIVAL. DI ATTIVITA' FINANZIARIE"},
+              std::pair{"330100001", "di partecipazioni"},
+              std::pair{"340000000", "RIVAL. DI ATTIVITA' FINANZIARIE"},
+              std::pair{"340100001", "di partecipazioni"}, std::pair{"340100002", "di partecipazioni"}})
+            comune.execute(
+                QStringLiteral(
+                    "INSERT INTO pdc (numero, codice, descrizione, modifica) VALUES ('1', ?, ?, '0')"),
+                {QString::fromLatin1(codice), QString::fromLatin1(descrizione)});
+        // Revaluations of participations (D 18 a).
+        auto conto = [&](int anno, const char* codice, int att, int pre) {
+            exec(QStringLiteral(
+                     "INSERT INTO tempcee (anno, numero, conto, entro_att, oltre_att, entro_pre, oltre_pre, "
+                     "sezione, titolo, sotto_titolo, progressivo, sub_progressivo, descrizione, f_cee) "
+                     "VALUES (?, '1', ?, ?, 0, ?, 0, 3, 'D', 0, 18, 1, 'di partecipazioni', 0)"),
+                 {anno, QString::fromLatin1(codice), att, pre});
+        };
+        conto(2024, "340100002", 5000, 0);
+        conto(2025, "330100001", 2000, 0);
+        conto(2025, "340100001", 7000, 0);
+        conto(2025, "340100002", 4000, 5000);
+        exec(QStringLiteral(
+            "INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+            "descrizione, importo1, importo2, importo3, importo4) VALUES "
+            "(2024, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 5000, 0, 0, 0), "
+            "(2025, 990, 3, 'D', 0, 18, 1, 'di partecipazioni', 13000, 0, 5000, 0)"));
+        auto answer = [&](MsgAnswer precedenti) {
+            prompts->onAsk = [=](const PromptRequest& r) -> std::optional<PromptReply> {
+                if (r.text == QLatin1String("Lettura saldi Nota Integrativa Precedenti?"))
+                    return PromptReply{precedenti, {}};
+                if (r.text == QLatin1String("Vuoi solo TOTALI per mastro?")) return PromptReply{c.mastro, {}};
+                if (r.buttons == MsgButtons::YesNo) return PromptReply{AnsNo, {}};
+                return PromptReply{AnsOK, {}};
+            };
+        };
+        g_Annc = QStringLiteral("2024");
+        answer(AnsNo);
+        ASSERT_TRUE(ElabQuad(15));
+        g_Annc = QStringLiteral("2025");
+        answer(AnsYes);
+        ASSERT_TRUE(ElabQuad(15));
+        QStringList mine;
+        bool inside = false;
+        for (const QString& r : rows(15, 7)) {
+            const QStringList f = r.split(QLatin1Char('|')); // sub, riga, des_riga, imp1..imp7
+            inside = f[2].startsWith(QLatin1String("RIVAL.")) ||
+                     (inside && f[2] == QLatin1String("di partecipazioni"));
+            if (inside) mine << QStringList{f[2], f[6], f[7], f[8]}.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(mine, c.rows);
+    }
+}
+
 TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
     FER_NOTES_COMPANY("001", "2004");
     exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
@@ -486,14 +567,17 @@ TEST_P(RulesTest, OpeningRowsOfTheFixedAssetsFromLastYear) {
 
 // Two tables of this year with one title, the intangible and the tangible assets in progress
 // (B I 6 and B II 5, "immobilizzazioni in corso e acconti"), and last year's tables of that
-// title at the numbers of each case: each of this year's tables opens at last year's table of
-// its own number; one numbered otherwise last year opens the first of this year's tables of
-// its title left, in the order of their numbers; none opens two tables.
+// title at the numbers of each case, stored as before the tables kept their item: a table
+// after that of the tangible assets' sub-title opens the tangible one, a table before it the
+// intangible one; without that table, each of this year's tables opens at last year's table
+// of its own number, and one numbered otherwise last year opens the first of this year's
+// tables of its title left, in the order of their numbers; none opens two tables.
 TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
     struct LastYear {
         int of;     // the number of this year's first (0) or second (1) table of the title ...
         int offset; // ... plus this
         int cost;
+        bool tangible = false; // the table of the tangible assets' sub-title, not of the title
     };
     struct Case {
         const char* what;
@@ -506,8 +590,17 @@ TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
         {"the second at the first's number", {{0, -1, 100}, {0, 0, 200}}, {200, 100}},
         {"one, at the second's number", {{1, 0, 100}}, {0, 100}},
         {"one, numbered otherwise", {{1, 1, 100}}, {100, 0}},
+        // Stored before the tables kept their item: the tables of the intangible assets come
+        // before the tangible ones' sub-title table, those of the tangible ones after it.
+        {"the intangible one at the tangible one's number",
+         {{1, 0, 100}, {1, 1, 0, true}, {1, 2, 200}},
+         {100, 200}},
+        {"the tangible one at the intangible one's number",
+         {{0, -2, 100}, {0, -1, 0, true}, {0, 0, 200}},
+         {100, 200}},
     };
     const QString inCorso = QStringLiteral("immobilizzazioni in corso e acconti");
+    const QString tangible = QStringLiteral("Immobilizzazioni materiali");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -530,11 +623,12 @@ TEST_P(RulesTest, TablesOfOneTitleOpenEachFromOneTableOfLastYear) {
             if (t.endsWith(QLatin1Char(':') + inCorso + QLatin1Char('/')))
                 mine << t.section(QLatin1Char('/'), 0, 0).toInt();
         ASSERT_EQ(mine.size(), 2) << titles(3).join(QLatin1Char(' ')).toStdString();
+        ASSERT_GT(mine[0], 2);
         ASSERT_GT(mine[1] - mine[0], 2);
         exec(QStringLiteral("DELETE FROM notaimp WHERE anno = 2003 AND quadro = 3"));
         for (const LastYear& l : c.lastYear)
-            insertRow(2003, 3, mine[l.of] + l.offset, inCorso, 0, QString(), 1, QStringLiteral("x"),
-                      {l.cost});
+            insertRow(2003, 3, mine[l.of] + l.offset, l.tangible ? tangible : inCorso, 0, QString(), 1,
+                      QStringLiteral("x"), {l.cost});
         prompts->answer(AnsYes);
         ASSERT_TRUE(ElabQuad(3));
         for (int k = 0; k < 2; ++k)

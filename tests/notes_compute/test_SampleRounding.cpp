@@ -261,19 +261,25 @@ TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
     }
 }
 
-// The closing of each fixed-asset table of section 3 as the opening rows 1 to 4 of the next
-// year ("cost revaluations amortisation write-downs"), by prospetto: its openings and its
-// movements, the value of last year's disposals out of the cost and the fund they used out of
-// the amortisation.
-QMap<int, QString> closings(const QStringList& section) {
+// The rows 1 to 14 of each fixed-asset table of section 3 (imp1), by prospetto.
+QMap<int, std::array<qint64, 15>> byRow(const QStringList& section) {
     QMap<int, std::array<qint64, 15>> byTable;
     for (const QString& r : section) {
         const QStringList f = r.split(QLatin1Char('|')); // prospetto/sub, riga, des_riga, imp1..imp7
         const int riga = f[1].toInt();
         if (riga >= 1 && riga <= 14)
-            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
+            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][size_t(riga)] += f[3].toLongLong();
     }
+    return byTable;
+}
+
+// The closing of each fixed-asset table of section 3 as the opening rows 1 to 4 of the next
+// year ("cost revaluations amortisation write-downs"), by prospetto: its openings and its
+// movements, the value of last year's disposals out of the cost and the fund they used out of
+// the amortisation.
+QMap<int, QString> closings(const QStringList& section) {
     QMap<int, QString> out;
+    const QMap<int, std::array<qint64, 15>> byTable = byRow(section);
     for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it) {
         const auto& v = *it;
         out.insert(it.key(), QStringLiteral("%1 %2 %3 %4")
@@ -287,67 +293,122 @@ QMap<int, QString> closings(const QStringList& section) {
 
 // The opening rows 1 to 4 of each table of section 3, by prospetto, as closings() gives them.
 QMap<int, QString> openingRows(const QStringList& section) {
-    QMap<int, std::array<qint64, 5>> byTable;
-    for (const QString& r : section) {
-        const QStringList f = r.split(QLatin1Char('|'));
-        const int riga = f[1].toInt();
-        if (riga >= 1 && riga <= 4)
-            byTable[f[0].section(QLatin1Char('/'), 0, 0).toInt()][riga] += f[3].toLongLong();
-    }
     QMap<int, QString> out;
+    const QMap<int, std::array<qint64, 15>> byTable = byRow(section);
     for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it)
         out.insert(it.key(),
                    QStringLiteral("%1 %2 %3 %4").arg((*it)[1]).arg((*it)[2]).arg((*it)[3]).arg((*it)[4]));
     return out;
 }
 
+const QString kIntangible = QStringLiteral("Immobilizzazioni immateriali");
+const QString kTangible = QStringLiteral("Immobilizzazioni materiali");
+
+// What each table of section 3 describes, by prospetto, from the titles of titles(): its group
+// and title as "1:title" for the intangible fixed assets (the tables before that of the
+// tangible ones' sub-title) and "2:title" for the tangible ones.
+QMap<int, QString> described(const QStringList& titles) {
+    QMap<int, QString> out;
+    int group = 1;
+    for (const QString& t : titles) {
+        const QString title = t.section(QLatin1Char(':'), 1).section(QLatin1Char('/'), 0, 0);
+        if (title == kTangible) group = 2;
+        out.insert(t.section(QLatin1Char('/'), 0, 0).toInt(), QStringLiteral("%1:%2").arg(group).arg(title));
+    }
+    return out;
+}
+
 // The large company of the generator (777, 1200 accounts, years 2020 and 2021) has figures in
 // the intangible and in the tangible assets in progress, which the balance gives one
 // description ("immobilizzazioni in corso e acconti", B I 6 and B II 5), and register
-// movements in the tangible ones. 2021 computed with last year's tables opens each table at
-// last year's closing of its own table, and each sub-title's table (B I, B II) at the sum of
-// its items' tables.
+// movements in the tangible ones. The tables of section 3 are numbered in the order of the
+// items that have balance rows, each sub-title's items tried from 1 up to the first without
+// rows: an item of B I without rows in one of the years (new the year after, or written off)
+// moves every later table, B I 1 all those of B I's items with it. 2021 computed with last
+// year's tables opens each table at last year's closing of the table of its own group and
+// title, whatever its number, also from tables stored before they kept their item; a table
+// that describes nothing of last year opens at 0. Each table adds up, and each sub-title's
+// table (B I, B II) is the sum of its items' tables, row by row, where the sub-title has
+// tables of its items in both years.
 TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
-    FER_SAMPLE_OPENED(reopenLarge());
-    g_Annc = QStringLiteral("2020");
-    answer(*prompts, AnsNo, AnsYes);
-    ASSERT_TRUE(ElabQuad(3));
-    const QMap<int, QString> lastYear = closings(section(3, 2020));
-    g_Annc = QStringLiteral("2021");
-    answer(*prompts, AnsYes, AnsYes);
-    ASSERT_TRUE(ElabQuad(3));
-    const QMap<int, QString> carried = openingRows(section(3));
+    struct Case {
+        const char* what;
+        int item;     // the item of B I ...
+        int without;  // ... without balance rows in this year (0: none)
+        bool keyless; // last year's tables as stored before they kept the item they describe
+    };
+    const Case cases[] = {
+        {"numbered alike", 0, 0, false},
+        {"B I 1 new this year", 1, 2020, false},
+        {"B I 1 written off this year", 1, 2021, false},
+        {"B I 7 new this year", 7, 2020, false},
+        {"B I 7 written off this year", 7, 2021, false},
+        {"B I 1 new this year, last year's tables without their item", 1, 2020, true},
+        {"B I 1 written off this year, last year's tables without their item", 1, 2021, true},
+    };
+    const QString inProgress = QStringLiteral("immobilizzazioni in corso e acconti");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FER_SAMPLE_OPENED(reopenLarge());
+        if (c.item)
+            exec(QStringLiteral("DELETE FROM bilcee WHERE anno = ? AND sezione = 1 AND titolo = 'B' AND "
+                                "sotto_titolo = 1 AND progressivo = ?"),
+                 {c.without, c.item});
+        g_Annc = QStringLiteral("2020");
+        answer(*prompts, AnsNo, AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        if (c.keyless) exec(QStringLiteral("UPDATE notaimp SET voce = NULL WHERE anno = 2020"));
+        const QMap<int, QString> lastTables = described(titles(3));
+        const QMap<int, QString> lastYear = closings(section(3, 2020));
+        g_Annc = QStringLiteral("2021");
+        answer(*prompts, AnsYes, AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        const QMap<int, QString> tables = described(titles(3));
+        const QStringList stored = section(3);
+        const QMap<int, QString> carried = openingRows(stored);
+        ASSERT_EQ(carried.keys(), tables.keys());
 
-    // The two tables of one title, each with its own figures of last year.
-    QMap<QString, QList<int>> byTitle;
-    for (const QString& t : titles(3))
-        byTitle[t.section(QLatin1Char(':'), 1).section(QLatin1Char('/'), 0, 0)]
-            << t.section(QLatin1Char('/'), 0, 0).toInt();
-    const QList<int> inProgress = byTitle.value(QStringLiteral("immobilizzazioni in corso e acconti"));
-    ASSERT_EQ(inProgress.size(), 2);
-    EXPECT_NE(lastYear.value(inProgress[0]), lastYear.value(inProgress[1]));
-    for (const int p : inProgress)
-        EXPECT_EQ(carried.value(p), lastYear.value(p)) << p;
-
-    ASSERT_EQ(carried.keys(), lastYear.keys());
-    EXPECT_EQ(carried, lastYear);
-
-    // Each sub-title's table opens at the sum of its items' tables.
-    const QList<int> subTitles = {byTitle.value(QStringLiteral("Immobilizzazioni immateriali")).value(0),
-                                  byTitle.value(QStringLiteral("Immobilizzazioni materiali")).value(0)};
-    ASSERT_TRUE(subTitles[0] == 1 && subTitles[1] > 2) << subTitles[0] << " " << subTitles[1];
-    const int last = carried.lastKey();
-    for (int g = 0; g < 2; ++g) {
-        const int from = subTitles[g] + 1, to = g == 0 ? subTitles[1] - 1 : last;
-        std::array<qint64, 4> sum{};
-        for (int p = from; p <= to; ++p) {
-            const QStringList v = carried.value(p).split(QLatin1Char(' '));
-            for (int i = 0; i < 4; ++i)
-                sum[size_t(i)] += v.value(i).toLongLong();
+        // The tangible assets in progress, after B I's items, with last year's own figures
+        // under another number where B I's items changed.
+        const int tangible = tables.key(QStringLiteral("2:") + inProgress),
+                  lastTangible = lastTables.key(QStringLiteral("2:") + inProgress);
+        ASSERT_TRUE(tangible && lastTangible);
+        EXPECT_EQ(tangible != lastTangible, c.item != 0);
+        EXPECT_NE(lastYear.value(lastTangible), QStringLiteral("0 0 0 0"));
+        if (const int intangible = lastTables.key(QStringLiteral("1:") + inProgress)) {
+            EXPECT_NE(lastYear.value(intangible), lastYear.value(lastTangible));
         }
-        EXPECT_EQ(carried.value(subTitles[g]),
-                  QStringLiteral("%1 %2 %3 %4").arg(sum[0]).arg(sum[1]).arg(sum[2]).arg(sum[3]))
-            << "3." << subTitles[g] << " against 3." << from << "-3." << to;
+        EXPECT_EQ(carried.value(tangible), lastYear.value(lastTangible));
+
+        QMap<int, QString> expected;
+        for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+            const int before = lastTables.key(it.value());
+            expected.insert(it.key(), before ? lastYear.value(before) : QStringLiteral("0 0 0 0"));
+        }
+        EXPECT_EQ(carried, expected);
+
+        // Each table adds up; each sub-title's table is the sum of its items' tables.
+        const QMap<int, std::array<qint64, 15>> rowsOf = byRow(stored);
+        for (auto it = rowsOf.constBegin(); it != rowsOf.constEnd(); ++it) {
+            const auto& v = *it;
+            EXPECT_EQ(v[5], v[1] + v[2] - v[3] - v[4]) << "3." << it.key();
+            EXPECT_EQ(v[14], v[5] + v[6] + v[7] - v[8] - v[9] + v[10] - v[11] + v[12] + v[13])
+                << "3." << it.key();
+        }
+        for (const QString& whole : {QStringLiteral("1:") + kIntangible, QStringLiteral("2:") + kTangible}) {
+            if (whole.startsWith(QLatin1Char('1')) && c.item == 1) continue; // B I without items one year
+            const int p = tables.key(whole);
+            ASSERT_TRUE(p) << whole.toStdString();
+            std::array<qint64, 15> sum{};
+            for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
+                if (it.key() != p && it.value().at(0) == whole.at(0))
+                    for (size_t i = 1; i < sum.size(); ++i)
+                        sum[i] += rowsOf.value(it.key())[i];
+            const std::array<qint64, 15> total = rowsOf.value(p);
+            EXPECT_EQ(QList<qint64>(total.begin() + 1, total.end()),
+                      QList<qint64>(sum.begin() + 1, sum.end()))
+                << "3." << p << " " << whole.toStdString();
+        }
     }
 }
 

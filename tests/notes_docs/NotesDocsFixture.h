@@ -4,8 +4,11 @@
 #include "../company/CompanyFixture.h"
 
 #include "notes_docs/Register.h"
+#include "notes_docs/spProsRun.h"
 #include "shell/frmMain.h"
 #include "shell/spNota.h"
+
+#include <QFileInfo>
 
 namespace fer::test {
 
@@ -37,6 +40,21 @@ protected:
         MainForm()->show();
         prompts.clear();
     }
+};
+
+// The generation run's hooks of a test: a document shown at the end is noted by its name, not
+// opened.
+struct ShownDocuments {
+    ShownDocuments() {
+        hooks.show = [this](const QString& path) {
+            shown << QFileInfo(path).fileName();
+            return true;
+        };
+    }
+    ShownDocuments(const ShownDocuments&) = delete;
+    ShownDocuments& operator=(const ShownDocuments&) = delete;
+    ProsRunHooks hooks;
+    QStringList shown;
 };
 
 } // namespace fer::test

@@ -31,15 +31,8 @@ using doc::Document;
 
 struct EquityCase;
 
-class ProsDocsTest : public NotesDocsTest {
+class ProsDocsTest : public NotesDocsTest, public ShownDocuments {
 protected:
-    void SetUp() override {
-        NotesDocsTest::SetUp();
-        hooks.show = [this](const QString& path) {
-            shown << QFileInfo(path).fileName();
-            return true;
-        };
-    }
     // The sample company 001 and its year.
     bool openYear(const QString& year = QStringLiteral("2004")) {
         QString name;
@@ -90,8 +83,6 @@ protected:
         }
     }
     void checkEquityTable(const EquityCase& y);
-    ProsRunHooks hooks;
-    QStringList shown;
 };
 
 INSTANTIATE_TEST_SUITE_P(Archivi, ProsDocsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);

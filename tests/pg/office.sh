@@ -14,6 +14,7 @@
 #
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
 # and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
+# readme_block <file> <n>: the n-th of the blocks that readme_blocks wrote to the file.
 #
 # run_on_office <file> <folder> <home> [<outcome>]: runs the commands of the file in the
 # folder, on the last server office_server made. With <outcome>, they run as typed at the
@@ -32,7 +33,10 @@
 # user running the test); exportfs checks that the folders of /etc/exports exist; "mount
 # <folder>" mounts the share its /etc/fstab line names, exported by /etc/exports of the
 # server 127.0.0.1 read and write, by making the folder a link to the shared one (what the
-# mount shows); "systemctl daemon-reload" has nothing to do.
+# mount shows); "systemctl daemon-reload" has nothing to do. As on a real computer,
+# groupadd refuses a group whose name or number radice/gruppi has already, "getent group"
+# reads that file, usermod notes a member once, mount refuses a folder it has mounted, and
+# "mountpoint -q" says whether it has.
 
 office_server() {
     local work="$1"
@@ -88,6 +92,10 @@ readme_blocks() {
     [ -s "$3" ] || { echo "Nessun comando tra i segni $2 del README"; exit 1; }
 }
 
+readme_block() {
+    awk -v n="$2" '/^#-- fine blocco$/ { ++i; next } i == n - 1' "$1"
+}
+
 run_on_office() {
     local commands="$1" folder="$2" home="$3" outcome="${4:-}"
     local root
@@ -121,9 +129,17 @@ groupadd() {
         case "$1" in --gid|-g) gid=$2; shift 2 ;; -*) shift ;; *) name=$1; shift ;; esac
     done
     [ -n "$name" ] && [ -n "$gid" ] || { echo "groupadd: manca il nome o il numero" >&2; return 1; }
+    getent group "$name" >/dev/null && { echo "groupadd: group '$name' already exists" >&2; return 9; }
+    awk -v g="$gid" '$2 == g { found = 1 } END { exit !found }' "$root/gruppi" 2>/dev/null \
+        && { echo "groupadd: GID '$gid' already exists" >&2; return 4; }
     echo "$name $gid" >> "$root/gruppi"
 }
-usermod() { echo "$*" >> "$root/membri"; }
+getent() {
+    [ "$1" = group ] && [ $# -eq 2 ] || { echo "getent: qui solo «getent group <nome>»" >&2; return 1; }
+    [ -f "$root/gruppi" ] || return 2
+    awk -v n="$2" '$1 == n { line = n ":x:" $2 ":" } END { if (line == "") exit 2; print line }' "$root/gruppi"
+}
+usermod() { grep -qsxF -- "$*" "$root/membri" || echo "$*" >> "$root/membri"; }
 chgrp() {
     local gid
     gid=$(awk -v n="$1" '$1 == n { print $2 }' "$root/gruppi" | tail -n 1)
@@ -138,8 +154,13 @@ exportfs() {
         [ -z "$path" ] || [ -d "$path" ] || { echo "exportfs: $path non esiste" >&2; return 1; }
     done < "$root/etc/exports"
 }
+mountpoint() {
+    [ "$1" = -q ] && [ $# -eq 2 ] || { echo "mountpoint: qui solo «mountpoint -q <cartella>»" >&2; return 1; }
+    [ -L "$2" ] || return 32
+}
 mount() {
     local point="$1" source path
+    [ ! -L "$point" ] || { echo "mount: $point: already mounted" >&2; return 32; }
     source=$(awk -v p="$point" '$2 == p && $3 == "nfs" { print $1 }' "$root/etc/fstab")
     [ -n "$source" ] || { echo "mount: $point non è in /etc/fstab" >&2; return 1; }
     [ "${source%%:*}" = 127.0.0.1 ] || { echo "mount: $source non è del server" >&2; return 1; }

@@ -6,6 +6,7 @@
 
 #include "chart/spComTas.h"
 #include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 #include "shell/CfgFile.h"
 #include "shell/ConnParams.h"
 #include "shell/spNota.h"
@@ -157,8 +158,10 @@ TEST_F(ConfigTest, AFileThatCannotBeWrittenIsReportedInItalian) {
     }
 }
 
-// A temporary left by a write that was killed is removed by the next write; files that only
-// look alike, and a temporary of a write that may be under way, stay.
+// A temporary left by a write that was killed is removed by the next write, however fresh
+// (its writer's lock is free), as is one of an earlier version untouched for an hour; files
+// that only look alike, and the temporary of a write under way (its writer holds its lock),
+// stay.
 TEST_F(ConfigTest, AStaleTemporaryOfTheFileIsRemovedByTheNextWrite) {
     const QDir h(home());
     const auto make = [&](const char* name, int ageSeconds) {
@@ -173,12 +176,22 @@ TEST_F(ConfigTest, AStaleTemporaryOfTheFileIsRemovedByTheNextWrite) {
     make("Ferlano.CFG.bak", 3600);
     make("Ferlano.CFG.abc-12", 3600);
     make("Ferlano.CFG.ab", 3600);
+    make("Ferlano.CFG.pagine", 3600);
     make("Altro.CFG.aB3dE9", 3600);
+    os::StagedFile underWay(CfgPath(), QStringLiteral("Ferlano.CFG."));
+    ASSERT_TRUE(underWay.isOpen());
+    const QString live = QFileInfo(underWay.path()).fileName();
     EXPECT_EQ(WriteCfg(CfgPath(), CfgValues{}, 9), PasswordKept::None);
     QStringList left = h.entryList({QStringLiteral("*.CFG*")}, QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"Altro.CFG.aB3dE9", "Ferlano.CFG", "Ferlano.CFG.ab", "Ferlano.CFG.abc-12", "Ferlano.CFG.bak",
-                                 "Ferlano.CFG.x1y2z3"}));
+    QStringList expected{"Altro.CFG.aB3dE9", "Ferlano.CFG", "Ferlano.CFG.ab", "Ferlano.CFG.abc-12", "Ferlano.CFG.bak",
+                         "Ferlano.CFG.pagine", live};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    // The write under way ends as it would have.
+    ASSERT_TRUE(underWay.write("0\n"));
+    EXPECT_TRUE(underWay.publish());
+    EXPECT_EQ(cfgLines(), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(ConfigTest, LocalCommonFileIgnoresAFinalSeparator) {

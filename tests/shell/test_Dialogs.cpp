@@ -8,7 +8,9 @@
 #include "shell/frmWait.h"
 #include "support/DiskCallsLog.h"
 #include "support/FileDialogCheck.h"
+#include "support/SilentPort.h"
 #include "support/TestDb.h"
+#include "support/WaitWindowProbe.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -235,6 +237,60 @@ TEST_F(DialogsTest, AConfigurationConfirmedReplacesALinkInItsPlace) {
     EXPECT_EQ(cfgLines().value(1), a.folder());
 }
 
+// Ferlano.CFG with the disk failing at each call of its writing: a failed sync of its
+// temporary or a failed rename leaves the old file and is told as a write that failed (the
+// dialog stays open, the configuration as it was); a failed sync of its folder comes after the
+// rename: the file is in place, and the box says so and what could not be made sure (the
+// dialog is confirmed). The cause in Italian, the system's words on a detail line.
+TEST_F(DialogsTest, AConfigurationWrittenWithTheDiskFailingSaysWhatTheFileHolds) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    const QStringList before{"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"};
+    const struct Case {
+        const char* failing; // the call that fails: its line starts so
+        int error;
+        bool inPlace;
+        const char* cause;
+        const char* said;
+    } cases[] = {
+        {"sync ", EIO, false, "il disco ha dato un errore", "Input/output error"},
+        {"sync ", ENOSPC, false, "il disco è pieno", "No space left on device"},
+        {"rename ", EISDIR, false, "al posto del file c'è una cartella", "Is a directory"},
+        {"folder ", EIO, true, "il disco ha dato un errore", "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + c.cause);
+        writeCfg(before);
+        prompts.clear();
+        frmConf dlg;
+        click(&dlg, QStringLiteral("optFlds(0)"));
+        dlg.txtFlds(0)->setText(a.folder());
+        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+        {
+            DiskCallsLog disk;
+            disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); }, c.error);
+            click(&dlg, QStringLiteral("cmdConf"));
+        }
+        const QString cause = QString::fromUtf8(c.cause), detail = QStringLiteral("\nDettaglio: ") + QString::fromUtf8(c.said);
+        if (c.inPlace) {
+            EXPECT_TRUE(dlg.Ok);
+            EXPECT_EQ(cfgLines().mid(0, 2), (QStringList{QStringLiteral("0"), a.folder()}));
+            EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il file di configurazione %1 è stato scritto, ma il disco "
+                                                                  "non ha confermato di averlo registrato (%2): "
+                                                                  "un'interruzione di corrente potrebbe annullarne la "
+                                                                  "scrittura.")
+                                                           .arg(CfgPath(), cause) +
+                                                       detail});
+        } else {
+            EXPECT_FALSE(dlg.Ok);
+            EXPECT_EQ(cfgLines(), before);
+            EXPECT_EQ(prompts.texts(),
+                      QStringList{QStringLiteral("Impossibile scrivere il file di configurazione %1: %2.").arg(CfgPath(), cause) +
+                                  detail});
+        }
+        EXPECT_EQ(QDir(home()).entryList({QStringLiteral("Ferlano.CFG.*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     const db::ConnectionParams p = a.commonParams();
@@ -331,6 +387,34 @@ TEST_F(DialogsTest, AServerThatDoesNotAnswerIsSaidInItalian) {
     EXPECT_EQ(lines[0], QStringLiteral("I parametri per la connessione sono errati."));
     EXPECT_EQ(lines[2], QStringLiteral("Il server non risponde all'indirizzo ") + wrong + QLatin1Char('.'));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Dettaglio: "))) << lines[3].toStdString();
+}
+
+// The connection's test on a server that takes the link and never answers: its wait says
+// that nothing in the archives changes, and "Annulla" ends it with one box that tells the
+// server did not answer, not that the values are wrong; nothing is written.
+TEST_F(DialogsTest, ServerConnectionTestGivenUpSaysTheServerDidNotAnswer) {
+    const SilentPort port;
+    ASSERT_GT(port.port(), 0);
+    db::ConnectionParams p;
+    p.database = QStringLiteral("studio");
+    p.user = QStringLiteral("ferlano");
+    frmConf dlg;
+    fillServer(dlg, p, port.server(), QStringLiteral("x"));
+    QString help;
+    WaitWindowProbe probe([&](LockWaitWindow* w) {
+        help = w->lblHelp()->text();
+        WaitWindowProbe::giveUp(w);
+    });
+    click(&dlg, QStringLiteral("cmdConf"));
+    EXPECT_TRUE(probe.answered);
+    EXPECT_EQ(help, QStringLiteral("L'operazione prosegue appena il server risponde. Annulla vi rinuncia: negli "
+                                   "archivi non cambia nulla."));
+    EXPECT_FALSE(dlg.Ok);
+    EXPECT_FALSE(QFile::exists(CfgPath()));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0],
+              QStringLiteral("Il server non risponde all'indirizzo %1: la connessione è stata annullata.").arg(port.server()));
+    EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Information);
 }
 
 TEST_F(DialogsTest, LocalArchivesFolderNeedsItsMarkerFile) {

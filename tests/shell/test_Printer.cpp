@@ -266,7 +266,9 @@ TEST_F(PrinterTest, PrintingToAPdfFile) {
     item("mnuBilaStam")->trigger();
     ASSERT_EQ(prompts.requests().size(), 1);
     EXPECT_TRUE(prompts.texts()[0].startsWith(QStringLiteral("La stampa non è riuscita: il file ") + pdf +
-                                              QStringLiteral(" non può essere scritto.")));
+                                              QStringLiteral(" non può essere scritto: il file o la sua cartella non "
+                                                             "c'è.\r\nDettaglio: No such file or directory\r\n")))
+        << prompts.texts()[0].toStdString();
     EXPECT_TRUE(prompts.texts()[0].endsWith(QStringLiteral("Scegliere un altro file in \"Imposta > Stampante\".")));
     EXPECT_EQ(driver.unexpected, QStringList());
 }

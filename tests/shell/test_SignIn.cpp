@@ -3,16 +3,24 @@
 #include "ShellFixture.h"
 
 #include "platform/os/SessionEnd.h"
+#include "shell/spComDit.h"
 #include "shell/spInizio.h"
+#include "support/GapWatch.h"
+#include "support/SessionProxy.h"
+#include "support/StoppedSession.h"
 #include "support/Stations.h"
 #include "support/TestDb.h"
+#include "support/WaitWindowProbe.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
 #include <barrier>
+#include <iostream>
+#include <optional>
 #include <thread>
 
 namespace fer::test {
@@ -69,6 +77,14 @@ protected:
         chooseYear();
         signIn(driver);
         Main();
+    }
+    // The next run signs in through `proxy` (SessionProxy.h), the login free again.
+    void throughProxy(const SessionProxy& proxy) {
+        archives->comune().execute(QStringLiteral("UPDATE utenti SET porta = NULL"));
+        serverCfg();
+        QStringList lines = cfgLines();
+        lines[8] = proxy.server();
+        writeCfg(lines);
     }
     // Whether some session of the test's database holds the login's advisory lock.
     bool loginHeldOnServer() {
@@ -487,6 +503,163 @@ TEST_F(SignInTest, TwoSignInsOfOneLoginAtOnceExactlyOneWins) {
         EXPECT_EQ(results[loser], LockResult::Busy);
         EXPECT_EQ(seen[loser], QStringLiteral("WIN"));
     }
+}
+
+// Openings on a server that takes the link and then keeps the program waiting: silent once
+// the start-up and the authentication are done, or the session's process stopped at its
+// first statement (the driver's own). Through the sign-in and through the company's years
+// as the chooser lists them: the wait window shows, says that nothing in the archives
+// changes, the program keeps painting, "Annulla" ends the opening within a few seconds and
+// one box says in the program's words that the server did not answer.
+struct WaitingOpening {
+    const char* what;
+    SessionProxy::Hold hold;
+    bool company; // the company's years (else the sign-in)
+};
+const WaitingOpening kWaitingOpenings[] = {
+    {"sign-in, silent server", SessionProxy::Hold::Silent, false},
+    {"sign-in, session stopped", SessionProxy::Hold::StoppedAtFirstStatement, false},
+    {"company's years, silent server", SessionProxy::Hold::Silent, true},
+    {"company's years, session stopped", SessionProxy::Hold::StoppedAtFirstStatement, true},
+};
+
+TEST_F(SignInTest, AnOpeningThatWaitsEndsOnAnnullaWithOneBox) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    for (const WaitingOpening& c : kWaitingOpenings) {
+        SCOPED_TRACE(c.what);
+        prompts.clear();
+        SessionProxy proxy(archives->commonParams());
+        ASSERT_GT(proxy.port(), 0);
+        throughProxy(proxy);
+        if (!c.company) proxy.hold(c.hold);
+        QStringList years{QStringLiteral("non letti")};
+        ShellRoutines::setSeleDitt([&] {
+            proxy.hold(c.hold);
+            years = ChooserYears(QStringLiteral("001"));
+        });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 givenUpAt = -1, toldAt = -1;
+        QString help;
+        prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (toldAt < 0) toldAt = clock.elapsed();
+            PromptReply a;
+            a.answer = r.buttons == MsgButtons::OKCancel ? AnsCancel : AnsOK;
+            return a;
+        };
+        std::optional<GapWatch> gaps;
+        WaitWindowProbe probe([&](LockWaitWindow* w) {
+            givenUpAt = clock.elapsed();
+            help = w->lblHelp()->text();
+            WaitWindowProbe::giveUp(w);
+        });
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            type(d, QStringLiteral("txtFlds(1)"), QStringLiteral("x"));
+            gaps.emplace();
+            click(d, QStringLiteral("cmdOK"));
+        });
+        driver.then([](QDialog* d) { click(d, QStringLiteral("cmdCancel")); });
+        EXPECT_THROW(Main(), ProgramEnded);
+        const qint64 gap = gaps ? gaps->stop() : -1;
+        DestroyMainForm();
+        ShellRoutines::setSeleDitt({});
+        std::cout << "[" << c.what << "] Annulla at " << givenUpAt << " ms, told at " << toldAt
+                  << " ms, largest gap " << gap << " ms; boxes: "
+                  << prompts.texts().join(QStringLiteral(" / ")).toStdString() << std::endl;
+        EXPECT_EQ(proxy.held(), 1);
+        ASSERT_TRUE(probe.answered) << "no wait window while the opening waited";
+        EXPECT_TRUE(help.contains(QStringLiteral("non cambia nulla"))) << help.toStdString();
+        EXPECT_LT(toldAt - givenUpAt, 5000) << "the opening went on after Annulla";
+        EXPECT_LT(gap, 3000);
+        // The opening's one box; the company's choice then ends as a choice without a year does.
+        ASSERT_EQ(prompts.requests().size(), c.company ? 2 : 1) << prompts.texts().join(QStringLiteral(" / ")).toStdString();
+        const PromptRequest& told = prompts.requests()[0];
+        EXPECT_EQ(told.text, QStringLiteral("Il server non risponde all'indirizzo %1: la connessione è stata annullata.")
+                                 .arg(proxy.server()));
+        EXPECT_EQ(told.icon, MsgIcon::Information);
+        if (c.company) {
+            EXPECT_TRUE(years.isEmpty()) << years.join(u' ').toStdString();
+        }
+    }
+}
+
+// The desktop session ends (SIGTERM) while an opening waits for such a server: the program
+// ends within a few seconds, whatever the opening awaits.
+TEST_F(SignInTest, TheSessionsEndEndsAnOpeningThatWaits) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    for (const WaitingOpening& c : kWaitingOpenings) {
+        SCOPED_TRACE(c.what);
+        SessionProxy proxy(archives->commonParams());
+        ASSERT_GT(proxy.port(), 0);
+        throughProxy(proxy);
+        if (!c.company) proxy.hold(c.hold);
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FERLANO_HOME"), home());
+        holder.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("--attesa")};
+        if (c.company) args << QStringLiteral("--ditta");
+        holder.start(QStringLiteral(FER_SIGNIN_HOLDER), args);
+        if (c.company) {
+            ASSERT_TRUE(waitForLine(holder, QStringLiteral("SCELTA"))) << holder.readAllStandardError().toStdString();
+            proxy.hold(c.hold);
+            holder.write("\n");
+        }
+        ASSERT_TRUE(waitForLine(holder, QStringLiteral("ATTESA"))) << holder.readAllStandardError().toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(holder.processId()), SIGTERM);
+        const bool ended = holder.waitForFinished(kStationWaitMs);
+        const qint64 after = clock.elapsed();
+        std::cout << "[" << c.what << "] ended " << after << " ms after SIGTERM" << std::endl;
+        EXPECT_TRUE(ended);
+        EXPECT_LT(after, 5000);
+        EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proxy.held(), 1);
+    }
+}
+
+// The company's year chosen after its years were listed: the opening reads again through the
+// connection the chooser left open, whose server process stops. "Annulla" ends the read, and
+// the one box says that it was given up, not that the company's archive is unreadable.
+TEST_F(SignInTest, ACompanysOpeningGivenUpIsNoUnreadableArchive) {
+    REQUIRE_SERVER();
+    addUser(QVariant());
+    serverCfg();
+    archives->comune().execute(
+        QStringLiteral("INSERT INTO anaditta (codice, anno, codice_studio) VALUES ('001', 2025, 'S1')"));
+    archives->ditta().execute(QStringLiteral("INSERT INTO parditta (anno) VALUES (2025)"));
+    std::optional<StoppedSession> stop;
+    bool opened = true;
+    ShellRoutines::setSeleDitt([&] {
+        ASSERT_FALSE(ChooserYears(QStringLiteral("001")).isEmpty());
+        stop.emplace(sessionPid(*g_cnDitt));
+        ASSERT_TRUE(stop->stopped()) << stop->why().toStdString();
+        QString name;
+        opened = OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025"));
+        stop->goOn();
+    });
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        PromptReply a;
+        a.answer = r.buttons == MsgButtons::OKCancel ? AnsCancel : AnsOK;
+        return a;
+    };
+    WaitWindowProbe probe([](LockWaitWindow* w) { WaitWindowProbe::giveUp(w); });
+    ModalDriver driver;
+    signIn(driver);
+    EXPECT_THROW(Main(), ProgramEnded);
+    DestroyMainForm();
+    ShellRoutines::setSeleDitt({});
+    EXPECT_TRUE(probe.answered) << "no wait window while the opening read";
+    EXPECT_FALSE(opened);
+    // The opening's one box, then the choice without a year.
+    ASSERT_EQ(prompts.requests().size(), 2) << prompts.texts().join(QStringLiteral(" / ")).toStdString();
+    const QString told = prompts.texts()[0];
+    EXPECT_FALSE(told.contains(QStringLiteral("non è leggibile"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("annullata"))) << told.toStdString();
 }
 
 TEST(LoginFailureTest, PasswordWordDecidesTheMessage) {

@@ -2,7 +2,7 @@
 // The system calls with which the program's writer makes its files durable and puts them in
 // place (platform/os/StagedFile.h), watched for as long as the object lives: each call is
 // logged in order as a line ("sync <file>", "rename <from> > <to>", "rename-if-absent <from>
-// > <to>", "folder <folder>"), beside the marks a test adds at points of the road it drives,
+// > <to>", "folder <folder>", "remove <file>"), beside the marks a test adds at points of the road it drives,
 // and the calls a test names fail with the error it gives, without being made.
 #include "platform/os/StagedFile.h"
 
@@ -35,6 +35,9 @@ public:
     int renameNoReplace(const QString& from, const QString& to) override {
         return made(QStringLiteral("rename-if-absent %1 > %2").arg(from, to),
                     [&] { return DiskCalls::renameNoReplace(from, to); });
+    }
+    int remove(const QString& path) override {
+        return made(QStringLiteral("remove ") + path, [&] { return DiskCalls::remove(path); });
     }
 
     // A point of the road, logged among the calls.

@@ -1,7 +1,9 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/ColumnType.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Pg.h"
+#include "platform/db/PgOpen.h"
 #include "platform/db/Sqlite.h"
 #include "platform/db/Waiting.h"
 #include "platform/db/WriteCount.h"
@@ -356,7 +358,7 @@ void Connection::openLocal() {
         execute(QStringLiteral("ATTACH DATABASE ? AS ") + schema, {attached});
 }
 
-void Connection::openServer() {
+void Connection::openServer(const QString& awaited) {
     static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.\\-]+\\z"));
     if (!m_params.service.isEmpty() && !serviceName.match(m_params.service).hasMatch())
         raise(QStringLiteral("Nome di servizio non valido"), m_params.service, QString());
@@ -367,41 +369,83 @@ void Connection::openServer() {
         path << s.trimmed();
     }
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-    if (!m_params.host.isEmpty()) m_db.setHostName(m_params.host);
-    if (m_params.port > 0) m_db.setPort(m_params.port);
-    if (!m_params.database.isEmpty()) m_db.setDatabaseName(m_params.database);
-    if (!m_params.user.isEmpty()) m_db.setUserName(m_params.user);
-    if (!m_params.password.isEmpty()) m_db.setPassword(m_params.password);
-    QStringList options;
-    for (const auto& [keyword, value] : linkOptions()) {
-        // The driver reads them as a libpq connection text: a value with blanks is quoted.
-        const QString v = QString::fromUtf8(value);
-        options << QString::fromUtf8(keyword) + QLatin1Char('=') +
-                       (v.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + v + QLatin1Char('\'') : v);
+    // The session's settings go with the link's start-up, so that no statement of the
+    // program's follows the opening. Backslashes in text literals are plain characters
+    // whatever the server's default: a literal always ends at its closing apostrophe. The
+    // server's notices (in its own language) are no news for the user. While a statement runs
+    // the server looks at its client now and then (PostgreSQL 14 and later): a link cut while
+    // the session waits (for another session's lock) ends the session within the link's
+    // bound, as for a link cut while the server sends.
+    QByteArray settings = " -c standard_conforming_strings=on -c client_min_messages=warning -c statement_timeout=" +
+                          QByteArray::number(qint64(m_commandTimeout) * 1000);
+    if (!path.isEmpty()) settings += " -c search_path=" + path.join(QLatin1Char(',')).toUtf8();
+    const QByteArray checkLink =
+        " -c client_connection_check_interval=" + QByteArray::number(qint64(qMax(1, linkBound() / 6)) * 1000);
+    // The driver's own settings, as it would send them after the opening: one exchange less.
+    settings += " -c DateStyle=ISO -c bytea_output=escape";
+
+    detail::PgDriverOpening opening{m_params.database, m_params.user, m_params.password, m_params.host,
+                                    m_params.port > 0 ? m_params.port : -1, QString()};
+    const auto options = [this](const QByteArray& session) {
+        QStringList texts;
+        for (auto [keyword, value] : linkOptions()) {
+            if (keyword == "options") value += session;
+            // The driver reads them as a libpq connection text: a value with blanks is quoted.
+            const QString v = QString::fromUtf8(value);
+            texts << QString::fromUtf8(keyword) + QLatin1Char('=') +
+                         (v.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + v + QLatin1Char('\'') : v);
+        }
+        return texts.join(QLatin1Char(';'));
+    };
+
+    // Waited for as a statement is (shown, painting, given up by the user, bounded), named as
+    // what it is, not as the statement's object; the server is not asked why.
+    m_waiting->awaiting(awaited);
+    m_waiting->setProbing(false);
+    // A first opening changes nothing in the archives, whatever becomes of it.
+    m_waiting->setChangesNothing(m_serverHost.isEmpty());
+    const auto named = qScopeGuard([this] {
+        m_waiting->awaiting(QString());
+        m_waiting->setProbing(true);
+        m_waiting->setChangesNothing(false);
+    });
+    QSqlError refused;
+    opening.options = options(settings + (m_checksLink ? checkLink : QByteArray()));
+    detail::PgOpening outcome = detail::pgOpenApart(opening, m_name, *m_waiting, m_db, refused);
+    // A server before PostgreSQL 14 knows no look at its client: opened without it.
+    if (outcome == detail::PgOpening::Refused && m_checksLink &&
+        driverText(refused).contains(QLatin1String("client_connection_check_interval"))) {
+        m_checksLink = false;
+        opening.options = options(settings);
+        outcome = detail::pgOpenApart(opening, m_name, *m_waiting, m_db, refused);
     }
-    m_db.setConnectOptions(options.join(QLatin1Char(';')));
+    switch (outcome) {
+    case detail::PgOpening::Open:
+        break;
+    case detail::PgOpening::Refused:
+        raiseOpenFailure(driverText(refused));
+    case detail::PgOpening::Ended:
+        // The waits of the road had ended: this one too, unseen.
+        if (m_waiting->roadEnded()) m_waiting->raiseEnded(QString());
+        const WaitEnd how = m_waiting->givenUp() ? WaitEnd::GivenUp : WaitEnd::TooLong;
+        const QString why = how == WaitEnd::GivenUp ? QStringLiteral("la connessione è stata annullata.")
+                                                    : QStringLiteral("non ha risposto in tempo.");
+        // Opened before: a reopening, whose failure is the loss of the link (reopen).
+        if (!m_serverHost.isEmpty())
+            throw AppError(ErrDatabase,
+                           QStringLiteral("il server non risponde all'indirizzo ") + placeText(serverPlace()) +
+                               QLatin1Char('.'),
+                           dbErrorSource());
+        throw WaitEnded(how,
+                        QStringLiteral("Il server non risponde all'indirizzo %1: ").arg(serverAddress(m_params)) + why,
+                        QString());
+    }
     // NUMERIC arrives as its text, never through a double.
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!m_db.open()) raiseOpenFailure(driverText(m_db.lastError()));
     if (pg_conn* h = detail::pgHandle(m_db)) {
         m_serverHost = QString::fromLocal8Bit(PQhost(h));
         m_serverPort = QString::fromLocal8Bit(PQport(h));
     }
-
-    // The session's settings, in one exchange. Backslashes in text literals are plain
-    // characters whatever the server's default: a literal always ends at its closing
-    // apostrophe. The server's notices (in its own language) are no news for the user.
-    QStringList settings{QStringLiteral("SET standard_conforming_strings = on"),
-                         QStringLiteral("SET client_min_messages = warning")};
-    if (!path.isEmpty()) settings << QStringLiteral("SET search_path = ") + path.join(QStringLiteral(", "));
-    settings << timeoutSetting();
-    // While a statement runs the server looks at its client now and then (PostgreSQL 14 and
-    // later): a link cut while the session waits (for another session's lock) ends the session
-    // within the link's bound, as for a link cut while the server sends.
-    if (pg_conn* h = detail::pgHandle(m_db); h && PQserverVersion(h) >= 140000)
-        settings << QStringLiteral("SET client_connection_check_interval = %1").arg(qint64(qMax(1, linkBound() / 6)) * 1000);
-    execute(settings.join(QStringLiteral("; ")));
     // What a wait of the session waits for is asked of the server on a session of its own.
     m_waiting->setCauseProbe(
         [this]() -> std::function<detail::WaitCause()> {
@@ -421,43 +465,10 @@ void Connection::raiseOpenFailure(const QString& driver) const {
 }
 
 void Connection::openServerFirst() {
-    {
-        const auto waits = waitRun();
-        awaitServer(QStringLiteral("Connessione al server degli archivi (%1) in corso: il server non ha ancora "
-                                   "risposto.")
-                        .arg(serverAddress(m_params)));
-    }
-    openServer();
-}
-
-void Connection::awaitServer(const QString& awaited) {
-    // Named as what it is, not as the statement's object; the server is not asked why.
-    m_waiting->awaiting(awaited);
-    m_waiting->setProbing(false);
-    const auto named = qScopeGuard([this] {
-        m_waiting->awaiting(QString());
-        m_waiting->setProbing(true);
-    });
-    QString why;
-    switch (detail::pgServerAnswers(serverLink(), *m_waiting, why)) {
-    case detail::PgProbe::Answered:
-        return;
-    case detail::PgProbe::Refused:
-        raiseOpenFailure(why);
-    case detail::PgProbe::Ended:
-        break;
-    }
-    // The waits of the road had ended: this one too, unseen.
-    if (m_waiting->roadEnded()) m_waiting->raiseEnded(QString());
-    // Given up by the user: the server did not answer.
-    if (m_serverHost.isEmpty()) // never opened
-        throw AppError(ErrDatabase,
-                       QStringLiteral("Il server non risponde all'indirizzo %1: la connessione è stata annullata.")
-                           .arg(serverAddress(m_params)),
-                       dbErrorSource());
-    throw AppError(ErrDatabase,
-                   QStringLiteral("il server non risponde all'indirizzo ") + placeText(serverPlace()) + QLatin1Char('.'),
-                   dbErrorSource());
+    const auto waits = waitRun();
+    openServer(QStringLiteral("Connessione al server degli archivi (%1) in corso: il server non ha ancora "
+                              "risposto.")
+                   .arg(serverAddress(m_params)));
 }
 
 QList<QPair<QByteArray, QByteArray>> Connection::serverLink() const {
@@ -580,9 +591,8 @@ void Connection::reopen() {
     try {
         if (nested) throw AppError(ErrDatabase, QStringLiteral("Il server ha chiuso di nuovo la connessione."));
         m_reopening = true;
-        awaitServer(QStringLiteral("La connessione al server degli archivi si è interrotta: è in corso la "
-                                   "riapertura."));
-        openServer();
+        openServer(QStringLiteral("La connessione al server degli archivi si è interrotta: è in corso la "
+                                  "riapertura."));
         if (m_onReopen) m_onReopen(*this);
         m_reopening = false;
     } catch (const WaitEnded&) {
@@ -770,6 +780,7 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
         m_waiting->raiseEnded(sql,
                               m_inTransaction || !onlyReads(sql) ? Outcome::NotStored : Road::outcomeSoFar());
     QString text = driverText(error);
+    if (mode() == ArchiveMode::Local) text = detail::sqliteFailureText(code.toInt(), text);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
@@ -855,8 +866,8 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
     const QVariantList bound = withoutNul(values);
     if (mode() == ArchiveMode::Local) {
         // Outside a transaction a write is a unit of its own: none begins once the road's
-        // waits have ended.
-        if (!m_inTransaction && writes(sql)) refuseAfterRoadEnd(sql);
+        // waits have ended (the statement is read only then, not at every run).
+        if (!m_inTransaction && Road::ended() && writes(sql)) refuseAfterRoadEnd(sql);
         const auto waits = waitRun();
         m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get(), m_waiting.get());
         return;
@@ -1230,11 +1241,51 @@ void Connection::commitTrans() {
     }
     const auto waits = waitRun();
     m_inTransaction = false; // ended either way: a refused COMMIT rolls back
+    m_unknownUnit = -1;
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
-        // SQLite keeps the transaction open when a deferred constraint refuses the COMMIT.
-        if (sqlite3* h = detail::sqliteHandle(m_db); h && !sqlite3_get_autocommit(h)) m_db.rollback();
-        raise(error, QStringLiteral("COMMIT"));
+        sqlite3* h = detail::sqliteHandle(m_db);
+        // SQLite keeps the transaction open when it refuses the COMMIT (a deferred
+        // constraint, another connection's lock): nothing of it was stored, and it is undone.
+        if (!h || !sqlite3_get_autocommit(h)) {
+            if (h) m_db.rollback();
+            raise(error, QStringLiteral("COMMIT"));
+        }
+        // The engine took the COMMIT and ended the unit itself, failing on the way (the disk
+        // gave an error, or is full): what the file holds of it is not known (CommitNotKnown.h).
+        m_unknownUnit = kFileUnit;
+        const int code = sqlite3_extended_errcode(h);
+        const QString cause = detail::sqliteDiskFailure(code)
+                                  ? detail::sqliteFailureText(code, QString())
+                                  : QStringLiteral("L'archivio ha dato un errore registrando le modifiche.");
+        throw CommitNotKnown(
+            cause +
+                QStringLiteral(" Non si può ancora sapere se le modifiche sono state registrate: "
+                               "riaprire i dati tra qualche istante per verificarlo.") +
+                detailLine(driverText(error)),
+            QStringLiteral("COMMIT"));
+    }
+}
+
+bool Connection::decideFileUnits() {
+    if (mode() != ArchiveMode::Local) return true;
+    if (m_inTransaction) return false;
+    // A unit of the layer's own that writes the file's header as it stands (its user version)
+    // and commits: the file's log goes on past what a failed COMMIT left in it.
+    try {
+        beginTrans();
+        const QString version = openRecordset(QStringLiteral("PRAGMA main.user_version")).value(0).toString();
+        execute(QStringLiteral("PRAGMA main.user_version = %1").arg(version.toLongLong()));
+        commitTrans();
+        return true;
+    } catch (const AppError&) {
+        if (m_inTransaction) {
+            try {
+                rollbackTrans();
+            } catch (const AppError&) {
+            }
+        }
+        return false;
     }
 }
 
@@ -1283,6 +1334,8 @@ bool Connection::acceptsTransactions() const {
 
 bool Connection::probeTransactions() {
     if (m_inTransaction || m_lost) return true;
+    // A server's session always takes them: nothing is asked of it.
+    if (mode() == ArchiveMode::Server) return isOpen();
     if (!isOpen() || !m_db.driver()->hasFeature(QSqlDriver::Transactions)) return false;
     if (!m_db.transaction()) return false;
     return m_db.rollback();

@@ -182,14 +182,25 @@ public:
     static QString waitEndedText();
     // Server mode: the id of the last unit whose COMMIT went out and whose outcome the
     // archive had not told when the failure was raised (WaitEnded or ConnectionLost saying
-    // "not known"); -1 when none since the last unit began.
+    // "not known"); -1 when none since the last unit began. Local mode: kFileUnit after a
+    // COMMIT that failed on the disk (CommitNotKnown), -1 after any other.
     qint64 unitNotKnown() const { return m_unknownUnit; }
+    // A file's units have no id: the one whose COMMIT failed on the disk.
+    static constexpr qint64 kFileUnit = 0;
+    // Local mode: decides what the file holds of the units whose COMMIT failed on the disk
+    // (CommitNotKnown), on this connection or on any other, in this run of the program or in
+    // one that stopped: a unit of the layer's own that commits (it changes nothing the program
+    // reads) takes the file's log past them, so that from then on each is stored, or not, for
+    // good, as a read tells. False when the disk still fails (nothing decided; nothing escapes)
+    // or a transaction is open. Server mode: true (the server decides).
+    bool decideFileUnits();
     // Server mode: watches the unit `xid` on a session of its own, from a thread of its own,
     // until the server says it has ended (committed or rolled back, or too old to tell): the
     // function returned answers at once whether it has, and the watch stops when the last copy
     // of it goes. A server that does not answer is tried again every few seconds.
     std::function<bool()> watchUnitEnd(qint64 xid) const;
-    // Tries an empty transaction: whether the connection accepts transactions.
+    // Whether the connection accepts transactions: a file's tries an empty one; a server's
+    // session always does, and nothing is asked of it.
     bool probeTransactions();
     // Whether the open connection's driver offers transactions (no statement run).
     bool acceptsTransactions() const;
@@ -256,7 +267,8 @@ public:
     int commandTimeout() const { return m_commandTimeout; }
 
     QSqlDatabase& database() { return m_db; }
-    const QString& connectionName() const { return m_name; }
+    // The name of its connection in Qt's list (a server's own at each opening).
+    QString connectionName() const { return m_db.isValid() ? m_db.connectionName() : m_name; }
 
 private:
     explicit Connection(ConnectionParams p);
@@ -268,15 +280,16 @@ private:
     // connection is shown (LockWait.h).
     detail::Waiting::Run waitRun();
     void openLocal();
-    // Server mode: the first opening waits for the server as a statement does (awaitServer),
-    // then opens.
+    // Server mode: the first opening, waited for as a statement is (openServer).
     void openServerFirst();
-    void openServer();
-    // Waits, as a statement does (shown, painting, given up by the user, bounded by the link's
-    // connection time-out), until a new link to the server opens; `awaited` says what is under
-    // way. Raises what openServer would when the server refuses it; AppError (the server does
-    // not answer) when the user gives the wait up; WaitEnded when its road's waits had ended.
-    void awaitServer(const QString& awaited);
+    // Opens the link to the server: Qt's driver opens on a thread of its own while this one
+    // waits as a statement does (shown, painting, given up by the user, bounded), `awaited`
+    // saying what is under way; the session's settings go with the link's start-up, so that
+    // no statement follows. Raises the open failure when the server refuses it; WaitEnded
+    // (the server does not answer) when the user gives the wait up or its bound passes, an
+    // AppError saying so when the connection had been opened before (a reopening); WaitEnded
+    // as the road's when its road's waits had ended.
+    void openServer(const QString& awaited);
     // The failure of opening the link, from the driver's text.
     [[noreturn]] void raiseOpenFailure(const QString& driver) const;
     // libpq's keywords and values that reach the server on a session of its own.
@@ -372,6 +385,7 @@ private:
     QHash<QString, QHash<QString, QString>> m_columnTypes; // server mode: table -> column -> type
     QString m_serverHost;                                  // where the last opening found the server
     QString m_serverPort;
+    bool m_checksLink = true; // the server looks at its client while a statement runs (PostgreSQL 14 on)
     friend class Recordset;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/db/LockWait.h"
 
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionLost.h"
 #include "platform/db/Waiting.h"
@@ -55,6 +56,9 @@ WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql
 Busy::Busy(const QString& description, const QString& sql)
     : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
 
+CommitNotKnown::CommitNotKnown(const QString& description, const QString& sql)
+    : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
+
 std::optional<Outcome> unitOutcome(const std::exception& e) {
     if (const auto* w = dynamic_cast<const WaitEnded*>(&e)) return w->outcome();
     if (const auto* l = dynamic_cast<const ConnectionLost*>(&e)) {
@@ -62,6 +66,7 @@ std::optional<Outcome> unitOutcome(const std::exception& e) {
         return l->loss().stored ? Outcome::Stored : Outcome::NotStored;
     }
     if (dynamic_cast<const Busy*>(&e)) return Outcome::NotStored;
+    if (dynamic_cast<const CommitNotKnown*>(&e)) return Outcome::NotKnown;
     return std::nullopt;
 }
 
@@ -334,6 +339,7 @@ bool Waiting::stillWaits() {
             m_asked = true;
             m_quiet.reset();
             if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+            if (m_shown && m_changesNothing) m_shown->changesNothing();
         }
     }
     if (!m_shown) {

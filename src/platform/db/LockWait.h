@@ -95,7 +95,8 @@ public:
 };
 
 // What the archive holds of the unit of work that a failure of the layer ended (a wait ended,
-// a link lost): nothing when the failure was no such end (an error of a statement, which
+// a link lost, a file's COMMIT that the disk failed: CommitNotKnown.h): nothing when the
+// failure was no such end (an error of a statement, which
 // leaves its unit to its caller, or a failure outside the layer).
 std::optional<Outcome> unitOutcome(const std::exception& e);
 
@@ -157,6 +158,9 @@ public:
     // (the statement stopped, the archive asked what it holds); nothing more is asked of the
     // user.
     virtual void ending(const QString& text) { (void)text; }
+    // What is awaited changes nothing in the archives (the opening of a connection): giving
+    // it up leaves them as they are, and the wait says so.
+    virtual void changesNothing() {}
     // While the statement ends: runs the program's painting and timers for a moment, never
     // the user's input.
     virtual void meanwhile() {}

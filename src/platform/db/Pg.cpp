@@ -250,7 +250,8 @@ QSqlError failure(pg_conn* conn, const PGresult* res) {
     QString code;
     if (res) {
         code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
-        text += QStringLiteral("(%1)").arg(code);
+        // The server's code, when it gave one (not for what the client library says itself).
+        if (!code.isEmpty()) text += QStringLiteral("(%1)").arg(code);
     }
     return QSqlError(QStringLiteral("QPSQL: ") +
                          QCoreApplication::translate("QPSQLResult", "Unable to create query"),
@@ -468,33 +469,6 @@ std::function<bool()> pgWatchTransactionEnd(const QList<QPair<QByteArray, QByteA
     }).detach();
     auto stop = std::make_shared<Stop>(shared);
     return [stop] { return stop->shared->ended.load(); };
-}
-
-PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why) {
-    // The thread may outlive the wait (a server that does not answer): what it shares with
-    // the wait is its outcome alone, the text written before the outcome is.
-    struct Shared {
-        std::atomic<int> state{-1};
-        QByteArray why;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, link] {
-        PGconn* c = connectThrough(link);
-        const bool ok = PQstatus(c) == CONNECTION_OK;
-        if (!ok) shared->why = PQerrorMessage(c);
-        PQfinish(c);
-        shared->state.store(ok ? 1 : 0, std::memory_order_release);
-    }).detach();
-    for (;;) {
-        const int state = shared->state.load(std::memory_order_acquire);
-        if (state == 1) return PgProbe::Answered;
-        if (state == 0) {
-            why = QString::fromLocal8Bit(shared->why).simplified();
-            return PgProbe::Refused;
-        }
-        if (!waiting.stillWaits()) return PgProbe::Ended;
-        ::poll(nullptr, 0, Waiting::kTickMs);
-    }
 }
 
 std::function<WaitCause()> pgLookAtWait(const QList<QPair<QByteArray, QByteArray>>& link, int pid, int boundMs) {

@@ -44,13 +44,6 @@ PgOutcome pgTransactionOutcome(const QList<QPair<QByteArray, QByteArray>>& link,
 // tells at once whether it has ended; the watch stops once the function's last copy goes.
 std::function<bool()> pgWatchTransactionEnd(const QList<QPair<QByteArray, QByteArray>>& link, qint64 xid);
 
-// Whether a new link to the server opens, tried through `link` on a thread of its own while
-// `waiting` looks at the wait (a server that takes its time holds the program no longer than
-// the user lets it): Answered; Refused, with libpq's text in `why`; Ended, when the wait ended
-// first (given up, or the waits of its road had ended).
-enum class PgProbe { Answered, Refused, Ended };
-PgProbe pgServerAnswers(const QList<QPair<QByteArray, QByteArray>>& link, Waiting& waiting, QString& why);
-
 // Starts a look at what the server's session `pid` waits for, on a session of its own reached
 // through `link` from a thread of its own: another session's lock (pg_blocking_pids), or the
 // server's own work; a server that has taken no new session within `boundMs` is taken as not

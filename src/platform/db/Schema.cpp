@@ -78,6 +78,22 @@ void upgradeSchema(Connection& c, SchemaKind kind) {
                                   {SchemaKind::Company, "pagbol", "stampa_al", "INTEGER"},
                                   {SchemaKind::Company, "blcanno", "stampa_dal", "INTEGER"},
                                   {SchemaKind::Company, "blcanno", "stampa_al", "INTEGER"}};
+    // The tables the schema gained, made with their indexes as the schema makes them.
+    static const std::pair<SchemaKind, const char*> tables[] = {{SchemaKind::Company, "bolstampe"}};
+    for (const auto& [k, name] : tables) {
+        const QString table = QString::fromLatin1(name);
+        if (k != kind || c.tableExists(table)) continue;
+        const QRegularExpression its(
+            QStringLiteral("^CREATE (TABLE %1 |(UNIQUE )?INDEX \\w+ ON %1 )").arg(table));
+        try {
+            inTransaction(c, [&] {
+                for (const QString& sql : schemaStatements(kind, c.mode()))
+                    if (its.match(sql).hasMatch()) c.execute(sql);
+            });
+        } catch (const AppError&) {
+            if (!c.tableExists(table)) throw; // made meanwhile by another station: as it should be
+        }
+    }
     for (const Added& a : added) {
         if (a.kind != kind) continue;
         const QString table = QString::fromLatin1(a.table), column = QString::fromLatin1(a.column);

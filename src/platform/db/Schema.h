@@ -19,9 +19,9 @@ QStringList schemaStatements(SchemaKind kind, ArchiveMode mode);
 // exist.
 void loadSchema(Connection& c, SchemaKind kind);
 
-// The columns the schema gained after archives were first made, added to an archive that
-// lacks them (an archive another station has just brought up to date is left as it is).
-// Raises AppError when a column cannot be added.
+// The tables and columns the schema gained after archives were first made, added to an
+// archive that lacks them (an archive another station has just brought up to date is left as
+// it is). Raises AppError when a table or a column cannot be added.
 void upgradeSchema(Connection& c, SchemaKind kind);
 
 // Company codes name files and schemas: letters and digits only.

@@ -31,7 +31,7 @@ namespace {
     }
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw AppError(ErrDatabase, text, dbErrorSource(), sql);
+    throw AppError(ErrDatabase, sqliteFailureText(sqlite3_extended_errcode(db), text), dbErrorSource(), sql);
 }
 
 // The room of one run's bound texts: the connection's own, or one of the run's when the
@@ -244,6 +244,22 @@ private:
 };
 
 } // namespace
+
+bool sqliteDiskFailure(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_IOERR || primary == SQLITE_FULL;
+}
+
+QString sqliteFailureText(int code, const QString& engineText) {
+    const int primary = code & 0xff;
+    QString said;
+    if (primary == SQLITE_FULL)
+        said = QStringLiteral("Il disco è pieno: l'archivio non può registrare altro.");
+    else if (primary == SQLITE_IOERR)
+        said = QStringLiteral("Il disco ha dato un errore leggendo o scrivendo l'archivio.");
+    if (said.isEmpty()) return engineText;
+    return engineText.isEmpty() ? said : said + QStringLiteral("\nDettaglio: ") + engineText;
+}
 
 sqlite3* sqliteHandle(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver()) return nullptr;

@@ -70,6 +70,14 @@ private:
 int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
               SqliteStatements* kept = nullptr, const Waiting* waiting = nullptr);
 
+// What the user reads of a failure of the engine whose code is `code` (primary or extended)
+// and whose own text is `engineText`: the disk's failures in the program's words ("Il disco ha
+// dato un errore", "Il disco è pieno"), the engine's text on a detail line; any other failure
+// in the engine's text.
+QString sqliteFailureText(int code, const QString& engineText);
+// Whether the failure of code `code` is the disk's (an I/O error, a full disk).
+bool sqliteDiskFailure(int code);
+
 // The engine's wait for another connection's lock on `db` goes through `waiting` (LockWait.h):
 // shown once long, given up by the user or ended by its limit.
 void sqliteWaitWith(sqlite3* db, Waiting* waiting);

@@ -53,6 +53,9 @@ public:
     }
     // While set, the waits ask the server nothing about their cause (the wait for a new link).
     void setProbing(bool on) { m_probing = on; }
+    // While set, what the waits await changes nothing in the archives (the opening of a link):
+    // the shown wait says that giving it up leaves them as they are.
+    void setChangesNothing(bool on) { m_changesNothing = on; }
     // Called while the statement still waits, every kTickMs or so (the caller pauses between
     // calls): shows the wait once it is long enough and runs the program a moment. False when
     // the wait is to end: given up by the user, past the run's limit, or at once when the
@@ -116,6 +119,7 @@ private:
     CauseProbe m_probe;
     QString m_silentText;
     bool m_probing = true;
+    bool m_changesNothing = false;
     std::function<WaitCause()> m_look; // the look under way
     QElapsedTimer m_lookClock;         // since it began
     WaitCause m_cause = WaitCause::NotKnownYet;

@@ -188,9 +188,9 @@ Document Document::fromTemplate(const QString& dotxPath) {
     return doc;
 }
 
-Document Document::open(const QString& path, bool readOnly) {
+Document Document::open(const QString& path, bool readOnly, os::Links links) {
     Document doc;
-    doc.d->pkg = Package::load(path);
+    doc.d->pkg = Package::load(path, links);
     doc.d->path = path;
     doc.d->readOnly = readOnly;
     doc.m_sel->homeStory();
@@ -211,13 +211,13 @@ Document Document::blank() {
 Selection& Document::selection() { return *m_sel; }
 QString Document::path() const { return d->path; }
 
-void Document::saveAs(const QString& path) {
+os::DiskOutcome Document::saveAs(const QString& path) {
     d->path = path;
     d->readOnly = false;
-    save();
+    return save();
 }
 
-void Document::save() {
+os::DiskOutcome Document::save() {
     if (d->readOnly)
         throw AppError(ErrInvalidProcCall,
                        QStringLiteral("Il documento %1 è aperto in sola lettura.").arg(QDir::toNativeSeparators(d->path)),
@@ -228,7 +228,7 @@ void Document::save() {
         xmlDoc->save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
         d->pkg.setPart(name, out.str());
     }
-    d->pkg.save(d->path);
+    return d->pkg.save(d->path);
 }
 
 QString Document::text() const {

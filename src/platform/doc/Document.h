@@ -12,6 +12,9 @@
 // Failures escape as AppError with an Italian text: a missing or damaged file, a disk error
 // at save (the final name is then untouched), an operation the selection cannot do here
 // (for instance a cell operation outside a table).
+#include "platform/os/DiskFault.h"
+#include "platform/os/SmallFile.h"
+
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -145,7 +148,8 @@ private:
 class Document {
 public:
     static Document fromTemplate(const QString& dotxPath);
-    static Document open(const QString& path, bool readOnly = false);
+    // `links` as Package::load: a link in the document's place followed, or refused.
+    static Document open(const QString& path, bool readOnly = false, os::Links links = os::Links::Followed);
     static Document blank();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
@@ -153,8 +157,11 @@ public:
 
     Selection& selection();
     // Saves under the name (a temporary file renamed over it); the document then has that name.
-    void saveAs(const QString& path);
-    void save();
+    // Throws AppError when the document is not in place; answers Unsure when it is, but the
+    // disk did not confirm it (Package::save): a caller that writes into the user's folder
+    // says so, one that writes a working copy moved elsewhere later may pass over it.
+    os::DiskOutcome saveAs(const QString& path);
+    os::DiskOutcome save();
     QString path() const;
 
     // Reading back.

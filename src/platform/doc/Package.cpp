@@ -1,6 +1,7 @@
 #include "platform/doc/Package.h"
 
 #include "platform/os/SmallFile.h"
+#include "platform/os/DiskFault.h"
 #include "platform/os/StagedFile.h"
 #include "types/AppError.h"
 
@@ -9,10 +10,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <expat.h>
 
@@ -38,7 +41,7 @@ QString megabytes(long long bytes) { return QString::number((bytes + (1 << 20) -
 // An open archive, discarded at the end.
 struct Archive {
     zip_t* z = nullptr;
-    explicit Archive(const QString& path) {
+    explicit Archive(const QString& path, os::Links links = os::Links::Followed) {
         if (!QFileInfo::exists(path))
             throw AppError(ErrFileNotFound,
                            QStringLiteral("Il documento %1 non esiste.").arg(QDir::toNativeSeparators(path)),
@@ -46,7 +49,8 @@ struct Archive {
         // Opened only as a regular file, without waiting: a pipe in its place is told, and one
         // swapped in meanwhile is not waited on.
         QFile file;
-        if (const QString why = os::openRegularFile(file, path); !why.isEmpty()) throw damaged(path, why);
+        if (const QString why = os::openRegularFile(file, path, links); !why.isEmpty())
+            throw damaged(path, why);
         const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
         int err = 0;
         z = fd < 0 ? nullptr : zip_fdopen(fd, 0, &err);
@@ -229,10 +233,76 @@ private:
     bool m_main = false, m_document = false, m_body = false;
 };
 
+// The zip library's error as the cause of a disk's error where it has one (its own words kept).
+os::DiskFault zipFault(zip_error_t* e) {
+    const QString said = QString::fromLocal8Bit(zip_error_strerror(e));
+    if (zip_error_system_type(e) == ZIP_ET_SYS)
+        return os::DiskFault::ofCause(os::diskCause(zip_error_code_system(e)), said);
+    if (zip_error_code_zip(e) == ZIP_ER_MEMORY) return os::DiskFault::ofCause(os::diskCause(ENOMEM), said);
+    return os::DiskFault::ofCause(QStringLiteral("la libreria degli archivi zip ha dato un errore"), said);
+}
+
+// An archive made in memory, freed at the end.
+struct ZipBuffer {
+    zip_source_t* source = nullptr;
+    ZipBuffer() = default;
+    ZipBuffer(ZipBuffer&& o) noexcept : source(std::exchange(o.source, nullptr)) {}
+    ZipBuffer(const ZipBuffer&) = delete;
+    ZipBuffer& operator=(const ZipBuffer&) = delete;
+    ~ZipBuffer() {
+        if (source) zip_source_free(source);
+    }
+};
+
+// The parts zipped in memory, [Content_Types].xml first as the word processors write it,
+// every part dated as Word dates them on the first day of the archive's calendar (the same
+// document saved again gives the same bytes, and keeps the page count taken of them).
+// Throws what `fails` makes of the library's error.
+template <typename Fails>
+ZipBuffer zipParts(const std::map<std::string, std::string>& parts, const Fails& fails) {
+    ZipBuffer out;
+    zip_error_t ze;
+    zip_error_init(&ze);
+    out.source = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (!out.source) throw fails(zipFault(&ze));
+    zip_source_keep(out.source);
+    zip_t* z = zip_open_from_source(out.source, ZIP_TRUNCATE, &ze);
+    if (!z) {
+        zip_source_free(out.source); // the reference the archive did not take
+        throw fails(zipFault(&ze));
+    }
+    std::vector<const std::pair<const std::string, std::string>*> order;
+    if (auto it = parts.find("[Content_Types].xml"); it != parts.end()) order.push_back(&*it);
+    for (const auto& kv : parts)
+        if (kv.first != "[Content_Types].xml") order.push_back(&kv);
+    std::tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    const time_t dated = std::mktime(&first);
+    for (const auto* kv : order) {
+        zip_source_t* src = zip_source_buffer(z, kv->second.data(), kv->second.size(), 0);
+        const zip_int64_t at = src ? zip_file_add(z, kv->first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (at < 0) {
+            const os::DiskFault why = zipFault(zip_get_error(z));
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            throw fails(why);
+        }
+        zip_file_set_mtime(z, zip_uint64_t(at), dated, 0);
+    }
+    if (zip_close(z) != 0) {
+        const os::DiskFault why = zipFault(zip_get_error(z));
+        zip_discard(z);
+        throw fails(why);
+    }
+    return out;
+}
+
 } // namespace
 
-Package Package::load(const QString& path) {
-    const Archive a(path);
+Package Package::load(const QString& path, os::Links links) {
+    const Archive a(path, links);
     const std::vector<Entry> entries = declaredEntries(a.z, path);
     Package pkg;
     pkg.m_source = path;
@@ -305,65 +375,51 @@ std::vector<std::string> Package::names() const {
     return out;
 }
 
-void Package::save(const QString& path) const {
+os::DiskOutcome Package::save(const QString& path) const {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QDir(folder).exists())
         throw AppError(ErrPathNotFound,
                        QStringLiteral("La cartella %1 non esiste.").arg(QDir::toNativeSeparators(folder)),
                        kPackageSource);
-    auto diskError = [&](const QString& why) {
+    // What the folder holds then: the document of that name as it was, when there was one.
+    const bool had = QFileInfo::exists(path);
+    auto diskError = [&](const os::DiskFault& why) {
         return AppError(ErrPathNotFound,
                         QStringLiteral("Impossibile salvare il documento %1: %2.")
-                            .arg(QDir::toNativeSeparators(path), why),
+                                .arg(QDir::toNativeSeparators(path), why.cause()) +
+                            (had ? QStringLiteral(" Il documento già presente non è stato modificato.") : QString()) +
+                            why.detailLine(),
                         kPackageSource);
     };
     // Nothing is written that the program would refuse to read back.
     zip_uint64_t total = 0;
     for (const auto& [name, data] : m_parts) {
-        if (const std::optional<QString> why = sizeRefusal(name, data.size())) throw diskError(*why);
+        if (const std::optional<QString> why = sizeRefusal(name, data.size())) throw diskError(os::DiskFault::ofCause(*why));
         total += data.size();
     }
-    if (total > zip_uint64_t(kMaxTotalBytes)) throw diskError(totalRefusal());
+    if (total > zip_uint64_t(kMaxTotalBytes)) throw diskError(os::DiskFault::ofCause(totalRefusal()));
     if (qint64(m_parts.size()) > kMaxEntries)
-        throw diskError(QStringLiteral("%1 parti, più delle %2 ammesse").arg(m_parts.size()).arg(kMaxEntries));
-    // A temporary name in the same folder, so that the rename is a move inside one file system;
-    // the document gets the permissions of any new file of the user's.
+        throw diskError(os::DiskFault::ofCause(
+            QStringLiteral("%1 parti, più delle %2 ammesse").arg(m_parts.size()).arg(kMaxEntries)));
+    // The archive is made in memory and written as one file through a temporary name in the
+    // same folder, renamed over the document once synced: the archive library makes no
+    // temporary of its own beside it.
+    const ZipBuffer zipped = zipParts(m_parts, diskError);
     os::StagedFile staged(path);
-    if (!staged.isOpen()) throw diskError(staged.error());
-    staged.file().close(); // the archive library writes the file itself
-    const QString temp = staged.path();
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) throw diskError(QStringLiteral("archivio non creato"));
-    // [Content_Types].xml first, as the word processors write it.
-    std::vector<const std::pair<const std::string, std::string>*> order;
-    if (auto it = m_parts.find("[Content_Types].xml"); it != m_parts.end()) order.push_back(&*it);
-    for (const auto& kv : m_parts)
-        if (kv.first != "[Content_Types].xml") order.push_back(&kv);
-    // Every part dated as Word dates them, on the first day of the archive's calendar: the same
-    // document saved again gives the same bytes (and keeps the page count taken of them).
-    std::tm first{};
-    first.tm_year = 80;
-    first.tm_mday = 1;
-    first.tm_isdst = -1;
-    const time_t dated = std::mktime(&first);
-    for (const auto* kv : order) {
-        zip_source_t* src = zip_source_buffer(z, kv->second.data(), kv->second.size(), 0);
-        const zip_int64_t at = src ? zip_file_add(z, kv->first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-        if (at < 0) {
-            if (src) zip_source_free(src);
-            zip_discard(z);
-            throw diskError(QStringLiteral("parte non scritta"));
-        }
-        zip_file_set_mtime(z, zip_uint64_t(at), dated, 0);
-    }
-    if (zip_close(z) != 0) {
-        const QString why = QString::fromLocal8Bit(zip_strerror(z));
-        zip_discard(z);
-        throw diskError(why);
-    }
-    if (!staged.publish()) throw diskError(staged.error());
+    if (!staged.isOpen()) throw diskError(staged.fault());
+    if (zip_source_open(zipped.source) < 0) throw diskError(zipFault(zip_source_error(zipped.source)));
+    std::string piece(1u << 20, '\0');
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(zipped.source, piece.data(), piece.size())) > 0)
+        if (!staged.write(QByteArray::fromRawData(piece.data(), qsizetype(n)))) break;
+    const os::DiskFault readFault = n < 0 ? zipFault(zip_source_error(zipped.source)) : os::DiskFault();
+    zip_source_close(zipped.source);
+    if (readFault) throw diskError(readFault);
+    if (staged.fault()) throw diskError(staged.fault());
+    staged.publish();
+    if (!staged.outcome().inPlace()) throw diskError(staged.fault());
+    return staged.outcome();
 }
 
 } // namespace fer::doc

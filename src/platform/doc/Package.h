@@ -1,8 +1,10 @@
 #pragma once
 // An Office Open XML package: the parts of a .docx / .dotx zip by name. Read whole at load,
-// written whole at save, always to a temporary name in the target folder and then renamed
-// over the final one, so that a failed save leaves no half-written file under that name.
-// Failures (a missing or damaged file, a disk error) escape as AppError with an Italian text.
+// written whole at save: zipped in memory, then written through a temporary name in the
+// target folder (platform/os/StagedFile.h) and renamed over the final one, so that a failed
+// save leaves no half-written file under that name, nor a temporary once its writer ended.
+// Failures (a missing or damaged file, a disk error) escape as AppError with an Italian text
+// (the cause, then the library's or system's words on a line "Dettaglio: ").
 //
 // A package is read within limits, so that a damaged or hostile file is refused before it
 // takes the memory it claims: at most kMaxEntries entries; no entry larger than
@@ -21,6 +23,9 @@
 //
 // check() reads a package as load() does without holding it: a file that a user brings in
 // is known to open, whatever its size, with the memory of a few pieces of it.
+#include "platform/os/DiskFault.h"
+#include "platform/os/SmallFile.h"
+
 #include <QString>
 
 #include <map>
@@ -38,7 +43,9 @@ public:
     static constexpr long long kMaxRatio = 200;
     static constexpr long long kMaxXmlPartBytes = 32LL << 20;
 
-    static Package load(const QString& path);
+    // `links`: whether a symbolic link in the file's place is followed, or refused as the
+    // file not read.
+    static Package load(const QString& path, os::Links links = os::Links::Followed);
     // Reads the package at `path` entry by entry within the same limits, every entry in
     // pieces (its size and check sum checked) and every XML part through a streaming parser,
     // holding no part whole; the main text must have its body. Answers the content types
@@ -53,9 +60,11 @@ public:
     void remove(const std::string& name) { m_parts.erase(name); }
     std::vector<std::string> names() const;
 
-    // Throws AppError when the disk refuses the file, or when a part, or the parts together,
-    // would pass the limits above (nothing is then written).
-    void save(const QString& path) const;
+    // Throws AppError when the document is not in place (the disk refused it: the name holds
+    // what it held), or when a part, or the parts together, would pass the limits above
+    // (nothing is then written). Answers Placed, or Unsure when the document is in place but
+    // the sync of its folder failed (the cause in the outcome's fault).
+    os::DiskOutcome save(const QString& path) const;
 
 private:
     QString m_source;

@@ -151,6 +151,14 @@ bool takeCounts(CountPlan& plan, const os::PdfConversion& conversion) {
 
 } // namespace
 
+QString keptCountRefusal(const QString& keptFor) {
+    const QString file = keptCountFile(keptFor);
+    const QFileInfo fi(file);
+    if (!fi.isDir() || fi.isSymLink()) return {};
+    return QStringLiteral("Al posto del file %1, dove sono conservate le pagine contate, c'è una cartella")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 std::optional<int> keptPageCount(const QString& document) { return keptPageCount(Counted{document, document}); }
 
 std::optional<int> keptPageCount(const Counted& c) { return keptCount(checksum(c.document), c.keptFor); }

@@ -40,6 +40,11 @@ struct Counted {
     QString document;
     QString keptFor;
 };
+// Why no count of `keptFor` can be kept beside it: a folder stands in the place of its count
+// file, which no file replaces (then LibreOffice counts it at every count). Said in full, the
+// file named; empty when counts can be kept there (what else stands there is replaced by the
+// next count's file).
+QString keptCountRefusal(const QString& keptFor);
 // The count kept for the document as it stands, as the count of `keptFor`.
 std::optional<int> keptPageCount(const Counted& c);
 // The pages of each document, in their order: the counts kept, else LibreOffice's, one run

@@ -26,18 +26,7 @@ int lockWhole(int fd) {
     // held. (It is not kept beside the lock below: on some shares the two are one lock.)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::flock(fd, LOCK_UN);
     else if (errno == EWOULDBLOCK) return EAGAIN;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EINVAL) return errno;
-    // A system without locks of the open file: the process's lock (the program opens the file
-    // once while it holds it).
-#endif
-    if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
-    return errno;
+    return lockOpenFile(fd, true);
 }
 
 bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
@@ -52,6 +41,21 @@ bool stillNamed(int fd, const QByteArray& name) {
 QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
+
+int lockOpenFile(int fd, bool exclusive) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A system without locks of the open file: the process's lock (the program opens the file
+    // once while it holds it).
+#endif
+    if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
+    return errno;
+}
 
 FileLock::FileLock(QString path) : m_path(std::move(path)) {}
 

@@ -46,6 +46,12 @@ private:
     QString m_error;
 };
 
+// The system's lock of the whole file open as `fd`, taken without waiting: a lock of the open
+// file, let go when its last descriptor closes, however the program ends (the process's lock
+// where the system has none); `exclusive` for writing (the file open for writing), else
+// shared. 0, or the system's error (EAGAIN or EACCES: another holds it).
+int lockOpenFile(int fd, bool exclusive);
+
 // Removes the lock file `path` when nobody holds it (its holder stopped): whether it went.
 // What stands in its place and is no file (a link, a pipe, a device) is neither opened nor
 // waited on, and stays.

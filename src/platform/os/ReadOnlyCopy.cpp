@@ -43,7 +43,8 @@ QString readOnlyCopy(const QString& document) {
     makePrivateFolder(folder, kCopies);
     // The copy keeps the document's name: the word processor shows it in its title.
     const QString copy = QDir(folder).filePath(QFileInfo(document).fileName());
-    if (const QString why = copyFileWhole(in, copy); !why.isEmpty()) refused(why);
+    // A copy of the run's own, read at once: its folder's sync does not matter.
+    if (const DiskOutcome o = copyFile(in, copy); !o.inPlace()) refused(o.fault.cause());
     QFile::setPermissions(copy, QFileDevice::ReadOwner);
     return copy;
 }

@@ -1,5 +1,7 @@
 #include "platform/os/SmallFile.h"
 
+#include "platform/os/DiskFault.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -46,20 +48,20 @@ QString openRegularFile(QFile& file, const QString& path, Links links) {
     const bool follow = links == Links::Followed;
     // A look before opening: a pipe or a device in the file's place is never opened.
     struct stat st {};
-    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) return qt_error_string(errno);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) return diskCause(errno);
     if (QString why = notRegular(st.st_mode); !why.isEmpty()) return why;
     // Opened without waiting, and looked at again: one swapped in meanwhile is not read either.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return errno == ELOOP && !follow ? linkInPlace() : qt_error_string(errno);
+    if (fd < 0) return errno == ELOOP && !follow ? linkInPlace() : diskCause(errno);
     QString why;
     if (::fstat(fd, &st) != 0)
-        why = qt_error_string(errno);
+        why = diskCause(errno);
     else
         why = notRegular(st.st_mode);
     if (why.isEmpty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        why = qt_error_string(errno);
+        why = diskCause(errno);
     if (why.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        why = file.errorString();
+        why = diskCause(EIO);
     if (!why.isEmpty()) ::close(fd);
     return why;
 }
@@ -97,7 +99,7 @@ SmallFile readSmallFile(const QString& path, qint64 limit) {
         out.bytes += piece;
     }
     if (f.error() != QFileDevice::NoError) {
-        out.refusal = f.errorString();
+        out.refusal = diskCause(EIO); // a regular file that does not read: the disk's error
         out.bytes.clear();
     }
     return out;

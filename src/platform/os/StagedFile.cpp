@@ -1,15 +1,19 @@
 #include "platform/os/StagedFile.h"
 
+#include "platform/os/FileLock.h"
 #include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fer::os {
@@ -24,10 +28,38 @@ QString randomName(int length) {
 }
 
 constexpr int kRandomLength = 6;
+// A temporary of a writer that held no lock (an earlier version, the zip library) is nobody's
+// once nobody touched it for this long.
+constexpr time_t kUnlockedLeftoverSeconds = 3600;
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 int syncOpen(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+bool heldByAnother(int error) { return error == EAGAIN || error == EACCES; }
+
+// Whether the open file is still the file of that name.
+bool stillNamed(int fd, const QByteArray& name) {
+    struct stat mine, named;
+    return ::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
+}
+
+// Removes the temporary `path` when nobody writes it: its writer's lock is free (`locked`: a
+// writer of this version held it from the making), or nobody touched it for an hour (a writer
+// that held none). Only a regular file goes, and only the one looked at.
+void removeIfEnded(const QString& path, bool locked) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int e = lockOpenFile(fd, false);
+        const bool untouched = st.st_mtime < std::time(nullptr) - kUnlockedLeftoverSeconds;
+        if (!heldByAnother(e) && ((locked && e == 0) || untouched) && stillNamed(fd, name)) ::unlink(name.constData());
+    }
+    ::close(fd);
+}
 
 DiskCalls g_systemCalls;
 std::atomic<DiskCalls*> g_calls{nullptr};
@@ -59,6 +91,10 @@ int DiskCalls::renameNoReplace(const QString& from, const QString& to) {
     return 0;
 }
 
+int DiskCalls::remove(const QString& path) {
+    return ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
+}
+
 DiskCalls& diskCalls() {
     DiskCalls* set = g_calls.load();
     return set ? *set : g_systemCalls;
@@ -66,116 +102,199 @@ DiskCalls& diskCalls() {
 
 DiskCalls* setDiskCalls(DiskCalls* calls) { return g_calls.exchange(calls); }
 
+// A capital or a digit in every one: the words that end the names of the program's other
+// files beside a document (".BilanInv.docx.pagine") are never taken for one.
+QString randomPart() {
+    for (;;)
+        if (QString part = randomName(kRandomLength); isRandomPart(part)) return part;
+}
+
+bool isRandomPart(QStringView s) {
+    if (s.size() != kRandomLength) return false;
+    bool marked = false;
+    for (QChar c : s) {
+        const bool upperOrDigit = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+        if (!upperOrDigit && !(c >= u'a' && c <= u'z')) return false;
+        marked = marked || upperOrDigit;
+    }
+    return marked;
+}
+
 QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileName + QLatin1Char('.'); }
 
 QString stagedPattern(const QString& fileName) { return stagedPrefix(fileName) + QString(kRandomLength, u'?'); }
+
+void removeStagedLeftovers(const QString& prefix) {
+    const QFileInfo start(prefix);
+    const QDir folder(start.absolutePath());
+    const QString head = start.fileName();
+    for (const QString& name : folder.entryList({head + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView rest = QStringView(name).mid(head.size());
+        // A temporary of the writer (locked), or one that the zip library made beside it.
+        const bool staged = isRandomPart(rest);
+        const bool zipped = rest.size() == 2 * kRandomLength + 1 && isRandomPart(rest.first(kRandomLength)) &&
+                            rest[kRandomLength] == u'.' && isRandomPart(rest.last(kRandomLength));
+        if (staged || zipped) removeIfEnded(folder.filePath(name), staged);
+    }
+}
 
 StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(target) {
     const QFileInfo info(target);
     const QString start =
         info.absolutePath() + QLatin1Char('/') + (prefix.isEmpty() ? stagedPrefix(info.fileName()) : prefix);
-    // Made as any new file of the user's (open(2) with 0666 and the umask), never taken over.
+    removeStagedLeftovers(start);
+    // Made as any new file of the user's (open(2) with 0666 and the umask), never taken over,
+    // and locked at once.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_file.setFileName(start + randomName(kRandomLength));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            m_temp = m_file.fileName();
-            shareWithFolderGroup(m_file.handle(), info.absolutePath());
+        const QString temp = start + randomPart();
+        const QByteArray name = QFile::encodeName(temp);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            fail(DiskFault::ofSystem(errno));
             return;
         }
-        if (!m_file.exists()) break;
+        // Locked by another writer of the file that takes it for a leftover at this very
+        // moment (and removes it): another name.
+        const int e = lockOpenFile(fd, true);
+        if (heldByAnother(e) || !stillNamed(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        m_file.setFileName(temp);
+        if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::unlink(name.constData());
+            ::close(fd);
+            fail(DiskFault::ofCause(diskCause(EIO), m_file.errorString()));
+            return;
+        }
+        // A second descriptor keeps the lock when a writer closes the file to write it itself.
+        if (e == 0) m_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        m_temp = temp;
+        shareWithFolderGroup(fd, info.absolutePath());
+        return;
     }
-    m_error = m_file.errorString();
+    fail(DiskFault::ofSystem(EEXIST));
 }
 
 StagedFile::~StagedFile() {
-    if (m_temp.isEmpty() || m_published) return;
-    m_file.close();
-    QFile::remove(m_temp);
+    if (!m_temp.isEmpty() && !m_published) ::unlink(QFile::encodeName(m_temp).constData());
+    letGo();
 }
 
-bool StagedFile::write(const QByteArray& bytes) {
-    if (m_file.write(bytes) == bytes.size()) return true;
-    m_error = m_file.errorString();
+void StagedFile::letGo() {
+    m_file.close();
+    if (m_lock >= 0) ::close(m_lock);
+    m_lock = -1;
+}
+
+bool StagedFile::fail(const DiskFault& fault) {
+    m_outcome.fault = fault;
     return false;
 }
 
-bool StagedFile::syncAndClose() {
+bool StagedFile::write(const QByteArray& bytes) {
+    if (!m_file.isOpen()) return fail(DiskFault::ofSystem(EBADF));
+    const char* at = bytes.constData();
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const ssize_t n = ::write(m_file.handle(), at, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(DiskFault::ofSystem(errno));
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool StagedFile::sync() {
     if (m_temp.isEmpty()) return false;
     int fd = -1;
     bool opened = false;
     if (m_file.isOpen()) {
-        if (!m_file.flush()) {
-            m_error = m_file.errorString();
-            return false;
-        }
         fd = m_file.handle();
     } else {
         // Closed for a writer that wrote the path itself: synced as it stands.
         fd = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            m_error = qt_error_string(errno);
-            return false;
-        }
+        if (fd < 0) return fail(DiskFault::ofSystem(errno));
         opened = true;
     }
     const int e = diskCalls().syncFile(fd, m_temp);
     if (opened) ::close(fd);
-    m_file.close();
-    if (e != 0) {
-        m_error = qt_error_string(e);
-        return false;
-    }
-    return true;
+    return e == 0 || fail(DiskFault::ofSystem(e));
 }
 
 bool StagedFile::place(bool ifAbsent) {
-    if (!syncAndClose()) return false;
+    m_outcome = {Placement::NotPlaced, {}};
+    if (!sync()) return false;
     DiskCalls& calls = diskCalls();
-    if (const int e = ifAbsent ? calls.renameNoReplace(m_temp, m_target) : calls.rename(m_temp, m_target); e != 0) {
-        m_error = ifAbsent && e == EEXIST ? QString() : qt_error_string(e);
-        return false;
-    }
+    if (const int e = ifAbsent ? calls.renameNoReplace(m_temp, m_target) : calls.rename(m_temp, m_target); e != 0)
+        return fail(ifAbsent && e == EEXIST ? DiskFault() : DiskFault::ofSystem(e));
     m_published = true;
     // The name stands on the disk only once its folder is synced.
-    if (const int e = calls.syncFolder(folderOf(m_target)); e != 0) {
-        m_error = qt_error_string(e);
-        return false;
-    }
-    return true;
+    const int e = calls.syncFolder(folderOf(m_target));
+    letGo();
+    m_outcome = e == 0 ? DiskOutcome{} : DiskOutcome{Placement::Unsure, DiskFault::ofSystem(e)};
+    return e == 0;
 }
 
 bool StagedFile::publish() { return place(false); }
 
 bool StagedFile::publishIfAbsent() { return place(true); }
 
-QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix) {
+DiskOutcome writeFile(const QString& target, const QByteArray& bytes, const QString& prefix) {
     StagedFile f(target, prefix);
-    if (!f.isOpen() || !f.write(bytes) || !f.publish()) return f.error();
-    return {};
+    if (f.isOpen() && f.write(bytes)) f.publish();
+    return f.outcome();
+}
+
+QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix) {
+    const DiskOutcome o = writeFile(target, bytes, prefix);
+    return o.done() ? QString() : o.fault.cause();
+}
+
+DiskOutcome copyFile(QFile& source, const QString& target) {
+    StagedFile out(target);
+    if (!out.isOpen()) return out.outcome();
+    for (QByteArray piece; !(piece = source.read(1 << 20)).isEmpty();)
+        if (!out.write(piece)) return out.outcome();
+    if (source.error() != QFileDevice::NoError)
+        return {Placement::NotPlaced,
+                DiskFault::ofCause(QStringLiteral("il file da copiare non si può leggere"), source.errorString())};
+    out.publish();
+    return out.outcome();
+}
+
+DiskOutcome copyFile(const QString& source, const QString& target) {
+    QFile in;
+    if (const QString why = openRegularFile(in, source, Links::Refused); !why.isEmpty())
+        return {Placement::NotPlaced, DiskFault::ofCause(why)};
+    return copyFile(in, target);
 }
 
 QString copyFileWhole(QFile& source, const QString& target) {
-    StagedFile out(target);
-    if (!out.isOpen()) return out.error();
-    for (QByteArray piece; !(piece = source.read(1 << 20)).isEmpty();)
-        if (!out.write(piece)) return out.error();
-    if (source.error() != QFileDevice::NoError) return source.errorString();
-    return out.publish() ? QString() : out.error();
+    const DiskOutcome o = copyFile(source, target);
+    return o.done() ? QString() : o.fault.cause();
 }
 
 QString copyFileWhole(const QString& source, const QString& target) {
-    QFile in;
-    if (const QString why = openRegularFile(in, source, Links::Refused); !why.isEmpty()) return why;
-    return copyFileWhole(in, target);
+    const DiskOutcome o = copyFile(source, target);
+    return o.done() ? QString() : o.fault.cause();
 }
 
-QString moveIntoPlace(const QString& from, const QString& to) {
+DiskOutcome placeFile(const QString& from, const QString& to) {
     DiskCalls& calls = diskCalls();
-    if (const int e = calls.rename(from, to); e != 0) return qt_error_string(e);
+    if (const int e = calls.rename(from, to); e != 0) return {Placement::NotPlaced, DiskFault::ofSystem(e)};
     const QString folder = folderOf(to), left = folderOf(from);
     int e = calls.syncFolder(folder);
     if (e == 0 && left != folder) e = calls.syncFolder(left);
-    return e == 0 ? QString() : qt_error_string(e);
+    return e == 0 ? DiskOutcome{} : DiskOutcome{Placement::Unsure, DiskFault::ofSystem(e)};
+}
+
+QString moveIntoPlace(const QString& from, const QString& to) {
+    const DiskOutcome o = placeFile(from, to);
+    return o.done() ? QString() : o.fault.cause();
 }
 
 } // namespace fer::os

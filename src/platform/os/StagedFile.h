@@ -13,8 +13,19 @@
 //
 // What is written lasts through a power cut: the temporary is synced to the disk (fsync)
 // before its rename, and its folder after it, so that the name holds the old file or the new
-// one whole, never an empty or missing file. A sync that fails is a failed write, told as
-// such: a file is never given out as written when the disk may not hold it.
+// one whole, never an empty or missing file. A sync of the temporary that fails is a failed
+// write, told as such: the name keeps what it held. A sync of the folder that fails comes
+// after the rename: the new file is in place, and what is told says so, with what could not
+// be made sure (outcome(): Placement::Unsure, platform/os/DiskFault.h).
+//
+// What a write stopped half-way leaves (a temporary, when the program was killed or the
+// computer stopped) is removed by the next write of the same file, once nobody writes it: the
+// writer holds the system's lock on its temporary (a lock of the open file, that the system
+// lets go when the writer ends in any way) from its making until it has its name or is gone,
+// so that a temporary of another station that still writes, in a folder the office shares, is
+// never taken for a leftover. The temporaries of earlier versions of the program, which held
+// no lock (and those the zip library made beside them), go once nobody touched them for an
+// hour.
 //
 // The file gets the permissions of any new file of the user (0666 less the umask), as the
 // user's other files have them, so that colleagues sharing the folder read it as they read
@@ -22,8 +33,11 @@
 // left readable by its owner alone gets them back when it is written again. In a folder of
 // the office's group with the setgid bit the group gets the owner's rights too (SharedMode.h).
 //
-// Nothing escapes: each step answers whether it worked and error() says why it did not, so
-// that the caller tells the user in its own words.
+// Nothing escapes: each step answers whether it worked; error() says why it did not in
+// Italian, fault() with the system's own words for a detail line, so that the caller tells
+// the user in its own words.
+#include "platform/os/DiskFault.h"
+
 #include <QFile>
 #include <QString>
 
@@ -46,6 +60,8 @@ public:
     // renameat2(2) with RENAME_NOREPLACE, or link(2) and unlink(2) where the file system has
     // no such rename. EEXIST when something has the name.
     virtual int renameNoReplace(const QString& from, const QString& to);
+    // unlink(2) of a file whose place a set of new files took (FileSet.h); ENOENT when gone.
+    virtual int remove(const QString& path);
 };
 
 // The calls in use: the system's, or those set by setDiskCalls.
@@ -57,7 +73,8 @@ class StagedFile {
 public:
     // The temporary for `target`: `prefix` (a name in the target's folder; by default
     // stagedPrefix() of the file name) followed by six letters or digits, made empty and open
-    // for writing. isOpen() is false when it could not be made.
+    // for writing, locked. The temporaries of earlier writes of the target whose writer ended
+    // are removed first. isOpen() is false when it could not be made.
     explicit StagedFile(const QString& target, const QString& prefix = QString());
     // Removes the temporary unless it was published.
     ~StagedFile();
@@ -65,29 +82,39 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     bool isOpen() const { return m_file.isOpen(); }
-    // The temporary, open for writing until publish() (or close(), for a writer that writes
-    // the path itself: it is synced as it stands at the publishing).
+    // The temporary, open for writing (unbuffered) until publish() (or close(), for a writer
+    // that writes the path itself: it is synced as it stands at the publishing).
     QFile& file() { return m_file; }
     QString path() const { return m_temp; }
     QString target() const { return m_target; }
-    // Why the last step failed, as the system says it.
-    QString error() const { return m_error; }
+    // Why the last step failed: its cause in Italian (DiskFault::cause()); empty when none.
+    QString error() const { return m_outcome.fault.cause(); }
+    // The same with the system's own words.
+    const DiskFault& fault() const { return m_outcome.fault; }
+    // Where the file stands after publish(): NotPlaced (the target holds what it held; so
+    // before the publishing), Unsure (in place, its folder's sync failed) or Placed.
+    const DiskOutcome& outcome() const { return m_outcome; }
 
     // Writes all of `bytes`; false (error() set) when the disk took less.
     bool write(const QByteArray& bytes);
-    // Syncs and closes the temporary, renames it over the target and syncs the folder.
+    // Syncs the temporary, renames it over the target and syncs the folder: whether all of it
+    // was done (outcome() tells a file in place whose folder's sync failed apart).
     bool publish();
     // The same, giving it the target's name only while nothing has that name (false, with
     // error() empty, when something has: the temporary then goes).
     bool publishIfAbsent();
 
 private:
-    QString m_target, m_temp, m_error;
+    QString m_target, m_temp;
     QFile m_file;
+    int m_lock = -1; // the temporary's lock, held until it has its name or is gone
     bool m_published = false;
+    DiskOutcome m_outcome{Placement::NotPlaced, {}};
 
-    bool syncAndClose();
+    bool fail(const DiskFault& fault);
+    bool sync();
     bool place(bool ifAbsent);
+    void letGo();
 };
 
 // The start of the temporaries' names of the file named `fileName` (".<name>."), and the
@@ -95,20 +122,39 @@ private:
 QString stagedPrefix(const QString& fileName);
 QString stagedPattern(const QString& fileName);
 
-// Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there). Answers
-// why not, in the system's words; empty when written.
+// Six letters or digits, a capital or a digit among them, as the names of the temporaries
+// end; and whether a name's end is such.
+QString randomPart();
+bool isRandomPart(QStringView s);
+
+// Removes the temporaries of `prefix` (a path: folder and the start of their names) that a
+// write stopped half-way left, once nobody writes them (as StagedFile does before it writes).
+// Nothing escapes: one that cannot be removed stays for the next time.
+void removeStagedLeftovers(const QString& prefix);
+
+// Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there): where the
+// file stands, and why not Placed.
+DiskOutcome writeFile(const QString& target, const QByteArray& bytes, const QString& prefix = QString());
+// The same, answering why the file was not written whole and made sure (the Italian cause, a
+// file in place whose folder's sync failed included); empty when done.
 QString writeFileWhole(const QString& target, const QByteArray& bytes, const QString& prefix = QString());
 
 // Copies the file `source` (a regular file, opened without waiting, not through a link) as
-// the whole of `target` through a StagedFile, in pieces. Answers why not ("non è un file
-// ordinario, ma una pipe con nome", or the system's words); empty when written.
+// the whole of `target` through a StagedFile, in pieces: where the copy stands, and why not
+// Placed ("non è un file ordinario, ma una pipe con nome", or the cause of the disk's error).
+DiskOutcome copyFile(const QString& source, const QString& target);
+DiskOutcome copyFile(QFile& source, const QString& target);
+// The same, answering why not as writeFileWhole() does.
 QString copyFileWhole(const QString& source, const QString& target);
 // The same from `source` already open for reading.
 QString copyFileWhole(QFile& source, const QString& target);
 
 // Gives the whole, synced file `from` the name `to` in the same file system, in the place of
 // whatever had it (a link is replaced, never followed), and syncs the folder of `to` (and
-// that of `from`, when another). Answers why not, in the system's words; empty when done.
+// that of `from`, when another): NotPlaced when the rename failed (`to` holds what it held),
+// Unsure when a folder's sync failed after it, else Placed.
+DiskOutcome placeFile(const QString& from, const QString& to);
+// The same, answering why not Placed (the Italian cause); empty when done.
 QString moveIntoPlace(const QString& from, const QString& to);
 
 } // namespace fer::os

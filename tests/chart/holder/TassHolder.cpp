@@ -5,9 +5,11 @@
 //                          every message with its first button and writing it on standard
 //                          output ("MESSAGGIO <testo>"); given a wait text, it ends at once
 //                          with SIGKILL when the update shows that text, and given
-//                          "rinomina", when a link file's temporary is about to take its name
-//   ferlano_tass_holder bozza <archivio>      holds the lock of the link files and the
-//                          temporaries of both files, says "BOZZA" and waits to be ended
+//                          "rinomina", when a link file written whole is about to take its
+//                          name in the program folder
+//   ferlano_tass_holder bozza <archivio>      holds the lock of the link files and both files
+//                          written whole in their staging folder, says "BOZZA" and waits to
+//                          be ended
 //
 // <archivio> is the SQLite file of the common database, or the four arguments
 // "pg <host> <port> <user> <database>" for the common schema on a PostgreSQL server.
@@ -75,9 +77,10 @@ fer::db::ConnectionParams params(const QStringList& args, int& at) {
 } // namespace
 
 // Every rename of the program comes here (the C library's is not reached): the files' writer
-// renames through it, so the program can end just before a temporary takes its name.
+// renames through it, so the program can end just before a file written whole in its staging
+// folder takes its name in the program folder.
 extern "C" int rename(const char* from, const char* to) noexcept {
-    if (g_endAtRename && std::strstr(from, "pdctas.") && std::strstr(from, ".tmp-")) {
+    if (g_endAtRename && std::strstr(from, "/.pdctas-") && !std::strstr(to, "/.pdctas-")) {
         out() << "RINOMINA " << from << Qt::endl;
         std::raise(SIGKILL);
     }

@@ -7,11 +7,18 @@
 //                                    on standard output ("MESSAGGIO <testo>")
 //   ferlano_signin_holder --finestre real message boxes, left open: "FINESTRA <titolo>"
 //                                    when one shows
+//   ... --attesa                     the program's wait window, as the program installs it:
+//                                    "ATTESA" when one shows
+//   ... --ditta                      the company choice lists company 001's years, as the
+//                                    chooser does when it highlights it: "SCELTA" first, then
+//                                    a line read from standard input
+#include "common/LockWaitWindow.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/os/Keyring.h"
 #include "shell/Register.h"
 #include "shell/WindowFactories.h"
+#include "shell/spComDit.h"
 #include "shell/spInizio.h"
 
 #include <QAbstractButton>
@@ -39,6 +46,8 @@ protected:
         if (e->type() != QEvent::Show) return false;
         if (auto* box = qobject_cast<QMessageBox*>(o)) {
             out() << "FINESTRA " << box->windowTitle() << Qt::endl;
+        } else if (o->objectName() == QLatin1String("frmAttesa")) {
+            out() << "ATTESA" << Qt::endl;
         } else if (auto* d = qobject_cast<QDialog*>(o); d && d->objectName() == QLatin1String("frmLogin")) {
             QTimer::singleShot(0, d, [d] {
                 d->findChild<QLineEdit*>(QStringLiteral("txtFlds(1)"))->setText(QStringLiteral("x"));
@@ -73,8 +82,15 @@ int main(int argc, char** argv) {
     }
     Answers answers;
     app.installEventFilter(&answers);
+    if (app.arguments().contains(QStringLiteral("--attesa"))) fer::InstallLockWaitWindow();
     fer::RegisterShell();
-    fer::ShellRoutines::setSeleDitt([] {
+    const bool company = app.arguments().contains(QStringLiteral("--ditta"));
+    fer::ShellRoutines::setSeleDitt([company] {
+        if (company) {
+            out() << "SCELTA" << Qt::endl;
+            QTextStream(stdin).readLine();
+            fer::ChooserYears(QStringLiteral("001"));
+        }
         fer::g_cDit = QStringLiteral("001");
         fer::g_Annc = QStringLiteral("2025");
     });

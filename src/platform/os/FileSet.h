@@ -1,0 +1,80 @@
+#pragma once
+// A set of files of one folder replaced together (a section's table documents, the two link
+// files), so that a failure or a stop at any point leaves every file the user had:
+//  - the new files are written whole (StagedFile.h) into a staging folder of the set, inside
+//    the folder (the same disk), while the folder stays as it was;
+//  - then each new file takes its name in the folder by one rename, in the place of the file
+//    that had it: at every moment the name holds the old file or the new one;
+//  - the folder is synced, and only then do the old files that have no successor go (and the
+//    folder is synced again): they stay until every new file is in place on the disk.
+// What replace() answers says what the folder holds: which names hold their new file, which
+// still hold what they held, which old files went and which stayed, and what could not be
+// made sure. A name where a folder stands is refused before anything is renamed, so that a
+// set is replaced whole or not at all unless the disk fails between two renames.
+//
+// The staging folder ("<stem>-XXXXXX") is marked live by a lock file beside it
+// ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and let go once it is
+// gone, so that a set that another station is writing in a folder the office shares is never
+// taken for a leftover: the next set of the same stem removes the staging folders whose
+// writer ended (killed, or its computer stopped), and those of earlier versions of the
+// program, which had no lock, once nobody touched them for an hour.
+//
+// Nothing throws.
+#include "platform/os/DiskFault.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace fer::os {
+
+class FileLock;
+
+struct SetReport {
+    QStringList replaced;  // names that held a file and hold their new one
+    QStringList added;     // names that held nothing and hold their new one
+    QStringList unchanged; // names whose new file is not in place: they hold what they held
+    QStringList removed;   // old files without a successor that went
+    QStringList kept;      // old files without a successor that stay
+    // NotPlaced: some new file is not in place (failedName, fault); Unsure: every one is in
+    // place, but the folder's sync failed (fault); Placed: every one is in place on the disk.
+    Placement placement = Placement::Placed;
+    DiskFault fault;
+    QString failedName;
+    // Of `unchanged`, those that hold an old file (the others hold nothing).
+    QStringList unchangedOld;
+};
+
+class FileSet {
+public:
+    // The set of `folder` whose staging folder's names start with `stem` (".prospetti"): the
+    // leftovers of earlier sets of the stem whose writer ended are removed, then its staging
+    // folder is made. isValid() is false (fault() says why) when it cannot be made.
+    FileSet(const QString& folder, const QString& stem);
+    // Removes the staging folder with what is left in it, then its lock.
+    ~FileSet();
+    FileSet(const FileSet&) = delete;
+    FileSet& operator=(const FileSet&) = delete;
+
+    bool isValid() const { return !m_staging.isEmpty(); }
+    const DiskFault& fault() const { return m_fault; }
+    // Where the new files are written, each whole and synced under its name in the folder.
+    QString staging() const { return m_staging; }
+    QString folder() const { return m_folder; }
+
+    // Puts the new files `names` of the staging folder in place, in that order, then removes
+    // the files `olds` of the folder that are not among them (see the top of this file).
+    SetReport replace(const QStringList& names, const QStringList& olds = {});
+
+private:
+    QString m_folder, m_staging;
+    std::unique_ptr<FileLock> m_lock;
+    DiskFault m_fault;
+};
+
+// Removes what the sets of `stem` in `folder` left when their writer ended: their staging
+// folders and lock files (as a FileSet does before it makes its own).
+void removeEndedSets(const QString& folder, const QString& stem);
+
+} // namespace fer::os
