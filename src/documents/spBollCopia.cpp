@@ -220,9 +220,12 @@ SospesaOutcome settle(db::Connection& cn, const QString& folder) {
 
 // The year's folder does not take the lock's file: not another station's doing.
 AppError lockRefused(const QString& folder, const os::FileLock& lock) {
-    return AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "
-                                             "esista e sia scrivibile, e che permetta di bloccare i file (%2).")
-                                  .arg(QDir::toNativeSeparators(lockPath(folder)), lock.errorString()));
+    return AppError(kErrFile,
+                    QStringLiteral("Impossibile scrivere il file %1: %2. Verificare che la cartella "
+                                   "dell'esercizio esista e sia scrivibile, e che permetta di bloccare i "
+                                   "file.")
+                            .arg(QDir::toNativeSeparators(lockPath(folder)), lock.fault().cause()) +
+                        lock.fault().detailLine());
 }
 
 // Takes the year's lock, waiting while another station holds it: shown after a moment as a
