@@ -109,8 +109,6 @@ bool isRandomPart(QStringView s) {
 
 QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileName + QLatin1Char('.'); }
 
-QString stagedPattern(const QString& fileName) { return stagedPrefix(fileName) + QString(kRandomPartLength, u'?'); }
-
 void removeStagedLeftovers(const QString& prefix) {
     const QFileInfo start(prefix);
     const QDir folder(start.absolutePath());
@@ -268,11 +266,6 @@ DiskOutcome placeFile(const QString& from, const QString& to) {
     int e = calls.syncFolder(folder);
     if (e == 0 && left != folder) e = calls.syncFolder(left);
     return e == 0 ? DiskOutcome{} : DiskOutcome{Placement::Unsure, DiskFault::ofSystem(e)};
-}
-
-QString moveIntoPlace(const QString& from, const QString& to) {
-    const DiskOutcome o = placeFile(from, to);
-    return o.done() ? QString() : o.fault.cause();
 }
 
 } // namespace fer::os

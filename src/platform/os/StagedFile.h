@@ -117,10 +117,9 @@ private:
     void letGo();
 };
 
-// The start of the temporaries' names of the file named `fileName` (".<name>."), and the
-// pattern of their names (for QDir's name filters): what a write stopped half-way leaves.
+// The start of the temporaries' names of the file named `fileName` (".<name>."): what a write
+// stopped half-way leaves (removeStagedLeftovers).
 QString stagedPrefix(const QString& fileName);
-QString stagedPattern(const QString& fileName);
 
 // Six letters or digits, a capital or a digit among them, as the names of the temporaries
 // (and the staging folders of FileSet.h) end; and whether a name's end is such.
@@ -155,7 +154,5 @@ DiskOutcome copyFile(QFile& source, const QString& target);
 // that of `from`, when another): NotPlaced when the rename failed (`to` holds what it held),
 // Unsure when a folder's sync failed after it, else Placed.
 DiskOutcome placeFile(const QString& from, const QString& to);
-// The same, answering why not Placed (the Italian cause); empty when done.
-QString moveIntoPlace(const QString& from, const QString& to);
 
 } // namespace fer::os
