@@ -108,8 +108,7 @@ bool StampaDocumento(const QString& document, const QString& title, const QStrin
             else
                 failure = QStringLiteral("La stampa non è riuscita: il file %1 non può essere scritto: %2.%3\r\n\r\n"
                                          "Scegliere un altro file in \"Imposta > Stampante\".")
-                              .arg(QDir::toNativeSeparators(to.name), o.fault.cause(),
-                                   QString(o.fault.detailLine()).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+                              .arg(QDir::toNativeSeparators(to.name), o.fault.cause(), o.fault.detailLine(u"\r\n"));
         } else if (failure.isEmpty()) {
             const QString queue = to.kind == PrinterChoice::Queue ? to.name : QString();
             step(QStringLiteral("Invio alla stampante ") + printerName(queue) + QStringLiteral(" ..."));

@@ -7,6 +7,7 @@
 #include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
 #include "common/spStampa.h"
+#include "documents/spBilD.h"
 #include "documents/spBollCopia.h"
 #include "documents/spBollDoc.h"
 #include "platform/controls/DoEvents.h"
@@ -255,10 +256,12 @@ void frmBoll::Form_Load() {
     // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded;
     // what the stopped runs left in their work folders goes too.
     SospesaOutcome settled = SospesaOutcome::None;
-    r.step([&settled] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    os::DiskFault notSure;
+    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure); });
     // A copy kept aside by a "&Crea" whose outcome was not known: what became of it is said;
-    // while the archive has not told, the window watches for it.
-    if (const QString told = MsgCopiaSistemata(settled, g_PthEser); !told.isEmpty()) inform(told);
+    // while the archive has not told, the window watches for it. A copy put in place whose
+    // name the disk did not confirm is said as well.
+    if (const QString told = MsgCopiaSistemata(settled, g_PthEser, notSure); !told.isEmpty()) inform(told);
     watchSospesa();
     os::removeEndedWork();
     r.step([this] {
@@ -391,12 +394,13 @@ void frmBoll::settleSospesa() {
     m_sospesaEnded = nullptr;
     Routine r(kBollModule, QStringLiteral("SistemaCopiaInterrotta"));
     SospesaOutcome settled = SospesaOutcome::None;
-    r.step([&settled] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser); });
+    os::DiskFault notSure;
+    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure); });
     if (settled == SospesaOutcome::Placed) {
         setCommands({false, true, true, true});
         m_lbl_generato->show();
     }
-    if (const QString told = MsgCopiaSistemata(settled, g_PthEser); !told.isEmpty()) inform(told);
+    if (const QString told = MsgCopiaSistemata(settled, g_PthEser, notSure); !told.isEmpty()) inform(told);
     // Still aside (the lock held by another station, the archive not reached): watched again.
     watchSospesa();
 }
@@ -576,12 +580,14 @@ void frmBoll::Stampa_Bilancio() {
         });
     };
     CopiaOutcome placed = CopiaOutcome::Recorded;
-    QString disco;             // what the disk said of the copy's name, once recorded
+    os::DiskFault disco;       // what the disk refused or did not confirm of the copy's name
     StampaRegistrata stampata; // what the register records of this print
-    // The year's copy made by another station meanwhile: nothing recorded here.
+    // The year's copy made by another station meanwhile (or a stopped run's, put in place
+    // then: what the disk did not confirm of it said first): nothing recorded here.
     auto inPlace = [&] {
         undone();
-        warn(MsgGiaGenerata());
+        const QString settled = MsgCopiaSistemata(SospesaOutcome::None, g_PthEser, disco);
+        warn(settled.isEmpty() ? MsgGiaGenerata() : settled + QStringLiteral("\r\n\r\n") + MsgGiaGenerata());
         setCommands({false, true, true, true});
     };
     // The register records prints of the year that the user has not seen, their copy not
@@ -769,11 +775,9 @@ void frmBoll::Stampa_Bilancio() {
 
 void frmBoll::AskShow(const QString& told) {
     const QString copy = BollCopyPath(g_PthEser);
-    const QString said = told.isEmpty()
-                             ? QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") +
-                                   copy + QLatin1Char('.')
-                             : told;
-    if (MsgBox(said + QStringLiteral("\r\n\r\nVuoi vederlo adesso?"), MsgButtons::YesNo, MsgIcon::Question,
+    const QString said = told.isEmpty() ? MsgDocumentoSalvato(copy, {})
+                                        : told + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
+    if (MsgBox(said, MsgButtons::YesNo, MsgIcon::Question,
                msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
         ApriDocumento(copy, true, msgTitle(QStringLiteral("Creazione Documenti.")));
 }

@@ -381,7 +381,7 @@ QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure) {
     QString text = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path);
     if (notSure)
         text += QStringLiteral(",\r\n") + os::notMadeSure(notSure) + QLatin1Char('.') +
-                QString(notSure.detailLine()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                notSure.detailLine(u"\r\n");
     else
         text += QLatin1Char('.');
     return text + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -35,14 +36,17 @@ QString notePath(const QString& folder) { return QDir(folder).filePath(kNote); }
 QString lockPath(const QString& folder) { return QDir(folder).filePath(kLock); }
 
 // The files of a record of the year's copy, and what a run stopped while it wrote them
-// leaves: the new copy and the note half-written (the temporaries of their writing, named
-// as the writer names them), the lock's file, and the files with which earlier versions of
-// the program took over a lock (".BilanInv.docx.lock.rmlock", ".rmlock.rmlock", ...).
-const QStringList kWorkFiles = {kNewCopy + u'*', kNote + u'*', kLock + u'*', os::stagedPattern(kNewCopy),
-                                os::stagedPattern(kNote)};
+// leaves: the new copy and the note, the temporaries of their writing (named as every
+// file's writer names them, platform/os/StagedFile.h), the lock's file, and the files with
+// which earlier versions of the program took over a lock (".BilanInv.docx.lock.rmlock",
+// ".rmlock.rmlock", ...).
+const QStringList kWorkFiles = {kNewCopy + u'*', kNote + u'*', kLock + u'*',
+                                os::stagedPrefix(kNewCopy) + u'*', os::stagedPrefix(kNote) + u'*'};
 QStringList workFiles(const QString& folder) {
     return QDir(folder).entryList(kWorkFiles, QDir::Files | QDir::Hidden | QDir::System);
 }
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // What the record of a print stores, as the note beside its copy keeps it: a line
 // "pagbol <year> <last page>" or "blocchi <year> <block's row key> <sheets used> <date> <user>",
@@ -97,52 +101,65 @@ struct Nota {
 };
 
 // Writes the file whole and synced (platform/os/StagedFile.h): the step `writing` is passed
-// while its temporary is being written.
+// while its temporary is being written. Before the record a file that the disk did not make
+// sure is not written: the run that wrote it removes it.
 void writeWhole(const QString& file, const QByteArray& bytes, const char* writing) {
     os::StagedFile f(file);
     if (f.isOpen() && f.write(bytes)) {
         BollStep(writing);
         if (f.publish()) return;
     }
-    throw AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1 (%2).")
-                                 .arg(QDir::toNativeSeparators(file), f.error()));
+    throw AppError(kErrFile,
+                   QStringLiteral("Impossibile scrivere il file %1: %2.").arg(native(file), f.error()) +
+                       f.fault().detailLine());
 }
 
-// Puts the new copy in the place of the year's copy (a link there is replaced, never
-// followed), its folder synced.
-void putInPlace(const QString& made, const QString& copy) {
-    if (const QString why = os::moveIntoPlace(made, copy); !why.isEmpty())
-        throw AppError(kErrFile, QStringLiteral("Impossibile rinominare il file %1 in %2 (%3).")
-                                     .arg(QDir::toNativeSeparators(made), QDir::toNativeSeparators(copy), why));
-}
-
-// How the copy of a recorded print reached its name: given it (`folderSynced`: its folder
-// synced after, so that the name stands on the disk), or not given it (`why`: the system's
-// words).
-struct Nome {
-    bool renamed = false, folderSynced = false;
-    QString why;
-};
-Nome giveName(const QString& made, const QString& copy) {
-    Nome out;
-    os::DiskCalls& calls = os::diskCalls();
-    if (const int e = calls.rename(made, copy); e != 0) {
-        out.why = qt_error_string(e);
-        return out;
-    }
-    out.renamed = true;
-    const int e = calls.syncFolder(QFileInfo(copy).absolutePath());
-    out.folderSynced = e == 0;
-    if (e != 0) out.why = qt_error_string(e);
-    return out;
-}
-
+// The copy made in the work folder, read whole: only the regular file, not through a link.
 QByteArray readWhole(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw AppError(kErrFile, QStringLiteral("Impossibile leggere il file %1 (%2).")
-                                     .arg(QDir::toNativeSeparators(file), in.errorString()));
-    return in.readAll();
+    QFile in;
+    QByteArray bytes;
+    os::DiskFault why;
+    if (const QString no = os::openRegularFile(in, file, os::Links::Refused); !no.isEmpty())
+        why = os::DiskFault::ofCause(no);
+    else if (bytes = in.readAll(); in.error() != QFileDevice::NoError)
+        why = os::DiskFault::ofCause(os::diskCause(EIO), in.errorString());
+    if (why)
+        throw AppError(kErrFile,
+                       QStringLiteral("Impossibile leggere il file %1: %2.").arg(native(file), why.cause()) +
+                           why.detailLine());
+    return bytes;
+}
+
+// What follows "... la copia" of recorded pages that the disk refused its name: why, where it
+// waits, and the system's words.
+QString restaDaParte(const QString& folder, const os::DiskFault& why) {
+    return QStringLiteral(
+               "non ha potuto prendere il nome\r\n%1\r\nperché %2. La copia resta nella cartella "
+               "dell'esercizio come %3 e prende il suo nome alla prossima apertura della finestra.")
+               .arg(native(BollCopyPath(folder)), why.cause(), kNewCopy) +
+           why.detailLine(u"\r\n");
+}
+
+// What follows "... la copia" of recorded pages that has its name, but whose folder's sync
+// failed: what could not be made sure, what its note does then, and the system's words.
+QString nomeNonConfermato(const QString& folder, const os::DiskFault& why) {
+    return QStringLiteral("ha preso il nome\r\n%1\r\n").arg(native(BollCopyPath(folder))) +
+           os::notMadeSure(why) +
+           QStringLiteral(
+               ". In quel caso la copia torna al suo posto alla prossima apertura della finestra.") +
+           why.detailLine(u"\r\n");
+}
+
+// Puts the copy of recorded pages in the place of the year's copy (a link there is replaced,
+// never followed), its folder synced: Placed, or Unsure (in place, the folder's sync failed).
+// A rename that the disk refuses leaves the copy aside with its note, to take its name at
+// the next opening: an AppError says so.
+os::DiskOutcome putInPlace(const QString& folder) {
+    const os::DiskOutcome o = os::placeFile(newCopyPath(folder), BollCopyPath(folder));
+    if (!o.inPlace())
+        throw AppError(kErrFile, QStringLiteral("La copia per il Libro Inventari delle pagine registrate ") +
+                                     restaDaParte(folder, o.fault));
+    return o;
 }
 
 // Whether the note's own record was committed: the register's row of the year carries the
@@ -184,10 +201,13 @@ bool stillUnderWay(db::Connection& cn, qint64 unita) {
 // Under the lock: the new copy of a stopped run is put in place when its record was
 // committed (and no copy is there), else it goes; then its note goes, with what the run
 // left half-written and the lock files of earlier versions whose holders stopped. A copy
-// whose record the server still carries out stays aside with its note.
-SospesaOutcome settle(db::Connection& cn, const QString& folder) {
-    const QString made = newCopyPath(folder), note = notePath(folder), copy = BollCopyPath(folder);
+// whose record the server still carries out stays aside with its note. A copy put in place
+// whose folder's sync failed keeps its note too, to be put back should its name be lost;
+// `notSure` (when given) gets why.
+SospesaOutcome settle(db::Connection& cn, const QString& folder, os::DiskFault* notSure = nullptr) {
+    const QString made = newCopyPath(folder), note = notePath(folder);
     SospesaOutcome out = SospesaOutcome::None;
+    bool noteKept = false;
     if (QFileInfo::exists(made)) {
         const std::optional<Nota> n = Nota::read(note);
         const bool told = n && n->unita >= 0; // its user was told that the outcome was not known
@@ -199,7 +219,9 @@ SospesaOutcome settle(db::Connection& cn, const QString& folder) {
             stored = recorded(cn, *n);
         }
         if (stored && os::isRegularFile(made) && !BollCopyExists(folder)) {
-            putInPlace(made, copy);
+            const os::DiskOutcome placed = putInPlace(folder);
+            noteKept = !placed.done();
+            if (noteKept && notSure) *notSure = placed.fault;
             if (told) out = SospesaOutcome::Placed;
         } else {
             QFile::remove(made);
@@ -207,22 +229,30 @@ SospesaOutcome settle(db::Connection& cn, const QString& folder) {
         }
     }
     // Without its copy the note says nothing more (the copy was put in place, or went).
-    QFile::remove(note);
+    if (!noteKept) QFile::remove(note);
     const QString lock = QFileInfo(lockPath(folder)).fileName();
     for (const QString& name : workFiles(folder)) {
         const QString path = QDir(folder).filePath(name);
-        if (name == lock) continue;
+        if (name == lock || path == made || path == note) continue;
         if (name.startsWith(lock)) os::removeUnheldLock(path);
-        else if (path != made && path != note) QFile::remove(path);
+        else if (name.startsWith(kNewCopy) || name.startsWith(kNote))
+            QFile::remove(path);
     }
+    // The temporaries of a stopped writing of the copy or its note go as every file's do,
+    // once their writer ended.
+    for (const QString& written : {kNewCopy, kNote})
+        os::removeStagedLeftovers(QDir(folder).filePath(os::stagedPrefix(written)));
     return out;
 }
 
 // The year's folder does not take the lock's file: not another station's doing.
 AppError lockRefused(const QString& folder, const os::FileLock& lock) {
-    return AppError(kErrFile, QStringLiteral("Impossibile scrivere il file %1: verificare che la cartella dell'esercizio "
-                                             "esista e sia scrivibile, e che permetta di bloccare i file (%2).")
-                                  .arg(QDir::toNativeSeparators(lockPath(folder)), lock.errorString()));
+    return AppError(kErrFile,
+                    QStringLiteral("Impossibile scrivere il file %1: %2. Verificare che la cartella "
+                                   "dell'esercizio esista e sia scrivibile, e che permetta di bloccare i "
+                                   "file.")
+                            .arg(native(lockPath(folder)), lock.fault().cause()) +
+                        lock.fault().detailLine());
 }
 
 // Takes the year's lock, waiting while another station holds it: shown after a moment as a
@@ -241,8 +271,9 @@ void takeWaiting(os::FileLock& lock, const QString& folder, int anno, int limitM
         case os::FileLock::State::Refused:
             // What stands in the lock file's place is no file (a pipe would be waited on).
             if (const QString no = os::notRegularFile(lock.path()); !no.isEmpty())
-                throw AppError(kErrFile, QStringLiteral("Impossibile usare il file %1: %2.")
-                                             .arg(QDir::toNativeSeparators(lock.path()), no));
+                throw AppError(
+                    kErrFile,
+                    QStringLiteral("Impossibile usare il file %1: %2.").arg(native(lock.path()), no));
             throw lockRefused(folder, lock);
         case os::FileLock::State::Held:
             break;
@@ -259,13 +290,15 @@ void takeWaiting(os::FileLock& lock, const QString& folder, int anno, int limitM
 }
 
 CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& draft, Nota n,
-                      const std::function<CopiaOutcome(const QString& stampa)>& record, QString* disco) {
+                      const std::function<CopiaOutcome(const QString& stampa)>& record,
+                      os::DiskFault* disco) {
     os::FileLock held(lockPath(folder));
     takeWaiting(held, folder, n.anno, cn.commandTimeout() * 1000);
     BollStep("bloccata");
     // The copy of an earlier run whose record the server still carries out: until it ends,
-    // nothing else is recorded.
-    if (settle(cn, folder) == SospesaOutcome::Pending) throw AppError(kErrFile, MsgCopiaInSospeso());
+    // nothing else is recorded. One whose record was committed goes in place, and what the
+    // disk did not confirm of it is said with the year's copy in place.
+    if (settle(cn, folder, disco) == SospesaOutcome::Pending) throw AppError(kErrFile, MsgCopiaInSospeso());
     // Only a file is the year's copy: a link in its place (whatever it names) is neither
     // written through nor taken for it, and nothing is recorded.
     if (const QString no = BollCopyRefusal(folder); !no.isEmpty()) throw AppError(kErrFile, no);
@@ -303,9 +336,7 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
             }
             // What the folder holds meanwhile, after what the archive was told (before the
             // engine's own words, which come last).
-            const qsizetype detail = e.description().indexOf(QStringLiteral("\nDettaglio: "));
-            const QString told = QString(e.description())
-                                     .insert(detail < 0 ? e.description().size() : detail, MsgCopiaDaParte());
+            const QString told = os::beforeDetail(e.description(), MsgCopiaDaParte());
             if (const auto* w = dynamic_cast<const db::WaitEnded*>(&e))
                 throw db::WaitEnded(w->how(), told, w->sql(), w->outcome());
             if (dynamic_cast<const db::CommitNotKnown*>(&e)) throw db::CommitNotKnown(told, e.sql());
@@ -329,23 +360,23 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     }
     BollStep("registrata");
     // The pages are recorded: what the disk refuses from here on is said, the copy kept.
-    const Nome named = giveName(made, BollCopyPath(folder));
-    if (disco) *disco = named.why;
-    if (!named.renamed) return CopiaOutcome::RecordedAside; // settled at the next opening, by its note
+    const os::DiskOutcome placed = os::placeFile(made, BollCopyPath(folder));
+    if (disco) *disco = placed.fault;
+    if (!placed.inPlace()) return CopiaOutcome::RecordedAside; // settled at the next opening, by its note
     BollStep("al suo posto");
     // Its note goes once the copy's name stands on the disk; until then it puts the copy back
     // in place, should the name be lost.
-    if (!named.folderSynced) return CopiaOutcome::RecordedNotSure;
+    if (!placed.done()) return CopiaOutcome::RecordedNotSure;
     QFile::remove(note);
     return CopiaOutcome::Recorded;
 }
 
 } // namespace
 
-SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder) {
+SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder, os::DiskFault* notSure) {
     if (workFiles(folder).isEmpty()) return SospesaOutcome::None;
     os::FileLock held(lockPath(folder));
-    return held.tryTake() == os::FileLock::State::Taken ? settle(cn, folder) : SospesaOutcome::None;
+    return held.tryTake() == os::FileLock::State::Taken ? settle(cn, folder, notSure) : SospesaOutcome::None;
 }
 
 qint64 BollCopiaSospesa(const QString& folder) {
@@ -360,9 +391,10 @@ QString MsgCopiaInSospeso() {
 }
 
 AppError NullaRegistrato(const AppError& e) {
-    return AppError(e.number(),
-                    e.description() + QStringLiteral(" Nulla è stato registrato sul Libro Inventari."),
-                    e.source(), e.sql(), e.systemError());
+    return AppError(
+        e.number(),
+        os::beforeDetail(e.description(), QStringLiteral(" Nulla è stato registrato sul Libro Inventari.")),
+        e.source(), e.sql(), e.systemError());
 }
 
 QString MsgCopiaDaParte() {
@@ -372,22 +404,15 @@ QString MsgCopiaDaParte() {
         "viene eliminata.");
 }
 
-QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine, const QString& why) {
-    const QString copy = QDir::toNativeSeparators(BollCopyPath(folder));
+QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine,
+                           const os::DiskFault& why) {
     switch (o) {
     case CopiaOutcome::RecordedAside:
-        return QStringLiteral(
-                   "Il Libro Inventari registra %1 di questa stampa, ma il disco non ha permesso alla "
-                   "copia di prendere il nome\r\n%2\r\nLa copia resta nella cartella dell'esercizio "
-                   "come %3 e prende il suo nome alla prossima apertura della finestra.\r\nDettaglio: %4")
-            .arg(pagine, copy, kNewCopy, why);
+        return QStringLiteral("Il Libro Inventari registra %1 di questa stampa, ma la copia ").arg(pagine) +
+               restaDaParte(folder, why);
     case CopiaOutcome::RecordedNotSure:
-        return QStringLiteral(
-                   "Il Libro Inventari registra %1 di questa stampa e la copia è stata salvata con il "
-                   "nome\r\n%2\r\nma il disco ha dato un errore confermando il nome nella cartella: se "
-                   "il computer si spegnesse prima che il disco lo scriva, la copia torna al suo posto "
-                   "alla prossima apertura della finestra.\r\nDettaglio: %3")
-            .arg(pagine, copy, why);
+        return QStringLiteral("Il Libro Inventari registra %1 di questa stampa e la copia ").arg(pagine) +
+               nomeNonConfermato(folder, why);
     case CopiaOutcome::Recorded:
     case CopiaOutcome::Moved:
     case CopiaOutcome::InPlace:
@@ -397,16 +422,28 @@ QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString&
     return QString();
 }
 
-QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder) {
+QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder, const os::DiskFault& notSure) {
     switch (o) {
     case SospesaOutcome::Placed:
-        return QStringLiteral("L'archivio ha registrato le pagine della stampa del Bilancio: la copia per il Libro "
-                              "Inventari è al suo posto.\r\n(File: %1)")
-            .arg(QDir::toNativeSeparators(BollCopyPath(folder)));
+        if (notSure)
+            return QStringLiteral(
+                       "L'archivio ha registrato le pagine della stampa del Bilancio: la copia per il Libro "
+                       "Inventari ") +
+                   nomeNonConfermato(folder, notSure);
+        return QStringLiteral(
+                   "L'archivio ha registrato le pagine della stampa del Bilancio: la copia per il Libro "
+                   "Inventari è al suo posto.\r\n(File: %1)")
+            .arg(native(BollCopyPath(folder)));
     case SospesaOutcome::Removed:
         return QStringLiteral("L'archivio non ha registrato le pagine della stampa del Bilancio: la copia preparata "
                               "è stata eliminata e il documento può essere creato di nuovo.");
     case SospesaOutcome::None:
+        // A stopped run's copy, or one that the disk refused its name: said only when the disk
+        // did not make its name sure.
+        if (notSure)
+            return QStringLiteral("La copia per il Libro Inventari delle pagine registrate ") +
+                   nomeNonConfermato(folder, notSure);
+        break;
     case SospesaOutcome::Pending:
         break;
     }
@@ -415,7 +452,7 @@ QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder) {
 
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                  const PagbolStart& from, int firstPage, int lastPage, PagbolStart* now,
-                                 const QStringList& viste, QString* disco) {
+                                 const QStringList& viste, os::DiskFault* disco) {
     Nota n;
     n.anno = anno;
     n.ultimaPagina = PaginaRegistrata(from, lastPage);
@@ -438,7 +475,7 @@ CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, cons
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                   const Blocco& block, int nPagi, int residuoShown, QDate today,
                                   const QString& user, std::optional<Blocco>* now, const QStringList& viste,
-                                  QString* disco) {
+                                  os::DiskFault* disco) {
     Nota n;
     n.blocchi = true;
     n.anno = anno;

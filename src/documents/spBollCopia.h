@@ -17,10 +17,12 @@
 //     the register records a print of the year already: the lock above is the documents
 //     folder's, and a station whose documents folder is another's (set up before the office
 //     shared its folder, or by mistake) finds its copy missing, not the year unprinted;
-//  3. the copy is renamed BilanInv.docx (its folder synced), then the note goes. A disk that
-//     refuses the rename leaves the recorded copy aside with its note, put in place at the
-//     next opening; one that fails the folder's sync after it leaves the note, which puts the
-//     copy back should its name be lost: either is told, the pages being recorded.
+//  3. the copy is renamed BilanInv.docx (its folder synced, platform/os/StagedFile.h
+//     placeFile), then the note goes. A disk that refuses the rename leaves the recorded copy
+//     aside with its note, put in place at the next opening; one that fails the folder's sync
+//     after it leaves the note, which puts the copy back should its name be lost: either is
+//     told, the pages being recorded, the disk's cause in Italian (platform/os/DiskFault.h)
+//     and its own words on a detail line. The settling below puts a copy in place alike.
 // Only a regular file is the year's copy: a link in its place, whatever it names, is neither
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
@@ -28,9 +30,9 @@
 // of the window, and the next "&Crea", settle them by the register as stored: a copy whose
 // own record was committed (the register carries its mark) is put in place, any other goes,
 // whatever another print recorded meanwhile (beside a note of an earlier version, which names
-// no mark, the copy goes when a print that marks its record recorded the year); and what the
-// stopped run left half-written, or the lock files that earlier versions of the program left
-// behind, go with it.
+// no mark, the copy goes when a print that marks its record recorded the year); and the lock
+// files that earlier versions of the program left behind go with it, and what the stopped run
+// left half-written once its writer ended (as every file's temporaries go).
 // A record whose COMMIT went out and whose outcome the archive did not tell ("Annulla" on its
 // wait, the wait's limit, a lost link; on a file, a COMMIT that the disk failed) leaves its
 // copy aside, its note naming the record's unit: while the server still carries that unit
@@ -50,6 +52,7 @@
 // lasted past its limit); what a failed step leaves is settled as a stopped run's, unless the
 // step's outcome is not known (above).
 #include "documents/spBoll.h"
+#include "platform/os/DiskFault.h"
 #include "types/AppError.h"
 
 #include <QString>
@@ -68,14 +71,19 @@ namespace fer {
 // was not known: None (no such copy: nothing to tell), Placed (its record was committed: it is
 // the year's copy), Removed (it was not: the copy went), Pending (the server still carries
 // the record out: the copy stays aside).
+// A copy put in place whose folder's sync failed keeps its note, to be put back should its
+// name be lost: `notSure` (when given) gets why, for MsgCopiaSistemata.
 enum class SospesaOutcome { None, Placed, Removed, Pending };
-SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder);
+SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder,
+                                      os::DiskFault* notSure = nullptr);
 // The unit of the record of the copy kept aside in `folder` because its outcome was not
 // known when "&Crea" ended; -1 when none is.
 qint64 BollCopiaSospesa(const QString& folder);
-// What "&Crea" says while a copy is kept aside, and what the window says once it is settled.
+// What "&Crea" says while a copy is kept aside, and what the window says once it is settled;
+// with `notSure`, that the copy put in place has its name but the disk did not make it sure
+// (for None, a stopped run's copy or one that the disk refused its name, only that is said).
 QString MsgCopiaInSospeso();
-QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder);
+QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder, const os::DiskFault& notSure = {});
 // The failure `e` of a step of "&Crea" before the record, its words saying that nothing was
 // recorded.
 AppError NullaRegistrato(const AppError& e);
@@ -95,22 +103,24 @@ enum class CopiaOutcome {
 };
 // What the user is told of a recorded print whose copy the disk did not take as asked
 // (RecordedAside, RecordedNotSure; empty otherwise): `pagine` as PagineStampa says them, `why`
-// the system's words, on a detail line.
-QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine, const QString& why);
+// what the disk refused (its cause, the system's words on a detail line).
+QString MsgCopiaRegistrata(CopiaOutcome o, const QString& folder, const QString& pagine,
+                           const os::DiskFault& why);
 
 // A numbered print from `from` of the pages `firstPage` to `lastPage` (RegistraPagbol), with
 // its copy `draft`, after the year's prints `viste` that its user saw (none: the year's first
-// print). `disco` (when given) gets what the disk said when the copy did not take its name as
-// asked.
+// print). `disco` (when given) gets what the disk refused when the copy did not take its name
+// as asked; with InPlace, what it did not confirm of a stopped run's copy put in place then
+// (MsgCopiaSistemata).
 CopiaOutcome RegistraCopiaPagbol(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                  const PagbolStart& from, int firstPage, int lastPage,
                                  PagbolStart* now = nullptr, const QStringList& viste = {},
-                                 QString* disco = nullptr);
+                                 os::DiskFault* disco = nullptr);
 // A pre-numbered print of `nPagi` sheets of `block` (RegistraBlocchi), with its copy `draft`,
 // as RegistraCopiaPagbol.
 CopiaOutcome RegistraCopiaBlocchi(db::Connection& cn, const QString& folder, const QString& draft, int anno,
                                   const Blocco& block, int nPagi, int residuoShown, QDate today,
                                   const QString& user, std::optional<Blocco>* now = nullptr,
-                                  const QStringList& viste = {}, QString* disco = nullptr);
+                                  const QStringList& viste = {}, os::DiskFault* disco = nullptr);
 
 } // namespace fer

@@ -31,10 +31,9 @@ void setWord(int quadro, ProsRunResult& r) {
 // A run that put no new document in place: why, its detail line (the system's words) kept
 // at the end.
 void failed(const QString& why) {
-    const qsizetype end = why.indexOf(QStringLiteral("\nDettaglio: "));
-    MsgBox(QStringLiteral("Generazione dei prospetti non riuscita:\n") + why.left(end) +
-               QStringLiteral("\n\nI documenti dei prospetti già presenti non sono stati modificati.") +
-               (end < 0 ? QString() : why.mid(end)),
+    MsgBox(os::beforeDetail(
+               QStringLiteral("Generazione dei prospetti non riuscita:\n") + why,
+               QStringLiteral("\n\nI documenti dei prospetti già presenti non sono stati modificati.")),
            MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
 }
 

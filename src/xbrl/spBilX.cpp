@@ -944,7 +944,7 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     info(QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf +
          path +
          (notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(notSure) + QLatin1Char('.') +
-                        QString(notSure.detailLine()).replace(QLatin1Char('\n'), kCrLf)
+                        notSure.detailLine(kCrLf)
                   : QString()));
     return Outcome::Written;
 }

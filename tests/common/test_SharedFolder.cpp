@@ -64,7 +64,7 @@ TEST(SharedFolder, WhatTheProgramMakesThereIsTheGroups) {
         // A lock file, while held.
         {
             os::FileLock lock(year + QStringLiteral("/.BilanInv.docx.blocco"));
-            ASSERT_EQ(lock.tryTake(), os::FileLock::State::Taken) << lock.errorString().toStdString();
+            ASSERT_EQ(lock.tryTake(), os::FileLock::State::Taken) << lock.fault().cause().toStdString();
             EXPECT_EQ(modeOf(lock.path()), c.madeFile);
         }
 

@@ -125,7 +125,7 @@ TEST_P(BollDiskTest, EachSyncAndRenameOfCreaFailing) {
         {"the year's folder synced after that rename", [&](const QString& l) { return l == folderSync; }, 2,
          After::NotSure},
     };
-    const QString why = qt_error_string(EIO);
+    const os::DiskFault why = os::DiskFault::ofSystem(EIO);
     const QString pages = QStringLiteral("le pagine dalla 53 alla 55");
     const QString vuoi = QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
     QStringList calls; // what "&Crea" asked of the disk, nothing failing
@@ -145,6 +145,16 @@ TEST_P(BollDiskTest, EachSyncAndRenameOfCreaFailing) {
         EXPECT_EQ(seen, c.call ? c.nth + 1 : 0) << "the call failed was made";
         ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
         const QString told = prompts.texts()[0];
+        // The cause in Italian, the system's own words after what the folder holds.
+        if (c.after != After::Recorded) {
+            const qsizetype said =
+                told.indexOf(c.after == After::Nothing ? QStringLiteral("Nulla è stato registrato")
+                                                       : QStringLiteral("alla prossima apertura"));
+            EXPECT_TRUE(told.contains(QStringLiteral("il disco ha dato un errore"))) << told.toStdString();
+            EXPECT_GE(said, 0);
+            EXPECT_GT(told.indexOf(QStringLiteral("\nDettaglio: Input/output error")), said)
+                << told.toStdString();
+        }
         switch (c.after) {
         case After::Nothing:
             EXPECT_TRUE(told.contains(QStringLiteral("Nulla è stato registrato sul Libro Inventari.")))
@@ -196,6 +206,70 @@ TEST_P(BollDiskTest, EachSyncAndRenameOfCreaFailing) {
         EXPECT_EQ(covering, 1) << line.toStdString();
     }
     EXPECT_EQ(calls.count(folderSync), 3);
+}
+
+// A recorded copy that the disk refused its name takes it later, and the sync of the year's
+// folder fails after the rename: at the next opening of the window, and at a "&Crea" that finds
+// it first. The copy is in place and said so, with what could not be made sure (never as a
+// rename that failed); its note stays, to put it back should the name be lost, and the opening
+// after says nothing more of it.
+TEST_P(BollDiskTest, ACopyAsideTakesItsNameTheDiskNotMakingItSure) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "files alike on both engines";
+    const QString named = QStringLiteral("rename %1 > %2").arg(made(), copy());
+    const QString folderSync = QStringLiteral("folder ") + QFileInfo(g_PthEser).absoluteFilePath();
+    const QString notSure = MsgCopiaSistemata(SospesaOutcome::None, g_PthEser, os::DiskFault::ofSystem(EIO));
+    EXPECT_TRUE(notSure.contains(copy()) && notSure.contains(QStringLiteral("il disco ha dato un errore")) &&
+                notSure.endsWith(QStringLiteral("\r\nDettaglio: Input/output error")))
+        << notSure.toStdString();
+    for (const bool atOpening : {true, false}) {
+        SCOPED_TRACE(atOpening ? "at the opening" : "at \"&Crea\"");
+        backTo52();
+        ASSERT_NE(openWindow(), nullptr);
+        click("opt_pagbol");
+        {
+            DiskCallsLog disk;
+            disk.failWhen([&](const QString& line) { return line == named; });
+            prompts.clear();
+            prompts.answer(AnsOK);
+            click("cmd_Create");
+        }
+        ASSERT_TRUE(QFile::exists(made())) << "recorded, the copy aside";
+        closeWindow();
+        DiskCallsLog disk;
+        bool renamed = false, failed = false;
+        disk.failWhen([&](const QString& line) {
+            renamed = renamed || line == named;
+            return renamed && line == folderSync && !std::exchange(failed, true);
+        });
+        prompts.clear();
+        if (atOpening) {
+            prompts.answer(AnsOK).answer(AnsOK);
+            ASSERT_NE(openWindow(), nullptr);
+            EXPECT_EQ(prompts.texts(), (QStringList{notSure, kGiaGenerata}));
+            EXPECT_FALSE(enabled("cmd_Create"));
+            EXPECT_TRUE(enabled("cmd_PrintCopy"));
+        } else {
+            // Another station's "&Crea" (this window opens after it): the draft is never read,
+            // the year's copy found in place first.
+            os::DiskFault disco;
+            EXPECT_EQ(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, made() + QStringLiteral(".bozza"), 2004,
+                                          cerca_Pagbol(*g_cnDitt, 2004), 56, 58, nullptr, {}, &disco),
+                      CopiaOutcome::InPlace);
+            EXPECT_EQ(MsgCopiaSistemata(SospesaOutcome::None, g_PthEser, disco), notSure);
+        }
+        EXPECT_TRUE(failed) << "the folder's sync after the rename was made";
+        EXPECT_EQ(lastPage(), 55);
+        ASSERT_TRUE(QFile::exists(copy()));
+        EXPECT_EQ(firstPageNumber(copy()), 53);
+        EXPECT_EQ(leftovers(), QStringList{QFileInfo(note()).fileName()});
+        disk.failWhen(nullptr);
+        if (!atOpening) {
+            prompts.answer(AnsOK);
+            ASSERT_NE(openWindow(), nullptr);
+        }
+        EXPECT_EQ(prompts.unexpected(), 0);
+        ASSERT_NO_FATAL_FAILURE(agreeOnceOpenedAgain(true));
+    }
 }
 
 // The sync of SQLite's own log fails at the COMMIT of the record (the disk answers EIO from

@@ -58,7 +58,9 @@ DiskFault DiskFault::ofCause(QString cause, QString said) {
     return f;
 }
 
-QString DiskFault::detailLine() const { return m_said.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + m_said; }
+QString DiskFault::detailLine(QStringView lineEnd) const {
+    return m_said.isEmpty() ? QString() : lineEnd.toString() + QStringLiteral("Dettaglio: ") + m_said;
+}
 
 QString notMadeSure(const DiskFault& fault, bool plural) {
     return (plural ? QStringLiteral("ma il disco non ha confermato di averli registrati (%1): un'interruzione di "
@@ -71,6 +73,13 @@ QString notMadeSure(const DiskFault& fault, bool plural) {
 QString writtenNotSure(const QString& subject, const DiskFault& fault, bool plural, const QString& then) {
     return subject + (plural ? QStringLiteral(" sono stati scritti, ") : QStringLiteral(" è stato scritto, ")) +
            notMadeSure(fault, plural) + QLatin1Char('.') + then + fault.detailLine();
+}
+
+QString beforeDetail(const QString& told, const QString& text) {
+    qsizetype at = told.indexOf(QStringLiteral("\nDettaglio: "));
+    if (at < 0) return told + text;
+    if (at > 0 && told[at - 1] == u'\r') --at;
+    return QString(told).insert(at, text);
 }
 
 } // namespace fer::os

@@ -37,8 +37,9 @@ public:
     const QString& cause() const { return m_cause; }
     // The system's or the library's own words, as they said them.
     const QString& said() const { return m_said; }
-    // "\nDettaglio: " and those words; empty when there are none.
-    QString detailLine() const;
+    // A line "Dettaglio: " with those words, after `lineEnd` (the boxes' "\r\n" where their
+    // lines end so); empty when there are none.
+    QString detailLine(QStringView lineEnd = u"\n") const;
 
 private:
     int m_code = 0;
@@ -67,5 +68,9 @@ QString notMadeSure(const DiskFault& fault, bool plural = false);
 // the detail line.
 QString writtenNotSure(const QString& subject, const DiskFault& fault, bool plural = false,
                        const QString& then = QString());
+
+// The words `told` with `text` put before their detail line (a line "Dettaglio: ", the
+// system's or the engine's own words, which come last), or at their end when they have none.
+QString beforeDetail(const QString& told, const QString& text);
 
 } // namespace fer::os

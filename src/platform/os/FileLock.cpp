@@ -29,18 +29,15 @@ int lockWhole(int fd) {
     return lockOpenFile(fd, true);
 }
 
+} // namespace
+
 bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
 
-// Whether the open file is still the file of that name (not let go and removed meanwhile).
 bool stillNamed(int fd, const QByteArray& name) {
     struct stat mine, named;
     return ::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
            mine.st_ino == named.st_ino;
 }
-
-QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-} // namespace
 
 int lockOpenFile(int fd, bool exclusive) {
     struct flock fl;
@@ -70,21 +67,22 @@ FileLock::State FileLock::tryTake() {
         // Only a file is a lock: what else stands in its place (a link, a pipe, a device) is
         // not opened, nor kept if it took the file's place meanwhile.
         if (QString no = notRegularFile(m_path); !no.isEmpty()) {
-            m_error = std::move(no);
+            m_fault = DiskFault::ofCause(std::move(no));
             return State::Refused;
         }
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             // A link put in the file's place meanwhile is told as the look tells it.
             const int error = errno;
-            m_error = error == ELOOP ? notRegularFile(m_path) : QString();
-            if (m_error.isEmpty()) m_error = systemWords(error);
+            const QString no = error == ELOOP ? notRegularFile(m_path) : QString();
+            m_fault = no.isEmpty() ? DiskFault::ofSystem(error) : DiskFault::ofCause(no);
             return State::Refused;
         }
         if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            m_error = notRegularFile(m_path);
-            if (m_error.isEmpty()) continue;
+            const QString no = notRegularFile(m_path);
+            if (no.isEmpty()) continue;
+            m_fault = DiskFault::ofCause(no);
             return State::Refused;
         }
         // The next station opens it for writing, also when this one stops holding it.
@@ -92,7 +90,7 @@ FileLock::State FileLock::tryTake() {
         if (const int error = lockWhole(fd); error != 0) {
             ::close(fd);
             if (heldElsewhere(error)) return State::Held;
-            m_error = systemWords(error);
+            m_fault = DiskFault::ofSystem(error);
             return State::Refused;
         }
         if (!stillNamed(fd, name)) {

@@ -14,6 +14,9 @@
 //
 // The folder must let its files be locked (a local disk; NFS with its lock service; SMB): a
 // folder that refuses locks is told (Refused), never taken as free. Nothing throws.
+#include "platform/os/DiskFault.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace fer::os {
@@ -23,7 +26,7 @@ public:
     enum class State {
         Taken,   // held by this object
         Held,    // another holds it (another station, or another lock of this program)
-        Refused, // the file cannot be made or locked (errorString says why)
+        Refused, // the file cannot be made or locked (fault says why)
     };
 
     explicit FileLock(QString path);
@@ -37,13 +40,14 @@ public:
     void release();
     bool isTaken() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
-    // The system's words of the last Refused.
-    const QString& errorString() const { return m_error; }
+    // Why the last Refused: its cause in Italian (what stands in the file's place, or the
+    // system's error), the system's own words for a detail line.
+    const DiskFault& fault() const { return m_fault; }
 
 private:
     QString m_path;
     int m_fd = -1;
-    QString m_error;
+    DiskFault m_fault;
 };
 
 // The system's lock of the whole file open as `fd`, taken without waiting: a lock of the open
@@ -51,6 +55,11 @@ private:
 // where the system has none); `exclusive` for writing (the file open for writing), else
 // shared. 0, or the system's error (EAGAIN or EACCES: another holds it).
 int lockOpenFile(int fd, bool exclusive);
+// Whether the error of a lock taken without waiting says that another holds it.
+bool heldElsewhere(int error);
+// Whether the open file `fd` is still the file named `name` (not removed, nor replaced by
+// another, meanwhile): what a lock holds is only the file that bears the name.
+bool stillNamed(int fd, const QByteArray& name);
 
 // Removes the lock file `path` when nobody holds it (its holder stopped): whether it went.
 // What stands in its place and is no file (a link, a pipe, a device) is neither opened nor

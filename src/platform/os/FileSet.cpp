@@ -19,9 +19,6 @@ namespace fer::os {
 namespace {
 
 const QString kLockEnd = QStringLiteral(".lock");
-// A staging folder of an earlier version, which held no lock, is nobody's once nobody
-// touched it (nor anything in it) for this long.
-constexpr time_t kUnlockedLeftoverSeconds = 3600;
 
 bool lstatOf(const QString& path, struct stat& st) { return ::lstat(QFile::encodeName(path).constData(), &st) == 0; }
 
@@ -35,7 +32,8 @@ bool isFolder(const QString& path) {
     return lstatOf(path, st) && S_ISDIR(st.st_mode);
 }
 
-// Whether nothing in the folder (nor the folder) changed for an hour.
+// Whether nothing in the folder (nor the folder) changed for an hour: a staging folder of an
+// earlier version, which held no lock, is nobody's then.
 bool untouched(const QString& folder) {
     const time_t before = std::time(nullptr) - kUnlockedLeftoverSeconds;
     struct stat st {};
@@ -52,7 +50,7 @@ bool untouched(const QString& folder) {
 void removeEndedSets(const QString& folder, const QString& stem) {
     const QDir dir(folder);
     const QString head = stem + QLatin1Char('-');
-    const QString pattern = head + QString(6, u'?');
+    const QString pattern = head + QString(kRandomPartLength, u'?');
     for (const QString& name :
          dir.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!isRandomPart(QStringView(name).mid(head.size()))) continue;
@@ -70,7 +68,8 @@ void removeEndedSets(const QString& folder, const QString& stem) {
     // The lock of a set whose writer ended after its folder went.
     for (const QString& name : dir.entryList({pattern + kLockEnd}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = dir.filePath(name);
-        if (isRandomPart(QStringView(name).mid(head.size(), 6)) && !exists(path.chopped(kLockEnd.size())))
+        if (isRandomPart(QStringView(name).mid(head.size(), kRandomPartLength)) &&
+            !exists(path.chopped(kLockEnd.size())))
             removeUnheldLock(path);
     }
 }

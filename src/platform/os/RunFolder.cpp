@@ -65,8 +65,9 @@ QString runFolder(const QString& base, const QString& what) {
         QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
     auto lock = std::make_unique<FileLock>(QDir(base).filePath(name + kLock));
     if (lock->tryTake() != FileLock::State::Taken)
-        refuse(QStringLiteral("Impossibile preparare la cartella %1 (%2).")
-                 .arg(QDir::toNativeSeparators(base), lock->errorString()));
+        refuse(QStringLiteral("Impossibile preparare la cartella %1: %2.")
+                   .arg(QDir::toNativeSeparators(base), lock->fault().cause()) +
+               lock->fault().detailLine());
     const QString folder = QDir(base).filePath(name);
     makePrivateFolder(folder, what);
     r.folder = folder;

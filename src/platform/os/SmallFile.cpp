@@ -23,7 +23,7 @@ QString tooLarge(qint64 bytes, qint64 limit) {
     return QStringLiteral("è di %1 %3, oltre il limite di %2 %3").arg(inUnit(bytes)).arg(inUnit(limit)).arg(unit);
 }
 
-QString linkInPlace() { return QStringLiteral("al posto del file c'è un collegamento simbolico"); }
+QString linkInPlace() { return diskCause(ELOOP); }
 
 // Why a file of this mode (of a link, not followed) is not read; empty for a regular file.
 QString notRegular(mode_t mode) {

@@ -27,23 +27,9 @@ QString randomName(int length) {
     return out;
 }
 
-constexpr int kRandomLength = 6;
-// A temporary of a writer that held no lock (an earlier version, the zip library) is nobody's
-// once nobody touched it for this long.
-constexpr time_t kUnlockedLeftoverSeconds = 3600;
-
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 int syncOpen(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
-
-bool heldByAnother(int error) { return error == EAGAIN || error == EACCES; }
-
-// Whether the open file is still the file of that name.
-bool stillNamed(int fd, const QByteArray& name) {
-    struct stat mine, named;
-    return ::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
-           mine.st_ino == named.st_ino;
-}
 
 // Removes the temporary `path` when nobody writes it: its writer's lock is free (`locked`: a
 // writer of this version held it from the making), or nobody touched it for an hour (a writer
@@ -56,7 +42,8 @@ void removeIfEnded(const QString& path, bool locked) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const int e = lockOpenFile(fd, false);
         const bool untouched = st.st_mtime < std::time(nullptr) - kUnlockedLeftoverSeconds;
-        if (!heldByAnother(e) && ((locked && e == 0) || untouched) && stillNamed(fd, name)) ::unlink(name.constData());
+        if (!heldElsewhere(e) && ((locked && e == 0) || untouched) && stillNamed(fd, name))
+            ::unlink(name.constData());
     }
     ::close(fd);
 }
@@ -106,11 +93,11 @@ DiskCalls* setDiskCalls(DiskCalls* calls) { return g_calls.exchange(calls); }
 // files beside a document (".BilanInv.docx.pagine") are never taken for one.
 QString randomPart() {
     for (;;)
-        if (QString part = randomName(kRandomLength); isRandomPart(part)) return part;
+        if (QString part = randomName(kRandomPartLength); isRandomPart(part)) return part;
 }
 
 bool isRandomPart(QStringView s) {
-    if (s.size() != kRandomLength) return false;
+    if (s.size() != kRandomPartLength) return false;
     bool marked = false;
     for (QChar c : s) {
         const bool upperOrDigit = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
@@ -122,8 +109,6 @@ bool isRandomPart(QStringView s) {
 
 QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileName + QLatin1Char('.'); }
 
-QString stagedPattern(const QString& fileName) { return stagedPrefix(fileName) + QString(kRandomLength, u'?'); }
-
 void removeStagedLeftovers(const QString& prefix) {
     const QFileInfo start(prefix);
     const QDir folder(start.absolutePath());
@@ -132,8 +117,9 @@ void removeStagedLeftovers(const QString& prefix) {
         const QStringView rest = QStringView(name).mid(head.size());
         // A temporary of the writer (locked), or one that the zip library made beside it.
         const bool staged = isRandomPart(rest);
-        const bool zipped = rest.size() == 2 * kRandomLength + 1 && isRandomPart(rest.first(kRandomLength)) &&
-                            rest[kRandomLength] == u'.' && isRandomPart(rest.last(kRandomLength));
+        const bool zipped = rest.size() == 2 * kRandomPartLength + 1 &&
+                            isRandomPart(rest.first(kRandomPartLength)) && rest[kRandomPartLength] == u'.' &&
+                            isRandomPart(rest.last(kRandomPartLength));
         if (staged || zipped) removeIfEnded(folder.filePath(name), staged);
     }
 }
@@ -157,7 +143,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(
         // Locked by another writer of the file that takes it for a leftover at this very
         // moment (and removes it): another name.
         const int e = lockOpenFile(fd, true);
-        if (heldByAnother(e) || !stillNamed(fd, name)) {
+        if (heldElsewhere(e) || !stillNamed(fd, name)) {
             ::close(fd);
             continue;
         }
@@ -273,16 +259,6 @@ DiskOutcome copyFile(const QString& source, const QString& target) {
     return copyFile(in, target);
 }
 
-QString copyFileWhole(QFile& source, const QString& target) {
-    const DiskOutcome o = copyFile(source, target);
-    return o.done() ? QString() : o.fault.cause();
-}
-
-QString copyFileWhole(const QString& source, const QString& target) {
-    const DiskOutcome o = copyFile(source, target);
-    return o.done() ? QString() : o.fault.cause();
-}
-
 DiskOutcome placeFile(const QString& from, const QString& to) {
     DiskCalls& calls = diskCalls();
     if (const int e = calls.rename(from, to); e != 0) return {Placement::NotPlaced, DiskFault::ofSystem(e)};
@@ -290,11 +266,6 @@ DiskOutcome placeFile(const QString& from, const QString& to) {
     int e = calls.syncFolder(folder);
     if (e == 0 && left != folder) e = calls.syncFolder(left);
     return e == 0 ? DiskOutcome{} : DiskOutcome{Placement::Unsure, DiskFault::ofSystem(e)};
-}
-
-QString moveIntoPlace(const QString& from, const QString& to) {
-    const DiskOutcome o = placeFile(from, to);
-    return o.done() ? QString() : o.fault.cause();
 }
 
 } // namespace fer::os

@@ -117,15 +117,19 @@ private:
     void letGo();
 };
 
-// The start of the temporaries' names of the file named `fileName` (".<name>."), and the
-// pattern of their names (for QDir's name filters): what a write stopped half-way leaves.
+// The start of the temporaries' names of the file named `fileName` (".<name>."): what a write
+// stopped half-way leaves (removeStagedLeftovers).
 QString stagedPrefix(const QString& fileName);
-QString stagedPattern(const QString& fileName);
 
 // Six letters or digits, a capital or a digit among them, as the names of the temporaries
-// end; and whether a name's end is such.
+// (and the staging folders of FileSet.h) end; and whether a name's end is such.
+inline constexpr int kRandomPartLength = 6;
 QString randomPart();
 bool isRandomPart(QStringView s);
+
+// What a writer that held no lock left (an earlier version of the program, the zip library)
+// is nobody's once nobody touched it for this long, in seconds.
+inline constexpr int kUnlockedLeftoverSeconds = 3600;
 
 // Removes the temporaries of `prefix` (a path: folder and the start of their names) that a
 // write stopped half-way left, once nobody writes them (as StagedFile does before it writes).
@@ -144,17 +148,11 @@ QString writeFileWhole(const QString& target, const QByteArray& bytes, const QSt
 // Placed ("non è un file ordinario, ma una pipe con nome", or the cause of the disk's error).
 DiskOutcome copyFile(const QString& source, const QString& target);
 DiskOutcome copyFile(QFile& source, const QString& target);
-// The same, answering why not as writeFileWhole() does.
-QString copyFileWhole(const QString& source, const QString& target);
-// The same from `source` already open for reading.
-QString copyFileWhole(QFile& source, const QString& target);
 
 // Gives the whole, synced file `from` the name `to` in the same file system, in the place of
 // whatever had it (a link is replaced, never followed), and syncs the folder of `to` (and
 // that of `from`, when another): NotPlaced when the rename failed (`to` holds what it held),
 // Unsure when a folder's sync failed after it, else Placed.
 DiskOutcome placeFile(const QString& from, const QString& to);
-// The same, answering why not Placed (the Italian cause); empty when done.
-QString moveIntoPlace(const QString& from, const QString& to);
 
 } // namespace fer::os
