@@ -141,12 +141,13 @@ QString itemKey(qint32 anno, const QString& abbreviato, qint32 sezione, const QS
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(anno).arg(abbreviato).arg(sezione).arg(titolo).arg(sotto).arg(prog).arg(sub);
 }
 
-// Said after what kept the link files from being written once the update was stored.
-QString storedWithoutFiles() {
-    return QStringLiteral(
-        "\r\nLa Tassonomia è stata aggiornata; i file dei collegamenti (pdctas.def, pdctas.sav) "
-        "non sono stati scritti: lo saranno al prossimo avvio del programma o al prossimo comando "
-        "che usa la Tassonomia.");
+// What kept the link files from being written once the update was stored, and that it is
+// stored (before the detail line, which stays last).
+QString storedWithoutFiles(const QString& why) {
+    return os::beforeDetail(
+        why, QStringLiteral("\r\nLa Tassonomia è stata aggiornata: i file dei collegamenti "
+                            "(pdctas.def, pdctas.sav) verranno scritti di nuovo al prossimo avvio "
+                            "del programma o al prossimo comando che usa la Tassonomia."));
 }
 
 QString updateTitle() { return msgTitle(QStringLiteral("Aggiornamento Tassonomia alla Ver. 2011-01-04.")); }
@@ -832,7 +833,7 @@ bool AggiTass() {
         wait.reset();
         if (committed) {
             // Stored: the link files follow at the next update or start (the mark stays).
-            MsgBox(e.text + storedWithoutFiles(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+            MsgBox(storedWithoutFiles(e.text), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
             return true;
         }
         QFile::remove(mark);
@@ -847,9 +848,8 @@ bool AggiTass() {
         // the caller's routine tells it in its one box, in the database layer's words, and no
         // window opens on an archive it cannot read.
         if (committed && db::unitOutcome(e)) throw;
-        MsgBox(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()) +
-                   (committed ? storedWithoutFiles() : QString()),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, title);
+        const QString why = QStringLiteral("%1 %2").arg(e.number()).arg(e.description());
+        MsgBox(committed ? storedWithoutFiles(why) : why, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return committed;
     }
     wait.reset();

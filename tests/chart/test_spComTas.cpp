@@ -703,8 +703,10 @@ TEST_P(TassUpdate, LinkFilesReplaceLinksInTheirPlace) {
 // The update's disk calls fail in turn (the mark's, written inside its transaction, then each
 // link file's writing and its taking its name, and their folder's sync): each link file holds
 // its old links or the new ones, both files the same unless the words say which one changed;
-// a failure before the commit leaves the release unstored; and the box says what the folder
-// holds. A folder in the place of pdctas.sav: neither file changes, told so.
+// a failure before the commit leaves the release unstored; after it the update is told stored
+// and done (its window opens), the files due at the next start; and the box says what the
+// folder holds, the system's words last. A folder in the place of pdctas.sav: neither file
+// changes, told so.
 TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
     UPDATE_OR_SKIP();
     const auto reset = [&] {
@@ -762,6 +764,13 @@ TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
             EXPECT_FALSE(QFile::exists(file(PendingLinksMarkName())));
         } else {
             EXPECT_EQ(elements2011(), 827);
+            EXPECT_TRUE(done) << "the update is stored";
+            if (def != fresh || sav != fresh)
+                EXPECT_TRUE(box.contains(
+                    QStringLiteral("\r\nLa Tassonomia è stata aggiornata: i file dei collegamenti "
+                                   "(pdctas.def, pdctas.sav) verranno scritti di nuovo al "
+                                   "prossimo avvio")))
+                    << box.toStdString();
         }
         if (def == fresh && sav == fresh) {
             EXPECT_TRUE(done);
@@ -771,14 +780,12 @@ TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
                                           "avvio verranno scritti di nuovo.") +
                                detail);
         } else if (def == fresh) {
-            EXPECT_FALSE(done);
             EXPECT_TRUE(box.contains(QStringLiteral("Il file pdctas.sav non si può scrivere: il disco ha dato un errore. Il "
                                                     "file pdctas.def è stato scritto, il file pdctas.sav non è stato "
                                                     "modificato.")))
                 << box.toStdString();
         } else {
             EXPECT_EQ(sav, QByteArray("vecchio\n"));
-            EXPECT_FALSE(done);
             if (k >= 3)
                 EXPECT_TRUE(box.contains(QStringLiteral(": il disco ha dato un errore. I file pdctas.def e pdctas.sav non "
                                                         "sono stati modificati.")))
@@ -799,13 +806,14 @@ TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
     ASSERT_NO_FATAL_FAILURE(reset());
     ASSERT_TRUE(QFile::remove(file(savedLinksFileName())));
     ASSERT_TRUE(QDir().mkdir(file(savedLinksFileName())));
-    EXPECT_FALSE(spComTas::AggiTass());
+    EXPECT_TRUE(spComTas::AggiTass()) << "the update is stored";
     EXPECT_EQ(readAll(file(defaultLinksFileName())), QByteArray("vecchio\n"));
     EXPECT_TRUE(QFileInfo(file(savedLinksFileName())).isDir());
-    EXPECT_TRUE(prompts.texts().value(1).contains(
-        QStringLiteral("Il file pdctas.sav non si può scrivere: al posto del file c'è una cartella. I file pdctas.def e "
-                       "pdctas.sav non sono stati modificati.\nDettaglio: Is a directory")))
+    EXPECT_TRUE(prompts.texts().value(1).contains(QStringLiteral(
+        "Il file pdctas.sav non si può scrivere: al posto del file c'è una cartella. I file pdctas.def e "
+        "pdctas.sav non sono stati modificati.\r\nLa Tassonomia è stata aggiornata: ")))
         << prompts.texts().join(u'|').toStdString();
+    EXPECT_TRUE(prompts.texts().value(1).endsWith(QStringLiteral("\nDettaglio: Is a directory")));
 }
 
 TEST_P(TassUpdate, SavedLoad) {
