@@ -610,9 +610,11 @@ void SeleDittImpl() {
         }
     }
 
-    // The login's row of utenti: its last company is highlighted first.
+    // The login's row of utenti: its last company is highlighted first. The login's row and
+    // the company last opened are the program's own records, no change of the user's.
     r.step([&] {
         db::Connection& cn = connByFlag(QStringLiteral("C"));
+        const db::Connection::OwnRecords own(cn);
         db::Recordset rs =
             cn.openRecordset(QStringLiteral("SELECT ditta FROM utenti WHERE nome = ?"), {loginKey()});
         if (rs.eof()) {
@@ -644,8 +646,10 @@ void SeleDittImpl() {
     QString name = choice->name;
     const QString year = choice->year;
     r.step([&] {
-        connByFlag(QStringLiteral("C")).execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
-                                                {code.trimmed(), loginKey()});
+        db::Connection& cn = connByFlag(QStringLiteral("C"));
+        const db::Connection::OwnRecords own(cn);
+        cn.execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
+                   {code.trimmed(), loginKey()});
     });
     if (!OpenDitt(code, name, year)) giveBack(before);
 }

@@ -61,6 +61,8 @@ void lockAgain(db::Connection& cn) {
                MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Accesso a Ferlano.")));
         EndProgram();
     }
+    // The login's mark, no change of the gesture whose statement reopened the link.
+    const db::Connection::OwnRecords own(cn);
     cn.execute(QStringLiteral("UPDATE utenti SET porta = 'WIN' WHERE nome = ? AND "
                               "(porta IS NULL OR TRIM(porta) = '' OR porta = 'WIN')"),
                {g_lockLogin});
@@ -195,6 +197,7 @@ bool HoldLogin(db::Connection& cn, const QString& login) {
 }
 
 LockResult TakeLock(db::Connection& cn, const QString& login, QString* porta) {
+    const db::Connection::OwnRecords own(cn); // the login's mark, no change of the user's
     const bool server = cn.mode() == db::ArchiveMode::Server;
     const QString take = QStringLiteral(
         "UPDATE utenti SET porta = 'WIN' WHERE nome = ? AND (porta IS NULL OR TRIM(porta) = '')");
@@ -238,6 +241,7 @@ LockResult TakeLock(db::Connection& cn, const QString& login, QString* porta) {
 }
 
 void ReleaseLock(db::Connection& cn, const QString& login, bool held) {
+    const db::Connection::OwnRecords own(cn);
     // Both statements may run twice: on a link found broken they run on the reopened
     // connection, which has taken the login's lock again first (lockAgain).
     cn.executeRepeatable(QStringLiteral("UPDATE utenti SET porta = '' WHERE nome = ? AND porta = 'WIN'"),

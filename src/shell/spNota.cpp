@@ -107,7 +107,9 @@ StoredRecord readStored(db::Connection& cn) {
 }
 
 // Inserts the state row of the year; a row another user inserted meanwhile is no failure.
+// The program's own record, made as the notes are read: no change of the user's.
 void insertStored(db::Connection& cn, const QString& text) {
+    const db::Connection::OwnRecords own(cn);
     try {
         cn.execute(QStringLiteral("INSERT INTO notades (anno, quadro, riga, des_riga) VALUES (?, 0, 1, ?)"),
                    {yearNumber(), text});

@@ -131,15 +131,17 @@ TEST_P(RoadWaits, ARoadWhoseWaitEndedWaitsNoMore) {
 // A read that follows a stored unit of the road (the save's re-read) and that another
 // station holds up, its wait given up or ended by the limit: the one box says that the changes
 // were stored and the data not read again, also when the unit was stored by a modal window
-// the road opened; a road that stored nothing says that nothing was done. On a server: on a
-// file a read never waits for another connection's writes.
+// the road opened or by a write outside a transaction; a road that stored nothing, or only
+// the program's own records (Connection::OwnRecords), says that nothing was read nor changed
+// (given up) or done (the limit). On a server: on a file a read never waits for another
+// connection's writes.
 TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     db::Connection& cn = a.ditta();
     cn.execute(QStringLiteral("INSERT INTO parditta (anno, codval) VALUES (2025, 'EURO')"));
     const QString write = QStringLiteral("UPDATE parditta SET codval = ? WHERE anno = 2025");
     const QString read = QStringLiteral("SELECT codval FROM parditta WHERE anno = 2025");
-    enum class Stored { Here, InAModalWindow, Nothing };
+    enum class Stored { Here, InAModalWindow, Alone, OwnRecord, Nothing };
     const struct Case {
         const char* name;
         bool giveUp; // else the limit ends the wait
@@ -151,7 +153,11 @@ TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
         {"past the limit", false, Stored::Here, db::storedTooLongText(kAwaited), MsgButtons::OKOnly},
         {"given up, stored by a modal window", true, Stored::InAModalWindow, db::storedGivenUpText(kAwaited),
          MsgButtons::OKOnly},
-        {"given up, nothing stored", true, Stored::Nothing, db::waitGivenUpText(kAwaited),
+        {"given up, stored by a write alone", true, Stored::Alone, db::storedGivenUpText(kAwaited),
+         MsgButtons::OKOnly},
+        {"given up, the program's own record stored", true, Stored::OwnRecord, db::readGivenUpText(kAwaited),
+         MsgButtons::OKOnly},
+        {"given up, nothing stored", true, Stored::Nothing, db::readGivenUpText(kAwaited),
          MsgButtons::OKOnly},
         {"past the limit, nothing stored", false, Stored::Nothing,
          db::waitTooLongText(kAwaited) +
@@ -176,6 +182,12 @@ TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
             };
             if (c.stored == Stored::Here) {
                 EXPECT_TRUE(road.step(save));
+            } else if (c.stored == Stored::Alone || c.stored == Stored::OwnRecord) {
+                EXPECT_TRUE(road.step([&] {
+                    std::optional<db::Connection::OwnRecords> own;
+                    if (c.stored == Stored::OwnRecord) own.emplace(cn);
+                    cn.execute(write, {QStringLiteral("USD")});
+                }));
             } else if (c.stored == Stored::InAModalWindow) {
                 QEventLoop modal;
                 QTimer::singleShot(0, &modal, [&] {
@@ -198,7 +210,9 @@ TEST(RoadWaitsAfterASave, AReadThatEndsSaysTheChangesAreStored) {
             }));
         }
         holder->rollbackTrans();
-        EXPECT_EQ(outcome, c.stored == Stored::Nothing ? db::Outcome::NotStored : db::Outcome::Stored);
+        EXPECT_EQ(outcome, c.stored == Stored::Nothing || c.stored == Stored::OwnRecord
+                               ? db::Outcome::NotStored
+                               : db::Outcome::Stored);
         ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'\n').toStdString();
         EXPECT_EQ(prompts.requests().front().text, c.told);
         EXPECT_EQ(prompts.requests().front().buttons, c.buttons);

@@ -699,13 +699,13 @@ TEST(DbLocal, MissingFilesAreRefused) {
     EXPECT_FALSE(QFile::exists(p.attach[0].second));
 }
 
-// A COMMIT that the disk fails on a file (its syncs answer EIO, or it is full): the engine
-// ends the unit, yet the file may still hold it (the log on the disk complete: the opening
-// after a stop of the program finds it stored, as the disk's image shows) or not: its outcome
-// is not known (CommitNotKnown, unitOutcome NotKnown), said in Italian, the engine's words on
-// a detail line. decideFileUnits decides it once the disk takes a unit again, never while it
-// still fails, and from then on no stop of the program brings it back. A statement that the
-// disk fails is said in Italian too.
+// A COMMIT that the disk fails on a file (its syncs answer EIO, or it is full), a
+// transaction's or that of a write outside one (a unit of its own): the engine ends the unit,
+// yet the file may still hold it (the log on the disk complete: the opening after a stop of
+// the program finds it stored, as the disk's image shows) or not: its outcome is not known
+// (CommitNotKnown, unitOutcome NotKnown), said in Italian, the engine's words on a detail
+// line. decideFileUnits decides it once the disk takes a unit again, never while it still
+// fails, and from then on no stop of the program brings it back; the file goes on as before.
 TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
     const struct Case {
         const char* name;
@@ -732,53 +732,57 @@ TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
         auto page = [](Connection& on) {
             return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
         };
-        auto pageAfterAStop = [&](const char* image) {
-            return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(QLatin1String(image))));
+        auto pageAfterAStop = [&](const QString& image) {
+            return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(image)));
         };
 
-        cn->beginTrans();
-        cn->execute(QStringLiteral("UPDATE pagbol SET num_pag = 55"));
-        fail(true);
-        try {
-            cn->commitTrans();
-            ADD_FAILURE() << "committed on a failing disk";
-        } catch (const CommitNotKnown& e) {
-            EXPECT_EQ(unitOutcome(e), Outcome::NotKnown);
-            EXPECT_EQ(e.description(),
-                      c.said +
-                          QStringLiteral(" Non si può ancora sapere se le modifiche sono state "
-                                         "registrate: riaprire i dati tra qualche istante per "
-                                         "verificarlo.") +
-                          c.detail)
-                << e.description().toStdString();
-            EXPECT_EQ(e.sql(), QStringLiteral("COMMIT"));
+        for (const bool alone : {false, true}) {
+            SCOPED_TRACE(alone ? "a write outside a transaction" : "a transaction's COMMIT");
+            const QString write = QStringLiteral("UPDATE pagbol SET num_pag = 55");
+            if (!alone) {
+                cn->beginTrans();
+                cn->execute(write);
+            }
+            fail(true);
+            try {
+                if (alone)
+                    cn->execute(write);
+                else
+                    cn->commitTrans();
+                ADD_FAILURE() << "committed on a failing disk";
+            } catch (const CommitNotKnown& e) {
+                EXPECT_EQ(unitOutcome(e), Outcome::NotKnown);
+                EXPECT_EQ(e.description(),
+                          c.said +
+                              QStringLiteral(" Non si può ancora sapere se le modifiche sono state "
+                                             "registrate: riaprire i dati tra qualche istante per "
+                                             "verificarlo.") +
+                              c.detail)
+                    << e.description().toStdString();
+                EXPECT_EQ(e.sql(), alone ? write : QStringLiteral("COMMIT"));
+            }
+            EXPECT_GT(disk.failed(), 0);
+            EXPECT_EQ(cn->unitNotKnown(), Connection::kFileUnit);
+            EXPECT_FALSE(cn->inTransaction());
+            // The file, read, does not hold it; yet the disk's log may, for the next opening.
+            const QString image = QLatin1String(alone ? "sola-" : "");
+            EXPECT_EQ(page(*cn), 52);
+            if (c.syncs)
+                EXPECT_EQ(pageAfterAStop(image + QStringLiteral("prima")), 55)
+                    << "the log on the disk holds the unit";
+            // Not decided while the disk fails.
+            EXPECT_FALSE(cn->decideFileUnits());
+            fail(false);
+            EXPECT_TRUE(cn->decideFileUnits());
+            EXPECT_FALSE(cn->inTransaction());
+            EXPECT_EQ(cn->unitNotKnown(), -1);
+            EXPECT_EQ(page(*cn), 52);
+            EXPECT_EQ(pageAfterAStop(image + QStringLiteral("dopo")), 52)
+                << "decided: no stop brings it back";
         }
-        EXPECT_GT(disk.failed(), 0);
-        EXPECT_EQ(cn->unitNotKnown(), Connection::kFileUnit);
-        EXPECT_FALSE(cn->inTransaction());
-        // The file, read, does not hold it; yet the disk's log may, for the next opening.
-        EXPECT_EQ(page(*cn), 52);
-        if (c.syncs) EXPECT_EQ(pageAfterAStop("prima"), 55) << "the log on the disk holds the unit";
-        // Not decided while the disk fails.
-        EXPECT_FALSE(cn->decideFileUnits());
-        fail(false);
-        EXPECT_TRUE(cn->decideFileUnits());
-        EXPECT_FALSE(cn->inTransaction());
-        EXPECT_EQ(cn->unitNotKnown(), -1);
-        EXPECT_EQ(page(*cn), 52);
-        EXPECT_EQ(pageAfterAStop("dopo"), 52) << "decided: no stop brings it back";
-        // A statement the disk fails, in the program's words; the file goes on as before.
-        fail(true);
-        try {
-            cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2005, 1)"));
-            ADD_FAILURE() << "written on a failing disk";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.description(), c.said + c.detail) << e.description().toStdString();
-        }
-        fail(false);
         cn->execute(QStringLiteral("UPDATE pagbol SET num_pag = 56"));
         EXPECT_EQ(page(*cn), 56);
-        EXPECT_EQ(pageAfterAStop("ancora"), 56);
+        EXPECT_EQ(pageAfterAStop(QStringLiteral("ancora")), 56);
     }
 }
 

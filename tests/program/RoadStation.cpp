@@ -363,8 +363,9 @@ RoadReport readReport(const QString& output) {
 Told toldBy(const QString& text) {
     const QString t = text.toLower();
     if (t.contains(QStringLiteral("non si può")) && t.contains(QStringLiteral("sapere"))) return Told::NotKnown;
-    for (const char* notStored : {"non sono state registrate", "non è stato registrato", "nulla è stato scritto",
-                                  "non è stata eseguita", "aggiornamento annullato", "non è stata aggiornata"})
+    for (const char* notStored : {"non sono state registrate", "non è stato registrato",
+                                  "nulla è stato scritto", "nulla è stato modificato", "non è stata eseguita",
+                                  "aggiornamento annullato", "non è stata aggiornata"})
         if (t.contains(QString::fromUtf8(notStored))) return Told::NotStored;
     if (t.contains(QStringLiteral("aveva già registrato")) ||
         t.contains(QStringLiteral("sono state registrate")) ||

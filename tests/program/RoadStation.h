@@ -107,9 +107,9 @@ RoadReport readReport(const QString& output);
 
 // What a box says of the save, by its words: not known yet ("non si può" ... "sapere"), not
 // stored ("non sono state registrate", "non è stato registrato", "nulla è stato scritto",
-// "non è stata eseguita", and the roads' own "Aggiornamento annullato!", "non è stata
-// aggiornata"), stored ("sono state registrate", "aveva già registrato", a document "creato
-// e salvato", an update's "Elaborazione terminata."), or none of them.
+// "nulla è stato modificato", "non è stata eseguita", and the roads' own "Aggiornamento
+// annullato!", "non è stata aggiornata"), stored ("sono state registrate", "aveva già registrato", a document
+// "creato e salvato", an update's "Elaborazione terminata."), or none of them.
 enum class Told { Stored, NotStored, NotKnown, Other };
 Told toldBy(const QString& text);
 const char* toldName(Told t);

@@ -412,6 +412,7 @@ struct TableCase {
     int waits[2];          // the wait windows of station 2 on a file, on a server (a road each)
     QStringList snapshot;  // the stored rows, unchanged
     const char* notShown;  // the output line of a window that the road given up does not open
+    bool readsFirst;       // on a server the wait is at a read before any unit: nothing read nor changed
 };
 
 const QString kQuadro3Attesa =
@@ -419,20 +420,30 @@ const QString kQuadro3Attesa =
 
 const TableCase kTableCases[] = {
     // "Modifica" of a section not computed: the computation given up, the editor not opened.
-    {"elaborazione", "notaimp", false, "", {1, 1}, {kQuadro3}, "prospetti"},
+    {"elaborazione", "notaimp", false, "", {1, 1}, {kQuadro3}, "prospetti", true},
     // "Rielabora", then the editor closed: the workbench's read of the section is part of the
     // gesture given up, and is not waited for again (a file's reader does not wait).
-    {"rielabora", "notaimp", false, "", {1, 1}, {kQuadro3}, nullptr},
+    {"rielabora", "notaimp", false, "", {1, 1}, {kQuadro3}, nullptr, false},
     // "Dettaglio Conti": the detail's read given up, the dialog not opened.
-    {"dettaglio", "tempcee", true,
-     "Il Bilancio CEE dell'esercizio 2025 è in registrazione su un'altra postazione.", {1, 1},
-     {QStringLiteral("SELECT conto, entro_att, oltre_att, entro_pre, oltre_pre FROM tempcee WHERE anno = 2025 "
-                     "ORDER BY conto, sezione, titolo, sotto_titolo, progressivo, sub_progressivo")},
-     "dettaglio"},
+    {"dettaglio",
+     "tempcee",
+     true,
+     "Il Bilancio CEE dell'esercizio 2025 è in registrazione su un'altra postazione.",
+     {1, 1},
+     {QStringLiteral(
+         "SELECT conto, entro_att, oltre_att, entro_pre, oltre_pre FROM tempcee WHERE anno = 2025 "
+         "ORDER BY conto, sezione, titolo, sotto_titolo, progressivo, sub_progressivo")},
+     "dettaglio",
+     true},
     // "Crea" of the register: its record given up, no copy and no page recorded.
-    {"registro", "pagbol", false,
-     "La stampa su Libro Inventari dell'esercizio 2025 è in registrazione su un'altra postazione.", {1, 1},
-     {QStringLiteral("SELECT anno, num_pag FROM pagbol ORDER BY anno")}, "copia"},
+    {"registro",
+     "pagbol",
+     false,
+     "La stampa su Libro Inventari dell'esercizio 2025 è in registrazione su un'altra postazione.",
+     {1, 1},
+     {QStringLiteral("SELECT anno, num_pag FROM pagbol ORDER BY anno")},
+     "copia",
+     true},
 };
 
 TEST_P(LockWaitStations, StationOneHoldsTheTableAndStationTwoGivesUp) {
@@ -466,7 +477,9 @@ TEST_P(LockWaitStations, StationOneHoldsTheTableAndStationTwoGivesUp) {
         EXPECT_EQ(lines(out, QStringLiteral("fuori")), QStringList{QStringLiteral("0 1 1 1")});
         const QStringList boxes = lines(out, QStringLiteral("box"));
         for (const QString& b : boxes) EXPECT_FALSE(b.contains(QStringLiteral("Errore non previsto"))) << b.toStdString();
-        const QString told = QStringLiteral("Ferlano: Operazione annullata. | ") + oneLine(db::waitGivenUpText(awaited));
+        const QString told =
+            QStringLiteral("Ferlano: Operazione annullata. | ") +
+            oneLine(server && c.readsFirst ? db::readGivenUpText(awaited) : db::waitGivenUpText(awaited));
         EXPECT_EQ(boxes.filter(QStringLiteral("Operazione annullata")), QStringList(waits, told));
         if (c.notShown) EXPECT_EQ(lines(out, QString::fromLatin1(c.notShown)), QStringList{QStringLiteral("0")});
         if (QLatin1String(c.name) == QLatin1String("registro"))

@@ -6,8 +6,9 @@
 // "Annulla" the program keeps painting (its timer fires and its windows repaint) and ends
 // its wait while the session is still stopped; what it tells is what the archive holds once
 // the session goes on:
-//  - the session stopped before the save began: not stored, and once the session goes on
-//    it finds itself ended, and stores nothing;
+//  - the session stopped before the save began: its first read given up, told that nothing
+//    was read nor changed, and once the session goes on it finds itself ended, and stores
+//    nothing;
 //  - the session stopped while the save's COMMIT waited (for a standby that confirms
 //    commits, which never answers): the save's outcome is not known yet, and is told so;
 //    once the session goes on, the COMMIT is carried out: "not stored" would have been
@@ -176,7 +177,7 @@ TEST_F(StoppedServerStations, AfterAnnullaTheProgramPaintsAndTellsWhatTheArchive
         QString told;
         switch (k.told) {
         case Told::NotStored:
-            told = QStringLiteral("Ferlano: Operazione annullata. | ") + db::waitGivenUpText(awaited(k));
+            told = QStringLiteral("Ferlano: Operazione annullata. | ") + db::readGivenUpText(awaited(k));
             EXPECT_EQ(stored(*look), before);
             break;
         case Told::NotKnown:

@@ -698,8 +698,7 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
             throw m_waiting->ended(sql);
         }
         // A read outside a unit tells the gesture's outcome (Road).
-        const WaitEnded notDone =
-            m_waiting->ended(sql, m_inTransaction ? Outcome::NotStored : Road::outcomeSoFar());
+        const WaitEnded notDone = m_inTransaction ? m_waiting->ended(sql) : m_waiting->readEnded(sql);
         // The caller's unit: nothing more runs in it, and its end rolls it back, whatever the
         // statement did.
         if (m_inTransaction) {
@@ -717,8 +716,8 @@ void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error,
     m_transactionLost = false;
     dropDriver();
     if (!commitSent) {
-        const WaitEnded notDone = m_waiting->ended(
-            sql, callersUnit || begins || commits ? Outcome::NotStored : Road::outcomeSoFar());
+        const WaitEnded notDone =
+            callersUnit || begins || commits ? m_waiting->ended(sql) : m_waiting->readEnded(sql);
         if (callersUnit) {
             m_givenUpUnit = notDone.description();
             m_givenUpHow = notDone.how();
@@ -776,9 +775,10 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
     const bool waitEnded = mode() == ArchiveMode::Server
                                ? code == QLatin1String("57014") || code == QLatin1String("55P03")
                                : (code.toInt() & 0xff) == 5; // SQLITE_BUSY
-    if (waitEnded)
-        m_waiting->raiseEnded(sql,
-                              m_inTransaction || !onlyReads(sql) ? Outcome::NotStored : Road::outcomeSoFar());
+    if (waitEnded) {
+        if (m_inTransaction || !onlyReads(sql)) m_waiting->raiseEnded(sql);
+        m_waiting->raiseReadEnded(sql);
+    }
     QString text = driverText(error);
     if (mode() == ArchiveMode::Local) text = detail::sqliteFailureText(code.toInt(), text);
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
@@ -789,6 +789,27 @@ sqlite3* Connection::localHandle(const QString& sql) const {
     sqlite3* h = isOpen() ? detail::sqliteHandle(m_db) : nullptr;
     if (!h) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
     return h;
+}
+
+void Connection::unitStored() const {
+    if (m_ownRecords == 0) Road::unitStored();
+}
+
+int Connection::runLocal(const QString& sql, const QVariantList& bound, Recordset::Data* rows) {
+    try {
+        const int changed =
+            detail::sqliteRun(localHandle(sql), sql, bound, rows, m_kept.get(), m_waiting.get());
+        // Rows changed outside a transaction: a unit stored, of the gesture's, and past any the
+        // disk failed before.
+        if (changed > 0 && !m_inTransaction) {
+            m_unknownUnit = -1;
+            unitStored();
+        }
+        return changed;
+    } catch (const CommitNotKnown&) {
+        m_unknownUnit = kFileUnit; // a write outside a transaction that the disk failed
+        throw;
+    }
 }
 
 int Connection::runServer(const QString& sql, bool rerunnable,
@@ -813,9 +834,13 @@ int Connection::runServer(const QString& sql, bool rerunnable,
         const bool ok = run(handle, affected, error);
         if (m_waiting->stopping()) {
             settleStopped(handle, ok, error, false, commits, commits, sql);
+            if (commits) unitStored();
             return affected; // done all the same
         }
-        if (ok) return affected;
+        if (ok) {
+            if (commits) unitStored();
+            return affected;
+        }
         if (!linkBroken(handle, error)) raise(error, sql);
         const bool inTransaction = m_inTransaction;
         const bool silent = wentSilent(error, sent);
@@ -869,7 +894,7 @@ void Connection::execute(const QString& statement, const QVariantList& values, b
         // waits have ended (the statement is read only then, not at every run).
         if (!m_inTransaction && Road::ended() && writes(sql)) refuseAfterRoadEnd(sql);
         const auto waits = waitRun();
-        m_rowsAffected = detail::sqliteRun(localHandle(sql), sql, bound, nullptr, m_kept.get(), m_waiting.get());
+        m_rowsAffected = runLocal(sql, bound, nullptr);
         return;
     }
     m_rowsAffected = runServer(sql, repeatable, [&](pg_conn* h, int& n, QSqlError& e) {
@@ -918,7 +943,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
     int written = 0;
     const auto waits = waitRun();
     for (const Statement& st : insertStatements(table, columns, values))
-        written += detail::sqliteRun(localHandle(st.sql), st.sql, st.bound, nullptr, m_kept.get(), m_waiting.get());
+        written += runLocal(st.sql, st.bound, nullptr);
     m_rowsAffected = written;
 }
 
@@ -1000,7 +1025,7 @@ Recordset Connection::openRecordset(const QString& statement, const QVariantList
     auto data = QSharedPointer<Recordset::Data>::create();
     if (mode() == ArchiveMode::Local) {
         const auto waits = waitRun();
-        detail::sqliteRun(localHandle(sql), sql, bound, data.get(), m_kept.get(), m_waiting.get());
+        runLocal(sql, bound, data.get());
     } else {
         runServer(sql, onlyReads(sql), [&](pg_conn* h, int& n, QSqlError& e) {
             *data = Recordset::Data{};
@@ -1140,11 +1165,13 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
         if (m_waiting->stopping()) {
             settleStopped(handle, ok, error, begin, commit || autocommits, commitSent, failedSql);
             m_rowsAffected = affected; // done all the same
+            if (commit || autocommits) unitStored();
             return;
         }
         if (ok) {
             if (begin) m_inTransaction = true;
             if (commit) endUnit();
+            if (commit || autocommits) unitStored();
             m_rowsAffected = affected;
             if (rows) {
                 rows->clear();
@@ -1183,6 +1210,7 @@ void Connection::runTogether(const QList<Statement>& statements, bool begin, boo
             endUnit();
             if (outcome == Outcome::Stored) {
                 m_rowsAffected = affected;
+                unitStored();
                 return;
             }
             raiseLoss(error, commit ? commitSql : failedSql, true, silent, outcome == Outcome::NotKnown);
@@ -1254,24 +1282,19 @@ void Connection::commitTrans() {
         // The engine took the COMMIT and ended the unit itself, failing on the way (the disk
         // gave an error, or is full): what the file holds of it is not known (CommitNotKnown.h).
         m_unknownUnit = kFileUnit;
-        const int code = sqlite3_extended_errcode(h);
-        const QString cause = detail::sqliteDiskFailure(code)
-                                  ? detail::sqliteFailureText(code, QString())
-                                  : QStringLiteral("L'archivio ha dato un errore registrando le modifiche.");
-        throw CommitNotKnown(
-            cause +
-                QStringLiteral(" Non si può ancora sapere se le modifiche sono state registrate: "
-                               "riaprire i dati tra qualche istante per verificarlo.") +
-                detailLine(driverText(error)),
-            QStringLiteral("COMMIT"));
+        throw CommitNotKnown(detail::sqliteCommitNotKnownText(sqlite3_extended_errcode(h), driverText(error)),
+                             QStringLiteral("COMMIT"));
     }
+    unitStored();
 }
 
 bool Connection::decideFileUnits() {
     if (mode() != ArchiveMode::Local) return true;
     if (m_inTransaction) return false;
     // A unit of the layer's own that writes the file's header as it stands (its user version)
-    // and commits: the file's log goes on past what a failed COMMIT left in it.
+    // and commits: the file's log goes on past what a failed COMMIT left in it. It stores
+    // nothing of the user's gesture.
+    const OwnRecords own(*this);
     try {
         beginTrans();
         const QString version = openRecordset(QStringLiteral("PRAGMA main.user_version")).value(0).toString();

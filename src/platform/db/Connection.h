@@ -176,6 +176,20 @@ public:
         Connection& m_c;
         QString m_before;
     };
+    // While one lives, the units stored on the connection keep the program's own records (who
+    // is signed in, the company last opened, a record the program makes as a window opens, the
+    // layer's own units): no change of the user's, they leave the gesture's outcome as it was
+    // (Road: a later read given up says that nothing was changed).
+    class OwnRecords {
+    public:
+        explicit OwnRecords(Connection& c) : m_c(c) { ++m_c.m_ownRecords; }
+        ~OwnRecords() { --m_c.m_ownRecords; }
+        OwnRecords(const OwnRecords&) = delete;
+        OwnRecords& operator=(const OwnRecords&) = delete;
+
+    private:
+        Connection& m_c;
+    };
     // Said, instead of the engine's words, when a statement waited for another connection
     // longer than the engine allows (a file's busy wait, a lock that could not be had) or was
     // ended by the statement limit.
@@ -298,6 +312,12 @@ private:
     QString timeoutSetting() const;
     // How long a look at what a wait waits for waits for a new session of the server.
     static constexpr int kCauseLookMs = 3000;
+    // Local mode: runs one statement on the file (detail::sqliteRun); a write outside a
+    // transaction is a unit of its own, stored (Road) or not known (CommitNotKnown).
+    int runLocal(const QString& sql, const QVariantList& bound, Recordset::Data* rows);
+    // A unit of the connection was stored: one of the user's gesture (Road), unless it keeps
+    // the program's own records (OwnRecords).
+    void unitStored() const;
     // Server mode: hands the libpq handle to `run` (true, or false with the failure) and
     // returns the rows it wrote or read; raises on failure, with `sql`. A broken link is
     // opened again (see isLost). A statement that writes outside a transaction is a unit of
@@ -374,6 +394,7 @@ private:
     QString m_givenUpUnit;          // a wait of the open transaction ended: what the user was told
     WaitEnd m_givenUpHow = WaitEnd::GivenUp;
     qint64 m_unknownUnit = -1;      // see unitNotKnown
+    int m_ownRecords = 0;           // see OwnRecords
     qint64 m_unitId = -1;           // server mode: the open unit's id (txid_current), -1 when not known
     int m_yielding = 0;             // Yield guards alive
     QString m_awaited;              // named by Awaiting

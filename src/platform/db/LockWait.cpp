@@ -182,6 +182,12 @@ QString waitGivenUpText(const QString& awaited) {
                                     "registrate.");
 }
 
+QString readGivenUpText(const QString& awaited) {
+    return awaited +
+           QStringLiteral("\r\nL'operazione è stata annullata: i dati non sono stati letti e nulla è stato "
+                          "modificato.");
+}
+
 QString storedNotReadText() {
     return QStringLiteral(
         "Le modifiche sono state registrate, ma i dati non sono stati riletti dall'archivio.");
@@ -379,7 +385,11 @@ WaitEnd Waiting::how() const {
     return m_stop == Stop::GivenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
 }
 
-WaitEnded Waiting::ended(const QString& sql, Outcome outcome) const {
+WaitEnded Waiting::readEnded(const QString& sql) const {
+    return ended(sql, Road::outcomeSoFar(), true);
+}
+
+WaitEnded Waiting::ended(const QString& sql, Outcome outcome, bool read) const {
     const WaitEnd end = how();
     const bool ownEnd = !m_roadHow && (m_stop == Stop::GivenUp || m_clock.isValid());
     QString text;
@@ -389,7 +399,9 @@ WaitEnded Waiting::ended(const QString& sql, Outcome outcome) const {
         // A read after the gesture's save: the changes are stored, the data not read again.
         text = end == WaitEnd::GivenUp ? storedGivenUpText(awaitedText()) : storedTooLongText(awaitedText());
     } else if (end == WaitEnd::GivenUp) {
-        text = outcome == Outcome::NotKnown ? givenUpUnknownText(awaitedText()) : waitGivenUpText(awaitedText());
+        text = outcome == Outcome::NotKnown ? givenUpUnknownText(awaitedText())
+               : read                       ? readGivenUpText(awaitedText())
+                                            : waitGivenUpText(awaitedText());
     } else if (outcome == Outcome::NotKnown) {
         text = tooLongUnknownText(awaitedText());
     } else if (m_current.isEmpty() && (m_lock || m_cause == WaitCause::NotKnownYet)) {
@@ -404,6 +416,10 @@ WaitEnded Waiting::ended(const QString& sql, Outcome outcome) const {
 
 void Waiting::raiseEnded(const QString& sql, Outcome outcome) const {
     throw ended(sql, outcome);
+}
+
+void Waiting::raiseReadEnded(const QString& sql) const {
+    throw readEnded(sql);
 }
 
 void Waiting::doneAfterAll() {

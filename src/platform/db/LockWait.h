@@ -212,6 +212,8 @@ QString serverAtWorkText();
 QString serverSilentText(const QString& place);
 // The ends of a wait, after what was awaited.
 QString waitGivenUpText(const QString& awaited);
+// A read given up that followed nothing stored: nothing was read, nothing changed.
+QString readGivenUpText(const QString& awaited);
 QString waitTooLongText(const QString& awaited);
 // What a gesture whose changes were stored says when what followed the save did not end (the
 // data read again): alone (after a lost link), or after what the wait awaited, given up or

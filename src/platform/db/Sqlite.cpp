@@ -1,10 +1,11 @@
 #include "platform/db/Sqlite.h"
 
-#include "types/AppError.h"
-#include "types/Currency.h"
 #include "platform/db/ColumnType.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Waiting.h"
+#include "types/AppError.h"
+#include "types/Currency.h"
 
 #include <QDate>
 #include <QScopeGuard>
@@ -21,17 +22,32 @@ namespace fer::db::detail {
 
 namespace {
 
+// How a statement stood when it began: outside a transaction (a unit of its own), and
+// whether it only reads.
+struct Alone {
+    bool unit = false;
+    bool readOnly = false;
+};
+
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& sql, const Waiting* waiting = nullptr,
-                       bool readAlone = false) {
+                       Alone alone = {}) {
     // Another connection held the file longer than the busy wait, or the user gave the wait
     // up: said in the program's words (a read outside a unit, as its gesture stands).
     if ((rc & 0xff) == SQLITE_BUSY) {
-        if (waiting) waiting->raiseEnded(sql, readAlone ? Road::outcomeSoFar() : Outcome::NotStored);
+        if (waiting) {
+            if (alone.unit && alone.readOnly) waiting->raiseReadEnded(sql);
+            waiting->raiseEnded(sql);
+        }
         throw WaitEnded(WaitEnd::TooLong, Connection::waitEndedText(), sql);
     }
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw AppError(ErrDatabase, sqliteFailureText(sqlite3_extended_errcode(db), text), dbErrorSource(), sql);
+    const int code = sqlite3_extended_errcode(db);
+    // A write that is a unit of its own and that the disk failed: the engine may have failed
+    // at its commit, the file's log holding it or not (CommitNotKnown.h).
+    if (alone.unit && !alone.readOnly && sqliteDiskFailure(code))
+        throw CommitNotKnown(sqliteCommitNotKnownText(code, text), sql);
+    throw AppError(ErrDatabase, sqliteFailureText(code, text), dbErrorSource(), sql);
 }
 
 // The room of one run's bound texts: the connection's own, or one of the run's when the
@@ -261,6 +277,17 @@ QString sqliteFailureText(int code, const QString& engineText) {
     return engineText.isEmpty() ? said : said + QStringLiteral("\nDettaglio: ") + engineText;
 }
 
+QString sqliteCommitNotKnownText(int code, const QString& engineText) {
+    const QString cause = sqliteDiskFailure(code)
+                              ? sqliteFailureText(code, QString())
+                              : QStringLiteral("L'archivio ha dato un errore registrando le modifiche.");
+    return cause +
+           QStringLiteral(
+               " Non si può ancora sapere se le modifiche sono state registrate: riaprire i dati tra "
+               "qualche istante per verificarlo.") +
+           (engineText.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + engineText);
+}
+
 sqlite3* sqliteHandle(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver()) return nullptr;
     const QVariant h = db.driver()->handle();
@@ -353,14 +380,14 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
     // The columns are read once the statement ran: a statement kept from before a change of
     // its tables is prepared again by its first step, and may give other columns.
     std::optional<RowReader> reader;
+    const Alone alone{sqlite3_get_autocommit(db) != 0, sqlite3_stmt_readonly(raw) != 0};
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         if (!rows) continue;
         if (!reader) reader.emplace(raw, *rows, kept);
         reader->readRow();
     }
-    if (rc != SQLITE_DONE)
-        fail(db, rc, sql, waiting, sqlite3_get_autocommit(db) && sqlite3_stmt_readonly(raw));
+    if (rc != SQLITE_DONE) fail(db, rc, sql, waiting, alone);
     if (rows && !reader) reader.emplace(raw, *rows, kept);
     if (reader) reader->finish();
     return sqlite3_stmt_readonly(raw) ? 0 : sqlite3_changes(db);

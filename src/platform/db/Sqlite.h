@@ -63,7 +63,8 @@ private:
 
 // Runs one statement with its bound values. With `rows`, a statement's result rows fill
 // it (fields and cells); without, they are passed over. Returns the rows changed by a
-// statement that writes (0 for one that only reads). Raises AppError with the SQL.
+// statement that writes (0 for one that only reads). Raises AppError with the SQL; a write
+// outside a transaction that the disk failed raises CommitNotKnown.
 // With `kept` (of the same connection), the statement prepared for the same text before
 // runs again, and stays kept for the next run. A statement whose wait for another connection
 // was ended (see sqliteWaitWith) raises `waiting`'s failure.
@@ -77,6 +78,9 @@ int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, Record
 QString sqliteFailureText(int code, const QString& engineText);
 // Whether the failure of code `code` is the disk's (an I/O error, a full disk).
 bool sqliteDiskFailure(int code);
+// What the user reads of a unit whose commit failed with `code` (CommitNotKnown): its cause,
+// that its outcome is not known yet, the engine's text on a detail line.
+QString sqliteCommitNotKnownText(int code, const QString& engineText);
 
 // The engine's wait for another connection's lock on `db` goes through `waiting` (LockWait.h):
 // shown once long, given up by the user or ended by its limit.

@@ -25,7 +25,6 @@ inline void undoUnit(Connection& c) {
 // throws (the exception then goes on to the caller). A connection that does not accept
 // transactions runs `work` as it stands. A transaction whose work lets the user interface
 // run (Connection::Yield) is joined by nothing: the unit is refused with Busy (LockWait.h).
-// A unit of its own that commits is a stored unit of the gesture (Road::unitStored).
 template <typename F>
 decltype(auto) inTransaction(Connection& c, F&& work) {
     if (c.inTransaction() && c.yielding())
@@ -36,11 +35,9 @@ decltype(auto) inTransaction(Connection& c, F&& work) {
         if constexpr (std::is_void_v<decltype(std::forward<F>(work)())>) {
             std::forward<F>(work)();
             c.commitTrans();
-            Road::unitStored();
         } else {
             auto result = std::forward<F>(work)();
             c.commitTrans();
-            Road::unitStored();
             return result;
         }
     } catch (...) {
@@ -65,7 +62,6 @@ template <typename F> void inTransaction(Connection& c, const QList<Statement>& 
     std::vector<Recordset> rs = c.beginTrans(reads);
     try {
         c.commitTrans(std::forward<F>(work)(rs));
-        Road::unitStored();
     } catch (...) {
         detail::undoUnit(c);
         throw;

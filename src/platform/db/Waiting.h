@@ -82,10 +82,15 @@ public:
     // How the wait ended (given up, too long, or as its road's had), as WaitEnded tells it.
     WaitEnd how() const;
     // The failure of a statement whose wait was ended, with what the archive holds of the work
-    // it belonged to (`outcome`: Stored for a read that followed a stored unit of the road,
-    // Road::outcomeSoFar()). Ends the road's waits (Road).
-    WaitEnded ended(const QString& sql, Outcome outcome = Outcome::NotStored) const;
+    // it belonged to (`outcome`); `read`: a read outside a unit, which changed nothing. Ends
+    // the road's waits (Road).
+    WaitEnded ended(const QString& sql, Outcome outcome = Outcome::NotStored, bool read = false) const;
     [[noreturn]] void raiseEnded(const QString& sql, Outcome outcome = Outcome::NotStored) const;
+    // The same for a read outside a unit: it tells the gesture's outcome (Road::outcomeSoFar():
+    // the changes stored, the data not read again; or, nothing stored, that nothing was read
+    // nor changed).
+    WaitEnded readEnded(const QString& sql) const;
+    [[noreturn]] void raiseReadEnded(const QString& sql) const;
     // The user gave the work up and the archive stored it all the same: the road's waits end
     // (the user asked to stop), and the user is told once, after the run.
     void doneAfterAll();
