@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/ColumnType.h"
+#include "platform/db/ServerLink.h"
 #include "platform/db/CommitNotKnown.h"
 #include "platform/db/Pg.h"
 #include "platform/db/PgOpen.h"
@@ -27,6 +28,13 @@
 
 namespace fer::db {
 
+using detail::countLinkLoss;
+using detail::detailLine;
+using detail::driverText;
+using detail::linkEndedCode;
+using detail::lostText;
+using detail::placeText;
+
 namespace {
 
 std::atomic<quint64> s_connections{0};
@@ -34,8 +42,6 @@ std::atomic<quint64> s_lossFailures{0};
 std::atomic<quint64> s_writes{0};
 std::atomic<quint64> s_exchanges{0};
 std::atomic<int> s_linkTimeout{0};
-
-const QString kLost = QStringLiteral("La connessione al server si è interrotta: ");
 
 // Every connection of the process with the thread that made it.
 struct Registry {
@@ -45,17 +51,6 @@ struct Registry {
 Registry& registry() {
     static Registry r;
     return r;
-}
-
-// The driver's text of a failure, on one line.
-QString driverText(const QSqlError& error) {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) text = error.driverText().trimmed();
-    return text.simplified();
-}
-
-QString detailLine(const QString& driver) {
-    return driver.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + driver;
 }
 
 // A sentence that continues another: its first letter in lower case.
@@ -119,20 +114,41 @@ QVariantList withoutNul(const QVariantList& bound) {
 
 } // namespace
 
-ConnectionLost::ConnectionLost(const QString& description, const QString& sql, LinkLoss loss)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_loss(std::move(loss)) {
-    // Nothing of a unit went with the link: what the gesture stored before stays stored.
-    m_loss.stored = !m_loss.changesLost && !m_loss.outcomeUnknown && (m_loss.stored || Road::stored());
+namespace detail {
+
+const QString& lostText() {
+    static const QString text = QStringLiteral("La connessione al server si è interrotta: ");
+    return text;
 }
 
-namespace {
+// The driver's text of a failure, on one line.
+QString driverText(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.driverText().trimmed();
+    return text.simplified();
+}
+
+QString detailLine(const QString& driver) {
+    return driver.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + driver;
+}
+
 // "host:porta", and the service it was reached through.
 QString placeText(const LinkLoss& place) {
     QString at = place.host + QLatin1Char(':') + place.port;
     if (!place.service.isEmpty()) at += QStringLiteral(" (servizio ") + place.service + QLatin1Char(')');
     return at;
 }
-} // namespace
+
+// A server's code of a link that ended: connection_exception, admin_shutdown,
+// crash_shutdown, cannot_connect_now.
+bool linkEndedCode(const QString& state) {
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+void countLinkLoss() { ++s_lossFailures; }
+
+} // namespace detail
 
 QString serverAddress(const ConnectionParams& p) {
     if (!p.service.isEmpty()) return QStringLiteral("servizio ") + p.service;
@@ -540,15 +556,6 @@ void Connection::close() {
     m_lost = false;
 }
 
-namespace {
-// A server's code of a link that ended: connection_exception, admin_shutdown,
-// crash_shutdown, cannot_connect_now.
-bool linkEndedCode(const QString& state) {
-    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
-           state == QLatin1String("57P02") || state == QLatin1String("57P03");
-}
-} // namespace
-
 bool Connection::linkBroken(pg_conn* handle, const QSqlError& error) {
     if (mode() != ArchiveMode::Server) return false;
     const QString state = error.nativeErrorCode();
@@ -606,7 +613,9 @@ void Connection::reopen() {
         m_lost = true;
         dropDriver();
         ++s_lossFailures;
-        const QString why = e.description().startsWith(kLost) ? e.description() : kLost + continuing(e.description());
+        const QString why = e.description().startsWith(lostText())
+                                ? e.description()
+                                : lostText() + continuing(e.description());
         throw ConnectionLost(why, e.sql(), serverPlace());
     } catch (...) {
         m_reopening = nested;
@@ -616,150 +625,6 @@ void Connection::reopen() {
 
 bool Connection::wentSilent(const QSqlError& error, const QElapsedTimer& sent) const {
     return error.nativeErrorCode().isEmpty() && sent.elapsed() >= qint64(linkBound()) * 1000;
-}
-
-void Connection::raiseLoss(const QSqlError& error, const QString& sql, bool transaction, bool silent, bool unknown) {
-    const QString notKnown = QStringLiteral(" Non si può sapere se le modifiche in corso sono state registrate: "
-                                            "verificarlo quando il server risponde di nuovo.");
-    const auto lost = [&](LinkLoss loss) {
-        loss.changesLost = transaction && !unknown;
-        loss.outcomeUnknown = unknown;
-        return loss;
-    };
-    if (silent) {
-        // The link's own time-outs ended it: a new one would wait as long before failing.
-        ++s_lossFailures;
-        const LinkLoss loss = lost(serverPlace());
-        throw ConnectionLost(kLost + QStringLiteral("il server non risponde all'indirizzo ") + placeText(loss) +
-                                 QLatin1Char('.') + (unknown ? notKnown : QString()) + detailLine(driverText(error)),
-                             sql, loss);
-    }
-    try {
-        reopen();
-    } catch (const ConnectionLost& e) {
-        throw ConnectionLost(e.description() + (unknown ? notKnown : QString()), sql, lost(e.loss()));
-    }
-    ++s_lossFailures;
-    LinkLoss loss = lost(serverPlace());
-    loss.reopened = true;
-    throw ConnectionLost(
-        kLost +
-            (unknown       ? QStringLiteral("la connessione è stata riaperta.") + notKnown
-             : transaction ? QStringLiteral("la connessione è stata riaperta, ma le modifiche in corso non "
-                                            "sono state registrate: ripetere l'operazione.")
-                           : QStringLiteral("la connessione è stata riaperta, ma l'operazione in corso non "
-                                            "è stata completata: ripeterla.")) +
-            detailLine(driverText(error)),
-        sql, loss);
-}
-
-Outcome Connection::askOutcome(qint64 xid) {
-    if (xid < 0) return Outcome::NotKnown; // a write outside a unit: its id was never known
-    m_waiting->awaitEndAgain(askingOutcomeText());
-    switch (detail::pgTransactionOutcome(serverLink(), xid, *m_waiting)) {
-    case detail::PgOutcome::Committed:
-        return Outcome::Stored;
-    case detail::PgOutcome::RolledBack:
-        return Outcome::NotStored;
-    case detail::PgOutcome::Unknown:
-        break;
-    }
-    m_unknownUnit = xid;
-    return Outcome::NotKnown;
-}
-
-std::function<bool()> Connection::watchUnitEnd(qint64 xid) const {
-    if (mode() != ArchiveMode::Server || xid < 0) return [] { return true; };
-    return detail::pgWatchTransactionEnd(serverLink(), xid);
-}
-
-void Connection::settleStopped(pg_conn* handle, bool ok, const QSqlError& error, bool begins, bool commits,
-                               bool commitSent, const QString& sql) {
-    const qint64 xid = m_inTransaction || begins ? m_unitId : -1;
-    // The server answered (a cancelled statement, or one that ended before the request to
-    // stop reached it): the session goes on.
-    if (!m_waiting->abandoned() && (ok || (!error.nativeErrorCode().isEmpty() && !linkEndedCode(error.nativeErrorCode())))) {
-        if (commits && ok) { // carried out before the stop took effect: stored
-            endUnit();
-            m_waiting->doneAfterAll();
-            return;
-        }
-        if (begins || commits) {
-            // The unit is this call's own: undone now (a COMMIT refused, or a statement of its
-            // exchange, leaves the transaction open).
-            if (PQtransactionStatus(handle) != PQTRANS_IDLE) {
-                m_inTransaction = true;
-                try {
-                    rollbackTrans();
-                } catch (const AppError&) {
-                }
-            }
-            endUnit();
-            throw m_waiting->ended(sql);
-        }
-        // A read outside a unit tells the gesture's outcome (Road).
-        const WaitEnded notDone = m_inTransaction ? m_waiting->ended(sql) : m_waiting->readEnded(sql);
-        // The caller's unit: nothing more runs in it, and its end rolls it back, whatever the
-        // statement did.
-        if (m_inTransaction) {
-            m_givenUpUnit = notDone.description();
-            m_givenUpHow = notDone.how();
-        }
-        throw notDone;
-    }
-    // No answer in time: the link goes, so that nothing of the unit can commit any more (the
-    // server, when it goes on, reads to the end of what it was sent and finds the session
-    // ended); the next statement opens the connection anew.
-    detail::pgAbandon(handle);
-    const bool callersUnit = m_inTransaction && !begins && !commits;
-    loseLink();
-    m_transactionLost = false;
-    dropDriver();
-    if (!commitSent) {
-        const WaitEnded notDone =
-            callersUnit || begins || commits ? m_waiting->ended(sql) : m_waiting->readEnded(sql);
-        if (callersUnit) {
-            m_givenUpUnit = notDone.description();
-            m_givenUpHow = notDone.how();
-        }
-        endUnit(callersUnit);
-        throw notDone;
-    }
-    endUnit();
-    // The COMMIT (or a write outside a unit) was sent: what became of it is the archive's to
-    // say, asked on a session of its own.
-    const Outcome outcome = askOutcome(xid);
-    if (outcome == Outcome::Stored) {
-        m_waiting->doneAfterAll();
-        return;
-    }
-    throw m_waiting->ended(sql, outcome);
-}
-
-void Connection::endUnit(bool keepGivenUp) {
-    m_inTransaction = false;
-    m_unitId = -1;
-    if (!keepGivenUp) m_givenUpUnit.clear();
-}
-
-void Connection::raiseGivenUpUnit(const QString& sql) const {
-    throw WaitEnded(m_givenUpHow, m_givenUpUnit, sql);
-}
-
-void Connection::refuseAfterRoadEnd(const QString& sql) const {
-    const std::optional<WaitEnd> how = Road::ended();
-    if (!how) return;
-    const QString told = Road::endText();
-    throw WaitEnded(*how, told.isEmpty() ? waitEndedText() : told, sql, Road::outcomeSoFar());
-}
-
-void Connection::raiseTransactionLost(const QString& sql) {
-    LinkLoss loss = serverPlace();
-    loss.reopened = !m_lost;
-    loss.changesLost = true;
-    throw ConnectionLost(
-        kLost + QStringLiteral("le modifiche in corso non sono state registrate: ripetere l'operazione."),
-        sql, loss);
 }
 
 void Connection::raise(const QString& what, const QString& driverText, const QString& sql) const {
@@ -789,10 +654,6 @@ sqlite3* Connection::localHandle(const QString& sql) const {
     sqlite3* h = isOpen() ? detail::sqliteHandle(m_db) : nullptr;
     if (!h) raise(QStringLiteral("Connessione chiusa"), QString(), sql);
     return h;
-}
-
-void Connection::unitStored() const {
-    if (m_ownRecords == 0) Road::unitStored();
 }
 
 int Connection::runLocal(const QString& sql, const QVariantList& bound, Recordset::Data* rows) {
@@ -1286,30 +1147,6 @@ void Connection::commitTrans() {
                              QStringLiteral("COMMIT"));
     }
     unitStored();
-}
-
-bool Connection::decideFileUnits() {
-    if (mode() != ArchiveMode::Local) return true;
-    if (m_inTransaction) return false;
-    // A unit of the layer's own that writes the file's header as it stands (its user version)
-    // and commits: the file's log goes on past what a failed COMMIT left in it. It stores
-    // nothing of the user's gesture.
-    const OwnRecords own(*this);
-    try {
-        beginTrans();
-        const QString version = openRecordset(QStringLiteral("PRAGMA main.user_version")).value(0).toString();
-        execute(QStringLiteral("PRAGMA main.user_version = %1").arg(version.toLongLong()));
-        commitTrans();
-        return true;
-    } catch (const AppError&) {
-        if (m_inTransaction) {
-            try {
-                rollbackTrans();
-            } catch (const AppError&) {
-            }
-        }
-        return false;
-    }
 }
 
 void Connection::rollbackTrans() {

@@ -1,14 +1,11 @@
 #include "platform/db/LockWait.h"
 
-#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
-#include "platform/db/ConnectionLost.h"
 #include "platform/db/Waiting.h"
 
 #include <QMutex>
 #include <QScopeGuard>
 #include <QThread>
-#include <QVarLengthArray>
 #include <atomic>
 
 namespace fer::db {
@@ -17,20 +14,6 @@ namespace {
 QMutex g_handlerMutex;
 std::atomic<int> g_givenUpEndMs{0};
 
-// The roads under way on this thread, the latest last: each with the event loop level it
-// began at, how its waits ended, what the user was (or is to be) told of it, and whether he
-// was told.
-struct RoadFrame {
-    int level = 0;
-    std::optional<WaitEnd> ended;
-    QString text;
-    bool told = false;
-    bool stored = false; // a unit of it was stored
-};
-thread_local QVarLengthArray<RoadFrame, 4> t_roads;
-
-int loopLevel() { return QThread::currentThread()->loopLevel(); }
-RoadFrame* currentRoad() { return t_roads.isEmpty() ? nullptr : &t_roads.last(); }
 
 WaitHandler& handler() {
     static WaitHandler h;
@@ -49,93 +32,6 @@ QuietHandler currentQuietHandler() {
     return quietHandler();
 }
 } // namespace
-
-WaitEnded::WaitEnded(WaitEnd how, const QString& description, const QString& sql, Outcome outcome)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql), m_how(how), m_outcome(outcome) {}
-
-Busy::Busy(const QString& description, const QString& sql)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
-
-CommitNotKnown::CommitNotKnown(const QString& description, const QString& sql)
-    : AppError(ErrDatabase, description, dbErrorSource(), sql) {}
-
-std::optional<Outcome> unitOutcome(const std::exception& e) {
-    if (const auto* w = dynamic_cast<const WaitEnded*>(&e)) return w->outcome();
-    if (const auto* l = dynamic_cast<const ConnectionLost*>(&e)) {
-        if (l->loss().outcomeUnknown) return Outcome::NotKnown;
-        return l->loss().stored ? Outcome::Stored : Outcome::NotStored;
-    }
-    if (dynamic_cast<const Busy*>(&e)) return Outcome::NotStored;
-    if (dynamic_cast<const CommitNotKnown*>(&e)) return Outcome::NotKnown;
-    return std::nullopt;
-}
-
-Road::Road() {
-    const int level = loopLevel();
-    // Begun in the loop of the road under way (or one it runs inside): part of that road.
-    if (!t_roads.isEmpty() && t_roads.last().level >= level) return;
-    t_roads.append(RoadFrame{level, std::nullopt, QString(), false, false});
-    m_own = true;
-}
-
-Road::~Road() {
-    if (!m_own || t_roads.isEmpty()) return;
-    const bool stored = t_roads.last().stored;
-    t_roads.removeLast();
-    // What a window opened by the gesture stored is the gesture's.
-    if (stored && !t_roads.isEmpty()) t_roads.last().stored = true;
-}
-
-std::optional<WaitEnd> Road::ended() {
-    const RoadFrame* r = currentRoad();
-    return r ? r->ended : std::nullopt;
-}
-
-QString Road::endText() {
-    const RoadFrame* r = currentRoad();
-    return r ? r->text : QString();
-}
-
-bool Road::told() {
-    const RoadFrame* r = currentRoad();
-    return r && r->told;
-}
-
-void Road::setTold() {
-    if (RoadFrame* r = currentRoad()) r->told = true;
-}
-
-void Road::takeBack() {
-    if (RoadFrame* r = currentRoad()) *r = RoadFrame{r->level, std::nullopt, QString(), false, r->stored};
-}
-
-void Road::unitStored() {
-    if (RoadFrame* r = currentRoad()) r->stored = true;
-}
-
-bool Road::stored() {
-    const RoadFrame* r = currentRoad();
-    return r && r->stored;
-}
-
-void Road::end(WaitEnd how, const QString& text) {
-    RoadFrame* r = currentRoad();
-    if (!r || r->ended) return;
-    r->ended = how;
-    r->text = text;
-}
-
-void Road::endEnclosing() {
-    const RoadFrame* r = currentRoad();
-    if (!r || !r->ended || !r->told) return;
-    const RoadFrame ended = *r;
-    for (RoadFrame& f : t_roads)
-        if (!f.ended) {
-            f.ended = ended.ended;
-            f.text = ended.text;
-            f.told = true;
-        }
-}
 
 WaitHandler setWaitHandler(WaitHandler h) {
     QMutexLocker lock(&g_handlerMutex);
@@ -177,49 +73,6 @@ QString serverSilentText(const QString& place) {
     return QStringLiteral("Il server degli archivi (%1) non risponde.").arg(place);
 }
 
-QString waitGivenUpText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "
-                                    "registrate.");
-}
-
-QString readGivenUpText(const QString& awaited) {
-    return awaited +
-           QStringLiteral("\r\nL'operazione è stata annullata: i dati non sono stati letti e nulla è stato "
-                          "modificato.");
-}
-
-QString storedNotReadText() {
-    return QStringLiteral(
-        "Le modifiche sono state registrate, ma i dati non sono stati riletti dall'archivio.");
-}
-
-QString storedGivenUpText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'operazione è stata annullata dopo la registrazione. ") +
-           storedNotReadText();
-}
-
-QString storedTooLongText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo dopo la registrazione. ") +
-           storedNotReadText();
-}
-
-QString givenUpDoneText() {
-    return QStringLiteral("L'annullamento è giunto quando l'archivio aveva già registrato le modifiche: le "
-                          "modifiche sono state registrate.");
-}
-
-QString givenUpUnknownText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'operazione è stata annullata, ma il server non ha ancora risposto: "
-                                    "non si può ancora sapere se le modifiche sono state registrate. Riaprire "
-                                    "i dati tra qualche istante per verificarlo.");
-}
-
-QString tooLongUnknownText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo e il server non ha ancora risposto: "
-                                    "non si può ancora sapere se le modifiche sono state registrate. Riaprire "
-                                    "i dati tra qualche istante per verificarlo.");
-}
-
 QString givingUpText() {
     return QStringLiteral("Interruzione dell'operazione in corso: attendere qualche istante.");
 }
@@ -234,11 +87,6 @@ int givenUpEndBoundMs() {
 }
 
 void setGivenUpEndBound(int ms) { g_givenUpEndMs = ms; }
-
-QString waitTooLongText(const QString& awaited) {
-    return awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo: l'operazione non è stata "
-                                    "eseguita, riprovare tra qualche istante.");
-}
 
 namespace detail {
 
@@ -383,54 +231,6 @@ void Waiting::awaitEndAgain(const QString& saying) {
 WaitEnd Waiting::how() const {
     if (m_roadHow) return *m_roadHow;
     return m_stop == Stop::GivenUp ? WaitEnd::GivenUp : WaitEnd::TooLong;
-}
-
-WaitEnded Waiting::readEnded(const QString& sql) const {
-    return ended(sql, Road::outcomeSoFar(), true);
-}
-
-WaitEnded Waiting::ended(const QString& sql, Outcome outcome, bool read) const {
-    const WaitEnd end = how();
-    const bool ownEnd = !m_roadHow && (m_stop == Stop::GivenUp || m_clock.isValid());
-    QString text;
-    if (m_roadHow && outcome != Outcome::NotKnown && !Road::endText().isEmpty()) {
-        text = Road::endText(); // as the road's first end said
-    } else if (outcome == Outcome::Stored) {
-        // A read after the gesture's save: the changes are stored, the data not read again.
-        text = end == WaitEnd::GivenUp ? storedGivenUpText(awaitedText()) : storedTooLongText(awaitedText());
-    } else if (end == WaitEnd::GivenUp) {
-        text = outcome == Outcome::NotKnown ? givenUpUnknownText(awaitedText())
-               : read                       ? readGivenUpText(awaitedText())
-                                            : waitGivenUpText(awaitedText());
-    } else if (outcome == Outcome::NotKnown) {
-        text = tooLongUnknownText(awaitedText());
-    } else if (m_current.isEmpty() && (m_lock || m_cause == WaitCause::NotKnownYet)) {
-        // Ended by the limit, nobody named what was awaited: the program's general words.
-        text = Connection::waitEndedText();
-    } else {
-        text = waitTooLongText(awaitedText());
-    }
-    if (ownEnd) Road::end(end, text);
-    return WaitEnded(end, text, sql, outcome);
-}
-
-void Waiting::raiseEnded(const QString& sql, Outcome outcome) const {
-    throw ended(sql, outcome);
-}
-
-void Waiting::raiseReadEnded(const QString& sql) const {
-    throw readEnded(sql);
-}
-
-void Waiting::doneAfterAll() {
-    if (m_stop != Stop::GivenUp) return; // not given up: done as any statement is
-    m_done = true;
-    // The user asked to stop: nothing more of the road waits, and he is told once.
-    Road::end(WaitEnd::GivenUp, givenUpDoneText());
-    Road::setTold();
-    // The gesture it is part of goes on without another wait shown or another box: what it
-    // reads after the save is read when the server answers at once, else left.
-    Road::endEnclosing();
 }
 
 } // namespace detail
