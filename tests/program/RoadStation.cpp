@@ -131,10 +131,12 @@ private:
 };
 
 // The COMMIT held: the server tells that a COMMIT that wrote the road's table runs (a warning
-// of a trigger the test made, kCommitSign); the station says so ("commit") and reads
-// the COMMIT's answer only once the test's file is there. Meanwhile the server ends the COMMIT
-// and answers it, and the test stops the session or cuts the link: from then on the station
-// meets the server as it is right after its COMMIT was answered.
+// of a trigger the test made, kCommitSign), or that a COMMIT whose wait for its confirmation
+// the user gave up is carried out all the same (the server's own warning, kGivenUpCommit); the
+// station says so ("commit") and reads the COMMIT's answer only once the test's file is there.
+// Meanwhile the server ends the COMMIT and answers it, and the test stops the session or cuts
+// the link: from then on the station meets the server as it is right after its COMMIT was
+// answered.
 class CommitHold {
 public:
     using Receiver = void (*)(void*, const pg_result*);
@@ -155,7 +157,10 @@ private:
         static const auto field =
             reinterpret_cast<Field>(dlsym(dlopen("libpq.so.5", RTLD_NOW), "PQresultErrorField"));
         const char* message = field ? field(r, 'M') : nullptr;
-        if (!message || qstrcmp(message, kCommitSign) != 0 || hold->m_held) {
+        constexpr char kGivenUpCommit[] = "canceling wait for synchronous replication";
+        if (!message ||
+            (qstrcmp(message, kCommitSign) != 0 && !QByteArray(message).startsWith(kGivenUpCommit)) ||
+            hold->m_held) {
             if (hold->m_previous) hold->m_previous(nullptr, r);
             return;
         }
@@ -484,6 +489,22 @@ RoadReport RoadStationTest::referenceRun(const SaveRoad& road) {
     std::cout << "[road] " << road.name << ": a save that meets nothing, " << after.size()
               << " rows, largest gap " << r.gap << " ms" << std::endl;
     return r;
+}
+
+bool idleOnItsLink(db::Connection& look, int pid) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        const QString state =
+            look.openRecordset(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = ?"), {pid})
+                .value(0)
+                .toString();
+        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+        const QByteArray where = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+        if (state == QLatin1String("idle") && where.contains("poll")) return true;
+        QThread::msleep(5);
+    }
+    return false;
 }
 
 Held RoadStationTest::held(const QStringList& before, const QStringList& after) const {

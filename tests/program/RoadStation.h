@@ -77,6 +77,10 @@ bool readyToSave(QProcess& p, StationSessions& sessions);
 // The station's output once it has ended (kStationWaitMs at most, then it is ended); one that
 // had to be ended, or that failed, is a failure.
 QString stationOutput(QProcess& p);
+// Whether the server's process `pid` (a station's session) waits for its client's next
+// statement, as `look` (another session) and the system see it, within a minute: idle, and
+// asleep on its link (the answer of its last statement sent).
+bool idleOnItsLink(db::Connection& look, int pid);
 
 // A box the station showed after the click.
 struct ShownBox {

@@ -90,24 +90,6 @@ std::vector<SaveRoad> afterSaveRoads() {
     return out;
 }
 
-// Whether the server's process `pid` waits for its client's next statement: idle, and asleep
-// on its link (the answer of its last statement sent).
-bool idleOnItsLink(db::Connection& look, int pid) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000) {
-        const QString state =
-            look.openRecordset(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = ?"), {pid})
-                .value(0)
-                .toString();
-        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-        const QByteArray where = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
-        if (state == QLatin1String("idle") && where.contains("poll")) return true;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
 class AfterSaveTable : public RoadStationTest, public ::testing::WithParamInterface<SaveRoad> {
 protected:
     // A COMMIT that wrote the road's table says so: a warning of a deferred trigger, once per

@@ -100,10 +100,11 @@ TEST_F(RoadStations, AnotherWindowActivatedDuringTheReclassificationSavesWaitRun
 
 // The record form's and the notes tables editor's save whose COMMIT waits for its
 // confirmation (a standby that never answers), given up: the COMMIT is done all the same.
-// Another station's hold of the table queues behind the save, so that the road's read after
-// the COMMIT waits; the server's process of that session then stops answering and the hold
-// ends. The station is done within a while, still painting, and its one box says the save
-// was stored.
+// Another station's hold of the table queues behind the save; the station's session stops
+// right after the COMMIT's answer (the station reads it only once the session is stopped,
+// RoadOrders::commitGate), so that the road's read after the COMMIT meets a server that does
+// not answer, whatever the computer's load. The station is done within a while, still
+// painting, and its one box says the save was stored.
 TEST_F(RoadStations, AReadAfterAStoredGivenUpCommitMeetsAServerThatStopsAnswering) {
     FER_OWN_SERVER(server);
     OnOwnServer onIt(server);
@@ -114,19 +115,18 @@ TEST_F(RoadStations, AReadAfterAStoredGivenUpCommitMeetsAServerThatStopsAnswerin
         const QTemporaryDir gates;
         RoadOrders orders{QString::fromLatin1(road.name), QStringLiteral("annulla")};
         orders.gate = gates.filePath(QStringLiteral("annulla"));
+        orders.commitGate = gates.filePath(QStringLiteral("commit"));
         auto st = started(orders);
         ASSERT_TRUE(st);
         ASSERT_TRUE(awaitAStandby(*look, true, [this] { return fresh(); }));
         go(*st);
         ASSERT_NE(sessionWaitingFor(*look, QStringLiteral("SyncRep"), 60000), 0) << "no COMMIT waited";
         // The other station's hold, in a thread of its own: it waits behind the save's unit.
-        std::atomic<int> holder = 0;
         std::atomic<bool> release = false;
         std::thread other([&] {
             std::unique_ptr<db::Connection> cn = fresh();
             cn->setAnotherStation(true);
             cn->execute(QStringLiteral("SET synchronous_commit = off"));
-            holder = sessionPid(*cn);
             cn->beginTrans();
             cn->execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(QLatin1String(road.table)));
             while (!release) QThread::msleep(10);
@@ -138,16 +138,27 @@ TEST_F(RoadStations, AReadAfterAStoredGivenUpCommitMeetsAServerThatStopsAnswerin
         });
         EXPECT_NE(sessionWaitingFor(*look, QStringLiteral("Lock"), 30000), 0) << "the hold did not queue";
         QFile(orders.gate).open(QIODevice::WriteOnly); // the user gives the wait up
-        // The COMMIT done, the hold has the table, and the road's read waits for it.
-        const int reading = sessionWaitingFor(*look, QStringLiteral("Lock"), 30000, holder);
+        // The COMMIT carried out all the same and answered; the station reads its answer once
+        // its session is stopped.
         std::optional<StoppedSession> stop;
-        if (reading) stop.emplace(reading);
+        QStringList seen;
+        if (!saidWithin(*st, QStringLiteral("commit"), 60000))
+            seen << "the COMMIT given up was not carried out";
+        else if (!idleOnItsLink(*look, saving()))
+            seen << "the session did not end its COMMIT";
+        else
+            stop.emplace(saving());
+        QFile(orders.commitGate).open(QIODevice::WriteOnly);
         release = true;
         const bool told = done(*st, 30000);
+        // The road's read reached the stopped session: its wait, ended with the road's, asked it
+        // to stop.
+        const bool met = stop && stop->stopped() && stop->cancelArrived();
         if (stop) stop->goOn();
         EXPECT_TRUE(awaitAStandby(*look, false, [this] { return fresh(); }));
         const RoadReport r = finished(*st, "read after a stored given-up COMMIT");
-        ASSERT_NE(reading, 0) << "no session of the station read the table again after the COMMIT";
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(met) << "the road's read after the COMMIT did not meet the stopped session";
         EXPECT_TRUE(told) << "not done within 30 s while the server did not answer its read";
         EXPECT_EQ(held, Held::Stored);
         expectToldAsHeld(r, held);
