@@ -28,13 +28,6 @@
 
 namespace fer::db {
 
-using detail::countLinkLoss;
-using detail::detailLine;
-using detail::driverText;
-using detail::linkEndedCode;
-using detail::lostText;
-using detail::placeText;
-
 namespace {
 
 std::atomic<quint64> s_connections{0};
@@ -114,8 +107,6 @@ QVariantList withoutNul(const QVariantList& bound) {
 
 } // namespace
 
-namespace detail {
-
 const QString& lostText() {
     static const QString text = QStringLiteral("La connessione al server si è interrotta: ");
     return text;
@@ -147,8 +138,6 @@ bool linkEndedCode(const QString& state) {
 }
 
 void countLinkLoss() { ++s_lossFailures; }
-
-} // namespace detail
 
 QString serverAddress(const ConnectionParams& p) {
     if (!p.service.isEmpty()) return QStringLiteral("servizio ") + p.service;

@@ -14,13 +14,6 @@
 
 namespace fer::db {
 
-using detail::countLinkLoss;
-using detail::detailLine;
-using detail::driverText;
-using detail::linkEndedCode;
-using detail::lostText;
-using detail::placeText;
-
 namespace {
 // The roads under way on this thread, the latest last: each with the event loop level it
 // began at, how its waits ended, what the user was (or is to be) told of it, and whether he

@@ -9,8 +9,6 @@ namespace fer::db {
 
 struct LinkLoss;
 
-namespace detail {
-
 // "La connessione al server si è interrotta: ", before what became of the work.
 const QString& lostText();
 // The driver's text of a failure, on one line.
@@ -25,5 +23,4 @@ bool linkEndedCode(const QString& state);
 // One more failure raised because a link was lost.
 void countLinkLoss();
 
-} // namespace detail
 } // namespace fer::db
