@@ -29,9 +29,9 @@ endfunction()
 
 # ferlano_tests(<name> DIRS <dir>... DEPS <target>... [GUI])
 # One GoogleTest program per folder of tests; every test runs under the offscreen Qt
-# platform and with the throwaway PostgreSQL server of the test run. A test's time limit
-# only ends one that hangs: on a busy computer, LibreOffice's conversions of a test can
-# take minutes (tests/support/OfficeWait.h).
+# platform, with the throwaway PostgreSQL server and the program folder of the test run
+# (tests/CMakeLists.txt). A test's time limit only ends one that hangs: on a busy computer,
+# LibreOffice's conversions of a test can take minutes (tests/support/OfficeWait.h).
 function(ferlano_tests name)
     cmake_parse_arguments(FT "" "" "DIRS;DEPS" ${ARGN})
     set(sources)
@@ -48,11 +48,11 @@ function(ferlano_tests name)
     # tests as well as for their runs (a list given to ENVIRONMENT through the discovery
     # would keep its first item only).
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-        "env;QT_QPA_PLATFORM=offscreen;FERLANO_HOME=${FERLANO_SHARE_DIR};FERLANO_TEST_PG_FILE=${CMAKE_BINARY_DIR}/pg/conninfo")
+        "env;QT_QPA_PLATFORM=offscreen;FERLANO_HOME=${FERLANO_TEST_HOME};FERLANO_TEST_PG_FILE=${CMAKE_BINARY_DIR}/pg/conninfo")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            FIXTURES_REQUIRED pgserver
+            FIXTURES_REQUIRED testrun
             TIMEOUT 1800)
 endfunction()

@@ -536,7 +536,7 @@ TEST_F(DialogsTest, HelpBandsHoldALineAndButtonsKeepTheirMargin) {
 }
 
 TEST(WaitWindowTest, PlaysTheAnimationOfTheProgramFolder) {
-    // The program folder of the build (FERLANO_HOME as the test run sets it).
+    // The test run's copy of the build's program folder (FERLANO_HOME as the test run sets it).
     frmWait w;
     EXPECT_TRUE(w.movie()->isValid());
     EXPECT_GT(w.movie()->frameCount(), 1);
