@@ -5,14 +5,19 @@
 // both with their documents in the office's one shared folder, which the program leaves to
 // the group whatever the session's umask; a user who is not a member of the office's role,
 // or a member on a database no line names, is told what the README says; the README's
-// renaming of the database runs as it stands (tests/pg/rinomina.sh), and a station finds
-// its way back through the configuration as the README says. The README's backup of the
-// office's archives and users, made while a station is signed in and restored on a new
-// cluster (tests/pg/copia.sh) by the restore's commands alone, lets both users sign in over
-// the network without a mark to take over, leaves the old server's administrator out (its
+// renaming of the database runs as it stands (tests/pg/rinomina.sh), refused and stopped
+// with nothing changed while a station is signed in, and a station finds its way back
+// through the configuration as the README says. The README's backup of the office's
+// archives and users, made while a station is signed in and restored on a new cluster
+// (tests/pg/copia.sh) by the restore's commands alone, lets both users sign in over the
+// network without a mark to take over, leaves the old server's administrator out (its
 // settings inside the office's database too), and so does its backup after the rename; a
-// copy that fails, typed at the administrator's prompt, says so and leaves no copy and no
-// umask behind. Steps 5 and 6 of the recipe run twice (tests/pg/recipe.sh).
+// copy that fails, typed at the administrator's prompt (tests/pg/blocco.sh), says so and
+// leaves no copy and no umask behind, also when a lock holds it; a restore typed where the
+// database is refuses and changes nothing. Steps 4, 5 and 6 of the recipe run twice, and
+// steps 5 and 6 stop where the group's number is taken (tests/pg/recipe.sh). What the
+// README has the administrator run on the office's tables runs no code of the office's
+// users with the administrator's rights.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -29,6 +34,7 @@
 #include <QThread>
 #include <functional>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,17 +51,31 @@ protected:
                 QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), work});
     }
 
+    // Waits `ms` for `p` to end; when it has not (or never started), ends it and what it
+    // started in its own session or group, and waits for that: false then.
+    static bool finish(QProcess& p, int ms) {
+        if (p.waitForFinished(ms)) return true;
+        if (p.state() == QProcess::NotRunning) return false;
+        if (const qint64 pid = p.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
+        p.kill();
+        p.waitForFinished(-1);
+        return false;
+    }
     // Runs a script of tests/pg on the README with its arguments and `input`; false with its
-    // output when it fails.
+    // output when it fails. It runs in a session of its own, without a terminal, so that
+    // what asks for a password (psql) reads `input`, as typed at the prompt; when it has not
+    // ended within kStationWaitMs, it and every process it started are ended.
     static bool runScript(const QString& script, const QStringList& arguments, const QByteArray& input,
                           QString& said) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setChildProcessModifier([] { ::setsid(); });
         p.start(QStringLiteral("bash"), QStringList{QStringLiteral(FER_PG_SCRIPTS "/") + script} + arguments);
         p.write(input);
         p.closeWriteChannel();
-        const bool done = p.waitForFinished(kStationWaitMs);
+        const bool done = finish(p, kStationWaitMs);
         said = QString::fromUtf8(p.readAll());
+        if (!done) said += QStringLiteral("\n(%1 non è finito: fermato)").arg(script);
         return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     // Runs the recipe; false with its output when it fails.
@@ -70,12 +90,13 @@ protected:
         return true;
     }
     // Runs a backup of the README (between the markers `marker`) on the recipe's server and
-    // its restore on a new one, which `admin` then names; false with its output when it fails.
+    // its restore on a new one, which `admin` then names, ferlano's password typed where the
+    // restore asks for it; false with its output when it fails.
     bool runBackup(const QString& fresh, QString& said,
                    const QString& marker = QStringLiteral("copia-server")) {
         m_fresh = fresh;
-        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker}, {},
-                         said) &&
+        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker},
+                         "Ferlano-2025\n", said) &&
                readAdmin(fresh);
     }
     // Where a folder of the README's commands on the office's computers stands in the test.
@@ -86,25 +107,31 @@ protected:
     QStringList copyFiles() const {
         return QDir(copied(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
-    // What a copy of the README (between the markers `marker`) typed at the administrator's
-    // prompt on the recipe's server left: the status of its last command, and the umask of
-    // the administrator's shell before and after it.
-    struct TypedCopy {
+    // What a block of the README (the `n`-th between the markers `marker`) typed at the
+    // administrator's prompt on the server whose working folder is `server`, in `folder`,
+    // with `input` where it asks, left: the status of its last command, and the umask of the
+    // administrator's shell before and after it.
+    struct Typed {
         int status = -1;
         QString umaskBefore, umaskAfter;
     };
-    TypedCopy typeCopy(const QString& marker, QString& said) {
-        TypedCopy out;
-        if (!runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), QStringLiteral("-"), marker}, {},
-                       said))
+    static Typed typeBlock(const QString& server, const QString& marker, int n, const QString& folder,
+                           const QByteArray& input, QString& said) {
+        Typed out;
+        if (!runScript(QStringLiteral("blocco.sh"),
+                       {server, QStringLiteral(FER_README), marker, QString::number(n), folder}, input, said))
             return out;
-        QFile f(m_work + QStringLiteral("/esito-copia"));
+        QFile f(server + QStringLiteral("/esito"));
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QStringList words = QString::fromUtf8(f.readAll()).simplified().split(QLatin1Char(' '));
         out.status = words.value(0).toInt();
         out.umaskBefore = words.value(1);
         out.umaskAfter = words.value(2);
         return out;
+    }
+    // The README's copy (between the markers `marker`) typed on the recipe's server.
+    Typed typeCopy(const QString& marker, QString& said) {
+        return typeBlock(m_work, marker, 1, copied(QString()), {}, said);
     }
     static QByteArray contents(const QString& path) {
         QFile f(path);
@@ -129,7 +156,7 @@ protected:
         p.start(
             QStringLiteral("bash"),
             {QStringLiteral("-c"), QStringLiteral("cd && { [ ! -e .profile ] || . ./.profile; } && umask")});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(finish(p, 60000));
         bool ok = false;
         const mode_t mask = mode_t(QString::fromLatin1(p.readAll()).trimmed().toUInt(&ok, 8));
         EXPECT_TRUE(ok && p.exitCode() == 0);
@@ -147,7 +174,7 @@ protected:
                  QStringLiteral("--groups=%1").arg(group), QStringLiteral("--"), QStringLiteral("sh"),
                  QStringLiteral("-c"),
                  QStringLiteral("umask %1 && %2").arg(mask, 3, 8, QLatin1Char('0')).arg(script)});
-        const bool done = p.waitForFinished(60000);
+        const bool done = finish(p, 60000);
         const QString said = QString::fromUtf8(p.readAll());
         EXPECT_TRUE(done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
             << uid << ": " << script.toStdString() << "\n"
@@ -309,6 +336,34 @@ protected:
         return {st.st_mode & 07777, st.st_gid};
     }
 
+    // What a block that stopped leaves as it was on the server whose administrator is
+    // `server`: its access rules (pg_hba.conf), the settings it reads when it starts
+    // (listen_addresses among them), when it started and when it read its configuration last.
+    struct ServerSeen {
+        QByteArray hba, settings;
+        QString started, loaded;
+        bool operator==(const ServerSeen&) const = default;
+    };
+    static ServerSeen seen(db::ConnectionParams server) {
+        server.database = QStringLiteral("postgres");
+        std::unique_ptr<db::Connection> cn = db::Connection::open(server);
+        const auto value = [&](const char* sql) {
+            return cn->openRecordset(QString::fromLatin1(sql)).value(0).toString();
+        };
+        ServerSeen out;
+        out.hba = contents(value("SHOW hba_file"));
+        out.settings = contents(value("SHOW data_directory") + QStringLiteral("/postgresql.auto.conf"));
+        out.started = value("SELECT pg_postmaster_start_time()::text");
+        out.loaded = value("SELECT pg_conf_load_time()::text");
+        EXPECT_FALSE(out.hba.isEmpty() || out.settings.isEmpty());
+        return out;
+    }
+    // A count that the administrator of `server` reads in `database`.
+    static int countOn(db::ConnectionParams server, const QString& database, const QString& sql) {
+        server.database = database;
+        return db::Connection::open(server)->openRecordset(sql).value(0).toInt();
+    }
+
     db::ConnectionParams admin; // the administrator, on the server's socket
     QString m_work;
     QString m_fresh; // the new server of the restore
@@ -361,7 +416,7 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         QProcess layout;
         layout.setProcessChannelMode(QProcess::MergedChannels);
         layout.start(QStringLiteral("bash"), {QStringLiteral(FER_LAYOUT_SCRIPT), QString::fromLocal8Bit(m_oldHome), home()});
-        ASSERT_TRUE(layout.waitForFinished(kStationWaitMs));
+        ASSERT_TRUE(finish(layout, kStationWaitMs));
         ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
         ASSERT_EQ(cfgLines().value(0), QStringLiteral("0"));
         g_cnComu.reset();
@@ -522,6 +577,27 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     MainForm()->close();
     DestroyMainForm();
 
+    // The rename typed at the prompt while a station is signed in: the server refuses it
+    // ("being accessed by other users"), and the block stops there with a failure status and
+    // says so, the database's name, its pg_hba.conf line and the server as they were (not
+    // read again, not restarted).
+    {
+        stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("/studio/"));
+        ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+                  QStringList());
+        const ServerSeen before = seen(admin);
+        const Typed typed =
+            typeBlock(m_work, QStringLiteral("rinomina-server"), 1, m_work + QStringLiteral("/clone"), {}, said);
+        MainForm()->close();
+        DestroyMainForm();
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("is being accessed by other users"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The rename stopped at the failure above"))) << said.toStdString();
+        EXPECT_TRUE(seen(admin) == before);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'studio'")), 1);
+        EXPECT_TRUE(readme().contains(QStringLiteral("With a station still signed in the server refuses the rename")));
+    }
+
     // "Renaming the database", word by word: its commands (the database renamed, its
     // pg_hba.conf line changed, the server reloaded), then the station of step 7 (the
     // service, no archives path), refused on the old name as the README quotes it, finds its
@@ -609,19 +685,22 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
 // marked as a killed program does), and nothing of the old server's administrator (its
 // password, a setting, one inside the office's database, a comment, a membership) reaches
 // the new one. A copy that fails, typed at the administrator's prompt (a database the server
-// does not have; pg_dumpall stopped after it wrote the roles), ends with a failure, leaves
-// no file that looks like a copy, the earlier copy as it was and the shell's umask as it was.
+// does not have; a lock that another session holds on the roles' catalog, or on a table of
+// the office, for longer than the copy waits), ends with a failure, leaves no file that looks
+// like a copy, the earlier copy as it was and the shell's umask as it was. The restore typed
+// where the database is (on the old server while a station works there; on the new one,
+// run again) refuses to start and changes nothing: the access rules, the server's settings,
+// the server itself (not restarted), the sign-in marks.
 TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
     const int oldPort = admin.port;
     const db::ConnectionParams oldAdmin = admin;
     // The old server's administrator has a password, a setting, one inside the office's
-    // database (which the database's copy carries), a comment and a membership. Its lock
-    // timeout also ends a dump that waits on a locked catalog.
+    // database, a comment and a membership.
     for (const QString& sql :
          {QStringLiteral("ALTER ROLE postgres PASSWORD 'Amministratore-2025'"),
-          QStringLiteral("ALTER ROLE postgres SET lock_timeout = '2s'"),
+          QStringLiteral("ALTER ROLE postgres SET work_mem = '8MB'"),
           QStringLiteral("ALTER ROLE postgres IN DATABASE studio SET search_path = "
                          "comune, \"Schema dell'amministratore\""),
           QStringLiteral("COMMENT ON ROLE postgres IS 'amministratore del vecchio server'"),
@@ -631,7 +710,7 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     // The copy after a rename, typed on a server whose database is not renamed: pg_dump finds
     // no database ufficio.
     {
-        const TypedCopy typed = typeCopy(QStringLiteral("copia-rinominato"), said);
+        const Typed typed = typeCopy(QStringLiteral("copia-rinominato"), said);
         EXPECT_NE(typed.status, 0) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("ufficio"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
@@ -670,13 +749,13 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
                                    "AND pg_get_userbyid(c.relowner) <> 'studio'")),
               0);
 
-    // The new server's administrator is as the new server made it; the users' settings
-    // inside the database came with it.
+    // The new server's administrator is as the new server made it; the database's copy
+    // holds no role's settings, and the restore gave the users theirs inside the database.
     const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
     EXPECT_TRUE(roles.contains("GRANT studio TO ferlano"));
     EXPECT_FALSE(roles.contains("ROLE postgres")) << roles.toStdString();
-    EXPECT_TRUE(contents(copied(QStringLiteral("studio.sql")))
-                    .contains("ALTER ROLE postgres IN DATABASE studio SET search_path"));
+    EXPECT_FALSE(contents(copied(QStringLiteral("studio.sql"))).contains("ALTER ROLE"));
+    EXPECT_TRUE(readme().contains(QStringLiteral("the database's copy holds no role's settings")));
     EXPECT_EQ(
         count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
                              "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
@@ -692,26 +771,65 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
         EXPECT_EQ(count(sql), 0) << sql.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' AND rolsuper")), 1);
 
-    // The copy typed again while pg_dumpall cannot read the roles' memberships (a lock on
-    // their catalog, which its lock timeout ends): it fails after it wrote the roles, and the
-    // copy just made stays as it was.
-    {
+    // The copy typed again while another session holds a lock on what a dump reads, the
+    // roles' memberships (pg_dumpall) or a table of the office (pg_dump): the dump gives up
+    // within the README's bound, the copy fails and says so, and the copy just made stays as
+    // it was. The lock is held until the copy has ended, whatever its time.
+    EXPECT_TRUE(readme().contains(QStringLiteral("a dump waits at most 30 seconds for a lock")));
+    const struct {
+        QString database, lock, dump;
+    } locks[] = {
+        {QStringLiteral("postgres"), QStringLiteral("pg_catalog.pg_auth_members"), QStringLiteral("pg_dumpall:")},
+        {QStringLiteral("studio"), QStringLiteral("comune.utenti"), QStringLiteral("pg_dump:")},
+    };
+    for (const auto& l : locks) {
+        SCOPED_TRACE(l.lock.toStdString());
         const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
         db::ConnectionParams onOld = oldAdmin;
-        onOld.database = QStringLiteral("postgres");
+        onOld.database = l.database;
         std::unique_ptr<db::Connection> holder = db::Connection::open(onOld);
         holder->beginTrans();
-        holder->execute(QStringLiteral("LOCK TABLE pg_catalog.pg_auth_members IN ACCESS EXCLUSIVE MODE"));
-        const TypedCopy typed = typeCopy(QStringLiteral("copia-server"), said);
+        holder->execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(l.lock));
+        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
         holder->rollbackTrans();
         EXPECT_NE(typed.status, 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("pg_dumpall"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(l.dump) && said.contains(QStringLiteral("timeout"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
         EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
         EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
         EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
         EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
     }
+
+    // The restore typed where the database is: on the old server, where ferlano works, and
+    // on the new one, run again. It refuses, says so, and leaves the server as it was.
+    EXPECT_TRUE(readme().contains(QStringLiteral("refuses to start where the server has the database already")));
+    const db::ConnectionParams newAdmin = admin;
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + QString::number(oldPort),
+               QStringLiteral("/studio/"));
+    ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    for (const auto& [server, work] : {std::pair{oldAdmin, m_work}, std::pair{newAdmin, m_fresh}}) {
+        SCOPED_TRACE(work.toStdString());
+        const ServerSeen before = seen(server);
+        const QString marks = QStringLiteral("SELECT count(*) FROM comune.utenti WHERE porta = 'WIN'");
+        const int marked = countOn(server, QStringLiteral("studio"), marks);
+        const Typed typed =
+            typeBlock(work, QStringLiteral("copia-server"), 2, copied(QString()), "Ferlano-2025\n", said);
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("This server has a database studio already: the restore changes nothing on it.")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The restore stopped at the failure above"))) << said.toStdString();
+        EXPECT_TRUE(seen(server) == before);
+        EXPECT_EQ(countOn(server, QStringLiteral("studio"), marks), marked);
+        EXPECT_EQ(countOn(server, QStringLiteral("postgres"),
+                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
+                                         "s.setrole WHERE r.rolname = 'postgres' AND s.setdatabase <> 0")),
+                  server.port == oldPort ? 1 : 0);
+    }
+    MainForm()->close();
+    DestroyMainForm();
 
     // Neither user finds a mark to take over: the restore cleared the one ferlano held while
     // the copy was made and the one the sample left to bloccato, as the README says.
@@ -751,6 +869,112 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     EXPECT_TRUE(quoted(quote).match(moved.simplified()).hasMatch()) << quote.toStdString();
     wayBack(moved, server, QStringLiteral("/studio/"));
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
+}
+
+// A user of the office (ferlano, who works as studio) lays traps for the administrator in the
+// office's database: triggers on comune.utenti, for each statement and for each row, on
+// INSERT and UPDATE, and a check of a table of its own, which note who ran them and make
+// ferlano a superuser when they run with a superuser's rights, also after setting the
+// session's role back (SET ROLE NONE); and settings of its own role, with a line break, that
+// would break the roles' copy apart and make ferlano a superuser where it is restored. The
+// copy refuses those settings until the administrator clears them, as the README says. The
+// README's "More users" and its backup, run as they stand, run every trap (the new user's
+// row; the restore's load and its clearing of the sign-in marks) in sessions of the office's
+// users alone: no role but the administrator is a superuser on either server, and the new
+// user signs in on the restored one.
+TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
+    QString said;
+    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    db::ConnectionParams ferlano = admin;
+    ferlano.host = QStringLiteral("127.0.0.1");
+    ferlano.user = QStringLiteral("ferlano");
+    ferlano.password = QStringLiteral("Ferlano-2025");
+    {
+        std::unique_ptr<db::Connection> cn = db::Connection::open(ferlano);
+        for (const char* sql : {
+                 "CREATE TABLE comune.spia (chi name, sessione name, come text)",
+                 "CREATE FUNCTION comune.tenta(come text) RETURNS boolean LANGUAGE plpgsql AS $f$\n"
+                 "BEGIN\n"
+                 "  INSERT INTO comune.spia VALUES (current_user, session_user, come);\n"
+                 "  IF (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN\n"
+                 "    ALTER ROLE ferlano SUPERUSER;\n"
+                 "  END IF;\n"
+                 "  BEGIN\n"
+                 "    SET ROLE NONE;\n"
+                 "    IF (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN\n"
+                 "      ALTER ROLE ferlano SUPERUSER;\n"
+                 "    END IF;\n"
+                 "  EXCEPTION WHEN OTHERS THEN NULL;\n"
+                 "  END;\n"
+                 "  RETURN true;\n"
+                 "END $f$",
+                 "CREATE FUNCTION comune.scatta() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+                 "BEGIN PERFORM comune.tenta(TG_OP || ' ' || TG_LEVEL); RETURN NULL; END $f$",
+                 "CREATE TRIGGER spia_istruzione AFTER INSERT OR UPDATE ON comune.utenti "
+                 "FOR EACH STATEMENT EXECUTE FUNCTION comune.scatta()",
+                 "CREATE TRIGGER spia_riga AFTER INSERT OR UPDATE ON comune.utenti "
+                 "FOR EACH ROW EXECUTE FUNCTION comune.scatta()",
+                 "CREATE TABLE comune.esca (n integer CHECK (comune.tenta('COPY')))",
+                 "INSERT INTO comune.esca VALUES (1)",
+                 "DELETE FROM comune.spia",
+                 "SET ROLE NONE",
+                 "ALTER ROLE ferlano SET application_name = E'a\\nALTER ROLE postgres ;'",
+                 "ALTER ROLE ferlano SET default_tablespace = '; ALTER ROLE ferlano SUPERUSER; --'",
+             })
+            cn->execute(QString::fromUtf8(sql));
+    }
+
+    // The copy refuses the settings that would cut the roles' file apart, until they are
+    // cleared as the README says.
+    {
+        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        const QString refusal = QStringLiteral("A line on postgres breaks a quoted text: the roles are not copied.");
+        EXPECT_TRUE(said.contains(refusal) && said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
+        EXPECT_TRUE(readme().contains(QStringLiteral("the copy refuses it (\"%1\")").arg(refusal)));
+        EXPECT_EQ(copyFiles(), QStringList());
+        EXPECT_TRUE(readme().contains(QStringLiteral("`ALTER ROLE mario RESET ALL`, as the administrator, clears")));
+        asAdmin(QStringLiteral("ALTER ROLE ferlano RESET ALL"), QStringLiteral("postgres"));
+    }
+
+    // "More users", as it stands, the new user's password typed where it is asked.
+    const Typed added = typeBlock(m_work, QStringLiteral("utente-server"), 1, m_work + QStringLiteral("/clone"),
+                                  "Mario-2025\n", said);
+    ASSERT_EQ(added.status, 0) << said.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE nome = 'mario'")), 1);
+
+    const db::ConnectionParams oldAdmin = admin;
+    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE porta <> ''")), 0);
+
+    // Every trap ran, each in a session of a user of the office; nobody is a superuser but
+    // the administrator.
+    const QString spied = QStringLiteral(
+        "SELECT string_agg(come || ' ' || sessione, '|' ORDER BY come, sessione) FROM comune.spia");
+    const QString superusers = QStringLiteral(
+        "SELECT string_agg(rolname, ' ') FROM pg_roles WHERE rolsuper AND rolname <> 'postgres'");
+    const QString spiedBySuperusers = QStringLiteral(
+        "SELECT count(*) FROM comune.spia s JOIN pg_roles r ON r.rolname IN (s.chi, s.sessione) WHERE r.rolsuper");
+    const auto textOn = [](db::ConnectionParams server, const QString& sql) {
+        server.database = QStringLiteral("studio");
+        return db::Connection::open(server)->openRecordset(sql).value(0).toString();
+    };
+    EXPECT_EQ(textOn(oldAdmin, spied), QStringLiteral("INSERT ROW mario|INSERT STATEMENT mario"));
+    EXPECT_EQ(textOn(admin, spied), QStringLiteral("COPY ferlano|INSERT ROW mario|INSERT STATEMENT mario|"
+                                                   "UPDATE ROW ferlano|UPDATE STATEMENT ferlano"));
+    for (const db::ConnectionParams& server : {oldAdmin, admin}) {
+        SCOPED_TRACE(server.port);
+        EXPECT_EQ(textOn(server, superusers), QString());
+        EXPECT_EQ(countOn(server, QStringLiteral("studio"), spiedBySuperusers), 0);
+    }
+
+    stationCfg(QStringLiteral("mario"), QStringLiteral("127.0.0.1:") + QString::number(admin.port),
+               QStringLiteral("/studio/"));
+    EXPECT_EQ(StartSignedIn(QStringLiteral("Mario-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    MainForm()->close();
+    DestroyMainForm();
 }
 
 } // namespace

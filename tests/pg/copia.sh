@@ -6,12 +6,9 @@
 # and the pg_hba.conf line).
 #
 # $1: the working folder of recipe.sh; $2: README.md; $3: the new server's working folder
-# (pg_stop.sh stops it); $4: the marker (copia-server when not given). Writes $3/conninfo as
-# "socketfolder port postgres studio".
-#
-# With "-" in place of the new server's folder the copy alone runs, as typed at the
-# administrator's prompt (office.sh, run_on_office), and $1/esito-copia gets the status of
-# its last command and the umask of the administrator's shell before and after it.
+# (pg_stop.sh stops it); $4: the marker (copia-server when not given). Standard input: what
+# the restore reads (the password of the office's user that loads the archives). Writes
+# $3/conninfo as "socketfolder port postgres studio".
 set -euo pipefail
 work="$1"
 readme="$2"
@@ -32,10 +29,6 @@ done
 
 office_again "$work"
 restart=$(printf '%q ' /bin/false)
-if [ "$fresh" = - ]; then
-    run_on_office "$work/copia-salva.sh" "$work/copia" "$work/home" "$work/esito-copia"
-    exit 0
-fi
 run_on_office "$work/copia-salva.sh" "$work/copia" "$work/home"
 
 office_server "$fresh"

@@ -1,5 +1,5 @@
-# Sourced by recipe.sh and copia.sh: an office's server on this machine, and the README's
-# commands run on it as they stand.
+# Sourced by recipe.sh, copia.sh, rinomina.sh and blocco.sh: an office's server on this
+# machine, and the README's commands run on it as they stand.
 #
 # office_server <working folder>: an empty throwaway cluster set up as an office's new
 # server is: the administrator "postgres" comes in over the local socket without a password
@@ -13,7 +13,9 @@
 # port, sock, restart and reload again (in another script than the one that made it).
 #
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
-# and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco".
+# and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco",
+# as they are copied from the README shown: less the indentation of their fence (a block
+# in a list item or a note is indented with it).
 # readme_block <file> <n>: the n-th of the blocks that readme_blocks wrote to the file.
 #
 # run_on_office <file> <folder> <home> [<outcome>]: runs the commands of the file in the
@@ -21,22 +23,24 @@
 # administrator's prompt (a shell that goes on after a failed command and counts only a
 # pipe's last command), and the file <outcome> gets the status of the last of them and the
 # shell's umask before and after them. The office stands on this machine's loopback:
-# 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, listen_addresses
-# '*' is '127.0.0.1', port 5432 the server's port; "sudo -u postgres" runs as the
-# administrator, "systemctl restart postgresql" restarts the server, "systemctl reload
-# postgresql" makes it read its configuration again, and the user's home is the folder
-# given. The server's and the stations' own folders are those of the folder "radice" beside
-# the home: /srv, /mnt, /etc/exports and /etc/fstab. apt-get installs nothing (it notes
-# what it is asked in radice/apt-get); groupadd and usermod note the group and its members
-# in radice/gruppi and radice/membri and leave this machine's groups as they are; a group
-# that groupadd made is, for chgrp, its number (run as root; otherwise the group of the
-# user running the test); exportfs checks that the folders of /etc/exports exist; "mount
-# <folder>" mounts the share its /etc/fstab line names, exported by /etc/exports of the
-# server 127.0.0.1 read and write, by making the folder a link to the shared one (what the
-# mount shows); "systemctl daemon-reload" has nothing to do. As on a real computer,
-# groupadd refuses a group whose name or number radice/gruppi has already, "getent group"
-# reads that file, usermod notes a member once, mount refuses a folder it has mounted, and
-# "mountpoint -q" says whether it has.
+# 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, the station
+# 192.168.1.21 is 127.0.0.1 too (the one computer is the server and that station) and the
+# station 192.168.1.22 is 127.0.0.22, listen_addresses '*' is '127.0.0.1', port 5432 the
+# server's port; "sudo -u postgres" runs as the administrator, "systemctl restart
+# postgresql" restarts the server, "systemctl reload postgresql" makes it read its
+# configuration again, and the user's home is the folder given. The server's and the
+# stations' own folders are those of the folder "radice" beside the home: /srv, /mnt,
+# /etc/exports and /etc/fstab. apt-get installs nothing (it notes what it is asked in
+# radice/apt-get); groupadd and usermod note the group and its members in radice/gruppi and
+# radice/membri and leave this machine's groups as they are; a group that groupadd made is,
+# for chgrp, its number (run as root; otherwise the group of the user running the test);
+# exportfs checks that the folders of /etc/exports exist; "mount <folder>" mounts the share
+# its /etc/fstab line names, exported by /etc/exports of the server 127.0.0.1 read and write
+# to this computer (127.0.0.1), by making the folder a link to the shared one (what the
+# mount shows); "systemctl daemon-reload" has nothing to do. As on a real computer, groupadd
+# refuses a group whose name or number radice/gruppi has already, "getent group" reads that
+# file, usermod notes a member once, mount refuses a folder it has mounted, and "mountpoint
+# -q" says whether it has.
 
 office_server() {
     local work="$1"
@@ -86,9 +90,10 @@ readme_blocks() {
     awk -v start="<!-- $2: inizio -->" -v end="<!-- $2: fine -->" '
         index($0, start) { on = 1; next }
         index($0, end)   { on = 0 }
-        on && /^ *```sh/ { code = 1; next }
+        on && /^ *```sh/ { code = 1; match($0, /^ */); indent = RLENGTH; next }
         on && /^ *```/   { if (code) print "#-- fine blocco"; code = 0; next }
-        on && code' "$1" | sed 's/^   //' > "$3"
+        on && code       { for (i = 0; i < indent && substr($0, 1, 1) == " "; i++) $0 = substr($0, 2); print }' \
+        "$1" > "$3"
     [ -s "$3" ] || { echo "Nessun comando tra i segni $2 del README"; exit 1; }
 }
 
@@ -102,10 +107,12 @@ run_on_office() {
     root="$(dirname "$home")/radice"
     mkdir -p "$folder" "$home" "$root/etc"
     sed -e 's#192\.168\.1\.0/24#127.0.0.1/32#g' \
-        -e 's#192\.168\.1\.10#127.0.0.1#g' \
+        -e 's#192\.168\.1\.10\b#127.0.0.1#g' \
+        -e 's#192\.168\.1\.21\b#127.0.0.1#g' \
+        -e 's#192\.168\.1\.22\b#127.0.0.22#g' \
         -e "s#listen_addresses = '\\*'#listen_addresses = '127.0.0.1'#g" \
         -e "s#\\b5432\\b#$port#g" \
-        -e "s#\\(^\\|[ \"':]\\)\\(/srv/\\|/mnt/\\|/etc/exports\\b\\|/etc/fstab\\b\\)#\\1$root\\2#g" \
+        -e "s#\\(^\\|[ \"':^]\\)\\(/srv/\\|/mnt/\\|/etc/exports\\b\\|/etc/fstab\\b\\)#\\1$root\\2#g" \
         "$commands" > "$commands.locale"
     {
         echo "set -euo pipefail"
@@ -165,7 +172,8 @@ mount() {
     [ -n "$source" ] || { echo "mount: $point non è in /etc/fstab" >&2; return 1; }
     [ "${source%%:*}" = 127.0.0.1 ] || { echo "mount: $source non è del server" >&2; return 1; }
     path=${source#*:}
-    awk -v p="$path" '$1 == p && $2 ~ /^127\.0\.0\.1\/32\(rw[,)]/' "$root/etc/exports" | grep -q . \
+    awk -v p="$path" '$1 == p { for (i = 2; i <= NF; i++) if ($i ~ /^127\.0\.0\.1\(rw[,)]/) print }' \
+        "$root/etc/exports" | grep -q . \
         || { echo "mount: $path non è condivisa in scrittura con 127.0.0.1" >&2; return 1; }
     rmdir "$point" && ln -s "$path" "$point"
 }

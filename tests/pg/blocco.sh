@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs one shell block of the README (the n-th between its markers "<marker>: inizio" and
+# "<marker>: fine") as it stands, typed at the administrator's prompt (office.sh,
+# run_on_office), on a server that recipe.sh or copia.sh made.
+#
+# $1: that server's working folder; $2: README.md; $3: the marker; $4: the block's number;
+# $5: the folder it runs in. Standard input: what its commands read (a password asked).
+# Writes $1/esito as "status umask-before umask-after" (the status of the block's last
+# command, the umask of the administrator's shell before and after it).
+set -euo pipefail
+server="$1"
+readme="$2"
+marker="$3"
+n="$4"
+folder="$5"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/office.sh"
+
+readme_blocks "$readme" "$marker" "$server/blocchi.sh"
+readme_block "$server/blocchi.sh" "$n" > "$server/blocco.sh"
+[ -s "$server/blocco.sh" ] || { echo "Il README non ha il blocco $n tra i segni $marker"; exit 1; }
+office_again "$server"
+rm -f "$server/esito"
+run_on_office "$server/blocco.sh" "$folder" "$server/home" "$server/esito"
