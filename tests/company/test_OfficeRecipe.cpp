@@ -831,6 +831,32 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     MainForm()->close();
     DestroyMainForm();
 
+    // On the old server after the loss of the database alone, the same restore brings it
+    // back: the roles as the server has them (its administrator, a member of studio there,
+    // gets no setting inside the database), the pg_hba.conf line not added a second time.
+    {
+        EXPECT_TRUE(readme().contains(QStringLiteral("or on the old one after the loss of the database alone")));
+        db::ConnectionParams onOld = oldAdmin;
+        onOld.database = QStringLiteral("postgres");
+        db::Connection::open(onOld)->execute(QStringLiteral("DROP DATABASE studio"));
+        const QByteArray hba = seen(oldAdmin).hba;
+        const Typed typed =
+            typeBlock(m_work, QStringLiteral("copia-server"), 2, copied(QString()), "Ferlano-2025\n", said);
+        EXPECT_EQ(typed.status, 0) << said.toStdString();
+        EXPECT_EQ(seen(oldAdmin).hba, hba);
+        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("studio"),
+                          QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")),
+                  5);
+        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("postgres"),
+                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                                         "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
+                  2);
+        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("postgres"),
+                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
+                                         "s.setrole WHERE r.rolname = 'postgres' AND s.setdatabase <> 0")),
+                  0);
+    }
+
     // Neither user finds a mark to take over: the restore cleared the one ferlano held while
     // the copy was made and the one the sample left to bloccato, as the README says.
     const QString abnormal = after(readme(), QStringLiteral("had ended abnormally (\""), u'"');

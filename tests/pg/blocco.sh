@@ -8,11 +8,7 @@
 # Writes $1/esito as "status umask-before umask-after" (the status of the block's last
 # command, the umask of the administrator's shell before and after it).
 set -euo pipefail
-server="$1"
-readme="$2"
-marker="$3"
-n="$4"
-folder="$5"
+server=$1 readme=$2 marker=$3 n=$4 folder=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/office.sh"
 
