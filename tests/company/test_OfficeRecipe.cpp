@@ -756,6 +756,9 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     EXPECT_FALSE(roles.contains("ROLE postgres")) << roles.toStdString();
     EXPECT_FALSE(contents(copied(QStringLiteral("studio.sql"))).contains("ALTER ROLE"));
     EXPECT_TRUE(readme().contains(QStringLiteral("the database's copy holds no role's settings")));
+    // Nor the old database's locale: the restore makes the database with the new server's.
+    EXPECT_FALSE(contents(copied(QStringLiteral("studio.sql"))).contains("CREATE DATABASE"));
+    EXPECT_TRUE(readme().contains(QStringLiteral("The database takes the new server's own locale")));
     EXPECT_EQ(
         count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
                              "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
