@@ -279,12 +279,15 @@ void frmConf::cmdConf_Click() {
     try {
         std::unique_ptr<db::Connection> test = OpenCommon(v.Modo, v.PthLoca, v.PthServ, v.Server, v.Login, v.Password);
         test->close();
-    } catch (const db::WaitEnded& e) {
-        // The server did not answer while the user waited: nothing says the values are wrong.
-        MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Information, title);
-        return;
     } catch (const std::exception& e) {
         const auto* app = dynamic_cast<const AppError*>(&e);
+        // A server that did not answer (while the user waited, or within libpq's own time-out)
+        // or that takes no connection now says so: nothing tells that the values are wrong.
+        const auto* refused = dynamic_cast<const db::OpenFailed*>(&e);
+        if (dynamic_cast<const db::WaitEnded*>(&e) || (refused && refused->why() != db::OpenRefusal::Settings)) {
+            MsgBox(app->description(), MsgButtons::OKOnly, MsgIcon::Information, title);
+            return;
+        }
         const QString why = app ? app->description() : QString::fromLocal8Bit(e.what());
         MsgBox(QStringLiteral("I parametri per la connessione sono errati.") +
                    (why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why),

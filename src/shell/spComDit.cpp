@@ -90,10 +90,13 @@ bool companySchemaExists(const QString& code) {
                .recordCount() > 0;
 }
 
-// Server mode: the company's schema, created with its tables when missing.
+// Server mode: the company's schema, created with its tables when missing: the program's own
+// records, as the upgrade of an older archive's (the gesture that opens it changed nothing).
 void ensureCompanySchema(const QString& code) {
     if (companySchemaExists(code)) return;
-    db::createCompanySchema(connByFlag(QStringLiteral("C")), code);
+    db::Connection& comune = connByFlag(QStringLiteral("C"));
+    const db::Connection::OwnRecords own(comune);
+    db::createCompanySchema(comune, code);
 }
 
 DittChooser& chooser() {

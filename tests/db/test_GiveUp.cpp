@@ -5,12 +5,18 @@
 // the server carried out all the same), or not known yet (a COMMIT whose server still hangs).
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
+#include "platform/db/PgOpen.h"
+#include "support/SessionProxy.h"
 #include "support/StoppedSession.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
+#include <QThread>
 #include <functional>
 #include <optional>
 
@@ -132,3 +138,75 @@ TEST(GiveUp, TheUserReadsWhatTheArchiveHoldsOnceTheServerGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+// The threads of this process that carry the openings' name, as the system lists them.
+int openingThreads() {
+    int n = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == detail::kOpeningThreadName) ++n;
+    }
+    return n;
+}
+
+// The user gives every shown wait up at its second look.
+class GivenUp : public WaitShown {
+public:
+    bool goOn() override { return ++m_turns < 2; }
+
+private:
+    int m_turns = 0;
+};
+
+} // namespace
+
+// Openings given up against a server that answers the link's start-up and then says nothing
+// (the driver's own first statement is never answered): each ends its link as it is given up,
+// so that its thread ends and the server ends its session. Five in a row: afterwards, once the
+// server has noticed the links' end (a bounded wait), no opening's thread is left and the
+// server, asked on a session of its own, counts none of their sessions.
+TEST(GiveUp, AnOpeningGivenUpEndsItsLinkItsThreadAndItsSession) {
+    const std::optional<ConnectionParams> server = fer::test::pgServer();
+    if (!server) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
+        GTEST_SKIP() << "PostgreSQL di prova non avviato";
+    }
+    fer::test::SessionProxy proxy(*server);
+    ASSERT_GT(proxy.port(), 0);
+    proxy.hold(fer::test::SessionProxy::Hold::Silent);
+    ConnectionParams through = *server;
+    through.host = QStringLiteral("127.0.0.1");
+    through.port = proxy.port();
+    const int before = openingThreads();
+    {
+        const WaitHandler old = setWaitHandler([](const QString&) { return std::make_unique<GivenUp>(); });
+        const auto handler = qScopeGuard([&] { setWaitHandler(old); });
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            try {
+                Connection::open(through);
+                ADD_FAILURE() << "opened";
+            } catch (const WaitEnded& e) {
+                EXPECT_EQ(e.how(), WaitEnd::GivenUp);
+            }
+        }
+    }
+    ASSERT_EQ(proxy.held(), 5);
+    const QList<int> sessions = proxy.heldProcesses();
+    QStringList pids;
+    for (int pid : sessions) pids << QString::number(pid);
+    const std::unique_ptr<Connection> look = Connection::open(*server);
+    const auto alive = [&] {
+        return look->openRecordset(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY(?::int[])"),
+                                   {QLatin1Char('{') + pids.join(QLatin1Char(',')) + QLatin1Char('}')})
+            .value(0)
+            .toInt();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((openingThreads() > before || alive() > 0) && waited.elapsed() < 30000) QThread::msleep(100);
+    EXPECT_LE(openingThreads(), before);
+    EXPECT_EQ(alive(), 0) << pids.join(u' ').toStdString();
+}

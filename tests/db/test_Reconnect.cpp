@@ -416,6 +416,59 @@ TEST(ServerRefusal, PasswordsAndServicesAreNamed) {
     }
 }
 
+// What a refused opening blames, from libpq's own texts: a server that does not answer (nothing
+// listens at the address, the system finds no way there, libpq's connection time-out, a link
+// ended before the server said anything, a name server that does not answer) is no fault of
+// the settings; nor is a server that takes no connection now. What the server refuses (the
+// password, the login, the database, the access rules) and what libpq refuses before trying
+// (a name that is not known, a service not defined, a file of the settings missing) is.
+TEST(ServerRefusal, ASilentServerIsNoFaultOfTheSettings) {
+    const struct {
+        const char* driver;
+        OpenRefusal why;
+    } cases[] = {
+        {"connection to server at \"127.0.0.1\", port 43617 failed: timeout expired", OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server running on "
+         "that host and accepting TCP/IP connections?",
+         OpenRefusal::NoAnswer},
+        {"connection to server on socket \"/run/postgresql/.s.PGSQL.5433\" failed: No such file or directory\n\tIs "
+         "the server running locally and accepting connections on that socket?",
+         OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: No route to host", OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Network is unreachable", OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection timed out", OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: server closed the connection unexpectedly\n\tThis "
+         "probably means the server terminated abnormally\n\tbefore or while processing the request.",
+         OpenRefusal::NoAnswer},
+        {"could not translate host name \"srv-studio\" to address: Temporary failure in name resolution",
+         OpenRefusal::NoAnswer},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  the database system is starting up",
+         OpenRefusal::NotNow},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  sorry, too many clients already",
+         OpenRefusal::NotNow},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"mario\"",
+         OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: fe_sendauth: no password supplied",
+         OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  role \"mario\" does not exist",
+         OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  database \"studio\" does not exist",
+         OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  no pg_hba.conf entry for host "
+         "\"10.0.0.7\", user \"mario\", database \"studio\", no encryption",
+         OpenRefusal::Settings},
+        {"could not translate host name \"srv-studio\" to address: Name or service not known", OpenRefusal::Settings},
+        {"definition of service \"studio\" not found", OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: could not open certificate file "
+         "\"/home/mario/cert.pem\": No such file or directory",
+         OpenRefusal::Settings},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: server does not support SSL, but SSL was required",
+         OpenRefusal::Settings},
+    };
+    for (const auto& c : cases) EXPECT_EQ(openRefusal(QString::fromUtf8(c.driver)), c.why) << c.driver;
+}
+
 // Refused by the access rules, the program cannot see pg_hba.conf nor the user's roles: a
 // member of the line's role on a database no line names (a renamed one) reads every cause
 // and what mends it, the database's as well as the user's; a line of method reject is said

@@ -371,22 +371,59 @@ TEST_F(DialogsTest, HelpLineOfTheServerAndOfAStoredPassword) {
     EXPECT_EQ(fresh.lblHelp()->text(), QString());
 }
 
-// A server that does not answer: the dialog says so in Italian, the driver's text after it.
-TEST_F(DialogsTest, AServerThatDoesNotAnswerIsSaidInItalian) {
+// The connection's test tells a server that does not answer from settings that are wrong. A
+// server that does not answer, whatever ends the test (nothing listens at the address, or
+// libpq's own connection time-out on a port that takes the link and never answers), is said
+// as such: one box, no word of wrong settings. What the server refuses of the settings (a
+// login or a database it does not know) says that the settings are wrong, and why. In
+// Italian, the driver's text after it; nothing is written.
+TEST_F(DialogsTest, TheConnectionTestTellsASilentServerFromWrongSettings) {
     FER_ARCHIVES(a, Backend::PostgreSQL);
     const db::ConnectionParams p = a.commonParams();
-    frmConf dlg;
-    const QString wrong = p.host + QStringLiteral(":") + QString::number(p.port + 1);
-    fillServer(dlg, p, wrong, QStringLiteral("x"));
-    click(&dlg, QStringLiteral("cmdConf"));
-    EXPECT_FALSE(dlg.Ok);
-    EXPECT_FALSE(QFile::exists(CfgPath()));
-    ASSERT_EQ(prompts.requests().size(), 1);
-    const QStringList lines = prompts.texts()[0].split(QRegularExpression(QStringLiteral("\r?\n")));
-    ASSERT_EQ(lines.size(), 4) << prompts.texts()[0].toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("I parametri per la connessione sono errati."));
-    EXPECT_EQ(lines[2], QStringLiteral("Il server non risponde all'indirizzo ") + wrong + QLatin1Char('.'));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Dettaglio: "))) << lines[3].toStdString();
+    const SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const QString at = p.host + QStringLiteral(":") + QString::number(p.port);
+    const QString wrongPort = p.host + QStringLiteral(":") + QString::number(p.port + 1);
+    const QString wrong = QStringLiteral("I parametri per la connessione sono errati.");
+    const struct Case {
+        const char* name;
+        QString server, database, user;
+        QStringList said; // the box's lines, the driver's detail left out
+        const char* detail;
+        MsgIcon icon;
+    } cases[] = {
+        {"nothing listens at the address", wrongPort, p.database, p.user,
+         {QStringLiteral("Il server non risponde all'indirizzo ") + wrongPort + QLatin1Char('.')},
+         "No such file or directory", MsgIcon::Information},
+        {"libpq's own time-out", silent.server(), p.database, p.user,
+         {QStringLiteral("Il server non risponde all'indirizzo ") + silent.server() + QLatin1Char('.')},
+         "timeout expired", MsgIcon::Information},
+        {"a login the server does not know", at, p.database, QStringLiteral("nessuno_tale"),
+         {wrong, QString(), QStringLiteral("L'utente «nessuno_tale» non esiste sul server %1.").arg(at)},
+         "does not exist", MsgIcon::Critical},
+        {"a database the server does not have", at, QStringLiteral("nessun_archivio"), p.user,
+         {wrong, QString(), QStringLiteral("Il database «nessun_archivio» non esiste sul server %1.").arg(at)},
+         "does not exist", MsgIcon::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        db::ConnectionParams values = p;
+        values.database = c.database;
+        values.user = c.user;
+        frmConf dlg;
+        fillServer(dlg, values, c.server, QStringLiteral("x"));
+        click(&dlg, QStringLiteral("cmdConf"));
+        EXPECT_FALSE(dlg.Ok);
+        EXPECT_FALSE(QFile::exists(CfgPath()));
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        const QStringList lines = prompts.texts()[0].split(QRegularExpression(QStringLiteral("\r?\n")));
+        ASSERT_EQ(lines.size(), c.said.size() + 1) << prompts.texts()[0].toStdString();
+        EXPECT_EQ(lines.mid(0, c.said.size()), c.said);
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Dettaglio: ")) && lines.last().contains(QLatin1String(c.detail)))
+            << lines.last().toStdString();
+        EXPECT_EQ(prompts.requests()[0].icon, c.icon);
+    }
 }
 
 // The connection's test on a server that takes the link and never answers: its wait says

@@ -107,7 +107,19 @@ SessionProxy::~SessionProxy() {
         if (fd >= 0) ::close(fd);
 }
 
+QList<int> SessionProxy::heldProcesses() const {
+    const std::lock_guard lock(m_mutex);
+    return m_heldProcesses;
+}
+
 void SessionProxy::run() {
+    const auto heldNow = [this](int pid) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_heldProcesses << pid;
+        }
+        ++m_held;
+    };
     std::vector<Session> sessions;
     const auto end = [](Session& s) {
         if (s.held && s.how == Hold::StoppedAtFirstStatement && s.pid > 0) ::kill(s.pid, SIGCONT);
@@ -158,7 +170,7 @@ void SessionProxy::run() {
                     ::kill(s.pid, SIGSTOP);
                     awaitStopped(s.pid);
                     s.held = true;
-                    ++m_held;
+                    heldNow(s.pid);
                 }
                 if (!sendAll(s.server, buffer, n)) end(s);
             }
@@ -188,7 +200,7 @@ void SessionProxy::run() {
                         // Silent from now on: what the server says stays here.
                         if (s.how == Hold::Silent) {
                             s.held = true;
-                            ++m_held;
+                            heldNow(s.pid);
                         }
                     }
                 }

@@ -11,9 +11,11 @@
 // Its end ends the sessions it carries and lets every stopped process go on first.
 #include "platform/db/Connection.h"
 
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace fer::test {
@@ -36,6 +38,8 @@ public:
     void hold(Hold how) { m_hold = how; }
     // The sessions held so far: silent past their start-up, or their process stopped.
     int held() const { return m_held; }
+    // The server's processes of those sessions, as their start-up named them.
+    QList<int> heldProcesses() const;
 
 private:
     void run();
@@ -47,6 +51,8 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<Hold> m_hold{Hold::Nothing};
     std::atomic<int> m_held{0};
+    mutable std::mutex m_mutex;
+    QList<int> m_heldProcesses; // under m_mutex
     std::thread m_thread;
 };
 

@@ -208,6 +208,37 @@ QString serviceFileLine(const ConnectionParams& p) {
 }
 } // namespace
 
+OpenRefusal openRefusal(const QString& driver) {
+    const QString d = driver.toLower();
+    const auto any = [&d](std::initializer_list<const char*> pieces) {
+        for (const char* piece : pieces)
+            if (d.contains(QLatin1String(piece))) return true;
+        return false;
+    };
+    // The server's own word during the link's start-up: it answered.
+    if (any({"fatal:", "error:"}))
+        return any({"starting up", "shutting down", "recovery mode", "not yet accepting connections",
+                    "not accepting connections", "too many clients", "too many connections",
+                    "connection slots are reserved"})
+                   ? OpenRefusal::NotNow
+                   : OpenRefusal::Settings;
+    // libpq's: nothing at the address (the system's word on the attempt to reach it), nothing in
+    // time (libpq's own time-out), or a link that ended before the server said anything.
+    static const QRegularExpression unreached(QStringLiteral(
+        "(failed|could not connect to server): (connection refused|no such file or directory|connection timed "
+        "out|network is unreachable|no route to host|host is down|connection reset by peer)"));
+    return d.contains(unreached) ||
+                   any({"timeout expired", "server closed the connection unexpectedly",
+                        "could not receive data from server", "could not send ssl negotiation packet",
+                        "could not send gssapi negotiation packet", "could not send startup packet",
+                        "temporary failure in name resolution"})
+               ? OpenRefusal::NoAnswer
+               : OpenRefusal::Settings;
+}
+
+OpenFailed::OpenFailed(OpenRefusal why, const QString& description)
+    : AppError(ErrDatabase, description, dbErrorSource()), m_why(why) {}
+
 QString openFailureText(const ConnectionParams& p, const QString& driver) {
     const QString d = driver.toLower();
     QString at = serverAddress(p);
@@ -218,7 +249,12 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
         at = m.captured(1) + QLatin1Char(':') + m.captured(2) + QStringLiteral(" (servizio ") + p.service + QLatin1Char(')');
     const QString user = QStringLiteral("«") + p.user + QStringLiteral("»");
     QString what;
-    if (d.contains(QLatin1String("password authentication failed")))
+    const OpenRefusal why = openRefusal(driver);
+    if (why == OpenRefusal::NoAnswer)
+        what = QStringLiteral("Il server non risponde all'indirizzo %1.").arg(at) + serviceFileLine(p);
+    else if (why == OpenRefusal::NotNow)
+        what = QStringLiteral("Il server %1 non accetta connessioni in questo momento.").arg(at);
+    else if (d.contains(QLatin1String("password authentication failed")))
         what = QStringLiteral("La password dell'utente %1 non è valida sul server %2.").arg(user, at);
     else if (d.contains(QLatin1String("no password supplied")))
         what = QStringLiteral("Il server %1 chiede la password dell'utente %2.").arg(at, user);
@@ -242,14 +278,6 @@ QString openFailureText(const ConnectionParams& p, const QString& driver) {
                    .arg(m.hasMatch() ? m.captured(1) : p.host) +
                serviceFileLine(p);
     }
-    else if (d.contains(QLatin1String("starting up")) || d.contains(QLatin1String("shutting down")) ||
-             d.contains(QLatin1String("recovery mode")) || d.contains(QLatin1String("too many")))
-        what = QStringLiteral("Il server %1 non accetta connessioni in questo momento.").arg(at);
-    else if (d.contains(QLatin1String("refused")) || d.contains(QLatin1String("no such file")) ||
-             d.contains(QLatin1String("timeout")) || d.contains(QLatin1String("timed out")) ||
-             d.contains(QLatin1String("unreachable")) || d.contains(QLatin1String("no route")) ||
-             d.contains(QLatin1String("could not connect")) || d.contains(QLatin1String("connection to server")))
-        what = QStringLiteral("Il server non risponde all'indirizzo %1.").arg(at) + serviceFileLine(p);
     else
         what = QStringLiteral("Il server %1 ha rifiutato la connessione.").arg(at);
     return what + detailLine(driver.simplified());
@@ -466,7 +494,7 @@ void Connection::raiseOpenFailure(const QString& driver) const {
     QString why = openFailureText(m_params, driver);
     // Opened before (a reopening): the address is the place where the server stood.
     if (!m_serverHost.isEmpty()) why.replace(serverAddress(m_params), placeText(serverPlace()));
-    throw AppError(ErrDatabase, why, dbErrorSource());
+    throw OpenFailed(openRefusal(driver), why);
 }
 
 void Connection::openServerFirst() {

@@ -68,10 +68,31 @@ enum TypeCode : int {
 // Server mode: where the connection goes, as a user reads it ("host:porta", "servizio x").
 QString serverAddress(const ConnectionParams& params);
 
+// Server mode: why a connection was not opened, as the driver's text tells. NoAnswer: nothing
+// answered at the server's address, or nothing in time (no server listening there, a host or a
+// network that does not answer, libpq's own connection time-out, a link that ended during its
+// start-up, a name server that did not answer). NotNow: the server answered that it takes no
+// connections now (starting up, shutting down, in recovery, no free session). Settings:
+// anything else the server or libpq refused (the login, the password, the database, the
+// access rules, a host or service name that is not known, an option libpq rejects).
+enum class OpenRefusal { NoAnswer, NotNow, Settings };
+OpenRefusal openRefusal(const QString& driverText);
+
 // Server mode: an Italian sentence for a connection the server refused or never answered
 // (the server's address, or the login, the password or the database that it refused),
 // followed by the driver's own text as a detail.
 QString openFailureText(const ConnectionParams& params, const QString& driverText);
+
+// The failure of a first opening that the server refused or never answered: its description
+// is openFailureText's, why() its cause.
+class OpenFailed : public AppError {
+public:
+    OpenFailed(OpenRefusal why, const QString& description);
+    OpenRefusal why() const { return m_why; }
+
+private:
+    OpenRefusal m_why;
+};
 // How a server's access rules (pg_hba.conf) refused a connection: no line lets the user, the
 // database and the address in, or a line of method reject turned it away.
 enum class HbaRefusal { NoLine, Rejected };
@@ -88,7 +109,8 @@ struct Statement {
 
 class Connection {
 public:
-    // Opens a connection; throws AppError when the database refuses it.
+    // Opens a connection; throws AppError when the database refuses it (on a server OpenFailed,
+    // or WaitEnded when the user gave the opening up or its bound passed).
     static std::unique_ptr<Connection> open(const ConnectionParams& params);
     ~Connection();
     Connection(const Connection&) = delete;

@@ -2,6 +2,11 @@
 // The program does not link the library: it is loaded when a server connection first calls
 // into it (Qt's driver has loaded it by then), so that a program in local mode never maps it
 // nor what it brings along (Kerberos, LDAP, SASL, TLS ...). Each function is looked up once.
+//
+// PQconnectdb, through which Qt's driver opens its link, is the program's own as well: the
+// program offers it to the libraries it loads (src/platform/db/DriverHooks.list), so that the
+// driver's opening tells the opening under way the link it made (PgOpen.h).
+#include "platform/db/PgOpen.h"
 #include "platform/db/Recordset.h"
 #include "types/AppError.h"
 
@@ -90,3 +95,10 @@ FER_LIBPQ(int, PQbackendPID, (const PGconn* conn), (conn))
 FER_LIBPQ(int, PQserverVersion, (const PGconn* conn), (conn))
 
 #undef FER_LIBPQ
+
+extern "C" PGconn* PQconnectdb(const char* conninfo) {
+    static const auto f = libpqFunction<PGconn* (*)(const char*)>("PQconnectdb");
+    PGconn* const conn = f(conninfo);
+    fer::db::detail::pgOpeningLinked(conn);
+    return conn;
+}

@@ -7,9 +7,19 @@
 // given up by the user, bounded). An opening given up is left to end on its thread, where
 // its driver is closed and freed: it belongs to no list of the program's connections, so
 // that nothing of the program (its end included) touches it meanwhile.
+//
+// Giving an opening up ends its link: once libpq has made it (the driver's PQconnectdb, which
+// the program defines over the library's, LibPq.cpp), the opening holds a descriptor of its
+// socket, and the side that gives up shuts the socket down. The driver's statement that awaits
+// the server then fails at once, the thread ends, and the server, told that the link ended,
+// ends its session. An opening given up during the link's start-up (libpq's own, bounded by
+// its connect_timeout) ends when libpq's wait does, at that bound at the latest, and sends
+// nothing more.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+
+struct pg_conn;
 
 namespace fer::db::detail {
 
@@ -29,5 +39,13 @@ enum class PgOpening { Open, Refused, Ended };
 
 PgOpening pgOpenApart(const PgDriverOpening& what, const QString& name, Waiting& waiting, QSqlDatabase& opened,
                       QSqlError& why);
+
+// The threads of the openings carry this name (what the system lists of the process's threads).
+inline constexpr char kOpeningThreadName[] = "pg-apertura";
+
+// libpq has made a link (`conn`, as PQconnectdb returns it) on the calling thread: on the
+// thread of an opening, the opening takes hold of its socket (or, given up meanwhile, shuts it
+// down at once); elsewhere nothing happens. Nothing escapes.
+void pgOpeningLinked(pg_conn* conn);
 
 } // namespace fer::db::detail

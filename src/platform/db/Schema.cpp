@@ -67,6 +67,8 @@ void loadSchema(Connection& c, SchemaKind kind) {
 }
 
 void upgradeSchema(Connection& c, SchemaKind kind) {
+    // The program's own records: the gesture that opens the archive changed nothing of the user's.
+    const Connection::OwnRecords own(c);
     struct Added {
         SchemaKind kind;
         const char *table, *column, *type;

@@ -21,7 +21,9 @@ void loadSchema(Connection& c, SchemaKind kind);
 
 // The tables and columns the schema gained after archives were first made, added to an
 // archive that lacks them (an archive another station has just brought up to date is left as
-// it is). Raises AppError when a table or a column cannot be added.
+// it is). What it adds is the program's own (Connection::OwnRecords): the gesture that opens
+// the archive stores nothing of the user's. Raises AppError when a table or a column cannot
+// be added.
 void upgradeSchema(Connection& c, SchemaKind kind);
 
 // Company codes name files and schemas: letters and digits only.
