@@ -64,7 +64,7 @@ TEST(OnScreen, ShownPaintedWithNothingElseRunMeanwhile) {
         ShowPainted(&w);
         ASSERT_NE(w.windowHandle(), nullptr);
         EXPECT_EQ(w.windowHandle()->isExposed(), onScreen);
-        if (onScreen) EXPECT_GE(w.paints, 1);
+        if (onScreen) EXPECT_EQ(w.paints, 1); // painted as it came on screen, once
         EXPECT_EQ(others.ticks, 0);
         EXPECT_EQ(others.news, 0);
         // Held back, not lost: they come once the window is painted.
