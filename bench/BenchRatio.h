@@ -1,8 +1,8 @@
 #pragma once
-// What the benchmark programs share: the program's start, and two ways of doing the same work timed in turn, so that their ratio compares the same
-// conditions: the counter "ratio" is the time of `measured` over the time of `reference`, and
-// "ratio_cpu" the same of the processor time they took (this process's threads and the
-// processes they started), which the other work of a loaded computer sways less.
+// What the benchmark programs share: the program's start, and two ways of doing the same work timed in turn,
+// so that their ratio compares the same conditions: the counter "ratio" is the time of `measured` over the
+// time of `reference`, and "ratio_cpu" the same of the processor time they took (this process's threads and
+// the processes they started), which the other work of a loaded computer sways less.
 #include "common/RunTime.h"
 
 #include <QCoreApplication>
@@ -29,13 +29,13 @@ inline double CpuSeconds() {
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
         rusage u{};
         getrusage(who, &u);
-        s += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        s += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     }
     return s;
 }
 
-template <class Work>
-Spent Timed(Work&& work) {
+template <class Work> Spent Timed(Work&& work) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = CpuSeconds();
     work();
@@ -43,7 +43,8 @@ Spent Timed(Work&& work) {
 }
 
 // The counters "ratio" and "ratio_cpu" (named `name` and `name` + "_cpu") of `measured` over `reference`.
-inline void SetRatio(benchmark::State& state, const std::string& name, const Spent& measured, const Spent& reference) {
+inline void SetRatio(benchmark::State& state, const std::string& name, const Spent& measured,
+                     const Spent& reference) {
     state.counters[name] = double(measured.wall.count()) / double(reference.wall.count());
     state.counters[name + "_cpu"] = reference.cpu > 0 ? measured.cpu / reference.cpu : 0.0;
 }

@@ -1,12 +1,12 @@
 #include "reclass/frmRiclGrid.h"
 
+#include "chart/spDeNi.h"
 #include "common/Conversions.h"
 #include "common/EditModes.h"
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/ListSources.h"
 #include "common/RunTime.h"
-#include "chart/spDeNi.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"

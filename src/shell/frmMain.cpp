@@ -312,7 +312,9 @@ void frmMain::buildMenus() {
 
     // &?
     QMenu* help = addMenu(nullptr, S("mnuHelp"), S("&?"));
-    addItem(help, S("mnuHelpAbout"), QStringLiteral("&Informazioni su ") + productName() + QStringLiteral("..."), [this] { mnuHelpAbout_Click(); });
+    addItem(help, S("mnuHelpAbout"),
+            QStringLiteral("&Informazioni su ") + productName() + QStringLiteral("..."),
+            [this] { mnuHelpAbout_Click(); });
 
     // As designed: these start disabled, the reclassification entries hidden for good.
     for (const char* name : {"mnuRicl", "mnuBilaDefn", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})

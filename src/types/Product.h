@@ -11,5 +11,7 @@ inline QString productName() { return QStringLiteral("Ferlano"); }
 inline QString msgTitle(const QString& operation) { return productName() + QStringLiteral(": ") + operation; }
 // The sign-in's caption, "Accesso a Ferlano"; the messages of the sign-in are titled by it
 // and a full stop.
-inline QString signInCaption() { return QStringLiteral("Accesso a ") + productName(); }
+inline QString signInCaption() {
+    return QStringLiteral("Accesso a ") + productName();
+}
 } // namespace fer

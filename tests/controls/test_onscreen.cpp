@@ -79,8 +79,8 @@ TEST(OnScreen, TheWaitForTheDesktopSleeps) {
     w.setAttribute(Qt::WA_DontShowOnScreen);
     QCoreApplication::processEvents();
     int passes = 0;
-    const QMetaObject::Connection c =
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++passes; });
+    const QMetaObject::Connection c = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                       &QAbstractEventDispatcher::awake, [&] { ++passes; });
     ShowPainted(&w);
     QObject::disconnect(c);
     EXPECT_FALSE(w.windowHandle()->isExposed());

@@ -5,21 +5,21 @@
 #include "shell/frmLogin.h"
 #include "shell/spInizio.h"
 
+#include "platform/controls/KeyLocks.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTest>
-#include <QToolBar>
 #include <QStatusBar>
-#include "platform/controls/KeyLocks.h"
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace fer::test {
@@ -244,7 +244,8 @@ QStringList textsOf(QWidget* window) {
         if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
     }
-    for (QAction* a : window->findChildren<QAction*>()) texts << a->text() << a->toolTip();
+    for (QAction* a : window->findChildren<QAction*>())
+        texts << a->text() << a->toolTip();
     texts.removeAll(QString());
     return texts;
 }
@@ -280,7 +281,8 @@ TEST_F(MainWindowTest, TheProgramHasOneNameWhereverTheUserReadsIt) {
     EXPECT_EQ(prompts.texts()[0], QStringLiteral("Login e Password"));
     EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Accesso a Ferlano."));
 
-    for (const QString& t : read) EXPECT_FALSE(t.contains(QStringLiteral("ORVE"), Qt::CaseInsensitive)) << t.toStdString();
+    for (const QString& t : read)
+        EXPECT_FALSE(t.contains(QStringLiteral("ORVE"), Qt::CaseInsensitive)) << t.toStdString();
 }
 
 TEST_F(MainWindowTest, PrintWithoutTheBalanceDocument) {

@@ -52,7 +52,8 @@ void ShowPainted(QWidget* w) {
     const ExposeWatch watch(window, wait);
     const OwnTurn turn({w, &bound});
     bound.start(kExposeBoundMs);
-    while (!window->isExposed() && bound.isActive()) wait.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!window->isExposed() && bound.isActive())
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
     // Painted as it came on screen; a window that was there already is painted now.
     if (!watch.seen()) w->repaint();
     // What was painted (and what went from the screen meanwhile) reaches the desktop now.
