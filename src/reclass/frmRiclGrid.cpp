@@ -1,16 +1,17 @@
 #include "reclass/frmRiclGrid.h"
 
+#include "chart/spDeNi.h"
 #include "common/Conversions.h"
 #include "common/EditModes.h"
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
 #include "common/ListSources.h"
 #include "common/RunTime.h"
-#include "chart/spDeNi.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/DoEvents.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/controls/ListViews.h"
+#include "platform/controls/OnScreen.h"
 #include "platform/controls/OwnTurn.h"
 #include "platform/controls/Units.h"
 #include "platform/controls/edtCampo.h"
@@ -20,7 +21,6 @@
 #include "types/Product.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -518,14 +518,14 @@ void frmRiclGrid::progressStart(const QString& text, int count, bool waitOnScree
     if (count <= 0) return;
     m_prog->prbProg()->setMaximum(count);
     m_prog->prbProg()->setValue(0);
-    m_prog->show();
-    m_prog->raise();
     // A load does not yield: the window is brought on screen before it goes on (what the
     // user types meanwhile waits).
-    QElapsedTimer waited;
-    waited.start();
-    while (waitOnScreen && m_prog->windowHandle() && !m_prog->windowHandle()->isExposed() && waited.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (waitOnScreen) {
+        controls::ShowPainted(m_prog.get());
+        return;
+    }
+    m_prog->show();
+    m_prog->raise();
     m_prog->repaint();
 }
 

@@ -20,7 +20,7 @@ using controls::twipsToPx;
 frmLogin::frmLogin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("Accesso a ORVE"));
+    setWindowTitle(signInCaption());
     setModal(true);
     setFixedSize(twipsToPx(4650), twipsToPx(1635));
 
@@ -80,7 +80,7 @@ void frmLogin::cmdOK_Click() {
     for (controls::edtCampo* f : {m_login, m_password}) {
         if (f->text().isEmpty()) {
             MsgBox(QStringLiteral("Login e Password"), MsgButtons::OKOnly, MsgIcon::Exclamation,
-                   msgTitle(QStringLiteral("Accesso a ORVE.")));
+                   msgTitle(signInCaption() + QLatin1Char('.')));
             f->setFocus();
             return;
         }

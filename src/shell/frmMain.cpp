@@ -100,7 +100,7 @@ void DestroyMainForm() {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("ORVE - Bilancio CEE"));
+    setWindowTitle(productName() + QStringLiteral(" - Bilancio CEE"));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));
@@ -312,7 +312,9 @@ void frmMain::buildMenus() {
 
     // &?
     QMenu* help = addMenu(nullptr, S("mnuHelp"), S("&?"));
-    addItem(help, S("mnuHelpAbout"), S("&Informazioni su ORVE..."), [this] { mnuHelpAbout_Click(); });
+    addItem(help, S("mnuHelpAbout"),
+            QStringLiteral("&Informazioni su ") + productName() + QStringLiteral("..."),
+            [this] { mnuHelpAbout_Click(); });
 
     // As designed: these start disabled, the reclassification entries hidden for good.
     for (const char* name : {"mnuRicl", "mnuBilaDefn", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"})

@@ -58,7 +58,7 @@ void lockAgain(db::Connection& cn) {
         setEndProgramCleanup(nullptr);
         MsgBox(QStringLiteral("La connessione al server si è interrotta e intanto l'Utente ") + login +
                    QStringLiteral(" ha eseguito l'accesso da un'altra postazione.\r\nIl programma termina."),
-               MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Accesso a Ferlano.")));
+               MsgButtons::OKOnly, MsgIcon::Information, msgTitle(signInCaption() + QLatin1Char('.')));
         EndProgram();
     }
     // The login's mark, no change of the gesture whose statement reopened the link.
@@ -93,11 +93,11 @@ Outcome trapped(const std::function<void()>& fn) {
             // A wait for the server given up, or past its bound: the settings may be right, the
             // server did not answer. Said as it is, then the sign-in again.
             MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Information,
-                   QStringLiteral("Accesso a ") + productName() + QLatin1Char('.'));
+                   signInCaption() + QLatin1Char('.'));
             return Outcome::SignInAgain;
         } catch (const AppError& e) {
             if (serverMode() && IsLoginFailure(e)) {
-                const QString title = QStringLiteral("Accesso a ") + productName() + QLatin1Char('.');
+                const QString title = signInCaption() + QLatin1Char('.');
                 const QString text = LoginFailureText(e);
                 if (text == PasswordFailureText()) {
                     MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, title);
@@ -127,7 +127,7 @@ Outcome trapped(const std::function<void()>& fn) {
 
 void refuseSignIn(const QString& text, MsgIcon icon) {
     dropCommon();
-    MsgBox(text, MsgButtons::OKOnly, icon, msgTitle(QStringLiteral("Accesso a Ferlano.")));
+    MsgBox(text, MsgButtons::OKOnly, icon, msgTitle(signInCaption() + QLatin1Char('.')));
     EndProgram();
 }
 
@@ -341,7 +341,7 @@ void OpenDBCo(const QString& module, const QString& routine) {
                     g_cnComu->setOnReopen(&lockAgain);
                     if (taken == LockResult::TakenOver)
                         MsgBox(TakenOverText(g_Login), MsgButtons::OKOnly, MsgIcon::Information,
-                               msgTitle(QStringLiteral("Accesso a Ferlano.")));
+                               msgTitle(signInCaption() + QLatin1Char('.')));
                     break;
                 case LockResult::NoUser:
                     refuseSignIn(QStringLiteral("Nome utente non valido!"), MsgIcon::Exclamation);

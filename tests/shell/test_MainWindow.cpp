@@ -2,22 +2,24 @@
 // settings, the commands whose windows come from other modules, print and viewer.
 #include "ShellFixture.h"
 
+#include "shell/frmLogin.h"
 #include "shell/spInizio.h"
 
+#include "platform/controls/KeyLocks.h"
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTest>
-#include <QToolBar>
 #include <QStatusBar>
-#include "platform/controls/KeyLocks.h"
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace fer::test {
@@ -38,7 +40,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, MenusAsDesigned) {
-    EXPECT_EQ(main()->windowTitle(), QStringLiteral("ORVE - Bilancio CEE"));
+    EXPECT_EQ(main()->windowTitle(), QStringLiteral("Ferlano - Bilancio CEE"));
     const char* const hidden[] = {"mnuRicl", "mnuFilefRic", "mnuArchRicl"};
     for (const char* n : hidden) EXPECT_FALSE(item(n)->isVisible()) << n;
     const char* const disabled[] = {"mnuRicl", "mnuBilaDefn", "mnuNota", "mnuServ", "mnuWindow", "mnuHelp"};
@@ -55,7 +57,7 @@ TEST_F(MainWindowTest, MenusAsDesigned) {
                     {"mnuBilaStamInv", "Stampa su &Libro Inventari"},
                     {"mnuCreaTemp", "Crea Tabella Temporanea"},
                     {"mnuWindowArrangeIcons", "&Disponi Icone"},
-                    {"mnuHelpAbout", "&Informazioni su ORVE..."}};
+                    {"mnuHelpAbout", "&Informazioni su Ferlano..."}};
     for (const Caption& c : captions) EXPECT_EQ(item(c.name)->text(), QString::fromUtf8(c.text)) << c.name;
     EXPECT_EQ(item("mnuFileaEse")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     EXPECT_NE(main()->findChild<QAction*>(QStringLiteral("mnuFileExit")), nullptr);
@@ -231,6 +233,56 @@ TEST_F(MainWindowTest, AboutBoxShowsItsButtons) {
     main()->setTopMenusEnabled(true);
     item("mnuHelpAbout")->trigger();
     EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmSplash")});
+}
+
+// What the user reads of a window: its title, its labels' and buttons' texts, its tooltips,
+// and the captions of its menus and their items.
+QStringList textsOf(QWidget* window) {
+    QStringList texts{window->windowTitle()};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        texts << w->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
+    }
+    for (QAction* a : window->findChildren<QAction*>())
+        texts << a->text() << a->toolTip();
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The program has one name wherever the user reads it: the main window, its menus, the
+// sign-in and the About box say Ferlano; the suite's name is not this program's.
+TEST_F(MainWindowTest, TheProgramHasOneNameWhereverTheUserReadsIt) {
+    g_DittUtil = QStringLiteral("Studio Rossi");
+    EXPECT_EQ(main()->windowTitle(), QStringLiteral("Ferlano - Bilancio CEE"));
+    QStringList help;
+    for (QAction* a : item("mnuHelp")->menu()->actions())
+        if (!a->isSeparator()) help << a->text();
+    EXPECT_EQ(help, QStringList{QStringLiteral("&Informazioni su Ferlano...")});
+
+    QStringList read = textsOf(main());
+    ModalDriver driver;
+    driver.then([&](QDialog* d) {
+        read << textsOf(d);
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("lblProductName"))->text(), QStringLiteral("Ferlano"));
+        click(d, QStringLiteral("cmdOK"));
+    });
+    main()->setTopMenusEnabled(true);
+    item("mnuHelpAbout")->trigger();
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmSplash")});
+
+    // The sign-in, and its refusal of an empty login.
+    frmLogin login(main());
+    EXPECT_EQ(login.windowTitle(), QStringLiteral("Accesso a Ferlano"));
+    read << textsOf(&login);
+    type(&login, QStringLiteral("txtFlds(0)"), QString());
+    click(&login, QStringLiteral("cmdOK"));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.texts()[0], QStringLiteral("Login e Password"));
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Accesso a Ferlano."));
+
+    for (const QString& t : read)
+        EXPECT_FALSE(t.contains(QStringLiteral("ORVE"), Qt::CaseInsensitive)) << t.toStdString();
 }
 
 TEST_F(MainWindowTest, PrintWithoutTheBalanceDocument) {
