@@ -1,7 +1,8 @@
 // The fixed-asset movement tables of sections 3 and 4: one table per sub-title of Attivo B
-// (and, in the ordinary chart, per item), opening and closing amounts from the balance and
-// the year's movements from the asset register. The register is read once, table by table
-// (beniamm, ammort, ammdit, cespiti), and walked in memory.
+// (and, in the ordinary chart, per item that has balance rows, in item order, also after a
+// number that no item has), numbered from 1 in that order, opening and closing amounts from
+// the balance and the year's movements from the asset register. The register is read once,
+// table by table (beniamm, ammort, ammdit, cespiti), and walked in memory.
 #include "notes_compute/NotaIntern.h"
 
 #include "chart/VoceKey.h"
@@ -241,6 +242,17 @@ const Registro& registro(int a, bool euro) {
     return t->reg;
 }
 
+// The item of sub-title `sotto` that the walk tries after item `dopo`: the next that has
+// balance rows, whatever numbers are missing before it, so that every item with rows gets
+// its table in item order; past the last one, the number after it (no rows: the walk moves
+// on to the next sub-title).
+qint16 prossimaVoce(const QVector<VoceBil>& voci, int sotto, qint16 dopo) {
+    int prossima = 0;
+    for (const VoceBil& v : voci)
+        if (v.sotto == sotto && v.prog > dopo && (prossima == 0 || v.prog < prossima)) prossima = v.prog;
+    return qint16(prossima ? prossima : dopo + 1);
+}
+
 } // namespace
 
 void registroTimbra(quint64 prima) {
@@ -292,7 +304,7 @@ void CreaImmo() {
             }
         }
         if (ordinario && s.ProsTrov) {
-            ++s.VoceCorr;
+            s.VoceCorr = prossimaVoce(voci, s.SotTCEE, s.VoceCorr);
         } else if (s.SotTCEE == 1) {
             s.SotTCEE = 2;
             s.VoceCorr = 0;

@@ -150,6 +150,26 @@ void rimettiColonne(const QVector<RigaLetta>& prima, std::initializer_list<int> 
                        titoloCalc(QString::number(s.QuadCorr)));
 }
 
+// The numbers of the section's stored tables, in order: the tables of the fixed assets are
+// taken as stored, none left out behind a number that no table has.
+QVector<qint16> tabelleCostruite() {
+    QVector<qint16> tabelle;
+    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.riga != 151; }))
+        if (!tabelle.contains(qint16(r->prospetto))) tabelle.push_back(qint16(r->prospetto));
+    return tabelle;
+}
+
+// Every fixed row 1 to `ultima` of a fixed-asset table keeps the item the table describes,
+// those that the build left at zero too.
+void tuttaLaVoce(int ultima) {
+    auto& T = S().TabeNota;
+    QString voce;
+    for (int i = 1; i <= ultima && voce.isEmpty(); ++i)
+        voce = T[i].voce;
+    for (int i = 1; i <= ultima; ++i)
+        T[i].voce = voce;
+}
+
 // Tables 10.1 and 11.1.
 void fondo(const char* numero) {
     NotaCalc& s = S();
@@ -192,21 +212,13 @@ void ElabImma() {
     // Every table, that of each item as those of the sub-titles, closes at the balance: what
     // the register's movements do not explain goes into its rounding row, so that the table
     // adds up as it is printed.
-    QVector<qint16> tabelle;
-    for (const RigaStore* r : righeModello([](const RigaStore& r) { return r.riga != 151; }))
-        if (!tabelle.contains(qint16(r->prospetto))) tabelle.push_back(qint16(r->prospetto));
+    const QVector<qint16> tabelle = tabelleCostruite();
     for (auto it = tabelle.crbegin(); it != tabelle.crend(); ++it) {
         const qint16 p = *it;
         s.SubPCorr = 0;
         s.ProsCorr = p;
         CariPros();
-        // Every row keeps the item the table describes, those that the build left at zero too.
-        auto& T = s.TabeNota;
-        QString voce;
-        for (int i = 1; i <= 14 && voce.isEmpty(); ++i)
-            voce = T[i].voce;
-        for (int i = 1; i <= 14; ++i)
-            T[i].voce = voce;
+        tuttaLaVoce(14);
         TotaQuad();
         s.ArroImp6 = arrotonda(s.TabeNota[14].imp[0] - s.TotaChiu);
         s.TabeNota[13].imp[0] = Currency::fromUnits(s.ArroImp6);
@@ -224,18 +236,20 @@ void ElabIFin() {
                MsgIcon::Information, kTitCalc);
         return;
     }
-    for (s.ProsCorr = 1;; ++s.ProsCorr) {
+    for (const qint16 p : tabelleCostruite()) {
+        s.ProsCorr = p;
         InitRigh();
         const QVector<RigaLetta> righe = leggiTabella(4, s.ProsCorr, -1);
-        if (righe.isEmpty()) break;
         auto& T = s.TabeNota;
         for (const RigaLetta& r : righe) {
             if (r.riga < 0 || r.riga > kRigheNota) continue; // the builder stores rows 1 to 8 only
             T[r.riga].des_riga = r.des_riga;
             for (int i = 0; i < 7; ++i)
                 if (!r.nullImp[i]) T[r.riga].imp[i] = r.imp[i];
+            T[r.riga].voce = r.voce;
             s.TitoPros = r.des_prospetto;
         }
+        tuttaLaVoce(8);
         s.ArroImp6 = s.ArroImp7 = 0;
         auto v = [&](int i) { return T[i].imp[0]; };
         T[7].imp[0] = v(8) - (v(1) + v(2) + v(3) - v(4) - v(5) + v(6));

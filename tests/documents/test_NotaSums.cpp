@@ -336,8 +336,9 @@ protected:
     // For each of `groups` (1 the intangible, 2 the tangible fixed assets: the tables of section
     // 3 before that of the tangible ones' sub-title, and from it on), the sub-title's table is
     // the sum of its items' tables, row by row as printed.
+    // The rows of the documents of sections 3 and 4 go to `fixedAssetDocs`, by file, when given.
     void expectTablesAddUp(const char* company, const char* year, bool byAccount,
-                           const QList<int>& groups = {}) {
+                           const QList<int>& groups = {}, QMap<QString, Rows>* fixedAssetDocs = nullptr) {
         SCOPED_TRACE(std::string(company) + "/" + year + (byAccount ? " by account" : " by mastro"));
         ASSERT_TRUE(openYear(QString::fromLatin1(company), QString::fromLatin1(year)));
         makeNotes(byAccount);
@@ -361,6 +362,7 @@ protected:
             SCOPED_TRACE(name.toStdString() + "\n" + shown(rows).toStdString());
             expectAddsUp(quadro, prospetto, rows, wide);
             if (quadro == 3) fixedAssets.insert(prospetto, fixedAssetRows(rows));
+            if (fixedAssetDocs && (quadro == 3 || quadro == 4)) fixedAssetDocs->insert(name, rows);
         }
         if (!groups.isEmpty()) expectGroupsAddUp(fixedAssets, groups);
         for (auto it = wide.cbegin(); it != wide.cend(); ++it) {
@@ -417,12 +419,11 @@ TEST_P(NotaSumsTest, EveryTableOfTheLargeCompanyAddsAcrossAndDown) {
     expectTablesAddUp("900", "2025", false);
 }
 
-// The generator's company 444 with B I 1 without balance rows in one of its two years: B I
-// gets no tables of its items that year (they are tried from 1 up to the first without rows),
-// and the tables of the tangible fixed assets bear other numbers in the other year (in 2022
-// seven numbers back, or seven on). Both years' notes made as a user makes them, last year's
-// figures read: every table of 2022 adds up, and the tangible assets' table is the sum of its
-// items' tables, row by row as printed.
+// The generator's company 444 with B I 1 without balance rows in one of its two years: B I's
+// other items keep their tables that year, and the tables of the tangible fixed assets bear
+// other numbers in the other year (in 2022 one number back, or one on). Both years' notes
+// made as a user makes them, last year's figures read: every table of 2022 adds up, and the
+// tangible assets' table is the sum of its items' tables, row by row as printed.
 TEST_P(NotaSumsTest, FixedAssetTablesAddUpWhenTheirNumbersMove) {
     for (const int without : {2022, 2021}) {
         SCOPED_TRACE(without);
@@ -439,6 +440,92 @@ TEST_P(NotaSumsTest, FixedAssetTablesAddUpWhenTheirNumbersMove) {
                 {without});
         makeNotes(true);
         expectTablesAddUp("444", "2022", true, {2});
+    }
+}
+
+// The fixed-asset tables of the items after a gap in the item numbers reach their documents
+// and the notes: the sample's 2025 (B I 4 alone) and the generator's company 555 (2500
+// accounts), which leaves B I 1 and B II 2 out of its first year, B III 2 and B I 6 out of its
+// second, each year's notes made as a user makes them. In sections 3 and 4 every stored table
+// has its document, read back by LibreOffice, and each sub-title's table is the sum of its
+// items' tables as printed; the notes document (read back by LibreOffice) holds every one of
+// those documents, in the order of their numbers.
+TEST_P(NotaSumsTest, FixedAssetTablesAfterAGapReachTheirDocumentsAndTheNotes) {
+    struct Case {
+        const char* company;
+        const char* year;
+        int tables[2]; // of sections 3 and 4
+    };
+    const Case cases[] = {{"001", "2025", {7, 3}}, {"555", "2024", {11, 4}}, {"555", "2025", {13, 4}}};
+    FER_USE_SAMPLE(GetParam());
+    sample::addLargeToLocalArchives(
+        g_PthLoca,
+        sample::LargeCompany{
+            QStringLiteral("555"), 2500, 2025, 1, {{2024, 1, 1}, {2024, 2, 2}, {2025, 3, 2}, {2025, 1, 6}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company) + "/" + c.year);
+        QMap<QString, Rows> docs;
+        expectTablesAddUp(c.company, c.year, true, {}, &docs);
+        if (HasFatalFailure()) return;
+        // The tables as stored: each one's document, and the item it describes.
+        QStringList names;
+        for (const int quadro : {3, 4}) {
+            db::Recordset rs = g_cnDitt->openRecordset(
+                QStringLiteral(
+                    "SELECT DISTINCT prospetto, voce FROM notaimp WHERE anno = ? AND quadro = ? AND "
+                    "riga <> 151 ORDER BY prospetto"),
+                {g_Annc.toInt(), quadro});
+            QMap<QString, QList<qint64>> byItem; // "2 5" (B II 5), "2 0" (B II as a whole): the rows printed
+            for (; !rs.eof(); rs.moveNext()) {
+                const QString name = TableDocumentName(quadro, rs.value(0).toInt(), 0);
+                names << name;
+                const QStringList key = rs.value(1).toString().split(u' ');
+                ASSERT_EQ(key.size(), 5) << name.toStdString();
+                ASSERT_TRUE(docs.contains(name)) << "no document of " << name.toStdString();
+                byItem.insert(
+                    key[2] + QLatin1Char(' ') + key[3],
+                    quadro == 3
+                        ? fixedAssetRows(docs[name])
+                        : fixedRows(docs[name],
+                                    compactAll({"SALDO ESERCIZIO PRECEDENTE", "Acquisizioni dell'esercizio",
+                                                "Rivalutazioni dell'esercizio", "Svalutazioni dell'esercizio",
+                                                "Cessioni/Dismissioni dell'esercizio",
+                                                "Altri Incrementi/Decrementi", "Arrotondamenti +/- euro",
+                                                "SALDO ESERCIZIO CORRENTE"})));
+            }
+            EXPECT_EQ(names.size(), c.tables[0] + (quadro == 4 ? c.tables[1] : 0)) << quadro;
+            for (auto whole = byItem.cbegin(); whole != byItem.cend(); ++whole) {
+                if (!whole.key().endsWith(QLatin1String(" 0"))) continue;
+                QList<qint64> sum(whole.value().size(), 0);
+                for (auto it = byItem.cbegin(); it != byItem.cend(); ++it)
+                    if (it.key() != whole.key() &&
+                        it.key().section(u' ', 0, 0) == whole.key().section(u' ', 0, 0))
+                        for (qsizetype i = 1; i < sum.size(); ++i)
+                            sum[i] += it.value().value(i);
+                EXPECT_EQ(whole.value(), sum)
+                    << quadro << ": " << whole.key().toStdString() << " against its items";
+            }
+        }
+        EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()), QSet<QString>(docs.keyBegin(), docs.keyEnd()));
+        // The notes: each document's rows, one document after the other.
+        const QString nota = createDocs(false, true);
+        ASSERT_FALSE(nota.isEmpty());
+        QStringList printed;
+        for (const Rows& t : officeTables({nota}).value(nota))
+            for (const Row& r : t)
+                printed << r.join(u'|');
+        qsizetype at = 0;
+        for (const QString& name : names) {
+            QStringList own;
+            for (const Row& r : docs[name])
+                own << r.join(u'|');
+            qsizetype found = -1;
+            for (qsizetype i = at; found < 0 && i + own.size() <= printed.size(); ++i)
+                if (printed.mid(i, own.size()) == own) found = i;
+            EXPECT_GE(found, 0) << name.toStdString() << " not in the notes after the tables before it\n"
+                                << own.join(u'\n').toStdString();
+            if (found >= 0) at = found + own.size();
+        }
     }
 }
 

@@ -911,16 +911,19 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     EXPECT_EQ(bi[4], QStringLiteral("0|5|VALORE NETTO INIZIO ESERCIZIO|27500|0|0|0|0|0|0"));
     EXPECT_EQ(bi[12], QStringLiteral("0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0"));
     EXPECT_EQ(bi[13], QStringLiteral("0|14|SALDO ESERCIZIO CORRENTE|18500|0|0|0|0|0|0"));
+    // B I 4, the only item of B I (none numbered 1 to 3): the same table.
+    EXPECT_EQ(rows(3, 2), bi);
     // B II 2, plant: the two looms with the Dornier's motor, the solar plant. The same figures
     // as the trial balance.
-    EXPECT_EQ(withAmounts(rows(3, 4)), (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
-                                       "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
-                                       "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
-                                       "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
-                                       "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
+    EXPECT_EQ(withAmounts(rows(3, 5)),
+              (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
+                           "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0",
+                           "0|5|VALORE NETTO INIZIO ESERCIZIO|314450|0|0|0|0|0|0",
+                           "0|8|Ammortamenti dell`esercizio|46550|0|0|0|0|0|0",
+                           "0|14|SALDO ESERCIZIO CORRENTE|267900|0|0|0|0|0|0"}));
     // B II 4: the server sold for tax purposes only stays; the electric car's accelerated
     // depreciation for tax purposes only does not count (5250 + 4800).
-    const QStringList altri = rows(3, 6);
+    const QStringList altri = rows(3, 7);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|1|Costo Storico|40800|0|0|0|0|0|0")))
         << altri.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(altri.contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|10050|0|0|0|0|0|0")))
@@ -944,8 +947,8 @@ TEST_P(RulesTest, RegisterCasesOf2025) {
     prompts->clear();
     prompts->answer(AnsNo);
     ASSERT_TRUE(ElabQuad(3));
-    EXPECT_TRUE(rows(3, 6).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
-    EXPECT_EQ(withAmounts(rows(3, 4)).mid(0, 2),
+    EXPECT_TRUE(rows(3, 7).contains(QStringLiteral("0|8|Ammortamenti dell`esercizio|11050|0|0|0|0|0|0")));
+    EXPECT_EQ(withAmounts(rows(3, 5)).mid(0, 2),
               (QStringList{"0|1|Costo Storico|750000|0|0|0|0|0|0",
                            "0|3|Ammortamenti  esercizi precedenti|435550|0|0|0|0|0|0"}));
 

@@ -136,27 +136,36 @@ TEST_P(SectionsTest, FixedAssetsFromTheRegister) {
             "0|11|Cessioni/Dismissioni dell`esercizio|0|0|0|0|0|0|0",
             "0|12|Altri Incrementi/Decrementi|0|0|0|0|0|0|0", "0|13|Arrotondamenti +/- euro|0|0|0|0|0|0|0",
             "0|14|SALDO ESERCIZIO CORRENTE|7400|0|0|0|0|0|0"}));
-    // B II as a whole (the table after the items of B I, whose numbering stops at the gap
-    // before item 4): the figures of the 2004 table of the sample's own notes.
-    EXPECT_EQ(withAmounts(rows(3, 3)), (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
-                                       "0|3|Ammortamenti  esercizi precedenti|394079|0|0|0|0|0|0",
-                                       "0|5|VALORE NETTO INIZIO ESERCIZIO|817021|0|0|0|0|0|0",
-                                       "0|7|Rivalutazioni dell`esercizio|60000|0|0|0|0|0|0",
-                                       "0|8|Ammortamenti dell`esercizio|66572|0|0|0|0|0|0",
-                                       "0|10|Utilizzo fondo per cessioni|11625|0|0|0|0|0|0",
-                                       "0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0",
-                                       "0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0",
-                                       "0|14|SALDO ESERCIZIO CORRENTE|792274|0|0|0|0|0|0"}));
+    // Item B I 4, after the gap of items 2 and 3: the software (18500, fund 2 x 3700 and
+    // this year's 3700), which table 3.1 counts with the incorporation costs of item 1 (3.2).
+    EXPECT_EQ(withAmounts(rows(3, 3)), (QStringList{"0|1|Costo Storico|18500|0|0|0|0|0|0",
+                                                    "0|3|Ammortamenti  esercizi precedenti|7400|0|0|0|0|0|0",
+                                                    "0|5|VALORE NETTO INIZIO ESERCIZIO|11100|0|0|0|0|0|0",
+                                                    "0|8|Ammortamenti dell`esercizio|3700|0|0|0|0|0|0",
+                                                    "0|14|SALDO ESERCIZIO CORRENTE|7400|0|0|0|0|0|0"}));
+    // B II as a whole (the table after the items of B I): the figures of the 2004 table of
+    // the sample's own notes.
+    EXPECT_EQ(withAmounts(rows(3, 4)),
+              (QStringList{"0|1|Costo Storico|1211100|0|0|0|0|0|0",
+                           "0|3|Ammortamenti  esercizi precedenti|394079|0|0|0|0|0|0",
+                           "0|5|VALORE NETTO INIZIO ESERCIZIO|817021|0|0|0|0|0|0",
+                           "0|7|Rivalutazioni dell`esercizio|60000|0|0|0|0|0|0",
+                           "0|8|Ammortamenti dell`esercizio|66572|0|0|0|0|0|0",
+                           "0|10|Utilizzo fondo per cessioni|11625|0|0|0|0|0|0",
+                           "0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0",
+                           "0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0",
+                           "0|14|SALDO ESERCIZIO CORRENTE|792274|0|0|0|0|0|0"}));
     // Item B II 4 (other assets): the van eliminated this year (31000, fund 3875 + 7750)
     // and the car sold in 2003 left out; the furniture's other change 1200.
-    const QStringList altri = rows(3, 7);
+    const QStringList altri = rows(3, 8);
     EXPECT_TRUE(altri.contains(QStringLiteral("0|10|Utilizzo fondo per cessioni|11625|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|11|Cessioni/Dismissioni dell`esercizio|31000|0|0|0|0|0|0")));
     EXPECT_TRUE(altri.contains(QStringLiteral("0|12|Altri Incrementi/Decrementi|1200|0|0|0|0|0|0")));
     EXPECT_EQ(titles(3),
               (QStringList{"1/0:Immobilizzazioni immateriali/", "2/0:costi di impianto e di ampliamento/",
-                           "3/0:Immobilizzazioni materiali/", "4/0:terreni e fabbricati/", "5/0:impianti e macchinario/",
-                           "6/0:attrezzature industriali e commerciali/", "7/0:altri beni/"}));
+                           "3/0:concessioni, licenze, marchi e diritti s/", "4/0:Immobilizzazioni materiali/",
+                           "5/0:terreni e fabbricati/", "6/0:impianti e macchinario/",
+                           "7/0:attrezzature industriali e commerciali/", "8/0:altri beni/"}));
 }
 
 TEST_P(SectionsTest, EquityWithOneSubTablePerItem) {

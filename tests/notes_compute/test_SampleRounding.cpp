@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <cstdlib>
+#include <tuple>
 
 namespace fer::test {
 namespace {
@@ -31,17 +32,16 @@ protected:
         g_fAbb = QString::fromLatin1(y.chart);
         return true;
     }
-    // The generator's large company (777, 1200 accounts, years 2020 and 2021, ordinary chart)
-    // written afresh (false: the engine is not available).
-    bool reopenLarge() {
+    // A large company of the generator (by default 777, 1200 accounts, years 2020 and 2021),
+    // ordinary chart, written afresh (false: the engine is not available).
+    bool reopenLarge(const sample::LargeCompany& large = {QStringLiteral("777"), 1200, 2021}) {
         TearDown();
         SetUp();
-        m_archives = std::make_unique<Archives>(GetParam(), QStringLiteral("777"));
+        m_archives = std::make_unique<Archives>(GetParam(), large.code);
         if (!m_archives->ready()) {
             m_skip = m_archives->skipReason();
             return false;
         }
-        const sample::LargeCompany large{QStringLiteral("777"), 1200, 2021};
         sample::writeCommon(m_archives->comune());
         sample::writeLargeCommon(m_archives->comune(), large);
         sample::writeLargeCompany(m_archives->ditta(), large);
@@ -228,7 +228,7 @@ QMap<QString, QString> openings(const QStringList& section) {
 // Section 3 opened from last year's tables ("Lettura saldi" Si) opens every table as the
 // fixed-asset register does (No), in every sample year: last year's disposals take their
 // value from the historical cost and the fund they used from the accumulated amortisation.
-// 001/2004: B II (3.3) and its other assets (3.7), where the van was eliminated in 2003
+// 001/2004: B II (3.4) and its other assets (3.8), where the van was eliminated in 2003
 // (cost 28000, fund 21000 used).
 TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
     for (const Year& y : kYears) {
@@ -254,8 +254,8 @@ TEST_P(SampleRoundingTest, TheOpeningRowsFromLastYearAreThoseOfTheRegister) {
         const QMap<QString, QString> o = openings(section(3));
         EXPECT_EQ(o, byAnswer[1]);
         const QStringList tables[] = {
-            {o.value("3.1"), o.value("3.2"), o.value("3.3"), o.value("3.4"), o.value("3.5")},
-            {o.value("7.1"), o.value("7.2"), o.value("7.3"), o.value("7.4"), o.value("7.5")}};
+            {o.value("4.1"), o.value("4.2"), o.value("4.3"), o.value("4.4"), o.value("4.5")},
+            {o.value("8.1"), o.value("8.2"), o.value("8.3"), o.value("8.4"), o.value("8.5")}};
         EXPECT_EQ(tables[0], (QStringList{"1211100", "0", "394079", "0", "817021"}));
         EXPECT_EQ(tables[1], (QStringList{"46600", "0", "16979", "0", "29621"}));
     }
@@ -322,9 +322,8 @@ QMap<int, QString> described(const QStringList& titles) {
 // the intangible and in the tangible assets in progress, which the balance gives one
 // description ("immobilizzazioni in corso e acconti", B I 6 and B II 5), and register
 // movements in the tangible ones. The tables of section 3 are numbered in the order of the
-// items that have balance rows, each sub-title's items tried from 1 up to the first without
-// rows: an item of B I without rows in one of the years (new the year after, or written off)
-// moves every later table, B I 1 all those of B I's items with it. 2021 computed with last
+// items that have balance rows: an item of B I without rows in one of the years (new the year
+// after, or written off) moves every later table. 2021 computed with last
 // year's tables opens each table at last year's closing of the table of its own group and
 // title, whatever its number, also from tables stored before they kept their item; a table
 // that describes nothing of last year opens at 0. Each table adds up, and each sub-title's
@@ -396,7 +395,8 @@ TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
                 << "3." << it.key();
         }
         for (const QString& whole : {QStringLiteral("1:") + kIntangible, QStringLiteral("2:") + kTangible}) {
-            if (whole.startsWith(QLatin1Char('1')) && c.item == 1) continue; // B I without items one year
+            // B I 1's assets stay in the register the year its balance has no rows.
+            if (whole.startsWith(QLatin1Char('1')) && c.item == 1) continue;
             const int p = tables.key(whole);
             ASSERT_TRUE(p) << whole.toStdString();
             std::array<qint64, 15> sum{};
@@ -410,6 +410,101 @@ TEST_P(SampleRoundingTest, TablesOfOneTitleOpenEachAtTheClosingOfItsOwn) {
                 << "3." << p << " " << whole.toStdString();
         }
     }
+}
+
+// The fixed-asset tables of section `quadro` in the order of their numbers, each as the item it
+// describes ("2.5": B II 5; "2.0": B II as a whole), and, by the same, its rows 1 to `last`
+// (imp1). The numbers run from 1 without a gap.
+struct ItemTables {
+    QStringList items;
+    QMap<QString, QList<qint64>> rows;
+};
+ItemTables itemTables(int quadro, int last) {
+    ItemTables out;
+    db::Recordset rs = g_cnDitt->openRecordset(
+        QStringLiteral("SELECT prospetto, voce, riga, imp1 FROM notaimp WHERE anno = ? AND quadro = ? "
+                       "ORDER BY prospetto, riga"),
+        {g_Annc.toInt(), quadro});
+    int prospetto = 0;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QStringList key = rs.value(1).toString().split(QLatin1Char(' '));
+        const QString item = key.size() == 5 ? key[2] + QLatin1Char('.') + key[3]
+                                             : QStringLiteral("?") + rs.value(1).toString();
+        if (rs.value(0).toInt() != prospetto) {
+            EXPECT_EQ(rs.value(0).toInt(), ++prospetto) << "the numbers run from 1 without a gap";
+            prospetto = rs.value(0).toInt();
+            out.items << item;
+            out.rows[item] = QList<qint64>(last + 1, 0);
+        }
+        EXPECT_EQ(item, out.items.last()) << quadro << "." << prospetto << " describes one item";
+        const int riga = rs.value(2).toInt();
+        const Value imp1 = rs.value(3);
+        if (riga >= 1 && riga <= last)
+            out.rows[item][riga] += imp1.userType() == qMetaTypeId<Currency>()
+                                        ? imp1.value<Currency>().toUnits(Rounding::HalfEven)
+                                        : qRound64(imp1.toDouble());
+    }
+    return out;
+}
+
+// Every item of a sub-title of Attivo B that has balance rows in the year has its table, in
+// section 3 (B I, B II) or 4 (B III), in item order after the sub-title's own, whatever item
+// numbers are missing before it; so each sub-title's table is the sum of its items' tables,
+// row by row, computed from the register and from last year's tables alike (where last year
+// had them: the sample's notes of 2003 and 2024 as the program computes them, the generated
+// company's first year computed before its second). The sample's year 2004 has B I 1 and 4,
+// 2025 B I 4 alone; the generated company (2500 accounts) leaves B I 1 and B II 2 out of its
+// first year, B III 2 and B I 6 out of its second (and so of both), and its register places
+// no asset there: in 2025 "altri titoli" and "azioni proprie" follow the gap of B III 2.
+TEST_P(SampleRoundingTest, EveryItemWithBalanceRowsHasItsTableWhateverGapComesBeforeIt) {
+    struct Case {
+        const char* year;
+        QStringList q3, q4; // the items of the tables, as itemTables() gives them
+    };
+    const Case sample2004{"2004", {"1.0", "1.1", "1.4", "2.0", "2.1", "2.2", "2.3", "2.4"}, {"3.0", "3.1"}},
+        sample2025{"2025", {"1.0", "1.4", "2.0", "2.1", "2.2", "2.3", "2.4"}, {"3.0", "3.1", "3.2"}},
+        generated2024{"2024",
+                      {"1.0", "1.2", "1.3", "1.4", "1.5", "1.7", "2.0", "2.1", "2.3", "2.4", "2.5"},
+                      {"3.0", "3.1", "3.3", "3.4"}}, // B III 2 has its own row alone, without amounts
+        generated2025{
+            "2025",
+            {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.7", "2.0", "2.1", "2.2", "2.3", "2.4", "2.5"},
+            {"3.0", "3.1", "3.3", "3.4"}};
+    auto check = [&](const Case& c, MsgAnswer precedenti) {
+        SCOPED_TRACE(std::string(c.year) + " precedenti " + name(precedenti));
+        g_Annc = QString::fromLatin1(c.year);
+        answer(*prompts, precedenti, AnsYes);
+        ASSERT_TRUE(ElabQuad(3));
+        ASSERT_TRUE(ElabQuad(4));
+        for (const auto& [quadro, last, items] : {std::tuple{3, 14, c.q3}, std::tuple{4, 8, c.q4}}) {
+            const ItemTables t = itemTables(quadro, last);
+            EXPECT_EQ(t.items, items) << quadro;
+            for (const QString& whole : t.items) {
+                if (!whole.endsWith(QLatin1String(".0"))) continue;
+                QList<qint64> sum(last + 1, 0);
+                for (const QString& item : t.items)
+                    if (item != whole &&
+                        item.section(QLatin1Char('.'), 0, 0) == whole.section(QLatin1Char('.'), 0, 0))
+                        for (int i = 1; i <= last; ++i)
+                            sum[i] += t.rows[item][i];
+                EXPECT_EQ(t.rows[whole], sum)
+                    << quadro << ": the table of " << whole.toStdString() << " against its items' tables";
+            }
+        }
+    };
+    for (const Case& c : {sample2004, sample2025}) {
+        FER_SAMPLE_OPENED(reopen({"001", c.year, "O"}));
+        for (const MsgAnswer precedenti : {AnsNo, AnsYes})
+            check(c, precedenti);
+    }
+    FER_SAMPLE_OPENED(reopenLarge(
+        {QStringLiteral("555"), 2500, 2025, 1, {{2024, 1, 1}, {2024, 2, 2}, {2025, 3, 2}, {2025, 1, 6}}}));
+    check(generated2024, AnsNo);
+    for (const MsgAnswer precedenti : {AnsNo, AnsYes})
+        check(generated2025, precedenti);
+    const ItemTables financial = itemTables(4, 8);
+    EXPECT_EQ(financial.rows.value(QStringLiteral("3.3")).value(8), 937966) << "altri titoli";
+    EXPECT_EQ(financial.rows.value(QStringLiteral("3.4")).value(8), 978526) << "azioni proprie";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "types/Currency.h"
 
 #include <random>
+#include <utility>
 
 namespace fer::sample {
 
@@ -16,17 +17,21 @@ void writeLargeRegister(db::Connection& ditta, const LargeCompany& wanted) {
     std::uniform_int_distribution<int> amount(500, 200000);
     const int y1 = wanted.year - 1, y2 = wanted.year;
     const int assets = qBound(10, wanted.accounts / 5, 30000);
+    // The placements (sub-title, item) of the depreciation categories, by codice (ammort) and
+    // by codcom with coddit 1 (ammdit).
+    auto ammort = [](int c) { return std::pair{1 + c % 2, 1 + c % 5}; };
+    auto ammdit = [](int c) { return std::pair{2, 1 + c % 4}; };
     {
         BatchInsert a(ditta, QStringLiteral("ammort"),
                       {QStringLiteral("codice"), QStringLiteral("codcee1"), QStringLiteral("codcee2")});
         for (int c = 1; c <= 9; ++c)
-            a.add({c, 1 + c % 2, 1 + c % 5});
+            a.add({c, ammort(c).first, ammort(c).second});
         a.flush();
         BatchInsert d(ditta, QStringLiteral("ammdit"),
                       {QStringLiteral("codcom"), QStringLiteral("coddit"), QStringLiteral("codcee1"),
                        QStringLiteral("codcee2")});
         for (int c = 1; c <= 9; ++c)
-            d.add({c, 1, 2, 1 + c % 4});
+            d.add({c, 1, ammdit(c).first, ammdit(c).second});
         d.flush();
     }
     BatchInsert beni(ditta, QStringLiteral("beniamm"),
@@ -44,6 +49,7 @@ void writeLargeRegister(db::Connection& ditta, const LargeCompany& wanted) {
                  qlonglong(fondo * 1936.27), QVariant::fromValue(Currency::fromUnits(valore)),
                  QVariant::fromValue(Currency::fromUnits(fondo)), QString::fromLatin1(segno), QString()});
     };
+    bool leftOutMain = false; // the main asset before a component was left out
     for (int i = 1; i <= assets; ++i) {
         const bool component = i % 10 == 0;
         const int kind = i % 7;
@@ -51,9 +57,16 @@ void writeLargeRegister(db::Connection& ditta, const LargeCompany& wanted) {
         const int codcom = kind >= 4 ? 1 + i % 9 : 0;
         const int coddit = kind == 6 ? 1 : 0;
         const int codcee1 = kind >= 4 ? 0 : 1 + i % 3;
-        const int codcee2 = kind >= 4 ? 0 : 1 + i % 5;
-        beni.add({i, codcom, coddit, codcee1, codcee2, component ? i - 1 : 0});
+        const int codcee2 = kind >= 4 ? 0 : 1 + i % (codcee1 == 3 ? 4 : 5); // B III has items 1 to 4
         const int v = amount(rng), f = v / 10;
+        // No asset stands on an item that a year leaves out, nor a component of such an asset.
+        const std::pair<int, int> placed = kind == 6   ? ammdit(codcom)
+                                           : kind >= 4 ? ammort(codcom)
+                                                       : std::pair{codcee1, codcee2};
+        const bool out = component ? leftOutMain : wanted.leaves(placed.first, placed.second);
+        if (!component) leftOutMain = out;
+        if (out) continue;
+        beni.add({i, codcom, coddit, codcee1, codcee2, component ? i - 1 : 0});
         movimento(i, y1 - 3, 1, "C", v, f);
         movimento(i, y1, 4, "C", 0, f);
         movimento(i, y2, 4, "C", 0, f);

@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 namespace fer::sample {
@@ -85,14 +87,17 @@ void writeCompanyCommon(db::Connection& comune, const Company& co) {
 }
 
 // The balance tables of a company: parameters, period totals, accounts behind the
-// items, the CEE balance.
-void writeBalanceTables(db::Connection& ditta, const Company& co) {
+// items, the CEE balance (less the rows that `leftOut` selects).
+void writeBalanceTables(db::Connection& ditta, const Company& co,
+                        const std::function<bool(const Row&)>& leftOut = {}) {
     insertRows(ditta, QStringLiteral("parditta"), kParditta, co.parditta());
     insertRows(ditta, QStringLiteral("ivaditta"), kIvaditta, co.ivaditta());
     insertRows(ditta, QStringLiteral("pdcdes"), kPdcdes, co.pdcdes());
     insertRows(ditta, QStringLiteral("pdctot"), pdctotColumns(), co.pdctot());
     insertRows(ditta, QStringLiteral("tempcee"), kTempcee, co.tempcee());
-    insertRows(ditta, QStringLiteral("bilcee"), kBilcee, co.bilcee());
+    QVector<Row> bilcee = co.bilcee();
+    if (leftOut) bilcee.removeIf(leftOut);
+    insertRows(ditta, QStringLiteral("bilcee"), kBilcee, bilcee);
 }
 
 QString sectionLetter(int sezione) { return sezione == 1 ? QStringLiteral("A") : sezione == 2 ? QStringLiteral("P") : QStringLiteral("E"); }
@@ -143,10 +148,15 @@ LargeDefinition largeDefinition(const LargeCompany& wanted) {
         const QString code = QStringLiteral("%1%2%3").arg(10 + leaf % 89, 2, 10, QLatin1Char('0'))
                                  .arg(leaf / 89 + 1, 2, 10, QLatin1Char('0')).arg(++seq[leaf], 5, 10, QLatin1Char('0'));
         const qint64 sign = creditSide(it) ? -1 : 1;
+        // An item left out of a year draws its figures all the same, so that the others keep theirs.
+        const bool attivoB = it->sezione == 1 && it->titolo == QLatin1String("B");
+        const bool out2 = attivoB && wanted.leaves(y2, it->sottoTitolo, it->progressivo),
+                   out1 = out2 || (attivoB && wanted.leaves(y1, it->sottoTitolo, it->progressivo));
         const qint64 a1 = sign * cents(rng), a2 = sign * cents(rng);
-        sum1 += a1;
-        sum2 += a2;
-        auto cell = [&](qint64 c) {
+        sum1 += out1 ? 0 : a1;
+        sum2 += out2 ? 0 : a2;
+        auto cell = [&](qint64 c, bool out) {
+            if (out) return QString();
             QString s = Currency::fromTicks(c * 100).toSqlString();
             s.chop(2);
             if (it->sezione == 2 && it->titolo == QLatin1String("D") && i % 3 == 0) { // a part due beyond the next year
@@ -156,7 +166,7 @@ LargeDefinition largeDefinition(const LargeCompany& wanted) {
             }
             return s;
         };
-        text += QStringLiteral("%1;%2;;%3;%4\n").arg(code, itemCode(*it), cell(a1), cell(a2));
+        text += QStringLiteral("%1;%2;;%3;%4\n").arg(code, itemCode(*it), cell(a1, out1), cell(a2, out2));
         out.accounts.insert(code, (it->descrizione.left(60) + QStringLiteral(" n. %1").arg(seq[leaf])));
     }
     // The bank account balances the books.
@@ -180,6 +190,16 @@ void writeLocalCompanyFile(const QString& file, const std::function<void(db::Con
 }
 
 } // namespace
+
+bool LargeCompany::leaves(int y, int sottoTitolo, int progressivo) const {
+    return std::any_of(leftOut.cbegin(), leftOut.cend(), [&](const LeftOut& l) {
+        return l.year == y && l.sottoTitolo == sottoTitolo && l.progressivo == progressivo;
+    });
+}
+
+bool LargeCompany::leaves(int sottoTitolo, int progressivo) const {
+    return leaves(year - 1, sottoTitolo, progressivo) || leaves(year, sottoTitolo, progressivo);
+}
 
 void writeChart(db::Connection& comune) {
     db::inTransaction(comune, [&] {
@@ -451,7 +471,10 @@ void writeLargeCompany(db::Connection& ditta, const LargeCompany& wanted) {
     const LargeDefinition large = largeDefinition(wanted);
     const Company co(large.def, large.accounts);
     db::inTransaction(ditta, [&] {
-        writeBalanceTables(ditta, co);
+        writeBalanceTables(ditta, co, [&](const Row& r) { // kBilcee's columns
+            return r[2].toInt() == 1 && r[3].toString() == QLatin1String("B") &&
+                   wanted.leaves(r[0].toInt(), r[4].toInt(), r[5].toInt());
+        });
         writeLargeRegister(ditta, wanted);
         analyzeSchema(ditta);
     });

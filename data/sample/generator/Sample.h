@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <optional>
 
 namespace fer::sample {
@@ -43,13 +44,29 @@ QString existingSchemasText(const QString& database, const QStringList& schemas)
 // with `officeRole`, also when the database belongs to an administrator of the server.
 QString archivesOwner(db::Connection& server, bool officeRole);
 
+// An item of Attivo B (sub-title 1 to 3 and item number) that one year leaves out: its
+// accounts have no balance in `year` nor in the year before, the balance of `year` has no
+// row for it (nor for its own level, where the chart groups sub-items under it), and the
+// register places no asset on it.
+struct LeftOut {
+    int year;
+    int sottoTitolo;
+    int progressivo;
+};
+
 // A large company for benchmarks: `accounts` accounts on the post-2004 ordinary chart,
-// two fiscal years (`year` - 1 and `year`), chart of accounts number "9".
+// two fiscal years (`year` - 1 and `year`), chart of accounts number "9"; the figures of
+// the items it does not leave out are those of the same company without `leftOut`.
 struct LargeCompany {
     QString code = QStringLiteral("900");
     int accounts = 5000;
     int year = 2025;
     unsigned seed = 1;
+    QVector<LeftOut> leftOut{};
+    // Whether `year` leaves out item `progressivo` of sub-title `sottoTitolo` of Attivo B.
+    bool leaves(int year, int sottoTitolo, int progressivo) const;
+    // Whether some year leaves it out.
+    bool leaves(int sottoTitolo, int progressivo) const;
 };
 
 // Server mode: schemas "comune" and "ditt<code>" in the database of `server`, and the large
