@@ -569,8 +569,7 @@ LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>
             if (!m_sets.back()->isValid()) notWritten(QFileInfo(p).fileName(), m_sets.back()->fault(), {}, paths);
             set = m_sets.end() - 1;
         }
-        // Written whole where it waits for its place: its folder's sync there is not needed.
-        const os::DiskOutcome o = os::writeFile(QDir((*set)->staging()).filePath(QFileInfo(p).fileName()), text);
+        const os::DiskOutcome o = (*set)->write(QFileInfo(p).fileName(), text);
         if (!o.inPlace()) notWritten(QFileInfo(p).fileName(), o.fault, {}, paths);
     }
 }

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fer::os {
 namespace {
@@ -45,6 +47,19 @@ bool untouched(const QString& folder) {
     return true;
 }
 
+// Removes the staging folder `path` with what it holds: whether it is gone. The folder
+// itself goes last, through the disk calls.
+bool removeStaging(const QString& path) {
+    const QFileInfoList inside =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : inside) {
+        if (f.isDir() && !f.isSymLink()) removeFolderTree(f.filePath());
+        else ::unlink(QFile::encodeName(f.filePath()).constData());
+    }
+    const int e = diskCalls().removeFolder(path);
+    return e == 0 || e == ENOENT;
+}
+
 } // namespace
 
 void removeEndedSets(const QString& folder, const QString& stem) {
@@ -59,10 +74,11 @@ void removeEndedSets(const QString& folder, const QString& stem) {
             // A set of this version: its writer ended when its lock is free.
             FileLock lock(lockPath);
             if (lock.tryTake() != FileLock::State::Taken) continue;
-            removeFolderTree(path);
-            lock.release();
+            // A folder that stays keeps its lock file, for the next set to try again.
+            if (removeStaging(path)) lock.release();
+            else lock.letGo();
         } else if (untouched(path)) {
-            removeFolderTree(path);
+            removeStaging(path);
         }
     }
     // The lock of a set whose writer ended after its folder went.
@@ -99,8 +115,24 @@ FileSet::FileSet(const QString& folder, const QString& stem) : m_folder(QFileInf
 }
 
 FileSet::~FileSet() {
-    if (!m_staging.isEmpty()) removeFolderTree(m_staging);
-    if (m_lock) m_lock->release();
+    const bool gone = m_staging.isEmpty() || removeStaging(m_staging);
+    // A staging folder that stays keeps its lock file: the next set of the stem removes it.
+    if (m_lock) gone ? m_lock->release() : m_lock->letGo();
+}
+
+DiskOutcome FileSet::write(const QString& name, const QByteArray& bytes) {
+    if (m_staging.isEmpty()) return {Placement::NotPlaced, m_fault};
+    const QString path = QDir(m_staging).filePath(name);
+    const QByteArray n = QFile::encodeName(path);
+    const int fd = ::open(n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {Placement::NotPlaced, DiskFault::ofSystem(errno)};
+    shareWithFolderGroup(fd, m_staging);
+    int e = writeAll(fd, bytes);
+    if (e == 0) e = diskCalls().syncFile(fd, path);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0) return {};
+    ::unlink(n.constData());
+    return {Placement::NotPlaced, DiskFault::ofSystem(e)};
 }
 
 SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {

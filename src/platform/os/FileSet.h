@@ -13,10 +13,11 @@
 // set is replaced whole or not at all unless the disk fails between two renames.
 //
 // The staging folder ("<stem>-XXXXXX") is marked live by a lock file beside it
-// ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and let go once it is
-// gone, so that a set that another station is writing in a folder the office shares is never
-// taken for a leftover: the next set of the same stem removes the staging folders whose
-// writer ended (killed, or its computer stopped), and those of earlier versions of the
+// ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and removed only once
+// the folder is gone, so that a set that another station is writing in a folder the office
+// shares is never taken for a leftover: the next set of the same stem removes the staging
+// folders whose writer ended (killed, its computer stopped, or its removal of the folder
+// failed: the lock file stays, unheld, beside it), and those of earlier versions of the
 // program, which had no lock, once nobody touched them for an hour.
 //
 // Nothing throws.
@@ -52,7 +53,7 @@ public:
     // leftovers of earlier sets of the stem whose writer ended are removed, then its staging
     // folder is made. isValid() is false (fault() says why) when it cannot be made.
     FileSet(const QString& folder, const QString& stem);
-    // Removes the staging folder with what is left in it, then its lock.
+    // Removes the staging folder with what is left in it, then, once it is gone, its lock.
     ~FileSet();
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
@@ -62,6 +63,10 @@ public:
     // Where the new files are written, each whole and synced under its name in the folder.
     QString staging() const { return m_staging; }
     QString folder() const { return m_folder; }
+    // Writes `bytes` as the new file `name`, whole and synced, where it waits for its place
+    // (the staging folder needs no sync of its own: the folder's, once the file has its name,
+    // makes it last). NotPlaced (fault) when the disk took it not whole, else Placed.
+    DiskOutcome write(const QString& name, const QByteArray& bytes);
 
     // Puts the new files `names` of the staging folder in place, in that order, then removes
     // the files `olds` of the folder that are not among them (see the top of this file).

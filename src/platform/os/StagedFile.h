@@ -62,6 +62,8 @@ public:
     virtual int renameNoReplace(const QString& from, const QString& to);
     // unlink(2) of a file whose place a set of new files took (FileSet.h); ENOENT when gone.
     virtual int remove(const QString& path);
+    // rmdir(2) of a set's staging folder once emptied (FileSet.h); ENOENT when gone.
+    virtual int removeFolder(const QString& folder);
 };
 
 // The calls in use: the system's, or those set by setDiskCalls.
@@ -135,6 +137,10 @@ inline constexpr int kUnlockedLeftoverSeconds = 3600;
 // write stopped half-way left, once nobody writes them (as StagedFile does before it writes).
 // Nothing escapes: one that cannot be removed stays for the next time.
 void removeStagedLeftovers(const QString& prefix);
+
+// Writes all of `bytes` to the open file `fd` (again where the system takes less): 0, or the
+// system's error number.
+int writeAll(int fd, const QByteArray& bytes);
 
 // Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there): where the
 // file stands, and why not Placed.
