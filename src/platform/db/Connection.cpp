@@ -326,6 +326,11 @@ void Connection::whenNoTransactionHere(std::function<void()> then) {
     transactionsMayHaveEnded();
 }
 
+QString Connection::clockSql() const {
+    return mode() == ArchiveMode::Server ? QStringLiteral("(CURRENT_TIMESTAMP AT TIME ZONE 'UTC')")
+                                         : QStringLiteral("CURRENT_TIMESTAMP");
+}
+
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));
     if (params.mode == ArchiveMode::Local) c->openLocal();
