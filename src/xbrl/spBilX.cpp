@@ -10,6 +10,7 @@
 #include "platform/db/WriteCount.h"
 #include "platform/os/FileSet.h"
 #include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 #include "shell/spDatiAgg.h"
 #include "types/Product.h"
 
@@ -836,14 +837,13 @@ XbrlExport::Saved XbrlExport::writeFiles() {
                             keptBefore(hadInstance, hadTrace) + why.detailLine(),
                         productName());
     };
-    // The two files written whole beside the folder, then given their names together (the
-    // instance first), the folder synced once for both.
-    os::FileSet set(g_PthEser, QStringLiteral(".istanza"));
-    if (!set.isValid()) throw notSaved(set.fault());
+    // The two files written whole under temporaries beside them, then given their names
+    // together (the instance first), the folder synced once for both.
+    os::StagedFile instanceFile(instance), traceFile(trace);
     const QByteArray withMark = QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl;
-    for (const auto& [name, bytes] : {std::pair{instanceName, withMark}, std::pair{traceName, stTrace}})
-        if (const os::DiskOutcome o = set.write(name, bytes); !o.inPlace()) throw notSaved(o.fault);
-    const os::SetReport r = set.replace({instanceName, traceName});
+    for (const auto& [f, bytes] : {std::pair{&instanceFile, withMark}, std::pair{&traceFile, stTrace}})
+        if (!f->isOpen() || !f->write(bytes)) throw notSaved(f->fault());
+    const os::SetReport r = os::publishTogether({&instanceFile, &traceFile});
     Saved saved;
     if (r.placement == os::Placement::NotPlaced) {
         if (r.unchanged.contains(instanceName)) throw notSaved(r.fault);

@@ -12,8 +12,8 @@
 // order for the walks and an index by name for the lookups.
 //
 // The instance (UTF-8 with a byte-order mark, CR LF) and the trace (UTF-8, CR LF) are written
-// as one set (platform/os/FileSet.h): both whole and synced beside the company-year folder,
-// then given their names, the instance first, and the folder synced once. A cancelled or
+// as one set (platform/os/FileSet.h, publishTogether): both whole and synced under temporaries
+// beside them, then given their names, the instance first, and the folder synced once. A cancelled or
 // failed run leaves the files of an earlier run as they were; a disk that refuses the trace
 // its name once the instance has its own leaves the trace of the earlier run, and the words
 // say so.

@@ -302,11 +302,11 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
 }
 
-// The instance and its trace written as one set: both whole and synced beside the year's
-// folder, named (the instance first), the folder synced once for both, the staging folder
-// removed. Each of those calls failing in turn (EIO, Ignore to the unexpected error): the two
-// files hold both this run's or both the earlier run's, or the words say which changed; what
-// could not be made sure is said; a staging folder left behind goes with the next run.
+// The instance and its trace written as one set: both whole and synced under temporaries
+// beside them, named (the instance first), the folder synced once for both. Each of those
+// calls failing in turn (EIO, Ignore to the unexpected error): the two files hold both this
+// run's or both the earlier run's, or the words say which changed; what could not be made sure
+// is said; no temporary stays.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
@@ -341,19 +341,18 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
     EXPECT_EQ(leftovers(), QStringList());
 
-    enum class Told { NotSaved, TraceKept, NotSure, Done };
+    enum class Told { NotSaved, TraceKept, NotSure };
     const struct Case {
-        const char* kind; // the call that fails: its line starts so and ends with `name`
+        const char* kind; // the call that fails: its line starts so and names `name`
         QString name;
         bool instanceNew, traceNew;
         Told told;
     } cases[] = {
-        {"sync ", QFileInfo(instanceFile()).fileName(), false, false, Told::NotSaved},
-        {"sync ", QFileInfo(traceFile()).fileName(), false, false, Told::NotSaved},
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false, Told::NotSaved},
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(traceFile()).fileName()), false, false, Told::NotSaved},
         {"rename ", instanceFile(), false, false, Told::NotSaved},
         {"rename ", traceFile(), true, false, Told::TraceKept},
         {"folder ", year, true, true, Told::NotSure},
-        {"rmdir ", QString(), true, true, Told::Done},
     };
     ASSERT_EQ(calls.size(), int(std::size(cases))) << calls.join(u'\n').toStdString();
     const QString cause = QStringLiteral("il disco ha dato un errore"),
@@ -369,7 +368,7 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         {
             DiskCallsLog disk;
             disk.failWhen([&](const QString& line) {
-                const bool it = line.startsWith(QLatin1String(c.kind)) && line.endsWith(c.name);
+                const bool it = line.startsWith(QLatin1String(c.kind)) && line.contains(c.name);
                 failed += it;
                 return it;
             });
@@ -407,15 +406,6 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
                                                               "scrittura.")
                                                    .arg(cause) +
                                         detail});
-            break;
-        case Told::Done:
-            EXPECT_EQ(told, QStringList{done});
-            // The staging folder whose removal failed stays, its lock file beside it; the next
-            // run removes both.
-            EXPECT_EQ(leftovers().size(), 2) << leftovers().join(u' ').toStdString();
-            prompts.clear();
-            XbrlExport again = run();
-            EXPECT_EQ(crea(again), XbrlExport::Outcome::Written);
             break;
         }
         EXPECT_EQ(leftovers(), QStringList());

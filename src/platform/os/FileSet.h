@@ -27,10 +27,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace fer::os {
 
 class FileLock;
+class StagedFile;
 
 struct SetReport {
     QStringList replaced;  // names that held a file and hold their new one
@@ -81,5 +83,13 @@ private:
 // Removes what the sets of `stem` in `folder` left when their writer ended: their staging
 // folders and lock files (as a FileSet does before it makes its own).
 void removeEndedSets(const QString& folder, const QString& stem);
+
+// A few files of one folder replaced together without a staging folder: each written whole
+// under its temporary beside its target (StagedFile.h, not yet published), all synced before
+// any takes its name, then each renamed over its target in the order given (stopping at the
+// first that fails; a folder in a target's place is refused before any rename), and the folder
+// synced once for all. What it answers says what the folder holds, as replace() does; each
+// file's outcome() says where it stands.
+SetReport publishTogether(const std::vector<StagedFile*>& files);
 
 } // namespace fer::os

@@ -41,7 +41,14 @@
 #include <QFile>
 #include <QString>
 
+#include <vector>
+
 namespace fer::os {
+
+struct SetReport;
+class StagedFile;
+// FileSet.h: several files published together.
+SetReport publishTogether(const std::vector<StagedFile*>& files);
 
 // The system calls that make a file durable and put it in place, the one seam through which
 // every writer of the program makes them: the suite watches them (each writer syncs its file
@@ -107,6 +114,7 @@ public:
     bool publishIfAbsent();
 
 private:
+    friend SetReport publishTogether(const std::vector<StagedFile*>& files);
     QString m_target, m_temp;
     QFile m_file;
     int m_lock = -1; // the temporary's lock, held until it has its name or is gone
