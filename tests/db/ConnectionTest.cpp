@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace fer;
@@ -699,6 +700,31 @@ TEST(DbLocal, MissingFilesAreRefused) {
     EXPECT_FALSE(QFile::exists(p.attach[0].second));
 }
 
+// The disk tests' file: the register at page 52 (pagbol), made as `p` says through the disk of
+// the test; the page it holds; the page 55 written as a unit of its own, a transaction's
+// COMMIT or a write alone, `failing` making the disk fail just before the unit ends.
+namespace {
+const QString kWritePage55 = QStringLiteral("UPDATE pagbol SET num_pag = 55");
+std::unique_ptr<Connection> registerAt52(const ConnectionParams& p) {
+    auto cn = Connection::open(p);
+    cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
+    cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
+    return cn;
+}
+int pageOf(Connection& on) { return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt(); }
+void writePage55(Connection& cn, bool alone, const std::function<void()>& failing) {
+    if (!alone) {
+        cn.beginTrans();
+        cn.execute(kWritePage55);
+    }
+    failing();
+    if (alone)
+        cn.execute(kWritePage55);
+    else
+        cn.commitTrans();
+}
+} // namespace
+
 // A COMMIT that the disk fails on a file (its syncs answer EIO), a transaction's or that of a
 // write outside one (a unit of its own): the engine ends the unit, yet the file may still hold
 // it (the log on the disk complete: the opening after a stop of the program finds it stored,
@@ -725,29 +751,17 @@ TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
         ConnectionParams p;
         p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
         p.create = true;
-        auto cn = Connection::open(p);
-        cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
-        cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
-        auto page = [](Connection& on) {
-            return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
-        };
+        auto cn = registerAt52(p);
+        const auto page = pageOf;
         auto pageAfterAStop = [&](const QString& image) {
             return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(image)));
         };
 
         for (const bool alone : {false, true}) {
             SCOPED_TRACE(alone ? "a write outside a transaction" : "a transaction's COMMIT");
-            const QString write = QStringLiteral("UPDATE pagbol SET num_pag = 55");
-            if (!alone) {
-                cn->beginTrans();
-                cn->execute(write);
-            }
-            fail(true);
+            const QString write = kWritePage55;
             try {
-                if (alone)
-                    cn->execute(write);
-                else
-                    cn->commitTrans();
+                writePage55(*cn, alone, [&] { fail(true); });
                 ADD_FAILURE() << "committed on a failing disk";
             } catch (const CommitNotKnown& e) {
                 EXPECT_EQ(unitOutcome(e), Outcome::NotKnown);
@@ -797,25 +811,13 @@ TEST(DbLocal, ACommitTheFullDiskRefusedIsKnownNotStored) {
     ConnectionParams p;
     p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
     p.create = true;
-    auto cn = Connection::open(p);
-    cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
-    cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
-    auto page = [](Connection& on) {
-        return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
-    };
+    auto cn = registerAt52(p);
+    const auto page = pageOf;
     for (const bool alone : {false, true}) {
         SCOPED_TRACE(alone ? "a write outside a transaction" : "a transaction's COMMIT");
-        const QString write = QStringLiteral("UPDATE pagbol SET num_pag = 55");
-        if (!alone) {
-            cn->beginTrans();
-            cn->execute(write);
-        }
-        disk.failWrites(true);
+        const QString write = kWritePage55;
         try {
-            if (alone)
-                cn->execute(write);
-            else
-                cn->commitTrans();
+            writePage55(*cn, alone, [&] { disk.failWrites(true); });
             ADD_FAILURE() << "committed on a full disk";
         } catch (const AppError& e) {
             EXPECT_EQ(dynamic_cast<const CommitNotKnown*>(&e), nullptr);
