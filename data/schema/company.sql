@@ -245,6 +245,8 @@ CREATE TABLE bolstampe (
     stampa_al       INTEGER,         -- its last
     data_stampa     DATE,
     utente          VARCHAR(10),
+    login           VARCHAR(64),     -- the login that recorded it
+    registrata      TIMESTAMP,       -- the moment the archive recorded it, by its clock (UTC)
     {R}
 );
 CREATE UNIQUE INDEX bolstampe_chiave ON bolstampe (id_stampa);

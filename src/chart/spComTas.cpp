@@ -5,6 +5,7 @@
 #include "common/WaitWindow.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/Transaction.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/FileSet.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SmallFile.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -267,21 +267,23 @@ QString namesOf(const QStringList& paths) {
 }
 
 AppError linkFilesBusy(const QString& folder, const LinkFilesLock& lock) {
-    if (!lock.refusal().isEmpty())
-        return AppError(ErrPathNotFound,
-                        QStringLiteral("Il file %1 non si può usare: %2.")
-                            .arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
-                        kSource);
     if (lock.busy())
         return AppError(
             ErrPathNotFound,
             QStringLiteral("I file dei collegamenti della Tassonomia sono in scrittura da parte di un altro "
                            "programma: riprovare al suo termine."),
             kSource);
+    // What stands in the lock file's place is no file: it is not used.
+    if (!os::notRegularFile(lock.path()).isEmpty())
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("Il file %1 non si può usare: %2.")
+                            .arg(QDir::toNativeSeparators(lock.path()), lock.refusal()),
+                        kSource);
     return AppError(
         ErrPathNotFound,
-        QStringLiteral("Nella cartella %1 i file dei collegamenti della Tassonomia non si possono scrivere.")
-            .arg(QDir::toNativeSeparators(folder)),
+        QStringLiteral("Nella cartella %1 i file dei collegamenti della Tassonomia non si possono scrivere: %2.")
+                .arg(QDir::toNativeSeparators(folder), lock.refusal()) +
+            lock.fault().detailLine(),
         kSource);
 }
 
@@ -531,17 +533,19 @@ QVector<TassLink> LeggPdctas(db::Connection& cn) {
 }
 
 LinkFilesLock::LinkFilesLock(const QString& folder)
-    : m_path(QDir(folder).filePath(QStringLiteral(".pdctas.lock"))), m_lock(std::make_unique<QLockFile>(m_path)) {
-    // A lock file is read when found: a pipe in its place would be waited on.
-    m_refusal = os::notRegularFile(m_path);
-    if (!m_refusal.isEmpty()) return;
-    // Only a program that is gone leaves its lock behind: no lock goes stale by its age.
-    m_lock->setStaleLockTime(0);
-    m_held = m_lock->tryLock(0);
-    m_busy = !m_held && m_lock->error() == QLockFile::LockFailedError;
+    : m_lock(std::make_unique<os::FileLock>(QDir(folder).filePath(QStringLiteral(".pdctas.lock")))) {
+    const os::FileLock::State state = m_lock->tryTake();
+    m_held = state == os::FileLock::State::Taken;
+    m_busy = state == os::FileLock::State::Held;
 }
 
 LinkFilesLock::~LinkFilesLock() = default;
+
+QString LinkFilesLock::refusal() const { return m_held || m_busy ? QString() : m_lock->fault().cause(); }
+
+const os::DiskFault& LinkFilesLock::fault() const { return m_lock->fault(); }
+
+QString LinkFilesLock::path() const { return m_lock->path(); }
 
 QString WritLinkFiles(const QStringList& paths, const QVector<TassLink>& links) {
     QStringList folders;
@@ -569,8 +573,7 @@ LinkFilesDraft::LinkFilesDraft(const QStringList& paths, const QVector<TassLink>
             if (!m_sets.back()->isValid()) notWritten(QFileInfo(p).fileName(), m_sets.back()->fault(), {}, paths);
             set = m_sets.end() - 1;
         }
-        // Written whole where it waits for its place: its folder's sync there is not needed.
-        const os::DiskOutcome o = os::writeFile(QDir((*set)->staging()).filePath(QFileInfo(p).fileName()), text);
+        const os::DiskOutcome o = (*set)->write(QFileInfo(p).fileName(), text);
         if (!o.inPlace()) notWritten(QFileInfo(p).fileName(), o.fault, {}, paths);
     }
 }

@@ -37,9 +37,8 @@
 #include <optional>
 #include <vector>
 
-class QLockFile;
-
 namespace fer::os {
+class FileLock;
 class FileSet;
 }
 
@@ -105,26 +104,28 @@ QList<int> CntrLinks(db::Connection& cn, const QVector<TassLink>& links, const Q
 QString LinkLine(const TassLink& link);
 // Every row of `pdctas`, in the order of the item keys.
 QVector<TassLink> LeggPdctas(db::Connection& cn);
-// The lock of the link files of a program folder (".pdctas.lock"), tried once, held until
-// destroyed. A lock whose program has ended, however it ended, is taken over: the lock file
-// names the program's process, and only a live one keeps it.
+// The lock of the link files of a program folder (".pdctas.lock", platform/os/FileLock.h),
+// tried once, held until destroyed: a living program holds it, however long it works; the
+// lock file's presence, empty or naming a program, holds nothing, so that the lock of a
+// program that ended, however it ended, is free at once.
 class LinkFilesLock {
 public:
     explicit LinkFilesLock(const QString& folder);
     ~LinkFilesLock();
     LinkFilesLock(const LinkFilesLock&) = delete;
     LinkFilesLock& operator=(const LinkFilesLock&) = delete;
-    // Whether this program holds it. When it does not, busy() is true when another live
-    // program holds it, false when the lock cannot be made in the folder at all; refusal()
-    // says why when what stands in the lock file's place is not a file (it is not tried then).
+    // Whether this program holds it. When it does not, busy() is true when another living
+    // program holds it, false when the lock cannot be taken in the folder at all; refusal()
+    // then says why (what stands in the lock file's place is not a file, or the system's
+    // cause), fault() with the system's own words.
     bool held() const { return m_held; }
     bool busy() const { return m_busy; }
-    QString refusal() const { return m_refusal; }
-    QString path() const { return m_path; }
+    QString refusal() const;
+    const os::DiskFault& fault() const;
+    QString path() const;
 
 private:
-    QString m_path, m_refusal;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<os::FileLock> m_lock;
     bool m_held = false, m_busy = false;
 };
 

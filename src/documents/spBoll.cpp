@@ -2,6 +2,7 @@
 #include "documents/spBoll.h"
 
 #include "common/Conversions.h"
+#include "common/RunTime.h"
 #include "common/SaveGuard.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -45,19 +46,29 @@ SaveLock yearLock(int anno) {
     return {QStringLiteral("pagbol"), anno, QString(), MsgBollInRegistrazione(anno)};
 }
 
+// The login that records a print, as `bolstampe` keeps it (NULL when none).
+QVariant loginStampa() {
+    const QString login = g_Login.trimmed().left(kLoginStampa);
+    return login.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(login);
+}
+
 // Keeps the record of a print with its mark beside those of the year's other prints (once
-// for a mark).
+// for a mark). `now`: the print recorded now, whose record keeps the login that records it
+// and the moment, by the archive's clock (those recorded before on the year's rows alone
+// have neither).
 void registraStampa(db::Connection& cn, int anno, bool blocchi, const QString& id, const QVariant& dal,
-                    int al, QDate today = {}, const QString& user = {}) {
+                    int al, QDate today = {}, const QString& user = {}, bool now = false) {
     if (id.isEmpty()) return;
     cn.execute(
         QStringLiteral(
             "INSERT INTO bolstampe (anno, registro, attiv_iva, id_stampa, fogli, stampa_dal, "
-            "stampa_al, data_stampa, utente) SELECT ?, '02', '0', ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
-            "(SELECT 1 FROM bolstampe WHERE id_stampa = ?)"),
+            "stampa_al, data_stampa, utente, login, registrata) SELECT ?, '02', '0', ?, ?, ?, ?, ?, ?, ?, %1 "
+            "WHERE NOT EXISTS (SELECT 1 FROM bolstampe WHERE id_stampa = ?)")
+            .arg(now ? cn.clockSql() : QStringLiteral("NULL")),
         {anno, id, blocchi ? QStringLiteral("S") : QStringLiteral("N"), dal, al,
          today.isValid() ? QVariant(today) : QVariant(QMetaType::fromType<QDate>()),
-         user.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(user.trimmed()), id});
+         user.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(user.trimmed()),
+         now ? loginStampa() : QVariant(QMetaType::fromType<QString>()), id});
 }
 
 // A print of the year recorded with its mark (`stampa`), the year's prints before it as read
@@ -69,7 +80,7 @@ void registraStampe(db::Connection& cn, int anno, const QList<StampaRegistrata>&
     for (const StampaRegistrata& s : prima)
         registraStampa(cn, anno, s.blocchi, s.id,
                        s.dal ? QVariant(*s.dal) : QVariant(QMetaType::fromType<int>()), s.al, s.data);
-    registraStampa(cn, anno, blocchi, stampa.id, stampa.dal, stampa.al, today, user);
+    registraStampa(cn, anno, blocchi, stampa.id, stampa.dal, stampa.al, today, user, true);
 }
 
 } // namespace

@@ -55,7 +55,11 @@ struct MarcaStampa {
 // A print of the year that the register records with its mark: the year's balance is on the
 // register, whatever documents folder holds its copy. A year may be printed again (its copy
 // taken away, the balance corrected): every print keeps its own record (`bolstampe`), the
-// year's row of `pagbol` or `blcanno` the last one's mark.
+// year's row of `pagbol` or `blcanno` the last one's mark. The record of a print keeps the
+// login that recorded it (`g_Login`, its first kLoginStampa characters) and the moment, by the
+// archive's clock (UTC), written by the insert itself; the records of the prints that an
+// earlier version kept on the year's rows alone have neither.
+inline constexpr int kLoginStampa = 64;
 struct StampaRegistrata {
     QString id;             // its mark
     bool blocchi = false;   // on pre-numbered sheets (`blcanno`), else numbered (`pagbol`)

@@ -12,6 +12,7 @@
 #include "shell/frmADit.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
+#include "types/AppError.h"
 #include "types/Product.h"
 
 #include <QApplication>
@@ -92,16 +93,14 @@ void frmCopy::cmdConf_Click() {
     Ok = false;
     m_notSure = os::DiskFault();
     switch (m_option) {
-    case 0:
-        CreaComm(x_Nota, CommentLines(*g_cnDitt, g_Annc.trimmed().toInt(), x_Nota), &m_notSure);
-        Ok = true;
+    case 0: {
+        const QStringList lines = CommentLines(*g_cnDitt, g_Annc.trimmed().toInt(), x_Nota);
+        Ok = written([&] { CreaComm(x_Nota, lines, &m_notSure); });
         break;
+    }
     case 1: Ok = fromOtherCompany(); break;
     case 2: Ok = copyDocument(); break;
-    default:
-        CreaComm(x_Nota, {}, &m_notSure);
-        Ok = true;
-        break;
+    default: Ok = written([&] { CreaComm(x_Nota, {}, &m_notSure); }); break;
     }
     // The document is in place: what the disk did not confirm of it is said.
     if (Ok && m_notSure)
@@ -127,8 +126,7 @@ bool frmCopy::fromOtherCompany() {
                MsgIcon::Information, otherTitle());
         return false;
     }
-    CreaComm(x_Nota, lines, &m_notSure);
-    return true;
+    return written([&] { CreaComm(x_Nota, lines, &m_notSure); });
 }
 
 bool frmCopy::copyDocument() {
@@ -143,8 +141,19 @@ bool frmCopy::copyDocument() {
         MsgBox(*why, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Copia Documento.")));
         return false;
     }
-    CopiaDoc(file, x_Nota, &m_notSure);
-    return true;
+    return written([&] { CopiaDoc(file, x_Nota, &m_notSure); });
+}
+
+bool frmCopy::written(const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const AppError& e) {
+        // The document not written: what failed and why, in the system's words (its own on
+        // a detail line), and that the comment there stays as it was.
+        MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
+        return false;
+    }
 }
 
 frmCommDitt::frmCommDitt(QWidget* parent) : QDialog(parent) {

@@ -38,6 +38,9 @@ private:
     void cmdConf_Click();
     bool fromOtherCompany();
     bool copyDocument();
+    // Runs the writing of the comment document: false, the failure told in one box, when the
+    // document could not be written (or copied in).
+    bool written(const std::function<void()>& write);
     int m_option = 0;
     os::DiskFault m_notSure; // the document in place, what the disk did not confirm
 };

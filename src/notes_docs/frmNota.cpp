@@ -507,7 +507,7 @@ void frmNota::cmdGCom_Click() {
     const QString path = CommentDocumentPath(r);
     if (QFileInfo::exists(path)) {
         const MsgAnswer a = MsgBox(QStringLiteral("Il Documento relativo al commento\n(") + QDir::toNativeSeparators(path) +
-                                       QStringLiteral(")\nè già esistentw.\n\nSovrascrivo il file già esistente?"),
+                                       QStringLiteral(")\nè già esistente.\n\nSovrascrivo il file già esistente?"),
                                    MsgButtons::YesNoCancel, MsgIcon::Question, msgTitle(QStringLiteral("Generazione Commento.")));
         if (a != AnsYes) {
             g_QuadNota[r].StaComm = QStringLiteral("WORD");

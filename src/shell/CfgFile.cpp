@@ -68,17 +68,23 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
 }
 
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::DiskFault* notSure) {
+    const QString key = keyringKey(path);
+    // What the keyring holds for the file now: put back should the file not take its place,
+    // so that the configuration kept signs in as it did.
+    const std::optional<QString> before = os::keyringRead(key);
     PasswordKept kept = PasswordKept::None;
+    bool changed = false;
     QString line8;
     if (!v.Password.isEmpty()) {
-        if (os::keyringWrite(keyringKey(path), v.Password)) {
+        if (os::keyringWrite(key, v.Password)) {
             line8 = QLatin1String(kCfgKeyringMarker);
             kept = PasswordKept::Keyring;
+            changed = before != v.Password;
         } else {
             kept = PasswordKept::NotKept;
         }
-    } else {
-        os::keyringRemove(keyringKey(path));
+    } else if (before) {
+        changed = os::keyringRemove(key);
     }
     QStringList out{v.Modo, v.PthLoca, v.PthServ, v.PthDocu, v.DittUtil, v.CittUtil, v.Login, line8};
     if (lines > 8) out << v.Server;
@@ -89,13 +95,34 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
     // (of a link in its place too, whose target stays as it was); what a killed write left
     // goes first.
     const os::DiskOutcome o = os::writeFile(path, text.toUtf8(), QFileInfo(path).fileName() + QLatin1Char('.'));
-    if (!o.inPlace())
+    if (!o.inPlace()) {
+        QString keyring;
+        if (changed && !(before ? os::keyringWrite(key, *before) : os::keyringRemove(key)))
+            keyring = CfgKeyringNotPutBack(path, !v.Password.isEmpty());
         throw AppError(75,
                        QStringLiteral("Impossibile scrivere il file di configurazione %1: %2.").arg(path, o.fault.cause()) +
-                           o.fault.detailLine(),
+                           keyring + o.fault.detailLine(),
                        productName());
+    }
     if (notSure) *notSure = o.done() ? os::DiskFault() : o.fault;
     return kept;
+}
+
+QString CfgKeyringNotPutBack(const QString& path, bool newPassword) {
+    // The file kept reads the keyring only when its line 8 says so.
+    bool reads = false;
+    try {
+        const QStringList lines = ReadCfgLines(path);
+        reads = lines.size() >= 8 && lines.at(7) == QLatin1String(kCfgKeyringMarker);
+    } catch (const AppError&) {
+    }
+    const QString text = newPassword ? QStringLiteral(" Il portachiavi del desktop non ha ripreso la password di prima "
+                                                     "e conserva la nuova")
+                                     : QStringLiteral(" Il portachiavi del desktop non ha ripreso la password di prima "
+                                                     "e non ne conserva nessuna");
+    if (!reads) return text + QLatin1Char('.');
+    return text + (newPassword ? QStringLiteral(": al prossimo accesso verrà proposta la nuova password.")
+                               : QStringLiteral(": al prossimo accesso la password verrà chiesta."));
 }
 
 CfgValues CurrentCfg() {

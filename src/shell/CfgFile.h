@@ -41,10 +41,16 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues base, const QString& 
 
 enum class PasswordKept { None, Keyring, NotKept };
 // Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty)
-// goes to the keyring. Throws AppError when the file is not in place (the old one stays).
-// `notSure`, when given, gets why the disk did not confirm a file that is in place (the sync
-// of its folder failed); nothing when it did.
+// goes to the keyring, or leaves it (when empty). The file and the keyring change together:
+// when the file is not in place (the old one stays) the keyring gets back what it held for
+// it, and AppError is thrown; its words say when the keyring did not take it back
+// (CfgKeyringNotPutBack). `notSure`, when given, gets why the disk did not confirm a file that
+// is in place (the sync of its folder failed); nothing when it did.
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9, os::DiskFault* notSure = nullptr);
+// What follows the failure of a file `path` that stayed as it was, when the keyring holds the
+// new password (`newPassword`) or none and did not take back the one before: what the keyring
+// holds, and what the kept file then does at the next sign-in.
+QString CfgKeyringNotPutBack(const QString& path, bool newPassword);
 // Tells that the file `path` is in place but what could not be made sure of it (nothing when
 // `notSure` is no failure).
 void TellCfgNotSure(const os::DiskFault& notSure, const QString& path, const QString& title);

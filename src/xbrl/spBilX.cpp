@@ -8,12 +8,15 @@
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/WriteCount.h"
+#include "platform/os/FileSet.h"
+#include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 #include "shell/spDatiAgg.h"
 #include "types/Product.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -809,31 +812,56 @@ void XbrlExport::XbrlFatti() {
 // ---------------------------------------------------------------------------------------
 // Files
 
-os::DiskFault XbrlExport::writeFiles() {
+namespace {
+
+// What the folder keeps of an earlier run when neither file of this one took its name: the
+// instance and the trace that stood there (said only of those there were).
+QString keptBefore(bool instance, bool trace) {
+    if (instance && trace) return QStringLiteral(" L'istanza e il file di traccia già presenti non sono stati modificati.");
+    if (instance) return QStringLiteral(" L'istanza già presente non è stata modificata.");
+    if (trace) return QStringLiteral(" Il file di traccia già presente non è stato modificato.");
+    return {};
+}
+
+} // namespace
+
+XbrlExport::Saved XbrlExport::writeFiles() {
     const QString instance = instancePath(), trace = tracePath();
-    const std::pair<QString, QByteArray> files[] = {{trace, stTrace},
-                                                    {instance, QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl}};
-    // Temporary names beside the files, removed unless renamed.
-    std::vector<std::unique_ptr<os::StagedFile>> staged;
-    for (const auto& [target, bytes] : files) {
-        auto f = std::make_unique<os::StagedFile>(target);
-        if (!f->isOpen() || !f->write(bytes))
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Impossibile scrivere il file %1: %2.").arg(target, f->error()) +
-                               f->fault().detailLine());
-        staged.push_back(std::move(f));
+    const QString instanceName = QFileInfo(instance).fileName(), traceName = QFileInfo(trace).fileName();
+    const bool hadInstance = os::isRegularFile(instance), hadTrace = os::isRegularFile(trace);
+    // Neither file is in place: the words say both, and what the folder keeps.
+    const auto notSaved = [&](const os::DiskFault& why) {
+        return AppError(ErrPathNotFound,
+                        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia %2: %3.")
+                                .arg(instance, traceName, why.cause()) +
+                            keptBefore(hadInstance, hadTrace) + why.detailLine(),
+                        productName());
+    };
+    // The two files written whole under temporaries beside them, then given their names
+    // together (the instance first), the folder synced once for both.
+    os::StagedFile instanceFile(instance), traceFile(trace);
+    const QByteArray withMark = QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl;
+    for (const auto& [f, bytes] : {std::pair{&instanceFile, withMark}, std::pair{&traceFile, stTrace}})
+        if (!f->isOpen() || !f->write(bytes)) throw notSaved(f->fault());
+    const os::SetReport r = os::publishTogether({&instanceFile, &traceFile});
+    Saved saved;
+    if (r.placement == os::Placement::NotPlaced) {
+        if (r.unchanged.contains(instanceName)) throw notSaved(r.fault);
+        // The instance has its name, the trace not: the instance is written, and said so.
+        saved.traceKept = r.fault;
+        saved.hadTrace = r.unchangedOld.contains(traceName);
+    } else if (r.placement == os::Placement::Unsure) {
+        saved.notSure = r.fault;
     }
-    // Both complete: the trace first, then the instance take their names.
-    os::DiskFault notSure;
-    for (const auto& f : staged) {
-        f->publish();
-        if (!f->outcome().inPlace())
-            throw AppError(ErrPathNotFound,
-                           QStringLiteral("Impossibile salvare il file %1: %2.").arg(f->target(), f->error()) +
-                               f->fault().detailLine());
-        if (!notSure) notSure = f->outcome().fault;
-    }
-    return notSure;
+    return saved;
+}
+
+QString XbrlExport::MsgTracciaNonScritta(const QString& trace, const os::DiskFault& why, bool hadTrace) {
+    return (hadTrace ? QStringLiteral("Il file di traccia %1 non è stato sostituito (%2): è ancora quello della "
+                                      "generazione precedente.")
+                     : QStringLiteral("Il file di traccia %1 non è stato scritto (%2)."))
+               .arg(trace, why.cause()) +
+           why.detailLine(kCrLf);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -928,24 +956,27 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         XbrlFatti();
         stXbrl += "</xbrl>";
     });
-    if (r.failed() || ordi.failed()) {
-        MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."),
+    // Nothing written: said with what the folder keeps of an earlier run.
+    const auto notCreated = [&] {
+        MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore.") +
+                   keptBefore(os::isRegularFile(instancePath()), os::isRegularFile(tracePath())),
                MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
-    }
-    os::DiskFault notSure; // the files in place, what the disk did not confirm
-    if (!r.step([this, &notSure] { notSure = writeFiles(); })) {
-        MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
-        return end(Outcome::NotWritten);
-    }
+    };
+    if (r.failed() || ordi.failed()) return notCreated();
+    Saved saved; // what the disk did not take as asked of the files in place
+    if (!r.step([this, &saved] { saved = writeFiles(); })) return notCreated();
     const QString path = instancePath();
     end(Outcome::Written);
-    info(QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf +
-         path +
-         (notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(notSure) + QLatin1Char('.') +
-                        notSure.detailLine(kCrLf)
-                  : QString()));
+    const QString done =
+        QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf + path;
+    if (saved.traceKept)
+        MsgBox(done + QLatin1Char('.') + kCrLf + MsgTracciaNonScritta(tracePath(), saved.traceKept, saved.hadTrace),
+               MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
+    else
+        info(done + (saved.notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(saved.notSure, true) +
+                                         QLatin1Char('.') + saved.notSure.detailLine(kCrLf)
+                                   : QString()));
     return Outcome::Written;
 }
 

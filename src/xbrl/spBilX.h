@@ -12,8 +12,11 @@
 // order for the walks and an index by name for the lookups.
 //
 // The instance (UTF-8 with a byte-order mark, CR LF) and the trace (UTF-8, CR LF) are written
-// to temporary names in the company-year folder and renamed only when both are complete:
-// a cancelled or failed run leaves the files of an earlier run as they were.
+// as one set (platform/os/FileSet.h, publishTogether): both whole and synced under temporaries
+// beside them, then given their names, the instance first, and the folder synced once. A cancelled or
+// failed run leaves the files of an earlier run as they were; a disk that refuses the trace
+// its name once the instance has its own leaves the trace of the earlier run, and the words
+// say so.
 //
 // Warnings go through the prompt service with the window's caption; failures of the run's
 // steps go to ErrHndl ("frmBilX", "CreaXBRL" or "StamOrdi"). No widget is used here: the
@@ -142,6 +145,9 @@ public:
     // The file names of the open year (empty when the VAT number cannot name them).
     static QString instancePath();
     static QString tracePath();
+    // What follows the words of an instance written when its trace `trace` did not take its
+    // name (`why`): the earlier run's trace stays (`hadTrace`), or there is none.
+    static QString MsgTracciaNonScritta(const QString& trace, const os::DiskFault& why, bool hadTrace);
 
 private:
     void warn(const QString& text);
@@ -151,9 +157,17 @@ private:
     void label(const QString& text);
     void range(int minimum, int maximum);
     void value(int v);
-    // Writes the trace and the instance; answers why the disk did not confirm them once in
-    // place (nothing when it did). Throws AppError when one is not in place.
-    os::DiskFault writeFiles();
+    // What writing the files left, the instance in place: the trace's name refused
+    // (`traceKept`, `hadTrace`: it holds the earlier run's trace), or both in place and their
+    // folder's sync failed (`notSure`).
+    struct Saved {
+        os::DiskFault traceKept;
+        bool hadTrace = false;
+        os::DiskFault notSure;
+    };
+    // Writes the instance and the trace. Throws AppError when the instance is not in place
+    // (neither file changed: the words name both and what the folder keeps).
+    Saved writeFiles();
     // Why no item of the year's balance reached an element of the release.
     QString senzaVoci() const;
 };

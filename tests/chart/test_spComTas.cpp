@@ -729,9 +729,10 @@ TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
         calls = disk.lines();
     }
     const QByteArray fresh = readAll(file(defaultLinksFileName()));
-    // The mark (synced, named, its folder synced), each file written whole where it waits,
-    // both renamed in place, their folder synced.
-    ASSERT_EQ(calls.size(), 3 + 2 * 3 + 3) << calls.join(u'\n').toStdString();
+    // The mark (synced, named, its folder synced), each file written whole and synced where it
+    // waits (that folder needs no sync of its own), both renamed in place, their folder synced;
+    // the staging folder removed.
+    ASSERT_EQ(calls.size(), 3 + 2 + 3 + 1) << calls.join(u'\n').toStdString();
     const QString detail = QStringLiteral("\nDettaglio: Input/output error");
     for (qsizetype k = 0; k < calls.size(); ++k) {
         SCOPED_TRACE(calls[k].toStdString());
@@ -747,13 +748,23 @@ TEST_P(TassUpdate, EachFailedDiskCallOfTheLinkFilesLeavesBothOrSaysWhich) {
         for (const QByteArray& f : {def, sav}) EXPECT_TRUE(f == fresh || f == "vecchio\n");
         const QString box = prompts.texts().value(1);
         EXPECT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
-        // A file is synced where it waits for its place: that folder's sync is not needed.
-        if (calls[k].startsWith(QStringLiteral("folder ")) && calls[k].contains(QStringLiteral("/.pdctas-"))) {
+        // The staging folder that could not be removed, once both files are in place: it stays
+        // with its lock file, unheld, and the next start removes both.
+        if (calls[k].startsWith(QStringLiteral("rmdir ") + file(QStringLiteral(".pdctas-")))) {
             EXPECT_TRUE(done);
             EXPECT_EQ(box, QStringLiteral("Elaborazione terminata."));
             EXPECT_EQ(def, fresh);
             EXPECT_EQ(sav, fresh);
             EXPECT_FALSE(QFile::exists(file(PendingLinksMarkName())));
+            const auto left = [&] {
+                return QDir(m_home.path()).entryList({QStringLiteral(".pdctas-*")},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            };
+            ASSERT_EQ(left().size(), 2) << left().join(u' ').toStdString();
+            EXPECT_TRUE(QFileInfo(file(left()[0])).isDir());
+            EXPECT_EQ(left()[1], left()[0] + QStringLiteral(".lock"));
+            EXPECT_TRUE(CompleteLinkFiles(*g_cnComu).isEmpty());
+            EXPECT_EQ(left(), QStringList());
             continue;
         }
         EXPECT_TRUE(box.endsWith(detail)) << box.toStdString();

@@ -41,11 +41,15 @@ protected:
     QString m_skip;
 };
 
-#define FER_USE_SAMPLE(backend)                                               \
-    if (!useSample(backend)) {                                                \
+// Skips the test when its archives are not `ready` (the engine missing, the reason in
+// skipReason), failing it under CI (environment CI set), where every engine must be there.
+#define FER_READY_OR_SKIP(ready)                                                   \
+    if (!(ready)) {                                                                \
         if (qEnvironmentVariableIsSet("CI")) FAIL() << skipReason().toStdString(); \
-        GTEST_SKIP() << skipReason().toStdString();                           \
+        GTEST_SKIP() << skipReason().toStdString();                                \
     }
+#define FER_USE_SAMPLE(backend) FER_READY_OR_SKIP(useSample(backend))
+#define FER_USE_ARCHIVES(backend) FER_READY_OR_SKIP(useArchives(backend))
 
 // Starts the program as an office does in server mode (Main, from the Ferlano.CFG of the
 // test): the sign-in confirmed with `password`, then company `code` and year `year` chosen.

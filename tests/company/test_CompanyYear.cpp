@@ -396,6 +396,38 @@ TEST_P(CompanyYearTest, AnArchiveMadeBeforeItsNewColumnsOpensWithThem) {
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
 }
 
+// An archive whose records of the register's prints were made before they kept who recorded
+// each print and when: it opens with the two columns added, its records as they were (neither
+// said), and another station opening it afterwards finds it done.
+TEST_P(CompanyYearTest, PrintRecordsMadeBeforeTheyKeptWhoAndWhenOpenWithTheColumns) {
+    FER_USE_SAMPLE(GetParam());
+    const QStringList columns{QStringLiteral("login"), QStringLiteral("registrata")};
+    int type = 0, size = 0;
+    {
+        const std::unique_ptr<db::Connection> old = companyDb(QStringLiteral("001"));
+        old->execute(QStringLiteral("INSERT INTO bolstampe (anno, registro, attiv_iva, id_stampa, fogli, stampa_dal, "
+                                    "stampa_al) VALUES (2025, '02', '0', 'vecchia', 'N', 53, 55)"));
+        for (const QString& column : columns) {
+            old->execute(QStringLiteral("ALTER TABLE bolstampe DROP COLUMN ") + column);
+            ASSERT_FALSE(old->columnInfo(QStringLiteral("bolstampe"), column, type, size));
+        }
+    }
+    QString name;
+    ASSERT_TRUE(OpenDitt(QStringLiteral("001"), name, QStringLiteral("2025")));
+    const std::unique_ptr<db::Connection> other = OpenCompanyDb(QStringLiteral("001"));
+    for (db::Connection* cn : {g_cnDitt.get(), other.get()}) {
+        for (const QString& column : columns)
+            EXPECT_TRUE(cn->columnInfo(QStringLiteral("bolstampe"), column, type, size)) << column.toStdString();
+        db::Recordset rs = cn->openRecordset(QStringLiteral("SELECT id_stampa, stampa_al, login, registrata FROM bolstampe"));
+        ASSERT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.value(0).toString(), QStringLiteral("vecchia"));
+        EXPECT_EQ(rs.value(1).toInt(), 55);
+        EXPECT_TRUE(rs.field(2).isNull());
+        EXPECT_TRUE(rs.field(3).isNull());
+    }
+    EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(u'|').toStdString();
+}
+
 TEST_P(CompanyYearTest, ACompanyDatabaseIsMadeWhenMissing) {
     FER_USE_SAMPLE(GetParam());
     // A company of the archive without a database: made from the company DDL or template.

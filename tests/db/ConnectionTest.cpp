@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace fer;
@@ -699,24 +700,48 @@ TEST(DbLocal, MissingFilesAreRefused) {
     EXPECT_FALSE(QFile::exists(p.attach[0].second));
 }
 
-// A COMMIT that the disk fails on a file (its syncs answer EIO, or it is full), a
-// transaction's or that of a write outside one (a unit of its own): the engine ends the unit,
-// yet the file may still hold it (the log on the disk complete: the opening after a stop of
-// the program finds it stored, as the disk's image shows) or not: its outcome is not known
-// (CommitNotKnown, unitOutcome NotKnown), said in Italian, the engine's words on a detail
-// line. decideFileUnits decides it once the disk takes a unit again, never while it still
-// fails, and from then on no stop of the program brings it back; the file goes on as before.
+// The disk tests' file: the register at page 52 (pagbol), made as `p` says through the disk of
+// the test; the page it holds; the page 55 written as a unit of its own, a transaction's
+// COMMIT or a write alone, `failing` making the disk fail just before the unit ends.
+namespace {
+const QString kWritePage55 = QStringLiteral("UPDATE pagbol SET num_pag = 55");
+std::unique_ptr<Connection> registerAt52(const ConnectionParams& p) {
+    auto cn = Connection::open(p);
+    cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
+    cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
+    return cn;
+}
+int pageOf(Connection& on) { return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt(); }
+void writePage55(Connection& cn, bool alone, const std::function<void()>& failing) {
+    if (!alone) {
+        cn.beginTrans();
+        cn.execute(kWritePage55);
+    }
+    failing();
+    if (alone)
+        cn.execute(kWritePage55);
+    else
+        cn.commitTrans();
+}
+} // namespace
+
+// A COMMIT that the disk fails on a file (its syncs answer EIO), a transaction's or that of a
+// write outside one (a unit of its own): the engine ends the unit, yet the file may still hold
+// it (the log on the disk complete: the opening after a stop of the program finds it stored,
+// as the disk's image shows) or not: its outcome is not known (CommitNotKnown, unitOutcome
+// NotKnown), said in Italian, the engine's words on a detail line. decideFileUnits decides it
+// once the disk takes a unit again, never while it still fails, and from then on no stop of
+// the program brings it back; the file goes on as before. (A full disk refuses the unit: the
+// test after this one.)
 TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
     const struct Case {
         const char* name;
-        bool syncs; // the syncs fail, else the writes (a full disk)
+        bool syncs; // the syncs fail
         QString said, detail;
     } cases[] = {
         {"the syncs fail", true,
          QStringLiteral("Il disco ha dato un errore leggendo o scrivendo l'archivio."),
          QStringLiteral("\nDettaglio: disk I/O error")},
-        {"the disk is full", false, QStringLiteral("Il disco è pieno: l'archivio non può registrare altro."),
-         QStringLiteral("\nDettaglio: database or disk is full")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,29 +751,17 @@ TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
         ConnectionParams p;
         p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
         p.create = true;
-        auto cn = Connection::open(p);
-        cn->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
-        cn->execute(QStringLiteral("INSERT INTO pagbol VALUES (2004, 52)"));
-        auto page = [](Connection& on) {
-            return on.openRecordset(QStringLiteral("SELECT num_pag FROM pagbol")).value(0).toInt();
-        };
+        auto cn = registerAt52(p);
+        const auto page = pageOf;
         auto pageAfterAStop = [&](const QString& image) {
             return page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(image)));
         };
 
         for (const bool alone : {false, true}) {
             SCOPED_TRACE(alone ? "a write outside a transaction" : "a transaction's COMMIT");
-            const QString write = QStringLiteral("UPDATE pagbol SET num_pag = 55");
-            if (!alone) {
-                cn->beginTrans();
-                cn->execute(write);
-            }
-            fail(true);
+            const QString write = kWritePage55;
             try {
-                if (alone)
-                    cn->execute(write);
-                else
-                    cn->commitTrans();
+                writePage55(*cn, alone, [&] { fail(true); });
                 ADD_FAILURE() << "committed on a failing disk";
             } catch (const CommitNotKnown& e) {
                 EXPECT_EQ(unitOutcome(e), Outcome::NotKnown);
@@ -784,6 +797,75 @@ TEST(DbLocal, ACommitTheDiskFailsIsNotKnownUntilTheFileDecides) {
         EXPECT_EQ(page(*cn), 56);
         EXPECT_EQ(pageAfterAStop(QStringLiteral("ancora")), 56);
     }
+}
+
+// A COMMIT that the disk refuses as full, a transaction's or that of a write outside one: the
+// engine writes the page that commits a unit into its log last, so the full disk refused it
+// before the unit could stand there, and the engine rolled the unit back. The file knows it is
+// not stored: said so (a plain failure of the statement, no outcome left to decide), the
+// engine's words on a detail line; no stop of the program brings it back, and the file goes on
+// once the disk has room.
+TEST(DbLocal, ACommitTheFullDiskRefusedIsKnownNotStored) {
+    QTemporaryDir dir;
+    fer::test::SqliteDisk disk;
+    ConnectionParams p;
+    p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
+    p.create = true;
+    auto cn = registerAt52(p);
+    const auto page = pageOf;
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "a write outside a transaction" : "a transaction's COMMIT");
+        const QString write = kWritePage55;
+        try {
+            writePage55(*cn, alone, [&] { disk.failWrites(true); });
+            ADD_FAILURE() << "committed on a full disk";
+        } catch (const AppError& e) {
+            EXPECT_EQ(dynamic_cast<const CommitNotKnown*>(&e), nullptr);
+            EXPECT_EQ(unitOutcome(e), std::nullopt);
+            EXPECT_EQ(e.description(), QStringLiteral("Il disco è pieno: l'archivio non può registrare altro. Le "
+                                                      "modifiche non sono state registrate.\nDettaglio: database or "
+                                                      "disk is full"));
+            EXPECT_EQ(e.sql(), alone ? write : QStringLiteral("COMMIT"));
+        }
+        EXPECT_GT(disk.failed(), 0);
+        EXPECT_EQ(cn->unitNotKnown(), -1);
+        EXPECT_FALSE(cn->inTransaction());
+        // The disk as the refused COMMIT left it, opened once it has room again (an opening
+        // needs some): it does not hold the unit.
+        disk.failWrites(false);
+        EXPECT_EQ(page(*fer::test::openAfterAStop(p.sqliteFile, dir.filePath(QLatin1String(alone ? "sola" : "unita")))),
+                  52)
+            << "the log on the disk does not hold it";
+        EXPECT_EQ(page(*cn), 52);
+    }
+    cn->execute(QStringLiteral("UPDATE pagbol SET num_pag = 56"));
+    EXPECT_EQ(page(*cn), 56);
+}
+
+// A full disk under an archive that the program opens (a company's, as it opens the year):
+// the engine cannot give its shared-memory file the room it needs, and tells an I/O error
+// whose system error is the full disk. Said as a full disk, not as a disk that gave an error.
+TEST(DbLocal, AFullDiskAtAnOpeningIsSaidFull) {
+    QTemporaryDir dir;
+    ConnectionParams p;
+    p.sqliteFile = dir.filePath(QStringLiteral("ditt001.db"));
+    p.create = true;
+    Connection::open(p)->execute(QStringLiteral("CREATE TABLE pagbol (anno INTEGER, num_pag INTEGER)"));
+    ASSERT_FALSE(QFile::exists(p.sqliteFile + QStringLiteral("-shm"))) << "closed: its shared memory went";
+    fer::test::SqliteDisk disk;
+    disk.failWrites(true);
+    p.create = false;
+    try {
+        Connection::open(p)->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pagbol"));
+        ADD_FAILURE() << "opened on a full disk";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(
+            QStringLiteral("Il disco è pieno: l'archivio non può registrare altro.\nDettaglio: ")))
+            << e.description().toStdString();
+    }
+    EXPECT_GT(disk.failed(), 0);
+    disk.failWrites(false);
+    EXPECT_EQ(Connection::open(p)->openRecordset(QStringLiteral("SELECT COUNT(*) FROM pagbol")).value(0).toInt(), 0);
 }
 
 // The program folder's templates, written by the build.

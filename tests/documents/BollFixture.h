@@ -145,7 +145,7 @@ class BollYearTest : public CompanyTest,
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
+        FER_USE_ARCHIVES(GetParam());
         setBollYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
         QDir().mkpath(g_PthEser);
         RegisterBoll();

@@ -70,6 +70,12 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BollDiskTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
+// The disk under SQLite's own file: the server's archive has none under the program.
+class BollDiskSqliteFileTest : public BollDiskTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, BollDiskSqliteFileTest, ::testing::Values(Backend::SQLite), backendName);
+// The files beside the documents alone: no record is written, the archive plays no part.
+class BollDiskFilesOnlyTest : public BollDiskTest {};
+INSTANTIATE_TEST_SUITE_P(Archivi, BollDiskFilesOnlyTest, ::testing::Values(Backend::SQLite), backendName);
 
 // Each sync and each rename of "&Crea", failing in turn (EIO): the copy written in the work
 // folder, the copy and its note written beside the year's copy (each a temporary synced,
@@ -214,7 +220,6 @@ TEST_P(BollDiskTest, EachSyncAndRenameOfCreaFailing) {
 // rename that failed); its note stays, to put it back should the name be lost, and the opening
 // after says nothing more of it.
 TEST_P(BollDiskTest, ACopyAsideTakesItsNameTheDiskNotMakingItSure) {
-    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "files alike on both engines";
     const QString named = QStringLiteral("rename %1 > %2").arg(made(), copy());
     const QString folderSync = QStringLiteral("folder ") + QFileInfo(g_PthEser).absoluteFilePath();
     const QString notSure = MsgCopiaSistemata(SospesaOutcome::None, g_PthEser, os::DiskFault::ofSystem(EIO));
@@ -281,8 +286,7 @@ TEST_P(BollDiskTest, ACopyAsideTakesItsNameTheDiskNotMakingItSure) {
 //  - the disk comes back while the window is open: the window has the file decide (the pages
 //    are not recorded, and no stop brings them back), removes the copy and says so; the year
 //    is then printed as any other.
-TEST_P(BollDiskTest, TheDiskFailingTheRecordsCommitKeepsTheCopyOfRecordedPages) {
-    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the disk of SQLite's own file";
+TEST_P(BollDiskSqliteFileTest, TheDiskFailingTheRecordsCommitKeepsTheCopyOfRecordedPages) {
     SqliteDisk disk;
     g_cnDitt = m_archives->openCompanyAgain(); // through the failing disk
     const QString file = g_cnDitt->params().sqliteFile;
@@ -378,8 +382,7 @@ TEST_P(BollDiskTest, TheDiskFailingTheRecordsCommitKeepsTheCopyOfRecordedPages) 
 // "&Crea" (nothing recorded, no copy) and at "&Stampa"; the document it names stays as it was.
 // A folder in the place of the copies' kept page counts: said once in the program's run, the
 // window working all the same.
-TEST_P(BollDiskTest, WhatStandsInPlaceOfTheFilesBesideTheDocuments) {
-    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "files alike on both engines";
+TEST_P(BollDiskFilesOnlyTest, WhatStandsInPlaceOfTheFilesBesideTheDocuments) {
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath(QStringLiteral("altro.docx"));
     const QString bilancio = BollBilancioPath(g_PthEser);

@@ -68,7 +68,7 @@ class BollStopTest : public CompanyTest, public ::testing::WithParamInterface<Ba
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
+        FER_USE_ARCHIVES(GetParam());
         setYear(QDir(documents()).filePath(QStringLiteral("001/2004")));
         QDir().mkpath(g_PthEser);
         RegisterBoll();

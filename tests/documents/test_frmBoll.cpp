@@ -84,7 +84,7 @@ class frmBollTest : public CompanyTest, public ::testing::WithParamInterface<Bac
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
-        if (!useArchives(GetParam())) GTEST_SKIP() << skipReason().toStdString();
+        FER_USE_ARCHIVES(GetParam());
         g_cDit = QStringLiteral("001");
         g_Annc = QStringLiteral("2004");
         g_CFis = kBollCf;

@@ -2,6 +2,7 @@
 // and the updates of one print taken together or not at all.
 #include "support/TestDb.h"
 
+#include "common/RunTime.h"
 #include "documents/spBoll.h"
 #include "types/AppError.h"
 
@@ -112,6 +113,60 @@ TEST_P(BollTest, APrintOverRecordedPagesNeverTakesTheRegisterBack) {
         EXPECT_EQ(count(cn, QStringLiteral("SELECT num_pag FROM pagbol")), c.stored);
         EXPECT_EQ(cerca_Pagbol(cn, 2004).nIniz, c.stored + 1);
     }
+}
+
+// The archive's clock as a text "yyyy-MM-dd HH:mm:ss", to the second (a moment the engine
+// gives as a date-time or as its text); empty for none.
+QString toSecond(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return v.toString().left(19).replace(u'T', u' ');
+}
+
+// Each print's record keeps the login that recorded it and the moment, by the archive's clock,
+// written with the record in either mode; the record of a print that an earlier version kept on
+// the year's row alone, written when the year is printed again, has neither.
+TEST_P(BollTest, EachPrintsRecordKeepsWhoAndWhenItWasRecorded) {
+    FER_ARCHIVES(ar, GetParam());
+    db::Connection& cn = ar.ditta();
+    const QString login = g_Login;
+    g_Login = QStringLiteral(" mario ");
+    const auto clock = [&] {
+        return toSecond(cn.openRecordset(QStringLiteral("SELECT ") + cn.clockSql()).value(0));
+    };
+    cn.execute(QStringLiteral("INSERT INTO pagbol (anno, registro, attiv_iva, num_reg, num_pag, id_stampa) "
+                              "VALUES (2004, '02', '0', 0, 52, 'prima')"));
+    addBlock(cn, QDate(2003, 12, 10), 70, 30);
+    const QString before = clock();
+    EXPECT_EQ(RegistraPagbol(cn, 2004, cerca_Pagbol(cn, 2004), 55, nullptr, MarcaStampa{QStringLiteral("seconda"), 53, 55},
+                             {QStringLiteral("prima")}),
+              PagbolOutcome::Recorded);
+    const std::optional<Blocco> b = cerca_Blocchi(cn, 3);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(RegistraBlocchi(cn, 2005, *b, 3, b->residuo, QDate(2006, 3, 31), QStringLiteral("rossi"), nullptr,
+                              MarcaStampa{QStringLiteral("terza"), 31, 33}),
+              BlocchiOutcome::Recorded);
+    const QString after = clock();
+    g_Login = login;
+    ASSERT_FALSE(before.isEmpty());
+    db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT id_stampa, login, registrata FROM bolstampe ORDER BY rowid"));
+    QStringList ids;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString id = rs.value(0).toString();
+        SCOPED_TRACE(id.toStdString());
+        ids << id;
+        const QString at = toSecond(rs.value(2));
+        if (id == u"prima") {
+            EXPECT_TRUE(rs.field(1).isNull());
+            EXPECT_TRUE(rs.field(2).isNull());
+            continue;
+        }
+        EXPECT_EQ(rs.value(1).toString(), QStringLiteral("mario"));
+        EXPECT_LE(before, at);
+        EXPECT_LE(at, after);
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("prima"), QStringLiteral("seconda"), QStringLiteral("terza")}));
 }
 
 TEST_P(BollTest, NullLastPageFailsTheLookup) {

@@ -3,6 +3,7 @@
 // the comment, the comment documents made from the standard text (read back and opened by
 // LibreOffice), copied in, and read from another company's year.
 #include "../company/CompanyFixture.h"
+#include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
 #include "support/PeakMemory.h"
 #include "support/ZipCraft.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -468,6 +470,57 @@ TEST_P(NotaWorkTest, ACopyThatWouldNotOpenLeavesTheComment) {
     dialog.cmdConf->click();
     EXPECT_TRUE(dialog.Ok);
     EXPECT_TRUE(Document::open(comment, true).text().contains(QStringLiteral("Commento scritto a mano.")));
+}
+
+// The comment document on a full disk, made empty, from the standard text or copied in: the
+// dialog says what could not be written and why in the system's words (its own on a detail
+// line), in one box with OK, never as an unexpected error; the dialog stays open and the
+// comment stays as it was, nothing left beside it.
+TEST_P(NotaWorkTest, ACommentTheDiskRefusesIsToldInTheDisksWords) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const QString comment = CreaComm(5, {QStringLiteral("Commento esistente.")});
+    const QByteArray before = fileBytes(comment);
+    QTemporaryDir dir;
+    const QString source = QDir(dir.path()).filePath(QStringLiteral("buono.docx"));
+    Document::blank().saveAs(source);
+    const QString native = QDir::toNativeSeparators(comment), detail = QStringLiteral("\nDettaglio: No space left on device");
+    const QString notSaved = QStringLiteral("Impossibile salvare il documento %1: il disco è pieno. Il documento già "
+                                            "presente non è stato modificato.")
+                                 .arg(native) +
+                             detail;
+    const struct Case {
+        int option;
+        QString said;
+    } cases[] = {
+        {3, notSaved},
+        {0, notSaved},
+        {2, QStringLiteral("Il documento \"%1\" non si può scrivere: il disco è pieno. Il commento esistente non è stato "
+                           "sostituito.")
+                    .arg(native) +
+                detail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        frmCopy dialog(5);
+        dialog.pickFile = [&] { return source; };
+        dialog.OptComm[c.option]->setChecked(true);
+        prompts.clear();
+        {
+            DiskCallsLog disk;
+            disk.failWhen([](const QString& line) { return line.startsWith(QStringLiteral("sync ")); }, ENOSPC);
+            dialog.cmdConf->click();
+        }
+        EXPECT_FALSE(dialog.Ok);
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        EXPECT_EQ(prompts.requests()[0].text, c.said);
+        EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKOnly);
+        EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Commento - Crea Documento."));
+        EXPECT_EQ(fileBytes(comment), before);
+        EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral("*comm0005*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("comm0005.docx")});
+    }
 }
 
 // "Copia Documento" reads and copies a file in pieces: a bomb spread over many small parts

@@ -123,8 +123,10 @@ TEST_F(ProsDiskTest, EachFailedDiskCallOfGeneraLeavesEveryDocumentAndSaysWhich) 
     ASSERT_TRUE(openYear());
     ASSERT_NO_FATAL_FAILURE(prepare());
     // Each document: synced, named, its staging folder synced; then each renamed into the
-    // year's folder, the folder synced, the one no longer written removed, the folder synced.
-    ASSERT_EQ(calls.size(), 5 * 3 + 5 + 3) << calls.join(u'\n').toStdString();
+    // year's folder, the folder synced, the one no longer written removed, the folder synced;
+    // the staging folder removed.
+    ASSERT_EQ(calls.size(), 5 * 3 + 5 + 3 + 1) << calls.join(u'\n').toStdString();
+    ASSERT_TRUE(calls.last().startsWith(QStringLiteral("rmdir ") + path(QStringLiteral(".prospetti-"))));
     const QString detail = QStringLiteral("\nDettaglio: Input/output error");
     for (qsizetype k = 0; k < calls.size(); ++k) {
         SCOPED_TRACE(calls[k].toStdString());
@@ -187,6 +189,17 @@ TEST_F(ProsDiskTest, EachFailedDiskCallOfGeneraLeavesEveryDocumentAndSaysWhich) 
                         << box.toStdString();
             }
         }
+        if (calls[k].startsWith(QStringLiteral("rmdir "))) {
+            // The staging folder whose removal failed stays with its lock file, unheld: the next
+            // complete run removes both, its own staging folder too.
+            QStringList left = others();
+            left.sort();
+            ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+            EXPECT_TRUE(left[0].startsWith(QStringLiteral(".prospetti-")) && QFileInfo(path(left[0])).isDir());
+            EXPECT_EQ(left[1], left[0] + QStringLiteral(".lock"));
+            prompts.answer(AnsYes);
+            EXPECT_EQ(GeneraProspetti(kSection, hooks).outcome, ProsRunOutcome::Written);
+        }
         EXPECT_EQ(others(), QStringList());
     }
 }
@@ -206,6 +219,7 @@ public:
         return step(), DiskCalls::renameNoReplace(from, to);
     }
     int remove(const QString& path) override { return step(), DiskCalls::remove(path); }
+    int removeFolder(const QString& folder) override { return step(), DiskCalls::removeFolder(folder); }
 
 private:
     void step() {

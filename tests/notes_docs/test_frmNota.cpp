@@ -10,6 +10,7 @@
 #include "notes_docs/frmComm.h"
 #include "notes_docs/frmCopy.h"
 #include "notes_docs/frmNota.h"
+#include "notes_docs/spComm.h"
 #include "platform/controls/FlexGrid.h"
 #include "platform/doc/Document.h"
 #include "notes_docs/spProsRun.h"
@@ -140,8 +141,11 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
     EXPECT_EQ(shown, QStringList{"comm0005.docx"});
     EXPECT_TRUE(w->cmdECom->isEnabled());
 
-    // Section 3's comment from its lines.
+    // Section 3's comment from its lines, over a document left there: asked first.
     at(w, 3);
+    CreaComm(3, {QStringLiteral("Commento lasciato.")});
+    prompts.clear();
+    prompts.answer(AnsYes);
     {
         ModalDriver driver;
         driver.then([](QDialog* d) {
@@ -152,6 +156,10 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
         });
         w->cmdGCom->click();
     }
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Il Documento relativo al commento\n(%1)\nè già esistente.\n\nSovrascrivo il "
+                                         "file già esistente?")
+                              .arg(QDir::toNativeSeparators(QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx"))))});
     EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
     EXPECT_EQ(doc::Document::open(QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx")), true).bookmarks(),
               QStringList{"pros0301"});

@@ -11,6 +11,7 @@
 #include "shell/ConnParams.h"
 #include "shell/spNota.h"
 #include "shell/lbShellEx.h"
+#include "support/DiskCallsLog.h"
 #include "support/FifoWatch.h"
 #include "support/PeakMemory.h"
 #include "support/Stations.h"
@@ -75,6 +76,80 @@ TEST_F(ConfigTest, RoundTripKeepsThePasswordInTheKeyringOnly) {
     EXPECT_EQ(WriteCfg(path, none, 9), PasswordKept::None);
     EXPECT_EQ(cfgLines()[7], QString());
     EXPECT_TRUE(keyring.secrets.isEmpty());
+}
+
+// Ferlano.CFG and the remembered password in the keyring change together. The disk fails at
+// each call of the file's writing (EIO): before the rename the file stays as it was and the
+// keyring holds again what it held for it, so that the configuration kept signs in as it did;
+// after it (the folder's sync) the file is in place and the keyring holds what it says. A
+// keyring that stops answering before it takes the old password back leaves the new one (or
+// none): the words say so, and what the kept file does at the next sign-in. For a password
+// changed and for one no longer remembered.
+TEST_F(ConfigTest, TheFileAndTheKeyringChangeTogether) {
+    const QString path = CfgPath();
+    const QString old = QStringLiteral("vecchia");
+    const struct Case {
+        const char* failing; // the call that fails: its line starts so
+        bool inPlace;
+        int answers; // how many calls the keyring answers (-1: all)
+    } cases[] = {
+        {"sync ", false, -1}, {"rename ", false, -1}, {"folder ", true, -1}, {"sync ", false, 2}, {"rename ", false, 2},
+    };
+    for (const bool remembered : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(remembered ? "a new password, " : "no password, ") + c.failing +
+                         std::to_string(c.answers));
+            CfgValues before = sample();
+            before.Password = old;
+            keyring.answers = -1;
+            ASSERT_EQ(WriteCfg(path, before, 9), PasswordKept::Keyring);
+            const QStringList kept = cfgLines();
+            CfgValues now = sample();
+            now.DittUtil = QStringLiteral("Studio Verdi");
+            if (!remembered) now.Password.clear();
+            keyring.answers = c.answers;
+            QString said;
+            os::DiskFault notSure;
+            {
+                DiskCallsLog disk;
+                disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); });
+                try {
+                    WriteCfg(path, now, 9, &notSure);
+                } catch (const AppError& e) {
+                    said = e.description();
+                }
+            }
+            keyring.answers = -1;
+            const QString newOne = remembered ? now.Password : QString();
+            const QString reads = CfgFromLines(cfgLines(), CfgValues{}, path).Password;
+            if (c.inPlace) {
+                EXPECT_EQ(said, QString());
+                EXPECT_TRUE(notSure);
+                EXPECT_EQ(cfgLines()[4], QStringLiteral("Studio Verdi"));
+                EXPECT_EQ(reads, newOne);
+                continue;
+            }
+            EXPECT_EQ(cfgLines(), kept);
+            const QString failed =
+                QStringLiteral("Impossibile scrivere il file di configurazione %1: il disco ha dato un errore.").arg(path);
+            const QString detail = QStringLiteral("\nDettaglio: Input/output error");
+            if (c.answers < 0) {
+                // Put back: the kept file signs in with the old password.
+                EXPECT_EQ(said, failed + detail);
+                EXPECT_EQ(reads, old);
+            } else {
+                EXPECT_EQ(said, failed +
+                                    (remembered ? QStringLiteral(" Il portachiavi del desktop non ha ripreso la password "
+                                                                 "di prima e conserva la nuova: al prossimo accesso "
+                                                                 "verrà proposta la nuova password.")
+                                                : QStringLiteral(" Il portachiavi del desktop non ha ripreso la password "
+                                                                 "di prima e non ne conserva nessuna: al prossimo "
+                                                                 "accesso la password verrà chiesta.")) +
+                                    detail);
+                EXPECT_EQ(reads, newOne);
+            }
+        }
+    }
 }
 
 TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {

@@ -2,7 +2,8 @@
 // The system calls with which the program's writer makes its files durable and puts them in
 // place (platform/os/StagedFile.h), watched for as long as the object lives: each call is
 // logged in order as a line ("sync <file>", "rename <from> > <to>", "rename-if-absent <from>
-// > <to>", "folder <folder>", "remove <file>"), beside the marks a test adds at points of the road it drives,
+// > <to>", "folder <folder>", "remove <file>", "rmdir <folder>"), beside the marks a test adds
+// at points of the road it drives,
 // and the calls a test names fail with the error it gives, without being made.
 #include "platform/os/StagedFile.h"
 
@@ -38,6 +39,9 @@ public:
     }
     int remove(const QString& path) override {
         return made(QStringLiteral("remove ") + path, [&] { return DiskCalls::remove(path); });
+    }
+    int removeFolder(const QString& folder) override {
+        return made(QStringLiteral("rmdir ") + folder, [&] { return DiskCalls::removeFolder(folder); });
     }
 
     // A point of the road, logged among the calls.

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace fer::test {
@@ -74,6 +75,13 @@ int xDeviceCharacteristics(sqlite3_file* f) {
     return realMethods(f)->xDeviceCharacteristics(of(f)->real());
 }
 int xShmMap(sqlite3_file* f, int i, int size, int extend, void volatile** p) {
+    // A full disk refuses the room of the shared-memory file as the default does: an I/O
+    // error of its size, the system's error saying why.
+    if (g_failWrites && extend) {
+        ++g_failed;
+        errno = ENOSPC;
+        return SQLITE_IOERR_SHMSIZE;
+    }
     return realMethods(f)->xShmMap(of(f)->real(), i, size, extend, p);
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {

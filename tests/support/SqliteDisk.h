@@ -2,7 +2,8 @@
 // A disk that fails under SQLite: a file system of SQLite's own (sqlite3_vfs_register) that
 // wraps the default one and passes every call through, but fails the calls a test names as a
 // failing disk fails them: the syncs (fsync answering EIO: SQLITE_IOERR_FSYNC) or the writes
-// (ENOSPC: SQLITE_FULL). While an object lives it is SQLite's default, so that every
+// (ENOSPC: SQLITE_FULL; and the room a shared-memory file takes as it grows, at the opening of
+// an archive, an I/O error of its size whose system error is ENOSPC). While an object lives it is SQLite's default, so that every
 // connection opened meanwhile goes through it (the program's connections are opened by name);
 // the connections stay on it afterwards, and it stays registered for the process, passing
 // every call through.
@@ -25,7 +26,8 @@ public:
 
     // From now on the syncs of every file fail (or no longer do).
     void failSyncs(bool on);
-    // From now on the writes of every file fail as on a full disk (or no longer do).
+    // From now on the writes of every file fail as on a full disk (or no longer do), and the
+    // shared-memory files cannot grow.
     void failWrites(bool on);
     // The calls failed since the object was made.
     int failed() const;

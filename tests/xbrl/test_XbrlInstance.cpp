@@ -2,8 +2,10 @@
 // legal-status facts, escaping, the run's checks, cancel and failure (no file touched),
 // the fiscal year's periods.
 #include "XbrlFixture.h"
+#include "support/DiskCallsLog.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace fer::test {
@@ -288,10 +290,126 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
     ASSERT_EQ(prompts.requests().size(), 2);
     EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
     EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("alla routine: CreaXBRL")));
+    EXPECT_TRUE(prompts.requests()[0].text.contains(
+        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: al posto del "
+                       "file c'è una cartella. L'istanza già presente non è stata modificata.")
+            .arg(instanceFile())))
+        << prompts.requests()[0].text.toStdString();
     EXPECT_EQ(prompts.requests()[1].text,
-              QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."));
+              QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore. L'istanza "
+                             "già presente non è stata modificata."));
     EXPECT_EQ(readFile(instanceFile()), second);
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
+}
+
+// The instance and its trace written as one set: both whole and synced under temporaries
+// beside them, named (the instance first), the folder synced once for both. Each of those
+// calls failing in turn (EIO, Ignore to the unexpected error): the two files hold both this
+// run's or both the earlier run's, or the words say which changed; what could not be made sure
+// is said; no temporary stays.
+TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    const QString year = QFileInfo(g_PthEser).absoluteFilePath();
+    const auto putBack = [&] {
+        for (const auto& [file, bytes] : {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+    };
+    const auto leftovers = [&] {
+        QStringList out = QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        out.removeAll(QFileInfo(instanceFile()).fileName());
+        out.removeAll(QFileInfo(traceFile()).fileName());
+        return out;
+    };
+    QStringList calls;
+    {
+        DiskCallsLog disk;
+        XbrlExport r = run();
+        ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+        calls = disk.lines();
+        EXPECT_TRUE(disk.writtenDurably(instanceFile()));
+        EXPECT_TRUE(disk.writtenDurably(traceFile()));
+    }
+    const QByteArray newInstance = readFile(instanceFile()), newTrace = readFile(traceFile());
+    ASSERT_NE(newInstance, oldInstance);
+    ASSERT_NE(newTrace, oldTrace);
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
+    EXPECT_EQ(leftovers(), QStringList());
+
+    enum class Told { NotSaved, TraceKept, NotSure };
+    const struct Case {
+        const char* kind; // the call that fails: its line starts so and names `name`
+        QString name;
+        bool instanceNew, traceNew;
+        Told told;
+    } cases[] = {
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false, Told::NotSaved},
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(traceFile()).fileName()), false, false, Told::NotSaved},
+        {"rename ", instanceFile(), false, false, Told::NotSaved},
+        {"rename ", traceFile(), true, false, Told::TraceKept},
+        {"folder ", year, true, true, Told::NotSure},
+    };
+    ASSERT_EQ(calls.size(), int(std::size(cases))) << calls.join(u'\n').toStdString();
+    const QString cause = QStringLiteral("il disco ha dato un errore"),
+                  detail = QStringLiteral("\r\nDettaglio: Input/output error");
+    const QString done = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + c.name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(putBack());
+        prompts.clear();
+        prompts.answer(AnsIgnore);
+        XbrlExport::Outcome outcome;
+        int failed = 0;
+        {
+            DiskCallsLog disk;
+            disk.failWhen([&](const QString& line) {
+                const bool it = line.startsWith(QLatin1String(c.kind)) && line.contains(c.name);
+                failed += it;
+                return it;
+            });
+            XbrlExport r = run();
+            outcome = crea(r);
+        }
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(readFile(instanceFile()), c.instanceNew ? newInstance : oldInstance);
+        EXPECT_EQ(readFile(traceFile()), c.traceNew ? newTrace : oldTrace);
+        EXPECT_EQ(outcome, c.told == Told::NotSaved ? XbrlExport::Outcome::NotWritten : XbrlExport::Outcome::Written);
+        const QStringList told = prompts.texts();
+        switch (c.told) {
+        case Told::NotSaved:
+            ASSERT_EQ(told.size(), 2);
+            EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
+            EXPECT_TRUE(told[0].contains(QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                                                        "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
+                                                        "presenti non sono stati modificati.\nDettaglio: Input/output error")
+                                             .arg(instanceFile(), cause)))
+                << told[0].toStdString();
+            EXPECT_EQ(told[1], QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un "
+                                              "errore. L'istanza e il file di traccia già presenti non sono stati "
+                                              "modificati."));
+            break;
+        case Told::TraceKept:
+            EXPECT_EQ(told, QStringList{done + QStringLiteral(".\r\nIl file di traccia %1 non è stato sostituito (%2): è "
+                                                              "ancora quello della generazione precedente.")
+                                                   .arg(traceFile(), cause) +
+                                        detail});
+            EXPECT_EQ(prompts.requests()[0].icon, MsgIcon::Exclamation);
+            break;
+        case Told::NotSure:
+            EXPECT_EQ(told, QStringList{done + QStringLiteral(",\r\nma il disco non ha confermato di averli registrati "
+                                                              "(%1): un'interruzione di corrente potrebbe annullarne la "
+                                                              "scrittura.")
+                                                   .arg(cause) +
+                                        detail});
+            break;
+        }
+        EXPECT_EQ(leftovers(), QStringList());
+    }
 }
 
 TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {

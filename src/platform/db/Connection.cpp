@@ -354,6 +354,11 @@ void Connection::whenNoTransactionHere(std::function<void()> then) {
     transactionsMayHaveEnded();
 }
 
+QString Connection::clockSql() const {
+    return mode() == ArchiveMode::Server ? QStringLiteral("(CURRENT_TIMESTAMP AT TIME ZONE 'UTC')")
+                                         : QStringLiteral("CURRENT_TIMESTAMP");
+}
+
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));
     if (params.mode == ArchiveMode::Local) c->openLocal();
@@ -662,7 +667,10 @@ void Connection::raise(const QSqlError& error, const QString& sql) const {
         m_waiting->raiseReadEnded(sql);
     }
     QString text = driverText(error);
-    if (mode() == ArchiveMode::Local) text = detail::sqliteFailureText(code.toInt(), text);
+    if (mode() == ArchiveMode::Local) {
+        sqlite3* h = isOpen() ? detail::sqliteHandle(m_db) : nullptr;
+        text = detail::sqliteFailureText(code.toInt(), text, h ? sqlite3_system_errno(h) : 0);
+    }
     if (text.isEmpty()) text = QStringLiteral("Errore del database");
     throw AppError(ErrDatabase, text, dbErrorSource(), sql);
 }
@@ -1157,10 +1165,15 @@ void Connection::commitTrans() {
             if (h) m_db.rollback();
             raise(error, QStringLiteral("COMMIT"));
         }
-        // The engine took the COMMIT and ended the unit itself, failing on the way (the disk
-        // gave an error, or is full): what the file holds of it is not known (CommitNotKnown.h).
+        // The engine took the COMMIT and ended the unit itself, failing on the way. A full
+        // disk refused the unit: nothing of it was stored (Sqlite.h). The disk gave an error:
+        // what the file holds of it is not known (CommitNotKnown.h).
+        const int code = sqlite3_extended_errcode(h);
+        if (detail::sqliteCommitRefused(code))
+            throw AppError(ErrDatabase, detail::sqliteCommitRefusedText(driverText(error)), dbErrorSource(),
+                           QStringLiteral("COMMIT"));
         m_unknownUnit = kFileUnit;
-        throw CommitNotKnown(detail::sqliteCommitNotKnownText(sqlite3_extended_errcode(h), driverText(error)),
+        throw CommitNotKnown(detail::sqliteCommitNotKnownText(code, driverText(error), sqlite3_system_errno(h)),
                              QStringLiteral("COMMIT"));
     }
     unitStored();

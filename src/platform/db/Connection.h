@@ -117,6 +117,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     ArchiveMode mode() const { return m_params.mode; }
+    // The archive's clock as an SQL expression, in UTC: the moment of the unit of work that
+    // runs it (its transaction's start on the server, its statement's on a file), for a row
+    // that keeps when it was written, in the statement that writes it.
+    QString clockSql() const;
     const ConnectionParams& params() const { return m_params; }
     bool isOpen() const;
     void close();

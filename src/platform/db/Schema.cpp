@@ -79,7 +79,9 @@ void upgradeSchema(Connection& c, SchemaKind kind) {
                                   {SchemaKind::Company, "pagbol", "stampa_dal", "INTEGER"},
                                   {SchemaKind::Company, "pagbol", "stampa_al", "INTEGER"},
                                   {SchemaKind::Company, "blcanno", "stampa_dal", "INTEGER"},
-                                  {SchemaKind::Company, "blcanno", "stampa_al", "INTEGER"}};
+                                  {SchemaKind::Company, "blcanno", "stampa_al", "INTEGER"},
+                                  {SchemaKind::Company, "bolstampe", "login", "VARCHAR(64)"},
+                                  {SchemaKind::Company, "bolstampe", "registrata", "TIMESTAMP"}};
     // The tables the schema gained, made with their indexes as the schema makes them.
     static const std::pair<SchemaKind, const char*> tables[] = {{SchemaKind::Company, "bolstampe"}};
     for (const auto& [k, name] : tables) {

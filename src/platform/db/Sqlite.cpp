@@ -14,6 +14,7 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -42,12 +43,15 @@ struct Alone {
     }
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
     if (text.isEmpty() || rc == SQLITE_MISUSE) text = QString::fromUtf8(sqlite3_errstr(rc));
-    const int code = sqlite3_extended_errcode(db);
+    const int code = sqlite3_extended_errcode(db), system = sqlite3_system_errno(db);
     // A write that is a unit of its own and that the disk failed: the engine may have failed
-    // at its commit, the file's log holding it or not (CommitNotKnown.h).
+    // at its commit, the file's log holding it or not (CommitNotKnown.h), unless the disk
+    // was full (nothing of it stands).
+    if (alone.unit && !alone.readOnly && sqliteCommitRefused(code))
+        throw AppError(ErrDatabase, sqliteCommitRefusedText(text), dbErrorSource(), sql);
     if (alone.unit && !alone.readOnly && sqliteDiskFailure(code))
-        throw CommitNotKnown(sqliteCommitNotKnownText(code, text), sql);
-    throw AppError(ErrDatabase, sqliteFailureText(code, text), dbErrorSource(), sql);
+        throw CommitNotKnown(sqliteCommitNotKnownText(code, text, system), sql);
+    throw AppError(ErrDatabase, sqliteFailureText(code, text, system), dbErrorSource(), sql);
 }
 
 // The room of one run's bound texts: the connection's own, or one of the run's when the
@@ -266,20 +270,31 @@ bool sqliteDiskFailure(int code) {
     return primary == SQLITE_IOERR || primary == SQLITE_FULL;
 }
 
-QString sqliteFailureText(int code, const QString& engineText) {
+bool sqliteDiskFull(int code, int systemError) {
     const int primary = code & 0xff;
+    return primary == SQLITE_FULL || (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT));
+}
+
+bool sqliteCommitRefused(int code) { return (code & 0xff) == SQLITE_FULL; }
+
+QString sqliteFailureText(int code, const QString& engineText, int systemError) {
     QString said;
-    if (primary == SQLITE_FULL)
+    if (sqliteDiskFull(code, systemError))
         said = QStringLiteral("Il disco è pieno: l'archivio non può registrare altro.");
-    else if (primary == SQLITE_IOERR)
+    else if ((code & 0xff) == SQLITE_IOERR)
         said = QStringLiteral("Il disco ha dato un errore leggendo o scrivendo l'archivio.");
     if (said.isEmpty()) return engineText;
     return engineText.isEmpty() ? said : said + QStringLiteral("\nDettaglio: ") + engineText;
 }
 
-QString sqliteCommitNotKnownText(int code, const QString& engineText) {
+QString sqliteCommitRefusedText(const QString& engineText) {
+    return sqliteFailureText(SQLITE_FULL, QString()) + QStringLiteral(" Le modifiche non sono state registrate.") +
+           (engineText.isEmpty() ? QString() : QStringLiteral("\nDettaglio: ") + engineText);
+}
+
+QString sqliteCommitNotKnownText(int code, const QString& engineText, int systemError) {
     const QString cause = sqliteDiskFailure(code)
-                              ? sqliteFailureText(code, QString())
+                              ? sqliteFailureText(code, QString(), systemError)
                               : QStringLiteral("L'archivio ha dato un errore registrando le modifiche.");
     return cause +
            QStringLiteral(

@@ -64,23 +64,38 @@ private:
 // Runs one statement with its bound values. With `rows`, a statement's result rows fill
 // it (fields and cells); without, they are passed over. Returns the rows changed by a
 // statement that writes (0 for one that only reads). Raises AppError with the SQL; a write
-// outside a transaction that the disk failed raises CommitNotKnown.
+// outside a transaction that the disk failed raises CommitNotKnown (AppError when the disk was
+// full: sqliteCommitRefused).
 // With `kept` (of the same connection), the statement prepared for the same text before
 // runs again, and stays kept for the next run. A statement whose wait for another connection
 // was ended (see sqliteWaitWith) raises `waiting`'s failure.
 int sqliteRun(sqlite3* db, const QString& sql, const QVariantList& bound, RecordsetData* rows,
               SqliteStatements* kept = nullptr, const Waiting* waiting = nullptr);
 
-// What the user reads of a failure of the engine whose code is `code` (primary or extended)
-// and whose own text is `engineText`: the disk's failures in the program's words ("Il disco ha
-// dato un errore", "Il disco è pieno"), the engine's text on a detail line; any other failure
-// in the engine's text.
-QString sqliteFailureText(int code, const QString& engineText);
+// What the user reads of a failure of the engine whose code is `code` (primary or extended),
+// whose system error is `systemError` (sqlite3_system_errno) and whose own text is
+// `engineText`: the disk's failures in the program's words ("Il disco ha dato un errore",
+// "Il disco è pieno"), the engine's text on a detail line; any other failure in the engine's
+// text.
+QString sqliteFailureText(int code, const QString& engineText, int systemError = 0);
 // Whether the failure of code `code` is the disk's (an I/O error, a full disk).
 bool sqliteDiskFailure(int code);
+// Whether it says the disk is full: the engine's own code, or an I/O error whose system error
+// is a full disk (the engine tells so a full disk met while it grows its shared-memory file,
+// at the opening of an archive as at its first read).
+bool sqliteDiskFull(int code, int systemError);
+// Whether a unit whose COMMIT failed with `code` is known not stored: the disk refused the
+// engine's log as full. The engine writes the page that commits a unit into its log last, so a
+// full disk refuses it before the unit can stand there, and the engine rolls the unit back
+// (SQLITE_FULL at a COMMIT ends the transaction): the file holds nothing of it, now or after a
+// stop. An I/O error leaves it not known (CommitNotKnown.h).
+bool sqliteCommitRefused(int code);
+// What the user reads of a unit whose commit the full disk refused: that nothing of it was
+// stored, the engine's text on a detail line.
+QString sqliteCommitRefusedText(const QString& engineText);
 // What the user reads of a unit whose commit failed with `code` (CommitNotKnown): its cause,
 // that its outcome is not known yet, the engine's text on a detail line.
-QString sqliteCommitNotKnownText(int code, const QString& engineText);
+QString sqliteCommitNotKnownText(int code, const QString& engineText, int systemError = 0);
 
 // The engine's wait for another connection's lock on `db` goes through `waiting` (LockWait.h):
 // shown once long, given up by the user or ended by its limit.

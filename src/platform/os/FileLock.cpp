@@ -112,6 +112,11 @@ void FileLock::release() {
     if (m_fd < 0) return;
     const QByteArray name = QFile::encodeName(m_path);
     if (stillNamed(m_fd, name)) ::unlink(name.constData());
+    letGo();
+}
+
+void FileLock::letGo() {
+    if (m_fd < 0) return;
     ::close(m_fd);
     m_fd = -1;
 }

@@ -38,6 +38,9 @@ public:
     State tryTake();
     // Removes the file and lets the lock go (nothing when not taken).
     void release();
+    // Lets the lock go and leaves the file, unheld, for the next that comes (what it marks
+    // still stands: a staging folder that could not be removed).
+    void letGo();
     bool isTaken() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
     // Why the last Refused: its cause in Italian (what stands in the file's place, or the

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fer::os {
 namespace {
@@ -45,6 +47,19 @@ bool untouched(const QString& folder) {
     return true;
 }
 
+// Removes the staging folder `path` with what it holds: whether it is gone. The folder
+// itself goes last, through the disk calls.
+bool removeStaging(const QString& path) {
+    const QFileInfoList inside =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : inside) {
+        if (f.isDir() && !f.isSymLink()) removeFolderTree(f.filePath());
+        else ::unlink(QFile::encodeName(f.filePath()).constData());
+    }
+    const int e = diskCalls().removeFolder(path);
+    return e == 0 || e == ENOENT;
+}
+
 } // namespace
 
 void removeEndedSets(const QString& folder, const QString& stem) {
@@ -59,10 +74,11 @@ void removeEndedSets(const QString& folder, const QString& stem) {
             // A set of this version: its writer ended when its lock is free.
             FileLock lock(lockPath);
             if (lock.tryTake() != FileLock::State::Taken) continue;
-            removeFolderTree(path);
-            lock.release();
+            // A folder that stays keeps its lock file, for the next set to try again.
+            if (removeStaging(path)) lock.release();
+            else lock.letGo();
         } else if (untouched(path)) {
-            removeFolderTree(path);
+            removeStaging(path);
         }
     }
     // The lock of a set whose writer ended after its folder went.
@@ -99,47 +115,72 @@ FileSet::FileSet(const QString& folder, const QString& stem) : m_folder(QFileInf
 }
 
 FileSet::~FileSet() {
-    if (!m_staging.isEmpty()) removeFolderTree(m_staging);
-    if (m_lock) m_lock->release();
+    const bool gone = m_staging.isEmpty() || removeStaging(m_staging);
+    // A staging folder that stays keeps its lock file: the next set of the stem removes it.
+    if (m_lock) gone ? m_lock->release() : m_lock->letGo();
 }
 
-SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {
+DiskOutcome FileSet::write(const QString& name, const QByteArray& bytes) {
+    if (m_staging.isEmpty()) return {Placement::NotPlaced, m_fault};
+    const QString path = QDir(m_staging).filePath(name);
+    const QByteArray n = QFile::encodeName(path);
+    const int fd = ::open(n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {Placement::NotPlaced, DiskFault::ofSystem(errno)};
+    shareWithFolderGroup(fd, m_staging);
+    int e = writeAll(fd, bytes);
+    if (e == 0) e = diskCalls().syncFile(fd, path);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0) return {};
+    ::unlink(n.constData());
+    return {Placement::NotPlaced, DiskFault::ofSystem(e)};
+}
+
+namespace {
+
+// From `from` on, nothing more of `names` is put in place (in `folder`), because of `fault`.
+void stopAt(SetReport& r, const QDir& folder, const QStringList& names, qsizetype from, const DiskFault& fault,
+            const QStringList& stale) {
+    r.placement = Placement::NotPlaced;
+    r.fault = fault;
+    r.failedName = names.value(from);
+    for (qsizetype j = from; j < names.size(); ++j) {
+        r.unchanged << names[j];
+        if (exists(folder.filePath(names[j]))) r.unchangedOld << names[j];
+    }
+    r.kept = stale;
+}
+
+// Gives each file of `from` (whole and synced, on the folder's disk) its name of `names` in
+// `folder`, in order, then removes the files `olds` that are not among them: see the top of
+// FileSet.h.
+SetReport placeInFolder(const QString& folder, const QStringList& from, const QStringList& names,
+                        const QStringList& olds) {
     SetReport r;
-    const QDir dir(m_folder);
+    const QDir dir(folder);
     QStringList stale;
     for (const QString& old : olds)
         if (!names.contains(old)) stale << old;
-    // From `from` on, nothing more is put in place.
-    const auto stopAt = [&](qsizetype from, const QString& name, const DiskFault& fault) {
-        r.placement = Placement::NotPlaced;
-        r.fault = fault;
-        r.failedName = name;
-        for (qsizetype j = from; j < names.size(); ++j) {
-            r.unchanged << names[j];
-            if (exists(dir.filePath(names[j]))) r.unchangedOld << names[j];
-        }
-        r.kept = stale;
-    };
     // A folder in a new file's place: nothing is renamed.
-    for (const QString& name : names)
-        if (isFolder(dir.filePath(name))) {
-            stopAt(0, name, DiskFault::ofSystem(EISDIR));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (isFolder(dir.filePath(names[i]))) {
+            stopAt(r, dir, names, 0, DiskFault::ofSystem(EISDIR), stale);
+            r.failedName = names[i];
             return r;
         }
     DiskCalls& calls = diskCalls();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString target = dir.filePath(names[i]);
         const bool had = exists(target);
-        if (const int e = calls.rename(QDir(m_staging).filePath(names[i]), target); e != 0) {
-            stopAt(i, names[i], DiskFault::ofSystem(e));
+        if (const int e = calls.rename(from[i], target); e != 0) {
+            stopAt(r, dir, names, i, DiskFault::ofSystem(e), stale);
             // What took its place is made sure as far as the disk lets it.
-            if (i > 0) calls.syncFolder(m_folder);
+            if (i > 0) calls.syncFolder(folder);
             return r;
         }
         (had ? r.replaced : r.added) << names[i];
     }
     if (!names.isEmpty())
-        if (const int e = calls.syncFolder(m_folder); e != 0) {
+        if (const int e = calls.syncFolder(folder); e != 0) {
             r.placement = Placement::Unsure;
             r.fault = DiskFault::ofSystem(e);
             r.kept = stale;
@@ -160,7 +201,45 @@ SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {
     }
     // A removal that the disk does not confirm may bring the old file back after a power cut,
     // where the next set removes it again.
-    if (!r.removed.isEmpty()) calls.syncFolder(m_folder);
+    if (!r.removed.isEmpty()) calls.syncFolder(folder);
+    return r;
+}
+
+} // namespace
+
+SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {
+    QStringList from;
+    for (const QString& name : names) from << QDir(m_staging).filePath(name);
+    return placeInFolder(m_folder, from, names, olds);
+}
+
+SetReport publishTogether(const std::vector<StagedFile*>& files) {
+    QStringList from, names;
+    QString folder;
+    for (const StagedFile* f : files) {
+        from << f->m_temp;
+        names << QFileInfo(f->m_target).fileName();
+        folder = QFileInfo(f->m_target).absolutePath();
+    }
+    // Every file whole on the disk before any takes its name.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->sync()) {
+            SetReport r;
+            stopAt(r, QDir(folder), names, 0, files[i]->fault(), {});
+            r.failedName = names[qsizetype(i)];
+            return r;
+        }
+    const SetReport r = placeInFolder(folder, from, names, {});
+    for (size_t i = 0; i < files.size(); ++i) {
+        StagedFile& f = *files[i];
+        if (r.unchanged.contains(names[qsizetype(i)])) {
+            f.m_outcome = {Placement::NotPlaced, r.fault};
+            continue;
+        }
+        f.m_published = true;
+        f.m_outcome = r.placement == Placement::Placed ? DiskOutcome{} : DiskOutcome{Placement::Unsure, r.fault};
+        f.letGo();
+    }
     return r;
 }
 

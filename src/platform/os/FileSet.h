@@ -13,10 +13,11 @@
 // set is replaced whole or not at all unless the disk fails between two renames.
 //
 // The staging folder ("<stem>-XXXXXX") is marked live by a lock file beside it
-// ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and let go once it is
-// gone, so that a set that another station is writing in a folder the office shares is never
-// taken for a leftover: the next set of the same stem removes the staging folders whose
-// writer ended (killed, or its computer stopped), and those of earlier versions of the
+// ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and removed only once
+// the folder is gone, so that a set that another station is writing in a folder the office
+// shares is never taken for a leftover: the next set of the same stem removes the staging
+// folders whose writer ended (killed, its computer stopped, or its removal of the folder
+// failed: the lock file stays, unheld, beside it), and those of earlier versions of the
 // program, which had no lock, once nobody touched them for an hour.
 //
 // Nothing throws.
@@ -26,10 +27,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace fer::os {
 
 class FileLock;
+class StagedFile;
 
 struct SetReport {
     QStringList replaced;  // names that held a file and hold their new one
@@ -52,7 +55,7 @@ public:
     // leftovers of earlier sets of the stem whose writer ended are removed, then its staging
     // folder is made. isValid() is false (fault() says why) when it cannot be made.
     FileSet(const QString& folder, const QString& stem);
-    // Removes the staging folder with what is left in it, then its lock.
+    // Removes the staging folder with what is left in it, then, once it is gone, its lock.
     ~FileSet();
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
@@ -62,6 +65,10 @@ public:
     // Where the new files are written, each whole and synced under its name in the folder.
     QString staging() const { return m_staging; }
     QString folder() const { return m_folder; }
+    // Writes `bytes` as the new file `name`, whole and synced, where it waits for its place
+    // (the staging folder needs no sync of its own: the folder's, once the file has its name,
+    // makes it last). NotPlaced (fault) when the disk took it not whole, else Placed.
+    DiskOutcome write(const QString& name, const QByteArray& bytes);
 
     // Puts the new files `names` of the staging folder in place, in that order, then removes
     // the files `olds` of the folder that are not among them (see the top of this file).
@@ -76,5 +83,13 @@ private:
 // Removes what the sets of `stem` in `folder` left when their writer ended: their staging
 // folders and lock files (as a FileSet does before it makes its own).
 void removeEndedSets(const QString& folder, const QString& stem);
+
+// A few files of one folder replaced together without a staging folder: each written whole
+// under its temporary beside its target (StagedFile.h, not yet published), all synced before
+// any takes its name, then each renamed over its target in the order given (stopping at the
+// first that fails; a folder in a target's place is refused before any rename), and the folder
+// synced once for all. What it answers says what the folder holds, as replace() does; each
+// file's outcome() says where it stands.
+SetReport publishTogether(const std::vector<StagedFile*>& files);
 
 } // namespace fer::os

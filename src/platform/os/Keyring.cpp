@@ -66,11 +66,13 @@ public:
         job->deleteLater();
         return secret;
     }
-    void remove(const QString& key) override {
+    bool remove(const QString& key) override {
         auto* job = new QKeychain::DeletePasswordJob(kService);
         job->setKey(key);
-        runJob(job);
+        // A key without a secret is as it should be.
+        const bool ok = runJob(job) || job->error() == QKeychain::EntryNotFound;
         job->deleteLater();
+        return ok;
     }
 };
 
@@ -91,8 +93,8 @@ std::optional<QString> keyringRead(const QString& key) {
     if (!keyringPresent()) return std::nullopt;
     return backend().read(key);
 }
-void keyringRemove(const QString& key) {
-    if (keyringPresent()) backend().remove(key);
+bool keyringRemove(const QString& key) {
+    return keyringPresent() && backend().remove(key);
 }
 
 KeyringBackend* setKeyringBackend(KeyringBackend* b) {

@@ -14,7 +14,8 @@ public:
     virtual bool write(const QString& key, const QString& secret) = 0;
     // The secret, or nothing when there is none or no keyring answers.
     virtual std::optional<QString> read(const QString& key) = 0;
-    virtual void remove(const QString& key) = 0;
+    // True when the keyring holds no secret under `key` afterwards.
+    virtual bool remove(const QString& key) = 0;
     // Whether a keyring is there to answer (asked before waiting on it).
     virtual bool present() { return true; }
 };
@@ -24,34 +25,45 @@ public:
 bool keyringPresent();
 bool keyringWrite(const QString& key, const QString& secret);
 std::optional<QString> keyringRead(const QString& key);
-void keyringRemove(const QString& key);
+// True when no secret is left under `key` (none was there, or it went).
+bool keyringRemove(const QString& key);
 
 // Replaces the desktop keyring (tests); nullptr restores it. Returns the previous one.
 KeyringBackend* setKeyringBackend(KeyringBackend* backend);
 
-// A keyring held in memory; `available` false behaves as a desktop without a keyring.
+// A keyring held in memory; `available` false behaves as a desktop without a keyring, and
+// `answers` (when not negative) is how many more reads, writes and removals it answers before
+// it stops answering, as a keyring that goes away meanwhile.
 class MemoryKeyring : public KeyringBackend {
 public:
     MemoryKeyring() { m_previous = setKeyringBackend(this); }
     ~MemoryKeyring() override { setKeyringBackend(m_previous); }
     bool available = true;
+    int answers = -1;
     QMap<QString, QString> secrets;
 
     bool write(const QString& key, const QString& secret) override {
-        if (!available) return false;
+        if (!answering()) return false;
         secrets[key] = secret;
         return true;
     }
     std::optional<QString> read(const QString& key) override {
-        if (!available || !secrets.contains(key)) return std::nullopt;
+        if (!answering() || !secrets.contains(key)) return std::nullopt;
         return secrets.value(key);
     }
-    void remove(const QString& key) override {
-        if (available) secrets.remove(key);
+    bool remove(const QString& key) override {
+        if (!answering()) return false;
+        secrets.remove(key);
+        return true;
     }
     bool present() override { return available; }
 
 private:
+    bool answering() {
+        if (!available || answers == 0) return false;
+        if (answers > 0) --answers;
+        return true;
+    }
     KeyringBackend* m_previous = nullptr;
 };
 

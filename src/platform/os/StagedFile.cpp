@@ -82,6 +82,24 @@ int DiskCalls::remove(const QString& path) {
     return ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
 }
 
+int DiskCalls::removeFolder(const QString& folder) {
+    return ::rmdir(QFile::encodeName(folder).constData()) == 0 ? 0 : errno;
+}
+
+int writeAll(int fd, const QByteArray& bytes) {
+    const char* at = bytes.constData();
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += n;
+        left -= n;
+    }
+    return 0;
+}
+
 DiskCalls& diskCalls() {
     DiskCalls* set = g_calls.load();
     return set ? *set : g_systemCalls;
@@ -181,17 +199,8 @@ bool StagedFile::fail(const DiskFault& fault) {
 
 bool StagedFile::write(const QByteArray& bytes) {
     if (!m_file.isOpen()) return fail(DiskFault::ofSystem(EBADF));
-    const char* at = bytes.constData();
-    for (qsizetype left = bytes.size(); left > 0;) {
-        const ssize_t n = ::write(m_file.handle(), at, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(DiskFault::ofSystem(errno));
-        }
-        at += n;
-        left -= n;
-    }
-    return true;
+    const int e = writeAll(m_file.handle(), bytes);
+    return e == 0 || fail(DiskFault::ofSystem(e));
 }
 
 bool StagedFile::sync() {

@@ -41,7 +41,14 @@
 #include <QFile>
 #include <QString>
 
+#include <vector>
+
 namespace fer::os {
+
+struct SetReport;
+class StagedFile;
+// FileSet.h: several files published together.
+SetReport publishTogether(const std::vector<StagedFile*>& files);
 
 // The system calls that make a file durable and put it in place, the one seam through which
 // every writer of the program makes them: the suite watches them (each writer syncs its file
@@ -62,6 +69,8 @@ public:
     virtual int renameNoReplace(const QString& from, const QString& to);
     // unlink(2) of a file whose place a set of new files took (FileSet.h); ENOENT when gone.
     virtual int remove(const QString& path);
+    // rmdir(2) of a set's staging folder once emptied (FileSet.h); ENOENT when gone.
+    virtual int removeFolder(const QString& folder);
 };
 
 // The calls in use: the system's, or those set by setDiskCalls.
@@ -105,6 +114,7 @@ public:
     bool publishIfAbsent();
 
 private:
+    friend SetReport publishTogether(const std::vector<StagedFile*>& files);
     QString m_target, m_temp;
     QFile m_file;
     int m_lock = -1; // the temporary's lock, held until it has its name or is gone
@@ -135,6 +145,10 @@ inline constexpr int kUnlockedLeftoverSeconds = 3600;
 // write stopped half-way left, once nobody writes them (as StagedFile does before it writes).
 // Nothing escapes: one that cannot be removed stays for the next time.
 void removeStagedLeftovers(const QString& prefix);
+
+// Writes all of `bytes` to the open file `fd` (again where the system takes less): 0, or the
+// system's error number.
+int writeAll(int fd, const QByteArray& bytes);
 
 // Writes `bytes` as the whole of `target` through a StagedFile (`prefix` as there): where the
 // file stands, and why not Placed.
