@@ -552,6 +552,9 @@ bool frmQuad::eventFilter(QObject* o, QEvent* e) {
 }
 
 void frmQuad::done(int r) {
+    // Without the company's archives (the session's end closed them) there is nothing to
+    // store the open cell or the table into, and nobody to ask: the window just closes.
+    if (!g_cnDitt) m_closing = true;
     if (!m_closing) {
         bool stay = false;
         guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] {

@@ -44,12 +44,13 @@ TEST_F(SessionEnd, EndsTheProgramWithANotesTableOpenWithoutABox) {
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(holder.processId()), SIGTERM);
-    const bool ended = holder.waitForFinished(kStationWaitMs);
+    const bool ended = holder.waitForFinished(kStationWaitMs / 10); // a box would hold it for good
     const qint64 after = clock.elapsed();
     std::cout << "ended " << after << " ms after SIGTERM" << std::endl;
-    const QByteArray said = holder.readAllStandardOutput();
+    const QString said = QString::fromUtf8(holder.readAllStandardOutput());
+    if (!ended) holder.kill();
     EXPECT_TRUE(ended) << said.toStdString();
-    EXPECT_EQ(said, QByteArray()) << "a box at the session's end";
+    EXPECT_EQ(said, QString()) << "a box at the session's end";
     EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(holder.exitCode(), 0);
     // Nothing holds the end: the bound only keeps a loaded machine from failing the test.
