@@ -26,6 +26,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   "${RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-private-dev
   postgresql postgresql-client
   sqlite3
   libxml2-utils poppler-utils

@@ -845,6 +845,25 @@ void grdComm::SetFocus() {
     if (!g->isHidden()) g->setFocus(Qt::OtherFocusReason);
 }
 
+void grdComm::PrimCell() {
+    FlexGrid* g = grid();
+    if (g->FixedRows() >= g->Rows() || g->FixedCols() >= g->Cols()) return;
+    int row = g->FixedRows(), col = g->FixedCols();
+    const int lastCol = std::min(g->Cols(), MaxCols) - 1;
+    [&] {
+        for (int r = g->FixedRows(); r < g->Rows(); ++r)
+            for (int c = g->FixedCols(); c <= lastCol; ++c)
+                if (ni_edt(r, c)) {
+                    row = r;
+                    col = c;
+                    return;
+                }
+    }();
+    g->setCurrentCell(row, col);
+    g->ShowCell(row, col);
+    SetFocus();
+}
+
 void grdComm::Move(float v_left, float v_top, float v_width, float v_height) {
     ignoring([&] { grid()->Move(v_left, v_top, v_width, v_height); });
 }

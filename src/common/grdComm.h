@@ -118,6 +118,10 @@ public:
     qint32 Row() const;
     void setRow(qint32 v);
     void SetFocus();
+    // Where the user starts on a grid just filled: the first cell of the data rows that may be
+    // edited (ni_edt), or the first data cell when none may, made current, scrolled into view,
+    // and the grid focused (in a window not shown yet: the grid has the focus once it shows).
+    void PrimCell();
     void Move(float v_left, float v_top, float v_width, float v_height);
     float Left() const;
     void setLeft(float v);

@@ -31,6 +31,19 @@ namespace {
 const QString kModule = QStringLiteral("frmQuad");
 constexpr qint32 kWhite = 0xFFFFFF;
 
+// Sets a flag for the life of the object, then gives it back its value.
+class Drawing {
+public:
+    explicit Drawing(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~Drawing() { m_flag = m_was; }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
 // A save refused by the totals check or the lock: the reason, and that nothing was stored.
 QString rifiuto(const QString& motivo) {
     return motivo + QStringLiteral("\r\n\r\nIl prospetto non è stato registrato.");
@@ -177,7 +190,7 @@ bool frmQuad::Form_Load() {
     // routine's box says why and what the archive holds.
     guarded(kModule, QStringLiteral("f_open_quadro"), [&] {
         aperto = editor->apri();
-        if (aperto) mostra();
+        if (aperto) apri();
     });
     if (!aperto) return false;
     f_abilita_comandi();
@@ -197,13 +210,7 @@ QWidget* frmQuad::editorDi(int row, int col) const {
 
 void frmQuad::mostra() {
     // Drawing a table moves the grid's current cell: no commit, no change mark.
-    const bool was = m_drawing;
-    m_drawing = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{m_drawing, was};
+    const Drawing drawing(m_drawing);
     piano = editor->piano();
     // The table shown after a computation that was stored and not read again says so.
     if (editor->daRileggere())
@@ -253,6 +260,13 @@ void frmQuad::mostra() {
     connect(clsGrid, &grdComm::AfterDeleteRow, this,
             [this] { guarded(kModule, QStringLiteral("clsGrid_AfterDeleteRow"), [this] { dopoRiga(false); }); });
     connect(clsGrid, &grdComm::BeforeAppendRow, this, [this] { clsGrid->setCanAppendRow(false); });
+}
+
+// A table opened: the keys typed next go to its first cell that takes a value.
+void frmQuad::apri() {
+    mostra();
+    const Drawing drawing(m_drawing); // no commit: nothing was typed yet
+    clsGrid->PrimCell();
 }
 
 // Column widths from the plan and the grid's present width: amounts as wide as
@@ -362,7 +376,7 @@ void frmQuad::f_aggiorna_cella() {
 bool frmQuad::rileggiPrima() {
     if (!editor || !editor->daRileggere()) return false;
     editor->rileggi();
-    mostra();
+    apri();
     f_abilita_comandi();
     return true;
 }
@@ -473,7 +487,7 @@ void frmQuad::barPros_Click(int index) {
         return;
     }
     editor->vai(index);
-    mostra();
+    apri();
     f_abilita_comandi();
 }
 
@@ -515,11 +529,11 @@ void frmQuad::cmdEla_Click() {
     try {
         editor->rielabora();
     } catch (...) {
-        mostra();
+        apri();
         f_abilita_comandi();
         throw;
     }
-    mostra();
+    apri();
     f_abilita_comandi();
 }
 
@@ -538,6 +552,9 @@ bool frmQuad::eventFilter(QObject* o, QEvent* e) {
 }
 
 void frmQuad::done(int r) {
+    // Without the company's archives (the session's end closed them) there is nothing to
+    // store the open cell or the table into, and nobody to ask: the window just closes.
+    if (!g_cnDitt) m_closing = true;
     if (!m_closing) {
         bool stay = false;
         guarded(kModule, QStringLiteral("Form_QueryUnload"), [&] {

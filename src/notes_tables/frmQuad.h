@@ -73,6 +73,7 @@ private:
     // False when the user cancelled the section's first computation: the window does not open.
     bool Form_Load();
     void mostra();        // binds a new controller and draws the table from the plan
+    void apri();          // mostra, then the grid focused on the table's first editable cell
     // A section computed and stored, not read again after it: read now in place of the
     // command (true: the command stops here). A failure goes on to the command's routine.
     bool rileggiPrima();

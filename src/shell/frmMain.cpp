@@ -587,7 +587,11 @@ void frmMain::Unload(bool quiet) {
             g_cnDitt.reset();
         }
     }
-    QCoreApplication::quit();
+    // At the session's end the process ends right after (EndProgram): the windows still open
+    // are not closed one by one, as the event loop's end would close them, since what they
+    // do on closing (commit a cell, ask about changes) would reach archives closed now and
+    // wait for an answer that nobody would give.
+    if (!quiet) QCoreApplication::quit();
 }
 
 namespace {

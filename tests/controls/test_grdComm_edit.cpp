@@ -2,6 +2,7 @@
 #include "frmDemo.h"
 
 #include "common/prompt/Prompt.h"
+#include "support/HeldKeys.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -453,6 +454,66 @@ TEST_F(DemoGrid, AGridWithoutDataRowsTakesKeysWithoutHarm) {
     key(Qt::Key_Return); // Enter adds the first row
     EXPECT_EQ(w->clsGrid->Rows(), 2);
     EXPECT_EQ(w->aRighe.size(), 2);
+}
+
+// Grid windows whose commit, when a cell is left, writes their figures again cell by cell
+// (the totals, the numbers of the rows) and comes back to the cell it stored: arrow keys
+// typed at once, a held key, move one row each, the current cell, its highlight and the
+// row marker together, in every column and when the grid scrolls; each move reports the
+// cell it leaves and the one it enters once.
+TEST_F(DemoGrid, HeldArrowKeysMoveOneRowEachWhileTheCommitRedraws) {
+    QList<Riga> rows;
+    for (int i = 1; i <= 40; ++i) {
+        Riga r;
+        r.key = i;
+        r.descrizione = QStringLiteral("Riga %1").arg(i);
+        r.importo = QString::number(i * 10);
+        rows << r;
+    }
+    open(9999, rows);
+    fer::grdComm* g = w->clsGrid;
+    QObject::connect(g, &fer::grdComm::LeaveCell, w.get(), [g] {
+        const int row = g->Row(), col = g->Col();
+        for (int r = g->FixedRows(); r < g->Rows(); ++r)
+            g->CellFrmt(r, frmDemo::ColNume, QString::number(r), QString(), 7, false, false, false, false, 0,
+                        0xFFFFFF, QString(), 0, 0);
+        g->setRow(row);
+        g->setCol(col);
+    });
+    ASSERT_GT(w->grdDemo->rowViewportPosition(g->Rows() - 1), w->grdDemo->viewport()->height());
+    fer::test::KeyTrail trail(w->grdDemo);
+    const struct {
+        int col;
+        Qt::Key key;
+        int n;
+    } cases[] = {
+        {frmDemo::ColImpo, Qt::Key_Down, 30}, // from row 1, the grid scrolling
+        {frmDemo::ColImpo, Qt::Key_Up, 13},
+        {frmDemo::ColDesc, Qt::Key_Down, 6},
+        {frmDemo::ColDesc, Qt::Key_Up, 9},
+    };
+    at(1, frmDemo::ColImpo);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << (c.key == Qt::Key_Down ? " Down" : " Up") << " in column " << c.col);
+        if (g->Col() != c.col) g->setCol(c.col);
+        w->events.clear();
+        trail.rows.clear();
+        const int start = g->Row();
+        fer::test::typeAtOnce(w.get(), c.key, c.n);
+        QList<int> expected;
+        for (int i = 1; i <= c.n; ++i) expected << start + (c.key == Qt::Key_Down ? i : -i);
+        EXPECT_EQ(trail.rows, expected);
+        EXPECT_EQ(g->Col(), c.col);
+        EXPECT_EQ(w->events.count(QStringLiteral("LeaveCell")), c.n);
+        EXPECT_EQ(w->events.count(QStringLiteral("EnterCell")), c.n);
+        EXPECT_EQ(w->events.count(QStringLiteral("RowColChange")), c.n);
+    }
+    EXPECT_TRUE(trail.disagree.isEmpty()) << trail.disagree.join(u'|').toStdString();
+    // The digits typed after a held key go into the cell reached.
+    fer::test::typeAtOnce(w.get(), {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_7, QStringLiteral("7")},
+                                    {Qt::Key_Return, QStringLiteral("\r")}});
+    EXPECT_EQ(g->Row(), 17);
+    EXPECT_EQ(w->aRighe[17].descrizione, QStringLiteral("7"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "shell/frmMain.h"
 #include "shell/WindowFactories.h"
 #include "shell/spNota.h"
+#include "support/HeldKeys.h"
 #include "support/Stations.h"
 
 #include <QAction>
@@ -259,6 +260,73 @@ TEST_P(QuadWindow, EscClosesAndAsksOnlyAfterAChange) {
     });
     EXPECT_EQ(prompts.texts().count(kConferma), 1) << prompts.texts().join(u'|').toStdString();
     EXPECT_TRUE(editorAnswers.isEmpty());
+}
+
+// The table opens with the grid focused on its first editable cell, and the grid takes every
+// key, however fast they come: arrow keys typed at once (a held key) move one row each, in
+// the description column as in the amount column, also right after an amount was entered and
+// when the grid scrolls; the digits typed after them go into the cell reached.
+TEST_P(QuadWindow, TheGridTakesEveryKeyFromTheTablesOpening) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    // A grid that shows part of the table, so that the moves scroll it.
+    MainForm()->setGeometry(0, 0, 900, 400);
+    section(3, [&](frmQuad* w) {
+        editorAnswers = {AnsNo}; // the changes typed here are not kept
+        QCoreApplication::processEvents(); // the window is up, as when the user starts typing
+        controls::FlexGrid* g = w->GRDNota;
+        EXPECT_EQ(w->focusWidget(), g) << (w->focusWidget() ? w->focusWidget()->objectName().toStdString() : "-"); // where the keys go
+        const CellaQuad* first = w->piano.cella(g->Row(), g->Col());
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->edit);
+        for (int r = g->FixedRows(); r <= g->Row(); ++r)
+            for (int c = 1; c < g->Cols() && (r < g->Row() || c < g->Col()); ++c) {
+                const CellaQuad* x = w->piano.cella(r, c);
+                EXPECT_FALSE(x && x->edit) << "row " << r << " column " << c << " comes before";
+            }
+        const int amounts = g->Col();
+        ASSERT_EQ(w->piano.cella(g->Row(), amounts)->tipo, QStringLiteral("i"));
+        EXPECT_LT(g->viewport()->height(), g->rowViewportPosition(g->Rows() - 1)) << "the table fits the grid";
+        auto editable = [&](int r) {
+            const CellaQuad* x = w->piano.cella(r, amounts);
+            return x && x->edit && x->tipo == QLatin1String("i");
+        };
+        // The last editable amount of the table, and the one before it with a gap between.
+        int last = g->Rows() - 1;
+        while (!editable(last)) --last;
+        int from = last - 2;
+        while (from > g->Row() && !editable(from)) --from;
+        ASSERT_GT(from, g->Row());
+
+        KeyTrail trail(g);
+        auto moves = [&](Qt::Key key, int n, int col) {
+            SCOPED_TRACE(testing::Message() << n << (key == Qt::Key_Down ? " Down" : " Up") << " in column " << col);
+            const int start = g->Row();
+            trail.rows.clear();
+            typeAtOnce(w, key, n);
+            QCoreApplication::processEvents();
+            QList<int> expected;
+            for (int i = 1; i <= n; ++i) expected << start + (key == Qt::Key_Down ? i : -i);
+            EXPECT_EQ(trail.rows, expected);
+            EXPECT_EQ(w->focusWidget(), g);
+            EXPECT_EQ(g->Col(), col);
+        };
+        // Down from the first editable amount to the last one, digits typed there.
+        moves(Qt::Key_Down, last - g->Row(), amounts);
+        typeAtOnce(w, {{Qt::Key_1, "1"}, {Qt::Key_2, "2"}, {Qt::Key_3, "3"}, {Qt::Key_Return, "\r"}});
+        EXPECT_EQ(g->TextMatrix(last, amounts), QStringLiteral("123"));
+        const CellaQuad* stored = w->piano.cella(last, amounts);
+        EXPECT_EQ(w->editor->rg[stored->trig].imp[stored->tcol - 1], Currency::fromUnits(123));
+        // Up right after the edit, back to a row with a gap of rows between, and digits there.
+        moves(Qt::Key_Up, last - from, amounts);
+        typeAtOnce(w, {{Qt::Key_4, "4"}, {Qt::Key_Return, "\r"}});
+        EXPECT_EQ(g->TextMatrix(from, amounts), QStringLiteral("4"));
+        // The description column, after the amounts.
+        g->setCol(1);
+        moves(Qt::Key_Up, from - g->FixedRows(), 1);
+        moves(Qt::Key_Down, g->Rows() - 1 - g->FixedRows(), 1);
+        EXPECT_TRUE(trail.disagree.isEmpty()) << trail.disagree.join(u'|').toStdString();
+    });
 }
 
 TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {

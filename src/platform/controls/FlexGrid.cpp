@@ -298,23 +298,72 @@ void FlexGrid::setText_(const QString& text) { setTextMatrix(m_row, m_col, text)
 // ---- current cell ----
 
 void FlexGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableWidget::currentChanged(current, previous);
-    if (m_reporting > 0) return; // reported once the matrix is in shape (reconcileCurrent)
+    if (m_reporting > 0 || m_leaving > 0) {
+        // A move made while the matrix is resized, or by the handlers of a cell being left
+        // (a commit that redraws the table over its cells and back to the one it left): it
+        // takes effect, and is part of the move under way, not one of its own.
+        QTableWidget::currentChanged(current, previous);
+        if (m_leaving > 0) takeCurrent(current.isValid() ? current.row() : -1, current.isValid() ? current.column() : -1);
+        return;
+    }
     const int row = current.isValid() ? current.row() : -1;
     const int col = current.isValid() ? current.column() : -1;
-    if (row == m_row && col == m_col) return;
-    Q_EMIT LeaveCell();
+    if (row == m_row && col == m_col) {
+        QTableWidget::currentChanged(current, previous);
+        return;
+    }
+    {
+        // The view scrolls to the new cell (a scroll the owner may commit on) and the cell
+        // left is reported, its handlers seeing the old cell as the current one.
+        Leaving leaving(m_leaving);
+        const int oldRow = m_row, oldCol = m_col;
+        QTableWidget::currentChanged(current, previous);
+        takeCurrent(oldRow, oldCol);
+        Q_EMIT LeaveCell();
+    }
+    arrive(row, col);
+}
+
+// After the moves of the handlers of the cell left: the move goes on to where the user or
+// the code sent it, the view's current cell and its selection with it (silently), then the
+// arrival is reported.
+void FlexGrid::arrive(int row, int col) {
+    if (row >= 0 && row < rowCount() && col >= 0 && col < columnCount()) {
+        const QModelIndex cur = currentIndex();
+        if (!cur.isValid() || cur.row() != row || cur.column() != col) {
+            ++m_reporting;
+            const bool autoScroll = hasAutoScroll();
+            setAutoScroll(false);
+            setCurrentCell(row, col);
+            setAutoScroll(autoScroll);
+            --m_reporting;
+        }
+    } else if (row >= 0 && rowCount() > 0 && columnCount() > 0) {
+        // the handlers took the cell's row or column away: the nearest cell that is left
+        row = std::min(row, rowCount() - 1);
+        col = std::min(std::max(col, 0), columnCount() - 1);
+        return arrive(row, col);
+    } else {
+        row = col = -1;
+    }
+    takeCurrent(row, col);
+    if (row >= 0) {
+        Q_EMIT EnterCell();
+        Q_EMIT RowColChange();
+    }
+}
+
+void FlexGrid::takeCurrent(int row, int col) {
     m_row = row;
     m_col = col;
     m_rowSel = row;
     m_colSel = col;
-    Q_EMIT EnterCell();
-    Q_EMIT RowColChange();
 }
 
 // After the matrix changed shape: a current cell that went is replaced, and the change
 // is reported (LeaveCell only when the old cell is still there).
 void FlexGrid::reconcileCurrent() {
+    if (m_leaving > 0) return; // the move under way settles the current cell
     QModelIndex cur = currentIndex();
     if (!cur.isValid() && rowCount() > 0 && columnCount() > 0) {
         const int r = m_row >= 0 ? std::min(m_row, rowCount() - 1) : std::min(m_fixedRows, rowCount() - 1);
@@ -330,15 +379,11 @@ void FlexGrid::reconcileCurrent() {
     const int row = cur.isValid() ? cur.row() : -1;
     const int col = cur.isValid() ? cur.column() : -1;
     if (row == m_row && col == m_col) return;
-    if (m_row >= 0 && m_row < rowCount() && m_col >= 0 && m_col < columnCount()) Q_EMIT LeaveCell();
-    m_row = row;
-    m_col = col;
-    m_rowSel = row;
-    m_colSel = col;
-    if (row >= 0) {
-        Q_EMIT EnterCell();
-        Q_EMIT RowColChange();
+    if (m_row >= 0 && m_row < rowCount() && m_col >= 0 && m_col < columnCount()) {
+        Leaving leaving(m_leaving);
+        Q_EMIT LeaveCell();
     }
+    arrive(row, col);
 }
 
 void FlexGrid::moveCurrent(int row, int col) {
@@ -411,9 +456,13 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
     }
 }
 
+// A dialog that shows sends its focused widget a focus of its own before its window is
+// active (and so before it takes any input): no focus a user gave, and the owner's handlers
+// of GotFocus (which let pending events run) must not run halfway through the showing.
 void FlexGrid::focusInEvent(QFocusEvent* e) {
     QTableWidget::focusInEvent(e);
-    if (isFieldFocusChange(e)) Q_EMIT GotFocus();
+    const bool showing = e->reason() == Qt::TabFocusReason && !e->spontaneous() && !isActiveWindow();
+    if (isFieldFocusChange(e) && !showing) Q_EMIT GotFocus();
 }
 
 void FlexGrid::focusOutEvent(QFocusEvent* e) {

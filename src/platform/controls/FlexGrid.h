@@ -7,7 +7,11 @@
 //
 // The grid reports every change of its current cell, made by the user or by code:
 // LeaveCell (Row/Col still the old cell), EnterCell, then RowColChange. A change made by
-// code does not scroll the grid (ShowCell does). KeyDown comes for every key, KeyPress for
+// code does not scroll the grid (ShowCell does). The handlers of LeaveCell may move the
+// current cell themselves (a commit that redraws the table cell by cell and comes back to
+// the cell it left): those moves take effect at once and are not reported, and the change
+// under way then goes on to the cell it was headed for, so that every move the user makes
+// moves the current cell and its highlight together, once. KeyDown comes for every key, KeyPress for
 // every key that types a character (Enter 13, Esc 27, Backspace 8 included); a handler
 // that sets the code to 0 stops the key there.
 //
@@ -180,6 +184,8 @@ private:
     QTableWidgetItem* currentCellItem();
     void moveCurrent(int row, int col);
     void reconcileCurrent();
+    void arrive(int row, int col);
+    void takeCurrent(int row, int col);
     void applyFixed();
     void placeOverlays();
     void scheduleMerge();
@@ -198,6 +204,12 @@ private:
     int m_colSel = -1;
     int m_mergeCells = flexMergeNever;
     int m_reporting = 0; // >0 while the matrix is resized: cell changes are reported after
+    int m_leaving = 0;   // >0 while a move reports the cell it leaves
+    struct Leaving {
+        explicit Leaving(int& n) : m_n(n) { ++m_n; }
+        ~Leaving() { --m_n; }
+        int& m_n;
+    };
     bool m_mergePending = false;
     bool m_pressInCells = false;
     QString m_formatString;

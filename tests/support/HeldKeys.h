@@ -1,0 +1,47 @@
+#pragma once
+// Keys typed faster than the program takes them, as a user's typing or a held key reaches
+// it: each press and release queued at once in the window system's queue of input events,
+// where a yield of the program that lets no input through leaves them waiting, then all of
+// them delivered to the focused widget of `window`'s window.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <Qt>
+
+class QWidget;
+
+namespace fer::controls {
+class FlexGrid;
+}
+
+namespace fer::test {
+
+struct HeldKey {
+    Qt::Key key;
+    QString text; // the character it types, empty for a key that types none
+};
+
+void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys);
+// The same key `n` times.
+void typeAtOnce(QWidget* window, Qt::Key key, int n);
+
+// After every Up or Down that reaches the grid's window: the grid's current row, and whether
+// the current cell, its highlight (the view's current cell and selection) and the row marker
+// ">>" were on that one row.
+class KeyTrail : public QObject {
+public:
+    explicit KeyTrail(controls::FlexGrid* grid);
+    QList<int> rows;      // the current row after each key
+    QStringList disagree; // where they were not together, row by row
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void note();
+    controls::FlexGrid* m_grid;
+};
+
+} // namespace fer::test
