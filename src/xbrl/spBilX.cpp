@@ -5,6 +5,7 @@
 #include "chart/spRangOrd.h"
 #include "common/Conversions.h"
 #include "common/ErrHndl.h"
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/WriteCount.h"
@@ -933,6 +934,10 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
                MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
     }
+    // The instance and its trace open in LibreOffice are replaced only when the user says so,
+    // never when he may not write them.
+    const ReplaceConsent held = AskReplace({tracePath(), instancePath()}, caption);
+    if (!held.go) return end(Outcome::NotWritten);
     os::DiskFault notSure; // the files in place, what the disk did not confirm
     if (!r.step([this, &notSure] { notSure = writeFiles(); })) {
         MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore."),
@@ -943,9 +948,8 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     end(Outcome::Written);
     info(QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf +
          path +
-         (notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(notSure) + QLatin1Char('.') +
-                        notSure.detailLine(kCrLf)
-                  : QString()));
+         (notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(notSure) + QLatin1Char('.') : QString()) +
+         (held.openAnyway.isEmpty() ? QString() : kCrLf + kCrLf + ReplacedWhileOpen(held)) + notSure.detailLine(kCrLf));
     return Outcome::Written;
 }
 

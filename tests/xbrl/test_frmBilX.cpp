@@ -5,6 +5,7 @@
 #include "chart/spComTas.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/os/Launcher.h"
+#include "support/OfficeLock.h"
 #include "shell/frmProg.h"
 #include "xbrl/Register.h"
 #include "xbrl/frmBilX.h"
@@ -116,6 +117,61 @@ TEST_P(frmBilXTest, CreatesTheInstanceFromTheWindow) {
     EXPECT_EQ(CreateMainForm()->findChild<frmBilX*>(), nullptr);
     EXPECT_TRUE(menuItem()->isEnabled());
     EXPECT_EQ(FormAperCount(), 0);
+}
+
+// The instance open in LibreOffice (its lock file beside it): "&Crea" asks before the instance
+// and its trace are replaced, naming who has it open. "No", the answer offered, leaves both as
+// they were; "Sì" replaces both, and the closing message says so. A trace the user may not
+// write stops both: the box says why.
+TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
+    frmBilX* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "cmdCrea")->click();
+    ASSERT_TRUE(QFile::exists(instanceFile()));
+    ASSERT_TRUE(writeOfficeLock(instanceFile()));
+    const ino_t instance = inodeOf(instanceFile()), trace = inodeOf(traceFile());
+    const QString question =
+        QStringLiteral("Il file\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo sostituisco, in "
+                       "LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe perso.\nRispondendo "
+                       "No, nessun file viene sostituito.\n\nSostituisco comunque il file?")
+            .arg(instanceFile());
+    prompts.clear();
+    prompts.answer(AnsNo);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{question});
+    EXPECT_EQ(prompts.requests().value(0).title, w->windowTitle());
+    EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+    EXPECT_EQ(inodeOf(instanceFile()), instance);
+    EXPECT_EQ(inodeOf(traceFile()), trace);
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsOK);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1\r\n\r\nÈ "
+                                                    "stato sostituito il file %2, aperto in LibreOffice da Mario Rossi "
+                                                    "(computer pc-01): va chiuso in LibreOffice senza salvarlo, poi "
+                                                    "riaperto.")
+                                         .arg(instanceFile(), QFileInfo(instanceFile()).fileName())}));
+    EXPECT_NE(inodeOf(instanceFile()), instance);
+    EXPECT_NE(inodeOf(traceFile()), trace);
+    EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, QDate(2011, 1, 4)), QString());
+
+    QFile::remove(os::officeLockPath(instanceFile()));
+    const QString detail = writeProtect(traceFile());
+    ASSERT_FALSE(detail.isEmpty());
+    const ino_t written = inodeOf(instanceFile());
+    prompts.clear();
+    prompts.answer(AnsOK);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il file\n%1\nnon si può sostituire: manca il permesso di "
+                                                          "scrittura (il file è di sola lettura).\n\nNessun file è stato "
+                                                          "sostituito.\nDettaglio: %2")
+                                               .arg(traceFile(), detail)});
+    EXPECT_EQ(inodeOf(instanceFile()), written);
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 TEST_P(frmBilXTest, AnnullaAndTheCloseBoxStopTheRun) {

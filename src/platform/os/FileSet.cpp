@@ -1,5 +1,6 @@
 #include "platform/os/FileSet.h"
 
+#include "platform/os/FileHolds.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/RunFolder.h"
 #include "platform/os/SharedMode.h"
@@ -120,12 +121,15 @@ SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {
         }
         r.kept = stale;
     };
-    // A folder in a new file's place: nothing is renamed.
-    for (const QString& name : names)
-        if (isFolder(dir.filePath(name))) {
-            stopAt(0, name, DiskFault::ofSystem(EISDIR));
+    // A folder in a new file's place, or a file of the set that the user may not write (a
+    // name to replace, an old file to remove; FileHolds.h): nothing is renamed.
+    for (const QString& name : names + stale) {
+        const QString path = dir.filePath(name);
+        if (const DiskFault no = isFolder(path) ? DiskFault::ofSystem(EISDIR) : replaceRefusal(path)) {
+            stopAt(0, name, no);
             return r;
         }
+    }
     DiskCalls& calls = diskCalls();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString target = dir.filePath(names[i]);
