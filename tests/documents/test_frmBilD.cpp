@@ -332,16 +332,26 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
 // could not be made sure. No temporary stays.
 class BilDDiskWindow : public BilDWindow {};
 
+// The window's two documents, each made alone, and what a new one holds.
+const struct BilDDoc {
+    const char* name;
+    bool balance, notes;
+    const char* reads;
+} kBilDDocs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
+
+// The window's boxes checked for `doc` alone.
+void chooseDocument(frmBilD* w, const BilDDoc& doc) {
+    auto* bila = w->findChild<QCheckBox*>(QStringLiteral("chkBila"));
+    auto* nota = w->findChild<QCheckBox*>(QStringLiteral("chkNota"));
+    if (bila->isChecked() != doc.balance) bila->click();
+    if (nota->isChecked() != doc.notes) nota->click();
+}
+
 TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds) {
     FER_USE_SAMPLE(Backend::SQLite);
     frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
     ASSERT_TRUE(w);
     w->showDocument = [](const QString&) {};
-    const struct Doc {
-        const char* name;
-        bool balance, notes;
-        const char* reads; // what the new document holds
-    } docs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
     const struct Case {
         const char* failing; // the document's call that fails: its line starts so
         int error;
@@ -353,9 +363,8 @@ TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds)
         {"rename ", EIO, "il disco ha dato un errore", false},
         {"folder ", EIO, "il disco ha dato un errore", true},
     };
-    for (const Doc& doc : docs) {
-        if (child<QCheckBox>(w, "chkBila")->isChecked() != doc.balance) child<QCheckBox>(w, "chkBila")->click();
-        if (child<QCheckBox>(w, "chkNota")->isChecked() != doc.notes) child<QCheckBox>(w, "chkNota")->click();
+    for (const BilDDoc& doc : kBilDDocs) {
+        chooseDocument(w, doc);
         const QString name = QString::fromLatin1(doc.name), path = QDir(g_PthEser).filePath(name);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(doc.name) + " " + c.failing + c.cause);
@@ -421,15 +430,9 @@ TEST_F(BilDHeldWindow, ADocumentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
     ASSERT_TRUE(w);
     w->showDocument = [](const QString&) {};
-    const struct Doc {
-        const char* name;
-        bool balance, notes;
-        const char* reads; // what the new document holds
-    } docs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
-    for (const Doc& doc : docs) {
+    for (const BilDDoc& doc : kBilDDocs) {
         SCOPED_TRACE(doc.name);
-        if (child<QCheckBox>(w, "chkBila")->isChecked() != doc.balance) child<QCheckBox>(w, "chkBila")->click();
-        if (child<QCheckBox>(w, "chkNota")->isChecked() != doc.notes) child<QCheckBox>(w, "chkNota")->click();
+        chooseDocument(w, doc);
         const QString name = QString::fromLatin1(doc.name), path = QDir(g_PthEser).filePath(name);
         {
             QFile before(path);
@@ -444,11 +447,7 @@ TEST_F(BilDHeldWindow, ADocumentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
             child<QPushButton>(w, "cmdCrea")->click();
             EXPECT_EQ(prompts.pending(), 0) << prompts.texts().join(u'|').toStdString();
         };
-        const QString question =
-            QStringLiteral("Il documento\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo "
-                           "sostituisco, in LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe "
-                           "perso.\n\nSostituisco comunque il documento?")
-                .arg(path);
+        const QString question = heldQuestion(path);
 
         crea({AnsNo});
         EXPECT_EQ(prompts.texts(), QStringList{question});
@@ -462,10 +461,8 @@ TEST_F(BilDHeldWindow, ADocumentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
         crea({AnsYes, AnsNo});
         EXPECT_EQ(prompts.texts(),
                   (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n"
-                                                        "È stato sostituito il documento %2, aperto in LibreOffice da "
-                                                        "Mario Rossi (computer pc-01): va chiuso in LibreOffice senza "
-                                                        "salvarlo, poi riaperto.\r\n\r\nVuoi vederlo adesso?")
-                                             .arg(path, name)}));
+                                                        "%2\r\n\r\nVuoi vederlo adesso?")
+                                             .arg(path, replacedWhileHeld(name))}));
         EXPECT_TRUE(pdfText(path).contains(QString::fromUtf8(doc.reads)));
 
         // Write-protected, with nobody holding it.
@@ -474,10 +471,7 @@ TEST_F(BilDHeldWindow, ADocumentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
         const QString detail = writeProtect(path);
         ASSERT_FALSE(detail.isEmpty());
         crea({AnsOK});
-        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il documento\n%1\nnon si può sostituire: manca il permesso di "
-                                                              "scrittura (il file è di sola lettura).\n\nNessun documento "
-                                                              "è stato sostituito.\nDettaglio: %2")
-                                                   .arg(path, detail)});
+        EXPECT_EQ(prompts.texts(), QStringList{refusedReadOnly(path, detail)});
         EXPECT_EQ(inodeOf(path), made);
     }
     ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));

@@ -268,11 +268,7 @@ TEST_P(frmBollTest, TheYearsCopyOpenInLibreOfficeIsPutInPlaceOnlyOnTheUsersWord)
     ASSERT_TRUE(writeOfficeLock(copy()));
     ASSERT_NE(openWindow(), nullptr);
     ASSERT_TRUE(enabled("cmd_Create"));
-    const QString question =
-        QStringLiteral("Il documento\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo "
-                       "sostituisco, in LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe "
-                       "perso.\n\nSostituisco comunque il documento?")
-            .arg(copy());
+    const QString question = heldQuestion(copy());
     prompts.clear();
     prompts.answer(AnsNo);
     click("cmd_Create");
@@ -288,11 +284,8 @@ TEST_P(frmBollTest, TheYearsCopyOpenInLibreOfficeIsPutInPlaceOnlyOnTheUsersWord)
     click("cmd_Create");
     EXPECT_EQ(prompts.texts(),
               (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n"
-                                                    "È stato sostituito il documento BilanInv.docx, aperto in "
-                                                    "LibreOffice da Mario Rossi (computer pc-01): va chiuso in "
-                                                    "LibreOffice senza salvarlo, poi riaperto.\r\n\r\nVuoi vederlo "
-                                                    "adesso?")
-                                         .arg(copy())}));
+                                                    "%2\r\n\r\nVuoi vederlo adesso?")
+                                         .arg(copy(), replacedWhileHeld(QStringLiteral("BilanInv.docx")))}));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43);
     EXPECT_TRUE(pdfText(copy()).contains(QStringLiteral("STATO PATRIMONIALE")));
     EXPECT_EQ(prompts.unexpected(), 0);

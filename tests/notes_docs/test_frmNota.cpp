@@ -422,15 +422,12 @@ TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     const QString path = QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx"));
     CreaComm(3, {QStringLiteral("Commento precedente.")});
     ASSERT_TRUE(writeOfficeLock(path));
-    const QString question =
-        QStringLiteral("Il documento\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo "
-                       "sostituisco, in LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe "
-                       "perso.\n\nSostituisco comunque il documento?")
-            .arg(path);
+    const QString question = heldQuestion(path);
     auto previous = [](const QString& p) { return doc::Document::open(p, true).text().contains(QStringLiteral("precedente")); };
-    at(w, 3);
-    prompts.answer(AnsYes).answer(AnsNo).answer(AnsYes).answer(AnsOK);
-    {
+    // "Genera" of the comment of `section`, "Documento Vuoto" confirmed in its dialog, which
+    // stays open; `then` goes on in it.
+    auto emptyDocument = [&](int section, const std::function<void(frmCopy*)>& then) {
+        at(w, section);
         ModalDriver driver;
         driver.then([&](QDialog* d) {
             auto* c = qobject_cast<frmCopy*>(d);
@@ -439,19 +436,21 @@ TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
             c->cmdConf->click();
             EXPECT_TRUE(c->isVisible());
             EXPECT_FALSE(c->Ok);
-            EXPECT_TRUE(previous(path));
-            c->cmdConf->click();
+            then(c);
         });
         w->cmdGCom->click();
-    }
+    };
+    prompts.answer(AnsYes).answer(AnsNo).answer(AnsYes).answer(AnsOK);
+    emptyDocument(3, [&](frmCopy* c) {
+        EXPECT_TRUE(previous(path));
+        c->cmdConf->click();
+    });
     ASSERT_EQ(prompts.texts().size(), 4) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(prompts.texts()[1], question);
     EXPECT_EQ(prompts.texts()[2], question);
     EXPECT_EQ(prompts.requests()[1].title, QStringLiteral("Ferlano: Commento - Crea Documento."));
     EXPECT_EQ(prompts.requests()[1].defaultButton, MsgDefault::Second);
-    EXPECT_EQ(prompts.texts()[3], QStringLiteral("È stato sostituito il documento comm0003.docx, aperto in LibreOffice "
-                                                 "da Mario Rossi (computer pc-01): va chiuso in LibreOffice senza "
-                                                 "salvarlo, poi riaperto."));
+    EXPECT_EQ(prompts.texts()[3], replacedWhileHeld(QStringLiteral("comm0003.docx")));
     EXPECT_FALSE(previous(path));
     EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
     EXPECT_EQ(shown, QStringList{"comm0003.docx"});
@@ -461,27 +460,12 @@ TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     CreaComm(5, {QStringLiteral("Commento precedente.")});
     const QString detail = writeProtect(other);
     ASSERT_FALSE(detail.isEmpty());
-    at(w, 5);
     prompts.clear();
     shown.clear();
     prompts.answer(AnsYes).answer(AnsOK);
-    {
-        ModalDriver driver;
-        driver.then([&](QDialog* d) {
-            auto* c = qobject_cast<frmCopy*>(d);
-            ASSERT_NE(c, nullptr);
-            c->OptComm[3]->setChecked(true);
-            c->cmdConf->click();
-            EXPECT_TRUE(c->isVisible());
-            c->cmdAnnu->click();
-        });
-        w->cmdGCom->click();
-    }
+    emptyDocument(5, [](frmCopy* c) { c->cmdAnnu->click(); });
     ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
-    EXPECT_EQ(prompts.texts()[1], QStringLiteral("Il documento\n%1\nnon si può sostituire: manca il permesso di scrittura "
-                                                 "(il file è di sola lettura).\n\nNessun documento è stato sostituito.\n"
-                                                 "Dettaglio: %2")
-                                      .arg(other, detail));
+    EXPECT_EQ(prompts.texts()[1], refusedReadOnly(other, detail));
     EXPECT_TRUE(previous(other));
     EXPECT_NE(cell(w, 5, 4), QStringLiteral("WORD"));
     EXPECT_TRUE(shown.isEmpty());

@@ -298,13 +298,7 @@ TEST_F(DialogsTest, AConfigurationWrittenWithTheDiskFailingSaysWhatTheFileHolds)
 TEST_F(DialogsTest, AConfigurationOpenOrWriteProtectedIsNotReplacedSilently) {
     FER_ARCHIVES(a, Backend::SQLite);
     const QStringList before{"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"};
-    const QString question =
-        QStringLiteral("Il file\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo sostituisco, in "
-                       "LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe perso.\n\n"
-                       "Sostituisco comunque il file?")
-            .arg(CfgPath());
-    const QString replaced = QStringLiteral("È stato sostituito il file Ferlano.CFG, aperto in LibreOffice da Mario Rossi "
-                                            "(computer pc-01): va chiuso in LibreOffice senza salvarlo, poi riaperto.");
+    const QString question = heldQuestion(CfgPath(), false), replaced = replacedWhileHeld(QStringLiteral("Ferlano.CFG"), false);
     const struct Case {
         const char* name;
         bool open, writeProtected;
@@ -332,11 +326,7 @@ TEST_F(DialogsTest, AConfigurationOpenOrWriteProtectedIsNotReplacedSilently) {
         click(&dlg, QStringLiteral("cmdConf"));
         EXPECT_EQ(dlg.Ok, c.replaced);
         EXPECT_EQ(cfgLines().mid(0, 2), (c.replaced ? QStringList{QStringLiteral("0"), a.folder()} : before.mid(0, 2)));
-        const QString refused = QStringLiteral("Il file\n%1\nnon si può sostituire: manca il permesso di scrittura (il "
-                                               "file è di sola lettura).\n\nNessun file è stato sostituito.\n"
-                                               "Dettaglio: %2")
-                                    .arg(CfgPath(), detail);
-        EXPECT_EQ(prompts.texts(), (c.writeProtected ? QStringList{refused}
+        EXPECT_EQ(prompts.texts(), (c.writeProtected ? QStringList{refusedReadOnly(CfgPath(), detail, false)}
                                     : c.replaced     ? QStringList{question, replaced}
                                                      : QStringList{question}));
         EXPECT_EQ(prompts.requests().value(0).title, dlg.windowTitle());

@@ -130,11 +130,7 @@ TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     ASSERT_TRUE(QFile::exists(instanceFile()));
     ASSERT_TRUE(writeOfficeLock(instanceFile()));
     const ino_t instance = inodeOf(instanceFile()), trace = inodeOf(traceFile());
-    const QString question =
-        QStringLiteral("Il file\n%1\nè aperto in LibreOffice da Mario Rossi (computer pc-01).\n\nSe lo sostituisco, in "
-                       "LibreOffice resta aperto quello precedente: salvandolo, il nuovo andrebbe perso.\nRispondendo "
-                       "No, nessun file viene sostituito.\n\nSostituisco comunque il file?")
-            .arg(instanceFile());
+    const QString question = heldQuestion(instanceFile(), false, true);
     prompts.clear();
     prompts.answer(AnsNo);
     child<QPushButton>(w, "cmdCrea")->click();
@@ -149,11 +145,8 @@ TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     prompts.answer(AnsYes).answer(AnsOK);
     child<QPushButton>(w, "cmdCrea")->click();
     EXPECT_EQ(prompts.texts(),
-              (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1\r\n\r\nÈ "
-                                                    "stato sostituito il file %2, aperto in LibreOffice da Mario Rossi "
-                                                    "(computer pc-01): va chiuso in LibreOffice senza salvarlo, poi "
-                                                    "riaperto.")
-                                         .arg(instanceFile(), QFileInfo(instanceFile()).fileName())}));
+              (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1\r\n\r\n%2")
+                                         .arg(instanceFile(), replacedWhileHeld(QFileInfo(instanceFile()).fileName(), false))}));
     EXPECT_NE(inodeOf(instanceFile()), instance);
     EXPECT_NE(inodeOf(traceFile()), trace);
     EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, QDate(2011, 1, 4)), QString());
@@ -165,10 +158,7 @@ TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     prompts.clear();
     prompts.answer(AnsOK);
     child<QPushButton>(w, "cmdCrea")->click();
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il file\n%1\nnon si può sostituire: manca il permesso di "
-                                                          "scrittura (il file è di sola lettura).\n\nNessun file è stato "
-                                                          "sostituito.\nDettaglio: %2")
-                                               .arg(traceFile(), detail)});
+    EXPECT_EQ(prompts.texts(), QStringList{refusedReadOnly(traceFile(), detail, false)});
     EXPECT_EQ(inodeOf(instanceFile()), written);
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
     EXPECT_EQ(prompts.unexpected(), 0);

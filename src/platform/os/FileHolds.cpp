@@ -104,12 +104,12 @@ OfficeLock parseOfficeLock(const QByteArray& text) {
         }
     }
     fields << field;
-    // Name, computer, login at least: anything less is no lock file of LibreOffice's.
+    // Name, login, computer at least: anything less is no lock file of LibreOffice's.
     if (fields.size() < 3) return {};
     OfficeLock lock;
     lock.user = shown(fields[0]);
-    if (lock.user.isEmpty()) lock.user = shown(fields[2]);
-    lock.host = shown(fields[1]);
+    if (lock.user.isEmpty()) lock.user = shown(fields[1]);
+    lock.host = shown(fields[2]);
     return lock;
 }
 

@@ -7,7 +7,7 @@
 // LibreOffice marks a document it has open with a lock file beside it, ".~lock.<name>#": one
 // line of fields separated by commas and ended by a semicolon (a comma, a semicolon or a
 // backslash inside a field escaped by a backslash): the name of the user who opened it (as
-// set in LibreOffice), his computer, his login, the date, the profile's folder. The file is
+// set in LibreOffice, often empty), his login, his computer, the date, the profile's folder. The file is
 // another station's, read with care: only a regular file, not through a link, opened without
 // waiting, of a few kilobytes; what it says that is not well-formed UTF-8 of printable
 // characters is not shown, and the holder is then "un altro utente". A lock file says only
