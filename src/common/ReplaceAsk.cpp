@@ -85,10 +85,10 @@ ReplaceConsent AskReplace(const QStringList& files, const QString& title) {
     return c;
 }
 
-QString ReplacedWhileOpen(const ReplaceConsent& c, const QStringList& only, bool removed) {
+QString ReplacedWhileOpen(const ReplaceConsent& c, const std::optional<QStringList>& only, bool removed) {
     QList<os::FileHold> said;
     for (const os::FileHold& h : c.openAnyway)
-        if (only.isEmpty() || only.contains(h.file)) said << h;
+        if (!only || only->contains(h.file)) said << h;
     if (said.isEmpty()) return {};
     QStringList files;
     for (const os::FileHold& h : said) files << h.file;

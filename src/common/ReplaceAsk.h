@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace fer {
 
 struct ReplaceConsent {
@@ -31,7 +33,8 @@ ReplaceConsent AskReplace(const QStringList& files, const QString& title);
 // What the closing box says of the files of `c` replaced while open in LibreOffice (of those,
 // only the paths `only` when given; `removed`: they went rather than being replaced), one
 // paragraph; empty when there are none.
-QString ReplacedWhileOpen(const ReplaceConsent& c, const QStringList& only = {}, bool removed = false);
+QString ReplacedWhileOpen(const ReplaceConsent& c, const std::optional<QStringList>& only = std::nullopt,
+                          bool removed = false);
 
 // The same said in a box of its own, for a gesture that ends without one.
 void TellReplacedWhileOpen(const ReplaceConsent& c, const QString& title);

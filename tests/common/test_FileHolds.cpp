@@ -4,6 +4,10 @@
 // by the file's mode and owner (the tests may run as the superuser, whom the system lets write
 // everything). The file layer's writers keep a file the user may not write in its place.
 #include "support/FifoWatch.h"
+#include "support/OfficeLock.h"
+
+#include "common/ReplaceAsk.h"
+#include "common/prompt/Prompt.h"
 
 #include "platform/os/FileHolds.h"
 #include "platform/os/FileSet.h"
@@ -180,6 +184,46 @@ TEST(FileHolds, ADocumentTheUserMayNotWriteKeepsItsPlace) {
             // No temporary stays beside it.
             EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".pros*")}, QDir::AllEntries | QDir::Hidden), QStringList());
         }
+    }
+}
+
+// Two documents of a set open in LibreOffice, replaced on the user's word: the closing box
+// names those of them that the set replaced (or removed), and no other; none when it replaced
+// none of them.
+TEST(ReplaceAsk, TheClosingWordsNameTheDocumentsReplacedWhileOpenAndNoOther) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("pros140100.docx")), b = dir.filePath(QStringLiteral("pros140801.docx"));
+    for (const QString& f : {a, b}) {
+        ASSERT_TRUE(write(f, "documento"));
+        ASSERT_TRUE(writeOfficeLock(f));
+    }
+    ScriptedPrompts prompts;
+    prompts.answer(AnsYes);
+    const ReplaceConsent held = AskReplace({a, b, dir.filePath(QStringLiteral("pros140802.docx"))},
+                                           QStringLiteral("Ferlano: Generazione Prospetti."));
+    ASSERT_TRUE(held.go);
+    ASSERT_EQ(held.openAnyway.size(), 2);
+    const struct Case {
+        const char* name;
+        std::optional<QStringList> only;
+        bool removed;
+        QString said;
+    } cases[] = {
+        {"all of them", std::nullopt, false,
+         QStringLiteral("Sono stati sostituiti i documenti aperti in LibreOffice pros140100.docx da %1, pros140801.docx "
+                        "da %1: vanno chiusi in LibreOffice senza salvarli, poi riaperti.")
+             .arg(kHeldBy)},
+        {"one of them", QStringList{b}, false, replacedWhileHeld(QStringLiteral("pros140801.docx"))},
+        {"one of them removed", QStringList{a, dir.filePath(QStringLiteral("altro.docx"))}, true,
+         QStringLiteral("È stato eliminato il documento pros140100.docx, aperto in LibreOffice da %1: va chiuso in "
+                        "LibreOffice senza salvarlo.")
+             .arg(kHeldBy)},
+        {"none of them", QStringList{}, false, QString()},
+        {"none of them removed", QStringList{}, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplacedWhileOpen(held, c.only, c.removed), c.said);
     }
 }
 
