@@ -231,6 +231,8 @@ void frmBilD::CreaDocs() {
     h.cancelled = [this] { return fAnnu; };
     os::DiskFault notSure;
     h.notSure = [&notSure](const os::DiskFault& why) { notSure = why; };
+    QString openWords; // what was replaced while open in LibreOffice
+    h.replacedOpen = [&openWords](const QString& words) { openWords = words; };
     BilDEnd end = BilDEnd::Stopped;
     const bool ok =
         guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
@@ -258,7 +260,7 @@ void frmBilD::CreaDocs() {
         }
     }
     const QString path = BilDOutput(o);
-    if (MsgBox(MsgDocumentoSalvato(path, notSure), MsgButtons::YesNo, MsgIcon::Question,
+    if (MsgBox(MsgDocumentoSalvato(path, notSure, openWords), MsgButtons::YesNo, MsgIcon::Question,
                msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
         return;
     if (showDocument) showDocument(path);

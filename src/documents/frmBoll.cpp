@@ -3,6 +3,7 @@
 #include "chart/spCOmBil.h"
 #include "common/ErrHndl.h"
 #include "common/FormRegistry.h"
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/WaitCursor.h"
 #include "common/prompt/Prompt.h"
@@ -614,6 +615,14 @@ void frmBoll::Stampa_Bilancio() {
         Ristampa asked = Ristampa::Nessuna;
         if (printAgain(&asked) && asked == Ristampa::Confermata) Stampa_Bilancio();
     };
+    // The year's copy open in LibreOffice (its lock file beside it, the copy taken away from
+    // under it) is put in place only when the user says so, asked before anything is recorded.
+    ReplaceConsent held;
+    auto mayPlace = [&] {
+        held = AskReplace({BollCopyPath(g_PthEser)}, title());
+        if (!held.go) undone();
+        return held.go;
+    };
     if (Ristampa asked = Ristampa::Nessuna; !printAgain(&asked)) return;
     if (m_opt_pagbol->isChecked()) {
         const std::optional<int> start = wholeNumber(m_txt_pagbol->Text());
@@ -662,6 +671,7 @@ void frmBoll::Stampa_Bilancio() {
                 return again();
             }
         }
+        if (!mayPlace()) return;
         nIniz = *start + nPagi - 1;
         AvanProg(1);
         // The pages are recorded only with the copy written, and only when the register still
@@ -730,6 +740,7 @@ void frmBoll::Stampa_Bilancio() {
             return;
         }
         if (!found) ModeCorr(QStringLiteral("INIZ_BILA"), QStringLiteral("Stampa Bilancio"));
+        if (!mayPlace()) return;
         AvanProg(1);
         std::optional<Blocco> now;
         if (!r.step([&] {
@@ -767,16 +778,17 @@ void frmBoll::Stampa_Bilancio() {
     if (placed == CopiaOutcome::RecordedAside)
         warn(told);
     else if (placed == CopiaOutcome::RecordedNotSure)
-        AskShow(told);
+        AskShow(told, ReplacedWhileOpen(held));
     else if (!db::Road::told())
-        AskShow();
+        AskShow({}, ReplacedWhileOpen(held));
     focusBack();
 }
 
-void frmBoll::AskShow(const QString& told) {
+void frmBoll::AskShow(const QString& told, const QString& open) {
     const QString copy = BollCopyPath(g_PthEser);
-    const QString said = told.isEmpty() ? MsgDocumentoSalvato(copy, {})
-                                        : told + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
+    const QString said = told.isEmpty() ? MsgDocumentoSalvato(copy, {}, open)
+                                        : os::beforeDetail(told, open.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + open) +
+                                              QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
     if (MsgBox(said, MsgButtons::YesNo, MsgIcon::Question,
                msgTitle(QStringLiteral("Creazione Documenti."))) == AnsYes)
         ApriDocumento(copy, true, msgTitle(QStringLiteral("Creazione Documenti.")));

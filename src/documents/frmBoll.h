@@ -87,8 +87,8 @@ private:
     // Gives the keyboard back to the window after its commands were off.
     void focusBack();
     // The closing question and the copy shown on Yes; `told`, when given, says what was made
-    // in place of the plain words.
-    void AskShow(const QString& told = QString());
+    // in place of the plain words; `open`, what was replaced while open in LibreOffice.
+    void AskShow(const QString& told = QString(), const QString& open = QString());
     // The register records prints of the year other than those the user saw (m_viste), their
     // copy not in this station's folder: asked whether to print the year again after them
     // (Confermata, the prints then taken as seen) or not (Rifiutata). Nessuna: nothing to ask.

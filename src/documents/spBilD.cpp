@@ -2,6 +2,7 @@
 
 #include "chart/spCOmBil.h"
 #include "common/Conversions.h"
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
@@ -9,6 +10,7 @@
 #include "shell/spDatiAgg.h"
 #include "shell/spNota.h"
 #include "types/AppError.h"
+#include "types/Product.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -371,20 +373,23 @@ BilDEnd Run::go() {
     // number (the word processor would give them a page of their own without either).
     d->endnotesAsText();
     StamBoll();
+    const ReplaceConsent held = AskReplace({BilDOutput(o)}, msgTitle(QStringLiteral("Creazione Documenti.")));
+    if (!held.go) return BilDEnd::NotReplaced;
     if (const os::DiskOutcome saved = d->saveAs(BilDOutput(o)); !saved.done() && h.notSure) h.notSure(saved.fault);
+    if (h.replacedOpen) h.replacedOpen(ReplacedWhileOpen(held));
     return BilDEnd::Done;
 }
 
 } // namespace
 
-QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure) {
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open) {
     QString text = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path);
     if (notSure)
-        text += QStringLiteral(",\r\n") + os::notMadeSure(notSure) + QLatin1Char('.') +
-                notSure.detailLine(u"\r\n");
+        text += QStringLiteral(",\r\n") + os::notMadeSure(notSure) + QLatin1Char('.');
     else
         text += QLatin1Char('.');
-    return text + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
+    if (!open.isEmpty()) text += QStringLiteral("\r\n\r\n") + open;
+    return text + notSure.detailLine(u"\r\n") + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
 }
 
 QString HeadBila(const QDate& dBila) {

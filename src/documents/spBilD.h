@@ -30,9 +30,14 @@ struct BilDHooks {
     // The document is in place, but the disk did not confirm it (the sync of its folder
     // failed): why.
     std::function<void(const os::DiskFault&)> notSure;
+    // The document was replaced while open in LibreOffice, on the user's word: the words for
+    // the closing question (common/ReplaceAsk.h).
+    std::function<void(const QString&)> replacedOpen;
 };
 
-enum class BilDEnd { Done, Cancelled, Stopped };
+// NotReplaced: the document is open in LibreOffice and the user kept it, or is one the user
+// may not write (he was told): the run wrote nothing.
+enum class BilDEnd { Done, Cancelled, Stopped, NotReplaced };
 
 // The start of a phase on the progress bar (phases 1..4: 0, 25, 50, 75).
 int f_getMinProg(int ordine);
@@ -45,8 +50,9 @@ QString CheckBilD(const BilDOptions& o);
 QString BilDOutput(const BilDOptions& o);
 
 // The question at the end of a run: the document `path` is saved (and what could not be made
-// sure of it, when `notSure` is a failure); does the user want to see it.
-QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure);
+// sure of it, when `notSure` is a failure; `open`, what was open in LibreOffice); does the
+// user want to see it.
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open = QString());
 
 // Headings of the balance and of the notes (D_BIL, F_BIL).
 QString HeadBila(const QDate& dBila);
@@ -55,6 +61,8 @@ QString HeadNota(const QDate& dBila);
 QString FootNota();
 
 // The whole run; a missing bookmark is reported with ModeCorr and stops the run (Stopped).
+// The document is put in place only when the user says so while it is open in LibreOffice,
+// never when he may not write it (common/ReplaceAsk.h).
 // Failures escape as AppError. `sFBil` is the window's form heading (F_BIL) of its last run,
 // kept for a year whose form is not known; the run without it is that of a new window.
 BilDEnd CreaDocs(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& sFBil);

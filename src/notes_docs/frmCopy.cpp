@@ -92,23 +92,39 @@ void frmCopy::cmdConf_Click() {
     } enable{cmdConf};
     Ok = false;
     m_notSure = os::DiskFault();
+    m_held = ReplaceConsent();
     switch (m_option) {
     case 0: {
         const QStringList lines = CommentLines(*g_cnDitt, g_Annc.trimmed().toInt(), x_Nota);
+        if (!mayReplace()) break;
         Ok = written([&] { CreaComm(x_Nota, lines, &m_notSure); });
         break;
     }
     case 1: Ok = fromOtherCompany(); break;
     case 2: Ok = copyDocument(); break;
-    default: Ok = written([&] { CreaComm(x_Nota, {}, &m_notSure); }); break;
+    default:
+        if (!mayReplace()) break;
+        Ok = written([&] { CreaComm(x_Nota, {}, &m_notSure); });
+        break;
     }
-    // The document is in place: what the disk did not confirm of it is said.
-    if (Ok && m_notSure)
-        MsgBox(os::writtenNotSure(QStringLiteral("Il documento ") +
-                                      QDir::toNativeSeparators(QDir(g_PthEser).filePath(CommentDocumentName(x_Nota))),
-                                  m_notSure),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
-    if (Ok) accept();
+    if (!Ok) return;
+    // The document is in place: what the disk did not confirm of it is said, and that it was
+    // replaced while open in LibreOffice.
+    QString told = ReplacedWhileOpen(m_held);
+    if (m_notSure)
+        told = os::beforeDetail(os::writtenNotSure(QStringLiteral("Il documento ") +
+                                                       QDir::toNativeSeparators(commentPath()),
+                                                   m_notSure),
+                                told.isEmpty() ? QString() : QStringLiteral("\n\n") + told);
+    if (!told.isEmpty()) MsgBox(told, MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
+    accept();
+}
+
+QString frmCopy::commentPath() const { return QDir(g_PthEser).filePath(CommentDocumentName(x_Nota)); }
+
+bool frmCopy::mayReplace() {
+    m_held = AskReplace({commentPath()}, windowTitle());
+    return m_held.go;
 }
 
 bool frmCopy::fromOtherCompany() {
@@ -126,6 +142,7 @@ bool frmCopy::fromOtherCompany() {
                MsgIcon::Information, otherTitle());
         return false;
     }
+    if (!mayReplace()) return false;
     return written([&] { CreaComm(x_Nota, lines, &m_notSure); });
 }
 
@@ -141,6 +158,9 @@ bool frmCopy::copyDocument() {
         MsgBox(*why, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Copia Documento.")));
         return false;
     }
+    waiting.reset();
+    if (!mayReplace()) return false;
+    waiting.emplace();
     return written([&] { CopiaDoc(file, x_Nota, &m_notSure); });
 }
 

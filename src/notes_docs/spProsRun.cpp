@@ -1,6 +1,7 @@
 #include "notes_docs/spProsRun.h"
 
 #include "common/Conversions.h"
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_docs/spGenePros.h"
@@ -37,6 +38,13 @@ void failed(const QString& why) {
            MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
 }
 
+// The paths of documents of the year's folder.
+QStringList inFolder(const QStringList& names) {
+    QStringList paths;
+    for (const QString& n : names) paths << QDir(g_PthEser).filePath(n);
+    return paths;
+}
+
 // What the year's folder holds once the new documents were put in place as far as they
 // went: the new ones, those of the earlier run that stay, those not written.
 QString folderHolds(const os::SetReport& r) {
@@ -57,7 +65,8 @@ QString folderHolds(const os::SetReport& r) {
 // the old one of its name; the old ones without a successor go once every new one is in place
 // on the disk (platform/os/FileSet.h). Answers the documents in place; tells what the folder
 // holds when the disk failed on the way (false when a new document is not in place).
-bool replaceDocuments(int quadro, os::FileSet& set, const QStringList& written, QStringList& placed) {
+bool replaceDocuments(int quadro, os::FileSet& set, const QStringList& written, QStringList& placed,
+                      const ReplaceConsent& held) {
     const os::SetReport r = set.replace(written, SectionDocuments(quadro));
     for (const QString& n : written)
         if (r.replaced.contains(n) || r.added.contains(n)) placed << n;
@@ -88,6 +97,10 @@ bool replaceDocuments(int quadro, os::FileSet& set, const QStringList& written, 
                  : one ? QStringLiteral(": non si può rimuovere (%1).").arg(r.fault.cause())
                        : QStringLiteral(": non si possono rimuovere (%1).").arg(r.fault.cause()));
     }
+    // The documents written over, or removed, while open in LibreOffice.
+    for (const QString& open : {ReplacedWhileOpen(held, inFolder(r.replaced + r.added)),
+                                ReplacedWhileOpen(held, inFolder(r.removed), true)})
+        if (!open.isEmpty()) told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) + open;
     if (!told.isEmpty()) MsgBox(told + r.fault.detailLine(), MsgButtons::OKOnly, MsgIcon::Exclamation, msgTitle(kGenera));
     return true;
 }
@@ -214,7 +227,19 @@ ProsRunResult GeneraProspetti(int quadro, const ProsRunHooks& hooks) {
             }
             if (!cancelled) {
                 if (hooks.progressEnd) hooks.progressEnd();
-                const bool whole = replaceDocuments(quadro, set, writer.saved(), result.written);
+                // Every document of the section goes: replaced by its new one, or removed. One
+                // open in LibreOffice is replaced only when the user says so, none that the user
+                // may not write.
+                QStringList touched = SectionDocuments(quadro);
+                for (const QString& n : writer.saved())
+                    if (!touched.contains(n)) touched << n;
+                const ReplaceConsent held = AskReplace(inFolder(touched), msgTitle(kGenera));
+                if (!held.go) {
+                    result.outcome = ProsRunOutcome::NotReplaced;
+                    if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);
+                    return result;
+                }
+                const bool whole = replaceDocuments(quadro, set, writer.saved(), result.written, held);
                 if (!whole) {
                     result.outcome = ProsRunOutcome::Failed;
                     if (!SectionDocuments(quadro).isEmpty()) setWord(quadro, result);

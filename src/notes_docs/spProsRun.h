@@ -9,8 +9,10 @@
 // Documents of an earlier run that this run does not write again are removed once every new
 // one is in place on the disk. A run that fails before, or is cancelled, leaves the section's
 // documents as they were; a disk that fails on the way is told with what the folder holds.
-// What a stopped run left is removed by the next. Every failure is told through the prompt
-// service; nothing escapes.
+// What a stopped run left is removed by the next. Before anything is put in place, the
+// section's documents open in LibreOffice are named and replaced only when the user says so,
+// and none is replaced while one of them is a document the user may not write
+// (common/ReplaceAsk.h). Every failure is told through the prompt service; nothing escapes.
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,8 @@ enum class ProsRunOutcome {
     NoTables,    // the section has no table
     SourceW,     // reclassification source "W": nothing is written
     Cancelled,   // the user stopped the run
+    NotReplaced, // a document of the section is open in LibreOffice and the user kept it, or
+                 // is one the user may not write: nothing was replaced, the user was told
     Failed,      // a template, a table or the disk failed; the user was told
 };
 

@@ -1,5 +1,6 @@
 #include "shell/frmConf.h"
 
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/controls/PathField.h"
@@ -298,6 +299,10 @@ void frmConf::cmdConf_Click() {
     // The password is remembered only when the box is ticked (the grey state is no tick).
     if (m_chk->checkState() != Qt::Checked) v.Password.clear();
 
+    // A configuration open in LibreOffice is replaced only when the user says so, one he may
+    // not write never: the dialog stays open.
+    const ReplaceConsent held = AskReplace({m_path}, title);
+    if (!held.go) return;
     try {
         EnsureFolder(v.PthDocu);
         os::DiskFault notSure;
@@ -310,6 +315,7 @@ void frmConf::cmdConf_Click() {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, title);
         return;
     }
+    TellReplacedWhileOpen(held, title);
     ApplyCfg(v);
     Ok = true;
     accept();

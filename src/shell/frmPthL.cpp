@@ -1,5 +1,6 @@
 #include "shell/frmPthL.h"
 
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "types/Product.h"
@@ -190,6 +191,8 @@ void frmPthL::cmdConf_Click() {
     // once the file is written.
     CfgValues v = CurrentCfg();
     v.PthLoca = chosen;
+    const ReplaceConsent held = AskReplace({CfgPath()}, windowTitle());
+    if (!held.go) return;
     try {
         os::DiskFault notSure;
         if (WriteCfg(CfgPath(), v, 9, &notSure) == PasswordKept::NotKept) TellPasswordNotKept(windowTitle());
@@ -198,6 +201,7 @@ void frmPthL::cmdConf_Click() {
         MsgBox(e.description(), MsgButtons::OKOnly, MsgIcon::Exclamation, windowTitle());
         return;
     }
+    TellReplacedWhileOpen(held, windowTitle());
     g_PthLoca = chosen;
     Find = true;
     accept();

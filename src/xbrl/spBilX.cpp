@@ -5,6 +5,7 @@
 #include "chart/spRangOrd.h"
 #include "common/Conversions.h"
 #include "common/ErrHndl.h"
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "platform/db/WriteCount.h"
@@ -964,19 +965,26 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
         return end(Outcome::NotWritten);
     };
     if (r.failed() || ordi.failed()) return notCreated();
+    // The instance and its trace open in LibreOffice are replaced only when the user says so,
+    // never when he may not write them.
+    const ReplaceConsent held = AskReplace({tracePath(), instancePath()}, caption);
+    if (!held.go) return end(Outcome::NotWritten);
     Saved saved; // what the disk did not take as asked of the files in place
     if (!r.step([this, &saved] { saved = writeFiles(); })) return notCreated();
     const QString path = instancePath();
     end(Outcome::Written);
     const QString done =
         QStringLiteral("Il documento è stato creato e salvato") + kCrLf + QStringLiteral("con il nome: ") + kCrLf + path;
+    const QString whileOpen = held.openAnyway.isEmpty() ? QString() : kCrLf + kCrLf + ReplacedWhileOpen(held);
     if (saved.traceKept)
-        MsgBox(done + QLatin1Char('.') + kCrLf + MsgTracciaNonScritta(tracePath(), saved.traceKept, saved.hadTrace),
+        MsgBox(done + QLatin1Char('.') + kCrLf + MsgTracciaNonScritta(tracePath(), saved.traceKept, saved.hadTrace) +
+                   whileOpen,
                MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
     else
         info(done + (saved.notSure ? QStringLiteral(",") + kCrLf + os::notMadeSure(saved.notSure, true) +
-                                         QLatin1Char('.') + saved.notSure.detailLine(kCrLf)
-                                   : QString()));
+                                         QLatin1Char('.')
+                                   : QString()) +
+             whileOpen + (saved.notSure ? saved.notSure.detailLine(kCrLf) : QString()));
     return Outcome::Written;
 }
 

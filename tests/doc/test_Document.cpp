@@ -9,6 +9,7 @@
 #include "platform/doc/Document.h"
 #include "platform/doc/Package.h"
 #include "platform/doc/Render.h"
+#include "platform/os/FileHolds.h"
 #include "platform/os/Launcher.h"
 #include "platform/os/Office.h"
 #include "types/AppError.h"
@@ -962,6 +963,31 @@ TEST_F(DocumentTest, ACountTakenOfACopyMadeElsewhereServesTheCopy) {
     d.selection().typeText(QStringLiteral(" cambiata"));
     d.save();
     EXPECT_EQ(doc::keptPageCount(copy), std::nullopt) << "another copy";
+}
+
+// A named pipe in the place of a document is told as such, and neither its opening, nor the
+// look for its kept page count, nor the look before a document takes its place (LibreOffice's
+// lock beside it, the user's right to write it) waits on it (nothing ever writes to it); the
+// document saved under its name replaces it, never writes into it.
+TEST_F(DocumentTest, APipeInPlaceOfADocumentIsToldNotWaitedOn) {
+    const QString pipe = file(QStringLiteral("Bilancio.docx"));
+    const FifoWatch watch(pipe);
+    ASSERT_TRUE(watch.made());
+    try {
+        Document::open(pipe, true);
+        ADD_FAILURE() << "a pipe opened as a document";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Il documento %1 non è leggibile (non è un file ordinario, ma una pipe "
+                                                  "con nome).")
+                                       .arg(pipe));
+    }
+    EXPECT_EQ(doc::keptPageCount(pipe), std::nullopt);
+    EXPECT_TRUE(os::fileHolds({pipe}).isEmpty());
+    Document d = Document::blank();
+    d.selection().typeText(QStringLiteral("al posto della pipe"));
+    d.saveAs(pipe);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    EXPECT_TRUE(Document::open(pipe, true).text().contains(QStringLiteral("al posto della pipe")));
 }
 
 // A document saved lasts through a power cut: its temporary is synced before it takes the

@@ -12,6 +12,8 @@
 #include "platform/doc/Render.h"
 #include "platform/os/Office.h"
 #include "support/DiskCallsLog.h"
+#include "support/DocCheck.h"
+#include "support/OfficeLock.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
@@ -330,16 +332,26 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
 // could not be made sure. No temporary stays.
 class BilDDiskWindow : public BilDWindow {};
 
+// The window's two documents, each made alone, and what a new one holds.
+const struct BilDDoc {
+    const char* name;
+    bool balance, notes;
+    const char* reads;
+} kBilDDocs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
+
+// The window's boxes checked for `doc` alone.
+void chooseDocument(frmBilD* w, const BilDDoc& doc) {
+    auto* bila = w->findChild<QCheckBox*>(QStringLiteral("chkBila"));
+    auto* nota = w->findChild<QCheckBox*>(QStringLiteral("chkNota"));
+    if (bila->isChecked() != doc.balance) bila->click();
+    if (nota->isChecked() != doc.notes) nota->click();
+}
+
 TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds) {
     FER_USE_SAMPLE(Backend::SQLite);
     frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
     ASSERT_TRUE(w);
     w->showDocument = [](const QString&) {};
-    const struct Doc {
-        const char* name;
-        bool balance, notes;
-        const char* reads; // what the new document holds
-    } docs[] = {{"Bilancio.docx", true, false, "CONTI D'ORDINE"}, {"Nota.docx", false, true, "NOTA INTEGRATIVA"}};
     const struct Case {
         const char* failing; // the document's call that fails: its line starts so
         int error;
@@ -351,9 +363,8 @@ TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds)
         {"rename ", EIO, "il disco ha dato un errore", false},
         {"folder ", EIO, "il disco ha dato un errore", true},
     };
-    for (const Doc& doc : docs) {
-        if (child<QCheckBox>(w, "chkBila")->isChecked() != doc.balance) child<QCheckBox>(w, "chkBila")->click();
-        if (child<QCheckBox>(w, "chkNota")->isChecked() != doc.notes) child<QCheckBox>(w, "chkNota")->click();
+    for (const BilDDoc& doc : kBilDDocs) {
+        chooseDocument(w, doc);
         const QString name = QString::fromLatin1(doc.name), path = QDir(g_PthEser).filePath(name);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(doc.name) + " " + c.failing + c.cause);
@@ -402,6 +413,66 @@ TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds)
             }
             EXPECT_EQ(QDir(g_PthEser).entryList({QStringLiteral(".") + name + u'*'}, QDir::AllEntries | QDir::Hidden), QStringList());
         }
+    }
+    ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// Bilancio.docx and Nota.docx open in LibreOffice (a lock file beside each, as LibreOffice
+// writes it): the run asks, once the document is made, before it replaces the one in the
+// folder, naming who has it open. "No", the answer offered, leaves the document as it was and
+// ends the run; "Sì" replaces it, and the closing question says so. A document the user may
+// not write is not replaced: the box says why.
+class BilDHeldWindow : public BilDWindow {};
+
+TEST_F(BilDHeldWindow, ADocumentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
+    FER_USE_SAMPLE(Backend::SQLite);
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    w->showDocument = [](const QString&) {};
+    for (const BilDDoc& doc : kBilDDocs) {
+        SCOPED_TRACE(doc.name);
+        chooseDocument(w, doc);
+        const QString name = QString::fromLatin1(doc.name), path = QDir(g_PthEser).filePath(name);
+        {
+            QFile before(path);
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            before.write("precedente");
+        }
+        ASSERT_TRUE(writeOfficeLock(path));
+        auto crea = [&](std::initializer_list<MsgAnswer> answers) {
+            ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
+            prompts.clear();
+            for (const MsgAnswer a : answers) prompts.answer(a);
+            child<QPushButton>(w, "cmdCrea")->click();
+            EXPECT_EQ(prompts.pending(), 0) << prompts.texts().join(u'|').toStdString();
+        };
+        const QString question = heldQuestion(path);
+
+        crea({AnsNo});
+        EXPECT_EQ(prompts.texts(), QStringList{question});
+        EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Creazione Documenti."));
+        EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("precedente"));
+        EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+
+        crea({AnsYes, AnsNo});
+        EXPECT_EQ(prompts.texts(),
+                  (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n"
+                                                        "%2\r\n\r\nVuoi vederlo adesso?")
+                                             .arg(path, replacedWhileHeld(name))}));
+        EXPECT_TRUE(pdfText(path).contains(QString::fromUtf8(doc.reads)));
+
+        // Write-protected, with nobody holding it.
+        QFile::remove(os::officeLockPath(path));
+        const ino_t made = inodeOf(path);
+        const QString detail = writeProtect(path);
+        ASSERT_FALSE(detail.isEmpty());
+        crea({AnsOK});
+        EXPECT_EQ(prompts.texts(), QStringList{refusedReadOnly(path, detail)});
+        EXPECT_EQ(inodeOf(path), made);
     }
     ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
     EXPECT_EQ(prompts.unexpected(), 0);

@@ -6,6 +6,7 @@
 #include "DocumentsFixture.h"
 #include "support/DocCheck.h"
 #include "support/FifoWatch.h"
+#include "support/OfficeLock.h"
 #include "support/PeakMemory.h"
 #include "support/WaitWindowProbe.h"
 
@@ -253,6 +254,40 @@ TEST_P(frmBollTest, NumberedPrintContinuesTheRegister) {
     prompts.answer(AnsOK);
     openWindow();
     EXPECT_EQ(prompts.texts(), QStringList{kGiaGenerata});
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The year's copy taken away while LibreOffice still has it open (its lock file beside the
+// name): "&Crea" asks before a new copy takes the name, before anything is recorded. "No", the
+// answer offered, records nothing and makes no copy; "Sì" records the pages and puts the copy
+// in place, and the closing question says so.
+TEST_P(frmBollTest, TheYearsCopyOpenInLibreOfficeIsPutInPlaceOnlyOnTheUsersWord) {
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
+                                     "num_pag) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeCounted();
+    ASSERT_TRUE(writeOfficeLock(copy()));
+    ASSERT_NE(openWindow(), nullptr);
+    ASSERT_TRUE(enabled("cmd_Create"));
+    const QString question = heldQuestion(copy());
+    prompts.clear();
+    prompts.answer(AnsNo);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(), QStringList{question});
+    EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+    EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+    EXPECT_FALSE(QFile::exists(copy()));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 40);
+    EXPECT_TRUE(enabled("cmd_Create") && enabled("cmd_Exit"));
+
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsNo);
+    click("cmd_Create");
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n"
+                                                    "%2\r\n\r\nVuoi vederlo adesso?")
+                                         .arg(copy(), replacedWhileHeld(QStringLiteral("BilanInv.docx")))}));
+    EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43);
+    EXPECT_TRUE(pdfText(copy()).contains(QStringLiteral("STATO PATRIMONIALE")));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

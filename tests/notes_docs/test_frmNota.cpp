@@ -19,6 +19,8 @@
 #include "support/FifoWatch.h"
 #include "support/FileDialogCheck.h"
 #include "support/InView.h"
+#include "support/DocCheck.h"
+#include "support/OfficeLock.h"
 
 #include "platform/controls/Units.h"
 #include "platform/os/Launcher.h"
@@ -39,6 +41,9 @@
 #include <QtTest/QTest>
 
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fer::test {
 namespace {
@@ -299,6 +304,179 @@ TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
         EXPECT_TRUE(shown.isEmpty());
         EXPECT_TRUE(QDir(g_PthEser).entryList({TablesDocumentPattern(c.quadro)}, QDir::Files).isEmpty());
     }
+}
+
+// "Genera" over section 14's documents of an earlier run, two of them open in LibreOffice
+// (one lock file as LibreOffice writes it, one whose name is no UTF-8), beside the document of
+// a table no longer stored, open as well: once the new documents are made, the user is asked,
+// each document named with who holds it, before anything is replaced. "No", the answer
+// offered, replaces nothing and opens nothing; "Sì" replaces them, removes the one no longer
+// written, and the box says which were open. Documents the user may not write (his own
+// write-protected, another user's) stop the run: each named with why, nothing replaced.
+TEST_P(NotaWindow, GeneraAsksBeforeReplacingDocumentsOpenInLibreOffice) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    ProsRunHooks earlier;
+    earlier.show = [](const QString&) { return true; };
+    ASSERT_EQ(GeneraProspetti(14, earlier).outcome, ProsRunOutcome::Written);
+    const auto path = [](const char* name) { return QDir(g_PthEser).filePath(QString::fromLatin1(name)); };
+    const QStringList documents = SectionDocuments(14);
+    ASSERT_EQ(documents.size(), 5);
+    ASSERT_TRUE(QFile::copy(path("pros140100.docx"), path("pros149900.docx")));
+    ASSERT_TRUE(writeOfficeLock(path("pros140100.docx")));
+    ASSERT_TRUE(writeOfficeLock(path("pros140801.docx"), officeLockText("Nicol\xF2", "pc-02", "nicolo")));
+    ASSERT_TRUE(writeOfficeLock(path("pros149900.docx"), officeLockText("", "pc-03", "anna")));
+    auto changeTables = [] {
+        g_cnDitt->execute(QStringLiteral("UPDATE notaimp SET imp1 = imp1 + 1 WHERE anno = 2004 AND quadro = 14 AND "
+                                         "riga BETWEEN 1 AND 150 AND imp1 <> 0"));
+    };
+    auto bytes = [&] {
+        QMap<QString, QByteArray> out;
+        for (const QString& n : SectionDocuments(14)) {
+            QFile f(QDir(g_PthEser).filePath(n));
+            out[n] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        return out;
+    };
+    // "Genera" from the grid, as a user presses it again: the statuses as stored first.
+    auto genera = [&](std::initializer_list<MsgAnswer> answers) {
+        w->cmdAnnu->click();
+        at(w, 14);
+        ASSERT_TRUE(w->cmdGPro->isEnabled());
+        prompts.clear();
+        shown.clear();
+        for (const MsgAnswer a : answers) prompts.answer(a);
+        w->cmdGPro->click();
+        EXPECT_EQ(prompts.pending(), 0) << prompts.texts().join(u'|').toStdString();
+    };
+    changeTables();
+    const QMap<QString, QByteArray> before = bytes();
+
+    genera({AnsYes, AnsNo});
+    ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts()[1],
+              QStringLiteral("I documenti seguenti sono aperti in LibreOffice:\n%1, da Mario Rossi (computer pc-01);\n"
+                             "%2, da un altro utente;\n%3, da anna (computer pc-03).\n\nSe li "
+                             "sostituisco, in LibreOffice restano aperti quelli precedenti: salvandoli, i nuovi "
+                             "andrebbero persi.\nRispondendo No, nessun documento viene sostituito.\n\nSostituisco "
+                             "comunque i documenti?")
+                  .arg(path("pros140100.docx"), path("pros140801.docx"), path("pros149900.docx")));
+    const PromptRequest& asked = prompts.requests()[1];
+    EXPECT_EQ(asked.title, QStringLiteral("Ferlano: Generazione Prospetti."));
+    EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked.icon, MsgIcon::Question);
+    EXPECT_EQ(asked.defaultButton, MsgDefault::Second);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(cell(w, 14, 3), QStringLiteral("WORD"));
+    EXPECT_EQ(w->Oper, QStringLiteral("M"));
+
+    genera({AnsYes, AnsYes, AnsOK});
+    ASSERT_EQ(prompts.texts().size(), 3) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts()[2],
+              QStringLiteral("Sono stati sostituiti i documenti aperti in LibreOffice pros140100.docx da Mario Rossi "
+                             "(computer pc-01), pros140801.docx da un altro utente: vanno chiusi in LibreOffice "
+                             "senza salvarli, poi riaperti.\n\nÈ stato eliminato il documento "
+                             "pros149900.docx, aperto in LibreOffice da anna (computer pc-03): va chiuso in LibreOffice "
+                             "senza salvarlo."));
+    EXPECT_EQ(SectionDocuments(14), documents);
+    const QMap<QString, QByteArray> now = bytes();
+    for (const QString& n : documents) EXPECT_NE(now[n], before[n]) << n.toStdString();
+    EXPECT_EQ(shown, documents);
+    EXPECT_FALSE(pdfText(path("pros140100.docx")).trimmed().isEmpty()) << "LibreOffice reads the new document";
+
+    // Write-protected: the user's own document, and (where the test can give one away)
+    // another user's that others may only read.
+    for (const char* n : {"pros140100.docx", "pros140801.docx", "pros149900.docx"}) QFile::remove(os::officeLockPath(path(n)));
+    const QString own = writeProtect(path("pros140100.docx"));
+    ASSERT_FALSE(own.isEmpty());
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(QFile::encodeName(path("pros140801.docx")).constData(), 65534, 65534), 0);
+    changeTables();
+    const QMap<QString, QByteArray> kept = bytes();
+    genera({AnsYes, AnsOK});
+    ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
+    const QString readOnly = QStringLiteral("manca il permesso di scrittura (il file è di sola lettura)");
+    EXPECT_EQ(prompts.texts()[1],
+              root ? QStringLiteral("I documenti seguenti non si possono sostituire:\n%1: %3;\n%2: manca il permesso di "
+                                    "scrittura (il file è dell'utente nobody).\n\nNessun documento è stato sostituito.\n"
+                                    "Dettaglio: pros140100.docx %4; pros140801.docx -rw-r--r-- nobody")
+                         .arg(path("pros140100.docx"), path("pros140801.docx"), readOnly, own)
+                   : QStringLiteral("Il documento\n%1\nnon si può sostituire: %2.\n\nNessun documento è stato "
+                                    "sostituito.\nDettaglio: %3")
+                         .arg(path("pros140100.docx"), readOnly, own));
+    EXPECT_EQ(prompts.requests()[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(prompts.requests()[1].title, QStringLiteral("Ferlano: Generazione Prospetti."));
+    EXPECT_EQ(bytes(), kept);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path("pros140100.docx")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    if (root) EXPECT_EQ(QFileInfo(path("pros140801.docx")).ownerId(), 65534u);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(cell(w, 14, 3), QStringLiteral("WORD"));
+}
+
+// A comment document open in LibreOffice: "Genera" of the comment (its "Sovrascrivo?"
+// answered Sì, the dialog's "Documento Vuoto") asks before replacing it, naming who has it
+// open; "No", the answer offered, leaves it as it was and the dialog open; "Sì" replaces it,
+// and the box says so. One that the user may not write is not replaced: the box says why,
+// and the dialog stays open.
+TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx"));
+    CreaComm(3, {QStringLiteral("Commento precedente.")});
+    ASSERT_TRUE(writeOfficeLock(path));
+    const QString question = heldQuestion(path);
+    auto previous = [](const QString& p) { return doc::Document::open(p, true).text().contains(QStringLiteral("precedente")); };
+    // "Genera" of the comment of `section`, "Documento Vuoto" confirmed in its dialog, which
+    // stays open; `then` goes on in it.
+    auto emptyDocument = [&](int section, const std::function<void(frmCopy*)>& then) {
+        at(w, section);
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* c = qobject_cast<frmCopy*>(d);
+            ASSERT_NE(c, nullptr);
+            c->OptComm[3]->setChecked(true);
+            c->cmdConf->click();
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_FALSE(c->Ok);
+            then(c);
+        });
+        w->cmdGCom->click();
+    };
+    prompts.answer(AnsYes).answer(AnsNo).answer(AnsYes).answer(AnsOK);
+    emptyDocument(3, [&](frmCopy* c) {
+        EXPECT_TRUE(previous(path));
+        c->cmdConf->click();
+    });
+    ASSERT_EQ(prompts.texts().size(), 4) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts()[1], question);
+    EXPECT_EQ(prompts.texts()[2], question);
+    EXPECT_EQ(prompts.requests()[1].title, QStringLiteral("Ferlano: Commento - Crea Documento."));
+    EXPECT_EQ(prompts.requests()[1].defaultButton, MsgDefault::Second);
+    EXPECT_EQ(prompts.texts()[3], replacedWhileHeld(QStringLiteral("comm0003.docx")));
+    EXPECT_FALSE(previous(path));
+    EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
+    EXPECT_EQ(shown, QStringList{"comm0003.docx"});
+
+    // Section 5's comment, write-protected.
+    const QString other = QDir(g_PthEser).filePath(QStringLiteral("comm0005.docx"));
+    CreaComm(5, {QStringLiteral("Commento precedente.")});
+    const QString detail = writeProtect(other);
+    ASSERT_FALSE(detail.isEmpty());
+    prompts.clear();
+    shown.clear();
+    prompts.answer(AnsYes).answer(AnsOK);
+    emptyDocument(5, [](frmCopy* c) { c->cmdAnnu->click(); });
+    ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts()[1], refusedReadOnly(other, detail));
+    EXPECT_TRUE(previous(other));
+    EXPECT_NE(cell(w, 5, 4), QStringLiteral("WORD"));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 TEST_P(NotaWindow, TheNotesTablesEditorOpensOnTheSection) {

@@ -8,6 +8,7 @@
 #include "shell/frmWait.h"
 #include "support/DiskCallsLog.h"
 #include "support/FileDialogCheck.h"
+#include "support/OfficeLock.h"
 #include "support/SilentPort.h"
 #include "support/TestDb.h"
 #include "support/WaitWindowProbe.h"
@@ -289,6 +290,49 @@ TEST_F(DialogsTest, AConfigurationWrittenWithTheDiskFailingSaysWhatTheFileHolds)
         }
         EXPECT_EQ(QDir(home()).entryList({QStringLiteral("Ferlano.CFG.*")}, QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// Ferlano.CFG open in LibreOffice, or write-protected: the configuration confirmed asks before
+// replacing it ("No", the answer offered, keeps the file and the dialog open) or says why it
+// cannot (the file and the dialog as they were); "Sì" replaces it and says so.
+TEST_F(DialogsTest, AConfigurationOpenOrWriteProtectedIsNotReplacedSilently) {
+    FER_ARCHIVES(a, Backend::SQLite);
+    const QStringList before{"1", "", "/orve/", "/docs", "Studio", "Pavia", "mario", "", "db1:5433"};
+    const QString question = heldQuestion(CfgPath(), false), replaced = replacedWhileHeld(QStringLiteral("Ferlano.CFG"), false);
+    const struct Case {
+        const char* name;
+        bool open, writeProtected;
+        MsgAnswer answer;
+        bool replaced;
+    } cases[] = {
+        {"open, kept", true, false, AnsNo, false},
+        {"open, replaced", true, false, AnsYes, true},
+        {"write-protected", false, true, AnsOK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(QFile::encodeName(CfgPath()).constData(), 0644);
+        writeCfg(before);
+        QFile::remove(os::officeLockPath(CfgPath()));
+        if (c.open) ASSERT_TRUE(writeOfficeLock(CfgPath()));
+        const QString detail = c.writeProtected ? writeProtect(CfgPath()) : QString();
+        prompts.clear();
+        prompts.answer(c.answer);
+        if (c.replaced) prompts.answer(AnsOK);
+        frmConf dlg;
+        click(&dlg, QStringLiteral("optFlds(0)"));
+        dlg.txtFlds(0)->setText(a.folder());
+        dlg.txtFlds(2)->setText(QDir(home()).filePath(QStringLiteral("documenti")));
+        click(&dlg, QStringLiteral("cmdConf"));
+        EXPECT_EQ(dlg.Ok, c.replaced);
+        EXPECT_EQ(cfgLines().mid(0, 2), (c.replaced ? QStringList{QStringLiteral("0"), a.folder()} : before.mid(0, 2)));
+        EXPECT_EQ(prompts.texts(), (c.writeProtected ? QStringList{refusedReadOnly(CfgPath(), detail, false)}
+                                    : c.replaced     ? QStringList{question, replaced}
+                                                     : QStringList{question}));
+        EXPECT_EQ(prompts.requests().value(0).title, dlg.windowTitle());
+        EXPECT_EQ(prompts.pending(), 0);
+    }
+    ::chmod(QFile::encodeName(CfgPath()).constData(), 0644);
 }
 
 TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {

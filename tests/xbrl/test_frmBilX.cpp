@@ -5,6 +5,7 @@
 #include "chart/spComTas.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/os/Launcher.h"
+#include "support/OfficeLock.h"
 #include "shell/frmProg.h"
 #include "xbrl/Register.h"
 #include "xbrl/frmBilX.h"
@@ -116,6 +117,51 @@ TEST_P(frmBilXTest, CreatesTheInstanceFromTheWindow) {
     EXPECT_EQ(CreateMainForm()->findChild<frmBilX*>(), nullptr);
     EXPECT_TRUE(menuItem()->isEnabled());
     EXPECT_EQ(FormAperCount(), 0);
+}
+
+// The instance open in LibreOffice (its lock file beside it): "&Crea" asks before the instance
+// and its trace are replaced, naming who has it open. "No", the answer offered, leaves both as
+// they were; "Sì" replaces both, and the closing message says so. A trace the user may not
+// write stops both: the box says why.
+TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
+    frmBilX* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "cmdCrea")->click();
+    ASSERT_TRUE(QFile::exists(instanceFile()));
+    ASSERT_TRUE(writeOfficeLock(instanceFile()));
+    const ino_t instance = inodeOf(instanceFile()), trace = inodeOf(traceFile());
+    const QString question = heldQuestion(instanceFile(), false, true);
+    prompts.clear();
+    prompts.answer(AnsNo);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{question});
+    EXPECT_EQ(prompts.requests().value(0).title, w->windowTitle());
+    EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+    EXPECT_EQ(inodeOf(instanceFile()), instance);
+    EXPECT_EQ(inodeOf(traceFile()), trace);
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsOK);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{question, QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1\r\n\r\n%2")
+                                         .arg(instanceFile(), replacedWhileHeld(QFileInfo(instanceFile()).fileName(), false))}));
+    EXPECT_NE(inodeOf(instanceFile()), instance);
+    EXPECT_NE(inodeOf(traceFile()), trace);
+    EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, QDate(2011, 1, 4)), QString());
+
+    QFile::remove(os::officeLockPath(instanceFile()));
+    const QString detail = writeProtect(traceFile());
+    ASSERT_FALSE(detail.isEmpty());
+    const ino_t written = inodeOf(instanceFile());
+    prompts.clear();
+    prompts.answer(AnsOK);
+    child<QPushButton>(w, "cmdCrea")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{refusedReadOnly(traceFile(), detail, false)});
+    EXPECT_EQ(inodeOf(instanceFile()), written);
+    EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+    EXPECT_EQ(prompts.unexpected(), 0);
 }
 
 TEST_P(frmBilXTest, AnnullaAndTheCloseBoxStopTheRun) {

@@ -1,5 +1,6 @@
 #include "platform/os/FileSet.h"
 
+#include "platform/os/FileHolds.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/RunFolder.h"
 #include "platform/os/SharedMode.h"
@@ -160,13 +161,16 @@ SetReport placeInFolder(const QString& folder, const QStringList& from, const QS
     QStringList stale;
     for (const QString& old : olds)
         if (!names.contains(old)) stale << old;
-    // A folder in a new file's place: nothing is renamed.
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (isFolder(dir.filePath(names[i]))) {
-            stopAt(r, dir, names, 0, DiskFault::ofSystem(EISDIR), stale);
-            r.failedName = names[i];
+    // A folder in a new file's place, or a file of the set that the user may not write (a
+    // name to replace, an old file to remove; FileHolds.h): nothing is renamed.
+    for (const QString& name : names + stale) {
+        const QString path = dir.filePath(name);
+        if (const DiskFault no = isFolder(path) ? DiskFault::ofSystem(EISDIR) : replaceRefusal(path)) {
+            stopAt(r, dir, names, 0, no, stale);
+            r.failedName = name;
             return r;
         }
+    }
     DiskCalls& calls = diskCalls();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString target = dir.filePath(names[i]);

@@ -9,8 +9,10 @@
 //    folder is synced again): they stay until every new file is in place on the disk.
 // What replace() answers says what the folder holds: which names hold their new file, which
 // still hold what they held, which old files went and which stayed, and what could not be
-// made sure. A name where a folder stands is refused before anything is renamed, so that a
-// set is replaced whole or not at all unless the disk fails between two renames.
+// made sure. A name where a folder stands, and a file of the set that the user may not write
+// (a name to replace, an old file to remove; FileHolds.h), are refused before anything is
+// renamed, so that a set is replaced whole or not at all unless the disk fails between two
+// renames.
 //
 // The staging folder ("<stem>-XXXXXX") is marked live by a lock file beside it
 // ("<stem>-XXXXXX.lock", FileLock.h), taken before the folder is made and removed only once

@@ -1,5 +1,6 @@
 #include "platform/os/StagedFile.h"
 
+#include "platform/os/FileHolds.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
@@ -223,6 +224,9 @@ bool StagedFile::sync() {
 bool StagedFile::place(bool ifAbsent) {
     m_outcome = {Placement::NotPlaced, {}};
     if (!sync()) return false;
+    // A file the user may not write keeps its place (FileHolds.h).
+    if (!ifAbsent)
+        if (DiskFault no = replaceRefusal(m_target)) return fail(no);
     DiskCalls& calls = diskCalls();
     if (const int e = ifAbsent ? calls.renameNoReplace(m_temp, m_target) : calls.rename(m_temp, m_target); e != 0)
         return fail(ifAbsent && e == EEXIST ? DiskFault() : DiskFault::ofSystem(e));
@@ -269,6 +273,7 @@ DiskOutcome copyFile(const QString& source, const QString& target) {
 }
 
 DiskOutcome placeFile(const QString& from, const QString& to) {
+    if (DiskFault no = replaceRefusal(to)) return {Placement::NotPlaced, no};
     DiskCalls& calls = diskCalls();
     if (const int e = calls.rename(from, to); e != 0) return {Placement::NotPlaced, DiskFault::ofSystem(e)};
     const QString folder = folderOf(to), left = folderOf(from);

@@ -9,7 +9,9 @@
 // writing, made anew (never taken over, not through a link), and the rename puts it in the
 // place of whatever had the name, so that a symbolic link there is replaced, never followed
 // (its target stays as it was), and a named pipe or a device there is replaced, never
-// written into.
+// written into. A regular file there that the user may not write (FileHolds.h) keeps its
+// place: the rename would put the user's file there, its owner and rights changing behind its
+// owner's back; the write is refused, its cause "manca il permesso di scrittura (...)".
 //
 // What is written lasts through a power cut: the temporary is synced to the disk (fsync)
 // before its rename, and its folder after it, so that the name holds the old file or the new
@@ -164,7 +166,8 @@ DiskOutcome copyFile(const QString& source, const QString& target);
 DiskOutcome copyFile(QFile& source, const QString& target);
 
 // Gives the whole, synced file `from` the name `to` in the same file system, in the place of
-// whatever had it (a link is replaced, never followed), and syncs the folder of `to` (and
+// whatever had it (a link is replaced, never followed; a file the user may not write is not,
+// FileHolds.h), and syncs the folder of `to` (and
 // that of `from`, when another): NotPlaced when the rename failed (`to` holds what it held),
 // Unsure when a folder's sync failed after it, else Placed.
 DiskOutcome placeFile(const QString& from, const QString& to);
