@@ -98,8 +98,9 @@ QStringList StartSignedIn(const QString& password, const QString& code, const QS
     return driver.unexpected;
 }
 
-ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button) {
-    return [code, year, button](QDialog* d) {
+ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button,
+                             std::function<void()> beforeButton) {
+    return [code, year, button, beforeButton](QDialog* d) {
         auto* dlg = qobject_cast<frmADit*>(d);
         ASSERT_NE(dlg, nullptr);
         if (!code.isEmpty()) {
@@ -115,6 +116,7 @@ ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QSt
                             << dlg->years().join(QStringLiteral(", ")).toStdString() << "]";
             dlg->tdbEser()->setRow(k);
         }
+        if (beforeButton) beforeButton();
         click(dlg, button);
     };
 }

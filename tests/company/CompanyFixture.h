@@ -7,6 +7,7 @@
 
 #include "support/TestDb.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -53,7 +54,9 @@ protected:
 QStringList StartSignedIn(const QString& password, const QString& code, const QString& year);
 
 // Answers a chooser shown by the company choice: highlights company `code` (by its code
-// typed in the code field) and year `year`, then presses `button`.
-ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"));
+// typed in the code field) and year `year`, then runs `beforeButton` (when given) and presses
+// `button`.
+ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"),
+                             std::function<void()> beforeButton = {});
 
 } // namespace fer::test
