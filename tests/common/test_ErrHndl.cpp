@@ -134,14 +134,18 @@ TEST(Guarded, ReportsUnderTheHandlersNameAndDoesNotEndTheProgram) {
 
 namespace {
 
-// A statement that met a lost link: the server down, or the connection open again.
-db::ConnectionLost lostLink(bool reopened, bool changesLost, const QString& service = QString()) {
+// A statement that met a lost link: the server down, or the connection open again; what went
+// with it: the changes, a COMMIT not confirmed (`unknown`), or nothing after a save stored.
+db::ConnectionLost lostLink(bool reopened, bool changesLost, const QString& service = QString(), bool stored = false,
+                            bool unknown = false) {
     db::LinkLoss l;
     l.host = QStringLiteral("srv-studio");
     l.port = QStringLiteral("5433");
     l.service = service;
     l.reopened = reopened;
     l.changesLost = changesLost;
+    l.stored = stored;
+    l.outcomeUnknown = unknown;
     return db::ConnectionLost(QStringLiteral("La connessione al server si è interrotta: ..."),
                               QStringLiteral("INSERT INTO notaimp VALUES (1)"), l);
 }
@@ -294,52 +298,32 @@ TEST(Routine, AnEndedWaitHasABoxOfItsOwn) {
 TEST(Routine, EveryOutcomeBoxIsTitledAsItsTextSays) {
     const QString awaited = QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in registrazione su un'altra "
                                            "postazione.");
-    const auto lost = [](bool stored, bool changesLost, bool unknown) {
-        db::LinkLoss l;
-        l.host = QStringLiteral("srv-studio");
-        l.port = QStringLiteral("5433");
-        l.stored = stored;
-        l.changesLost = changesLost;
-        l.outcomeUnknown = unknown;
-        return db::ConnectionLost(QStringLiteral("La connessione al server si è interrotta: ..."), QString(), l);
-    };
     const QString lostTitle = QStringLiteral("Ferlano: Connessione al server interrotta.");
+    const auto ended = [](db::WaitEnd how, const QString& text, db::Outcome outcome) -> std::function<void()> {
+        return [=] { throw db::WaitEnded(how, text, QString(), outcome); };
+    };
+    using db::Outcome;
+    using db::WaitEnd;
     const struct {
         const char* outcome;
         std::function<void()> fail;
         QString title;
         MsgButtons buttons;
     } cases[] = {
-        {"given up, nothing stored",
-         [&] { throw db::WaitEnded(db::WaitEnd::GivenUp, db::waitGivenUpText(awaited), QString()); },
+        {"given up, nothing stored", ended(WaitEnd::GivenUp, db::waitGivenUpText(awaited), Outcome::NotStored),
          QStringLiteral("Ferlano: Operazione annullata."), MsgButtons::OKOnly},
-        {"a read given up, nothing stored",
-         [&] { throw db::WaitEnded(db::WaitEnd::GivenUp, db::readGivenUpText(awaited), QString()); },
+        {"a read given up, nothing stored", ended(WaitEnd::GivenUp, db::readGivenUpText(awaited), Outcome::NotStored),
          QStringLiteral("Ferlano: Operazione annullata."), MsgButtons::OKOnly},
-        {"given up after the save was stored",
-         [&] {
-             throw db::WaitEnded(db::WaitEnd::GivenUp, db::storedGivenUpText(awaited), QString(), db::Outcome::Stored);
-         },
+        {"given up after the save was stored", ended(WaitEnd::GivenUp, db::storedGivenUpText(awaited), Outcome::Stored),
          QStringLiteral("Ferlano: Modifiche registrate."), MsgButtons::OKOnly},
-        {"given up, not known yet",
-         [&] {
-             throw db::WaitEnded(db::WaitEnd::GivenUp, db::givenUpUnknownText(awaited), QString(),
-                                 db::Outcome::NotKnown);
-         },
+        {"given up, not known yet", ended(WaitEnd::GivenUp, db::givenUpUnknownText(awaited), Outcome::NotKnown),
          QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
-        {"past the limit, nothing stored",
-         [&] { throw db::WaitEnded(db::WaitEnd::TooLong, db::waitTooLongText(awaited), QString()); },
+        {"past the limit, nothing stored", ended(WaitEnd::TooLong, db::waitTooLongText(awaited), Outcome::NotStored),
          QStringLiteral("Ferlano: Operazione non eseguita."), MsgButtons::RetryCancel},
         {"past the limit after the save was stored",
-         [&] {
-             throw db::WaitEnded(db::WaitEnd::TooLong, db::storedTooLongText(awaited), QString(), db::Outcome::Stored);
-         },
+         ended(WaitEnd::TooLong, db::storedTooLongText(awaited), Outcome::Stored),
          QStringLiteral("Ferlano: Modifiche registrate."), MsgButtons::OKOnly},
-        {"past the limit, not known yet",
-         [&] {
-             throw db::WaitEnded(db::WaitEnd::TooLong, db::tooLongUnknownText(awaited), QString(),
-                                 db::Outcome::NotKnown);
-         },
+        {"past the limit, not known yet", ended(WaitEnd::TooLong, db::tooLongUnknownText(awaited), Outcome::NotKnown),
          QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
         {"a file's commit that the disk failed",
          [&] {
@@ -348,10 +332,11 @@ TEST(Routine, EveryOutcomeBoxIsTitledAsItsTextSays) {
                                       QString());
          },
          QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
-        {"link lost after the save was stored", [&] { throw lost(true, false, false); }, lostTitle,
+        {"link lost after the save was stored", [] { throw lostLink(true, false, QString(), true); }, lostTitle,
          MsgButtons::OKOnly},
-        {"link lost with the changes", [&] { throw lost(false, true, false); }, lostTitle, MsgButtons::RetryCancel},
-        {"link lost at the commit", [&] { throw lost(false, false, true); }, lostTitle, MsgButtons::RetryCancel},
+        {"link lost with the changes", [] { throw lostLink(false, true); }, lostTitle, MsgButtons::RetryCancel},
+        {"link lost at the commit", [] { throw lostLink(false, false, QString(), false, true); }, lostTitle,
+         MsgButtons::RetryCancel},
     };
     // What a text says of the work, by its words.
     const auto stored = [](const QString& t) {

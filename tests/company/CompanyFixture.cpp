@@ -21,9 +21,17 @@ void CompanyTest::SetUp() {
 }
 
 void CompanyTest::TearDown() {
+    db::Connection::setLinkTimeout(0);
     ShellRoutines::setTipoRicl(nullptr);
     ShellTest::TearDown();
     m_archives.reset();
+}
+
+QStringList CompanyTest::signInThrough(const QString& server, const QString& code, const QString& year) {
+    db::Connection::setLinkTimeout(4);
+    writeCfg({"1", "", g_PthServ, documents(), "Studio", "Pavia", g_Login, "", server});
+    g_cnComu.reset();
+    return StartSignedIn(QStringLiteral("x"), code, year);
 }
 
 QString CompanyTest::documents() const { return QDir(home()).filePath(QStringLiteral("documenti")); }

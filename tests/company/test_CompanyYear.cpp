@@ -414,11 +414,7 @@ TEST_F(CompanyYearTest, AChangeOfCompanyWhoseNetworkIsCutLeavesTheYearOpenBefore
     FER_CUT_LINK(link, server);
     OnOwnServer onIt(server);
     FER_USE_SAMPLE(Backend::PostgreSQL);
-    db::Connection::setLinkTimeout(4);
-    const auto restore = qScopeGuard([] { db::Connection::setLinkTimeout(0); });
-    writeCfg({"1", "", g_PthServ, documents(), "Studio", "Pavia", g_Login, "", link.server()});
-    g_cnComu.reset();
-    ASSERT_EQ(StartSignedIn(QStringLiteral("x"), QStringLiteral("001"), QStringLiteral("2025")), QStringList());
+    ASSERT_EQ(signInThrough(link.server(), QStringLiteral("001"), QStringLiteral("2025")), QStringList());
     db::Connection* const year = g_cnDitt.get();
     std::unique_ptr<db::Connection> look = companyDb(QStringLiteral("001"));
     look->setAnotherStation(true);

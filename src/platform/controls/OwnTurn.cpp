@@ -8,7 +8,9 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <memory>
 
 namespace fer::controls {
@@ -55,21 +57,13 @@ bool onProgramThread() {
 // The user's input that a turn keeps for later while no window of it is shown: what a busy
 // program would take once it is free again.
 bool isKept(QEvent::Type t) {
-    switch (t) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
-    }
+    static constexpr QEvent::Type kept[] = {
+        QEvent::KeyPress,           QEvent::KeyRelease,         QEvent::InputMethod,
+        QEvent::Shortcut,           QEvent::MouseButtonPress,   QEvent::MouseButtonRelease,
+        QEvent::MouseButtonDblClick, QEvent::Wheel,             QEvent::ContextMenu,
+        QEvent::Close,
+    };
+    return std::find(std::begin(kept), std::end(kept), t) != std::end(kept);
 }
 
 // The user's input to a window.
