@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QMdiSubWindow>
 #include <QWidget>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -64,6 +65,13 @@ bool isKept(QEvent::Type t) {
         QEvent::Close,
     };
     return std::find(std::begin(kept), std::end(kept), t) != std::end(kept);
+}
+
+// The mouse's buttons and wheel, which a window sorts out to the widget under the pointer
+// (and gives the focus to).
+bool isClick(QEvent::Type t) {
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
+           t == QEvent::Wheel;
 }
 
 // The user's input to a window.
@@ -170,10 +178,18 @@ bool blocked(const QWidget* place) {
     return true;
 }
 
-// Whether input kept for `place` waits to be delivered (what comes for it meanwhile goes after).
+// The widget of a top-level window.
+QWidget* widgetOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
+// Whether input kept for the window of `place` waits to be delivered (what comes for it
+// meanwhile goes after).
 bool keptFor(const QWidget* place) {
     for (const Kept& k : turns().kept)
-        if (k.place == place) return true;
+        if (k.place && k.place->window() == place->window()) return true;
     return false;
 }
 
@@ -259,6 +275,7 @@ void letGo() {
 // The window the user's input `e` to `o` came in: a shortcut's, the one of the field typed at.
 QWidget* placeOf(QObject* o, const QEvent* e) {
     if (e->type() == QEvent::Shortcut) return placeOf(QApplication::focusWidget());
+    if (o->isWindowType()) return isClick(e->type()) ? widgetOf(static_cast<QWindow*>(o)) : nullptr;
     return o->isWidgetType() ? placeOf(static_cast<QWidget*>(o)) : nullptr;
 }
 
@@ -279,7 +296,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         Turns& t = turns();
         const QEvent::Type type = e->type();
-        if (e == t.delivering) return false;
+        // A kept event delivered now, and what its window makes of it for its widgets.
+        if (t.delivering) return false;
         if (!OwnTurn::held()) {
             // Once a turn is over, what comes while its input is delivered goes after it.
             if (t.kept.empty()) return false;
@@ -294,9 +312,12 @@ protected:
         }
         // The user's input (the program's own sending is no input, but a shortcut that the
         // user's keys chose); the input of a window goes on to its widgets, where it is sorted
-        // out. A refused close leaves its window open (a close event is accepted unless
-        // ignored).
+        // out, but for the mouse's buttons, which are kept as the window takes them: a click
+        // moves the focus only once it is delivered. A refused close leaves its window open (a
+        // close event is accepted unless ignored).
         if (isInput(type) || type == QEvent::Shortcut) {
+            if (o->isWindowType() && e->spontaneous() && isClick(type) && !OwnTurn::windowShown())
+                if (QWidget* place = placeOf(o, e); place && !OwnTurn::isOwn(place)) return keep(o, e, place);
             if ((!e->spontaneous() && type != QEvent::Shortcut) || o->isWindowType() || OwnTurn::isOwn(o))
                 return false;
             if (!OwnTurn::windowShown()) {

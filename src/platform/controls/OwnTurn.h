@@ -8,13 +8,14 @@
 //    its window, a wait that ends unseen) and delivered once the turn is over, in the order
 //    it came, as a busy program takes it: each key in the window it was typed in, to the
 //    field that has the focus there by then (the cell's editor that a key before it opened);
-//    each click, and the close box, to the widget it was aimed at. Input kept for a window
-//    that another window of the program blocks meanwhile (a box, a dialog) waits until that
-//    window takes input again; a window that went takes nothing. Once a window of a turn is
-//    shown (the wait's own, a save that shows its rows) the input to the other windows is
-//    refused, as a modal window refuses it; what was kept before stays kept, so that a key
-//    typed before the wait's window showed never acts on it. The pointer's moves over other
-//    windows are never kept (the next one tells where it is);
+//    each click (and turn of the wheel) to the window it was made in, where the pointer was,
+//    the widget there then taking it (and the focus, only then); the close box to its window.
+//    Input kept for a window that another window of the program blocks meanwhile (a box, a
+//    dialog) waits until that window takes input again; a window that went takes nothing.
+//    Once a window of a turn is shown (the wait's own, a save that shows its rows) the input
+//    to the other windows is refused, as a modal window refuses it; what was kept before stays
+//    kept, so that a key typed before the wait's window showed never acts on it. The pointer's
+//    moves over other windows are never kept (the next one tells where it is);
 //  - the timers of other objects fire once the turn is over (a timer that falls due
 //    meanwhile stays due: a single shot fires then, once);
 //  - a process that ends meanwhile, and whatever else another object's socket notifier
