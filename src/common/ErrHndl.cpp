@@ -111,26 +111,21 @@ MsgAnswer ErrHndl(const QString& module, const QString& routine, const QString& 
     }
     if (e.waited) {
         clearCurrentError();
+        // Titled as the text says what the archive holds of the work.
+        const QString title = msgTitle(db::waitEndTitle(*e.waited, e.outcome));
         if (*e.waited == db::WaitEnd::GivenUp) {
-            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Information,
-                   msgTitle(QStringLiteral("Operazione annullata.")));
+            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Information, title);
             return AnsIgnore;
         }
-        if (e.outcome == db::Outcome::Stored) {
-            // The gesture's changes are stored: what followed them is not tried again.
-            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation,
-                   msgTitle(QStringLiteral("Attesa dell'archivio.")));
-            return AnsIgnore;
-        }
-        if (e.outcome == db::Outcome::NotKnown) {
-            // Nothing to try again before the archive tells what it holds.
-            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation,
-                   msgTitle(QStringLiteral("Attesa dell'archivio.")));
+        if (e.outcome != db::Outcome::NotStored) {
+            // The gesture's changes are stored, or the archive has not told yet: nothing to try
+            // again.
+            MsgBox(e.description, MsgButtons::OKOnly, MsgIcon::Exclamation, title);
             return AnsIgnore;
         }
         const MsgAnswer answer =
             MsgBox(e.description + QStringLiteral("\r\n\r\nRiprova ripete l'operazione; Annulla vi rinuncia."),
-                   MsgButtons::RetryCancel, MsgIcon::Exclamation, msgTitle(QStringLiteral("Archivio impegnato.")));
+                   MsgButtons::RetryCancel, MsgIcon::Exclamation, title);
         return answer == AnsRetry ? AnsRetry : AnsIgnore;
     }
     if (e.outcome == db::Outcome::NotKnown) {

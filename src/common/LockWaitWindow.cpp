@@ -129,6 +129,15 @@ void LockWaitWindow::showEvent(QShowEvent* e) {
 
 namespace {
 
+// The work the user gave up was stored all the same: told once the road that waited has gone
+// on, as done.
+void tellDoneAfterAll(const QString& text) {
+    controls::Later(qApp, [text] {
+        MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information,
+               msgTitle(db::waitEndTitle(db::WaitEnd::GivenUp, db::Outcome::Stored)));
+    });
+}
+
 // The window while a statement waits: the program runs a moment at each look, for the
 // window alone (and its painting everywhere): nothing else starts while the road waits. Once
 // the wait is to end the window stays, saying what is being done, until the statement has
@@ -138,6 +147,9 @@ public:
     explicit ShownWait(const QString& awaited)
         : m_over(QApplication::activeWindow()), m_window(new LockWaitWindow(awaited)),
           m_own({m_window.data()}) {
+        // What the user typed until now is kept for the window he typed in (the turn keeps it
+        // while its window is not shown): a key typed before the window shows never acts on it.
+        m_own.run();
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
@@ -164,12 +176,7 @@ public:
     }
     // While the statement given up ends: the program paints, and nothing else of it starts.
     void meanwhile() override { m_own.run(); }
-    void doneAfterAll(const QString& text) override {
-        // Told once the road that waited has gone on, as done.
-        controls::Later(qApp, [text] {
-            MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Attesa dell'archivio.")));
-        });
-    }
+    void doneAfterAll(const QString& text) override { tellDoneAfterAll(text); }
 
 private:
     UserTurn m_turn; // the pointer of the window under the mouse: the user may answer
@@ -185,11 +192,7 @@ public:
     QuietWait() : m_own({}) {}
     bool goOn() override { return true; }
     void meanwhile() override { m_own.run(); }
-    void doneAfterAll(const QString& text) override {
-        controls::Later(qApp, [text] {
-            MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, msgTitle(QStringLiteral("Attesa dell'archivio.")));
-        });
-    }
+    void doneAfterAll(const QString& text) override { tellDoneAfterAll(text); }
 
 private:
     controls::OwnTurn m_own;
@@ -202,6 +205,13 @@ void InstallLockWaitWindow() {
     // timer, process end or call is never another's work inside the road's unit.
     controls::OwnTurn::setRelease(
         [](std::function<void()> letGo) { db::Connection::whenNoTransactionHere(std::move(letGo)); });
+    // What the user typed meanwhile goes to his windows once the action that waited is over
+    // (its window drawn again): never into the middle of its work.
+    controls::OwnTurn::setInputRelease([](std::function<void()> deliver) {
+        db::Connection::whenNoTransactionHere([deliver = std::move(deliver)]() mutable {
+            db::Road::whenNoneHere(std::move(deliver));
+        });
+    });
     const auto onProgramThread = [] {
         return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
                QThread::currentThread() == QCoreApplication::instance()->thread();

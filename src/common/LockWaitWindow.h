@@ -9,9 +9,11 @@
 // off, until the statement has ended: then the one box of the outcome follows. Meanwhile every
 // window keeps painting and nothing else of the program starts: the wait is the road's turn
 // (platform/controls/OwnTurn.h), its window the road's own. A statement that ends without a
-// window (its road's waits had ended, a link that broke) takes the same turn, unseen. What
-// the turns put off goes on once the program holds no transaction
-// (db::Connection::whenNoTransactionHere).
+// window (its road's waits had ended, a link that broke) takes the same turn, unseen, and so
+// do the moments of a wait before its window shows. What the turns put off goes on once the
+// program holds no transaction (db::Connection::whenNoTransactionHere); the user's input
+// that they kept (what he typed before the window showed, or while none did) once, besides,
+// the action that waited is over (db::Road::whenNoneHere), in the window he typed it in.
 //
 // The program and the test programs install it once at their start. Without a widget
 // application, or on another thread than the program's own, nothing is shown and the

@@ -283,23 +283,58 @@ OpenYear keepOpenYear() {
     return y;
 }
 
-void giveBack(const OpenYear& y) {
+// The open year's company connection, set aside while a choice browses the companies (the
+// chooser moves the company connection to each company it highlights) and reads the one
+// chosen: the year stays open on it when the choice opens no other.
+struct AsideConnection {
+    std::unique_ptr<db::Connection> cn;
+    QString code;
+    bool transactions = false;
+};
+
+AsideConnection setAside() {
+    AsideConnection a{std::move(g_cnDitt), s_connCode, g_fTranDitt};
+    s_connCode.clear();
+    g_fTranDitt = false;
+    return a;
+}
+
+// No year is open: said, with why, to the user who had one open (or chose one), the toolbar
+// and the menus saying so too.
+void noYearOpen(const QString& text, const QString& operation) {
+    g_cDit.clear();
+    g_eDit.clear();
+    g_Annc.clear();
+    useCompanyConnection(nullptr, QString());
+    if (MainWindowLink* m = mainWindowLink()) {
+        m->setTopMenusEnabled(false);
+        m->showCompanyYear(QString(), QString(), QString());
+    }
+    warn(text + QStringLiteral("\r\nNessun esercizio è aperto: scegliere la ditta e l'esercizio da aprire."), operation);
+}
+
+void giveBack(const OpenYear& y, AsideConnection& aside) {
     g_cDit = y.cDit;
     g_eDit = y.eDit;
     g_Annc = y.annc;
     const bool open = !y.cDit.isEmpty() && !y.annc.isEmpty();
-    bool connected = !open || (g_cnDitt && g_cnDitt->isOpen() && s_connCode == y.cDit.trimmed());
-    if (open && !connected) connected = ConnDitt(y.cDit);
     if (!open) {
         // No year open: no company connection is left on a company browsed meanwhile.
         useCompanyConnection(nullptr, QString());
-    }
-    if (open && !connected) {
-        // The open year's database is gone: no year stays open.
-        g_cDit.clear();
-        g_eDit.clear();
-        g_Annc.clear();
-        if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
+        aside = {};
+    } else if (aside.cn && aside.code == y.cDit.trimmed()) {
+        // The open year goes on on its own connection, as it was: nothing of it is read again
+        // (the server that kept the choice waiting may keep waiting).
+        if (g_cnDitt) g_cnDitt->close();
+        g_cnDitt = std::move(aside.cn);
+        s_connCode = aside.code;
+        g_fTranDitt = aside.transactions;
+    } else if (!(g_cnDitt && g_cnDitt->isOpen() && s_connCode == y.cDit.trimmed()) && !ConnDitt(y.cDit)) {
+        // The open year's database cannot be reached again: no year stays open.
+        noYearOpen(QStringLiteral("Attenzione! L'esercizio %1 della ditta %2 non è più aperto: il suo archivio non si "
+                                  "è potuto riaprire.")
+                       .arg(y.annc, y.cDit.trimmed()),
+                   QStringLiteral("Selezione Ditta."));
         return;
     }
     if (MainWindowLink* m = mainWindowLink())
@@ -543,11 +578,32 @@ void SeleDittImpl() {
     const OpenYear offer = std::exchange(offered(), OpenYear{});
     if (MainWindowLink* m = mainWindowLink()) m->setTopMenusEnabled(false);
     Routine r(kComDitModule, QStringLiteral("SeleDitt"));
+    AsideConnection aside = setAside();
+    // The year chosen opens in place of the one open before, which stays open when it does
+    // not (its connection given back as it was). True when it opened.
+    const auto open = [&](const QString& code, QString& name, const QString& year) {
+        const bool endedBefore = db::Road::ended().has_value();
+        if (!OpenDitt(code, name, year)) {
+            giveBack(before, aside);
+            return false;
+        }
+        aside = {};
+        // A wait of the new year's reads that ended after it took the place of the one open
+        // before (the notes state, the capital): the year is not open, and the user is told.
+        if (!endedBefore && db::Road::ended()) {
+            noYearOpen(QStringLiteral("Attenzione! L'esercizio %1 della ditta %2 non è stato aperto: la lettura dei "
+                                      "suoi dati non è stata completata.")
+                           .arg(year, code.trimmed()),
+                       QStringLiteral("Apertura Ditta/Esercizio."));
+            return false;
+        }
+        return true;
+    };
 
     // The development computer opens its fixed company year at once.
     if (IsDevComputer(g_NomeComp)) {
         QString name = QStringLiteral("DITT001 da ") + g_NomeComp;
-        if (!OpenDitt(QStringLiteral("001"), name, QStringLiteral("2006"))) giveBack(before);
+        open(QStringLiteral("001"), name, QStringLiteral("2006"));
         return;
     }
 
@@ -564,14 +620,14 @@ void SeleDittImpl() {
             for (; !rs.eof(); rs.moveNext())
                 rows << Row{FldText(rs.field(0)), FldText(rs.field(1)), rs.field(2).isNull() ? QVariant() : rs.value(2)};
         })) {
-        giveBack(before);
+        giveBack(before, aside);
         return;
     }
     if (rows.isEmpty()) {
         warn(QStringLiteral("Attenzione! L'Archivio ditte è vuoto.") + QStringLiteral("\r\n") +
                  QStringLiteral("Impossibile continuare!"),
              operation);
-        giveBack(before);
+        giveBack(before, aside);
         return;
     }
 
@@ -608,7 +664,7 @@ void SeleDittImpl() {
         cn.reset();
         if (years.size() == 1) {
             QString name = localName;
-            if (!OpenDitt(rows[0].code, name, years[0])) giveBack(before);
+            open(rows[0].code, name, years[0]);
             return;
         }
     }
@@ -642,19 +698,21 @@ void SeleDittImpl() {
     }
     const std::optional<DittChoice> choice = chooser() ? chooser()(msgTitle(operation)) : std::nullopt;
     if (!choice) {
-        giveBack(before);
+        giveBack(before, aside);
         return;
     }
     const QString code = choice->code;
     QString name = choice->name;
     const QString year = choice->year;
+    // The login remembers the company of the year open now: a choice that opens nothing
+    // leaves its record as it was.
+    if (!open(code, name, year)) return;
     r.step([&] {
         db::Connection& cn = connByFlag(QStringLiteral("C"));
         const db::Connection::OwnRecords own(cn);
         cn.execute(QStringLiteral("UPDATE utenti SET ditta = ? WHERE nome = ?"),
                    {code.trimmed(), loginKey()});
     });
-    if (!OpenDitt(code, name, year)) giveBack(before);
 }
 
 // ---- the reclassification source ----------------------------------------------------------

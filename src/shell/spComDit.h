@@ -14,8 +14,14 @@
 //
 // An opening either completes or changes nothing: the new year's connection and data are
 // read first and take the place of the open year's only when nothing refuses the opening.
-// A refused or cancelled choice leaves the year that was open (connection, run-time state,
-// menus) as it was; with none open, none stays open and no company connection is left.
+// A refused or cancelled choice, and one whose reading failed or was given up (a wait given
+// up, past its limit, a lost link), leave the year that was open (connection, run-time state,
+// menus) as it was: its own connection is set aside while the chooser moves the company
+// connection from company to company, and given back as it was, nothing of it read again.
+// With none open, none stays open and no company connection is left. A wait that ends while
+// the chosen year's state is read after it took the open year's place leaves no year open,
+// and the user is told so. The login's company (utenti) is stored once the chosen year is
+// open: a choice that opens nothing leaves it as it was.
 #include "platform/db/Connection.h"
 
 #include <QString>

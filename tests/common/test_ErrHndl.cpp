@@ -1,8 +1,11 @@
 #include "common/ErrHndl.h"
+#include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
 #include "support/EndProgramTrap.h"
 
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 using namespace fer;
@@ -131,14 +134,18 @@ TEST(Guarded, ReportsUnderTheHandlersNameAndDoesNotEndTheProgram) {
 
 namespace {
 
-// A statement that met a lost link: the server down, or the connection open again.
-db::ConnectionLost lostLink(bool reopened, bool changesLost, const QString& service = QString()) {
+// A statement that met a lost link: the server down, or the connection open again; what went
+// with it: the changes, a COMMIT not confirmed (`unknown`), or nothing after a save stored.
+db::ConnectionLost lostLink(bool reopened, bool changesLost, const QString& service = QString(), bool stored = false,
+                            bool unknown = false) {
     db::LinkLoss l;
     l.host = QStringLiteral("srv-studio");
     l.port = QStringLiteral("5433");
     l.service = service;
     l.reopened = reopened;
     l.changesLost = changesLost;
+    l.stored = stored;
+    l.outcomeUnknown = unknown;
     return db::ConnectionLost(QStringLiteral("La connessione al server si è interrotta: ..."),
                               QStringLiteral("INSERT INTO notaimp VALUES (1)"), l);
 }
@@ -251,7 +258,7 @@ TEST(Routine, AnEndedWaitHasABoxOfItsOwn) {
          2,
          MsgButtons::RetryCancel,
          MsgIcon::Exclamation,
-         QStringLiteral("Ferlano: Archivio impegnato."),
+         QStringLiteral("Ferlano: Operazione non eseguita."),
          awaited + QStringLiteral("\r\nL'attesa ha superato il tempo massimo: l'operazione non è stata eseguita, "
                                   "riprovare tra qualche istante.\r\n\r\nRiprova ripete l'operazione; Annulla vi "
                                   "rinuncia.")},
@@ -279,4 +286,93 @@ TEST(Routine, AnEndedWaitHasABoxOfItsOwn) {
         EXPECT_FALSE(currentError().has_value());
         EXPECT_EQ(prompts.unexpected(), 0);
     }
+}
+
+// Every outcome of a unit of work that a wait's end, a lost link or the disk leaves is told in
+// one box whose title says what its text says of the work: nothing stored ("Operazione
+// annullata." given up, "Operazione non eseguita." past the limit), the changes stored
+// ("Modifiche registrate.", also when the data were not read again, or when the user's
+// "Annulla" came after the archive had stored them), their outcome not known yet
+// ("Registrazione non confermata."); a lost link's box names what happened to the link, and
+// its text what became of the work.
+TEST(Routine, EveryOutcomeBoxIsTitledAsItsTextSays) {
+    const QString awaited = QStringLiteral("Il quadro 3 della Nota Integrativa 2025 è in registrazione su un'altra "
+                                           "postazione.");
+    const QString lostTitle = QStringLiteral("Ferlano: Connessione al server interrotta.");
+    const auto ended = [](db::WaitEnd how, const QString& text, db::Outcome outcome) -> std::function<void()> {
+        return [=] { throw db::WaitEnded(how, text, QString(), outcome); };
+    };
+    using db::Outcome;
+    using db::WaitEnd;
+    const struct {
+        const char* outcome;
+        std::function<void()> fail;
+        QString title;
+        MsgButtons buttons;
+    } cases[] = {
+        {"given up, nothing stored", ended(WaitEnd::GivenUp, db::waitGivenUpText(awaited), Outcome::NotStored),
+         QStringLiteral("Ferlano: Operazione annullata."), MsgButtons::OKOnly},
+        {"a read given up, nothing stored", ended(WaitEnd::GivenUp, db::readGivenUpText(awaited), Outcome::NotStored),
+         QStringLiteral("Ferlano: Operazione annullata."), MsgButtons::OKOnly},
+        {"given up after the save was stored", ended(WaitEnd::GivenUp, db::storedGivenUpText(awaited), Outcome::Stored),
+         QStringLiteral("Ferlano: Modifiche registrate."), MsgButtons::OKOnly},
+        {"given up, not known yet", ended(WaitEnd::GivenUp, db::givenUpUnknownText(awaited), Outcome::NotKnown),
+         QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
+        {"past the limit, nothing stored", ended(WaitEnd::TooLong, db::waitTooLongText(awaited), Outcome::NotStored),
+         QStringLiteral("Ferlano: Operazione non eseguita."), MsgButtons::RetryCancel},
+        {"past the limit after the save was stored",
+         ended(WaitEnd::TooLong, db::storedTooLongText(awaited), Outcome::Stored),
+         QStringLiteral("Ferlano: Modifiche registrate."), MsgButtons::OKOnly},
+        {"past the limit, not known yet", ended(WaitEnd::TooLong, db::tooLongUnknownText(awaited), Outcome::NotKnown),
+         QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
+        {"a file's commit that the disk failed",
+         [&] {
+             throw db::CommitNotKnown(QStringLiteral("Il disco non ha confermato la registrazione: non si può ancora "
+                                                     "sapere se le modifiche sono state registrate."),
+                                      QString());
+         },
+         QStringLiteral("Ferlano: Registrazione non confermata."), MsgButtons::OKOnly},
+        {"link lost after the save was stored", [] { throw lostLink(true, false, QString(), true); }, lostTitle,
+         MsgButtons::OKOnly},
+        {"link lost with the changes", [] { throw lostLink(false, true); }, lostTitle, MsgButtons::RetryCancel},
+        {"link lost at the commit", [] { throw lostLink(false, false, QString(), false, true); }, lostTitle,
+         MsgButtons::RetryCancel},
+    };
+    // What a text says of the work, by its words.
+    const auto stored = [](const QString& t) {
+        return t.contains(QStringLiteral("Le modifiche sono state registrate")) ||
+               t.contains(QStringLiteral("le modifiche sono state registrate"));
+    };
+    const auto notKnown = [](const QString& t) { return t.contains(QStringLiteral("non si può")); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        ScriptedPrompts prompts;
+        prompts.answer(c.buttons == MsgButtons::RetryCancel ? AnsCancel : AnsOK);
+        Routine r("frmQuad", "cmdSave_Click");
+        EXPECT_FALSE(r.step(c.fail));
+        ASSERT_EQ(prompts.requests().size(), 1);
+        const PromptRequest& q = prompts.requests().first();
+        EXPECT_EQ(q.title, c.title);
+        EXPECT_EQ(q.buttons, c.buttons);
+        if (q.title == lostTitle) continue;
+        // The title agrees with the text.
+        const bool agrees = notKnown(q.text) ? q.title.endsWith(QStringLiteral("Registrazione non confermata."))
+                            : stored(q.text) ? q.title.endsWith(QStringLiteral("Modifiche registrate."))
+                                             : q.title.contains(QStringLiteral("Operazione"));
+        EXPECT_TRUE(agrees) << q.title.toStdString() << " | " << q.text.toStdString();
+    }
+
+    // The user's "Annulla" came after the archive had stored the work: told by the wait's own
+    // window once the road has gone on.
+    ScriptedPrompts prompts;
+    prompts.answer(AnsOK);
+    {
+        std::unique_ptr<db::WaitShown> shown = db::showWait(awaited);
+        ASSERT_TRUE(shown);
+        shown->doneAfterAll(db::givenUpDoneText());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.requests().isEmpty(); }, 30000));
+    EXPECT_EQ(prompts.requests().first().text, db::givenUpDoneText());
+    EXPECT_EQ(prompts.requests().first().title, QStringLiteral("Ferlano: Modifiche registrate."));
+    EXPECT_EQ(prompts.unexpected(), 0);
 }

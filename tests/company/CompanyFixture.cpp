@@ -21,9 +21,17 @@ void CompanyTest::SetUp() {
 }
 
 void CompanyTest::TearDown() {
+    db::Connection::setLinkTimeout(0);
     ShellRoutines::setTipoRicl(nullptr);
     ShellTest::TearDown();
     m_archives.reset();
+}
+
+QStringList CompanyTest::signInThrough(const QString& server, const QString& code, const QString& year) {
+    db::Connection::setLinkTimeout(4);
+    writeCfg({"1", "", g_PthServ, documents(), "Studio", "Pavia", g_Login, "", server});
+    g_cnComu.reset();
+    return StartSignedIn(QStringLiteral("x"), code, year);
 }
 
 QString CompanyTest::documents() const { return QDir(home()).filePath(QStringLiteral("documenti")); }
@@ -98,8 +106,9 @@ QStringList StartSignedIn(const QString& password, const QString& code, const QS
     return driver.unexpected;
 }
 
-ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button) {
-    return [code, year, button](QDialog* d) {
+ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button,
+                             std::function<void()> beforeButton) {
+    return [code, year, button, beforeButton](QDialog* d) {
         auto* dlg = qobject_cast<frmADit*>(d);
         ASSERT_NE(dlg, nullptr);
         if (!code.isEmpty()) {
@@ -115,6 +124,7 @@ ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QSt
                             << dlg->years().join(QStringLiteral(", ")).toStdString() << "]";
             dlg->tdbEser()->setRow(k);
         }
+        if (beforeButton) beforeButton();
         click(dlg, button);
     };
 }

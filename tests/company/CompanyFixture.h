@@ -7,6 +7,7 @@
 
 #include "support/TestDb.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -35,6 +36,11 @@ protected:
     void onCompany(const QString& code, const QString& sql, const QVariantList& bound = {});
 
     bool newArchives(Backend backend);
+    // Starts the program signed in as an office does (StartSignedIn) on the sample's server
+    // reached at `server` ("host:port"), the link's bound shortened to 4 seconds for the rest
+    // of the test (an office's is a minute); company `code`'s year `year` chosen. Returns the
+    // dialogs that no answer was left for.
+    QStringList signInThrough(const QString& server, const QString& code, const QString& year);
 
     std::unique_ptr<Archives> m_archives;
     Backend m_backend = Backend::SQLite;
@@ -57,7 +63,9 @@ protected:
 QStringList StartSignedIn(const QString& password, const QString& code, const QString& year);
 
 // Answers a chooser shown by the company choice: highlights company `code` (by its code
-// typed in the code field) and year `year`, then presses `button`.
-ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"));
+// typed in the code field) and year `year`, then runs `beforeButton` (when given) and presses
+// `button`.
+ModalDriver::Answer chooseIn(const QString& code, const QString& year, const QString& button = QStringLiteral("cmdConf"),
+                             std::function<void()> beforeButton = {});
 
 } // namespace fer::test

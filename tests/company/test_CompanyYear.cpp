@@ -17,6 +17,10 @@
 #include "shell/spComDit.h"
 #include "shell/spInizio.h"
 #include "shell/spNota.h"
+#include "support/CutLink.h"
+#include "support/OwnServer.h"
+#include "support/StoppedSession.h"
+#include "support/WaitWindowProbe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace fer::test {
 namespace {
@@ -325,6 +330,112 @@ TEST_P(CompanyYearTest, AFailureWhileOpeningLeavesTheOpenYear) {
     SeleDitt();
     EXPECT_EQ(prompts.requests().size(), 0);
     expectStill001();
+}
+
+// The login's company as the archive holds it.
+QString loginsCompany(db::Connection& look) {
+    return look.openRecordset(QStringLiteral("SELECT ditta FROM utenti WHERE nome = ?"), {g_Login}).value(0).toString()
+        .trimmed();
+}
+
+// On the server, with 001/2025 open, a change to 002/2004 whose reading is given up: the
+// session of the company chosen stops as the user confirms and the user gives its wait up, or
+// the common session stops and the statement limit ends its wait ("Annulla" on the box). The
+// year open before stays open on its own connection, which reads (the server takes new
+// sessions all the while); the login's company stays 001 in the archive; the one box says that
+// nothing was read nor done, under a title that says the same.
+TEST_F(CompanyYearTest, AChangeOfCompanyGivenUpLeavesTheYearOpenBefore) {
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    open001();
+    db::Connection* const year = g_cnDitt.get();
+    std::unique_ptr<db::Connection> look = companyDb(QStringLiteral("001"));
+    look->setAnotherStation(true);
+    ASSERT_EQ(loginsCompany(*look), QStringLiteral("001"));
+    const struct {
+        const char* name;
+        bool common; // the common session stops (else the company's)
+        bool giveUp; // the user gives the wait up (else the statement limit ends it)
+        const char* says;
+        QString title;
+        MsgButtons buttons;
+    } cases[] = {
+        {"the company's session stopped, Annulla", false, true, "i dati non sono stati letti e nulla è stato modificato",
+         QStringLiteral("Ferlano: Operazione annullata."), MsgButtons::OKOnly},
+        {"the common session stopped, the statement limit", true, false, "l'operazione non è stata eseguita",
+         QStringLiteral("Ferlano: Operazione non eseguita."), MsgButtons::RetryCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        prompts.answer(c.giveUp ? AnsOK : AnsCancel);
+        std::optional<StoppedSession> stop;
+        std::optional<WaitWindowProbe> probe;
+        if (c.giveUp) probe.emplace(WaitWindowProbe::giveUp);
+        ModalDriver driver;
+        driver.then(chooseIn(QStringLiteral("002"), QStringLiteral("2004"), QStringLiteral("cmdConf"), [&] {
+            db::Connection& cn = c.common ? comune() : *g_cnDitt;
+            if (!c.giveUp) cn.setCommandTimeout(1);
+            stop.emplace(sessionPid(cn));
+        }));
+        SeleDitt();
+        ASSERT_TRUE(stop && stop->stopped()) << (stop ? stop->why().toStdString() : "");
+        if (c.giveUp) {
+            EXPECT_TRUE(probe->answered);
+        }
+        // Open and read while the session stays stopped.
+        expectStill001();
+        EXPECT_EQ(g_cnDitt.get(), year);
+        EXPECT_TRUE(CompanyYears(*g_cnDitt).contains(QStringLiteral("2025")));
+        EXPECT_EQ(loginsCompany(*look), QStringLiteral("001"));
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(prompts.texts()[0].contains(QString::fromUtf8(c.says))) << prompts.texts()[0].toStdString();
+        EXPECT_EQ(prompts.requests()[0].title, c.title);
+        EXPECT_EQ(prompts.requests()[0].buttons, c.buttons);
+        stop->goOn();
+        comune().setCommandTimeout(ArchiveCommandTimeout());
+        EXPECT_EQ(comune().openRecordset(QStringLiteral("SELECT 1")).value(0).toInt(), 1);
+    }
+    // The next change opens the company chosen, and the login remembers it.
+    prompts.clear();
+    ModalDriver driver;
+    driver.then(chooseIn(QStringLiteral("002"), QStringLiteral("2004")));
+    SeleDitt();
+    EXPECT_EQ(g_cDit, QStringLiteral("002"));
+    EXPECT_EQ(g_Annc, QStringLiteral("2004"));
+    EXPECT_EQ(loginsCompany(*look), QStringLiteral("002"));
+}
+
+// The same change with the network to the server cut as the user confirms: past the link's
+// bound the lost connection's box says that the operation was not completed, and after
+// "Annulla" the year open before stays open on its own connection, which reads once the
+// network is back; the login's company stays 001.
+TEST_F(CompanyYearTest, AChangeOfCompanyWhoseNetworkIsCutLeavesTheYearOpenBefore) {
+    FER_OWN_SERVER(server);
+    FER_CUT_LINK(link, server);
+    OnOwnServer onIt(server);
+    FER_USE_SAMPLE(Backend::PostgreSQL);
+    ASSERT_EQ(signInThrough(link.server(), QStringLiteral("001"), QStringLiteral("2025")), QStringList());
+    db::Connection* const year = g_cnDitt.get();
+    std::unique_ptr<db::Connection> look = companyDb(QStringLiteral("001"));
+    look->setAnotherStation(true);
+    prompts.clear();
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        PromptReply a;
+        if (r.buttons == MsgButtons::RetryCancel) link.mend(); // for what the program does after the box
+        a.answer = r.buttons == MsgButtons::RetryCancel ? AnsCancel : AnsOK;
+        return a;
+    };
+    ModalDriver driver;
+    driver.then(chooseIn(QStringLiteral("002"), QStringLiteral("2004"), QStringLiteral("cmdConf"), [&] { link.cut(); }));
+    SeleDitt();
+    expectStill001();
+    EXPECT_EQ(g_cnDitt.get(), year);
+    EXPECT_TRUE(CompanyYears(*g_cnDitt).contains(QStringLiteral("2025")));
+    EXPECT_EQ(loginsCompany(*look), QStringLiteral("001"));
+    ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompts.requests()[0].title, QStringLiteral("Ferlano: Connessione al server interrotta."));
+    EXPECT_TRUE(prompts.texts()[0].contains(QStringLiteral("L'operazione non è stata completata.")))
+        << prompts.texts()[0].toStdString();
 }
 
 // A code or a year with a line end (or any other character after it) is refused: nothing

@@ -39,13 +39,8 @@ TEST_F(LinkCut, ASaveWhoseNetworkIsCutEndsInTheLostConnectionBoxAndTheServerUndo
     FER_CUT_LINK(link, server);
     OnOwnServer onIt(server);
     FER_USE_SAMPLE(Backend::PostgreSQL);
-    // The program's bound, shortened for the test (an office's is a minute).
-    db::Connection::setLinkTimeout(4);
-    const auto restore = qScopeGuard([] { db::Connection::setLinkTimeout(0); });
     // Signed in through the network, the workbench on section 12.
-    writeCfg({"1", "", g_PthServ, documents(), "Studio", "Pavia", g_Login, "", link.server()});
-    g_cnComu.reset();
-    ASSERT_EQ(StartSignedIn(QStringLiteral("x"), QStringLiteral("001"), QStringLiteral("2004")), QStringList());
+    ASSERT_EQ(signInThrough(link.server(), QStringLiteral("001"), QStringLiteral("2004")), QStringList());
     RegisterNotesDocs();
     RegisterNotesTables();
     MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();

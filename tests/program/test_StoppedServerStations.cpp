@@ -181,18 +181,19 @@ TEST_F(StoppedServerStations, AfterAnnullaTheProgramPaintsAndTellsWhatTheArchive
             EXPECT_EQ(stored(*look), before);
             break;
         case Told::NotKnown:
-            told = QStringLiteral("Ferlano: Operazione annullata. | ") + db::givenUpUnknownText(awaited(k));
+            told = QStringLiteral("Ferlano: Registrazione non confermata. | ") + db::givenUpUnknownText(awaited(k));
             EXPECT_NE(stored(*look), before); // carried out once the session went on
             break;
         case Told::Stored:
-            told = QStringLiteral("Ferlano: Attesa dell'archivio. | ") + db::givenUpDoneText();
+            told = QStringLiteral("Ferlano: Modifiche registrate. | ") + db::givenUpDoneText();
             EXPECT_NE(stored(*look), before);
             break;
         }
         // Told once, in the program's words; no other box of the wait.
         EXPECT_EQ(boxes.filter(QString::fromStdString(line(told))).size(), 1) << boxes.join(u'\n').toStdString();
         for (const QString& b : boxes)
-            for (const char* never : {"Errore", "Connessione al server", "Operazione annullata", "Attesa dell'archivio"})
+            for (const char* never : {"Errore", "Connessione al server", "Operazione annullata", "Attesa dell'archivio",
+                                      "Modifiche registrate", "Registrazione non confermata"})
                 if (b != QString::fromStdString(line(told))) {
                     EXPECT_FALSE(b.contains(QString::fromUtf8(never))) << b.toStdString();
                 }

@@ -3,13 +3,29 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMdiSubWindow>
 #include <QWidget>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <QThread>
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <memory>
 
 namespace fer::controls {
 
 namespace {
+
+// The user's input kept during a turn: the event, the object it was sent to (the widget typed
+// at or aimed at, a shortcut's owner) and the window it was typed in (a top-level window, or
+// a window of the multiple-document area).
+struct Kept {
+    std::unique_ptr<QEvent> event;
+    QPointer<QObject> to;
+    QPointer<QWidget> place;
+};
 
 // What the turns of the program's thread share.
 struct Turns {
@@ -23,6 +39,10 @@ struct Turns {
     // each kind for each widget.
     QList<QPair<QPointer<QWidget>, QEvent::Type>> activations;
     QList<QPair<QPointer<QWidget>, QEvent::Type>> focus;
+    std::deque<Kept> kept;
+    OwnTurn::Release inputRelease;
+    const QEvent* delivering = nullptr; // the kept event being delivered now
+    bool inDelivery = false;
     QObject* gate = nullptr;
 };
 Turns& turns() {
@@ -33,6 +53,25 @@ Turns& turns() {
 bool onProgramThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+// The user's input that a turn keeps for later while no window of it is shown: what a busy
+// program would take once it is free again.
+bool isKept(QEvent::Type t) {
+    static constexpr QEvent::Type kept[] = {
+        QEvent::KeyPress,           QEvent::KeyRelease,         QEvent::InputMethod,
+        QEvent::Shortcut,           QEvent::MouseButtonPress,   QEvent::MouseButtonRelease,
+        QEvent::MouseButtonDblClick, QEvent::Wheel,             QEvent::ContextMenu,
+        QEvent::Close,
+    };
+    return std::find(std::begin(kept), std::end(kept), t) != std::end(kept);
+}
+
+// The mouse's buttons and wheel, which a window sorts out to the widget under the pointer
+// (and gives the focus to).
+bool isClick(QEvent::Type t) {
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
+           t == QEvent::Wheel;
 }
 
 // The user's input to a window.
@@ -121,6 +160,104 @@ void tellActivation(QList<QPair<QPointer<QWidget>, QEvent::Type>> activations,
     }
 }
 
+// The window a widget is in, as the user sees it: its top-level window, or its window of the
+// multiple-document area.
+QWidget* placeOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<QMdiSubWindow*>(p)) return p;
+    return nullptr;
+}
+
+// Whether another window of the program blocks `place` (a modal window that is neither it nor
+// one it opened).
+bool blocked(const QWidget* place) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    for (const QWidget* w = place->window(); w; w = w->parentWidget())
+        if (w == modal) return false;
+    return true;
+}
+
+// The widget of a top-level window.
+QWidget* widgetOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
+// Whether input kept for the window of `place` waits to be delivered (what comes for it
+// meanwhile goes after).
+bool keptFor(const QWidget* place) {
+    for (const Kept& k : turns().kept)
+        if (k.place && k.place->window() == place->window()) return true;
+    return false;
+}
+
+void askDelivery();
+
+// Delivers one kept event as the program would have taken it.
+void deliver(Kept& k) {
+    QEvent* e = k.event.get();
+    QObject* to = k.to;
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod: {
+        // Typed in its window: to the field that has the focus there now (the editor a key
+        // before it opened), else to the widget typed at.
+        QWidget* focus = k.place->focusWidget();
+        if (focus && placeOf(focus) == k.place) to = focus;
+        break;
+    }
+    case QEvent::Close:
+        if (auto* w = qobject_cast<QWidget*>(to)) w->close();
+        return;
+    case QEvent::Shortcut:
+        if (auto* w = qobject_cast<QWidget*>(to); w && !w->isEnabled()) return;
+        if (to && to->property("enabled").isValid() && !to->property("enabled").toBool()) return;
+        break;
+    default:
+        break;
+    }
+    if (!to) return;
+    Turns& t = turns();
+    const QEvent* before = std::exchange(t.delivering, e);
+    QCoreApplication::sendEvent(to, e);
+    t.delivering = before;
+}
+
+// Delivers the input kept, in order, while the program may take it; stops when a turn holds
+// the program again (the rest goes after the new turn's input) or when the window of the next
+// one is blocked (it goes on when that window takes input again).
+void deliverKept() {
+    Turns& t = turns();
+    if (t.inDelivery) return;
+    t.inDelivery = true;
+    while (!t.kept.empty() && !OwnTurn::held()) {
+        Kept& next = t.kept.front();
+        if (!next.place || !next.place->isVisible()) {
+            t.kept.pop_front(); // its window went: nothing takes it
+            continue;
+        }
+        if (blocked(next.place)) break;
+        Kept k = std::move(next);
+        t.kept.pop_front();
+        deliver(k);
+    }
+    t.inDelivery = false;
+}
+
+// The delivery of the input kept, once the program may take it.
+void askDelivery() {
+    Turns& t = turns();
+    if (t.kept.empty()) return;
+    const auto post = [] { Later(qApp, [] { deliverKept(); }); };
+    if (t.inputRelease)
+        t.inputRelease(post);
+    else
+        post();
+}
+
 // Lets go of what the turns put off, once none is under way.
 void letGo() {
     Turns& t = turns();
@@ -132,19 +269,64 @@ void letGo() {
         if (n) n->setEnabled(true);
     for (auto& [context, fn] : std::exchange(t.later, {}))
         if (context) Later(context, std::move(fn));
+    askDelivery();
+}
+
+// The window the user's input `e` to `o` came in: a shortcut's, the one of the field typed at.
+QWidget* placeOf(QObject* o, const QEvent* e) {
+    if (e->type() == QEvent::Shortcut) return placeOf(QApplication::focusWidget());
+    if (o->isWindowType()) return isClick(e->type()) ? widgetOf(static_cast<QWindow*>(o)) : nullptr;
+    return o->isWidgetType() ? placeOf(static_cast<QWidget*>(o)) : nullptr;
+}
+
+// Keeps the user's input `e` to `o` for delivery after the turn: taken, so that it goes to no
+// other widget now (a close leaves its window open until it is delivered).
+bool keep(QObject* o, QEvent* e, QWidget* place) {
+    turns().kept.push_back(Kept{std::unique_ptr<QEvent>(e->clone()), o, place});
+    if (e->type() == QEvent::Close)
+        e->ignore();
+    else
+        e->accept();
+    return true;
 }
 
 // Holds back, during a turn, what the turn lets no other object start.
 class Gate : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (!OwnTurn::held()) return false;
+        Turns& t = turns();
         const QEvent::Type type = e->type();
-        // The user's input (the program's own sending is no input); the input of a window
-        // goes on to its widgets, where it is sorted out. A refused close leaves its window
-        // open (a close event is accepted unless ignored).
-        if (isInput(type)) {
-            if (!e->spontaneous() || o->isWindowType() || OwnTurn::isOwn(o)) return false;
+        // A kept event delivered now, and what its window makes of it for its widgets.
+        if (t.delivering) return false;
+        if (!OwnTurn::held()) {
+            // Once a turn is over, what comes while its input is delivered goes after it.
+            if (t.kept.empty()) return false;
+            if (type == QEvent::WindowUnblocked) {
+                askDelivery();
+                return false;
+            }
+            if (!isKept(type) || (!e->spontaneous() && type != QEvent::Shortcut)) return false;
+            QWidget* place = placeOf(o, e);
+            if (!place || !keptFor(place)) return false;
+            return keep(o, e, place);
+        }
+        // The user's input (the program's own sending is no input, but a shortcut that the
+        // user's keys chose); the input of a window goes on to its widgets, where it is sorted
+        // out, but for the mouse's buttons, which are kept as the window takes them: a click
+        // moves the focus only once it is delivered. A refused close leaves its window open (a
+        // close event is accepted unless ignored).
+        if (isInput(type) || type == QEvent::Shortcut) {
+            if (o->isWindowType() && e->spontaneous() && isClick(type) && !OwnTurn::windowShown())
+                if (QWidget* place = placeOf(o, e); place && !OwnTurn::isOwn(place)) return keep(o, e, place);
+            if ((!e->spontaneous() && type != QEvent::Shortcut) || o->isWindowType() || OwnTurn::isOwn(o))
+                return false;
+            if (!OwnTurn::windowShown()) {
+                // No window of the turn shown: the user goes on typing as in a busy program.
+                // A key's own widget is asked whether it takes the key before a shortcut does.
+                if (type == QEvent::ShortcutOverride) return false;
+                if (isKept(type))
+                    if (QWidget* place = placeOf(o, e)) return keep(o, e, place);
+            }
             e->ignore();
             return true;
         }
@@ -207,6 +389,17 @@ bool OwnTurn::held() {
 }
 
 void OwnTurn::setRelease(Release release) { turns().release = std::move(release); }
+
+void OwnTurn::setInputRelease(Release release) { turns().inputRelease = std::move(release); }
+
+bool OwnTurn::inputKept() { return !turns().kept.empty(); }
+
+bool OwnTurn::windowShown() {
+    for (const OwnTurn* turn : turns().active)
+        for (const QPointer<QObject>& own : turn->m_own)
+            if (own && own->isWidgetType() && static_cast<const QWidget*>(own.data())->isVisible()) return true;
+    return false;
+}
 
 bool OwnTurn::isOwn(const QObject* o) {
     for (const OwnTurn* turn : turns().active)

@@ -4,7 +4,18 @@
 // its rows. During the turn the road's own windows take their events (the user's "Annulla",
 // their timers) and every window paints; nothing else of the program starts:
 //  - the user's input to the other windows (mouse, keys, shortcuts, menus, their close box)
-//    is refused, as a modal window refuses it;
+//    is kept while no window of a turn is shown (the moments before a statement's wait shows
+//    its window, a wait that ends unseen) and delivered once the turn is over, in the order
+//    it came, as a busy program takes it: each key in the window it was typed in, to the
+//    field that has the focus there by then (the cell's editor that a key before it opened);
+//    each click (and turn of the wheel) to the window it was made in, where the pointer was,
+//    the widget there then taking it (and the focus, only then); the close box to its window.
+//    Input kept for a window that another window of the program blocks meanwhile (a box, a
+//    dialog) waits until that window takes input again; a window that went takes nothing.
+//    Once a window of a turn is shown (the wait's own, a save that shows its rows) the input
+//    to the other windows is refused, as a modal window refuses it; what was kept before stays
+//    kept, so that a key typed before the wait's window showed never acts on it. The pointer's
+//    moves over other windows are never kept (the next one tells where it is);
 //  - the timers of other objects fire once the turn is over (a timer that falls due
 //    meanwhile stays due: a single shot fires then, once);
 //  - a process that ends meanwhile, and whatever else another object's socket notifier
@@ -47,8 +58,16 @@ public:
     // put off and runs it when the program may go on (by default at once).
     using Release = std::function<void(std::function<void()> letGo)>;
     static void setRelease(Release release);
+    // How the input kept during the turns is let go: `release` gets the work that delivers it
+    // and runs it once the program may take it (by default at once: at its next events).
+    static void setInputRelease(Release release);
+    // Whether input is kept for delivery.
+    static bool inputKept();
     // Whether `o` is one of the own objects of a turn under way (or a child of one).
     static bool isOwn(const QObject* o);
+
+    // Whether a window of a turn under way is shown (then the input to other windows is refused).
+    static bool windowShown();
 
 private:
     QList<QPointer<QObject>> m_own;

@@ -191,8 +191,10 @@ bool Waiting::stillWaits() {
         const bool asking = !m_lock && m_probe && m_probing && m_cause == WaitCause::NotKnownYet;
         if (waited >= (told ? kWaitShownAfterMs : asking ? kCauseShownAfterMs : kSlowShownAfterMs)) {
             m_asked = true;
-            m_quiet.reset();
-            if (const WaitHandler h = currentHandler()) m_shown = h(awaitedText());
+            // The shown wait takes over from the unseen one: what the unseen one kept of the
+            // user's input stays kept (nothing of the program runs between the two).
+            if (const WaitHandler h = currentHandler()) m_shown = inside([&] { return h(awaitedText()); });
+            if (m_shown) m_quiet.reset();
             if (m_shown && m_changesNothing) m_shown->changesNothing();
         }
     }

@@ -26,9 +26,12 @@ struct RoadFrame {
     bool stored = false; // a unit of it was stored
 };
 thread_local QVarLengthArray<RoadFrame, 4> t_roads;
+// What waits for the roads of an event loop to end: the loop's level, the work.
+thread_local QList<std::pair<int, std::function<void()>>> t_afterRoads;
 
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
 RoadFrame* currentRoad() { return t_roads.isEmpty() ? nullptr : &t_roads.last(); }
+bool roadsFrom(int level) { return !t_roads.isEmpty() && t_roads.last().level >= level; }
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -71,6 +74,26 @@ Road::~Road() {
     t_roads.removeLast();
     // What a window opened by the gesture stored is the gesture's.
     if (stored && !t_roads.isEmpty()) t_roads.last().stored = true;
+    QList<std::function<void()>> ready;
+    for (auto it = t_afterRoads.begin(); it != t_afterRoads.end();) {
+        if (roadsFrom(it->first)) {
+            ++it;
+            continue;
+        }
+        ready << std::move(it->second);
+        it = t_afterRoads.erase(it);
+    }
+    for (const std::function<void()>& f : ready) f();
+}
+
+void Road::whenNoneHere(std::function<void()> then) {
+    if (!then) return;
+    const int level = loopLevel();
+    if (!roadsFrom(level)) {
+        then();
+        return;
+    }
+    t_afterRoads.append({level, std::move(then)});
 }
 
 std::optional<WaitEnd> Road::ended() {
@@ -126,6 +149,19 @@ void Road::endEnclosing() {
 
 // ---------------------------------------------------------------------------------------
 // The words
+
+QString waitEndTitle(WaitEnd how, Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Stored:
+        return QStringLiteral("Modifiche registrate.");
+    case Outcome::NotKnown:
+        return QStringLiteral("Registrazione non confermata.");
+    case Outcome::NotStored:
+        break;
+    }
+    return how == WaitEnd::GivenUp ? QStringLiteral("Operazione annullata.")
+                                   : QStringLiteral("Operazione non eseguita.");
+}
 
 QString waitGivenUpText(const QString& awaited) {
     return awaited + QStringLiteral("\r\nL'operazione è stata annullata: le modifiche in corso non sono state "

@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace fer::db {
@@ -107,12 +108,22 @@ public:
     static void unitStored();
     // Whether a unit of the road under way (or of a road it ran) was stored.
     static bool stored();
+    // Runs `then` once no road begun in the thread's current event loop (or in one it runs)
+    // is under way: at once when none is, else when the last of them ends.
+    static void whenNoneHere(std::function<void()> then);
     // What the archive holds of the gesture's work when a failure ends no unit of its own.
     static Outcome outcomeSoFar() { return stored() ? Outcome::Stored : Outcome::NotStored; }
 
 private:
     bool m_own = false; // the road began here (else this routine is part of the one under way)
 };
+
+// The title of the box that tells how a wait ended (the operation, after the program's name):
+// it says what its text says of the work, as the archive holds it: given up and nothing
+// stored, "Operazione annullata."; ended by the limit and nothing stored, "Operazione non
+// eseguita."; stored (the data not read again, or stored after all), "Modifiche registrate.";
+// not known yet, "Registrazione non confermata.".
+QString waitEndTitle(WaitEnd how, Outcome outcome);
 
 // The ends of a wait, after what was awaited.
 QString waitGivenUpText(const QString& awaited);
