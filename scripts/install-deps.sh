@@ -17,7 +17,7 @@ RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql
-  qtkeychain-qt6-dev libx11-dev
+  qt6-base-private-dev qtkeychain-qt6-dev libx11-dev
   libzip-dev libpugixml-dev libexpat1-dev
   libpq-dev libsqlite3-dev
   fonts-liberation libreoffice-writer-nogui
@@ -26,7 +26,6 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   "${RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-private-dev
   postgresql postgresql-client
   sqlite3
   libxml2-utils poppler-utils

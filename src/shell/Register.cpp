@@ -100,7 +100,8 @@ void RegisterShell() {
     controls::paintWithOneHelperThread();
     controls::loadQtTranslations();
     controls::fitWindowsToTitles();
-    controls::enterPressesFocusedButton();
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
     controls::readStyleIconsAsPng();
     QApplication::setWindowIcon(controls::programIcon());
     // A logout ends the program as closing the main window does (the login's lock released,

@@ -4,6 +4,7 @@
 #include "common/prompt/Prompt.h"
 #include "platform/controls/Desktop.h"
 #include "platform/controls/ListViews.h"
+#include "support/HeldKeys.h"
 #include "support/Stations.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -221,7 +223,7 @@ TEST(Desktop, ACutListCellGivesItsWholeText) {
 // Enter presses the focused button of a window that is not a dialog as well (Qt does it in
 // dialogs only); other keys, and Enter on other widgets, are left to them.
 TEST(Desktop, EnterPressesTheFocusedButtonOfAnyWindow) {
-    enterPressesFocusedButton();
+    buttonsTakeTheirKeys();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* first = new QPushButton(QStringLiteral("&Crea"), &window);
@@ -251,7 +253,7 @@ TEST(Desktop, EnterPressesTheFocusedButtonOfAnyWindow) {
 // The question boxes answer the letter of a button alone (S for Sì, N for No, R for
 // Riprova), and Enter on the focused button.
 TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
-    enterPressesFocusedButton();
+    buttonsTakeTheirKeys();
     fer::PromptHandler* scripted = fer::setPromptHandler(nullptr);
     struct Case {
         fer::MsgButtons buttons;
@@ -290,6 +292,49 @@ TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
         EXPECT_EQ(a, c.expected);
     }
     fer::setPromptHandler(scripted);
+}
+
+// A button's access key acts at once, before the keys typed right after it, which go where
+// its click leaves the focus (the row "Modifica" opens is the one current when Alt+M was
+// typed).
+TEST(Desktop, AButtonsKeyActsBeforeTheKeysTypedAfterIt) {
+    buttonsTakeTheirKeys();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* sections = new QListWidget(&window);
+    auto* table = new QListWidget(&window);
+    for (int i = 0; i < 6; ++i) {
+        sections->addItem(QString::number(i));
+        table->addItem(QString::number(i));
+    }
+    auto* open = new QPushButton(QStringLiteral("&Modifica"), &window);
+    auto* disabled = new QPushButton(QStringLiteral("&Genera"), &window);
+    disabled->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(sections), static_cast<QWidget*>(table), static_cast<QWidget*>(open),
+                       static_cast<QWidget*>(disabled)})
+        layout->addWidget(w);
+    QList<int> opened;
+    QObject::connect(open, &QPushButton::clicked, [&] {
+        opened << sections->currentRow();
+        table->setFocus();
+    });
+    int generated = 0;
+    QObject::connect(disabled, &QPushButton::clicked, [&] { ++generated; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    sections->setCurrentRow(2);
+    table->setCurrentRow(0);
+    sections->setFocus();
+    const fer::test::HeldKey down{Qt::Key_Down, {}};
+    fer::test::typeAtOnce(&window, {{Qt::Key_M, QStringLiteral("m"), Qt::AltModifier}, down, down, down});
+    EXPECT_EQ(opened, QList<int>{2});
+    EXPECT_EQ(sections->currentRow(), 2);
+    EXPECT_EQ(table->currentRow(), 3);
+    // A disabled button's key does nothing, and the keys after it go on where they were.
+    fer::test::typeAtOnce(&window, {{Qt::Key_G, QStringLiteral("g"), Qt::AltModifier}, down});
+    EXPECT_EQ(generated, 0);
+    EXPECT_EQ(table->currentRow(), 4);
 }
 
 } // namespace

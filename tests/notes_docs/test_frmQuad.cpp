@@ -14,6 +14,7 @@
 #include "notes_tables/Register.h"
 #include "notes_tables/frmQuad.h"
 #include "platform/controls/FlexGrid.h"
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
 #include "shell/frmMain.h"
 #include "shell/WindowFactories.h"
@@ -327,6 +328,45 @@ TEST_P(QuadWindow, TheGridTakesEveryKeyFromTheTablesOpening) {
         moves(Qt::Key_Down, g->Rows() - 1 - g->FixedRows(), 1);
         EXPECT_TRUE(trail.disagree.isEmpty()) << trail.disagree.join(u'|').toStdString();
     });
+}
+
+// Keys typed right after "Alt+M" in the workbench, before the table's window is up, are the
+// user's first keys in the table: "Modifica" opens the section that was current when it was
+// typed, and the Downs and digits typed after it reach the table's grid, in order.
+TEST_P(QuadWindow, KeysTypedAheadOfTheTablesWindowReachItsGrid) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    nota->clsGrid->setRow(3);
+    nota->clsGrid->setCol(1);
+    MainForm()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
+    nota->GRDNota->setFocus();
+    QCoreApplication::processEvents();
+    ModalDriver driver;
+    int row = -1, first = -1;
+    QString title, typed;
+    driver.then([&](QDialog* d) {
+        auto* w = qobject_cast<frmQuad*>(d);
+        ASSERT_NE(w, nullptr);
+        editorAnswers = {AnsNo}; // what was typed is not kept
+        QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 30000);
+        QCoreApplication::processEvents();
+        title = w->windowTitle();
+        row = w->GRDNota->Row();
+        first = w->piano.cella(1, w->GRDNota->Col()) && w->piano.cella(1, w->GRDNota->Col())->edit ? 1 : -1;
+        typed = w->GRDNota->TextMatrix(row, w->GRDNota->Col());
+        w->done(0);
+    });
+    const HeldKey down{Qt::Key_Down, {}};
+    typeAtOnce(nota, {{Qt::Key_M, QStringLiteral("m"), Qt::AltModifier}, down, down, down, down, down, down,
+                      {Qt::Key_7, QStringLiteral("7")}, {Qt::Key_Return, QStringLiteral("\r")}});
+    QTest::qWaitFor([&] { return !driver.shown.isEmpty() && row >= 0; }, 30000);
+    EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmQuad")});
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Ferlano: Nota Integrativa - Quadro 3 - "))) << title.toStdString();
+    ASSERT_EQ(first, 1); // the table's first editable amount is on its first row
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(typed, QStringLiteral("7"));
+    EXPECT_EQ(nota->clsGrid->Row(), 3);
 }
 
 TEST_P(QuadWindow, RowsByKeysClearingAndARefusedSave) {

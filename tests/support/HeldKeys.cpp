@@ -16,8 +16,8 @@ void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys) {
     if (!handle) return;
     using Queued = QWindowSystemInterface::AsynchronousDelivery;
     for (const HeldKey& k : keys) {
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, k.key, Qt::NoModifier, k.text);
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, k.key, Qt::NoModifier, k.text);
+        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, k.key, k.modifiers, k.text);
     }
     while (QWindowSystemInterface::windowSystemEventsQueued() > 0) QCoreApplication::processEvents();
     QCoreApplication::processEvents();

@@ -21,6 +21,7 @@ namespace fer::test {
 struct HeldKey {
     Qt::Key key;
     QString text; // the character it types, empty for a key that types none
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
 void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys);

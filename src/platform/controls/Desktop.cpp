@@ -77,13 +77,25 @@ protected:
 };
 
 // Enter and Return press the button that has the focus, in every window: Qt does it only
-// in dialogs, and the users' desktop does it everywhere.
-class EnterPresses : public QObject {
+// in dialogs, and the users' desktop does it everywhere. A button's access key (Alt and its
+// underlined letter) clicks it at once, as the desktop does: Qt shows the button pressed for
+// a tenth of a second first, and the keys typed meanwhile would go to the widget that has the
+// focus before the click acts (a Down after "Alt+M" would move the row that "Modifica" opens).
+class ButtonKeys : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Shortcut) {
+            auto* b = qobject_cast<QAbstractButton*>(o);
+            auto* s = static_cast<QShortcutEvent*>(e);
+            // Only the button's own access key, and one that no other button shares (those
+            // move the focus from one to the next, as Qt does).
+            if (!b || s->isAmbiguous() || b->shortcut().isEmpty() || s->key() != b->shortcut()) return false;
+            press(b);
+            return true;
+        }
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
@@ -92,6 +104,14 @@ protected:
         if (!b || !b->hasFocus() || !b->isEnabled() || !b->isVisible()) return false;
         if (!k->isAutoRepeat()) b->click();
         return true;
+    }
+
+private:
+    // As Qt's own click by key, without its wait: a check box or option takes the focus.
+    static void press(QAbstractButton* b) {
+        if (!b->isEnabled()) return;
+        if (b->isCheckable() && (b->focusPolicy() & Qt::ClickFocus)) b->setFocus(Qt::ShortcutFocusReason);
+        b->click();
     }
 };
 
@@ -244,10 +264,10 @@ void fitWindowsToTitles() {
     qApp->installEventFilter(filter);
 }
 
-void enterPressesFocusedButton() {
-    static EnterPresses* filter = nullptr;
+void buttonsTakeTheirKeys() {
+    static ButtonKeys* filter = nullptr;
     if (filter || !qApp) return;
-    filter = new EnterPresses(qApp);
+    filter = new ButtonKeys(qApp);
     qApp->installEventFilter(filter);
 }
 

@@ -25,8 +25,9 @@ int titleWidth(const QWidget* window);
 // From now on every title loses its trailing blanks, and every dialog and message box is
 // widened to its title's width when shown.
 void fitWindowsToTitles();
-// From now on Enter (and Return) press the focused push button of any window.
-void enterPressesFocusedButton();
+// From now on Enter (and Return) press the focused push button of any window, and a button's
+// access key clicks it at once.
+void buttonsTakeTheirKeys();
 // From now on the application's style serves the extension buttons of menu and tool bars
 // (shown when the bar is too narrow for its items) from its PNG images read as PNG; the
 // pictures are those the style draws, only the format is not guessed.

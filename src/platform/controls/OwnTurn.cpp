@@ -3,11 +3,18 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QWidget>
 #include <QWindow>
 #include <QSocketNotifier>
 #include <QThread>
+
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
 #include <deque>
@@ -226,9 +233,31 @@ void deliver(Kept& k) {
     t.delivering = before;
 }
 
+// The window that takes a key typed ahead in a window it blocks now: a modal window of work
+// (a table, a form) that the action the key followed opened, where the user goes on typing,
+// as a busy desktop program hands its keys to the window that has the focus when it reads
+// them. Never a question or a notice: a key typed before a box showed never answers it.
+bool takesTypedAhead(const QWidget* modal) {
+    return modal && modal->isVisible() && !OwnTurn::isOwn(modal) && !qobject_cast<const QMessageBox*>(modal) &&
+           !qobject_cast<const QInputDialog*>(modal) && !qobject_cast<const QProgressDialog*>(modal);
+}
+QWidget* typedAheadInto(const Kept& k) {
+    switch (k.event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        break;
+    default:
+        return nullptr; // a click or a shortcut was aimed at its own window
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    return takesTypedAhead(modal) ? modal : nullptr;
+}
+
 // Delivers the input kept, in order, while the program may take it; stops when a turn holds
 // the program again (the rest goes after the new turn's input) or when the window of the next
-// one is blocked (it goes on when that window takes input again).
+// one is blocked and does not pass its keys on (it goes on when that window takes input
+// again).
 void deliverKept() {
     Turns& t = turns();
     if (t.inDelivery) return;
@@ -239,7 +268,12 @@ void deliverKept() {
             t.kept.pop_front(); // its window went: nothing takes it
             continue;
         }
-        if (blocked(next.place)) break;
+        if (blocked(next.place)) {
+            QWidget* into = typedAheadInto(next);
+            if (!into) break;
+            next.place = into;
+            next.to = into;
+        }
         Kept k = std::move(next);
         t.kept.pop_front();
         deliver(k);
@@ -354,19 +388,65 @@ protected:
     }
 };
 
+void installGate() {
+    Turns& t = turns();
+    if (t.gate) return;
+    t.gate = new Gate;
+    t.gate->setParent(qApp);
+    qApp->installEventFilter(t.gate);
+}
+
+// The keys the window system sends to a window that a modal window of the program blocks now:
+// typed there before the modal window came up (the desktop had not moved the keyboard to it
+// yet), which Qt would drop. A window of work takes them as the user's next typing; for a
+// question or a notice they are kept until the window typed at takes input again. Those
+// blocked by a window of a turn are refused, as its window refuses them.
+class TypedAhead : public QWindowSystemEventHandler {
+public:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override {
+        if (e->type == QWindowSystemInterfacePrivate::Key && onProgramThread())
+            if (take(static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e))) return true;
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+
+private:
+    static bool take(QWindowSystemInterfacePrivate::KeyEvent* k) {
+        QWindow* blocker = nullptr;
+        if (!k->window || !QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) || !blocker)
+            return false;
+        QWidget* typedIn = widgetOf(k->window);
+        QWidget* modal = widgetOf(blocker);
+        if (!typedIn || !modal || OwnTurn::isOwn(modal) || qobject_cast<QProgressDialog*>(modal)) return false;
+        if (takesTypedAhead(modal)) {
+            k->window = blocker; // Qt goes on with it there, to the field that has the focus
+            return false;
+        }
+        QWidget* to = typedIn->focusWidget() ? typedIn->focusWidget() : typedIn;
+        QWidget* place = placeOf(to);
+        if (!place) return false;
+        QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
+                      k->unicode, k->repeat, k->repeatCount);
+        installGate(); // which hands it on once the window takes input again
+        return keep(to, &key, place);
+    }
+};
+
 } // namespace
+
+void keepKeysTypedAhead() {
+    static TypedAhead* handler = nullptr;
+    if (handler || !onProgramThread()) return;
+    handler = new TypedAhead;
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler);
+    installGate();
+}
 
 OwnTurn::OwnTurn(const QList<QObject*>& own) {
     if (!onProgramThread()) return;
     for (QObject* o : own)
         if (o) m_own << o;
-    Turns& t = turns();
-    if (!t.gate) {
-        t.gate = new Gate;
-        t.gate->setParent(qApp);
-        qApp->installEventFilter(t.gate);
-    }
-    t.active << this;
+    installGate();
+    turns().active << this;
 }
 
 OwnTurn::~OwnTurn() {

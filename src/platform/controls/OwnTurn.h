@@ -11,7 +11,9 @@
 //    each click (and turn of the wheel) to the window it was made in, where the pointer was,
 //    the widget there then taking it (and the focus, only then); the close box to its window.
 //    Input kept for a window that another window of the program blocks meanwhile (a box, a
-//    dialog) waits until that window takes input again; a window that went takes nothing.
+//    question) waits until that window takes input again, but for the keys, which a window of
+//    work that the action opened (a table, a form) takes as the user's next typing; a window
+//    that went takes nothing.
 //    Once a window of a turn is shown (the wait's own, a save that shows its rows) the input
 //    to the other windows is refused, as a modal window refuses it; what was kept before stays
 //    kept, so that a key typed before the wait's window showed never acts on it. The pointer's
@@ -72,6 +74,13 @@ public:
 private:
     QList<QPointer<QObject>> m_own;
 };
+
+// From now on a key that the window system sends to a window that a modal window of the
+// program blocks (typed before that window came up, while the desktop still sent the keys to
+// the window typed at) is not dropped: a window of work (a table, a form) takes it as the
+// user's next typing; for a question or a notice it is kept until the window typed at takes
+// input again. A window of a turn refuses it.
+void keepKeysTypedAhead();
 
 // Runs `fn` from the events of `context`'s thread once no road's turn holds the program
 // (at the next events when none does); nothing when `context` is gone by then.
