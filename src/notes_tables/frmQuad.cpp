@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -30,19 +31,6 @@ using controls::twipsToPx;
 namespace {
 const QString kModule = QStringLiteral("frmQuad");
 constexpr qint32 kWhite = 0xFFFFFF;
-
-// Sets a flag for the life of the object, then gives it back its value.
-class Drawing {
-public:
-    explicit Drawing(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~Drawing() { m_flag = m_was; }
-    Drawing(const Drawing&) = delete;
-    Drawing& operator=(const Drawing&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
 
 // A save refused by the totals check or the lock: the reason, and that nothing was stored.
 QString rifiuto(const QString& motivo) {
@@ -210,7 +198,7 @@ QWidget* frmQuad::editorDi(int row, int col) const {
 
 void frmQuad::mostra() {
     // Drawing a table moves the grid's current cell: no commit, no change mark.
-    const Drawing drawing(m_drawing);
+    const QScopedValueRollback drawing(m_drawing, true);
     piano = editor->piano();
     // The table shown after a computation that was stored and not read again says so.
     if (editor->daRileggere())
@@ -265,7 +253,7 @@ void frmQuad::mostra() {
 // A table opened: the keys typed next go to its first cell that takes a value.
 void frmQuad::apri() {
     mostra();
-    const Drawing drawing(m_drawing); // no commit: nothing was typed yet
+    const QScopedValueRollback drawing(m_drawing, true); // no commit: nothing was typed yet
     clsGrid->PrimCell();
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
@@ -315,7 +316,7 @@ void FlexGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     {
         // The view scrolls to the new cell (a scroll the owner may commit on) and the cell
         // left is reported, its handlers seeing the old cell as the current one.
-        Leaving leaving(m_leaving);
+        const QScopedValueRollback leaving(m_leaving, m_leaving + 1);
         const int oldRow = m_row, oldCol = m_col;
         QTableWidget::currentChanged(current, previous);
         takeCurrent(oldRow, oldCol);
@@ -380,7 +381,7 @@ void FlexGrid::reconcileCurrent() {
     const int col = cur.isValid() ? cur.column() : -1;
     if (row == m_row && col == m_col) return;
     if (m_row >= 0 && m_row < rowCount() && m_col >= 0 && m_col < columnCount()) {
-        Leaving leaving(m_leaving);
+        const QScopedValueRollback leaving(m_leaving, m_leaving + 1);
         Q_EMIT LeaveCell();
     }
     arrive(row, col);

@@ -205,11 +205,6 @@ private:
     int m_mergeCells = flexMergeNever;
     int m_reporting = 0; // >0 while the matrix is resized: cell changes are reported after
     int m_leaving = 0;   // >0 while a move reports the cell it leaves
-    struct Leaving {
-        explicit Leaving(int& n) : m_n(n) { ++m_n; }
-        ~Leaving() { --m_n; }
-        int& m_n;
-    };
     bool m_mergePending = false;
     bool m_pressInCells = false;
     QString m_formatString;
