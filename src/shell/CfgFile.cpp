@@ -5,6 +5,7 @@
 #include "types/AppError.h"
 #include "types/Product.h"
 #include "platform/os/Keyring.h"
+#include "platform/os/KeyringVersions.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
@@ -18,8 +19,26 @@
 namespace fer {
 namespace {
 
-QString keyringKey(const QString& path) {
+// The keys of the file's remembered password in the keyring (KeyringVersions.h): this one
+// alone for a line 8 that is the marker alone (written by earlier versions of the program),
+// or followed by ':' and the version that the marker names after it.
+QString keyringBase(const QString& path) {
     return QStringLiteral("Ferlano.CFG:") + QFileInfo(path).absoluteFilePath();
+}
+
+// The key that line 8 names; empty when it names none (no password, or one in the clear).
+QString keyringKeyOf(const QStringList& lines, const QString& path) {
+    if (lines.size() < 8) return QString();
+    const QString& line = lines.at(7);
+    const QString marker = QLatin1String(kCfgKeyringMarker);
+    if (!line.startsWith(marker)) return QString();
+    const QString base = keyringBase(path), key = base + line.mid(marker.size());
+    return os::isSecretKeyOf(key, base) ? key : QString();
+}
+
+// The start of the names of the file's temporaries, as a path.
+QString stagedStart(const QString& path) {
+    return QFileInfo(path).absoluteFilePath() + QLatin1Char('.');
 }
 
 } // namespace
@@ -62,67 +81,68 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
     QString* items[] = {&v.Modo, &v.PthLoca, &v.PthServ, &v.PthDocu, &v.DittUtil,
                         &v.CittUtil, &v.Login, &v.Password, &v.Server};
     for (int i = 0; i < 9 && i < lines.size(); ++i) *items[i] = lines.at(i);
-    if (lines.size() >= 8 && lines.at(7) == QLatin1String(kCfgKeyringMarker))
-        v.Password = os::keyringRead(keyringKey(path)).value_or(QString());
+    if (const QString key = keyringKeyOf(lines, path); !key.isEmpty())
+        v.Password = os::keyringRead(key).value_or(QString());
     return v;
 }
 
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::DiskFault* notSure) {
-    const QString key = keyringKey(path);
-    // What the keyring holds for the file now: put back should the file not take its place,
-    // so that the configuration kept signs in as it did.
-    const std::optional<QString> before = os::keyringRead(key);
-    PasswordKept kept = PasswordKept::None;
-    bool changed = false;
-    QString line8;
-    if (!v.Password.isEmpty()) {
-        if (os::keyringWrite(key, v.Password)) {
-            line8 = QLatin1String(kCfgKeyringMarker);
-            kept = PasswordKept::Keyring;
-            changed = before != v.Password;
-        } else {
-            kept = PasswordKept::NotKept;
-        }
-    } else if (before) {
-        changed = os::keyringRemove(key);
+    const QString base = keyringBase(path);
+    // The key that the file in place names keeps its password until the new file is in.
+    QString before;
+    try {
+        before = keyringKeyOf(ReadCfgLines(path), path);
+    } catch (const AppError&) {
+        // No file (or none that can be read): no key of its own.
     }
+    // The new file's temporary comes first: while it stands, locked, a start knows that a
+    // write is under way and leaves the keyring alone. What a killed write left goes first.
+    os::StagedFile staged(path, QFileInfo(path).fileName() + QLatin1Char('.'));
+    PasswordKept kept = PasswordKept::None;
+    QString key, named;
+    if (staged.isOpen()) {
+        if (!v.Password.isEmpty()) {
+            kept = PasswordKept::NotKept;
+            if (os::keyringPresent()) key = os::newSecretKey(base, before);
+        }
+        // Should the program stop from here on, the next start removes whichever of the two
+        // the file does not name.
+        os::noteSecretKeys({before, key});
+        if (!key.isEmpty() && os::keyringWrite(key, v.Password)) {
+            named = key;
+            kept = PasswordKept::Keyring;
+        }
+    }
+    const QString line8 = named.isEmpty() ? QString() : QLatin1String(kCfgKeyringMarker) + named.mid(base.size());
     QStringList out{v.Modo, v.PthLoca, v.PthServ, v.PthDocu, v.DittUtil, v.CittUtil, v.Login, line8};
     if (lines > 8) out << v.Server;
     QString text;
     for (const QString& l : out) text += l + QLatin1Char('\n');
 
-    // The file is written whole under a temporary and takes the place of the old one at once
-    // (of a link in its place too, whose target stays as it was); what a killed write left
-    // goes first.
-    const os::DiskOutcome o = os::writeFile(path, text.toUtf8(), QFileInfo(path).fileName() + QLatin1Char('.'));
+    // The file is written whole under the temporary and takes the place of the old one at
+    // once (of a link in its place too, whose target stays as it was).
+    if (staged.isOpen() && staged.write(text.toUtf8())) staged.publish();
+    const os::DiskOutcome o = staged.outcome();
     if (!o.inPlace()) {
-        QString keyring;
-        if (changed && !(before ? os::keyringWrite(key, *before) : os::keyringRemove(key)))
-            keyring = CfgKeyringNotPutBack(path, !v.Password.isEmpty());
+        // The file before stays, and the password it names: the new one goes.
+        os::clearSecretKeys(base, before, {key}, false);
         throw AppError(75,
                        QStringLiteral("Impossibile scrivere il file di configurazione %1: %2.").arg(path, o.fault.cause()) +
-                           keyring + o.fault.detailLine(),
+                           o.fault.detailLine(),
                        productName());
     }
+    // The new file names its key: the one before goes, and what stopped writes left, unless
+    // another write is under way.
+    const bool writing = os::removeStagedLeftovers(stagedStart(path)) > 0;
+    os::clearSecretKeys(base, named, {before, key}, !writing);
     if (notSure) *notSure = o.done() ? os::DiskFault() : o.fault;
     return kept;
 }
 
-QString CfgKeyringNotPutBack(const QString& path, bool newPassword) {
-    // The file kept reads the keyring only when its line 8 says so.
-    bool reads = false;
-    try {
-        const QStringList lines = ReadCfgLines(path);
-        reads = lines.size() >= 8 && lines.at(7) == QLatin1String(kCfgKeyringMarker);
-    } catch (const AppError&) {
-    }
-    const QString text = newPassword ? QStringLiteral(" Il portachiavi del desktop non ha ripreso la password di prima "
-                                                     "e conserva la nuova")
-                                     : QStringLiteral(" Il portachiavi del desktop non ha ripreso la password di prima "
-                                                     "e non ne conserva nessuna");
-    if (!reads) return text + QLatin1Char('.');
-    return text + (newPassword ? QStringLiteral(": al prossimo accesso verrà proposta la nuova password.")
-                               : QStringLiteral(": al prossimo accesso la password verrà chiesta."));
+void ClearCfgLeftovers(const QString& path, const std::optional<QStringList>& lines) {
+    // A write under way (another program's) is left to end as it would.
+    if (os::removeStagedLeftovers(stagedStart(path)) > 0 || !lines) return;
+    os::clearSecretKeys(keyringBase(path), keyringKeyOf(*lines, path), {}, true);
 }
 
 CfgValues CurrentCfg() {

@@ -2,12 +2,16 @@
 // The configuration file Ferlano.CFG of the program folder: one item per line (archive
 // mode, local archives folder, server archives path, documents folder, user company,
 // city, login, remembered password, server). Written whole, through a temporary file
-// renamed over the old one. The remembered password is kept in the desktop keyring:
-// line 8 holds only a marker that says so.
+// renamed over the old one. The remembered password is kept in the desktop keyring: line 8
+// holds only a marker that names its key there, each version of the password under a key of
+// its own (platform/os/KeyringVersions.h), so that the file in place always reads the
+// password written with it, whatever stopped a write.
 #include "platform/os/DiskFault.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace fer {
 
@@ -23,7 +27,8 @@ struct CfgValues {
     QString Server;   // server: a service of the PostgreSQL service file, or host[:port]
 };
 
-// Line 8 when the password is in the keyring.
+// Line 8 when the password is in the keyring: the marker, ':' and the version of its key
+// (the marker alone, as earlier versions of the program wrote it, names their one key).
 inline constexpr char kCfgKeyringMarker[] = "*portachiavi*";
 
 QString CfgPath();
@@ -40,17 +45,18 @@ QStringList ReadCfgLines(const QString& path);
 CfgValues CfgFromLines(const QStringList& lines, CfgValues base, const QString& path);
 
 enum class PasswordKept { None, Keyring, NotKept };
-// Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty)
-// goes to the keyring, or leaves it (when empty). The file and the keyring change together:
-// when the file is not in place (the old one stays) the keyring gets back what it held for
-// it, and AppError is thrown; its words say when the keyring did not take it back
-// (CfgKeyringNotPutBack). `notSure`, when given, gets why the disk did not confirm a file that
-// is in place (the sync of its folder failed); nothing when it did.
+// Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty) goes
+// to the keyring under a new key, which line 8 names. The file and the keyring change
+// together: the key the file before named goes once the new file is in place; when the file
+// is not (the old one stays), the new key goes and AppError is thrown, the old file reading
+// the password it did. `notSure`, when given, gets why the disk did not confirm a file that is
+// in place (the sync of its folder failed); nothing when it did.
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9, os::DiskFault* notSure = nullptr);
-// What follows the failure of a file `path` that stayed as it was, when the keyring holds the
-// new password (`newPassword`) or none and did not take back the one before: what the keyring
-// holds, and what the kept file then does at the next sign-in.
-QString CfgKeyringNotPutBack(const QString& path, bool newPassword);
+// At the start, what a write that was stopped left: the file's temporaries, and the
+// passwords of the keyring under keys that the file `path` does not name, its `lines` as read
+// (none: an empty list; not known, the file unread: nothing, and the keyring is left alone).
+// A write under way (of another program) is left to end. Nothing throws.
+void ClearCfgLeftovers(const QString& path, const std::optional<QStringList>& lines);
 // Tells that the file `path` is in place but what could not be made sure of it (nothing when
 // `notSure` is no failure).
 void TellCfgNotSure(const os::DiskFault& notSure, const QString& path, const QString& title);

@@ -399,9 +399,14 @@ void Main() {
     Routine r(kModule, QStringLiteral("Main"));
     const QString path = CfgPath();
     bool configured = QFileInfo::exists(path);
+    if (!configured) ClearCfgLeftovers(path, QStringList());
     if (configured) {
         QStringList lines;
-        if (r.step([&] { lines = ReadCfgLines(path); })) {
+        const bool read = r.step([&] { lines = ReadCfgLines(path); });
+        // What a save of the file stopped half-way left goes; the keyring keeps the password
+        // that the file names.
+        ClearCfgLeftovers(path, read ? std::optional<QStringList>(lines) : std::nullopt);
+        if (read) {
             if (lines.size() < 8) {
                 // An incomplete file: the configuration dialog completes it.
                 MsgBox(QStringLiteral("Il file di configurazione ") + path + QStringLiteral(" è incompleto (") +

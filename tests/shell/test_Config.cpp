@@ -59,7 +59,7 @@ TEST_F(ConfigTest, RoundTripKeepsThePasswordInTheKeyringOnly) {
     EXPECT_EQ(WriteCfg(path, sample(), 9), PasswordKept::Keyring);
     const QStringList lines = cfgLines();
     ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines[7], QLatin1String(kCfgKeyringMarker));
+    EXPECT_TRUE(lines[7].startsWith(QLatin1String(kCfgKeyringMarker))) << lines[7].toStdString();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("se;gre"));
@@ -79,26 +79,28 @@ TEST_F(ConfigTest, RoundTripKeepsThePasswordInTheKeyringOnly) {
 }
 
 // Ferlano.CFG and the remembered password in the keyring change together. The disk fails at
-// each call of the file's writing (EIO): before the rename the file stays as it was and the
-// keyring holds again what it held for it, so that the configuration kept signs in as it did;
-// after it (the folder's sync) the file is in place and the keyring holds what it says. A
-// keyring that stops answering before it takes the old password back leaves the new one (or
-// none): the words say so, and what the kept file does at the next sign-in. For a password
-// changed and for one no longer remembered.
+// each call of the file's writing (EIO): before the rename the file stays as it was and reads
+// the password it read; after it (the folder's sync) the file is in place and reads the new
+// one. A keyring that stops answering once it took the new password (or, for a password no
+// longer remembered, at once) keeps a password that the file does not name: the next start
+// removes it. For a password changed and for one no longer remembered.
 TEST_F(ConfigTest, TheFileAndTheKeyringChangeTogether) {
     const QString path = CfgPath();
     const QString old = QStringLiteral("vecchia");
     const struct Case {
         const char* failing; // the call that fails: its line starts so
         bool inPlace;
-        int answers; // how many calls the keyring answers (-1: all)
+        bool keyringStops; // the keyring stops answering after the new password
     } cases[] = {
-        {"sync ", false, -1}, {"rename ", false, -1}, {"folder ", true, -1}, {"sync ", false, 2}, {"rename ", false, 2},
+        {"sync ", false, false}, {"rename ", false, false}, {"folder ", true, false},
+        {"sync ", false, true},  {"rename ", false, true},  {"folder ", true, true},
     };
+    const auto only = [](const QString& password) { return password.isEmpty() ? QStringList() : QStringList{password}; };
     for (const bool remembered : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(remembered ? "a new password, " : "no password, ") + c.failing +
-                         std::to_string(c.answers));
+                         (c.keyringStops ? "the keyring stops" : ""));
+            keyring.secrets.clear();
             CfgValues before = sample();
             before.Password = old;
             keyring.answers = -1;
@@ -107,7 +109,7 @@ TEST_F(ConfigTest, TheFileAndTheKeyringChangeTogether) {
             CfgValues now = sample();
             now.DittUtil = QStringLiteral("Studio Verdi");
             if (!remembered) now.Password.clear();
-            keyring.answers = c.answers;
+            keyring.answers = c.keyringStops ? (remembered ? 1 : 0) : -1;
             QString said;
             os::DiskFault notSure;
             {
@@ -120,36 +122,53 @@ TEST_F(ConfigTest, TheFileAndTheKeyringChangeTogether) {
                 }
             }
             keyring.answers = -1;
-            const QString newOne = remembered ? now.Password : QString();
             const QString reads = CfgFromLines(cfgLines(), CfgValues{}, path).Password;
             if (c.inPlace) {
                 EXPECT_EQ(said, QString());
                 EXPECT_TRUE(notSure);
                 EXPECT_EQ(cfgLines()[4], QStringLiteral("Studio Verdi"));
-                EXPECT_EQ(reads, newOne);
-                continue;
-            }
-            EXPECT_EQ(cfgLines(), kept);
-            const QString failed =
-                QStringLiteral("Impossibile scrivere il file di configurazione %1: il disco ha dato un errore.").arg(path);
-            const QString detail = QStringLiteral("\nDettaglio: Input/output error");
-            if (c.answers < 0) {
-                // Put back: the kept file signs in with the old password.
-                EXPECT_EQ(said, failed + detail);
-                EXPECT_EQ(reads, old);
+                EXPECT_EQ(reads, remembered ? now.Password : QString());
             } else {
-                EXPECT_EQ(said, failed +
-                                    (remembered ? QStringLiteral(" Il portachiavi del desktop non ha ripreso la password "
-                                                                 "di prima e conserva la nuova: al prossimo accesso "
-                                                                 "verrà proposta la nuova password.")
-                                                : QStringLiteral(" Il portachiavi del desktop non ha ripreso la password "
-                                                                 "di prima e non ne conserva nessuna: al prossimo "
-                                                                 "accesso la password verrà chiesta.")) +
-                                    detail);
-                EXPECT_EQ(reads, newOne);
+                // The kept file signs in with the password it did.
+                EXPECT_EQ(cfgLines(), kept);
+                EXPECT_EQ(said,
+                          QStringLiteral("Impossibile scrivere il file di configurazione %1: il disco ha dato un errore.")
+                                  .arg(path) +
+                              QStringLiteral("\nDettaglio: Input/output error"));
+                EXPECT_EQ(reads, old);
             }
+            if (!c.keyringStops) {
+                EXPECT_EQ(keyring.secrets.values(), only(reads));
+            }
+            ClearCfgLeftovers(path, cfgLines());
+            EXPECT_EQ(keyring.secrets.values(), only(reads));
         }
     }
+}
+
+// A start while another program writes the file leaves that write to end as it would: its
+// temporary stays, and the password it stored for the file it is about to put in place.
+TEST_F(ConfigTest, AStartLeavesAWriteUnderWayToEnd) {
+    ASSERT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::Keyring);
+    CfgValues now = sample();
+    now.Password = QStringLiteral("nuova");
+    QStringList during;
+    {
+        // The start comes as the new file's temporary is synced: the keyring holds the new
+        // password beside the one the file in place names.
+        DiskCallsLog disk;
+        disk.failWhen([&](const QString& line) {
+            if (line.startsWith(QStringLiteral("sync "))) {
+                ClearCfgLeftovers(CfgPath(), cfgLines());
+                during = QDir(home()).entryList({QStringLiteral("Ferlano.CFG*")}, QDir::Files);
+            }
+            return false;
+        });
+        EXPECT_EQ(WriteCfg(CfgPath(), now, 9), PasswordKept::Keyring);
+    }
+    EXPECT_EQ(during.size(), 2) << during.join(u' ').toStdString();
+    EXPECT_EQ(CfgFromLines(cfgLines(), CfgValues{}, CfgPath()).Password, QStringLiteral("nuova"));
+    EXPECT_EQ(keyring.secrets.values(), QStringList{QStringLiteral("nuova")});
 }
 
 TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {

@@ -346,7 +346,10 @@ TEST_F(DialogsTest, RememberedPasswordGoesToTheKeyringOrIsToldNotKept) {
         dlg.chkFlds0()->setCheckState(Qt::Checked);
         click(&dlg, QStringLiteral("cmdConf"));
         EXPECT_TRUE(dlg.Ok);
-        EXPECT_EQ(cfgLines()[7], available ? QString::fromLatin1(kCfgKeyringMarker) : QString());
+        EXPECT_EQ(cfgLines()[7].startsWith(QLatin1String(kCfgKeyringMarker)), available) << cfgLines()[7].toStdString();
+        if (!available) {
+            EXPECT_EQ(cfgLines()[7], QString());
+        }
         EXPECT_EQ(cfgLines()[8], p.host + QStringLiteral(":") + QString::number(p.port));
         EXPECT_EQ(g_Password, available ? QStringLiteral("segreta") : QString());
         EXPECT_EQ(prompts.requests().size(), available ? 0 : 1);

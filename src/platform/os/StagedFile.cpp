@@ -34,19 +34,22 @@ int syncOpen(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 // Removes the temporary `path` when nobody writes it: its writer's lock is free (`locked`: a
 // writer of this version held it from the making), or nobody touched it for an hour (a writer
-// that held none). Only a regular file goes, and only the one looked at.
-void removeIfEnded(const QString& path, bool locked) {
+// that held none). Only a regular file goes, and only the one looked at. Whether a writer
+// holds it.
+bool removeIfEnded(const QString& path, bool locked) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     struct stat st {};
+    bool held = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const int e = lockOpenFile(fd, false);
+        held = heldElsewhere(e);
         const bool untouched = st.st_mtime < std::time(nullptr) - kUnlockedLeftoverSeconds;
-        if (!heldElsewhere(e) && ((locked && e == 0) || untouched) && stillNamed(fd, name))
-            ::unlink(name.constData());
+        if (!held && ((locked && e == 0) || untouched) && stillNamed(fd, name)) ::unlink(name.constData());
     }
     ::close(fd);
+    return held;
 }
 
 DiskCalls g_systemCalls;
@@ -128,10 +131,11 @@ bool isRandomPart(QStringView s) {
 
 QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileName + QLatin1Char('.'); }
 
-void removeStagedLeftovers(const QString& prefix) {
+int removeStagedLeftovers(const QString& prefix) {
     const QFileInfo start(prefix);
     const QDir folder(start.absolutePath());
     const QString head = start.fileName();
+    int held = 0;
     for (const QString& name : folder.entryList({head + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QStringView rest = QStringView(name).mid(head.size());
         // A temporary of the writer (locked), or one that the zip library made beside it.
@@ -139,8 +143,9 @@ void removeStagedLeftovers(const QString& prefix) {
         const bool zipped = rest.size() == 2 * kRandomPartLength + 1 &&
                             isRandomPart(rest.first(kRandomPartLength)) && rest[kRandomPartLength] == u'.' &&
                             isRandomPart(rest.last(kRandomPartLength));
-        if (staged || zipped) removeIfEnded(folder.filePath(name), staged);
+        if ((staged || zipped) && removeIfEnded(folder.filePath(name), staged)) ++held;
     }
+    return held;
 }
 
 StagedFile::StagedFile(const QString& target, const QString& prefix) : m_target(target) {

@@ -145,8 +145,9 @@ inline constexpr int kUnlockedLeftoverSeconds = 3600;
 
 // Removes the temporaries of `prefix` (a path: folder and the start of their names) that a
 // write stopped half-way left, once nobody writes them (as StagedFile does before it writes).
-// Nothing escapes: one that cannot be removed stays for the next time.
-void removeStagedLeftovers(const QString& prefix);
+// Nothing escapes: one that cannot be removed stays for the next time. How many stay because
+// a writer still holds them (a write under way, of this program or another).
+int removeStagedLeftovers(const QString& prefix);
 
 // Writes all of `bytes` to the open file `fd` (again where the system takes less): 0, or the
 // system's error number.
