@@ -17,8 +17,8 @@ public:
     FileKeyring(const FileKeyring&) = delete;
     FileKeyring& operator=(const FileKeyring&) = delete;
 
-    // Called before each write and each removal (a station stops there).
-    std::function<void()> beforeChange;
+    // Called before and after each write and each removal (a station stops there).
+    std::function<void()> beforeChange, afterChange;
 
     // One line a secret: its key and the secret, each percent-encoded, a blank between.
     QMap<QString, QString> secrets() const {
@@ -46,6 +46,7 @@ public:
         QMap<QString, QString> all = secrets();
         all[key] = secret;
         setSecrets(all);
+        if (afterChange) afterChange();
         return true;
     }
     std::optional<QString> read(const QString& key) override {
@@ -58,6 +59,7 @@ public:
         QMap<QString, QString> all = secrets();
         all.remove(key);
         setSecrets(all);
+        if (afterChange) afterChange();
         return true;
     }
 
