@@ -13,11 +13,15 @@
 // network without a mark to take over, leaves the old server's administrator out (its
 // settings inside the office's database too), and so does its backup after the rename; a
 // copy that fails, typed at the administrator's prompt (tests/pg/blocco.sh), says so and
-// leaves no copy and no umask behind, also when a lock holds it; a restore typed where the
-// database is refuses and changes nothing. Steps 4, 5 and 6 of the recipe run twice, and
-// steps 5 and 6 stop where the group's number is taken (tests/pg/recipe.sh). What the
+// leaves no copy and no umask behind; one that another session holds ends within the
+// README's bound and names that session; one of a database that holds what the restore
+// could not make refuses and names it, and is made once that is put right as the README
+// says; a restore typed where the database is refuses and changes nothing. Step 1, typed on
+// a server with a database or a role of its names that are not the office's, stops there
+// and goes on when run again (tests/pg/server.sh). Steps 4, 5 and 6 of the recipe run twice,
+// and steps 5 and 6 stop where the group's number is taken (tests/pg/recipe.sh). What the
 // README has the administrator run on the office's tables runs no code of the office's
-// users with the administrator's rights.
+// users with the administrator's rights, whatever settings they gave the database.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -115,12 +119,14 @@ protected:
         int status = -1;
         QString umaskBefore, umaskAfter;
     };
+    // With `names` ("mario ferlano"), the README's example user stands for another, as the
+    // README tells the administrator to put it.
     static Typed typeBlock(const QString& server, const QString& marker, int n, const QString& folder,
-                           const QByteArray& input, QString& said) {
+                           const QByteArray& input, QString& said, const QString& names = QString()) {
         Typed out;
-        if (!runScript(QStringLiteral("blocco.sh"),
-                       {server, QStringLiteral(FER_README), marker, QString::number(n), folder}, input, said))
-            return out;
+        QStringList arguments{server, QStringLiteral(FER_README), marker, QString::number(n), folder};
+        if (!names.isEmpty()) arguments << names;
+        if (!runScript(QStringLiteral("blocco.sh"), arguments, input, said)) return out;
         QFile f(server + QStringLiteral("/esito"));
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QStringList words = QString::fromUtf8(f.readAll()).simplified().split(QLatin1Char(' '));
@@ -194,6 +200,33 @@ protected:
         return true;
     }
     int count(const QString& sql) { return db::Connection::open(admin)->openRecordset(sql).value(0).toInt(); }
+    // A user of the office on the server of `admin`, over the network with its password.
+    db::ConnectionParams asUser(const QString& login, const QString& password) const {
+        db::ConnectionParams p = admin;
+        p.host = QStringLiteral("127.0.0.1");
+        p.user = login;
+        p.password = password;
+        return p;
+    }
+    // Runs `statements` one by one in a session of `who`.
+    static void run(const db::ConnectionParams& who, std::initializer_list<const char*> statements) {
+        std::unique_ptr<db::Connection> cn = db::Connection::open(who);
+        for (const char* sql : statements)
+            cn->execute(QString::fromUtf8(sql));
+    }
+    // Whether the sessions of the README's copy (named by their application name) have all
+    // ended on the server of `admin`; their server processes end on their own once their
+    // programs have, within the copy's check of its links: waits a minute for them.
+    bool copySessionsGone() const {
+        db::ConnectionParams server = admin;
+        server.database = QStringLiteral("postgres");
+        const QString sql =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = '%1'")
+                .arg(after(readme(), QStringLiteral("application_name="), u' '));
+        for (QDeadlineTimer limit(60000); !limit.hasExpired(); QThread::msleep(100))
+            if (db::Connection::open(server)->openRecordset(sql).value(0).toInt() == 0) return true;
+        return false;
+    }
     QString porta(const QString& login) {
         return db::Connection::open(admin)
             ->openRecordset(QStringLiteral("SELECT porta FROM comune.utenti WHERE nome = ?"), {login})
@@ -322,6 +355,16 @@ protected:
         const qsizetype to = text.indexOf(closing, from);
         return to < 0 ? QString() : text.mid(from, to - from);
     }
+    // What the README's `sudo -u postgres psql -c "..."` that follows `before` shows on the
+    // server of `server`: its rows as texts, joined by '|'.
+    static QString shownBy(const db::ConnectionParams& server, const QString& before) {
+        const QString command = after(readme(), before + QStringLiteral(" `"), u'`');
+        const QString prefix = QStringLiteral("sudo -u postgres psql -c \"");
+        EXPECT_TRUE(command.startsWith(prefix) && command.endsWith(u'"')) << command.toStdString();
+        const QString sql = command.mid(prefix.size(), command.size() - prefix.size() - 1);
+        return textOn(server, QStringLiteral("postgres"),
+                      QStringLiteral("SELECT string_agg(q::text, '|') FROM (%1) q").arg(sql));
+    }
     // A message the README quotes with "..." for what it leaves out, as a pattern.
     static QRegularExpression quoted(const QString& text) {
         QStringList parts = text.split(QStringLiteral("..."));
@@ -360,8 +403,12 @@ protected:
     }
     // A count that the administrator of `server` reads in `database`.
     static int countOn(db::ConnectionParams server, const QString& database, const QString& sql) {
+        return textOn(server, database, sql).toInt();
+    }
+    // A text that the administrator of `server` reads in `database`.
+    static QString textOn(db::ConnectionParams server, const QString& database, const QString& sql) {
         server.database = database;
-        return db::Connection::open(server)->openRecordset(sql).value(0).toInt();
+        return db::Connection::open(server)->openRecordset(sql).value(0).toString();
     }
 
     db::ConnectionParams admin; // the administrator, on the server's socket
@@ -685,9 +732,8 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
 // marked as a killed program does), and nothing of the old server's administrator (its
 // password, a setting, one inside the office's database, a comment, a membership) reaches
 // the new one. A copy that fails, typed at the administrator's prompt (a database the server
-// does not have; a lock that another session holds on the roles' catalog, or on a table of
-// the office, for longer than the copy waits), ends with a failure, leaves no file that looks
-// like a copy, the earlier copy as it was and the shell's umask as it was. The restore typed
+// does not have), ends with a failure, leaves no file that looks like a copy and the shell's
+// umask as it was. The restore typed
 // where the database is (on the old server while a station works there; on the new one,
 // run again) refuses to start and changes nothing: the access rules, the server's settings,
 // the server itself (not restarted), the sign-in marks.
@@ -773,36 +819,6 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
                          "WHERE r.rolname = 'postgres'")})
         EXPECT_EQ(count(sql), 0) << sql.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' AND rolsuper")), 1);
-
-    // The copy typed again while another session holds a lock on what a dump reads, the
-    // roles' memberships (pg_dumpall) or a table of the office (pg_dump): the dump gives up
-    // within the README's bound, the copy fails and says so, and the copy just made stays as
-    // it was. The lock is held until the copy has ended, whatever its time.
-    EXPECT_TRUE(readme().contains(QStringLiteral("a dump waits at most 30 seconds for a lock")));
-    const struct {
-        QString database, lock, dump;
-    } locks[] = {
-        {QStringLiteral("postgres"), QStringLiteral("pg_catalog.pg_auth_members"), QStringLiteral("pg_dumpall:")},
-        {QStringLiteral("studio"), QStringLiteral("comune.utenti"), QStringLiteral("pg_dump:")},
-    };
-    for (const auto& l : locks) {
-        SCOPED_TRACE(l.lock.toStdString());
-        const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
-        db::ConnectionParams onOld = oldAdmin;
-        onOld.database = l.database;
-        std::unique_ptr<db::Connection> holder = db::Connection::open(onOld);
-        holder->beginTrans();
-        holder->execute(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(l.lock));
-        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
-        holder->rollbackTrans();
-        EXPECT_NE(typed.status, 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(l.dump) && said.contains(QStringLiteral("timeout"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
-        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
-        EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
-        EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
-        EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
-    }
 
     // The restore typed where the database is: on the old server, where ferlano works, and
     // on the new one, run again. It refuses, says so, and leaves the server as it was.
@@ -900,24 +916,95 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 
+// The README's copy typed while another session holds what a dump reads, until the copy has
+// ended whatever its time: a user's transaction left open after renaming a sequence or a view
+// of the office or locking a table of it, and the administrator's lock on the roles'
+// memberships. Each copy ends within the README's bound (the dumps' waits, 30 seconds in all;
+// the roles' dump connects once), fails and says so, names what it waited for and the session
+// that held it with its statement, leaves the earlier copy and the shell's umask as they were
+// and no session of its own on the server.
+TEST_F(OfficeRecipe, TheCopyEndsWithinItsBoundWhateverOtherSessionsHold) {
+    QString said;
+    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
+    run(ferlano, {"CREATE VIEW comune.utenti_attivi AS SELECT nome FROM comune.utenti WHERE porta = 'WIN'"});
+    const Typed first = typeCopy(QStringLiteral("copia-server"), said);
+    ASSERT_EQ(first.status, 0) << said.toStdString();
+    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
+    const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
+    ASSERT_TRUE(database.contains("CREATE VIEW comune.utenti_attivi"));
+    EXPECT_TRUE(copySessionsGone());
+
+    EXPECT_TRUE(readme().contains(QStringLiteral("each connection of the copy waits at most 30 seconds")));
+    EXPECT_TRUE(readme().contains(QStringLiteral("stops them once they have waited 30 seconds in all")));
+    // A lock on the roles' memberships may hold a session of the copy as it starts, too: the
+    // copy then gives up its connection, unable to ask who holds it.
+    const struct {
+        QString login, password, database, statement, waited;
+        bool atStart;
+    } holders[] = {
+        {QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("studio"),
+         QStringLiteral("ALTER SEQUENCE comune.desni_rowid_seq RENAME TO desni_altro"),
+         QStringLiteral("comune.desni_rowid_seq"), false},
+        {QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("studio"),
+         QStringLiteral("ALTER VIEW comune.utenti_attivi RENAME TO utenti_altri"),
+         QStringLiteral("comune.utenti_attivi"), false},
+        {QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"), QStringLiteral("studio"),
+         QStringLiteral("LOCK TABLE comune.utenti IN ACCESS EXCLUSIVE MODE"), QStringLiteral("comune.utenti"),
+         false},
+        {QStringLiteral("postgres"), QString(), QStringLiteral("postgres"),
+         QStringLiteral("LOCK TABLE pg_catalog.pg_auth_members IN ACCESS EXCLUSIVE MODE"),
+         QStringLiteral("pg_auth_members"), true},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.statement.toStdString());
+        db::ConnectionParams who = h.password.isEmpty() ? admin : asUser(h.login, h.password);
+        who.database = h.database;
+        std::unique_ptr<db::Connection> holder = db::Connection::open(who);
+        const QString session =
+            holder->openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toString();
+        holder->beginTrans();
+        holder->execute(h.statement);
+        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
+        holder->rollbackTrans();
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        const QString named =
+            QStringLiteral("The copy has waited 30 seconds for what other sessions hold; now for %1, "
+                           "held by session %2 of %3 (")
+                .arg(h.waited, session, h.login);
+        const bool gaveUpStarting = h.atStart && said.contains(QStringLiteral("failed: timeout expired"));
+        EXPECT_TRUE(gaveUpStarting || (said.contains(named) && said.contains(h.statement)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("template1"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
+        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
+        EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
+        EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
+        EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
+        EXPECT_TRUE(copySessionsGone());
+    }
+    EXPECT_TRUE(readme().contains(QStringLiteral("names what they waited for and the sessions that held it "
+                                                 "(\"The copy has waited 30 seconds for what other "
+                                                 "sessions hold; now for ")));
+}
+
 // A user of the office (ferlano, who works as studio) lays traps for the administrator in the
 // office's database: triggers on comune.utenti, for each statement and for each row, on
 // INSERT and UPDATE, and a check of a table of its own, which note who ran them and make
 // ferlano a superuser when they run with a superuser's rights, also after setting the
 // session's role back (SET ROLE NONE); and settings of its own role, with a line break, that
 // would break the roles' copy apart and make ferlano a superuser where it is restored. The
-// copy refuses those settings until the administrator clears them, as the README says. The
-// README's "More users" and its backup, run as they stand, run every trap (the new user's
-// row; the restore's load and its clearing of the sign-in marks) in sessions of the office's
-// users alone: no role but the administrator is a superuser on either server, and the new
-// user signs in on the restored one.
+// copy refuses those settings until the administrator clears them, as the README says. Then
+// the database's own settings, which its owner may give: every session works as ferlano and
+// looks first where ferlano put functions of the names the copy calls. The README's "More
+// users" and its backup, run as they stand, run every trap (the new user's row; the
+// restore's load and its clearing of the sign-in marks) in sessions of the office's users
+// alone, and the copy is whole: no role but the administrator is a superuser on either
+// server, and the new user signs in on the restored one.
 TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
-    db::ConnectionParams ferlano = admin;
-    ferlano.host = QStringLiteral("127.0.0.1");
-    ferlano.user = QStringLiteral("ferlano");
-    ferlano.password = QStringLiteral("Ferlano-2025");
+    const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
     {
         std::unique_ptr<db::Connection> cn = db::Connection::open(ferlano);
         for (const char* sql : {
@@ -963,6 +1050,9 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
         EXPECT_TRUE(readme().contains(QStringLiteral("the copy refuses it (\"%1\")").arg(refusal)));
         EXPECT_EQ(copyFiles(), QStringList());
         EXPECT_TRUE(readme().contains(QStringLiteral("`ALTER ROLE mario RESET ALL`, as the administrator, clears")));
+        const QString shown =
+            shownBy(admin, QStringLiteral("The roles whose settings or comment hold a line break show with"));
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("(ferlano,")) && !shown.contains(u'|')) << shown.toStdString();
         asAdmin(QStringLiteral("ALTER ROLE ferlano RESET ALL"), QStringLiteral("postgres"));
     }
 
@@ -972,9 +1062,50 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     ASSERT_EQ(added.status, 0) << said.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE nome = 'mario'")), 1);
 
+    // The database set to turn the administrator's copy against the office, as its owner (the
+    // office's role) may: every session in it works as ferlano and looks first in comune, where
+    // functions named as those that the copy's own statements call run the trap; a table that
+    // ferlano keeps to itself, with row-level security forced on its owner too. The copy's
+    // sessions stay the administrator's: the copy is whole, runs no trap, and the restore
+    // brings the table's rows back.
+    run(ferlano,
+        {
+            "CREATE TABLE comune.riservata (n integer)",
+            "INSERT INTO comune.riservata VALUES (1), (2), (3)",
+            "ALTER TABLE comune.riservata ENABLE ROW LEVEL SECURITY",
+            "ALTER TABLE comune.riservata FORCE ROW LEVEL SECURITY",
+            "CREATE POLICY di_ferlano ON comune.riservata USING (session_user = 'ferlano')",
+            "CREATE FUNCTION comune.regexp_replace(text, text, text, text) RETURNS text LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('regexp_replace') THEN pg_catalog.regexp_replace($1, $2, $3, "
+            "$4) END $f$",
+            "CREATE FUNCTION comune.pg_describe_object(oid, oid, integer) RETURNS text LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('pg_describe_object') THEN pg_catalog.pg_describe_object($1, "
+            "$2, $3) END $f$",
+            "CREATE FUNCTION comune.clock_timestamp() RETURNS timestamptz LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('clock_timestamp') THEN pg_catalog.clock_timestamp() END $f$",
+            "CREATE FUNCTION comune.current_setting(text) RETURNS text LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('current_setting') THEN pg_catalog.current_setting($1) END "
+            "$f$",
+            "ALTER DATABASE studio SET role = ferlano",
+            "ALTER DATABASE studio SET search_path = comune, pg_catalog",
+        });
+    EXPECT_TRUE(readme().contains(
+        QStringLiteral("The copy's sessions are the administrator's own, whatever settings the "
+                       "database carries.")));
+
     const db::ConnectionParams oldAdmin = admin;
     ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE porta <> ''")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.riservata")), 3);
+    EXPECT_EQ(
+        countOn(oldAdmin, QStringLiteral("postgres"),
+                QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                               "s.setdatabase WHERE d.datname = 'studio' AND s.setrole = 0")),
+        1);
+    EXPECT_TRUE(readme().contains(QStringLiteral("`ALTER DATABASE studio RESET ALL` clears the database's")));
+    const QString settings = shownBy(oldAdmin, QStringLiteral("The settings of every database and role show with"));
+    EXPECT_TRUE(settings.contains(QStringLiteral("(studio,,\"{role=ferlano,\"\"search_path=comune, pg_catalog\"\"}\")")))
+        << settings.toStdString();
 
     // Every trap ran, each in a session of a user of the office; nobody is a superuser but
     // the administrator.
@@ -984,16 +1115,14 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
         "SELECT string_agg(rolname, ' ') FROM pg_roles WHERE rolsuper AND rolname <> 'postgres'");
     const QString spiedBySuperusers = QStringLiteral(
         "SELECT count(*) FROM comune.spia s JOIN pg_roles r ON r.rolname IN (s.chi, s.sessione) WHERE r.rolsuper");
-    const auto textOn = [](db::ConnectionParams server, const QString& sql) {
-        server.database = QStringLiteral("studio");
-        return db::Connection::open(server)->openRecordset(sql).value(0).toString();
-    };
-    EXPECT_EQ(textOn(oldAdmin, spied), QStringLiteral("INSERT ROW mario|INSERT STATEMENT mario"));
-    EXPECT_EQ(textOn(admin, spied), QStringLiteral("COPY ferlano|INSERT ROW mario|INSERT STATEMENT mario|"
-                                                   "UPDATE ROW ferlano|UPDATE STATEMENT ferlano"));
+    EXPECT_EQ(textOn(oldAdmin, QStringLiteral("studio"), spied),
+              QStringLiteral("INSERT ROW mario|INSERT STATEMENT mario"));
+    EXPECT_EQ(textOn(admin, QStringLiteral("studio"), spied),
+              QStringLiteral("COPY ferlano|INSERT ROW mario|INSERT STATEMENT mario|"
+                             "UPDATE ROW ferlano|UPDATE STATEMENT ferlano"));
     for (const db::ConnectionParams& server : {oldAdmin, admin}) {
         SCOPED_TRACE(server.port);
-        EXPECT_EQ(textOn(server, superusers), QString());
+        EXPECT_EQ(textOn(server, QStringLiteral("studio"), superusers), QString());
         EXPECT_EQ(countOn(server, QStringLiteral("studio"), spiedBySuperusers), 0);
     }
 
@@ -1004,6 +1133,199 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     EXPECT_EQ(g_Annc, QStringLiteral("2025"));
     MainForm()->close();
     DestroyMainForm();
+}
+
+// What the restore, which loads the copy as an office's user working as studio, could not
+// make: a table of ferlano, made after it left the office's role in its session; a table and
+// default privileges of mario, who gave itself its own role in the office's database; a
+// privilege that bloccato gave in its own name; and what the administrator made or changed
+// there (a table of its own, a function in a language for it alone, a privilege on one of the
+// server's functions). The README's copy, typed, refuses and names each with its owner, and
+// leaves the earlier copy as it was; put right as the README says (its block for a user
+// typed as it stands, for mario and for ferlano), the copy is made and the README's restore
+// brings the office's data back whole, every object the office's.
+TEST_F(OfficeRecipe, TheCopyRefusesWhatTheRestoreCouldNotBringBack) {
+    QString said;
+    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    const Typed added = typeBlock(m_work, QStringLiteral("utente-server"), 1,
+                                  m_work + QStringLiteral("/clone"), "Mario-2025\n", said);
+    ASSERT_EQ(added.status, 0) << said.toStdString();
+    ASSERT_EQ(typeCopy(QStringLiteral("copia-server"), said).status, 0) << said.toStdString();
+    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
+    const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
+
+    const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
+    const db::ConnectionParams mario = asUser(QStringLiteral("mario"), QStringLiteral("Mario-2025"));
+    const db::ConnectionParams bloccato = asUser(QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"));
+    run(ferlano, {"SET ROLE NONE", "CREATE TABLE comune.di_ferlano (n integer)",
+                  "INSERT INTO comune.di_ferlano VALUES (1)",
+                  "GRANT SELECT ON comune.anaditta TO bloccato WITH GRANT OPTION"});
+    run(mario, {"SET ROLE NONE", "ALTER ROLE mario IN DATABASE studio SET role = mario"});
+    run(mario, {"CREATE TABLE comune.di_mario (n integer)", "INSERT INTO comune.di_mario VALUES (2)",
+                "ALTER DEFAULT PRIVILEGES IN SCHEMA comune GRANT SELECT ON TABLES TO bloccato"});
+    run(bloccato, {"SET ROLE NONE", "GRANT SELECT ON comune.anaditta TO mario"});
+    for (const QString& sql :
+         {QStringLiteral("CREATE TABLE comune.dell_amministratore (n integer)"),
+          QStringLiteral("INSERT INTO comune.dell_amministratore VALUES (3)"),
+          QStringLiteral(
+              "CREATE FUNCTION comune.adesso() RETURNS timestamptz LANGUAGE internal STABLE AS 'now'"),
+          QStringLiteral("ALTER FUNCTION comune.adesso() OWNER TO studio"),
+          QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.pg_ls_dir(text) TO mario")})
+        asAdmin(sql);
+
+    const Typed refused = typeCopy(QStringLiteral("copia-server"), said);
+    EXPECT_NE(refused.status, 0) << said.toStdString();
+    const QString list = said.section(QStringLiteral("The restore could not bring back"), 0, 0);
+    EXPECT_EQ(
+        list.split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{
+            "default privileges on new relations belonging to role mario in schema comune: owned by mario",
+            "function comune.adesso(): only the server's administrator can make it",
+            "function pg_ls_dir(text): privileges on it changed by the server's administrator",
+            "table comune.anaditta: privileges on it given by bloccato",
+            "table comune.dell_amministratore: owned by postgres",
+            "table comune.di_ferlano: owned by ferlano", "table comune.di_mario: owned by mario"}))
+        << said.toStdString();
+    const QString refusal =
+        QStringLiteral("The restore could not bring back what is listed above: the copy is not made.");
+    EXPECT_TRUE(said.contains(refusal) && said.contains(QStringLiteral("The copy failed")))
+        << said.toStdString();
+    EXPECT_TRUE(readme().contains(QStringLiteral("says \"%1\"").arg(refusal)));
+    EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
+    EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
+    EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
+    EXPECT_TRUE(copySessionsGone());
+
+    // Put right as the README says, each as it gives it: mario's setting of step 1 again, then
+    // the block for a user's things, for mario and for ferlano; the administrator's table by
+    // name; the privilege given by bloccato through the table given to bloccato and back; the
+    // function for the administrator alone dropped, the privilege on the server's own
+    // function taken back.
+    const QString given = QStringLiteral("ALTER ROLE mario IN DATABASE studio SET role = studio");
+    EXPECT_TRUE(readme().contains(QStringLiteral("`%1` gives a user back the setting of step 1").arg(given)));
+    asAdmin(given, QStringLiteral("postgres"));
+    for (const QString& names : {QString(), QStringLiteral("mario ferlano")}) {
+        SCOPED_TRACE(names.toStdString());
+        const Typed typed =
+            typeBlock(m_work, QStringLiteral("copia-rimedio"), 1, copied(QString()), {}, said, names);
+        EXPECT_EQ(typed.status, 0) << said.toStdString();
+    }
+    EXPECT_TRUE(readme().contains(
+        QStringLiteral("goes to the office by name: `ALTER TABLE comune.prova OWNER TO studio`")));
+    asAdmin(QStringLiteral("ALTER TABLE comune.dell_amministratore OWNER TO studio"));
+    EXPECT_TRUE(readme().contains(
+        QStringLiteral("-c \"ALTER TABLE comune.t OWNER TO mario\" -c \"ALTER TABLE comune.t OWNER "
+                       "TO studio\"")));
+    {
+        db::ConnectionParams onStudio = admin;
+        onStudio.database = QStringLiteral("studio");
+        std::unique_ptr<db::Connection> cn = db::Connection::open(onStudio);
+        cn->beginTrans();
+        cn->execute(QStringLiteral("ALTER TABLE comune.anaditta OWNER TO bloccato"));
+        cn->execute(QStringLiteral("ALTER TABLE comune.anaditta OWNER TO studio"));
+        cn->commitTrans();
+    }
+    asAdmin(QStringLiteral("DROP FUNCTION comune.adesso()"));
+    asAdmin(QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_ls_dir(text) FROM mario"));
+
+    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
+    const auto text = [&](const QString& sql) { return textOn(admin, admin.database, sql); };
+    EXPECT_EQ(text(QStringLiteral(
+                  "SELECT string_agg(relname || ' ' || pg_get_userbyid(relowner), '|' ORDER BY relname) "
+                  "FROM pg_class WHERE relname IN ('di_ferlano', 'di_mario', 'dell_amministratore')")),
+              QStringLiteral("dell_amministratore studio|di_ferlano studio|di_mario studio"));
+    EXPECT_EQ(text(QStringLiteral(
+                  "SELECT (SELECT n FROM comune.di_ferlano) || ' ' || (SELECT n FROM comune.di_mario) || ' ' "
+                  "|| (SELECT n FROM comune.dell_amministratore)")),
+              QStringLiteral("1 2 3"));
+    // The privilege that bloccato gave, given by the office; bloccato's own went with the
+    // table given to it and back.
+    EXPECT_EQ(text(QStringLiteral(
+                  "SELECT string_agg(pg_get_userbyid(a.grantee) || ' ' || a.privilege_type || ' ' || "
+                  "a.is_grantable || ' ' || pg_get_userbyid(a.grantor), '|' ORDER BY 1) FROM pg_class c, "
+                  "aclexplode(c.relacl) a WHERE c.oid = 'comune.anaditta'::regclass AND a.grantee <> "
+                  "c.relowner")),
+              QStringLiteral("mario SELECT false studio"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_default_acl")), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE n.nspname = 'comune' AND pg_get_userbyid(c.relowner) <> 'studio'")),
+        0);
+}
+
+// Step 1 typed on a server that has a database studio of another role, then a role ferlano
+// that is not the office's: each stops there with a failure status and says so; put right
+// as the README says (the database given to the office, the role made a member of it), the
+// block run again goes on from where it stopped, and run once more changes nothing. The role
+// that was there keeps its password.
+TEST_F(OfficeRecipe, StepOneStopsAtWhatIsNotTheOfficesAndGoesOnWhenRunAgain) {
+    QString said;
+    m_work = m_workDir.path() + QStringLiteral("/pg");
+    ASSERT_TRUE(runScript(QStringLiteral("server.sh"), {m_work}, {}, said)) << said.toStdString();
+    ASSERT_TRUE(readAdmin(m_work));
+    asAdmin(QStringLiteral("CREATE ROLE altro NOLOGIN"), QStringLiteral("postgres"));
+    asAdmin(QStringLiteral("CREATE DATABASE studio OWNER altro"), QStringLiteral("postgres"));
+    asAdmin(QStringLiteral("CREATE ROLE ferlano LOGIN PASSWORD 'Altro-2025'"), QStringLiteral("postgres"));
+    // The server's roles (login, password, memberships), databases (owner) and settings.
+    const auto server = [&] {
+        return textOn(
+            admin, QStringLiteral("postgres"),
+            QStringLiteral("SELECT concat_ws('|', "
+                           "(SELECT string_agg(r.rolname || ' ' || r.rolcanlogin || ' ' || "
+                           "coalesce(a.rolpassword, '') || ' ' || "
+                           "(SELECT string_agg(g.rolname, ',' ORDER BY g.rolname) FROM pg_auth_members m "
+                           "JOIN pg_roles g ON "
+                           "g.oid = m.roleid WHERE m.member = r.oid), ' ' ORDER BY r.rolname) "
+                           "FROM pg_roles r JOIN pg_authid a ON a.oid = r.oid WHERE r.rolname !~ '^pg_'), "
+                           "(SELECT string_agg(datname || ' ' || pg_get_userbyid(datdba), ' ' ORDER BY "
+                           "datname) FROM pg_database), "
+                           "(SELECT string_agg(setrole::regrole || ' ' || setconfig::text, ' ' ORDER BY 1) "
+                           "FROM pg_db_role_setting))"));
+    };
+    admin.database = QStringLiteral("postgres");
+    const QString folder = m_work + QStringLiteral("/cartella");
+    const struct {
+        QString refusal, wayOn;
+    } stops[] = {
+        {QStringLiteral("The database studio belongs to another role than studio."),
+         QStringLiteral("ALTER DATABASE studio OWNER TO studio")},
+        {QStringLiteral("The server has a role ferlano already, which is not a member of studio."),
+         QStringLiteral("GRANT studio TO ferlano")},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.refusal.toStdString());
+        const Typed typed = typeBlock(m_work, QStringLiteral("ricetta-server"), 1, folder, {}, said);
+        EXPECT_NE(typed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("ERROR:  ") + stop.refusal)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral(
+            "Step 1 stopped at the failure above: the commands before that one are done, none after it.")))
+            << said.toStdString();
+        EXPECT_TRUE(readme().contains(QStringLiteral("(\"%1\")").arg(stop.refusal)));
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'bloccato'")), 0);
+        EXPECT_TRUE(readme().contains(QStringLiteral("`%1;`").arg(stop.wayOn))) << stop.wayOn.toStdString();
+        asAdmin(stop.wayOn, QStringLiteral("postgres"));
+    }
+    const QString passwordOf = QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = 'ferlano'");
+    const QString password = textOn(admin, QStringLiteral("postgres"), passwordOf);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        const QString before = server();
+        const Typed typed = typeBlock(m_work, QStringLiteral("ricetta-server"), 1, folder, {}, said);
+        EXPECT_EQ(typed.status, 0) << said.toStdString();
+        if (again) EXPECT_EQ(server(), before);
+    }
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('ferlano', 'bloccato') AND "
+                             "pg_has_role(oid, 'studio', 'MEMBER') AND rolcanlogin")),
+        2);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                             "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
+        2);
+    EXPECT_EQ(textOn(admin, QStringLiteral("postgres"), passwordOf), password);
+    EXPECT_TRUE(readme().contains(
+        QStringLiteral("it goes on from there, and a user that is there already, a member of "
+                       "`studio`, keeps its password")));
 }
 
 } // namespace

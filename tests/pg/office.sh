@@ -26,7 +26,8 @@
 # 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, the station
 # 192.168.1.21 is 127.0.0.1 too (the one computer is the server and that station) and the
 # station 192.168.1.22 is 127.0.0.22, listen_addresses '*' is '127.0.0.1', port 5432 the
-# server's port; "sudo -u postgres" runs as the administrator, "systemctl restart
+# server's port; "sudo -u postgres" runs as the administrator, and sudo runs a program as its
+# child, to which it passes on the signals that end it (TERM, HUP, INT), as sudo does; "systemctl restart
 # postgresql" restarts the server, "systemctl reload postgresql" makes it read its
 # configuration again, and the user's home is the folder given. The server's and the
 # stations' own folders are those of the folder "radice" beside the home: /srv, /mnt,
@@ -121,7 +122,22 @@ run_on_office() {
             "$home/.pg_service.conf" "$(id -un)"
         printf 'root=%q\n' "$root"
         echo 'unset PGUSER PGPASSWORD PGDATABASE PGSERVICE'
-        echo 'sudo() { if [ "$1" = -u ]; then local who=$2; shift 2; PGUSER=$who "$@"; else "$@"; fi; }'
+        cat <<'SUDO'
+sudo() {
+    if [ "$1" = -u ]; then local PGUSER=$2; export PGUSER; shift 2; fi
+    [ "$(type -t "$1")" = file ] || { "$@"; return; }
+    "$@" <&0 &
+    local command=$! status=0
+    trap 'kill -TERM $command 2>/dev/null' TERM HUP INT
+    while :; do
+        status=0
+        wait $command || status=$?
+        kill -0 $command 2>/dev/null || break
+    done
+    trap - TERM HUP INT
+    return $status
+}
+SUDO
         echo "systemctl() { case \"\$*\" in"
         echo "    'restart postgresql') (cd / && $restart >/dev/null) ;;"
         echo "    'reload postgresql') (cd / && $reload >/dev/null) ;;"
