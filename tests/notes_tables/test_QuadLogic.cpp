@@ -1,6 +1,7 @@
-// The notes tables editor without its window, on the sample company 001 (2004): a table of
+// The notes tables editor without its window, on the sample company 001 (2004, and 2025 for
+// the fixed assets) and the cooperative 002 (its abbreviated balance of 2004): a table of
 // each layout opened, edited, totalled, saved and read again; the write-back to the
-// balance; rows inserted and deleted; a save refused by the database; the lock of a
+// balance and the items it goes to; rows inserted and deleted; a save refused by the database; the lock of a
 // defined year; the hand-filled tables; the checks and their messages.
 #include "QuadFixture.h"
 
