@@ -1,15 +1,21 @@
 // The save of the table shown: rows renumbered from 1, the rounding row 151, the totals
 // written back to the balance where the user agrees and the section's letter in the
 // notes state, all in one transaction under the section's lock, provided the stored table
-// is still the one loaded; then the table is loaded again from the store.
+// (and the balance group written back to) is still the one loaded; then the table is loaded
+// again from the store.
 #include "notes_tables/QuadIntern.h"
 
+#include "chart/VoceKey.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_compute/spNotaCalc.h"
 #include "shell/spNota.h"
 #include "types/Product.h"
 #include "types/Texts.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace fer {
 
@@ -23,6 +29,76 @@ struct RigaScritta {
     std::array<Currency, 7> imp;
     QString voce;
 };
+
+// The item key that the rows of a table keep (a fixed-asset table keeps the one it describes
+// on each of its rows); empty when no row keeps one, or when they keep different ones.
+QString voceTabella(const std::array<RigaQuad, kRigheQuad + 1>& rg) {
+    QString voce;
+    for (int i = 1; i <= kRigheQuad; ++i) {
+        const QString& v = rg[size_t(i)].voce;
+        if (v.isEmpty() || v == voce) continue;
+        if (!voce.isEmpty()) return QString();
+        voce = v;
+    }
+    return voce;
+}
+
+// Where the totals of table 1 of sections 3, 6 and 12 go back into the balance. Table 1
+// describes a group of the balance: in section 3 the group whose key its rows keep (the
+// section's tables are numbered over the groups and items that have amounts, so table 1 is
+// Attivo B II when B I has none), in section 6 Attivo C II, in section 12 Passivo D. Its
+// totals go back only into the one item that carries the whole of that group: for section
+// 3, B I whose one item is item 1 with its fund (sub-items 0 and 1: the cost and the fund);
+// for sections 6 and 12, the one row of the group (its amounts within and beyond the next
+// year). Any other balance, or a table 1 of section 3 that describes another group or no
+// known one, gets nothing back, and the user is asked nothing.
+struct Riporto {
+    ReadSet gruppo;        // the group's rows as read, by their keys: the save checks them again
+    QVector<VoceKey> voci; // the items written, in the order of their amounts
+};
+
+std::optional<Riporto> riportoBilancio(int anno, int quadro, const QString& voceTabella) {
+    const QString b = QStringLiteral("B");
+    QString sql = QStringLiteral("SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo FROM bilcee "
+                                 "WHERE anno = ? AND ");
+    QVariantList bound{anno};
+    if (quadro == 3) {
+        if (voceTabella != VoceKey{1, b, 1, 0, 0}.text()) return std::nullopt;
+        sql += QStringLiteral("sezione = 1 AND titolo = 'B' AND sotto_titolo = 1");
+    } else if (quadro == 6) {
+        sql += QStringLiteral("sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
+    } else if (quadro == 12) {
+        sql += QStringLiteral("sezione = 2 AND titolo = 'D'");
+    } else {
+        return std::nullopt;
+    }
+    Riporto r{ReadSet(sql, bound), {}};
+    // The group's rows; a level held null names no item.
+    QVector<std::optional<VoceKey>> righe;
+    for (db::Recordset rs = r.gruppo.open(cn()); !rs.eof(); rs.moveNext()) {
+        bool nullo = false;
+        for (int i = 0; i < 5; ++i) nullo |= rs.isNullAt(i);
+        righe << (nullo ? std::nullopt
+                        : std::optional<VoceKey>(VoceKey{qint16(rs.value(0).toInt()), rs.value(1).toString().trimmed(),
+                                                         qint16(rs.value(2).toInt()), qint16(rs.value(3).toInt()),
+                                                         qint16(rs.value(4).toInt())}));
+    }
+    auto quante = [&](const std::function<bool(const VoceKey&)>& come) {
+        return std::count_if(righe.cbegin(), righe.cend(), [&](const auto& v) { return v && come(*v); });
+    };
+    if (quadro == 3) {
+        const VoceKey costo{1, b, 1, 1, 0}, fondo{1, b, 1, 1, 1};
+        if (quante([](const VoceKey& v) { return v.progressivo > 0 && v.sub_progressivo == 0; }) != 1 ||
+            quante([&](const VoceKey& v) { return v == costo; }) != 1 ||
+            quante([&](const VoceKey& v) { return v == fondo; }) != 1)
+            return std::nullopt;
+        r.voci = {costo, fondo};
+    } else {
+        if (righe.size() != 1 || !righe[0]) return std::nullopt;
+        r.voci = {*righe[0]};
+    }
+    return r;
+}
 
 } // namespace
 
@@ -55,42 +131,31 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
         righe.push_back(w);
     }
 
-    // The write-back to the balance: one item of the group, and the user agrees (asked once
-    // per window, before anything is written).
+    // The write-back to the balance: the item that carries the group table 1 describes, and
+    // the user agrees (asked once per window, before anything is written).
     struct Aggiorna {
-        QString where;
-        QVariantList keys;
+        VoceKey voce;
         QString set;
         QVariantList values;
     };
     QVector<Aggiorna> bilancio;
-    if (p == 1 && (m_quadro == 3 || m_quadro == 6 || m_quadro == 12)) {
-        QString cond;
-        if (m_quadro == 3)
-            cond = QStringLiteral("sezione = 1 AND titolo = 'B' AND sotto_titolo = 1 AND progressivo > 0 AND sub_progressivo = 0");
-        else if (m_quadro == 6)
-            cond = QStringLiteral("sezione = 1 AND titolo = 'C' AND sotto_titolo = 2");
-        else
-            cond = QStringLiteral("sezione = 2 AND titolo = 'D'");
-        db::Recordset c = cn().openRecordset(QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = ? AND ") + cond,
-                                             {m_anno});
-        const int count = c.eof() ? 0 : c.value(0).toInt();
-        if (count == 1) {
+    ReadSet gruppo;
+    if (p == 1) {
+        if (std::optional<Riporto> r = riportoBilancio(m_anno, m_quadro, voceTabella(rg))) {
             if (m_flag_riporto.isEmpty())
                 m_flag_riporto = MsgBox(QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), MsgButtons::YesNo,
                                         MsgIcon::Exclamation, caption()) == AnsYes
                                      ? QStringLiteral("S")
                                      : QStringLiteral("N");
             if (m_flag_riporto == u"S") {
+                gruppo = std::move(r->gruppo);
                 auto R = [&](int n) { return rg[size_t(n)].imp[0]; };
                 auto whole = [](Currency c) { return c.roundedToUnits(Rounding::HalfAwayFromZero); };
                 if (m_quadro == 3) {
-                    const QString w = QStringLiteral(
-                        "anno = ? AND sezione = 1 AND titolo = 'B' AND sotto_titolo = 1 AND progressivo = 1 AND "
-                        "sub_progressivo = ?");
-                    bilancio.push_back({w, {m_anno, 0}, QStringLiteral("importo1 = ?"),
+                    // The cost and the fund.
+                    bilancio.push_back({r->voci[0], QStringLiteral("importo1 = ?"),
                                         {QVariant::fromValue(whole(R(1) + R(6) - R(11)))}});
-                    bilancio.push_back({w, {m_anno, 1}, QStringLiteral("importo1 = ?"),
+                    bilancio.push_back({r->voci[1], QStringLiteral("importo1 = ?"),
                                         {QVariant::fromValue(whole(-(R(3) + R(8) - R(10))))}});
                 } else {
                     // The table's rounding goes with the larger of the two amounts: the item
@@ -99,8 +164,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
                     Currency entro = whole(tot_var[0]), oltre = whole(tot_var[1] + tot_var[2]);
                     const Currency arr = whole(arr_imp6);
                     (absolute(entro) >= absolute(oltre) ? entro : oltre) += arr;
-                    bilancio.push_back({QStringLiteral("anno = ? AND ") + cond, {m_anno},
-                                        QStringLiteral("importo1 = ?, importo2 = ?"),
+                    bilancio.push_back({r->voci[0], QStringLiteral("importo1 = ?, importo2 = ?"),
                                         {QVariant::fromValue(entro), QVariant::fromValue(oltre)}});
                 }
             }
@@ -118,7 +182,7 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
     // in the same unit: nothing is read after its commit.
     ReadSet riletto;
     db::Recordset righeRilette;
-    const SaveOutcome esito = SaveIfUnchanged(cn(), bloccoQuadroNota(anno, quadro), {&m_letto}, [&] {
+    const SaveOutcome esito = SaveIfUnchanged(cn(), bloccoQuadroNota(anno, quadro), {&m_letto, &gruppo}, [&] {
         cn().execute(QStringLiteral("DELETE FROM notaimp WHERE anno = ? AND quadro = ? AND prospetto = ? AND "
                                     "sub_prospetto = ?"),
                      {anno, quadro, p, sub});
@@ -134,9 +198,14 @@ QuadEditor::Esito QuadEditor::registra(QString& messaggio) {
             aggiungi(151, QStringLiteral("Arrotondamenti +/- Euro"),
                      {Currency(), Currency(), Currency(), Currency(), Currency(), a6, a7}, QString());
         scriviRigheNota(cn(), nuove);
-        for (const Aggiorna& u : bilancio)
-            cn().execute(QStringLiteral("UPDATE bilcee SET ") + u.set + QStringLiteral(" WHERE ") + u.where,
-                         u.values + u.keys);
+        for (const Aggiorna& u : bilancio) {
+            cn().execute(QStringLiteral("UPDATE bilcee SET ") + u.set +
+                             QStringLiteral(" WHERE anno = ? AND sezione = ? AND titolo = ? AND sotto_titolo = ? AND "
+                                            "progressivo = ? AND sub_progressivo = ?"),
+                         u.values + QVariantList{anno, u.voce.sezione, u.voce.titolo, u.voce.sotto_titolo,
+                                                 u.voce.progressivo, u.voce.sub_progressivo});
+            if (cn().rowsAffected() != 1) throw StoredChanged{};
+        }
         StoreStatNota([&](const QString& stored) -> std::optional<QString> {
             QString t = stored;
             if (t.size() < quadro) t = t.leftJustified(quadro, QLatin1Char(' '));

@@ -49,6 +49,15 @@ struct ChangedTable {
     const char* theirs[2]; // stored by the other station, one after the other and at once
 };
 
+// Table 3.1 of a sample year, opened from the workbench: 3 more typed into its acquisitions
+// (row 6) and "&Salva", every question of the save answered "Sì". The questions asked, and the
+// balance of the year before and after the save.
+struct SavedFixedAssets {
+    QStringList asked;
+    QStringList before, after;
+    Currency acquisitions, cost, fund; // rows 6, 1 + 6 - 11 and 3 + 8 - 10 as saved
+};
+
 class QuadWindow : public NotesDocsTest {
 protected:
     // A sample company's year (001, 2004 unless told) with its workbench open; `fDefn` the
@@ -110,6 +119,7 @@ protected:
     }
     // See its definition.
     void changedMeanwhile(const ChangedTable& t);
+    SavedFixedAssets saveFixedAssets(frmQuad* w);
     QList<MsgAnswer> editorAnswers;
     frmNota* nota = nullptr;
 };
@@ -675,6 +685,77 @@ TEST_P(QuadWindow, TheFixedAssetsTableChangedMeanwhileStoresNothing) {
     FER_USE_SAMPLE(GetParam());
     // Table 3.1 of the recent year: amounts of rows 6 and 9.
     changedMeanwhile({"2025", 3, "imp1", 6, 9, "2", "2", {"3", "4"}});
+}
+
+SavedFixedAssets QuadWindow::saveFixedAssets(frmQuad* w) {
+    SavedFixedAssets out;
+    auto balance = [&] { return balanceRows(*companyDb(g_cDit), g_Annc.toInt()); };
+    EXPECT_EQ(w->editor->prospetto(), 1);
+    for (int line = 1; line < w->GRDNota->Rows(); ++line)
+        for (int k = 1; k < w->piano.colonne; ++k)
+            if (const CellaQuad* x = w->piano.cella(line, k); x && x->edit && x->trig == 6 && x->tcol == 1) {
+                const Currency now = w->editor->rg[6].imp[0];
+                typeCell(w, line, k, QString::number(now.toUnits(Rounding::HalfEven) + 3));
+                w->f_aggiorna_cella();
+            }
+    out.before = balance();
+    const auto answer = prompts.onAsk;
+    prompts.onAsk = [&](const PromptRequest& r) -> std::optional<PromptReply> {
+        out.asked << r.text;
+        if (r.buttons != MsgButtons::YesNo && r.buttons != MsgButtons::YesNoCancel) return answer(r);
+        PromptReply p;
+        p.answer = AnsYes;
+        return p;
+    };
+    click(w, QStringLiteral("cmdSave"));
+    prompts.onAsk = answer;
+    EXPECT_FALSE(w->editor->modificato());
+    auto R = [&](int n) { return w->editor->rg[size_t(n)].imp[0]; };
+    out.acquisitions = R(6);
+    out.cost = R(1) + R(6) - R(11);
+    out.fund = R(3) + R(8) - R(10);
+    out.after = balance();
+    return out;
+}
+
+// On the sample's recent year, whose Attivo B I holds item 4 alone (no item 1, no fund), the
+// save asks nothing of the balance and leaves it as it was.
+TEST_P(QuadWindow, TheFixedAssetsTableOfAnotherItemAsksNothingOfTheBalance) {
+    FER_USE_SAMPLE(GetParam());
+    openYear("N", QStringLiteral("001"), QStringLiteral("2025"));
+    SavedFixedAssets saved;
+    section(3, [&](frmQuad* w) { saved = saveFixedAssets(w); });
+    EXPECT_EQ(saved.asked, QStringList());
+    EXPECT_EQ(saved.after, saved.before);
+    EXPECT_EQ(companyDb(g_cDit)
+                  ->openRecordset(QStringLiteral("SELECT imp1 FROM notaimp WHERE anno = 2025 AND quadro = 3 AND "
+                                                 "prospetto = 1 AND riga = 6"))
+                  .value(0)
+                  .value<Currency>(),
+              saved.acquisitions);
+}
+
+// On the cooperative's year, whose B I is item 1 with its fund (the abbreviated form), the
+// save asks whether the totals go to the balance, and "Sì" writes the cost and the fund into
+// the item, nothing else.
+TEST_P(QuadWindow, TheFixedAssetsTableOfTheOneItemWritesItsCostAndFundBack) {
+    FER_USE_SAMPLE(GetParam());
+    openYear("N", QStringLiteral("002"), QStringLiteral("2004"));
+    SavedFixedAssets saved;
+    section(3, [&](frmQuad* w) { saved = saveFixedAssets(w); });
+    EXPECT_EQ(saved.asked, QStringList{QStringLiteral("Si desidera il riporto sul Bilancio CEE?")});
+    ASSERT_EQ(saved.after.size(), saved.before.size());
+    for (int i = 0; i < saved.before.size(); ++i) {
+        const QString& key = saved.before[i];
+        if (key.startsWith(QStringLiteral("1 B 1 1 0 ")))
+            EXPECT_TRUE(saved.after[i].startsWith(QStringLiteral("1 B 1 1 0 ") + saved.cost.toSqlString() + u' '))
+                << saved.after[i].toStdString();
+        else if (key.startsWith(QStringLiteral("1 B 1 1 1 ")))
+            EXPECT_TRUE(saved.after[i].startsWith(QStringLiteral("1 B 1 1 1 ") + (-saved.fund).toSqlString() + u' '))
+                << saved.after[i].toStdString();
+        else
+            EXPECT_EQ(saved.after[i], key);
+    }
 }
 
 // The due-date and contract dialogs of sections 16 and 19, opened from the workbench on a

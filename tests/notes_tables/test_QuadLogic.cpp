@@ -1,9 +1,11 @@
-// The notes tables editor without its window, on the sample company 001 (2004): a table of
+// The notes tables editor without its window, on the sample company 001 (2004, and 2025 for
+// the fixed assets) and the cooperative 002 (its abbreviated balance of 2004): a table of
 // each layout opened, edited, totalled, saved and read again; the write-back to the
-// balance; rows inserted and deleted; a save refused by the database; the lock of a
+// balance and the items it goes to; rows inserted and deleted; a save refused by the database; the lock of a
 // defined year; the hand-filled tables; the checks and their messages.
 #include "QuadFixture.h"
 
+#include "common/SaveGuard.h"
 #include "notes_tables/spQuad.h"
 #include "types/AppError.h"
 
@@ -23,7 +25,8 @@ protected:
                 p.answer = riporto;
                 return p;
             }
-            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
+            const bool siNo = r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel;
+            p.answer = siNo ? (siATutto ? AnsYes : AnsNo) : AnsOK;
             return p;
         };
     }
@@ -49,8 +52,10 @@ protected:
         }
         return out;
     }
+    static QStringList bilancio() { return balanceRows(*g_cnDitt, g_Annc.toInt()); }
     QStringList asked;
     MsgAnswer riporto = AnsNo;
+    bool siATutto = false; // every question answered Yes
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, QuadLogicTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
@@ -133,15 +138,30 @@ TEST_P(QuadLogicTest, ATableOfEachLayoutOpensEditsSavesAndReloads) {
     EXPECT_EQ(prompts->unexpected(), 0);
 }
 
+// The sample's cooperative keeps its balance in the abbreviated form: Attivo B I is one item,
+// item 1, with its fund as sub-item 1. Table 3.1 describes B I, and its cost and fund go back
+// into the item when the user agrees.
 TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
-    FER_QUAD_COMPANY("001", "2004");
+    FER_QUAD_COMPANY("002", "2004");
+    g_fAbb = QStringLiteral("A");
     const QString count = QStringLiteral("SELECT COUNT(*) FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
                                          "AND sotto_titolo = 1 AND progressivo > 0 AND sub_progressivo = 0");
+    auto importo = [&](int sub) {
+        return scalar(QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                                     "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = ?"),
+                      {sub});
+    };
+    ASSERT_EQ(scalar(count), QStringLiteral("1"));
+    ASSERT_EQ(importo(1), QStringLiteral("-1240"));
     // With two items of the group nothing is asked.
-    ASSERT_EQ(scalar(count), QStringLiteral("2"));
+    exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+                        "descrizione, importo1) SELECT 2004, MAX(codice) + 1, 1, 'B', 1, 2, 0, 'altre', 0 FROM bilcee "
+                        "WHERE anno = 2004"));
     {
         QuadEditor two(3);
         two.apri();
+        ASSERT_EQ(two.rg[1].voce, QStringLiteral("1 B 1 0 0"));
+        two.segnaModifica();
         QString msg;
         ASSERT_EQ(two.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
         EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 0);
@@ -154,26 +174,191 @@ TEST_P(QuadLogicTest, SavingFixedAssetsWritesTheBalanceBackWhenAgreed) {
     e.apri();
     ASSERT_EQ(e.prospetto(), 1);
     e.piano();
-    // Acquisitions (row 6) and the closing balance (row 14) grow by 1000.
+    // Acquisitions (row 6) and the closing balance (row 14) grow by 1000, the year's
+    // amortisation (row 8) by 300 and the closing balance falls by as much.
     bool sv = false;
     auto cella = [&](int row) { return e.rg[size_t(row)].imp[0]; };
-    const Currency r6 = cella(6), r14 = cella(14);
+    const Currency r6 = cella(6), r8 = cella(8), r14 = cella(14);
     e.commit(6, 3, QString::number(r6.toUnits(Rounding::HalfEven) + 1000), sv);
-    e.rg[14].imp[0] = r14 + Currency::fromUnits(1000);
+    e.commit(8, 3, QString::number(r8.toUnits(Rounding::HalfEven) + 300), sv);
+    e.rg[14].imp[0] = r14 + Currency::fromUnits(700);
     riporto = AnsYes;
+    const QStringList prima = bilancio();
     QString msg;
     ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
     EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 1);
-    const Currency costo = cella(1) + cella(6) - cella(11);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
-                                    "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = 0")),
-              QString::number(costo.toUnits(Rounding::HalfEven)));
+    const Currency costo = cella(1) + cella(6) - cella(11), fondo = cella(3) + cella(8) - cella(10);
+    EXPECT_EQ(importo(0), QString::number(costo.toUnits(Rounding::HalfEven)));
+    EXPECT_EQ(importo(1), QString::number(-fondo.toUnits(Rounding::HalfEven)));
+    EXPECT_EQ(costo - fondo, cella(14));
+    // Nothing else of the balance changes.
+    QStringList dopo = bilancio();
+    EXPECT_EQ(dopo.size(), prima.size());
+    for (int i = 0; i < prima.size() && i < dopo.size(); ++i)
+        if (!prima[i].startsWith(QStringLiteral("1 B 1 1 "))) EXPECT_EQ(dopo[i], prima[i]);
     // Asked once per window: a second save writes back without asking.
     e.registra(msg);
     EXPECT_EQ(asked.count(QStringLiteral("Si desidera il riporto sul Bilancio CEE?")), 1);
     // The section's letter in the notes state.
     EXPECT_EQ(scalar(QStringLiteral("SELECT des_riga FROM notades WHERE anno = 2004 AND quadro = 0")).mid(2, 1),
               QStringLiteral("O"));
+}
+
+// Table 3.1 describes the first group or item of Attivo B that has balance rows (its rows
+// keep its key), and its totals go back only into B I's item 1 with its fund, the one item
+// of B I: on the sample's recent year, whose B I holds item 4 alone, and on the same year
+// changed so that B I holds item 1 alone without a fund, or item 1 at zero with no asset in
+// the register (table 3.1 is then Attivo B II), the table is saved with "Sì" to every question
+// of the save, no question of a write-back is asked and the balance is left as it was.
+TEST_P(QuadLogicTest, TableOneOfTheFixedAssetsGoesBackOnlyToTheItemItDescribes) {
+    FER_QUAD_COMPANY("001", "2025");
+    const QString bI = QStringLiteral("anno = 2025 AND sezione = 1 AND titolo = 'B' AND sotto_titolo = 1");
+    struct Caso {
+        const char* come;
+        QStringList cambia; // the statements that make the case from the one before
+        const char* voce;   // the group or item table 3.1 describes
+    } casi[] = {
+        {"B I holds item 4 alone, as the sample has it", {}, "1 B 1 0 0"},
+        {"B I holds item 1 alone, without its fund",
+         {QStringLiteral("UPDATE bilcee SET progressivo = 1, prog_label = '1' WHERE ") + bI +
+          QStringLiteral(" AND progressivo = 4")},
+         "1 B 1 0 0"},
+        {"B I holds item 1 at zero and the register no intangible asset",
+         {QStringLiteral("UPDATE bilcee SET importo1 = 0, importo2 = 0, importo3 = 0, importo4 = 0 WHERE ") + bI,
+          // The assets on B I: their own item, or the software category's.
+          QStringLiteral("DELETE FROM cespiti WHERE cespite IN (SELECT codice FROM beniamm WHERE codcee1 = 1 OR "
+                         "codcom = 20)"),
+          QStringLiteral("DELETE FROM beniamm WHERE codcee1 = 1 OR codcom = 20")},
+         "1 B 2 0 0"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.come);
+        for (const QString& sql : c.cambia) exec(sql);
+        ASSERT_TRUE(ElabQuad(3));
+        QuadEditor e(3);
+        e.apri();
+        ASSERT_EQ(e.prospetto(), 1);
+        ASSERT_EQ(e.rg[1].voce, QString::fromLatin1(c.voce));
+        const QStringList prima = bilancio();
+        e.segnaModifica();
+        asked.clear();
+        siATutto = true;
+        QString msg;
+        ASSERT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+        siATutto = false;
+        EXPECT_EQ(asked, QStringList());
+        EXPECT_EQ(bilancio(), prima);
+    }
+}
+
+// Tables 6.1 and 12.1 describe Attivo C II and Passivo D, which the cooperative's abbreviated
+// balance holds as one row each: saved with "Sì", their totals within and beyond the next
+// year go into that row and nowhere else; with a second row in the group nothing is asked.
+TEST_P(QuadLogicTest, ReceivablesAndPayablesGoBackIntoTheOneRowOfTheirGroup) {
+    FER_QUAD_COMPANY("002", "2004");
+    g_fAbb = QStringLiteral("A");
+    riporto = AnsYes;
+    const struct {
+        qint16 quadro;
+        const char* gruppo; // the group's rows
+        const char* riga;   // the one row, as bilancio() shows its key
+        const char* altra;  // a second row of the group
+    } casi[] = {
+        {6, "sezione = 1 AND titolo = 'C' AND sotto_titolo = 2", "1 C 2 0 0 ", "1, 'C', 2, 1"},
+        {12, "sezione = 2 AND titolo = 'D'", "2 D 0 0 0 ", "2, 'D', 0, 4"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.quadro);
+        const QString gruppo = QStringLiteral("FROM bilcee WHERE anno = 2004 AND ") + QString::fromLatin1(c.gruppo);
+        ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) ") + gruppo), QStringLiteral("1"));
+        auto salva = [&] {
+            QuadEditor e(c.quadro);
+            e.apri();
+            EXPECT_EQ(e.prospetto(), 1);
+            e.segnaModifica();
+            asked.clear();
+            QString msg;
+            EXPECT_EQ(e.registra(msg), QuadEditor::Esito::Registrato) << msg.toStdString();
+            return std::array<Currency, 3>{e.tot_var[0], e.tot_var[1] + e.tot_var[2], e.arr_imp6};
+        };
+        // A second row in the group: nothing asked, nothing written.
+        exec(QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, "
+                            "sub_progressivo, descrizione, importo1) SELECT 2004, MAX(codice) + 1, %1, 0, 'altri', 0 "
+                            "FROM bilcee WHERE anno = 2004")
+                 .arg(QString::fromLatin1(c.altra)));
+        QStringList prima = bilancio();
+        salva();
+        EXPECT_EQ(asked, QStringList());
+        EXPECT_EQ(bilancio(), prima);
+        exec(QStringLiteral("DELETE ") + gruppo + QStringLiteral(" AND progressivo > 0"));
+        // The one row: asked, and its two amounts written.
+        prima = bilancio();
+        const auto [entro, oltre, arr] = salva();
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Si desidera il riporto sul Bilancio CEE?")});
+        const QStringList dopo = bilancio();
+        ASSERT_EQ(dopo.size(), prima.size());
+        for (int i = 0; i < prima.size(); ++i) {
+            if (!prima[i].startsWith(QLatin1String(c.riga))) {
+                EXPECT_EQ(dopo[i], prima[i]);
+                continue;
+            }
+            // The row keeps the group's total (the table's rounding with the larger amount).
+            const QStringList f = dopo[i].split(u' '), g = prima[i].split(u' ');
+            auto amount = [](const QString& t) { return Currency::fromUnits(qint64(t.toDouble())); };
+            const Currency i1 = amount(f[5]), i2 = amount(f[6]);
+            EXPECT_EQ(i1 + i2, amount(g[5]) + amount(g[6])) << dopo[i].toStdString();
+            EXPECT_EQ(i1 + i2, entro + oltre + arr) << dopo[i].toStdString();
+            EXPECT_TRUE(i1 == entro || i2 == oltre) << dopo[i].toStdString();
+            EXPECT_EQ(f.mid(7), g.mid(7)); // last year's amounts as they were
+        }
+    }
+}
+
+// The balance group read for a write-back is read again in the save: changed by another
+// station between the question and the save (a second item in B I, the fund gone), nothing is
+// stored, neither the table nor the balance, and the user is told.
+TEST_P(QuadLogicTest, AWriteBackWhoseGroupChangedMeanwhileStoresNothing) {
+    FER_QUAD_COMPANY("002", "2004");
+    g_fAbb = QStringLiteral("A");
+    std::unique_ptr<db::Connection> altra = m_archives->openCompanyAgain();
+    const QString bI = QStringLiteral("anno = 2004 AND sezione = 1 AND titolo = 'B' AND sotto_titolo = 1");
+    const QStringList intanto[] = {
+        {QStringLiteral("INSERT INTO bilcee (anno, codice, sezione, titolo, sotto_titolo, progressivo, sub_progressivo, "
+                        "descrizione, importo1) SELECT 2004, MAX(codice) + 1, 1, 'B', 1, 2, 0, 'altre', 0 FROM bilcee "
+                        "WHERE anno = 2004"),
+         QStringLiteral("DELETE FROM bilcee WHERE ") + bI + QStringLiteral(" AND progressivo = 2")},
+        {QStringLiteral("UPDATE bilcee SET sub_progressivo = 2 WHERE ") + bI +
+             QStringLiteral(" AND progressivo = 1 AND sub_progressivo = 1"),
+         QStringLiteral("UPDATE bilcee SET sub_progressivo = 1 WHERE ") + bI +
+             QStringLiteral(" AND progressivo = 1 AND sub_progressivo = 2")},
+    };
+    for (const QStringList& cambio : intanto) {
+        SCOPED_TRACE(cambio[0].toStdString());
+        QuadEditor e(3);
+        e.apri();
+        ASSERT_EQ(e.rg[1].voce, QStringLiteral("1 B 1 0 0"));
+        e.piano();
+        bool sv = false;
+        e.commit(6, 3, QString::number(e.rg[6].imp[0].toUnits(Rounding::HalfEven) + 1000), sv);
+        e.rg[14].imp[0] += Currency::fromUnits(1000);
+        const QStringList tabella = rows(3, 1), prima = bilancio();
+        const auto risposta = prompts->onAsk;
+        prompts->onAsk = [&](const PromptRequest& r) {
+            if (r.text == u"Si desidera il riporto sul Bilancio CEE?") altra->execute(cambio[0]);
+            return risposta(r);
+        };
+        riporto = AnsYes;
+        QString msg;
+        EXPECT_EQ(e.registra(msg), QuadEditor::Esito::Modificato);
+        EXPECT_EQ(msg, StoredChangedText());
+        prompts->onAsk = risposta;
+        EXPECT_EQ(rows(3, 1), tabella);
+        // The balance as the other station left it: the write-back wrote nothing.
+        QStringList atteso = bilancio();
+        altra->execute(cambio[1]);
+        EXPECT_EQ(bilancio(), prima);
+        EXPECT_NE(atteso, prima);
+    }
 }
 
 TEST_P(QuadLogicTest, ReceivablesWrittenBackKeepTheBalanceTotalWithTheRounding) {

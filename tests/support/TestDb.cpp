@@ -1,6 +1,7 @@
 #include "support/TestDb.h"
 
 #include "types/AppError.h"
+#include "types/Currency.h"
 #include "platform/db/Schema.h"
 
 #include <QCoreApplication>
@@ -165,6 +166,26 @@ QStringList rowsOf(db::Connection& cn, const QString& sql, const QVariantList& b
         for (int i = 0; i < rs.fieldCount(); ++i)
             fields << rs.value(i).toString();
         rows << fields.join(u'|');
+    }
+    return rows;
+}
+
+QStringList balanceRows(db::Connection& cn, int year) {
+    QStringList rows;
+    db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT sezione, titolo, sotto_titolo, progressivo, sub_progressivo, importo1, importo2, "
+                       "importo3, importo4 FROM bilcee WHERE anno = ? ORDER BY sezione, titolo, sotto_titolo, "
+                       "progressivo, sub_progressivo, codice"),
+        {year});
+    for (; !rs.eof(); rs.moveNext()) {
+        QStringList fields;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const Value v = rs.value(i);
+            fields << (v.isNull()                                   ? QStringLiteral("null")
+                       : v.userType() == qMetaTypeId<Currency>() ? v.value<Currency>().toSqlString()
+                                                                  : v.toString());
+        }
+        rows << fields.join(u' ');
     }
     return rows;
 }

@@ -64,6 +64,10 @@ private:
 // Every row that `sql` reads, its fields as text joined by '|', in the query's order.
 QStringList rowsOf(db::Connection& cn, const QString& sql, const QVariantList& bound = {});
 
+// The balance of a year (bilcee), one row per item in key order: its key and its four amounts
+// (an amount as its SQL text, "null" when held null), joined by blanks.
+QStringList balanceRows(db::Connection& cn, int year);
+
 // In a test body: builds `name` for the backend of the parameter (company code `company`
 // for FER_ARCHIVES_OF), skipping (or failing under CI) when the server is missing.
 #define FER_ARCHIVES_OF(name, backend, company)                                          \
