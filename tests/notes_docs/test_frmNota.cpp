@@ -60,6 +60,17 @@ protected:
         };
         return w;
     }
+    // The workbench open, the documents of the tables of `section` made before.
+    frmNota* openWithDocuments(int section) {
+        frmNota* w = open();
+        ProsRunHooks earlier;
+        earlier.show = [](const QString&) { return true; };
+        if (w && GeneraProspetti(section, earlier).outcome != ProsRunOutcome::Written) {
+            ADD_FAILURE() << "the documents of section " << section << " were not made";
+            return nullptr;
+        }
+        return w;
+    }
     static QString cell(frmNota* w, int row, int col) { return w->GRDNota->TextMatrix(row, col); }
     static void at(frmNota* w, int row) {
         w->clsGrid->setRow(row);
@@ -315,11 +326,8 @@ TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
 // write-protected, another user's) stop the run: each named with why, nothing replaced.
 TEST_P(NotaWindow, GeneraAsksBeforeReplacingDocumentsOpenInLibreOffice) {
     FER_USE_SAMPLE(GetParam());
-    frmNota* w = open();
+    frmNota* w = openWithDocuments(14);
     ASSERT_NE(w, nullptr);
-    ProsRunHooks earlier;
-    earlier.show = [](const QString&) { return true; };
-    ASSERT_EQ(GeneraProspetti(14, earlier).outcome, ProsRunOutcome::Written);
     const auto path = [](const char* name) { return QDir(g_PthEser).filePath(QString::fromLatin1(name)); };
     const QStringList documents = SectionDocuments(14);
     ASSERT_EQ(documents.size(), 5);
@@ -490,11 +498,8 @@ TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
 // said without a question; each status follows the documents that are left.
 TEST_P(NotaWindow, CancellaNamesWhoOpenedADocumentAndLeavesAnotherUsersOwn) {
     FER_USE_SAMPLE(GetParam());
-    frmNota* w = open();
+    frmNota* w = openWithDocuments(14);
     ASSERT_NE(w, nullptr);
-    ProsRunHooks earlier;
-    earlier.show = [](const QString&) { return true; };
-    ASSERT_EQ(GeneraProspetti(14, earlier).outcome, ProsRunOutcome::Written);
     const QString comment = CreaComm(3, {QStringLiteral("Commento di un altro utente.")});
     const QStringList documents = SectionDocuments(14);
     ASSERT_GT(documents.size(), 1);
