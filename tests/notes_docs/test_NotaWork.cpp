@@ -319,7 +319,10 @@ TEST_P(NotaWorkTest, CancellaNamesWhoOpenedTheDocumentsAndLeavesThoseTheUserMayN
         CancOutcome outcome;
         const char* status; // "WORD" before
         QList<bool> left;   // each document
-        QString asked;      // %1, %2: the documents; %3, %4: their details
+        // The question and the box that follows; in them %1, %2 the documents, %3, %4 their
+        // details, %5 this computer, %6 the cause of a write-protected one, %7, %8 the disk's
+        // cause and words.
+        QString asked;
         QString told;
     } cases[] = {
         {"another's lock, No",
