@@ -138,6 +138,7 @@ frmNota::frmNota(QWidget* parent) : QWidget(parent) {
     lblDefn = new QLabel(picCntr);
     lblDefn->setObjectName(QStringLiteral("lblDefn"));
     lblDefn->setFont(bold);
+    lblDefn->setTextFormat(Qt::PlainText); // the defining user's name, as stored
     QPalette p = lblDefn->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 128));
     lblDefn->setPalette(p);

@@ -1,5 +1,6 @@
 #include "notes_docs/spNotaWork.h"
 
+#include "common/ReplaceAsk.h"
 #include "common/RunTime.h"
 #include "common/prompt/Prompt.h"
 #include "notes_compute/spNotaCalc.h"
@@ -29,14 +30,6 @@ int year() { return g_Annc.trimmed().toInt(); }
 
 // The title of the refusals of the table kind: the product name and the workbench's caption.
 QString workbenchTitle() { return msgTitle(msgTitle(QStringLiteral("Prospetti/Commenti Nota Integrativa."))); }
-
-void cannotDelete(const QStringList& paths, const QString& title) {
-    QStringList shown;
-    for (const QString& p : paths) shown << QDir::toNativeSeparators(p);
-    MsgBox(QStringLiteral("Non è stato possibile cancellare:\n") + shown.join(QLatin1Char('\n')) +
-               QStringLiteral("\n\nIl documento potrebbe essere aperto o protetto: lo stato non è stato modificato."),
-           MsgButtons::OKOnly, MsgIcon::Exclamation, title);
-}
 
 bool hasRows(const QString& table, int section) {
     // The section's rows: named while the read waits for another station.
@@ -101,19 +94,15 @@ CancOutcome CancPros(int section) {
     QuadNota& q = entry(section);
     const QStringList docs = SectionDocuments(section);
     if (!docs.isEmpty()) {
-        const QString title = msgTitle(QStringLiteral("Cancellazione Prospetti."));
-        if (MsgBox(QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?"), MsgButtons::YesNo,
-                   MsgIcon::Question, title) != AnsYes)
-            return CancOutcome::Refused;
-        const QDir folder(g_PthEser);
-        QStringList failed;
+        QStringList paths;
         for (const QString& name : docs)
-            if (!QFile::remove(folder.filePath(name)) && QFileInfo::exists(folder.filePath(name)))
-                failed << folder.filePath(name);
-        if (!failed.isEmpty()) {
-            cannotDelete(failed, title);
-            return CancOutcome::Failed;
-        }
+            paths << QDir(g_PthEser).filePath(name);
+        const Deletion d =
+            DeleteAsked(paths, QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?"),
+                        msgTitle(QStringLiteral("Cancellazione Prospetti.")));
+        if (d.refused) return CancOutcome::Refused;
+        // A document left keeps the status: statuses follow the files.
+        if (!d.left.isEmpty()) return CancOutcome::Failed;
         if (q.StaPros == kWORD) q.StaPros = kOK;
     }
     const QString table = g_fRic == QLatin1String("W") ? QStringLiteral("tempcee2") : QStringLiteral("notaimp");
@@ -127,14 +116,10 @@ CancCommResult CancComm(int section) {
     const QString title = msgTitle(QStringLiteral("Cancellazione Commento."));
     const QString path = CommentDocumentPath(section);
     if (QFileInfo::exists(path)) {
-        if (MsgBox(QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), MsgButtons::YesNo,
-                   MsgIcon::Question, title) != AnsYes) {
-            r.outcome = CancOutcome::Refused;
-            return r;
-        }
-        if (!QFile::remove(path) && QFileInfo::exists(path)) {
-            cannotDelete({path}, title);
-            r.outcome = CancOutcome::Failed;
+        const Deletion d = DeleteAsked(
+            {path}, QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), title);
+        if (d.refused || !d.left.isEmpty()) {
+            r.outcome = d.refused ? CancOutcome::Refused : CancOutcome::Failed;
             return r;
         }
         r.fileDeleted = true;

@@ -6,8 +6,11 @@
 // (TableDocumentName, CommentDocumentName); the database is read under the section itself.
 //
 // Every question and refusal goes through the prompt service; database failures escape as
-// AppError to the window's handler. A document that cannot be deleted is told to the user
-// and its status stays as it is: statuses follow the files.
+// AppError to the window's handler. A deletion is asked as every deletion of documents the
+// user may have open or may not write (common/ReplaceAsk.h, DeleteAsked): the documents whose
+// LibreOffice lock file stands beside them are named with who opened them and when, before
+// the question; a document the user may not write is never deleted, and is named. A document
+// that stays is told to the user and its status stays as it is: statuses follow the files.
 #include <QString>
 
 namespace fer {
@@ -66,8 +69,8 @@ bool CntrWord(int section);
 // The section has standard comment lines (notades) for the open year.
 bool EsisteComm(int section);
 
-// Result of a deletion: Refused (the user said No), Failed (a file could not be deleted; the
-// user was told and the status stayed), Done.
+// Result of a deletion: Refused (the user said No), Failed (a document stays: the user may not
+// write it, or the disk refused; the user was told and the status stayed), Done.
 enum class CancOutcome { Done, Refused, Failed };
 
 // Deletes the section's table documents after the question and makes its table status

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,90 @@ TEST(FileHolds, WhoHasADocumentOpenAsItsLockFileSays) {
             EXPECT_FALSE(holds[0].refusal);
         }
         if (pipe) EXPECT_FALSE(pipe->opened()) << "the pipe was opened";
+    }
+}
+
+// When a lock file says its document was opened, as LibreOffice writes the date (its day,
+// month and hour maybe of one digit); nothing of a date that is none.
+TEST(FileHolds, ALockFileSaysWhenItsDocumentWasOpened) {
+    const struct Case {
+        QByteArray date;
+        const char* when;
+    } cases[] = {
+        {"16.12.2026 10:15", "il 16/12/2026 alle 10:15"},
+        {"1.2.2026 9:05", "il 01/02/2026 alle 09:05"},
+        {"31.02.2026 10:15", ""},
+        {"16/12/2026 10:15", ""},
+        {"ieri", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date.toStdString());
+        const os::OfficeLock lock =
+            os::parseOfficeLock("Mario Rossi,mario,pc-01," + c.date + ",file:///home/mario;");
+        EXPECT_EQ(lock.when(), QString::fromUtf8(c.when));
+        EXPECT_EQ(lock.who(), kHeldBy);
+    }
+    EXPECT_EQ(os::parseOfficeLock("Mario Rossi,mario,pc-01;").when(), QString())
+        << "a lock file without its date";
+}
+
+// A lock file of this computer and of this user whose LibreOffice (an office process of his
+// whose profile is the lock's) no longer runs is left over, and only such a one is removed: a
+// lock of another computer or of another user of this one, or whose LibreOffice runs, stays.
+TEST(FileHolds, ALockOfThisComputerWhoseLibreOfficeEndedIsLeftOver) {
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("profilo")),
+                  other = dir.filePath(QStringLiteral("altro"));
+    const QString home = dir.filePath(QStringLiteral("casa"));
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray mine = ownOfficeLockText(profile);
+    const QByteArray login = mine.split(',').at(1);
+    // The lock text with the computer or the login changed.
+    const auto with = [&](int field, const QByteArray& value) {
+        QList<QByteArray> fields = mine.split(',');
+        fields[field] = value;
+        return fields.join(',');
+    };
+    enum Office { None, OfItsProfile, OfAnotherProfile, OfTheDefaultProfile };
+    const struct Case {
+        const char* name;
+        QByteArray text;
+        Office office;
+        bool leftOver;
+    } cases[] = {
+        {"its LibreOffice ended", mine, None, true},
+        {"its LibreOffice runs", mine, OfItsProfile, false},
+        {"a LibreOffice of another profile runs", mine, OfAnotherProfile, true},
+        {"its LibreOffice runs on the default profile",
+         ownOfficeLockText(home + QStringLiteral("/.config/libreoffice/4")), OfTheDefaultProfile, false},
+        {"a LibreOffice runs on another default profile", mine, OfTheDefaultProfile, true},
+        {"this computer named with its domain", with(2, host + ".studio.local"), None, true},
+        {"another computer", with(2, "pc-01"), None, false},
+        {"another user of this computer", with(1, login + "x"), None, false},
+        {"no login", with(1, ""), None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString document = folder.filePath(QStringLiteral("comm0003.docx"));
+        ASSERT_TRUE(write(document, "documento"));
+        ASSERT_TRUE(writeOfficeLock(document, c.text));
+        std::optional<StandInOffice> office;
+        if (c.office != None)
+            ASSERT_TRUE(office
+                            .emplace(folder.path(),
+                                     c.office == OfItsProfile       ? profile
+                                     : c.office == OfAnotherProfile ? other
+                                                                    : QString(),
+                                     home)
+                            .started());
+        const std::optional<os::OfficeLock> lock = os::officeLock(document);
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_EQ(lock->leftOver, c.leftOver);
+        EXPECT_EQ(lock->when(), QStringLiteral("il 16/12/2026 alle 10:15"));
+        EXPECT_EQ(os::removeLeftOverOfficeLock(document), c.leftOver);
+        EXPECT_EQ(QFileInfo::exists(os::officeLockPath(document)), !c.leftOver);
+        EXPECT_TRUE(QFileInfo::exists(document));
     }
 }
 
@@ -210,13 +295,16 @@ TEST(ReplaceAsk, TheClosingWordsNameTheDocumentsReplacedWhileOpenAndNoOther) {
         QString said;
     } cases[] = {
         {"all of them", std::nullopt, false,
-         QStringLiteral("Sono stati sostituiti i documenti aperti in LibreOffice pros140100.docx da %1, pros140801.docx "
-                        "da %1: vanno chiusi in LibreOffice senza salvarli, poi riaperti.")
+         QStringLiteral(
+             "Sono stati sostituiti i documenti seguenti, che secondo i file di blocco di LibreOffice sono "
+             "stati aperti: pros140100.docx da %1, pros140801.docx da %1. Se sono ancora aperti, vanno "
+             "chiusi in LibreOffice senza salvarli, poi riaperti.")
              .arg(kHeldBy)},
         {"one of them", QStringList{b}, false, replacedWhileHeld(QStringLiteral("pros140801.docx"))},
         {"one of them removed", QStringList{a, dir.filePath(QStringLiteral("altro.docx"))}, true,
-         QStringLiteral("È stato eliminato il documento pros140100.docx, aperto in LibreOffice da %1: va chiuso in "
-                        "LibreOffice senza salvarlo.")
+         QStringLiteral(
+             "È stato eliminato il documento pros140100.docx, che secondo il file di blocco di LibreOffice "
+             "è stato aperto da %1: se è ancora aperto, va chiuso in LibreOffice senza salvarlo.")
              .arg(kHeldBy)},
         {"none of them", QStringList{}, false, QString()},
         {"none of them removed", QStringList{}, true, QString()},
@@ -224,6 +312,72 @@ TEST(ReplaceAsk, TheClosingWordsNameTheDocumentsReplacedWhileOpenAndNoOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReplacedWhileOpen(held, c.only, c.removed), c.said);
+    }
+}
+
+// A lock file of this computer whose LibreOffice ended is said to look left over, never as a
+// document still open; the user's Yes removes it with the replacement, and the closing words
+// leave it out; another's lock beside it stays, its document said as one that may be open. No
+// replaces nothing and removes nothing.
+TEST(ReplaceAsk, ALockLeftOverIsSaidSoAndGoesWithTheUsersYes) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("Nota.docx")),
+                  b = dir.filePath(QStringLiteral("Bilancio.docx"));
+    const QString host = QSysInfo::machineHostName();
+    const QString leftOver =
+        QStringLiteral("LibreOffice non è più in esecuzione su questo computer: il file di blocco "
+                       "sembra rimasto da una sessione terminata");
+    const struct Case {
+        const char* name;
+        QStringList files;
+        MsgAnswer answer;
+        QString asked;
+    } cases[] = {
+        {"alone, Sì",
+         {a},
+         AnsYes,
+         QStringLiteral(
+             "Secondo il file di blocco di LibreOffice, il documento\n%1\nè stato aperto da Mario Rossi "
+             "(computer %2) il 16/12/2026 alle 10:15, ma %3.\n\nRispondendo Sì, il file di blocco rimasto "
+             "viene tolto.\n\nSostituisco comunque il documento?")
+             .arg(a, host, leftOver)},
+        {"alone, No", {a}, AnsNo, {}},
+        {"beside another's, Sì",
+         {a, b},
+         AnsYes,
+         QStringLiteral(
+             "Secondo i file di blocco di LibreOffice, i documenti seguenti sono stati aperti:\n%1, da Mario "
+             "Rossi (computer %2) il 16/12/2026 alle 10:15 (%3);\n%4, da %5 il 16/12/2026 alle 10:15.\n\nSe "
+             "sono ancora aperti e li sostituisco, salvandoli in LibreOffice i nuovi andrebbero persi.\n"
+             "Rispondendo Sì, il file di blocco rimasto viene tolto.\n\nSostituisco comunque i documenti?")
+             .arg(a, host, leftOver, b, kHeldBy)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write(a, "documento"));
+        ASSERT_TRUE(writeOfficeLock(a, ownOfficeLockText(dir.filePath(QStringLiteral("profilo")))));
+        if (c.files.contains(b)) {
+            ASSERT_TRUE(write(b, "documento"));
+            ASSERT_TRUE(writeOfficeLock(b));
+        }
+        ScriptedPrompts prompts;
+        prompts.answer(c.answer);
+        const ReplaceConsent held = AskReplace(c.files, QStringLiteral("Ferlano: Creazione Documenti."));
+        ASSERT_EQ(prompts.requests().size(), 1);
+        if (!c.asked.isEmpty()) EXPECT_EQ(prompts.texts().first(), c.asked);
+        EXPECT_EQ(prompts.requests().first().defaultButton, MsgDefault::Second);
+        EXPECT_EQ(held.go, c.answer == AnsYes);
+        EXPECT_EQ(QFileInfo::exists(os::officeLockPath(a)), c.answer == AnsNo);
+        if (c.files.contains(b)) {
+            EXPECT_TRUE(QFileInfo::exists(os::officeLockPath(b)));
+            ASSERT_EQ(held.openAnyway.size(), 1);
+            EXPECT_EQ(held.openAnyway.first().file, b);
+            EXPECT_EQ(ReplacedWhileOpen(held), replacedWhileHeld(QStringLiteral("Bilancio.docx")));
+        } else {
+            EXPECT_TRUE(held.openAnyway.isEmpty());
+            EXPECT_EQ(ReplacedWhileOpen(held), QString());
+        }
+        QFile::remove(os::officeLockPath(b));
     }
 }
 

@@ -14,20 +14,21 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -290,6 +291,41 @@ TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
         const fer::MsgAnswer a = fer::MsgBox(QStringLiteral("Confermi le Modifiche?"), c.buttons,
                                              fer::MsgIcon::Question, QStringLiteral("Ferlano: Prova."));
         EXPECT_EQ(a, c.expected);
+    }
+    fer::setPromptHandler(scripted);
+}
+
+// A box shows its text as it stands: a name read from outside with markup in it (a lock file's
+// user "<b>Mario</b>") is shown with its signs, never drawn as rich text, in a message box as
+// in an input box.
+TEST(Desktop, BoxesShowTheirTextAsItStands) {
+    fer::PromptHandler* scripted = fer::setPromptHandler(nullptr);
+    const QString text =
+        QStringLiteral("Il documento\n/tmp/<i>x</i>.docx\nè stato aperto da <b>Mario</b> & Co.");
+    for (const bool input : {false, true}) {
+        SCOPED_TRACE(input ? "input box" : "message box");
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == text) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+            if (auto* m = qobject_cast<QMessageBox*>(box))
+                m->buttons().first()->click();
+            else
+                qobject_cast<QDialog*>(box)->reject();
+        });
+        if (input)
+            fer::InputBox(text, QStringLiteral("Ferlano: Prova."));
+        else
+            fer::MsgBox(text, fer::MsgButtons::OKOnly, fer::MsgIcon::Exclamation,
+                        QStringLiteral("Ferlano: Prova."));
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(format, Qt::PlainText);
     }
     fer::setPromptHandler(scripted);
 }

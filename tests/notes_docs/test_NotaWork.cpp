@@ -5,6 +5,7 @@
 #include "../company/CompanyFixture.h"
 #include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
+#include "support/OfficeLock.h"
 #include "support/PeakMemory.h"
 #include "support/ZipCraft.h"
 
@@ -24,10 +25,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPushButton>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include <QRadioButton>
 #include <zip.h>
@@ -229,7 +232,10 @@ TEST_P(NotaWorkTest, DeletingTheTableDocumentsFollowsTheRows) {
         EXPECT_EQ(out, CancOutcome::Failed);
         EXPECT_EQ(g_QuadNota[5].StaPros, QStringLiteral("WORD"));
         ASSERT_EQ(prompts.requests().size(), 2);
-        EXPECT_TRUE(prompts.requests()[1].text.startsWith(QStringLiteral("Non è stato possibile cancellare:")));
+        EXPECT_TRUE(prompts.requests()[1].text.startsWith(QStringLiteral("Il documento\n") +
+                                                          path(TableDocumentName(5, 1, 0)) +
+                                                          QStringLiteral("\nnon è stato cancellato: ")))
+            << prompts.requests()[1].text.toStdString();
     }
 }
 
@@ -279,6 +285,259 @@ TEST_P(NotaWorkTest, DeletingTheComment) {
     // The notes state record (section 0) is untouched.
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 0"));
     EXPECT_EQ(rs.value(0).toInt(), 1);
+}
+
+// "Cancella" of a section's table documents (section 5: two documents) and of its comment
+// document, beside LibreOffice's lock files and with documents the user may not write: those
+// whose lock file stands beside them are named with who opened them and when before the
+// question, "No" deletes nothing; a lock file of this computer whose LibreOffice ended is said
+// left over and goes with them, another's stays for its LibreOffice; a document the user may
+// not write stays, said before the question, and none is asked when no document may go; a
+// document the disk refuses to remove is told with what the folder holds. A status follows
+// the documents: it changes only when none is left.
+TEST_P(NotaWorkTest, CancellaNamesWhoOpenedTheDocumentsAndLeavesThoseTheUserMayNotWrite) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear());
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir profiles;
+    const QString tables = QStringLiteral("Sei sicuro di voler cancellare i documenti esistenti (Word)?");
+    const QString comment = QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?");
+    const QString mayBeOpen = QStringLiteral("Secondo il file di blocco di LibreOffice, il documento\n%1\nè "
+                                             "stato aperto da Mario Rossi (computer pc-01) il "
+                                             "16/12/2026 alle 10:15: potrebbe essere ancora aperto.\n\nSe è "
+                                             "ancora aperto, va chiuso in LibreOffice senza "
+                                             "salvarlo: salvandolo, tornerebbe nella cartella.\n\n");
+    const QString readOnly = QStringLiteral("manca il permesso di scrittura (il file è di sola lettura)");
+    enum Hold { Free, Locked, LeftOver, ReadOnly, Nobodys };
+    enum What { Tables, Comment };
+    const struct Case {
+        const char* name;
+        What what;
+        QList<Hold> holds; // of each document
+        QList<MsgAnswer> answers;
+        bool diskFails; // the removal of the last document
+        CancOutcome outcome;
+        const char* status; // "WORD" before
+        QList<bool> left;   // each document
+        // The question and the box that follows; in them %1, %2 the documents, %3, %4 their
+        // details, %5 this computer, %6 the cause of a write-protected one, %7, %8 the disk's
+        // cause and words.
+        QString asked;
+        QString told;
+    } cases[] = {
+        {"another's lock, No",
+         Tables,
+         {Locked, Free},
+         {AnsNo},
+         false,
+         CancOutcome::Refused,
+         "WORD",
+         {true, true},
+         mayBeOpen + tables,
+         {}},
+        {"another's lock, Sì",
+         Tables,
+         {Locked, Free},
+         {AnsYes},
+         false,
+         CancOutcome::Done,
+         "OK",
+         {false, false},
+         mayBeOpen + tables,
+         {}},
+        {"a lock left over, Sì",
+         Tables,
+         {Free, LeftOver},
+         {AnsYes},
+         false,
+         CancOutcome::Done,
+         "OK",
+         {false, false},
+         QStringLiteral(
+             "Secondo il file di blocco di LibreOffice, il documento\n%2\nè stato aperto da Mario Rossi "
+             "(computer %5) il 16/12/2026 alle 10:15, ma LibreOffice non è più in esecuzione su questo "
+             "computer: il file di blocco sembra rimasto da una sessione terminata.\n\nRispondendo Sì, il "
+             "file di blocco rimasto viene tolto.\n\n") +
+             tables,
+         {}},
+        {"one write-protected",
+         Tables,
+         {ReadOnly, Locked},
+         {AnsYes},
+         false,
+         CancOutcome::Failed,
+         "WORD",
+         {true, false},
+         QStringLiteral(
+             "Il documento\n%1\nnon si può cancellare: %6; resta nella cartella.\nDettaglio: %3\n\n") +
+             QString(mayBeOpen).replace(QStringLiteral("%1"), QStringLiteral("%2")) + tables,
+         {}},
+        {"another user's",
+         Tables,
+         {Free, Nobodys},
+         {AnsYes},
+         false,
+         CancOutcome::Failed,
+         "WORD",
+         {false, true},
+         QStringLiteral("Il documento\n%2\nnon si può cancellare: manca il permesso di scrittura (il file è "
+                        "dell'utente nobody); resta nella cartella.\nDettaglio: -rw-r--r-- nobody\n\n") +
+             tables,
+         {}},
+        {"all write-protected",
+         Tables,
+         {ReadOnly, ReadOnly},
+         {},
+         false,
+         CancOutcome::Failed,
+         "WORD",
+         {true, true},
+         {},
+         QStringLiteral(
+             "I documenti seguenti non si possono cancellare:\n%1: %6;\n%2: %6.\n\nNessun documento è stato "
+             "cancellato.\nDettaglio: pros050100.docx %3; pros050201.docx %4")},
+        {"the disk refuses one",
+         Tables,
+         {Free, Free},
+         {AnsYes},
+         true,
+         CancOutcome::Failed,
+         "WORD",
+         {false, true},
+         tables,
+         QStringLiteral("Il documento\n%2\nnon è stato cancellato: %7.\n\nÈ stato cancellato il documento "
+                        "pros050100.docx.\nDettaglio: %8")},
+        {"a comment another opened",
+         Comment,
+         {Locked},
+         {AnsYes},
+         false,
+         CancOutcome::Done,
+         "SI",
+         {false},
+         mayBeOpen + comment,
+         {}},
+        {"another user's comment",
+         Comment,
+         {Nobodys},
+         {},
+         false,
+         CancOutcome::Failed,
+         "WORD",
+         {true},
+         {},
+         QStringLiteral(
+             "Il documento\n%1\nnon si può cancellare: manca il permesso di scrittura (il file è "
+             "dell'utente nobody).\n\nNessun documento è stato cancellato.\nDettaglio: -rw-r--r-- nobody")},
+        {"a comment write-protected",
+         Comment,
+         {ReadOnly},
+         {},
+         false,
+         CancOutcome::Failed,
+         "WORD",
+         {true},
+         {},
+         QStringLiteral(
+             "Il documento\n%1\nnon si può cancellare: %6.\n\nNessun documento è stato cancellato.\n"
+             "Dettaglio: %3")},
+    };
+    const os::DiskFault eio = os::DiskFault::ofSystem(EIO);
+    for (const Case& c : cases) {
+        if (!root && (c.holds.contains(Nobodys))) continue; // only the superuser gives a file to another user
+        SCOPED_TRACE(c.name);
+        const QStringList names = c.what == Tables
+                                      ? QStringList{TableDocumentName(5, 1, 0), TableDocumentName(5, 2, 1)}
+                                      : QStringList{CommentDocumentName(5)};
+        QStringList paths, details;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            paths << path(names[i]);
+            touch(names[i]);
+            QString detail;
+            switch (c.holds[i]) {
+            case Free:
+                break;
+            case Locked:
+                ASSERT_TRUE(writeOfficeLock(paths[i]));
+                break;
+            case LeftOver:
+                ASSERT_TRUE(writeOfficeLock(paths[i],
+                                            ownOfficeLockText(profiles.filePath(QStringLiteral("profilo")))));
+                break;
+            case ReadOnly:
+                detail = writeProtect(paths[i]);
+                break;
+            case Nobodys:
+                ASSERT_EQ(::chown(QFile::encodeName(paths[i]).constData(), 65534, 65534), 0);
+                break;
+            }
+            details << detail;
+        }
+        const auto words = [&](QString text) {
+            const QString with[] = {paths.value(0),
+                                    paths.value(1),
+                                    details.value(0),
+                                    details.value(1),
+                                    QSysInfo::machineHostName(),
+                                    readOnly,
+                                    eio.cause(),
+                                    eio.said()};
+            for (int i = 0; i < 8; ++i)
+                text.replace(u'%' + QString::number(i + 1), with[i]);
+            return text;
+        };
+        (c.what == Tables ? g_QuadNota[5].StaPros : g_QuadNota[5].StaComm) = QStringLiteral("WORD");
+        prompts.clear();
+        for (const MsgAnswer a : c.answers)
+            prompts.answer(a);
+        if (!c.told.isEmpty()) prompts.answer(AnsOK);
+        std::optional<DiskCallsLog> disk;
+        if (c.diskFails)
+            disk.emplace().failWhen(
+                [&](const QString& line) { return line == QStringLiteral("remove ") + paths.last(); });
+        CancOutcome outcome;
+        if (c.what == Tables)
+            outcome = CancPros(5);
+        else
+            outcome = CancComm(5).outcome;
+        disk.reset();
+        EXPECT_EQ(outcome, c.outcome);
+        QStringList expected;
+        if (!c.asked.isEmpty()) expected << words(c.asked);
+        if (!c.told.isEmpty()) expected << words(c.told);
+        EXPECT_EQ(prompts.texts(), expected);
+        EXPECT_EQ(prompts.unexpected(), 0);
+        if (!c.asked.isEmpty()) {
+            const PromptRequest& q = prompts.requests().first();
+            EXPECT_EQ(q.title, c.what == Tables ? QStringLiteral("Ferlano: Cancellazione Prospetti.")
+                                                : QStringLiteral("Ferlano: Cancellazione Commento."));
+            EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+            // "No" offered where a document may still be open.
+            EXPECT_EQ(q.defaultButton, c.holds.contains(Locked) || c.holds.contains(LeftOver)
+                                           ? MsgDefault::Second
+                                           : MsgDefault::First);
+        }
+        if (!c.told.isEmpty()) EXPECT_EQ(prompts.requests().last().icon, MsgIcon::Exclamation);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            EXPECT_EQ(QFileInfo::exists(paths[i]), c.left[i]);
+            // Another's lock stays for its LibreOffice; one left over goes with its document.
+            EXPECT_EQ(QFileInfo::exists(os::officeLockPath(paths[i])),
+                      c.holds[i] == Locked || (c.holds[i] == LeftOver && c.left[i]));
+            if (c.left[i] && c.holds[i] == ReadOnly) {
+                EXPECT_EQ(QFileInfo(paths[i]).permissions() & QFileDevice::WriteOwner, 0);
+                EXPECT_EQ(fileBytes(paths[i]), QByteArray("x"));
+            }
+            if (c.left[i] && c.holds[i] == Nobodys) EXPECT_EQ(QFileInfo(paths[i]).ownerId(), 65534u);
+        }
+        EXPECT_EQ(c.what == Tables ? g_QuadNota[5].StaPros : g_QuadNota[5].StaComm,
+                  QString::fromLatin1(c.status));
+        for (const QString& p : paths) {
+            QFile::remove(os::officeLockPath(p));
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::remove(p);
+        }
+    }
 }
 
 TEST_P(NotaWorkTest, CommentStatusTyped) {

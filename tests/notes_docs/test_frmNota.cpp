@@ -60,6 +60,17 @@ protected:
         };
         return w;
     }
+    // The workbench open, the documents of the tables of `section` made before.
+    frmNota* openWithDocuments(int section) {
+        frmNota* w = open();
+        ProsRunHooks earlier;
+        earlier.show = [](const QString&) { return true; };
+        if (w && GeneraProspetti(section, earlier).outcome != ProsRunOutcome::Written) {
+            ADD_FAILURE() << "the documents of section " << section << " were not made";
+            return nullptr;
+        }
+        return w;
+    }
     static QString cell(frmNota* w, int row, int col) { return w->GRDNota->TextMatrix(row, col); }
     static void at(frmNota* w, int row) {
         w->clsGrid->setRow(row);
@@ -315,11 +326,8 @@ TEST_P(NotaWindow, GeneraSaysWhyItWroteNoDocument) {
 // write-protected, another user's) stop the run: each named with why, nothing replaced.
 TEST_P(NotaWindow, GeneraAsksBeforeReplacingDocumentsOpenInLibreOffice) {
     FER_USE_SAMPLE(GetParam());
-    frmNota* w = open();
+    frmNota* w = openWithDocuments(14);
     ASSERT_NE(w, nullptr);
-    ProsRunHooks earlier;
-    earlier.show = [](const QString&) { return true; };
-    ASSERT_EQ(GeneraProspetti(14, earlier).outcome, ProsRunOutcome::Written);
     const auto path = [](const char* name) { return QDir(g_PthEser).filePath(QString::fromLatin1(name)); };
     const QStringList documents = SectionDocuments(14);
     ASSERT_EQ(documents.size(), 5);
@@ -356,11 +364,13 @@ TEST_P(NotaWindow, GeneraAsksBeforeReplacingDocumentsOpenInLibreOffice) {
     genera({AnsYes, AnsNo});
     ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(prompts.texts()[1],
-              QStringLiteral("I documenti seguenti sono aperti in LibreOffice:\n%1, da Mario Rossi (computer pc-01);\n"
-                             "%2, da un altro utente;\n%3, da anna (computer pc-03).\n\nSe li "
-                             "sostituisco, in LibreOffice restano aperti quelli precedenti: salvandoli, i nuovi "
-                             "andrebbero persi.\nRispondendo No, nessun documento viene sostituito.\n\nSostituisco "
-                             "comunque i documenti?")
+              QStringLiteral(
+                  "Secondo i file di blocco di LibreOffice, i documenti seguenti sono stati aperti:\n%1, "
+                  "da Mario Rossi (computer pc-01) il 16/12/2026 alle 10:15;\n%2, da un altro utente;\n%3, "
+                  "da anna (computer pc-03) il 16/12/2026 alle 10:15.\n\nSe "
+                  "sono ancora aperti e li sostituisco, salvandoli in LibreOffice i nuovi andrebbero persi."
+                  "\nRispondendo No, nessun documento viene sostituito.\n\nSostituisco comunque i "
+                  "documenti?")
                   .arg(path("pros140100.docx"), path("pros140801.docx"), path("pros149900.docx")));
     const PromptRequest& asked = prompts.requests()[1];
     EXPECT_EQ(asked.title, QStringLiteral("Ferlano: Generazione Prospetti."));
@@ -375,11 +385,13 @@ TEST_P(NotaWindow, GeneraAsksBeforeReplacingDocumentsOpenInLibreOffice) {
     genera({AnsYes, AnsYes, AnsOK});
     ASSERT_EQ(prompts.texts().size(), 3) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(prompts.texts()[2],
-              QStringLiteral("Sono stati sostituiti i documenti aperti in LibreOffice pros140100.docx da Mario Rossi "
-                             "(computer pc-01), pros140801.docx da un altro utente: vanno chiusi in LibreOffice "
-                             "senza salvarli, poi riaperti.\n\nÈ stato eliminato il documento "
-                             "pros149900.docx, aperto in LibreOffice da anna (computer pc-03): va chiuso in LibreOffice "
-                             "senza salvarlo."));
+              QStringLiteral(
+                  "Sono stati sostituiti i documenti seguenti, che secondo i file di blocco di LibreOffice "
+                  "sono stati aperti: pros140100.docx da Mario Rossi (computer pc-01), pros140801.docx da "
+                  "un altro utente. Se sono ancora aperti, vanno chiusi in LibreOffice senza salvarli, poi "
+                  "riaperti.\n\nÈ stato eliminato il documento pros149900.docx, che secondo il file di "
+                  "blocco di LibreOffice è stato aperto da anna (computer pc-03): se è ancora aperto, va "
+                  "chiuso in LibreOffice senza salvarlo."));
     EXPECT_EQ(SectionDocuments(14), documents);
     const QMap<QString, QByteArray> now = bytes();
     for (const QString& n : documents) EXPECT_NE(now[n], before[n]) << n.toStdString();
@@ -476,6 +488,77 @@ TEST_P(NotaWindow, ACommentOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     EXPECT_TRUE(previous(other));
     EXPECT_NE(cell(w, 5, 4), QStringLiteral("WORD"));
     EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// "Cancella" from the workbench as a user presses it: the tables' documents, one of them
+// opened in LibreOffice, are deleted only on the user's word, after a question that names who
+// opened it and when ("No", the answer offered, deletes nothing); the comment document of
+// another user (write-protected for this one, where the test cannot give it away) is left,
+// said without a question; each status follows the documents that are left.
+TEST_P(NotaWindow, CancellaNamesWhoOpenedADocumentAndLeavesAnotherUsersOwn) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = openWithDocuments(14);
+    ASSERT_NE(w, nullptr);
+    const QString comment = CreaComm(3, {QStringLiteral("Commento di un altro utente.")});
+    const QStringList documents = SectionDocuments(14);
+    ASSERT_GT(documents.size(), 1);
+    const QString first = QDir(g_PthEser).filePath(documents.first());
+    ASSERT_TRUE(writeOfficeLock(first));
+    const bool root = ::geteuid() == 0;
+    QString detail;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(comment).constData(), 65534, 65534), 0);
+        detail = QStringLiteral("-rw-r--r-- nobody");
+    } else {
+        detail = writeProtect(comment);
+        ASSERT_FALSE(detail.isEmpty());
+    }
+    // The documents made meanwhile, as "Genera" leaves their status.
+    g_QuadNota[14].StaPros = QStringLiteral("WORD");
+    w->DispNota(14);
+    at(w, 14);
+    const QString question =
+        QStringLiteral(
+            "Secondo il file di blocco di LibreOffice, il documento\n%1\nè stato aperto da Mario Rossi "
+            "(computer pc-01) il 16/12/2026 alle 10:15: potrebbe essere ancora aperto.\n\nSe è ancora "
+            "aperto, va chiuso in LibreOffice senza salvarlo: salvandolo, tornerebbe nella cartella.\n\n"
+            "Sei sicuro di voler cancellare i documenti esistenti (Word)?")
+            .arg(first);
+    for (const MsgAnswer a : {AnsNo, AnsYes}) {
+        SCOPED_TRACE(a == AnsYes ? "Sì" : "No");
+        prompts.clear();
+        prompts.answer(a);
+        ASSERT_TRUE(w->cmdCPro->isEnabled());
+        w->cmdCPro->click();
+        EXPECT_EQ(prompts.texts(), QStringList{question});
+        EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+        EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Cancellazione Prospetti."));
+        EXPECT_EQ(SectionDocuments(14), a == AnsYes ? QStringList() : documents);
+        EXPECT_EQ(cell(w, 14, 3), a == AnsYes ? QStringLiteral("OK") : QStringLiteral("WORD"));
+        EXPECT_EQ(w->Oper, a == AnsYes ? QStringLiteral("M") : QString());
+        EXPECT_EQ(g_QuadNota[14].StaPros, cell(w, 14, 3));
+        // The lock file is its LibreOffice's, which may still have the document open.
+        EXPECT_TRUE(QFileInfo::exists(os::officeLockPath(first)));
+    }
+
+    g_QuadNota[3].StaComm = QStringLiteral("WORD");
+    w->DispNota(3);
+    at(w, 3);
+    ASSERT_TRUE(w->cmdCCom->isEnabled());
+    prompts.clear();
+    prompts.answer(AnsOK);
+    w->cmdCCom->click();
+    const QString cause =
+        root ? QStringLiteral("manca il permesso di scrittura (il file è dell'utente nobody)")
+             : QStringLiteral("manca il permesso di scrittura (il file è di sola lettura)");
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("Il documento\n%1\nnon si può cancellare: %2.\n\nNessun "
+                                         "documento è stato cancellato.\nDettaglio: %3")
+                              .arg(comment, cause, detail)});
+    EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Cancellazione Commento."));
+    EXPECT_TRUE(doc::Document::open(comment, true).text().contains(QStringLiteral("un altro utente")));
+    EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -54,15 +55,21 @@ public:
         const UserTurn turn;
         PromptReply reply;
         if (r.kind == PromptRequest::Input) {
-            bool ok = false;
-            const QString text = QInputDialog::getText(g_parent, r.title, r.text, QLineEdit::Normal,
-                                                       r.defaultInput, &ok);
+            QInputDialog dialog(g_parent);
+            dialog.setWindowTitle(r.title);
+            dialog.setInputMode(QInputDialog::TextInput);
+            dialog.setLabelText(r.text);
+            dialog.setTextValue(r.defaultInput);
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                label->setTextFormat(Qt::PlainText);
+            const bool ok = dialog.exec() == QDialog::Accepted;
             reply.answer = ok ? AnsOK : AnsCancel;
-            if (ok) reply.input = text;
+            if (ok) reply.input = dialog.textValue();
             return reply;
         }
         QMessageBox box(g_parent);
         box.setWindowTitle(r.title.isEmpty() ? productName() : r.title);
+        box.setTextFormat(Qt::PlainText);
         box.setText(r.text);
         switch (r.icon) {
         case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;

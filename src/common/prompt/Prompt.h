@@ -2,6 +2,10 @@
 // The one way the program talks to the user through message boxes, questions and input
 // boxes. Windows call MsgBox / InputBox; tests install a handler that answers from a
 // script and records what was asked.
+//
+// A box shows its text as it stands, never as markup: the texts carry what comes from outside
+// (a name read from a lock file, a document's or a folder's name, a server's words), and a
+// "<b>" in them is shown as typed.
 #include <QString>
 #include <QStringList>
 #include <functional>

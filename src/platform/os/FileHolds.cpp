@@ -2,9 +2,13 @@
 
 #include "platform/os/SmallFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSysInfo>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,11 +75,79 @@ QString modeAndOwner(const struct stat& st) {
     return m + u' ' + userName(st.st_uid);
 }
 
+// The date of a lock file as LibreOffice writes it ("16.12.2026 10:15", the day, month and
+// hour maybe of one digit); invalid otherwise.
+QDateTime lockDate(const QString& field) {
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}) (\\d{1,2}):(\\d{2})$"));
+    const QRegularExpressionMatch m = re.match(field.trimmed());
+    if (!m.hasMatch()) return {};
+    const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt());
+    return day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+}
+
+// Whether the computer named in a lock file is this one (LibreOffice may write the name with
+// its domain).
+bool thisComputer(const QString& host) {
+    const QString mine = QSysInfo::machineHostName().toLower();
+    const QString named = host.toLower();
+    if (mine.isEmpty() || named.isEmpty()) return false;
+    return named == mine || named.startsWith(mine + u'.') || mine.startsWith(named + u'.');
+}
+
+// The folder of a profile given as a file URL, as a clean path; empty for anything else.
+QString profileFolder(const QString& url) {
+    const QUrl u(url.trimmed());
+    if (!u.isLocalFile()) return {};
+    const QString path = u.toLocalFile();
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+// A file of /proc read whole (a process's command line or environment).
+QByteArray procFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? f.read(1 << 20) : QByteArray();
+}
+
+// The value of `name` among NUL-separated "name=value" items (a process's environment); no
+// value when it has none.
+std::optional<QString> itemValue(const QByteArray& items, const QByteArray& name) {
+    for (const QByteArray& item : items.split('\0'))
+        if (item.startsWith(name + '=')) return QFile::decodeName(item.mid(name.size() + 1));
+    return std::nullopt;
+}
+
+// The profile folder of the office process `pid` whose command line is `args` (its
+// -env:UserInstallation, from its command line or its environment, else LibreOffice's default under its
+// configuration folder); empty when it cannot be told.
+QString processProfile(const QString& pid, const QByteArray& args) {
+    static const QByteArray kSet = "-env:UserInstallation=";
+    for (const QByteArray& arg : args.split('\0'))
+        if (arg.startsWith(kSet)) return profileFolder(QFile::decodeName(arg.mid(kSet.size())));
+    const QByteArray env = procFile(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (env.isEmpty()) return {};
+    if (const auto set = itemValue(env, "UserInstallation")) return profileFolder(*set);
+    QString config = itemValue(env, "XDG_CONFIG_HOME").value_or(QString());
+    if (config.isEmpty()) {
+        const QString home = itemValue(env, "HOME").value_or(QString());
+        if (home.isEmpty()) return {};
+        config = home + QStringLiteral("/.config");
+    }
+    return QDir::cleanPath(config + QStringLiteral("/libreoffice/4"));
+}
+
 } // namespace
 
 QString OfficeLock::who() const {
     return (user.isEmpty() ? QStringLiteral("un altro utente") : user) +
            (host.isEmpty() ? QString() : QStringLiteral(" (computer %1)").arg(host));
+}
+
+QString OfficeLock::when() const {
+    if (!since.isValid()) return {};
+    return QStringLiteral("il %1 alle %2")
+        .arg(since.toString(QStringLiteral("dd/MM/yyyy")), since.toString(QStringLiteral("hh:mm")));
 }
 
 QString officeLockPath(const QString& file) {
@@ -110,7 +182,30 @@ OfficeLock parseOfficeLock(const QByteArray& text) {
     lock.user = shown(fields[0]);
     if (lock.user.isEmpty()) lock.user = shown(fields[1]);
     lock.host = shown(fields[2]);
+    lock.login = shown(fields[1]);
+    if (fields.size() > 3) lock.since = lockDate(fields[3]);
+    if (fields.size() > 4) lock.profile = shown(fields[4]);
     return lock;
+}
+
+bool officeRunningHere(const QString& profile) {
+    const QString wanted = profileFolder(profile);
+    QDir proc(QStringLiteral("/proc"));
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/cmdline"))) return true;
+    const uid_t me = ::geteuid();
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit()) continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(proc.filePath(pid)).constData(), &st) != 0 || st.st_uid != me) continue;
+        const QByteArray name = procFile(proc.filePath(pid) + QStringLiteral("/comm")).trimmed();
+        if (name != "soffice.bin" && name != "soffice") continue;
+        // One that has ended (a zombie its parent has not yet waited for) has no command line.
+        const QByteArray args = procFile(proc.filePath(pid) + QStringLiteral("/cmdline"));
+        if (args.isEmpty()) continue;
+        const QString its = processProfile(pid, args);
+        if (its.isEmpty() || wanted.isEmpty() || its == wanted) return true;
+    }
+    return false;
 }
 
 std::optional<OfficeLock> officeLock(const QString& file) {
@@ -121,7 +216,16 @@ std::optional<OfficeLock> officeLock(const QString& file) {
     QFile f;
     if (!S_ISREG(st.st_mode) || st.st_size > kMaxOfficeLockBytes || !openRegularFile(f, path, Links::Refused).isEmpty())
         return OfficeLock{};
-    return parseOfficeLock(f.read(kMaxOfficeLockBytes));
+    OfficeLock lock = parseOfficeLock(f.read(kMaxOfficeLockBytes));
+    lock.leftOver = thisComputer(lock.host) && !lock.login.isEmpty() && lock.login == userName(::geteuid()) &&
+                    !officeRunningHere(lock.profile);
+    return lock;
+}
+
+bool removeLeftOverOfficeLock(const QString& file) {
+    const std::optional<OfficeLock> lock = officeLock(file);
+    if (!lock || !lock->leftOver) return false;
+    return ::unlink(QFile::encodeName(officeLockPath(file)).constData()) == 0;
 }
 
 DiskFault replaceRefusal(const QString& file) {

@@ -151,6 +151,24 @@ void stopAt(SetReport& r, const QDir& folder, const QStringList& names, qsizetyp
     r.kept = stale;
 }
 
+// Removes the files `names` of `folder`, each by one unlink through the disk calls, then syncs
+// the folder once when any went: each name with why it stayed (no fault: gone, or already
+// gone). A removal that the disk does not confirm may bring the file back after a power cut.
+QList<std::pair<QString, DiskFault>> removeEach(const QString& folder, const QStringList& names) {
+    const QDir dir(folder);
+    DiskCalls& calls = diskCalls();
+    QList<std::pair<QString, DiskFault>> out;
+    bool any = false;
+    for (const QString& name : names) {
+        const int e = calls.remove(dir.filePath(name));
+        const bool gone = e == 0 || e == ENOENT;
+        any = any || gone;
+        out.append({name, gone ? DiskFault() : DiskFault::ofSystem(e)});
+    }
+    if (any) calls.syncFolder(folder);
+    return out;
+}
+
 // Gives each file of `from` (whole and synced, on the folder's disk) its name of `names` in
 // `folder`, in order, then removes the files `olds` that are not among them: see the top of
 // FileSet.h.
@@ -191,21 +209,17 @@ SetReport placeInFolder(const QString& folder, const QStringList& from, const QS
             return r;
         }
     // Every new file is in place on the disk: the old ones without a successor go.
-    for (const QString& old : std::as_const(stale)) {
-        const int e = calls.remove(dir.filePath(old));
-        if (e == 0 || e == ENOENT) {
+    for (const auto& [old, fault] : removeEach(folder, stale)) {
+        if (!fault) {
             r.removed << old;
         } else {
             r.kept << old;
             if (!r.fault) {
-                r.fault = DiskFault::ofSystem(e);
+                r.fault = fault;
                 r.failedName = old;
             }
         }
     }
-    // A removal that the disk does not confirm may bring the old file back after a power cut,
-    // where the next set removes it again.
-    if (!r.removed.isEmpty()) calls.syncFolder(folder);
     return r;
 }
 
@@ -243,6 +257,26 @@ SetReport publishTogether(const std::vector<StagedFile*>& files) {
         f.m_published = true;
         f.m_outcome = r.placement == Placement::Placed ? DiskOutcome{} : DiskOutcome{Placement::Unsure, r.fault};
         f.letGo();
+    }
+    return r;
+}
+
+RemovalReport removeFiles(const QString& folder, const QStringList& names) {
+    RemovalReport r;
+    const QDir dir(folder);
+    QStringList mayGo;
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (const DiskFault no = isFolder(path) ? DiskFault::ofSystem(EISDIR) : replaceRefusal(path))
+            r.kept.append({name, no});
+        else
+            mayGo << name;
+    }
+    for (const auto& [name, fault] : removeEach(folder, mayGo)) {
+        if (fault)
+            r.kept.append({name, fault});
+        else
+            r.removed << name;
     }
     return r;
 }

@@ -25,10 +25,12 @@
 // Nothing throws.
 #include "platform/os/DiskFault.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace fer::os {
@@ -85,6 +87,17 @@ private:
 // Removes what the sets of `stem` in `folder` left when their writer ended: their staging
 // folders and lock files (as a FileSet does before it makes its own).
 void removeEndedSets(const QString& folder, const QString& stem);
+
+// What removeFiles answers: the names that went (or were gone already), and those that stay,
+// each with why, in the order given.
+struct RemovalReport {
+    QStringList removed;
+    QList<std::pair<QString, DiskFault>> kept;
+};
+// Removes the files `names` of `folder` (a request of the user's: the documents he deletes),
+// each by one unlink, the folder synced once after: a file the user may not write (FileHolds.h)
+// and a folder in a name's place stay, as a failed removal does.
+RemovalReport removeFiles(const QString& folder, const QStringList& names);
 
 // A few files of one folder replaced together without a staging folder: each written whole
 // under its temporary beside its target (StagedFile.h, not yet published), all synced before
