@@ -31,6 +31,7 @@ QLabel* figureLabel(QWidget* parent, const QString& name) {
 }
 
 void styleHelpLine(QLabel* label) {
+    label->setTextFormat(Qt::PlainText); // the defining user's name, as stored
     label->setAutoFillBackground(true);
     label->setWordWrap(true);
     QPalette p = label->palette();
