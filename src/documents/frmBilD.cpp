@@ -233,6 +233,8 @@ void frmBilD::CreaDocs() {
     h.notSure = [&notSure](const os::DiskFault& why) { notSure = why; };
     QString openWords; // what was replaced while open in LibreOffice
     h.replacedOpen = [&openWords](const QString& words) { openWords = words; };
+    QString leftOut; // the tables the notes leave out
+    h.leftOut = [&leftOut](const QString& words) { leftOut = words; };
     BilDEnd end = BilDEnd::Stopped;
     const bool ok =
         guarded(kModule, QStringLiteral("CreaDocs"), [&] { end = fer::CreaDocs(o, h, body, sFBil); });
@@ -260,7 +262,7 @@ void frmBilD::CreaDocs() {
         }
     }
     const QString path = BilDOutput(o);
-    if (MsgBox(MsgDocumentoSalvato(path, notSure, openWords), MsgButtons::YesNo, MsgIcon::Question,
+    if (MsgBox(MsgDocumentoSalvato(path, notSure, openWords, leftOut), MsgButtons::YesNo, MsgIcon::Question,
                msgTitle(QStringLiteral("Creazione Documenti."))) != AnsYes)
         return;
     if (showDocument) showDocument(path);

@@ -51,6 +51,31 @@ QString currencyWords() {
 
 struct Stop {};
 
+// The tables of a notes section, as the workbench numbers it, that have documents and that the
+// notes leave out because the section's comment carries the places of others, not theirs.
+struct TablesLeftOut {
+    int section = 0;
+    QList<int> tables;
+};
+
+// What the closing question says of them, one line a section.
+QString LeftOutWords(const QList<TablesLeftOut>& left) {
+    QStringList lines;
+    for (const TablesLeftOut& l : left) {
+        if (l.tables.isEmpty()) continue;
+        QStringList numbers;
+        for (const int p : l.tables) numbers << QStringLiteral("%1.%2").arg(l.section).arg(p);
+        lines << (numbers.size() == 1
+                      ? QStringLiteral("Prospetto non inserito nella Nota perché il commento del quadro %1 non lo "
+                                       "richiama: %2.")
+                      : QStringLiteral("Prospetti non inseriti nella Nota perché il commento del quadro %1 non li "
+                                       "richiama: %2."))
+                     .arg(l.section)
+                     .arg(numbers.join(QStringLiteral(", ")));
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 class Run {
 public:
     Run(const BilDOptions& o, const BilDHooks& h, BilaTotals& body, QString& lastFBil)
@@ -98,6 +123,7 @@ private:
     QString sDBil, sFBil;
     QString folder;
     int notesSection = 0;
+    QList<TablesLeftOut> leftOut; // by StamPros
 };
 
 void Run::SostTest(int section, Story story) {
@@ -210,15 +236,28 @@ void Run::StamPros() {
         // 2003 number two chapters otherwise).
         const QString qq = QStringLiteral("%1").arg(QuadAnte(n), 2, 10, QLatin1Char('0'));
         bool any = false;
+        // Where the comment carries the places of some of the chapter's tables, the others
+        // stay out of the notes: the closing words name those that have documents.
+        TablesLeftOut unnamed{n, {}};
         for (int p = 1; p <= 15; ++p) {
-            if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) continue;
+            if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) {
+                for (int s = 0; s <= 50; ++s)
+                    if (QFileInfo::exists(table(n, p, s))) {
+                        unnamed.tables << p;
+                        break;
+                    }
+                continue;
+            }
             for (int s = 0; s <= 50; ++s)
                 if (QFileInfo::exists(table(n, p, s))) {
                     d->selection().insertFile(table(n, p, s));
                     any = true;
                 }
         }
-        if (any) continue;
+        if (any) {
+            if (!unnamed.tables.isEmpty()) leftOut << unnamed;
+            continue;
+        }
         QString place = QStringLiteral("pros") + qq + QStringLiteral("00");
         if (!d->hasBookmark(place))
             place = n == g_nQuad ? QStringLiteral("FINE_NOTA") : QStringLiteral("comm%1").arg(n + 1, 4, 10, QLatin1Char('0'));
@@ -377,17 +416,20 @@ BilDEnd Run::go() {
     if (!held.go) return BilDEnd::NotReplaced;
     if (const os::DiskOutcome saved = d->saveAs(BilDOutput(o)); !saved.done() && h.notSure) h.notSure(saved.fault);
     if (h.replacedOpen) h.replacedOpen(ReplacedWhileOpen(held));
+    if (h.leftOut) h.leftOut(LeftOutWords(leftOut));
     return BilDEnd::Done;
 }
 
 } // namespace
 
-QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open) {
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open,
+                            const QString& leftOut) {
     QString text = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + QDir::toNativeSeparators(path);
     if (notSure)
         text += QStringLiteral(",\r\n") + os::notMadeSure(notSure) + QLatin1Char('.');
     else
         text += QLatin1Char('.');
+    if (!leftOut.isEmpty()) text += QStringLiteral("\r\n\r\n") + leftOut;
     if (!open.isEmpty()) text += QStringLiteral("\r\n\r\n") + open;
     return text + notSure.detailLine(u"\r\n") + QStringLiteral("\r\n\r\nVuoi vederlo adesso?");
 }

@@ -33,6 +33,11 @@ struct BilDHooks {
     // The document was replaced while open in LibreOffice, on the user's word: the words for
     // the closing question (common/ReplaceAsk.h).
     std::function<void(const QString&)> replacedOpen;
+    // The document is in place: the words for the closing question that name the tables with
+    // documents that the notes leave out, because their section's comment carries the places
+    // of other tables of the section, not theirs ("Prospetti non inseriti nella Nota perché il
+    // commento del quadro 3 non li richiama: 3.3, 3.4."; one line a section, empty for none).
+    std::function<void(const QString&)> leftOut;
 };
 
 // NotReplaced: the document is open in LibreOffice and the user kept it, or is one the user
@@ -50,9 +55,10 @@ QString CheckBilD(const BilDOptions& o);
 QString BilDOutput(const BilDOptions& o);
 
 // The question at the end of a run: the document `path` is saved (and what could not be made
-// sure of it, when `notSure` is a failure; `open`, what was open in LibreOffice); does the
-// user want to see it.
-QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open = QString());
+// sure of it, when `notSure` is a failure; `leftOut`, the tables the notes leave out; `open`,
+// what was open in LibreOffice); does the user want to see it.
+QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open = QString(),
+                            const QString& leftOut = QString());
 
 // Headings of the balance and of the notes (D_BIL, F_BIL).
 QString HeadBila(const QDate& dBila);

@@ -16,6 +16,7 @@
 #include "platform/os/Office.h"
 #include "shell/spComDit.h"
 #include "shell/spNota.h"
+#include "support/DocCheck.h"
 #include "support/OfficeWait.h"
 
 #include <QProcess>
@@ -164,6 +165,44 @@ inline void writtenComments(const QMap<int, QString>& tags) {
         QFile::remove(to);
         ASSERT_TRUE(QFile::copy(docx, to));
     }
+}
+
+// A table document of a notes chapter as the notes print it: the title its table opens with
+// (the first cell) and the sentence it stands under (the last paragraph with words before it).
+struct PrintedTable {
+    QString title, sentence;
+};
+// The headings of chapter `section` of the open year and of the next chapter the notes print
+// (empty for the last).
+inline std::pair<QString, QString> chapterHeadings(int section) {
+    auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
+    int next = section + 1;
+    while (next <= g_nQuad && !active(g_QuadNota[next].StaComm) && !active(g_QuadNota[next].StaPros)) ++next;
+    return {g_QuadNota[section].TitQuad.simplified(), next <= g_nQuad ? g_QuadNota[next].TitQuad.simplified() : QString()};
+}
+// The table documents of a chapter in the notes read back by LibreOffice (officeBody): those
+// between its heading and the next chapter's (chapterHeadings). A table without a title is the
+// second of a document that holds two (the costs of production, its detail after a line of
+// words).
+inline QList<PrintedTable> chapterTables(const QList<OfficeBlock>& body, const std::pair<QString, QString>& headings) {
+    auto heading = [](const OfficeBlock& b, const QString& h) {
+        return !b.table && !h.isEmpty() && b.text.compare(h, Qt::CaseInsensitive) == 0;
+    };
+    QList<PrintedTable> out;
+    bool in = false;
+    QString sentence;
+    for (const OfficeBlock& b : body) {
+        if (!in) {
+            in = heading(b, headings.first);
+            continue;
+        }
+        if (heading(b, headings.second)) break;
+        const QString title = b.table ? b.rows.value(0).value(0) : QString();
+        if (!title.isEmpty()) out.append({title, sentence});
+        else if (!b.table && !b.text.isEmpty()) sentence = b.text;
+    }
+    EXPECT_TRUE(in) << "no heading " << headings.first.toStdString();
+    return out;
 }
 
 // The fixture, whatever its tests' parameters are (DocumentsTest: the engine).

@@ -199,10 +199,13 @@ TEST_P(CreaDocsTest, TheBalanceWithTheNotesOfTheSampleYear) {
     o.dPar1 = QStringLiteral("Etichetta");
     o.vPar1 = QStringLiteral("Valore");
     QList<int> progress;
-    QStringList phases;
-    ASSERT_EQ(run(o, {[&](const QString& p) { phases << p; }, [&](int v) { progress << v; }, {}, {}}), BilDEnd::Done)
-        << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    QStringList phases, leftOut;
+    BilDHooks hooks{[&](const QString& p) { phases << p; }, [&](int v) { progress << v; }, {}, {}};
+    hooks.leftOut = [&](const QString& words) { leftOut << words; };
+    ASSERT_EQ(run(o, hooks), BilDEnd::Done) << prompts.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(prompts.requests().size(), 0) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    // The table without a place in its comment is named for the closing box.
+    EXPECT_EQ(leftOut, QStringList{"Prospetto non inserito nella Nota perché il commento del quadro 3 non lo richiama: 3.3."});
     EXPECT_EQ(phases.size(), 4);
     for (int v : progress) EXPECT_TRUE(v >= 0 && v <= 100) << v;
 
@@ -370,7 +373,9 @@ TEST_P(CreaDocsTest, AStopLeavesThePreviousDocumentAsItWas) {
 }
 
 // Up to 2003 the notes number the chapters of equity and of the income statement 13 and 14:
-// each chapter gets its own comment, and its tables at the bookmarks of that comment.
+// each chapter gets its own comment, and its tables at the bookmarks of that comment; the
+// tables whose bookmarks it lacks are left out and named by the chapter's number as the
+// workbench shows it, one line a chapter.
 TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     FER_USE_SAMPLE(GetParam());
     ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2003")));
@@ -381,15 +386,30 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
     g_QuadNota[15].StaComm = QStringLiteral("WORD");
     CreaComm(14, {QStringLiteral("Commento del patrimonio netto."), QStringLiteral("<PROSPETTO>03"),
                   QStringLiteral("Fine del patrimonio netto.")});
-    CreaComm(15, {QStringLiteral("Commento del conto economico.")});
+    g_QuadNota[15].StaPros = QStringLiteral("SI");
+    CreaComm(15, {QStringLiteral("Commento del conto economico."), QStringLiteral("<PROSPETTO>01")});
     smallDoc(TableDocumentName(14, 3, 0), QStringLiteral("Prospetto delle riserve"));
-    ASSERT_EQ(run(options(false, true)), BilDEnd::Done)
+    smallDoc(TableDocumentName(15, 1, 0), QStringLiteral("Valore della produzione"));
+    // Tables whose places the comments do not give: left out, and named by the chapters'
+    // numbers in the workbench (their documents bear 13 and 14).
+    smallDoc(TableDocumentName(14, 4, 0), QStringLiteral("Prospetto senza posto"));
+    smallDoc(TableDocumentName(14, 6, 2), QStringLiteral("Sottoprospetto senza posto"));
+    smallDoc(TableDocumentName(15, 8, 0), QStringLiteral("Straordinari senza posto"));
+    QString leftOut;
+    BilDHooks hooks;
+    hooks.leftOut = [&](const QString& words) { leftOut = words; };
+    ASSERT_EQ(run(options(false, true), hooks), BilDEnd::Done)
         << prompts.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(leftOut, QStringLiteral("Prospetti non inseriti nella Nota perché il commento del quadro 14 non li "
+                                      "richiama: 14.4, 14.6.\r\nProspetto non inserito nella Nota perché il "
+                                      "commento del quadro 15 non lo richiama: 15.8."));
     const QString pdf = squeezed(pdfText(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"))));
+    EXPECT_FALSE(pdf.contains(QStringLiteral("senza posto"))) << pdf.toStdString();
     const QStringList order{
         g_QuadNota[14].TitQuad.trimmed(),          QStringLiteral("Commento del patrimonio netto."),
         QStringLiteral("Prospetto delle riserve"), QStringLiteral("Fine del patrimonio netto."),
-        g_QuadNota[15].TitQuad.trimmed(),          QStringLiteral("Commento del conto economico.")};
+        g_QuadNota[15].TitQuad.trimmed(),          QStringLiteral("Commento del conto economico."),
+        QStringLiteral("Valore della produzione")};
     int at = -1;
     for (const QString& t : order) {
         EXPECT_EQ(pdf.count(t), 1) << t.toStdString() << "\n" << pdf.toStdString();

@@ -418,6 +418,60 @@ TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds)
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
+// Section 3 of the sample's 2024 computed again, its tables and comment made as a user makes
+// them, then "Crea Documento" with the notes alone: under each of the comment's sentences the
+// table it speaks of, and the closing box names no table. A comment written for the numbering
+// before (the tangible fixed assets as table 2) gets at its places the tables that bear those
+// numbers now, and the closing box names the tables it leaves out of the notes.
+TEST_P(BilDWindow, TheClosingBoxNamesTheTablesTheCommentLeavesOut) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2024"));
+    ASSERT_TRUE(w);
+    makeNotes(true);
+    prompts.onAsk = nullptr;
+    w->showDocument = [](const QString&) {};
+    child<QCheckBox>(w, "chkBila")->click();
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+    QTemporaryDir kept;
+    const QString closing = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n%2"
+                                           "Vuoi vederlo adesso?");
+    auto crea = [&](const QString& as) {
+        prompts.clear();
+        prompts.answer(AnsNo);
+        child<QPushButton>(w, "cmdCrea")->click();
+        EXPECT_EQ(prompts.pending(), 0);
+        QFile::copy(path, kept.filePath(as));
+        return prompts.texts();
+    };
+    EXPECT_EQ(crea(QStringLiteral("sample.docx")), QStringList{closing.arg(path, QString())});
+    const QString tangible = QStringLiteral("Le immobilizzazioni materiali hanno avuto i seguenti movimenti:");
+    const QString intangible = QStringLiteral("Le immobilizzazioni immateriali hanno avuto i seguenti movimenti:");
+    CreaComm(3, {QStringLiteral("Le immobilizzazioni sono iscritte al costo di acquisto."), intangible,
+                 QStringLiteral("<PROSPETTO>01"), tangible, QStringLiteral("<PROSPETTO>02")});
+    EXPECT_EQ(crea(QStringLiteral("before.docx")),
+              QStringList{closing.arg(path, QStringLiteral("Prospetti non inseriti nella Nota perché il commento del "
+                                                           "quadro 3 non li richiama: 3.3, 3.4, 3.5, 3.6, 3.7.\r\n\r\n"))});
+
+    const QMap<QString, QList<OfficeBlock>> read =
+        officeBody({kept.filePath(QStringLiteral("sample.docx")), kept.filePath(QStringLiteral("before.docx"))});
+    QStringList titles;
+    for (const PrintedTable& t : chapterTables(read.value(kept.filePath(QStringLiteral("sample.docx"))), chapterHeadings(3))) {
+        titles << t.title;
+        EXPECT_TRUE(t.sentence.contains(t.title, Qt::CaseInsensitive))
+            << "\"" << t.title.toStdString() << "\" under \"" << t.sentence.toStdString() << "\"";
+    }
+    EXPECT_EQ(titles, (QStringList{"Immobilizzazioni immateriali", "concessioni, licenze, marchi e diritti s",
+                                   "Immobilizzazioni materiali", "terreni e fabbricati", "impianti e macchinario",
+                                   "attrezzature industriali e commerciali", "altri beni"}));
+    // The notes as the comment's places make them: table 2 is the class of B I 4 now.
+    QStringList placed;
+    for (const PrintedTable& t : chapterTables(read.value(kept.filePath(QStringLiteral("before.docx"))), chapterHeadings(3)))
+        placed << t.sentence + QStringLiteral(" | ") + t.title;
+    EXPECT_EQ(placed, (QStringList{intangible + QStringLiteral(" | Immobilizzazioni immateriali"),
+                                   tangible + QStringLiteral(" | concessioni, licenze, marchi e diritti s")}));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
 // Bilancio.docx and Nota.docx open in LibreOffice (a lock file beside each, as LibreOffice
 // writes it): the run asks, once the document is made, before it replaces the one in the
 // folder, naming who has it open. "No", the answer offered, leaves the document as it was and

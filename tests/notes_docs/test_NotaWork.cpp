@@ -257,7 +257,7 @@ TEST_P(NotaWorkTest, DeletingTheComment) {
     } cases[] = {
         {5, true, {AnsYes}, CancOutcome::Done, false, "SI", 0, false},
         {5, true, {AnsNo}, CancOutcome::Refused, false, "WORD", 0, true},
-        {3, true, {AnsYes, AnsNo}, CancOutcome::Refused, false, "OK", 7, false},
+        {3, true, {AnsYes, AnsNo}, CancOutcome::Refused, false, "OK", 22, false},
         {3, true, {AnsYes, AnsYes}, CancOutcome::Done, true, "SI", 0, false},
         {5, false, {}, CancOutcome::Done, false, "SI", 0, false},
     };
@@ -608,9 +608,11 @@ TEST_P(NotaWorkTest, CommentMarkup) {
     for (const auto& n : xml->select_nodes("//w:r[w:rPr/w:b[not(@w:val) or @w:val='1' or @w:val='true']]/w:t"))
         boldRuns << QString::fromUtf8(n.node().text().get());
     EXPECT_EQ(boldRuns.join(QString()).trimmed(), QStringLiteral("Grassetto."));
-    // The sample's section 3: its Null line left out, its bookmark in place; LibreOffice opens it.
+    // The sample's section 3: its Null line left out, the bookmarks of its eight tables in
+    // place; LibreOffice opens it.
     const QString s3 = CreaComm(3, CommentLines(*g_cnDitt, 2004, 3));
-    EXPECT_EQ(Document::open(s3, true).bookmarks(), QStringList{"pros0301"});
+    EXPECT_EQ(Document::open(s3, true).bookmarks(), (QStringList{"pros0301", "pros0302", "pros0303", "pros0304",
+                                                                 "pros0305", "pros0306", "pros0307", "pros0308"}));
     const QString text = squeezed(pdfText(s3));
     EXPECT_TRUE(text.contains(QStringLiteral("Le immobilizzazioni immateriali e materiali sono iscritte al costo di acquisto,")))
         << text.toStdString();
@@ -629,11 +631,11 @@ TEST_P(NotaWorkTest, CommentFromAnotherCompanyLeavesTheConnection) {
     EXPECT_EQ(g_cnDitt.get(), open);
     EXPECT_EQ(commentRows(5), 0) << "the open year's connection still reads company 001";
     // Another year of the open company, through its own connection.
-    EXPECT_EQ(OtherCompanyLines(QStringLiteral("001"), 2004, 3).size(), 6);
+    EXPECT_EQ(OtherCompanyLines(QStringLiteral("001"), 2004, 3).size(), 21);
     // A failure (a code that is no company code) leaves it as well.
     EXPECT_THROW(OtherCompanyLines(QStringLiteral("../x"), 2004, 5), AppError);
     EXPECT_EQ(g_cnDitt.get(), open);
-    EXPECT_EQ(commentRows(3), 7);
+    EXPECT_EQ(commentRows(3), 22);
 }
 
 TEST_P(NotaWorkTest, CopyingADocumentIn) {

@@ -85,6 +85,11 @@ protected:
     void checkEquityTable(const EquityCase& y);
 };
 
+// The documents of section 3 of the sample's 2004: the intangible fixed assets and their two
+// items, the tangible ones and their four.
+const QStringList kFixedAssetDocuments{"pros030100.docx", "pros030200.docx", "pros030300.docx", "pros030400.docx",
+                                       "pros030500.docx", "pros030600.docx", "pros030700.docx", "pros030800.docx"};
+
 INSTANTIATE_TEST_SUITE_P(Archivi, ProsDocsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
@@ -94,7 +99,7 @@ TEST_P(ProsDocsTest, TheSampleSectionsGiveTheirDocuments) {
         int quadro;
         QStringList names;
     } cases[] = {
-        {3, {"pros030100.docx", "pros030200.docx"}},
+        {3, kFixedAssetDocuments},
         {5, {"pros050100.docx"}},
         {6, {"pros060100.docx"}},
         {14, {"pros140100.docx", "pros140801.docx", "pros140802.docx", "pros140901.docx", "pros140902.docx"}},
@@ -251,7 +256,7 @@ TEST_P(ProsDocsTest, DocumentsOfAnEarlierRunAreReplacedOnlyWhenTheUserAgrees) {
     DiskCallsLog disk;
     const ProsRunResult r = GeneraProspetti(3, hooks);
     EXPECT_EQ(r.outcome, ProsRunOutcome::Written);
-    EXPECT_EQ(documentsOf(3), (QStringList{"pros030100.docx", "pros030200.docx"})) << "the stale document is gone";
+    EXPECT_EQ(documentsOf(3), kFixedAssetDocuments) << "the stale document is gone";
     EXPECT_EQ(shown, documentsOf(3));
     for (const QString& name : documentsOf(3)) {
         SCOPED_TRACE(name.toStdString());

@@ -118,7 +118,7 @@ protected:
         driver.then([&](QDialog* d) {
             auto* w = qobject_cast<frmQuad*>(d);
             ASSERT_NE(w, nullptr);
-            ASSERT_EQ(w->editor->lista().size(), 2);
+            ASSERT_EQ(w->editor->lista().size(), 8);
             w->activateWindow();
             w->GRDNota->setFocus();
             w->clsGrid->setRow(6);

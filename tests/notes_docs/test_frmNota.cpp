@@ -178,7 +178,8 @@ TEST_P(NotaWindow, ASectionFromItsTablesToItsDocuments) {
                               .arg(QDir::toNativeSeparators(QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx"))))});
     EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
     EXPECT_EQ(doc::Document::open(QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx")), true).bookmarks(),
-              QStringList{"pros0301"});
+              (QStringList{"pros0301", "pros0302", "pros0303", "pros0304", "pros0305", "pros0306", "pros0307",
+                           "pros0308"}));
 
     // Deleting: the tables fall back to OK (their rows stay), the comment to SI.
     at(w, 5);
@@ -893,7 +894,8 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     frmComm* c = MainForm()->findChild<frmComm*>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->windowTitle(), QStringLiteral("Ferlano: Nota Integrativa - Commento Quadro 3"));
-    ASSERT_EQ(c->GRDNota->Rows(), 1 + 7);
+    const int lines = 22; // the sample's comment lines of section 3 in 2004
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + lines);
     EXPECT_EQ(c->GRDNota->TextMatrix(1, 2), QStringLiteral("Le immobilizzazioni immateriali e materiali sono iscritte al costo di"));
     EXPECT_EQ(c->GRDNota->TextMatrix(3, 2), QString()) << "a Null line shows empty";
     EXPECT_FALSE(c->cmdConf->isEnabled());
@@ -910,8 +912,8 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     QCoreApplication::processEvents();
     sub->mdiArea()->setActiveSubWindow(sub);
     QCoreApplication::processEvents();
-    ASSERT_EQ(c->GRDNota->Rows(), 1 + 8);
-    EXPECT_EQ(c->GRDNota->TextMatrix(8, 2), QStringLiteral("Riga aggiunta nel frattempo"));
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + lines + 1);
+    EXPECT_EQ(c->GRDNota->TextMatrix(lines + 1, 2), QStringLiteral("Riga aggiunta nel frattempo"));
     EXPECT_EQ(c->clsGrid->Row(), 1);
     EXPECT_EQ(c->clsGrid->Col(), 1);
     // The question comes on every close, whatever was done: with nothing done, Cancel keeps
@@ -931,7 +933,7 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
     c->clsGrid->setRow(c->clsGrid->Rows() - 1);
     QTest::keyClick(c->GRDNota, Qt::Key_Insert);
-    ASSERT_EQ(c->GRDNota->Rows(), 1 + 9);
+    ASSERT_EQ(c->GRDNota->Rows(), 1 + lines + 2);
     sub->close();
     EXPECT_FALSE(sub->isVisible());
     EXPECT_EQ(prompts.texts(), QStringList(3, QStringLiteral("Confermi le Modifiche?")));
@@ -942,7 +944,7 @@ TEST_P(NotaWindow, CommentLinesWindowListsAndStoresNothing) {
     }
     EXPECT_EQ(prompts.pending(), 0);
     db::Recordset rs = g_cnDitt->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notades WHERE anno = 2004 AND quadro = 3"));
-    EXPECT_EQ(rs.value(0).toInt(), 8);
+    EXPECT_EQ(rs.value(0).toInt(), lines + 1);
 }
 
 } // namespace

@@ -196,8 +196,8 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
     FER_USE_SAMPLE(GetParam());
     openYear();
     section(3, [&](frmQuad* w) {
-        ASSERT_EQ(w->editor->lista().size(), 2);
-        EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 1 di 2:  ")));
+        ASSERT_EQ(w->editor->lista().size(), 8);
+        EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 1 di 8:  ")));
         auto buttons = [w] {
             QString b;
             for (int i = 0; i < 4; ++i)
@@ -226,8 +226,8 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
         editorAnswers = {AnsNo};
         w->barPros_Click(2);
         EXPECT_EQ(w->editor->posizione(), 2);
-        EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 2 di 2:  ")));
-        EXPECT_EQ(buttons(), QStringLiteral("1100"));
+        EXPECT_TRUE(w->lblPros->text().startsWith(QStringLiteral("Prospetto 2 di 8:  ")));
+        EXPECT_EQ(buttons(), QStringLiteral("1111"));
         EXPECT_TRUE(w->barPros->armed());
         w->barPros_Click(0);
         EXPECT_EQ(w->editor->rg[6].imp[0], r6);
@@ -237,7 +237,8 @@ TEST_P(QuadWindow, PagingEditingAndThePendingChangesQuestion) {
         w->f_aggiorna_cella();
         editorAnswers = {AnsYes};
         w->barPros_Click(3);
-        EXPECT_EQ(w->editor->posizione(), 2);
+        EXPECT_EQ(w->editor->posizione(), 8);
+        EXPECT_EQ(buttons(), QStringLiteral("1100"));
         w->barPros_Click(0);
         EXPECT_EQ(w->editor->rg[6].imp[0], r6 + Currency::fromUnits(5));
     });

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 
 namespace fer::test {
@@ -114,13 +115,37 @@ inline QMap<QString, QString> pdfTexts(const QStringList& files) {
     return out;
 }
 
-// The tables of documents as LibreOffice reads them: the documents converted by one
-// LibreOffice run to its own format (flat XML), whose tables are read back row by row, each
-// row its cells' texts (a cell's paragraphs joined by a blank, a cell that a merge covers left
-// out); the tables of a document one after the other.
+// The text of a paragraph of LibreOffice's flat XML (its runs joined, blanks made one).
+inline QString officeText(const pugi::xml_node& para) {
+    std::string text;
+    for (const pugi::xpath_node& n : para.select_nodes(".//text()")) text += n.node().value();
+    return QString::fromStdString(text).simplified();
+}
+
+// The rows of a table of LibreOffice's flat XML, each row its cells' texts (a cell's
+// paragraphs joined by a blank, a cell that a merge covers left out).
 using OfficeRows = QList<QStringList>;
-inline QMap<QString, QList<OfficeRows>> officeTables(const QStringList& files) {
-    QMap<QString, QList<OfficeRows>> out;
+inline OfficeRows officeRows(const pugi::xml_node& table) {
+    OfficeRows rows;
+    for (const pugi::xpath_node& r : table.select_nodes(".//*[local-name()='table-row']")) {
+        QStringList cells;
+        for (const pugi::xml_node& c : r.node().children()) {
+            if (std::string(c.name()) != "table:table-cell") continue;
+            QStringList words;
+            for (const pugi::xpath_node& para : c.select_nodes(".//*[local-name()='p']")) words << officeText(para.node());
+            cells << words.join(u' ').trimmed();
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+// Documents converted by one LibreOffice run to its own format (flat XML), each read by
+// `read` from its file's root; a document LibreOffice could not convert or whose file does
+// not read fails the test and has none.
+template <typename T>
+inline QMap<QString, T> officeRead(const QStringList& files, const std::function<T(const pugi::xml_document&)>& read) {
+    QMap<QString, T> out;
     QTemporaryDir dir;
     const QMap<QString, QString> flat = officeConvert(files, QStringLiteral("fodt"), dir.path());
     for (auto it = flat.cbegin(); it != flat.cend(); ++it) {
@@ -129,28 +154,44 @@ inline QMap<QString, QList<OfficeRows>> officeTables(const QStringList& files) {
             ADD_FAILURE() << "LibreOffice's file unreadable: " << it.value().toStdString();
             continue;
         }
-        QList<OfficeRows> tables;
-        for (const pugi::xpath_node& t : x.select_nodes("//*[local-name()='table' and not(ancestor::*[local-name()='table'])]")) {
-            OfficeRows rows;
-            for (const pugi::xpath_node& r : t.node().select_nodes(".//*[local-name()='table-row']")) {
-                QStringList cells;
-                for (const pugi::xml_node& c : r.node().children()) {
-                    if (std::string(c.name()) != "table:table-cell") continue;
-                    QStringList words;
-                    for (const pugi::xpath_node& para : c.select_nodes(".//*[local-name()='p']")) {
-                        std::string text;
-                        for (const pugi::xpath_node& n : para.node().select_nodes(".//text()")) text += n.node().value();
-                        words << QString::fromStdString(text).simplified();
-                    }
-                    cells << words.join(u' ').trimmed();
-                }
-                rows << cells;
-            }
-            tables << rows;
-        }
-        out[it.key()] = tables;
+        out[it.key()] = read(x);
     }
     return out;
+}
+
+// The tables of documents as LibreOffice reads them, row by row (officeRows); the tables of a
+// document one after the other.
+inline QMap<QString, QList<OfficeRows>> officeTables(const QStringList& files) {
+    return officeRead<QList<OfficeRows>>(files, [](const pugi::xml_document& x) {
+        QList<OfficeRows> tables;
+        for (const pugi::xpath_node& t : x.select_nodes("//*[local-name()='table' and not(ancestor::*[local-name()='table'])]"))
+            tables << officeRows(t.node());
+        return tables;
+    });
+}
+
+// The main text of documents as LibreOffice reads it, in reading order: each paragraph (or
+// heading) outside the tables with its text, each table with its rows (officeRows).
+struct OfficeBlock {
+    bool table = false;
+    QString text;    // a paragraph's
+    OfficeRows rows; // a table's
+};
+inline QMap<QString, QList<OfficeBlock>> officeBody(const QStringList& files) {
+    return officeRead<QList<OfficeBlock>>(files, [](const pugi::xml_document& x) {
+        QList<OfficeBlock> blocks;
+        const std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& n) {
+            for (const pugi::xml_node& c : n.children()) {
+                const std::string name = c.name();
+                if (name == "table:table") blocks << OfficeBlock{true, {}, officeRows(c)};
+                else if (name == "text:p" || name == "text:h") blocks << OfficeBlock{false, officeText(c), {}};
+                else walk(c);
+            }
+        };
+        if (const pugi::xpath_node body = x.select_node("//*[local-name()='text' and parent::*[local-name()='body']]"))
+            walk(body.node());
+        return blocks;
+    });
 }
 
 // A line of a PDF page as pdftotext reads it: its box in points from the page's top left
