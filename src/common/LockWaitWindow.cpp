@@ -122,8 +122,8 @@ void LockWaitWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Over the window the user works in (or the modal one it went back to), else in the
     // middle of the screen.
-    QWidget* over = QApplication::activeWindow();
-    if (!over || over == this) over = QApplication::activeModalWidget();
+    QWidget* over = controls::workingWindow();
+    if (over == this) over = QApplication::activeModalWidget();
     if (over && over != this) {
         const QRect g = over->frameGeometry();
         move(g.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
@@ -150,7 +150,7 @@ void tellDoneAfterAll(const QString& text) {
 class ShownWait : public db::WaitShown {
 public:
     explicit ShownWait(const QString& awaited)
-        : m_over(QApplication::activeWindow()), m_window(new LockWaitWindow(awaited)),
+        : m_over(controls::workingWindow()), m_window(new LockWaitWindow(awaited)),
           m_own({m_window.data()}) {
         // What the user typed until now is kept for the window he typed in (the turn keeps it
         // while its window is not shown): a key typed before the window shows never acts on it,
@@ -186,7 +186,7 @@ public:
 
 private:
     UserTurn m_turn; // the pointer of the window under the mouse: the user may answer
-    QPointer<QWidget> m_over; // the window active when the wait began
+    QPointer<QWidget> m_over; // the window the user worked in when the wait began
     QPointer<LockWaitWindow> m_window;
     controls::OwnTurn m_own;
 };

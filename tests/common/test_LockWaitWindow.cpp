@@ -9,6 +9,7 @@
 #include "support/HeldKeys.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,32 +22,37 @@ namespace fer::test {
 namespace {
 
 TEST(LockWaitWindow, TheUserGoesOnInTheFieldTheWaitFoundHimIn) {
-    for (const bool givenUp : {false, true}) {
-        SCOPED_TRACE(givenUp ? "given up" : "answered");
-        QWidget main;
-        auto* first = new QLineEdit(&main);
-        auto* typing = new QLineEdit(&main);
-        auto* lay = new QVBoxLayout(&main);
-        lay->addWidget(first);
-        lay->addWidget(typing);
-        main.show();
-        main.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-        typing->setFocus();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(typing->hasFocus());
-        {
-            std::unique_ptr<db::WaitShown> shown = db::showWait(QStringLiteral("Attesa di prova."));
-            ASSERT_TRUE(shown);
-            QTest::qWait(50);
-            auto* window = qobject_cast<LockWaitWindow*>(QApplication::activeWindow());
-            ASSERT_NE(window, nullptr);
-            if (givenUp) window->giveUp();
-            EXPECT_EQ(shown->goOn(), !givenUp);
+    for (const bool givenUp : {false, true})
+        for (const bool afterABox : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (givenUp ? "given up" : "answered")
+                                            << (afterABox ? ", begun as a box had just closed" : ""));
+            // A window of work (modal, as a table's), the user typing in its second field.
+            QDialog main;
+            auto* first = new QLineEdit(&main);
+            auto* typing = new QLineEdit(&main);
+            auto* lay = new QVBoxLayout(&main);
+            lay->addWidget(first);
+            lay->addWidget(typing);
+            main.open();
+            main.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+            typing->setFocus();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(typing->hasFocus());
+            // A box has just closed: the desktop has not given the window the keyboard back.
+            if (afterABox) QApplication::setActiveWindow(nullptr);
+            {
+                std::unique_ptr<db::WaitShown> shown = db::showWait(QStringLiteral("Attesa di prova."));
+                ASSERT_TRUE(shown);
+                QTest::qWait(50);
+                auto* window = qobject_cast<LockWaitWindow*>(QApplication::activeWindow());
+                ASSERT_NE(window, nullptr);
+                if (givenUp) window->giveUp();
+                EXPECT_EQ(shown->goOn(), !givenUp);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 2000));
+            EXPECT_TRUE(typing->hasFocus());
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 2000));
-        EXPECT_TRUE(typing->hasFocus());
-    }
 }
 
 // The wait is given up by a deliberate act only: Escape, "Annulla"'s access key or a click on

@@ -222,6 +222,37 @@ TEST(KeptInput, AWaitsWindowTakesOnlyEscapeItsAccessKeyAndClicks) {
     }
 }
 
+// A wait that begins as a box has just closed, before the desktop has given the window of
+// work below it the keyboard again (no window active, no field focused): the keys typed at
+// the wait's window reach that window's field afterwards.
+TEST(KeptInput, AWaitAfterABoxKeepsTheTypingForTheWindowOfWork) {
+    QDialog work;
+    auto* field = new QLineEdit(&work);
+    (new QVBoxLayout(&work))->addWidget(field);
+    work.open();
+    work.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
+    field->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QWidget wait;
+    wait.setProperty(controls::kKeepsTyping, true);
+    wait.setWindowModality(Qt::ApplicationModal);
+    {
+        controls::OwnTurn turn({&wait});
+        wait.show();
+        wait.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wait));
+        typeAtOnce(&wait, {{Qt::Key_7, QStringLiteral("7")}, {Qt::Key_Return, QStringLiteral("\r")}});
+        turn.run();
+        wait.hide();
+    }
+    work.activateWindow();
+    ASSERT_TRUE(delivered());
+    EXPECT_EQ(field->text(), QStringLiteral("7"));
+    EXPECT_TRUE(work.isVisible());
+}
+
 // A key typed ahead of a dialog (kept during a turn, or sent by the window system to the
 // window it blocks) goes into the dialog's field as typing, but never acts on the dialog:
 // Enter on its default button, Space on its focused button, its buttons' access keys and

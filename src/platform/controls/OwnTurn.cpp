@@ -536,6 +536,15 @@ bool isAccessKey(const QWidget* w, const QEvent* e) {
                        [&](const QAbstractButton* b) { return !b->shortcut().isEmpty() && b->shortcut() == typed; });
 }
 
+// Where the user types now: the field that has the focus, else the field of the window he
+// works in; never a window of a turn.
+QWidget* typingNow() {
+    QWidget* typing = QApplication::focusWidget();
+    if (!typing)
+        if (QWidget* window = workingWindow()) typing = window->focusWidget() ? window->focusWidget() : window;
+    return typing && !OwnTurn::isOwn(typing) ? typing : nullptr;
+}
+
 // The user's typing at a window of a turn that keeps it (kKeepsTyping: the wait's window).
 // Escape and the access keys of its buttons act on it (their release stays there with them);
 // a lone modifier goes nowhere (the keys it modifies carry it); any other key, Enter and
@@ -699,6 +708,11 @@ private:
 
 } // namespace
 
+QWidget* workingWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : QApplication::activeModalWidget();
+}
+
 void keepKeysTypedAhead() {
     static TypedAhead* handler = nullptr;
     if (!onProgramThread()) return;
@@ -718,10 +732,7 @@ OwnTurn::OwnTurn(const QList<QObject*>& own) {
         if (o) m_own << o;
     installGate();
     Turns& t = turns();
-    if (!held()) {
-        QWidget* typing = QApplication::focusWidget();
-        t.typingAt = typing ? typing : QApplication::activeWindow();
-    }
+    if (!held() || !t.typingAt) t.typingAt = typingNow();
     t.active << this;
 }
 

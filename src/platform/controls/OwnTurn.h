@@ -46,6 +46,8 @@
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace fer::controls {
 
 // The property of an object that a turn never holds back (its socket's news are taken at once).
@@ -97,6 +99,10 @@ private:
 // takes input again. Called after the application's other filters of keys are installed: the
 // turns' filter goes ahead of them.
 void keepKeysTypedAhead();
+
+// The window the user works in: the active one, or the modal one the program goes back to
+// when a box has just closed and the desktop has not yet activated it again.
+QWidget* workingWindow();
 
 // Runs `fn` from the events of `context`'s thread once no road's turn holds the program
 // (at the next events when none does); nothing when `context` is gone by then.
