@@ -150,8 +150,7 @@ void tellDoneAfterAll(const QString& text) {
 class ShownWait : public db::WaitShown {
 public:
     explicit ShownWait(const QString& awaited)
-        : m_over(controls::workingWindow()), m_window(new LockWaitWindow(awaited)),
-          m_own({m_window.data()}) {
+        : m_over(controls::workingWindow()), m_window(new LockWaitWindow(awaited)), m_own({m_window.data()}) {
         // What the user typed until now is kept for the window he typed in (the turn keeps it
         // while its window is not shown): a key typed before the window shows never acts on it,
         // nor does one typed at it but Escape and its access key (kept with the rest).

@@ -77,8 +77,13 @@ TEST(LockWaitWindow, OnlyEscapeItsAccessKeyOrAClickGiveItUp) {
           {Qt::Key_Left, {}},
           {Qt::Key_Down, {}},
           {Qt::Key_4, QStringLiteral("4")}},
-         false, false, QStringLiteral("1 43")},
-        {"Escape", {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Escape, QStringLiteral("\x1b")}}, false, true,
+         false,
+         false,
+         QStringLiteral("1 43")},
+        {"Escape",
+         {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Escape, QStringLiteral("\x1b")}},
+         false,
+         true,
          QStringLiteral("15")},
         {"Alt+A", {{Qt::Key_A, QStringLiteral("a"), Qt::AltModifier}}, false, true, QStringLiteral("1")},
         {"a click on Annulla", {}, true, true, QStringLiteral("1")},
@@ -99,10 +104,12 @@ TEST(LockWaitWindow, OnlyEscapeItsAccessKeyOrAClickGiveItUp) {
             std::unique_ptr<db::WaitShown> shown = db::showWait(QStringLiteral("Attesa di prova."));
             ASSERT_TRUE(shown);
             QTest::keyClicks(typing, QStringLiteral("1")); // as the window comes up
-            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<LockWaitWindow*>(QApplication::activeWindow()); }));
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return qobject_cast<LockWaitWindow*>(QApplication::activeWindow()); }));
             auto* window = qobject_cast<LockWaitWindow*>(QApplication::activeWindow());
             typeAtOnce(window, c.keys);
-            if (c.click) QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdAnnu")), Qt::LeftButton);
+            if (c.click)
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdAnnu")), Qt::LeftButton);
             goesOn = shown->goOn();
             EXPECT_EQ(typing->text(), QString());
         }

@@ -18,11 +18,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 // The mouse reaches the window as the desktop's does, which sorts it out to its widgets.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace fer::test {
@@ -45,6 +46,10 @@ struct Window {
     QPushButton* button;
     int clicks = 0;
 };
+
+// The time a user takes to read a window that came up before he types at it (the program takes
+// a key typed sooner as meant for what was there before).
+constexpr int kReadMs = 150;
 
 bool delivered() {
     return QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 30000);
@@ -179,12 +184,29 @@ TEST(KeptInput, AWaitsWindowTakesOnlyEscapeItsAccessKeyAndClicks) {
           {Qt::Key_Left, {}},
           {Qt::Key_4, QStringLiteral("4")},
           {Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier}},
-         false, QStringLiteral("943 "), 2, 0, 0},
-        {"Escape among digits", {{Qt::Key_1, QStringLiteral("1")}, {Qt::Key_Escape, QStringLiteral("\x1b")}, {Qt::Key_2, QStringLiteral("2")}},
-         false, QStringLiteral("912"), 0, 1, 0},
+         false,
+         QStringLiteral("943 "),
+         2,
+         0,
+         0},
+        {"Escape among digits",
+         {{Qt::Key_1, QStringLiteral("1")},
+          {Qt::Key_Escape, QStringLiteral("\x1b")},
+          {Qt::Key_2, QStringLiteral("2")}},
+         false,
+         QStringLiteral("912"),
+         0,
+         1,
+         0},
         {"the access key",
-         {{Qt::Key_Alt, {}, Qt::AltModifier}, {Qt::Key_A, QStringLiteral("a"), Qt::AltModifier}, {Qt::Key_7, QStringLiteral("7")}},
-         false, QStringLiteral("97"), 0, 0, 1},
+         {{Qt::Key_Alt, {}, Qt::AltModifier},
+          {Qt::Key_A, QStringLiteral("a"), Qt::AltModifier},
+          {Qt::Key_7, QStringLiteral("7")}},
+         false,
+         QStringLiteral("97"),
+         0,
+         0,
+         1},
         {"a click on Annulla", {{Qt::Key_8, QStringLiteral("8")}}, true, QStringLiteral("98"), 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -270,18 +292,37 @@ TEST(KeptInput, AKeyTypedAheadNeverActsOnADialog) {
         int enters;         // the Enters the window's field took
     };
     const Case cases[] = {
-        {"Enter", {{Qt::Key_3, QStringLiteral("3")}, {Qt::Key_Return, QStringLiteral("\r")}, {Qt::Key_4, QStringLiteral("4")}},
-         false, QStringLiteral("3"), QStringLiteral("4"), 1},
-        {"an access key", {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_F, {}, Qt::AltModifier}},
-         false, QStringLiteral("5"), QString(), 0},
-        {"Escape", {{Qt::Key_Escape, QStringLiteral("\x1b")}, {Qt::Key_6, QStringLiteral("6")}}, false, QString(),
-         QStringLiteral("6"), 0},
-        {"Space on the focused button", {{Qt::Key_Space, QStringLiteral(" ")}}, true, QString(), QStringLiteral(" "), 0},
+        {"Enter",
+         {{Qt::Key_3, QStringLiteral("3")},
+          {Qt::Key_Return, QStringLiteral("\r")},
+          {Qt::Key_4, QStringLiteral("4")}},
+         false,
+         QStringLiteral("3"),
+         QStringLiteral("4"),
+         1},
+        {"an access key",
+         {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_F, {}, Qt::AltModifier}},
+         false,
+         QStringLiteral("5"),
+         QString(),
+         0},
+        {"Escape",
+         {{Qt::Key_Escape, QStringLiteral("\x1b")}, {Qt::Key_6, QStringLiteral("6")}},
+         false,
+         QString(),
+         QStringLiteral("6"),
+         0},
+        {"Space on the focused button",
+         {{Qt::Key_Space, QStringLiteral(" ")}},
+         true,
+         QString(),
+         QStringLiteral(" "),
+         0},
     };
     for (const bool duringTurn : {true, false})
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (duringTurn ? "kept during a turn, " : "sent to the blocked window, ")
-                                            << c.what);
+            SCOPED_TRACE(testing::Message()
+                         << (duringTurn ? "kept during a turn, " : "sent to the blocked window, ") << c.what);
             Window win;
             int enters = 0;
             QObject::connect(win.field, &QLineEdit::returnPressed, [&] { ++enters; });
@@ -319,6 +360,99 @@ TEST(KeptInput, AKeyTypedAheadNeverActsOnADialog) {
             EXPECT_EQ(enters, c.enters);
             EXPECT_EQ(win.clicks, 0);
         }
+}
+
+// Keys typed at a box that the key before them answered (the window system had them for the
+// box, which has gone, or hides, by the time they are read) reach the dialog that came up
+// since as typing in its field, but never act on it: Enter does not press its default button.
+TEST(KeptInput, KeysTypedAtABoxThatWentNeverActOnTheDialogAfterIt) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "the box destroyed" : "the box hidden");
+        Window win;
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                                    QStringLiteral("Sovrascrivo il file già esistente?"),
+                                    QMessageBox::Yes | QMessageBox::No, &win.w);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->open();
+        box->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        QTest::qWait(kReadMs);
+        QPointer<QWindow> typedAt = box->windowHandle();
+        typeAtOnce(box, {{Qt::Key_Return, QStringLiteral("\r")}});
+        ASSERT_FALSE(box->isVisible());
+        EXPECT_EQ(box->result(), int(QMessageBox::Yes));
+
+        QDialog dialog(&win.w);
+        auto* edit = new QLineEdit(&dialog);
+        auto* conferma = new QPushButton(QStringLiteral("Con&ferma"), &dialog);
+        conferma->setDefault(true);
+        auto* lay = new QVBoxLayout(&dialog);
+        lay->addWidget(edit);
+        lay->addWidget(conferma);
+        int confirmed = 0;
+        QObject::connect(conferma, &QPushButton::clicked, [&] { ++confirmed; });
+        dialog.open();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        edit->setFocus();
+        // The keys typed right after the Enter that answered the box, read now.
+        queueKeys(typedAt, {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Return, QStringLiteral("\r")}});
+        if (destroyed) delete box;
+        QTest::qWait(50);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(confirmed, 0);
+        EXPECT_EQ(edit->text(), QStringLiteral("5"));
+        EXPECT_EQ(win.field->text(), QString());
+        EXPECT_EQ(win.clicks, 0);
+    }
+}
+
+// Keys typed at the window before a dialog came up (or in the moment after, before anyone can
+// have read it), that the window system gives to the dialog (it had moved the keyboard there
+// by the time they were read): they go into the dialog's field as typing, but the Enter never
+// presses its default button: it reaches the window below once the dialog has gone. A click
+// made before the dialog came up goes nowhere. Typed once the dialog has been read, the
+// same Enter confirms it.
+TEST(KeptInput, InputMadeBeforeADialogShowedNeverActsOnIt) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    Window win;
+    int enters = 0;
+    QObject::connect(win.field, &QLineEdit::returnPressed, [&] { ++enters; });
+    typeAtOnce(&win.w, {{Qt::Key_1, QStringLiteral("1")}}); // the window system's clock, seen
+    const unsigned long typed = windowSystemTime();
+    QTest::qWait(20);
+    QDialog dialog(&win.w);
+    auto* edit = new QLineEdit(&dialog);
+    auto* conferma = new QPushButton(QStringLiteral("Con&ferma"), &dialog);
+    conferma->setDefault(true);
+    auto* lay = new QVBoxLayout(&dialog);
+    lay->addWidget(edit);
+    lay->addWidget(conferma);
+    int confirmed = 0;
+    QObject::connect(conferma, &QPushButton::clicked, [&] { ++confirmed; });
+    dialog.open();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    queueKeys(dialog.windowHandle(),
+              {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Return, QStringLiteral("\r")}}, typed);
+    queueClick(dialog.windowHandle(), conferma->mapTo(&dialog, conferma->rect().center()), typed);
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_EQ(edit->text(), QStringLiteral("5"));
+    // Typed once the user has the dialog before him, the same Enter confirms it.
+    QTest::qWait(kReadMs);
+    queueKeys(dialog.windowHandle(), {{Qt::Key_Return, QStringLiteral("\r")}});
+    QTest::qWait(50);
+    EXPECT_EQ(confirmed, 1);
+    dialog.done(0);
+    ASSERT_TRUE(delivered());
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(win.field->text(), QStringLiteral("1"));
 }
 
 // A click kept during a turn goes to the button it was made on, wherever that button is by

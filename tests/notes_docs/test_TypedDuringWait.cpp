@@ -293,7 +293,9 @@ TEST_P(TypedDuringWait, KeysTypedWhileTheWaitsWindowShowsArriveAfterTheSaveInOrd
         std::unique_ptr<db::Connection> holder = hold();
         WaitWindowProbe probe([&](LockWaitWindow* window) {
             QTest::keyClicks(w->GRDNota, QStringLiteral("7"));
-            typeAtOnce(window, {{Qt::Key_3, QStringLiteral("3")}, {Qt::Key_Return, QStringLiteral("\r")}, {Qt::Key_Down, {}}});
+            typeAtOnce(window, {{Qt::Key_3, QStringLiteral("3")},
+                                {Qt::Key_Return, QStringLiteral("\r")},
+                                {Qt::Key_Down, {}}});
             typeAtOnce(w, {{Qt::Key_Down, {}}, {Qt::Key_4, QStringLiteral("4")}});
             goesOn = window->isVisible() && !window->givenUp();
             whileShown = shown(w);
@@ -326,7 +328,8 @@ TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
             WaitWindowProbe probe([&](LockWaitWindow* window) {
                 typeAtOnce(window, {{Qt::Key_5, QStringLiteral("5")}});
                 if (click)
-                    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdAnnu")), Qt::LeftButton);
+                    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdAnnu")),
+                                      Qt::LeftButton);
                 else
                     typeAtOnce(window, {{Qt::Key_Escape, QStringLiteral("\x1b")}});
             });
@@ -338,8 +341,10 @@ TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
                 if (e->isVisible()) cellAfter = static_cast<controls::edtCampo*>(e)->text();
         });
         QStringList titles;
-        for (const PromptRequest& r : prompts.requests()) titles << r.title;
-        EXPECT_TRUE(titles.contains(QStringLiteral("Ferlano: Operazione annullata."))) << titles.join(u'|').toStdString();
+        for (const PromptRequest& r : prompts.requests())
+            titles << r.title;
+        EXPECT_TRUE(titles.contains(QStringLiteral("Ferlano: Operazione annullata.")))
+            << titles.join(u'|').toStdString();
         EXPECT_EQ(cellAfter, QStringLiteral("5"));
     }
 }

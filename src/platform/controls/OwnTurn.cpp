@@ -3,21 +3,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QKeySequence>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QRadioButton>
-#include <QWidget>
-#include <QWindow>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -81,6 +82,12 @@ struct Turns {
     QPointer<QWidget> aheadInto;
     int aheadLevel = 0;
     bool aheadActed = false;
+    // The program's clock, and the window system's beside it (seeInput).
+    QElapsedTimer clock;
+    bool clockSet = false;
+    qint64 clockOffset = 0;
+    // The buttons whose press went nowhere, made before the window under it showed.
+    Qt::MouseButtons droppedButtons;
 };
 Turns& turns() {
     static Turns t;
@@ -90,6 +97,44 @@ Turns& turns() {
 bool onProgramThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+// When the user typed or clicked, on the program's clock. The window system stamps its input
+// with a clock of its own: the smallest difference seen between the program's clock and the
+// stamp of a key (the time the program took at best to read it) sets the two side by side, so
+// that a stamp plus that difference is the latest moment the input can have been made. A
+// difference that grows by a minute or more is a new clock (it wrapped, or restarted). The
+// keys set it, not the mouse, whose stamps some senders make up (to keep clicks apart).
+qint64 nowMs() {
+    Turns& t = turns();
+    if (!t.clock.isValid()) t.clock.start();
+    return t.clock.elapsed();
+}
+void seeInput(ulong stamp) {
+    Turns& t = turns();
+    const qint64 d = nowMs() - qint64(stamp);
+    if (!t.clockSet || d < t.clockOffset || d - t.clockOffset > 60000) t.clockOffset = d;
+    t.clockSet = true;
+}
+// The property of a top-level window: when it last came on screen (its first exposure after
+// it was shown), on the program's clock.
+constexpr char kShownAt[] = "ferMostrataAlle";
+QWidget* widgetOf(const QWindow* window);
+void noteShown(QObject* o, const QEvent* e) {
+    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+        o->setProperty(kShownAt, QVariant());
+    else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
+        if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
+            w->setProperty(kShownAt, nowMs());
+}
+// Whether the input stamped `stamp` was made before the user could see the window `w`:
+// before it came on screen, or in the tenth of a second after (quicker than anyone takes in
+// a window that comes up: a key pressed then was meant for what was there before).
+constexpr qint64 kSeenAfterMs = 100;
+bool madeBefore(ulong stamp, const QWidget* w) {
+    const QVariant shown = w->property(kShownAt);
+    return turns().clockSet && shown.isValid() &&
+           qint64(stamp) + turns().clockOffset < shown.toLongLong() + kSeenAfterMs;
 }
 
 // The user's input that a turn keeps for later while no window of it is shown: what a busy
@@ -113,7 +158,8 @@ bool isClick(QEvent::Type t) {
 
 // The user's typing: what a key does, and the shortcut a key chose.
 bool isTyping(QEvent::Type t) {
-    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod || t == QEvent::Shortcut;
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod ||
+           t == QEvent::Shortcut;
 }
 
 // A key that only modifies the others (they carry it along with them).
@@ -135,7 +181,9 @@ bool isModifier(int key) {
 }
 
 // Input that ends what a press began.
-bool isRelease(QEvent::Type t) { return t == QEvent::KeyRelease || t == QEvent::MouseButtonRelease; }
+bool isRelease(QEvent::Type t) {
+    return t == QEvent::KeyRelease || t == QEvent::MouseButtonRelease;
+}
 
 // The user's input to a window.
 bool isInput(QEvent::Type t) {
@@ -286,7 +334,8 @@ std::unique_ptr<QEvent> aimedNow(const Kept& k) {
         if (e->type() != QEvent::Wheel) t.pressDropped = !there;
         if (!there) return nullptr;
     }
-    const QPointF global = top ? top->mapToGlobal(p) : static_cast<const QSinglePointEvent*>(e)->globalPosition();
+    const QPointF global =
+        top ? top->mapToGlobal(p) : static_cast<const QSinglePointEvent*>(e)->globalPosition();
     if (e->type() == QEvent::Wheel) {
         const auto* w = static_cast<const QWheelEvent*>(e);
         auto out = std::make_unique<QWheelEvent>(p, global, w->pixelDelta(), w->angleDelta(), w->buttons(),
@@ -296,8 +345,8 @@ std::unique_ptr<QEvent> aimedNow(const Kept& k) {
         return out;
     }
     const auto* m = static_cast<const QMouseEvent*>(e);
-    auto out = std::make_unique<QMouseEvent>(m->type(), p, p, global, m->button(), m->buttons(), m->modifiers(),
-                                             m->pointingDevice());
+    auto out = std::make_unique<QMouseEvent>(m->type(), p, p, global, m->button(), m->buttons(),
+                                             m->modifiers(), m->pointingDevice());
     out->setTimestamp(m->timestamp());
     return out;
 }
@@ -380,7 +429,8 @@ public:
         if (e->type() == QEvent::Shortcut) return true;
         if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
         if (o == t.aheadInto) return true;
-        return qobject_cast<QAbstractButton*>(o) && !qobject_cast<QCheckBox*>(o) && !qobject_cast<QRadioButton*>(o);
+        return qobject_cast<QAbstractButton*>(o) && !qobject_cast<QCheckBox*>(o) &&
+               !qobject_cast<QRadioButton*>(o);
     }
 
 private:
@@ -477,15 +527,16 @@ QWidget* placeOf(QObject* o, const QEvent* e) {
 // is the release of a press refused; the release of a press kept is kept.
 bool pastBound(const QEvent* e) {
     Turns& t = turns();
-    if (e->type() == QEvent::KeyRelease) return t.refusedKeys.removeOne(static_cast<const QKeyEvent*>(e)->key());
+    if (e->type() == QEvent::KeyRelease)
+        return t.refusedKeys.removeOne(static_cast<const QKeyEvent*>(e)->key());
     if (e->type() == QEvent::MouseButtonRelease) {
         const Qt::MouseButton b = static_cast<const QMouseEvent*>(e)->button();
         if (!t.refusedButtons.testFlag(b)) return false;
         t.refusedButtons.setFlag(b, false);
         return true;
     }
-    const auto presses =
-        std::count_if(t.kept.begin(), t.kept.end(), [](const Kept& k) { return !isRelease(k.event->type()); });
+    const auto presses = std::count_if(t.kept.begin(), t.kept.end(),
+                                       [](const Kept& k) { return !isRelease(k.event->type()); });
     if (presses < kKeptBound) return false;
     if (e->type() == QEvent::KeyPress) t.refusedKeys << static_cast<const QKeyEvent*>(e)->key();
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
@@ -532,8 +583,9 @@ bool isAccessKey(const QWidget* w, const QEvent* e) {
     if (!(k->modifiers() & Qt::AltModifier)) return false;
     const QKeySequence typed(QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())));
     const QList<QAbstractButton*> buttons = w->findChildren<QAbstractButton*>();
-    return std::any_of(buttons.begin(), buttons.end(),
-                       [&](const QAbstractButton* b) { return !b->shortcut().isEmpty() && b->shortcut() == typed; });
+    return std::any_of(buttons.begin(), buttons.end(), [&](const QAbstractButton* b) {
+        return !b->shortcut().isEmpty() && b->shortcut() == typed;
+    });
 }
 
 // Where the user types now: the field that has the focus, else the field of the window he
@@ -541,7 +593,8 @@ bool isAccessKey(const QWidget* w, const QEvent* e) {
 QWidget* typingNow() {
     QWidget* typing = QApplication::focusWidget();
     if (!typing)
-        if (QWidget* window = workingWindow()) typing = window->focusWidget() ? window->focusWidget() : window;
+        if (QWidget* window = workingWindow())
+            typing = window->focusWidget() ? window->focusWidget() : window;
     return typing && !OwnTurn::isOwn(typing) ? typing : nullptr;
 }
 
@@ -594,6 +647,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         Turns& t = turns();
         const QEvent::Type type = e->type();
+        noteShown(o, e);
         // A key typed ahead into a window of work that would act on it: refused there.
         if (AheadDelivery::acts(o, e)) {
             t.aheadActed = true;
@@ -666,26 +720,98 @@ void installGate() {
     qApp->installEventFilter(t.gate);
 }
 
-// The keys the window system sends to a window that a modal window of the program blocks now:
-// typed there before the modal window came up (the desktop had not moved the keyboard to it
-// yet), which Qt would drop. A window of work takes them as the user's next typing, but for a
-// key that would act on it, which stays for the window typed at with the keys after it; for a
-// question, a notice or a window of a turn (the wait's) they are kept until the window typed
-// at takes input again. Keys already kept for that window go first.
+// The keys typed before a modal window of the program came up (keepKeysTypedAhead): those the
+// window system sends to the window below, which the modal window blocks now (the desktop had
+// not moved the keyboard yet), which Qt would drop; those it sends to the modal window itself
+// but made before the user can have seen it; those it sends to a window that has gone since.
+// A window of work takes them as the user's next typing, but for a key that would act on it,
+// which stays for the window typed at with the keys after it; for a question, a notice or a
+// window of a turn (the wait's) they are kept until the window typed at takes input again.
+// Keys already kept for that window go first. A click made before a modal window came up
+// goes nowhere.
 class TypedAhead : public QWindowSystemEventHandler {
 public:
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override {
-        if (e->type == QWindowSystemInterfacePrivate::Key && onProgramThread()) {
+        if (!onProgramThread()) return QWindowSystemEventHandler::sendEvent(e);
+        if (e->type == QWindowSystemInterfacePrivate::Mouse) {
+            if (clickBeforeItsWindow(static_cast<QWindowSystemInterfacePrivate::MouseEvent*>(e))) return true;
+        }
+        if (e->type == QWindowSystemInterfacePrivate::Key) {
             auto* k = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
             QWindow* blocker = nullptr;
-            if ((k->keyType == QEvent::KeyPress || k->keyType == QEvent::KeyRelease) && k->window &&
-                QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) && blocker)
-                if (QWidget* typedIn = widgetOf(k->window)) return blockedKey(typedIn, blocker, k, e);
+            if ((k->keyType == QEvent::KeyPress || k->keyType == QEvent::KeyRelease)) {
+                seeInput(k->timestamp);
+                if (!k->window || (!k->window->isVisible() && k->window->type() != Qt::Popup))
+                    return wentKey(e);
+                if (QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) && blocker)
+                    if (QWidget* typedIn = widgetOf(k->window)) return blockedKey(typedIn, blocker, k, e);
+                if (QWidget* modal = widgetOf(k->window);
+                    modal && modal == QApplication::activeModalWidget() && !OwnTurn::isOwn(modal) &&
+                    madeBefore(k->timestamp, modal))
+                    return keyBeforeItsWindow(modal, k, e);
+            }
         }
         return QWindowSystemEventHandler::sendEvent(e);
     }
 
 private:
+    // A key the window system gives to a modal window that came up after it was typed (the
+    // desktop moved the keyboard to the new window before the program read the key): typed
+    // at the window below it, as those above. A window of work takes it as typing in its
+    // fields, but what would act on it waits for the window below; a question or a notice
+    // never takes it: it waits for the window below.
+    bool keyBeforeItsWindow(QWidget* modal, QWindowSystemInterfacePrivate::KeyEvent* k,
+                            QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
+        QWidget* below = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+        QWidget* to = below ? (below->focusWidget() ? below->focusWidget() : below) : nullptr;
+        QWidget* place = to ? placeOf(to) : nullptr;
+        QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey,
+                      k->nativeModifiers, k->unicode, k->repeat, k->repeatCount);
+        installGate();
+        if (takesTypedAhead(modal) && !(place && keptFor(place))) {
+            {
+                const AheadDelivery typed(modal);
+                const bool accepted = QWindowSystemEventHandler::sendEvent(e);
+                if (!AheadDelivery::acted()) return accepted;
+            }
+            return place ? keep(to, &key, place, true) : true;
+        }
+        return place ? keep(to, &key, place) : true; // with no window below it goes nowhere
+    }
+
+    // A click that the window system gives to a modal window that came up after it was made
+    // (on the window below, where the pointer was): it goes nowhere, its release with it.
+    static bool clickBeforeItsWindow(QWindowSystemInterfacePrivate::MouseEvent* m) {
+        Turns& t = turns();
+        if (m->buttonType == QEvent::MouseButtonRelease) {
+            if (!t.droppedButtons.testFlag(m->button)) return false;
+            t.droppedButtons.setFlag(m->button, false);
+            return true;
+        }
+        if (m->buttonType != QEvent::MouseButtonPress && m->buttonType != QEvent::MouseButtonDblClick)
+            return false;
+        QWidget* modal = m->window ? widgetOf(m->window) : nullptr;
+        if (!modal || modal != QApplication::activeModalWidget() || OwnTurn::isOwn(modal) ||
+            !madeBefore(m->timestamp, modal))
+            return false;
+        t.droppedButtons.setFlag(m->button);
+        return true;
+    }
+
+    // A key typed at a window that has gone since (a box that the key before it answered):
+    // Qt gives it to the window that has the keyboard now, which showed after it was typed. It
+    // goes into that window's fields, but acts on none of its buttons nor on the window: such
+    // a key goes nowhere (the window it was typed at is gone).
+    bool wentKey(QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
+        QWindow* focus = QGuiApplication::focusWindow();
+        QWidget* now = focus ? widgetOf(focus) : nullptr;
+        if (!now || OwnTurn::isOwn(now)) return QWindowSystemEventHandler::sendEvent(e);
+        static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e)->window = focus;
+        installGate(); // which refuses what would act
+        const AheadDelivery typed(now);
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+
     bool blockedKey(QWidget* typedIn, QWindow* blocker, QWindowSystemInterfacePrivate::KeyEvent* k,
                     QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
         QWidget* to = typedIn->focusWidget() ? typedIn->focusWidget() : typedIn;

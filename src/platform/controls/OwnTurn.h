@@ -91,13 +91,21 @@ private:
     QList<QPointer<QObject>> m_own;
 };
 
-// From now on a key that the window system sends to a window that a modal window of the
-// program blocks (typed before that window came up, while the desktop still sent the keys to
-// the window typed at) is not dropped: a window of work (a table, a form) takes it as the
-// user's next typing in its fields (a key that would act on it waits for the window typed
-// at); for a question, a notice or a window of a turn it is kept until the window typed at
-// takes input again. Called after the application's other filters of keys are installed: the
-// turns' filter goes ahead of them.
+// From now on a key typed before a modal window of the program came up never acts on it:
+//  - one that the window system sends to the window below, which the modal window blocks
+//    (the desktop still sent the keys there), is not dropped;
+//  - one that it sends to the modal window itself, stamped before the user can have seen it
+//    (before it came on screen, or in the tenth of a second after), was typed at the window
+//    below as well;
+//  - one sent to a window that has gone since (a box that the key before it answered) goes
+//    where Qt sends it, the window that has the keyboard now, as such a key.
+// A window of work (a table, a form) takes such keys as the user's next typing in its fields;
+// one that would act on it (press a button of it, its default one by Enter, an access key, or
+// close it) waits, with the keys after it, for the window below (or goes nowhere when that
+// window is gone); for a question, a notice or a window of a turn they are kept until the
+// window below takes input again. A click made before a modal window came up goes nowhere.
+// Called after the application's other filters of keys are installed: the turns' filter goes
+// ahead of them.
 void keepKeysTypedAhead();
 
 // The window the user works in: the active one, or the modal one the program goes back to
