@@ -55,6 +55,28 @@ bool delivered() {
     return QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 30000);
 }
 
+// A dialog of work: a field and "Conferma", its default button, which counts its presses.
+struct ConfirmDialog {
+    explicit ConfirmDialog(QWidget* parent = nullptr) : d(parent) {
+        auto* lay = new QVBoxLayout(&d);
+        lay->addWidget(edit = new QLineEdit(&d));
+        lay->addWidget(conferma = new QPushButton(QStringLiteral("Con&ferma"), &d));
+        conferma->setDefault(true);
+        QObject::connect(conferma, &QPushButton::clicked, [this] { ++confirmed; });
+    }
+    // Shown over its parent, active, the field focused.
+    void open() {
+        d.open();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        edit->setFocus();
+    }
+    QDialog d;
+    QLineEdit* edit;
+    QPushButton* conferma;
+    int confirmed = 0;
+};
+
 // Counts the Escapes that reach a window.
 class EscapeCount : public QObject {
 public:
@@ -330,30 +352,23 @@ TEST(KeptInput, AKeyTypedAheadNeverActsOnADialog) {
                 controls::OwnTurn turn({});
                 typeAtOnce(&win.w, c.keys);
             }
-            QDialog dialog;
+            ConfirmDialog confirm;
+            QDialog& dialog = confirm.d;
             dialog.setModal(true);
-            auto* lay = new QVBoxLayout(&dialog);
-            auto* edit = new QLineEdit(&dialog);
-            auto* conferma = new QPushButton(QStringLiteral("Con&ferma"), &dialog);
-            conferma->setDefault(true);
-            lay->addWidget(edit);
-            lay->addWidget(conferma);
-            int confirmed = 0;
-            QObject::connect(conferma, &QPushButton::clicked, [&] { ++confirmed; });
-            (c.buttonFocused ? static_cast<QWidget*>(conferma) : edit)->setFocus();
+            (c.buttonFocused ? static_cast<QWidget*>(confirm.conferma) : confirm.edit)->setFocus();
             QString whileOpen;
             bool openAfterKeys = false;
             QTimer::singleShot(0, &dialog, [&] {
                 if (!duringTurn) typeAtOnce(&win.w, c.keys);
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
-                whileOpen = edit->text();
+                whileOpen = confirm.edit->text();
                 openAfterKeys = dialog.isVisible();
                 if (dialog.isVisible()) dialog.done(7);
             });
             EXPECT_EQ(dialog.exec(), 7);
             EXPECT_TRUE(openAfterKeys);
-            EXPECT_EQ(confirmed, 0);
+            EXPECT_EQ(confirm.confirmed, 0);
             EXPECT_EQ(whileOpen, c.edit);
             ASSERT_TRUE(delivered());
             EXPECT_EQ(win.field->text(), c.field);
@@ -384,26 +399,15 @@ TEST(KeptInput, KeysTypedAtABoxThatWentNeverActOnTheDialogAfterIt) {
         ASSERT_FALSE(box->isVisible());
         EXPECT_EQ(box->result(), int(QMessageBox::Yes));
 
-        QDialog dialog(&win.w);
-        auto* edit = new QLineEdit(&dialog);
-        auto* conferma = new QPushButton(QStringLiteral("Con&ferma"), &dialog);
-        conferma->setDefault(true);
-        auto* lay = new QVBoxLayout(&dialog);
-        lay->addWidget(edit);
-        lay->addWidget(conferma);
-        int confirmed = 0;
-        QObject::connect(conferma, &QPushButton::clicked, [&] { ++confirmed; });
-        dialog.open();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        edit->setFocus();
+        ConfirmDialog confirm(&win.w);
+        confirm.open();
         // The keys typed right after the Enter that answered the box, read now.
         queueKeys(typedAt, {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Return, QStringLiteral("\r")}});
         if (destroyed) delete box;
         QTest::qWait(50);
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(confirmed, 0);
-        EXPECT_EQ(edit->text(), QStringLiteral("5"));
+        EXPECT_TRUE(confirm.d.isVisible());
+        EXPECT_EQ(confirm.confirmed, 0);
+        EXPECT_EQ(confirm.edit->text(), QStringLiteral("5"));
         EXPECT_EQ(win.field->text(), QString());
         EXPECT_EQ(win.clicks, 0);
     }
@@ -424,32 +428,21 @@ TEST(KeptInput, InputMadeBeforeADialogShowedNeverActsOnIt) {
     typeAtOnce(&win.w, {{Qt::Key_1, QStringLiteral("1")}}); // the window system's clock, seen
     const unsigned long typed = windowSystemTime();
     QTest::qWait(20);
-    QDialog dialog(&win.w);
-    auto* edit = new QLineEdit(&dialog);
-    auto* conferma = new QPushButton(QStringLiteral("Con&ferma"), &dialog);
-    conferma->setDefault(true);
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->addWidget(edit);
-    lay->addWidget(conferma);
-    int confirmed = 0;
-    QObject::connect(conferma, &QPushButton::clicked, [&] { ++confirmed; });
-    dialog.open();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    edit->setFocus();
-    queueKeys(dialog.windowHandle(),
-              {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Return, QStringLiteral("\r")}}, typed);
-    queueClick(dialog.windowHandle(), conferma->mapTo(&dialog, conferma->rect().center()), typed);
+    ConfirmDialog confirm(&win.w);
+    confirm.open();
+    QWindow* dialog = confirm.d.windowHandle();
+    queueKeys(dialog, {{Qt::Key_5, QStringLiteral("5")}, {Qt::Key_Return, QStringLiteral("\r")}}, typed);
+    queueClick(dialog, confirm.conferma->mapTo(&confirm.d, confirm.conferma->rect().center()), typed);
     QTest::qWait(50);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(confirmed, 0);
-    EXPECT_EQ(edit->text(), QStringLiteral("5"));
+    EXPECT_TRUE(confirm.d.isVisible());
+    EXPECT_EQ(confirm.confirmed, 0);
+    EXPECT_EQ(confirm.edit->text(), QStringLiteral("5"));
     // Typed once the user has the dialog before him, the same Enter confirms it.
     QTest::qWait(kReadMs);
-    queueKeys(dialog.windowHandle(), {{Qt::Key_Return, QStringLiteral("\r")}});
+    queueKeys(dialog, {{Qt::Key_Return, QStringLiteral("\r")}});
     QTest::qWait(50);
-    EXPECT_EQ(confirmed, 1);
-    dialog.done(0);
+    EXPECT_EQ(confirm.confirmed, 1);
+    confirm.d.done(0);
     ASSERT_TRUE(delivered());
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(win.field->text(), QStringLiteral("1"));
