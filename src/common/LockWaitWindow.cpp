@@ -30,6 +30,9 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     setObjectName(QStringLiteral("frmAttesa"));
     setWindowTitle(msgTitle(QStringLiteral("Attesa dell'archivio.")));
     setWindowModality(Qt::ApplicationModal);
+    // The keys typed while it shows are the user's typing for the window he works in (kept for
+    // it until the wait is over), but Escape and "Annulla"'s access key.
+    setProperty(controls::kKeepsTyping, true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::blue);
@@ -74,7 +77,10 @@ LockWaitWindow::LockWaitWindow(const QString& awaited)
     }
     auto* annulla = new QPushButton(QStringLiteral("&Annulla"), this);
     annulla->setObjectName(QStringLiteral("cmdAnnu"));
-    annulla->setAutoDefault(true);
+    // Given up by a deliberate act only: a click, Escape or its access key; never by an Enter
+    // or a Space meant for the window the user types in.
+    annulla->setAutoDefault(false);
+    annulla->setFocusPolicy(Qt::NoFocus);
     connect(annulla, &QPushButton::clicked, this, &LockWaitWindow::giveUp);
 
     auto* buttons = new QHBoxLayout;
@@ -114,11 +120,10 @@ void LockWaitWindow::closeEvent(QCloseEvent* e) {
 
 void LockWaitWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (auto* annulla = findChild<QPushButton*>(QStringLiteral("cmdAnnu"))) annulla->setFocus();
     // Over the window the user works in (or the modal one it went back to), else in the
     // middle of the screen.
-    QWidget* over = QApplication::activeWindow();
-    if (!over || over == this) over = QApplication::activeModalWidget();
+    QWidget* over = controls::workingWindow();
+    if (over == this) over = QApplication::activeModalWidget();
     if (over && over != this) {
         const QRect g = over->frameGeometry();
         move(g.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
@@ -145,10 +150,10 @@ void tellDoneAfterAll(const QString& text) {
 class ShownWait : public db::WaitShown {
 public:
     explicit ShownWait(const QString& awaited)
-        : m_over(QApplication::activeWindow()), m_window(new LockWaitWindow(awaited)),
-          m_own({m_window.data()}) {
+        : m_over(controls::workingWindow()), m_window(new LockWaitWindow(awaited)), m_own({m_window.data()}) {
         // What the user typed until now is kept for the window he typed in (the turn keeps it
-        // while its window is not shown): a key typed before the window shows never acts on it.
+        // while its window is not shown): a key typed before the window shows never acts on it,
+        // nor does one typed at it but Escape and its access key (kept with the rest).
         m_own.run();
         m_window->show();
         m_window->raise();
@@ -180,7 +185,7 @@ public:
 
 private:
     UserTurn m_turn; // the pointer of the window under the mouse: the user may answer
-    QPointer<QWidget> m_over; // the window active when the wait began
+    QPointer<QWidget> m_over; // the window the user worked in when the wait began
     QPointer<LockWaitWindow> m_window;
     controls::OwnTurn m_own;
 };

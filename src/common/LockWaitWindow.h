@@ -4,9 +4,12 @@
 // it the archives) while the statement waits; it says what is awaited ("Attendi per favore
 // ...", the sentence the statement gives, said anew when the server tells what it waits for,
 // the animated picture of the wait window) and offers "&Annulla", which gives the wait up
-// (also Esc and the window's close box). Once the wait is to end the window stays, saying
-// what is being done (the statement stopped, the archive asked what it holds), "&Annulla"
-// off, until the statement has ended: then the one box of the outcome follows. Meanwhile every
+// (also Esc, its access key and the window's close box; never Enter or Space). Any other key
+// typed at it is the user's typing for the window he works in: kept, and delivered there
+// after the wait with the keys typed before the window showed. Once the wait is to end the
+// window stays, saying what is being done (the statement stopped, the archive asked what it
+// holds), "&Annulla" off, until the statement has ended: then the one box of the outcome
+// follows. Meanwhile every
 // window keeps painting and nothing else of the program starts: the wait is the road's turn
 // (platform/controls/OwnTurn.h), its window the road's own. A statement that ends without a
 // window (its road's waits had ended, a link that broke) takes the same turn, unseen, and so
@@ -38,7 +41,7 @@ public:
     explicit LockWaitWindow(const QString& awaited);
     bool givenUp() const { return m_givenUp; }
     QLabel* lblAttesa() const { return m_awaited; }
-    // "&Annulla", Esc and the close box.
+    // "&Annulla" (a click or its access key), Esc and the close box.
     void giveUp() { m_givenUp = true; }
     // The wait is ending (given up, or too long): `text` says what is being done meanwhile, and
     // nothing more is asked of the user.

@@ -4,8 +4,10 @@
 // over they reach the window in order, to the field that has the focus there: the grid ends as
 // it ends when the same keys are typed after the command (its current row moved, the digits in
 // the cell, the editor closed by Enter). Once the wait's window shows, the keys typed at the
-// grid are refused, and a key typed before it showed (an Enter meant for the cell) never acts
-// on it: the wait goes on until the archive answers, and the Enter reaches the cell afterwards.
+// grid, or at the wait's window itself, are kept the same way; neither they nor a key typed
+// before it showed (an Enter meant for the cell) act on it: the wait goes on until the archive
+// answers, and the keys reach the cell afterwards. Escape, or a click on "Annulla", gives the
+// wait up.
 #include "NotesDocsFixture.h"
 
 #include "common/LockWaitWindow.h"
@@ -19,6 +21,7 @@
 #include "platform/controls/OwnTurn.h"
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
+#include "support/HeldKeys.h"
 #include "support/WaitWindowProbe.h"
 
 #include <QAction>
@@ -216,10 +219,10 @@ TEST_P(TypedDuringWait, KeysTypedWhileNoWindowShowsArriveAfterwardsInOrder) {
 }
 
 // A key typed before the wait's window showed (a digit and the Enter meant for the cell) is
-// kept for the cell; once the window shows, a key typed at the grid is refused, both sent to
-// the grid and typed through the window system; the window waits until the archive answers
-// (no "Annulla"), and then the kept keys reach the cell: the grid ends as when the digit and
-// Enter are typed after the save, the refused key nowhere.
+// kept for the cell: it never acts on the window (the wait goes on until the archive answers,
+// no "Annulla"); the keys typed at the grid once the window shows, sent to the grid and typed
+// through the window system, are kept as well and come after them. Afterwards the grid ends
+// as when the same keys are typed after the save.
 // On the server, whose wait shows its window once the server has told what the statement
 // awaits: the keys are typed in the moments before.
 TEST_P(TypedDuringWait, AKeyTypedBeforeTheWaitsWindowShowedNeverActsOnIt) {
@@ -230,7 +233,7 @@ TEST_P(TypedDuringWait, AKeyTypedBeforeTheWaitsWindowShowedNeverActsOnIt) {
     QStringList after;
     inSection3([&](frmQuad* w) {
         run(w, Command::Save);
-        typeIn(w, keys);
+        typeIn(w, keys + QList<Qt::Key>{Qt::Key_Down, Qt::Key_Down});
         after = shown(w);
     });
     ASSERT_FALSE(HasFatalFailure());
@@ -241,19 +244,19 @@ TEST_P(TypedDuringWait, AKeyTypedBeforeTheWaitsWindowShowedNeverActsOnIt) {
     inSection3([&](frmQuad* w) {
         std::unique_ptr<db::Connection> holder = hold();
         WhileUnseen typing([&] { typeIn(w, keys); }, {}, false);
-        bool refusedWhileShown = false;
+        bool keptWhileShown = false;
         WaitWindowProbe probe([&](LockWaitWindow* window) {
             const int row = w->GRDNota->Row();
             QTest::keyClick(w->GRDNota, Qt::Key_Down);
-            QTest::keyClick(w->windowHandle(), Qt::Key_Down);
-            refusedWhileShown = window->isVisible() && w->GRDNota->Row() == row;
+            typeAtOnce(w, {{Qt::Key_Down, {}}});
+            keptWhileShown = window->isVisible() && w->GRDNota->Row() == row;
             holder->rollbackTrans();
         });
         run(w, Command::Save);
         EXPECT_TRUE(typing.typed);
         EXPECT_FALSE(typing.shownMeanwhile);
         ASSERT_TRUE(probe.answered) << "no wait window";
-        EXPECT_TRUE(refusedWhileShown);
+        EXPECT_TRUE(keptWhileShown);
         ASSERT_TRUE(delivered());
         during = shown(w);
     });
@@ -261,6 +264,89 @@ TEST_P(TypedDuringWait, AKeyTypedBeforeTheWaitsWindowShowedNeverActsOnIt) {
     // The save went through: no box but the question of the change typed, as the window
     // closes.
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Confermi le Modifiche?")});
+}
+
+// Keys typed while the wait's window shows: at the grid (sent to it), at the wait's window
+// (a digit, Enter, an arrow: the window takes none of them, the save goes on) and at the
+// table's window that the wait's window blocks, as the desktop sends them while it moves the
+// keyboard. Nothing of them reaches the table during the wait; once the save has stored the
+// table they arrive in the order typed, and the grid ends as when the same keys are typed
+// after the save.
+TEST_P(TypedDuringWait, KeysTypedWhileTheWaitsWindowShowsArriveAfterTheSaveInOrder) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    QStringList after;
+    inSection3([&](frmQuad* w) {
+        run(w, Command::Save);
+        typeIn(w, {Qt::Key_7, Qt::Key_3, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_4});
+        after = shown(w);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(after.contains(QStringLiteral("73"))) << after.join(u'|').toStdString();
+    EXPECT_EQ(after.last(), QStringLiteral("editor aperto"));
+
+    QStringList during, whileShown, before;
+    bool goesOn = false;
+    prompts.clear();
+    inSection3([&](frmQuad* w) {
+        before = shown(w);
+        std::unique_ptr<db::Connection> holder = hold();
+        WaitWindowProbe probe([&](LockWaitWindow* window) {
+            QTest::keyClicks(w->GRDNota, QStringLiteral("7"));
+            typeAtOnce(window, {{Qt::Key_3, QStringLiteral("3")},
+                                {Qt::Key_Return, QStringLiteral("\r")},
+                                {Qt::Key_Down, {}}});
+            typeAtOnce(w, {{Qt::Key_Down, {}}, {Qt::Key_4, QStringLiteral("4")}});
+            goesOn = window->isVisible() && !window->givenUp();
+            whileShown = shown(w);
+            holder->rollbackTrans();
+        });
+        run(w, Command::Save);
+        ASSERT_TRUE(probe.answered) << "no wait window";
+        ASSERT_TRUE(delivered());
+        during = shown(w);
+    });
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(whileShown, before);
+    EXPECT_EQ(during, after);
+    // The save stored the table: no box but the question of the change typed after it, as the
+    // window closes.
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Confermi le Modifiche?")});
+}
+
+// Escape typed at the wait's window, or a click on its "Annulla", gives the save up (the box
+// says so); a digit typed at the window before still reaches the grid afterwards.
+TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
+    FER_USE_SAMPLE(GetParam());
+    openYear();
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "a click on Annulla" : "Escape");
+        prompts.clear();
+        QString cellAfter;
+        inSection3([&](frmQuad* w) {
+            std::unique_ptr<db::Connection> holder = hold();
+            WaitWindowProbe probe([&](LockWaitWindow* window) {
+                typeAtOnce(window, {{Qt::Key_5, QStringLiteral("5")}});
+                if (click)
+                    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdAnnu")),
+                                      Qt::LeftButton);
+                else
+                    typeAtOnce(window, {{Qt::Key_Escape, QStringLiteral("\x1b")}});
+            });
+            run(w, Command::Save);
+            holder->rollbackTrans();
+            ASSERT_TRUE(probe.answered) << "no wait window";
+            ASSERT_TRUE(delivered());
+            for (QWidget* e : w->txtNota)
+                if (e->isVisible()) cellAfter = static_cast<controls::edtCampo*>(e)->text();
+        });
+        QStringList titles;
+        for (const PromptRequest& r : prompts.requests())
+            titles << r.title;
+        EXPECT_TRUE(titles.contains(QStringLiteral("Ferlano: Operazione annullata.")))
+            << titles.join(u'|').toStdString();
+        EXPECT_EQ(cellAfter, QStringLiteral("5"));
+    }
 }
 
 } // namespace

@@ -17,11 +17,13 @@
 #include "notes_tables/Register.h"
 #include "shell/spNota.h"
 #include "support/FifoWatch.h"
+#include "support/HeldKeys.h"
 #include "support/FileDialogCheck.h"
 #include "support/InView.h"
 #include "support/DocCheck.h"
 #include "support/OfficeLock.h"
 
+#include "platform/controls/OwnTurn.h"
 #include "platform/controls/Units.h"
 #include "platform/os/Launcher.h"
 #include "platform/controls/edtCampo.h"
@@ -31,6 +33,7 @@
 #include <QListWidget>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QShortcutEvent>
@@ -560,6 +563,58 @@ TEST_P(NotaWindow, CancellaNamesWhoOpenedADocumentAndLeavesAnotherUsersOwn) {
     EXPECT_EQ(prompts.requests().value(0).title, QStringLiteral("Ferlano: Cancellazione Commento."));
     EXPECT_TRUE(doc::Document::open(comment, true).text().contains(QStringLiteral("un altro utente")));
     EXPECT_EQ(cell(w, 3, 4), QStringLiteral("WORD"));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// An Enter typed at the workbench before the comment's dialog came up (the desktop still sent
+// the keys there) never confirms the dialog: "Sovrascrivo?" answered Sì, the Enter does not
+// press "Conferma", the document stays as it was; the Enter reaches the workbench's grid,
+// where it was typed, once the dialog has gone.
+TEST_P(NotaWindow, AnEnterTypedAheadOfTheCommentsDialogDoesNotConfirmIt) {
+    FER_USE_SAMPLE(GetParam());
+    frmNota* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("comm0003.docx"));
+    CreaComm(3, {QStringLiteral("Commento precedente.")});
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray previous = before.readAll();
+    at(w, 3);
+    w->GRDNota->setFocus();
+    // The Enters that reach the workbench's grid.
+    struct Enters : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return) ++count;
+            return false;
+        }
+    } enters;
+    w->GRDNota->installEventFilter(&enters);
+    prompts.answer(AnsYes);
+    bool openAfterTheEnter = false;
+    int entersWhileOpen = -1;
+    {
+        ModalDriver driver;
+        driver.then([&](QDialog* d) {
+            auto* c = qobject_cast<frmCopy*>(d);
+            ASSERT_NE(c, nullptr);
+            typeAtOnce(MainForm(), {{Qt::Key_Return, QStringLiteral("\r")}});
+            QCoreApplication::processEvents();
+            openAfterTheEnter = c->isVisible() && !c->Ok;
+            entersWhileOpen = enters.count;
+            c->cmdAnnu->click();
+        });
+        w->cmdGCom->click();
+        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmCopy")});
+    }
+    EXPECT_TRUE(openAfterTheEnter);
+    EXPECT_EQ(entersWhileOpen, 0);
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), previous);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 30000));
+    EXPECT_EQ(enters.count, 1);
+    EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 

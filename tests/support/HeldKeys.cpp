@@ -8,17 +8,38 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 namespace fer::test {
+
+void queueKeys(QWindow* window, const QVector<HeldKey>& keys, unsigned long stamp) {
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    for (const HeldKey& k : keys) {
+        const unsigned long at = stamp ? stamp : windowSystemTime();
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, at, QEvent::KeyPress, k.key, k.modifiers,
+                                                       k.text);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, at, QEvent::KeyRelease, k.key, k.modifiers,
+                                                       k.text);
+    }
+}
+
+void queueClick(QWindow* window, const QPointF& at, unsigned long stamp) {
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    const QPointF global = window->mapToGlobal(at.toPoint());
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, stamp, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, stamp, at, global, Qt::NoButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonRelease);
+}
+
+unsigned long windowSystemTime() {
+    return QWindowSystemInterfacePrivate::eventTime.elapsed();
+}
 
 void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys) {
     QWindow* handle = window->window()->windowHandle();
     if (!handle) return;
-    using Queued = QWindowSystemInterface::AsynchronousDelivery;
-    for (const HeldKey& k : keys) {
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, k.key, k.modifiers, k.text);
-    }
+    queueKeys(handle, keys);
     while (QWindowSystemInterface::windowSystemEventsQueued() > 0) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }

@@ -11,6 +11,8 @@
 #include <Qt>
 
 class QWidget;
+class QWindow;
+class QPointF;
 
 namespace fer::controls {
 class FlexGrid;
@@ -25,6 +27,15 @@ struct HeldKey {
 };
 
 void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys);
+// The same keys queued for `window` (a window of the window system, which may go before they
+// are read), read only once the program runs its events; `stamp`, when given, is the moment
+// the window system says they were typed (windowSystemTime()).
+void queueKeys(QWindow* window, const QVector<HeldKey>& keys, unsigned long stamp = 0);
+// A click of the left button at `at` (in the window) queued as the window system queues it,
+// stamped `stamp`.
+void queueClick(QWindow* window, const QPointF& at, unsigned long stamp);
+// The window system's clock, as it stamps the input it queues.
+unsigned long windowSystemTime();
 // The same key `n` times.
 void typeAtOnce(QWidget* window, Qt::Key key, int n);
 

@@ -1,17 +1,24 @@
 #include "platform/controls/OwnTurn.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressDialog>
-#include <QWidget>
-#include <QWindow>
+#include <QRadioButton>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -27,11 +34,18 @@ namespace {
 
 // The user's input kept during a turn: the event, the object it was sent to (the widget typed
 // at or aimed at, a shortcut's owner) and the window it was typed in (a top-level window, or
-// a window of the multiple-document area).
+// a window of the multiple-document area). A click (or a turn of the wheel) keeps the widget
+// it was made on and where on it: it goes to that widget or nowhere. A key that would have
+// acted on a window of work it was typed ahead of (pressed a button of it, closed it) stays
+// for its own window.
 struct Kept {
+    Kept(std::unique_ptr<QEvent> e, QObject* o, QWidget* w) : event(std::move(e)), to(o), place(w) {}
     std::unique_ptr<QEvent> event;
     QPointer<QObject> to;
     QPointer<QWidget> place;
+    QPointer<QWidget> target;
+    QPointF at;
+    bool stays = false;
 };
 
 // What the turns of the program's thread share.
@@ -51,6 +65,29 @@ struct Turns {
     const QEvent* delivering = nullptr; // the kept event being delivered now
     bool inDelivery = false;
     QObject* gate = nullptr;
+    // Where the user was typing when the turns began: the keys typed at a window of a turn
+    // that keeps the typing go there.
+    QPointer<QWidget> typingAt;
+    // At a window that keeps the typing: the key last offered to it as a shortcut, and the
+    // keys whose press acted on it (their release stays there).
+    int offered = 0;
+    QList<int> acted;
+    // Past the bound: the keys and buttons whose press was refused (so is their release).
+    QList<int> refusedKeys;
+    Qt::MouseButtons refusedButtons;
+    // A kept press delivered nowhere (its widget went): its release goes nowhere either.
+    bool pressDropped = false;
+    // A key typed ahead into a window of work, being delivered there: the window, the event
+    // loop's level it is delivered at, and whether it met a button or the window itself.
+    QPointer<QWidget> aheadInto;
+    int aheadLevel = 0;
+    bool aheadActed = false;
+    // The program's clock, and the window system's beside it (seeInput).
+    QElapsedTimer clock;
+    bool clockSet = false;
+    qint64 clockOffset = 0;
+    // The buttons whose press went nowhere, made before the window under it showed.
+    Qt::MouseButtons droppedButtons;
 };
 Turns& turns() {
     static Turns t;
@@ -60,6 +97,44 @@ Turns& turns() {
 bool onProgramThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+// When the user typed or clicked, on the program's clock. The window system stamps its input
+// with a clock of its own: the smallest difference seen between the program's clock and the
+// stamp of a key (the time the program took at best to read it) sets the two side by side, so
+// that a stamp plus that difference is the latest moment the input can have been made. A
+// difference that grows by a minute or more is a new clock (it wrapped, or restarted). The
+// keys set it, not the mouse, whose stamps some senders make up (to keep clicks apart).
+qint64 nowMs() {
+    Turns& t = turns();
+    if (!t.clock.isValid()) t.clock.start();
+    return t.clock.elapsed();
+}
+void seeInput(ulong stamp) {
+    Turns& t = turns();
+    const qint64 d = nowMs() - qint64(stamp);
+    if (!t.clockSet || d < t.clockOffset || d - t.clockOffset > 60000) t.clockOffset = d;
+    t.clockSet = true;
+}
+// The property of a top-level window: when it last came on screen (its first exposure after
+// it was shown), on the program's clock.
+constexpr char kShownAt[] = "ferMostrataAlle";
+QWidget* widgetOf(const QWindow* window);
+void noteShown(QObject* o, const QEvent* e) {
+    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+        o->setProperty(kShownAt, QVariant());
+    else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
+        if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
+            w->setProperty(kShownAt, nowMs());
+}
+// Whether the input stamped `stamp` was made before the user could see the window `w`:
+// before it came on screen, or in the tenth of a second after (quicker than anyone takes in
+// a window that comes up: a key pressed then was meant for what was there before).
+constexpr qint64 kSeenAfterMs = 100;
+bool madeBefore(ulong stamp, const QWidget* w) {
+    const QVariant shown = w->property(kShownAt);
+    return turns().clockSet && shown.isValid() &&
+           qint64(stamp) + turns().clockOffset < shown.toLongLong() + kSeenAfterMs;
 }
 
 // The user's input that a turn keeps for later while no window of it is shown: what a busy
@@ -79,6 +154,35 @@ bool isKept(QEvent::Type t) {
 bool isClick(QEvent::Type t) {
     return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
            t == QEvent::Wheel;
+}
+
+// The user's typing: what a key does, and the shortcut a key chose.
+bool isTyping(QEvent::Type t) {
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod ||
+           t == QEvent::Shortcut;
+}
+
+// A key that only modifies the others (they carry it along with them).
+bool isModifier(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Input that ends what a press began.
+bool isRelease(QEvent::Type t) {
+    return t == QEvent::KeyRelease || t == QEvent::MouseButtonRelease;
 }
 
 // The user's input to a window.
@@ -202,10 +306,56 @@ bool keptFor(const QWidget* place) {
 
 void askDelivery();
 
+// The widget under `p` in the top-level window `top` (the window itself where none is).
+QWidget* under(QWidget* top, const QPointF& p) {
+    QWidget* w = top->childAt(p.toPoint());
+    return w ? w : top;
+}
+
+// A kept click (or turn of the wheel) as its window takes it now: where the widget it was made
+// on is now, or nowhere (null) when that widget went, hides, is off or lies under another
+// one, so that it never presses what came meanwhile to its place. A release goes where its
+// press went (the same spot of the same widget), or nowhere with it.
+std::unique_ptr<QEvent> aimedNow(const Kept& k) {
+    Turns& t = turns();
+    const QEvent* e = k.event.get();
+    QWidget* top = k.place;
+    QWidget* target = k.target;
+    QPointF p = static_cast<const QSinglePointEvent*>(e)->position();
+    if (e->type() == QEvent::MouseButtonRelease) {
+        if (std::exchange(t.pressDropped, false)) return nullptr;
+        if (top && target && target->window() == top) p = target->mapTo(top, k.at);
+    } else {
+        bool there = top && target && target->isVisible() && target->isEnabled() && target->window() == top;
+        if (there) {
+            p = target == top ? k.at : target->mapTo(top, k.at);
+            there = under(top, p) == target;
+        }
+        if (e->type() != QEvent::Wheel) t.pressDropped = !there;
+        if (!there) return nullptr;
+    }
+    const QPointF global =
+        top ? top->mapToGlobal(p) : static_cast<const QSinglePointEvent*>(e)->globalPosition();
+    if (e->type() == QEvent::Wheel) {
+        const auto* w = static_cast<const QWheelEvent*>(e);
+        auto out = std::make_unique<QWheelEvent>(p, global, w->pixelDelta(), w->angleDelta(), w->buttons(),
+                                                 w->modifiers(), w->phase(), w->inverted(), w->source(),
+                                                 w->pointingDevice());
+        out->setTimestamp(w->timestamp());
+        return out;
+    }
+    const auto* m = static_cast<const QMouseEvent*>(e);
+    auto out = std::make_unique<QMouseEvent>(m->type(), p, p, global, m->button(), m->buttons(),
+                                             m->modifiers(), m->pointingDevice());
+    out->setTimestamp(m->timestamp());
+    return out;
+}
+
 // Delivers one kept event as the program would have taken it.
 void deliver(Kept& k) {
     QEvent* e = k.event.get();
     QObject* to = k.to;
+    std::unique_ptr<QEvent> aimed;
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -224,6 +374,11 @@ void deliver(Kept& k) {
         if (to && to->property("enabled").isValid() && !to->property("enabled").toBool()) return;
         break;
     default:
+        if (isClick(e->type()) && to && to->isWindowType()) {
+            aimed = aimedNow(k);
+            if (!aimed) return;
+            e = aimed.get();
+        }
         break;
     }
     if (!to) return;
@@ -236,12 +391,56 @@ void deliver(Kept& k) {
 // The window that takes a key typed ahead in a window it blocks now: a modal window of work
 // (a table, a form) that the action the key followed opened, where the user goes on typing,
 // as a busy desktop program hands its keys to the window that has the focus when it reads
-// them. Never a question or a notice: a key typed before a box showed never answers it.
+// them. Never a question or a notice: a key typed before a box showed never answers it. Nor
+// does a key typed ahead act on a window of work: it goes into its fields (moves, types,
+// ticks an option), but a key that would press one of its buttons (Enter on its default
+// button, Space on a button, an access key, a shortcut) or close it (Escape) is refused
+// there, and stays, with the keys after it, for the window it was typed in.
 bool takesTypedAhead(const QWidget* modal) {
     return modal && modal->isVisible() && !OwnTurn::isOwn(modal) && !qobject_cast<const QMessageBox*>(modal) &&
            !qobject_cast<const QInputDialog*>(modal) && !qobject_cast<const QProgressDialog*>(modal);
 }
+
+// While a key typed ahead is delivered into `into`: whether it met what acts on that window.
+class AheadDelivery {
+public:
+    explicit AheadDelivery(QWidget* into)
+        : m_into(std::exchange(turns().aheadInto, into)),
+          m_level(std::exchange(turns().aheadLevel, QThread::currentThread()->loopLevel())),
+          m_acted(std::exchange(turns().aheadActed, false)) {}
+    ~AheadDelivery() {
+        Turns& t = turns();
+        t.aheadInto = m_into;
+        t.aheadLevel = m_level;
+        t.aheadActed = m_acted;
+    }
+    AheadDelivery(const AheadDelivery&) = delete;
+    AheadDelivery& operator=(const AheadDelivery&) = delete;
+    static bool acted() { return turns().aheadActed; }
+
+    // Whether `e` to `o` is what a key typed ahead makes of it on its window's buttons or on
+    // the window itself: a shortcut, or a key that reaches a button (not an option or a check
+    // box, which are fields) or, passed on by the fields, the window. Only at the event loop's
+    // level of the delivery: a box that the key's work opens is the user's own to answer.
+    static bool acts(QObject* o, const QEvent* e) {
+        const Turns& t = turns();
+        if (!t.aheadInto || QThread::currentThread()->loopLevel() != t.aheadLevel) return false;
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->window() != t.aheadInto) return false;
+        if (e->type() == QEvent::Shortcut) return true;
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+        if (o == t.aheadInto) return true;
+        return qobject_cast<QAbstractButton*>(o) && !qobject_cast<QCheckBox*>(o) &&
+               !qobject_cast<QRadioButton*>(o);
+    }
+
+private:
+    QPointer<QWidget> m_into;
+    int m_level;
+    bool m_acted;
+};
+
 QWidget* typedAheadInto(const Kept& k) {
+    if (k.stays) return nullptr;
     switch (k.event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -268,15 +467,25 @@ void deliverKept() {
             t.kept.pop_front(); // its window went: nothing takes it
             continue;
         }
+        QWidget* into = nullptr;
         if (blocked(next.place)) {
-            QWidget* into = typedAheadInto(next);
+            into = typedAheadInto(next);
             if (!into) break;
-            next.place = into;
-            next.to = into;
         }
         Kept k = std::move(next);
         t.kept.pop_front();
-        deliver(k);
+        if (!into) {
+            deliver(k);
+            continue;
+        }
+        Kept ahead{std::unique_ptr<QEvent>(k.event->clone()), into, into};
+        const AheadDelivery typed(into);
+        deliver(ahead);
+        if (!AheadDelivery::acted()) continue;
+        // It would have acted on the window: it waits for its own, and the rest after it.
+        k.stays = true;
+        t.kept.push_front(std::move(k));
+        break;
     }
     t.inDelivery = false;
 }
@@ -313,15 +522,123 @@ QWidget* placeOf(QObject* o, const QEvent* e) {
     return o->isWidgetType() ? placeOf(static_cast<QWidget*>(o)) : nullptr;
 }
 
+// Whether the kept input has reached its bound for `e`: past it, a press (of a key or a
+// button, a turn of the wheel, a shortcut, a close) is refused with the desktop's beep, and so
+// is the release of a press refused; the release of a press kept is kept.
+bool pastBound(const QEvent* e) {
+    Turns& t = turns();
+    if (e->type() == QEvent::KeyRelease)
+        return t.refusedKeys.removeOne(static_cast<const QKeyEvent*>(e)->key());
+    if (e->type() == QEvent::MouseButtonRelease) {
+        const Qt::MouseButton b = static_cast<const QMouseEvent*>(e)->button();
+        if (!t.refusedButtons.testFlag(b)) return false;
+        t.refusedButtons.setFlag(b, false);
+        return true;
+    }
+    const auto presses = std::count_if(t.kept.begin(), t.kept.end(),
+                                       [](const Kept& k) { return !isRelease(k.event->type()); });
+    if (presses < kKeptBound) return false;
+    if (e->type() == QEvent::KeyPress) t.refusedKeys << static_cast<const QKeyEvent*>(e)->key();
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+        t.refusedButtons.setFlag(static_cast<const QMouseEvent*>(e)->button());
+    QApplication::beep();
+    return true;
+}
+
 // Keeps the user's input `e` to `o` for delivery after the turn: taken, so that it goes to no
-// other widget now (a close leaves its window open until it is delivered).
-bool keep(QObject* o, QEvent* e, QWidget* place) {
-    turns().kept.push_back(Kept{std::unique_ptr<QEvent>(e->clone()), o, place});
+// other widget now (a close leaves its window open until it is delivered). A click on a window
+// keeps the widget it was made on and where. `stays`: it waits for its own window.
+bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false) {
+    if (!pastBound(e)) {
+        Kept k{std::unique_ptr<QEvent>(e->clone()), o, place};
+        k.stays = stays;
+        if (o->isWindowType() && isClick(e->type())) {
+            // The widget under the pointer; for a release, the one its press was kept for.
+            const QPointF p = static_cast<const QSinglePointEvent*>(e)->position();
+            if (e->type() != QEvent::MouseButtonRelease) {
+                k.target = under(place, p);
+            } else {
+                const auto& kept = turns().kept;
+                const auto press = std::find_if(kept.rbegin(), kept.rend(), [o](const Kept& c) {
+                    return c.to == o && (c.event->type() == QEvent::MouseButtonPress ||
+                                         c.event->type() == QEvent::MouseButtonDblClick);
+                });
+                if (press != kept.rend()) k.target = press->target;
+            }
+            if (k.target) k.at = k.target == place ? p : k.target->mapFrom(place, p);
+        }
+        turns().kept.push_back(std::move(k));
+    }
     if (e->type() == QEvent::Close)
         e->ignore();
     else
         e->accept();
     return true;
+}
+
+// Whether `e`, a key typed at the window `w`, is the access key of one of its buttons (that
+// acts on it, or would if the button were on).
+bool isAccessKey(const QWidget* w, const QEvent* e) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    if (!(k->modifiers() & Qt::AltModifier)) return false;
+    const QKeySequence typed(QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())));
+    const QList<QAbstractButton*> buttons = w->findChildren<QAbstractButton*>();
+    return std::any_of(buttons.begin(), buttons.end(), [&](const QAbstractButton* b) {
+        return !b->shortcut().isEmpty() && b->shortcut() == typed;
+    });
+}
+
+// Where the user types now: the field that has the focus, else the field of the window he
+// works in; never a window of a turn.
+QWidget* typingNow() {
+    QWidget* typing = QApplication::focusWidget();
+    if (!typing)
+        if (QWidget* window = workingWindow())
+            typing = window->focusWidget() ? window->focusWidget() : window;
+    return typing && !OwnTurn::isOwn(typing) ? typing : nullptr;
+}
+
+// The user's typing at a window of a turn that keeps it (kKeepsTyping: the wait's window).
+// Escape and the access keys of its buttons act on it (their release stays there with them);
+// a lone modifier goes nowhere (the keys it modifies carry it); any other key, Enter and
+// Space included, is kept for the field where the user was typing as the turns began, and
+// delivered after the turn with the keys typed before the window showed, in order.
+bool typedAtTheTurnsWindow(QObject* o, QEvent* e) {
+    const QWidget* w = o->isWidgetType() ? static_cast<QWidget*>(o)->window() : nullptr;
+    if (!w || !w->property(kKeepsTyping).toBool()) return false;
+    Turns& t = turns();
+    const auto key = [e] { return static_cast<const QKeyEvent*>(e)->key(); };
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+        t.offered = key();
+        return false;
+    case QEvent::Shortcut:
+        t.acted << t.offered;
+        return false;
+    case QEvent::KeyPress:
+        if (key() == Qt::Key_Escape || isAccessKey(w, e)) {
+            t.acted << key();
+            return false;
+        }
+        if (!isModifier(key())) break;
+        e->accept();
+        return true;
+    case QEvent::KeyRelease:
+        if (t.acted.removeOne(key())) return false;
+        if (!isModifier(key())) break;
+        e->accept();
+        return true;
+    case QEvent::InputMethod:
+        break;
+    default:
+        return false; // its buttons take the mouse
+    }
+    QWidget* at = t.typingAt;
+    if (!at || !at->isVisible()) {
+        e->accept(); // the window typed in went: nothing takes it
+        return true;
+    }
+    return keep(at, e, placeOf(at));
 }
 
 // Holds back, during a turn, what the turn lets no other object start.
@@ -330,6 +647,13 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         Turns& t = turns();
         const QEvent::Type type = e->type();
+        noteShown(o, e);
+        // A key typed ahead into a window of work that would act on it: refused there.
+        if (AheadDelivery::acts(o, e)) {
+            t.aheadActed = true;
+            e->accept();
+            return true;
+        }
         // A kept event delivered now, and what its window makes of it for its widgets.
         if (t.delivering) return false;
         if (!OwnTurn::held()) {
@@ -352,15 +676,15 @@ protected:
         if (isInput(type) || type == QEvent::Shortcut) {
             if (o->isWindowType() && e->spontaneous() && isClick(type) && !OwnTurn::windowShown())
                 if (QWidget* place = placeOf(o, e); place && !OwnTurn::isOwn(place)) return keep(o, e, place);
-            if ((!e->spontaneous() && type != QEvent::Shortcut) || o->isWindowType() || OwnTurn::isOwn(o))
-                return false;
-            if (!OwnTurn::windowShown()) {
-                // No window of the turn shown: the user goes on typing as in a busy program.
-                // A key's own widget is asked whether it takes the key before a shortcut does.
-                if (type == QEvent::ShortcutOverride) return false;
-                if (isKept(type))
-                    if (QWidget* place = placeOf(o, e)) return keep(o, e, place);
-            }
+            if ((!e->spontaneous() && type != QEvent::Shortcut) || o->isWindowType()) return false;
+            if (OwnTurn::isOwn(o)) return typedAtTheTurnsWindow(o, e);
+            // A key's own widget is asked whether it takes the key before a shortcut does.
+            if (type == QEvent::ShortcutOverride) return false;
+            // The user goes on typing as in a busy program, a window of the turn shown or not;
+            // the rest of his input is kept while none is shown, and refused once one is, as a
+            // modal window refuses it.
+            if (isTyping(type) || (isKept(type) && !OwnTurn::windowShown()))
+                if (QWidget* place = placeOf(o, e)) return keep(o, e, place);
             e->ignore();
             return true;
         }
@@ -396,49 +720,136 @@ void installGate() {
     qApp->installEventFilter(t.gate);
 }
 
-// The keys the window system sends to a window that a modal window of the program blocks now:
-// typed there before the modal window came up (the desktop had not moved the keyboard to it
-// yet), which Qt would drop. A window of work takes them as the user's next typing; for a
-// question or a notice they are kept until the window typed at takes input again. Those
-// blocked by a window of a turn are refused, as its window refuses them.
+// The keys typed before a modal window of the program came up (keepKeysTypedAhead): those the
+// window system sends to the window below, which the modal window blocks now (the desktop had
+// not moved the keyboard yet), which Qt would drop; those it sends to the modal window itself
+// but made before the user can have seen it; those it sends to a window that has gone since.
+// A window of work takes them as the user's next typing, but for a key that would act on it,
+// which stays for the window typed at with the keys after it; for a question, a notice or a
+// window of a turn (the wait's) they are kept until the window typed at takes input again.
+// Keys already kept for that window go first. A click made before a modal window came up
+// goes nowhere.
 class TypedAhead : public QWindowSystemEventHandler {
 public:
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override {
-        if (e->type == QWindowSystemInterfacePrivate::Key && onProgramThread())
-            if (take(static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e))) return true;
+        if (!onProgramThread()) return QWindowSystemEventHandler::sendEvent(e);
+        if (e->type == QWindowSystemInterfacePrivate::Mouse) {
+            if (clickBeforeItsWindow(static_cast<QWindowSystemInterfacePrivate::MouseEvent*>(e))) return true;
+        }
+        if (e->type == QWindowSystemInterfacePrivate::Key) {
+            auto* k = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
+            QWindow* blocker = nullptr;
+            if ((k->keyType == QEvent::KeyPress || k->keyType == QEvent::KeyRelease)) {
+                seeInput(k->timestamp);
+                if (!k->window || (!k->window->isVisible() && k->window->type() != Qt::Popup))
+                    return wentKey(e);
+                if (QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) && blocker)
+                    if (QWidget* typedIn = widgetOf(k->window)) return blockedKey(typedIn, blocker, k, e);
+                if (QWidget* modal = widgetOf(k->window);
+                    modal && modal == QApplication::activeModalWidget() && !OwnTurn::isOwn(modal) &&
+                    madeBefore(k->timestamp, modal))
+                    return keyBeforeItsWindow(modal, k, e);
+            }
+        }
         return QWindowSystemEventHandler::sendEvent(e);
     }
 
 private:
-    static bool take(QWindowSystemInterfacePrivate::KeyEvent* k) {
-        QWindow* blocker = nullptr;
-        if (!k->window || !QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) || !blocker)
-            return false;
-        QWidget* typedIn = widgetOf(k->window);
-        QWidget* modal = widgetOf(blocker);
-        if (!typedIn || !modal || OwnTurn::isOwn(modal) || qobject_cast<QProgressDialog*>(modal)) return false;
-        if (takesTypedAhead(modal)) {
-            k->window = blocker; // Qt goes on with it there, to the field that has the focus
-            return false;
+    // A key the window system gives to a modal window that came up after it was typed (the
+    // desktop moved the keyboard to the new window before the program read the key): typed
+    // at the window below it, as those above. A window of work takes it as typing in its
+    // fields, but what would act on it waits for the window below; a question or a notice
+    // never takes it: it waits for the window below.
+    bool keyBeforeItsWindow(QWidget* modal, QWindowSystemInterfacePrivate::KeyEvent* k,
+                            QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
+        QWidget* below = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+        QWidget* to = below ? (below->focusWidget() ? below->focusWidget() : below) : nullptr;
+        QWidget* place = to ? placeOf(to) : nullptr;
+        QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey,
+                      k->nativeModifiers, k->unicode, k->repeat, k->repeatCount);
+        installGate();
+        if (takesTypedAhead(modal) && !(place && keptFor(place))) {
+            {
+                const AheadDelivery typed(modal);
+                const bool accepted = QWindowSystemEventHandler::sendEvent(e);
+                if (!AheadDelivery::acted()) return accepted;
+            }
+            return place ? keep(to, &key, place, true) : true;
         }
+        return place ? keep(to, &key, place) : true; // with no window below it goes nowhere
+    }
+
+    // A click that the window system gives to a modal window that came up after it was made
+    // (on the window below, where the pointer was): it goes nowhere, its release with it.
+    static bool clickBeforeItsWindow(QWindowSystemInterfacePrivate::MouseEvent* m) {
+        Turns& t = turns();
+        if (m->buttonType == QEvent::MouseButtonRelease) {
+            if (!t.droppedButtons.testFlag(m->button)) return false;
+            t.droppedButtons.setFlag(m->button, false);
+            return true;
+        }
+        if (m->buttonType != QEvent::MouseButtonPress && m->buttonType != QEvent::MouseButtonDblClick)
+            return false;
+        QWidget* modal = m->window ? widgetOf(m->window) : nullptr;
+        if (!modal || modal != QApplication::activeModalWidget() || OwnTurn::isOwn(modal) ||
+            !madeBefore(m->timestamp, modal))
+            return false;
+        t.droppedButtons.setFlag(m->button);
+        return true;
+    }
+
+    // A key typed at a window that has gone since (a box that the key before it answered):
+    // Qt gives it to the window that has the keyboard now, which showed after it was typed. It
+    // goes into that window's fields, but acts on none of its buttons nor on the window: such
+    // a key goes nowhere (the window it was typed at is gone).
+    bool wentKey(QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
+        QWindow* focus = QGuiApplication::focusWindow();
+        QWidget* now = focus ? widgetOf(focus) : nullptr;
+        if (!now || OwnTurn::isOwn(now)) return QWindowSystemEventHandler::sendEvent(e);
+        static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e)->window = focus;
+        installGate(); // which refuses what would act
+        const AheadDelivery typed(now);
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+
+    bool blockedKey(QWidget* typedIn, QWindow* blocker, QWindowSystemInterfacePrivate::KeyEvent* k,
+                    QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
         QWidget* to = typedIn->focusWidget() ? typedIn->focusWidget() : typedIn;
         QWidget* place = placeOf(to);
-        if (!place) return false;
+        QWidget* modal = widgetOf(blocker);
+        if (!place || !modal) return QWindowSystemEventHandler::sendEvent(e);
         QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
                       k->unicode, k->repeat, k->repeatCount);
-        installGate(); // which hands it on once the window takes input again
-        return keep(to, &key, place);
+        installGate(); // which hands on what it keeps once the window takes input again
+        if (keptFor(place) || !takesTypedAhead(modal)) return keep(to, &key, place);
+        k->window = blocker; // Qt goes on with it there, to the field that has the focus
+        {
+            const AheadDelivery typed(modal);
+            const bool accepted = QWindowSystemEventHandler::sendEvent(e);
+            if (!AheadDelivery::acted()) return accepted;
+        }
+        return keep(to, &key, place, true);
     }
 };
 
 } // namespace
 
+QWidget* workingWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : QApplication::activeModalWidget();
+}
+
 void keepKeysTypedAhead() {
     static TypedAhead* handler = nullptr;
-    if (handler || !onProgramThread()) return;
-    handler = new TypedAhead;
-    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler);
+    if (!onProgramThread()) return;
+    if (!handler) {
+        handler = new TypedAhead;
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler);
+    }
     installGate();
+    // Ahead of the application's other filters (a button's keys): a key typed ahead is judged
+    // before anything acts on it.
+    qApp->installEventFilter(turns().gate);
 }
 
 OwnTurn::OwnTurn(const QList<QObject*>& own) {
@@ -446,7 +857,9 @@ OwnTurn::OwnTurn(const QList<QObject*>& own) {
     for (QObject* o : own)
         if (o) m_own << o;
     installGate();
-    turns().active << this;
+    Turns& t = turns();
+    if (!held() || !t.typingAt) t.typingAt = typingNow();
+    t.active << this;
 }
 
 OwnTurn::~OwnTurn() {

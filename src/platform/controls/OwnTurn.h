@@ -8,16 +8,23 @@
 //    its window, a wait that ends unseen) and delivered once the turn is over, in the order
 //    it came, as a busy program takes it: each key in the window it was typed in, to the
 //    field that has the focus there by then (the cell's editor that a key before it opened);
-//    each click (and turn of the wheel) to the window it was made in, where the pointer was,
-//    the widget there then taking it (and the focus, only then); the close box to its window.
+//    each click (and turn of the wheel) to the widget it was made on, where that widget is by
+//    then (taking the focus only then), or nowhere when the widget went, hides, is off or lies
+//    under another: never to what came to its place meanwhile; the close box to its window.
 //    Input kept for a window that another window of the program blocks meanwhile (a box, a
 //    question) waits until that window takes input again, but for the keys, which a window of
-//    work that the action opened (a table, a form) takes as the user's next typing; a window
-//    that went takes nothing.
-//    Once a window of a turn is shown (the wait's own, a save that shows its rows) the input
-//    to the other windows is refused, as a modal window refuses it; what was kept before stays
-//    kept, so that a key typed before the wait's window showed never acts on it. The pointer's
-//    moves over other windows are never kept (the next one tells where it is);
+//    work that the action opened (a table, a form) takes as the user's next typing in its
+//    fields; a key that would act on that window (press one of its buttons, its default one
+//    by Enter, or close it) waits with the keys after it for the window typed in, so that a
+//    key typed before a window showed never acts on it. A window that went takes nothing.
+//    Once a window of a turn is shown (the wait's own, a save that shows its rows) the clicks
+//    and the rest of the input to the other windows are refused, as a modal window refuses
+//    them, but the keys: they are kept as before. A window of the turn that keeps the typing
+//    (kKeepsTyping: the wait's window) takes only Escape, its buttons' access keys and the
+//    mouse: any other key typed at it, Enter and Space included, is the user's typing for the
+//    field he was in as the turns began, kept with the rest. The pointer's moves over other
+//    windows are never kept (the next one tells where it is). What is kept has a bound
+//    (kKeptBound presses): past it, the input is refused with the desktop's beep;
 //  - the timers of other objects fire once the turn is over (a timer that falls due
 //    meanwhile stays due: a single shot fires then, once);
 //  - a process that ends meanwhile, and whatever else another object's socket notifier
@@ -39,10 +46,18 @@
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace fer::controls {
 
 // The property of an object that a turn never holds back (its socket's news are taken at once).
 inline constexpr char kPassesTurns[] = "ferPassaTurni";
+// The property of a window of a turn that only says what the road waits for: it keeps the
+// keys typed at it for the window the user works in, but Escape and its access keys.
+inline constexpr char kKeepsTyping[] = "ferTieneBattitura";
+// How many presses (of a key or a button, turns of the wheel, shortcuts, closes) the kept input
+// holds at most: far more than a wait's typing, a bound for a key held down or a stuck one.
+inline constexpr int kKeptBound = 2000;
 
 class OwnTurn {
 public:
@@ -68,19 +83,34 @@ public:
     // Whether `o` is one of the own objects of a turn under way (or a child of one).
     static bool isOwn(const QObject* o);
 
-    // Whether a window of a turn under way is shown (then the input to other windows is refused).
+    // Whether a window of a turn under way is shown (then the input to other windows but the
+    // keys is refused).
     static bool windowShown();
 
 private:
     QList<QPointer<QObject>> m_own;
 };
 
-// From now on a key that the window system sends to a window that a modal window of the
-// program blocks (typed before that window came up, while the desktop still sent the keys to
-// the window typed at) is not dropped: a window of work (a table, a form) takes it as the
-// user's next typing; for a question or a notice it is kept until the window typed at takes
-// input again. A window of a turn refuses it.
+// From now on a key typed before a modal window of the program came up never acts on it:
+//  - one that the window system sends to the window below, which the modal window blocks
+//    (the desktop still sent the keys there), is not dropped;
+//  - one that it sends to the modal window itself, stamped before the user can have seen it
+//    (before it came on screen, or in the tenth of a second after), was typed at the window
+//    below as well;
+//  - one sent to a window that has gone since (a box that the key before it answered) goes
+//    where Qt sends it, the window that has the keyboard now, as such a key.
+// A window of work (a table, a form) takes such keys as the user's next typing in its fields;
+// one that would act on it (press a button of it, its default one by Enter, an access key, or
+// close it) waits, with the keys after it, for the window below (or goes nowhere when that
+// window is gone); for a question, a notice or a window of a turn they are kept until the
+// window below takes input again. A click made before a modal window came up goes nowhere.
+// Called after the application's other filters of keys are installed: the turns' filter goes
+// ahead of them.
 void keepKeysTypedAhead();
+
+// The window the user works in: the active one, or the modal one the program goes back to
+// when a box has just closed and the desktop has not yet activated it again.
+QWidget* workingWindow();
 
 // Runs `fn` from the events of `context`'s thread once no road's turn holds the program
 // (at the next events when none does); nothing when `context` is gone by then.
