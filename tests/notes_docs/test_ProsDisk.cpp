@@ -14,6 +14,7 @@
 #include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
 #include "support/Stations.h"
+#include "support/StopAtCall.h"
 
 #include "notes_docs/spProsRun.h"
 #include "platform/doc/Document.h"
@@ -206,29 +207,6 @@ TEST_F(ProsDiskTest, EachFailedDiskCallOfGeneraLeavesEveryDocumentAndSaysWhich) 
 
 // The stopped program: the year's sample archives and documents folder of the test that starts
 // it, "Genera" of the section answered Yes, stopped before its disk call number kPasso.
-class StopAtCall : public os::DiskCalls {
-public:
-    explicit StopAtCall(int at) : m_at(at) { m_before = os::setDiskCalls(this); }
-    ~StopAtCall() override { os::setDiskCalls(m_before); }
-    StopAtCall(const StopAtCall&) = delete;
-    StopAtCall& operator=(const StopAtCall&) = delete;
-    int syncFile(int fd, const QString& path) override { return step(), DiskCalls::syncFile(fd, path); }
-    int syncFolder(const QString& folder) override { return step(), DiskCalls::syncFolder(folder); }
-    int rename(const QString& from, const QString& to) override { return step(), DiskCalls::rename(from, to); }
-    int renameNoReplace(const QString& from, const QString& to) override {
-        return step(), DiskCalls::renameNoReplace(from, to);
-    }
-    int remove(const QString& path) override { return step(), DiskCalls::remove(path); }
-    int removeFolder(const QString& folder) override { return step(), DiskCalls::removeFolder(folder); }
-
-private:
-    void step() {
-        if (++m_made == m_at) stopHere(QStringLiteral("passo %1").arg(m_at));
-    }
-    int m_at, m_made = 0;
-    os::DiskCalls* m_before = nullptr;
-};
-
 class ProsDiskStation : public ProsDiskTest {};
 
 TEST_F(ProsDiskStation, DISABLED_Run) {

@@ -1,8 +1,11 @@
 // The instance and the trace as written: layout line by line, form word, release and the
-// legal-status facts, escaping, the run's checks, cancel and failure (no file touched),
-// the fiscal year's periods.
+// legal-status facts, escaping, the run's checks, cancel and failure (no file touched), the
+// disk failing or the program stopped at each call that puts the two files in place, the
+// fiscal year's periods.
 #include "XbrlFixture.h"
 #include "support/DiskCallsLog.h"
+#include "support/Stations.h"
+#include "support/StopAtCall.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -277,36 +280,34 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
     EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
     EXPECT_NE(readFile(instanceFile()), instance);
 
-    // A trace that cannot take its name: the failure is reported, Ignore goes on, and
-    // neither file changes nor is a temporary file left behind.
+    // A trace that cannot take its name: the failure is told in one box in the disk's words,
+    // and neither file changes nor is a temporary file left behind.
     const QByteArray second = readFile(instanceFile());
     g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 200 WHERE sezione = 1"));
     QFile::remove(traceFile());
     QDir().mkpath(QDir(traceFile()).filePath(QStringLiteral("occupato")));
     prompts.clear();
-    prompts.answer(AnsIgnore);
     XbrlExport failing = run();
     EXPECT_EQ(crea(failing), XbrlExport::Outcome::NotWritten);
-    ASSERT_EQ(prompts.requests().size(), 2);
-    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
-    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("alla routine: CreaXBRL")));
-    EXPECT_TRUE(prompts.requests()[0].text.contains(
-        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: al posto del "
-                       "file c'è una cartella. L'istanza già presente non è stata modificata.")
-            .arg(instanceFile())))
-        << prompts.requests()[0].text.toStdString();
-    EXPECT_EQ(prompts.requests()[1].text,
-              QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore. L'istanza "
-                             "già presente non è stata modificata."));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_EQ(
+        prompts.requests()[0].text,
+        QStringLiteral(
+            "Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: al posto "
+            "del file c'è una cartella. L'istanza già presente non è stata modificata.\nDettaglio: Is a "
+            "directory")
+            .arg(instanceFile()));
     EXPECT_EQ(readFile(instanceFile()), second);
     EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
 }
 
 // The instance and its trace written as one set: both whole and synced under temporaries
-// beside them, named (the instance first), the folder synced once for both. Each of those
-// calls failing in turn (EIO, Ignore to the unexpected error): the two files hold both this
-// run's or both the earlier run's, or the words say which changed; what could not be made sure
-// is said; no temporary stays.
+// beside them, named (the instance first), the folder synced once for both, the set's note
+// removed. Each of those calls failing in turn (EIO): the two files hold both this run's or
+// both the earlier run's, or the words say which changed, in one box; what could not be made
+// sure is said; no temporary stays; the note stays only where the trace is older than the
+// instance, or where its removal failed, and goes with the next run.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
@@ -341,18 +342,21 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
     EXPECT_EQ(leftovers(), QStringList());
 
-    enum class Told { NotSaved, TraceKept, NotSure };
+    const QString note = os::stagedPrefix(QFileInfo(instanceFile()).fileName()) + QStringLiteral("insieme");
+    enum class Told { NotSaved, TraceKept, NotSure, Done };
     const struct Case {
         const char* kind; // the call that fails: its line starts so and names `name`
         QString name;
         bool instanceNew, traceNew;
         Told told;
     } cases[] = {
-        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false, Told::NotSaved},
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false,
+         Told::NotSaved},
         {"sync ", u'/' + os::stagedPrefix(QFileInfo(traceFile()).fileName()), false, false, Told::NotSaved},
         {"rename ", instanceFile(), false, false, Told::NotSaved},
         {"rename ", traceFile(), true, false, Told::TraceKept},
         {"folder ", year, true, true, Told::NotSure},
+        {"remove ", u'/' + note, true, true, Told::Done},
     };
     ASSERT_EQ(calls.size(), int(std::size(cases))) << calls.join(u'\n').toStdString();
     const QString cause = QStringLiteral("il disco ha dato un errore"),
@@ -362,7 +366,6 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         SCOPED_TRACE(std::string(c.kind) + c.name.toStdString());
         ASSERT_NO_FATAL_FAILURE(putBack());
         prompts.clear();
-        prompts.answer(AnsIgnore);
         XbrlExport::Outcome outcome;
         int failed = 0;
         {
@@ -382,16 +385,14 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         const QStringList told = prompts.texts();
         switch (c.told) {
         case Told::NotSaved:
-            ASSERT_EQ(told.size(), 2);
-            EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
-            EXPECT_TRUE(told[0].contains(QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
-                                                        "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
-                                                        "presenti non sono stati modificati.\nDettaglio: Input/output error")
-                                             .arg(instanceFile(), cause)))
-                << told[0].toStdString();
-            EXPECT_EQ(told[1], QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un "
-                                              "errore. L'istanza e il file di traccia già presenti non sono stati "
-                                              "modificati."));
+            EXPECT_EQ(told,
+                      QStringList{
+                          QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                                         "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
+                                         "presenti non sono stati modificati.\nDettaglio: Input/output error")
+                              .arg(instanceFile(), cause)});
+            EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::OKOnly);
+            EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Exclamation);
             break;
         case Told::TraceKept:
             EXPECT_EQ(told, QStringList{done + QStringLiteral(".\r\nIl file di traccia %1 non è stato sostituito (%2): è "
@@ -407,9 +408,157 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
                                                    .arg(cause) +
                                         detail});
             break;
+        case Told::Done:
+            EXPECT_EQ(told, QStringList{done});
+            break;
         }
+        // The note stays where the set is not one (it says which is older), and where its
+        // removal failed.
+        EXPECT_EQ(leftovers(),
+                  c.told == Told::Done || c.told == Told::TraceKept ? QStringList{note} : QStringList());
+    }
+    // The note that stayed goes with the next run.
+    XbrlExport r = run();
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+// The program stopped: this test program started again to run XbrlDiskStation.DISABLED_Export
+// on the archives and the year's folder of the test that starts it, its export stopped
+// (SIGKILL) before its disk call number kStationPasso.
+const char* const kStationComune = "FER_XBRLDISK_COMUNE";
+const char* const kStationDitta = "FER_XBRLDISK_DITTA";
+const char* const kStationAnno = "FER_XBRLDISK_ANNO";
+const char* const kStationPasso = "FER_XBRLDISK_PASSO";
+
+class XbrlDiskStation : public XbrlCase {};
+
+TEST_F(XbrlDiskStation, DISABLED_Export) {
+    g_cnComu = openStationArchive(qEnvironmentVariable(kStationComune));
+    g_cnDitt = openStationArchive(qEnvironmentVariable(kStationDitta));
+    ASSERT_TRUE(g_cnComu && g_cnDitt);
+    openYear(qEnvironmentVariable(kStationAnno));
+    const StopAtCall stop(qEnvironmentVariable(kStationPasso).toInt());
+    XbrlExport r = run();
+    r.CreaXBRL();
+    tellOutcome(0, prompts.texts().join(u'|'));
+}
+
+// The program stopped before each disk call of an export, then the next export, given up at
+// once (it settles the pair as it starts, and writes nothing): the instance and its trace
+// hold both the earlier run's or both the stopped run's, and nothing else of either run stays
+// in the folder. A stop between the two renames, settled on a disk that refuses renames: the
+// words say that the trace is older than the instance, until an export writes both.
+TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    QStringList calls;
+    {
+        DiskCallsLog disk;
+        XbrlExport r = run();
+        ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+        calls = disk.lines();
+    }
+    const QByteArray newInstance = readFile(instanceFile()), newTrace = readFile(traceFile());
+    ASSERT_NE(newInstance, oldInstance);
+    ASSERT_NE(newTrace, oldTrace);
+    const auto putBack = [&] {
+        for (const auto& [file, bytes] :
+             {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+    };
+    // Which run each file is of: o the earlier, n the stopped one, ? neither.
+    const auto standing = [&] {
+        const QByteArray i = readFile(instanceFile()), t = readFile(traceFile());
+        return QString(i == oldInstance   ? u'o'
+                       : i == newInstance ? u'n'
+                                          : u'?') +
+               (t == oldTrace   ? u'o'
+                : t == newTrace ? u'n'
+                                : u'?');
+    };
+    const auto leftovers = [&] {
+        QStringList out =
+            QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        out.removeAll(QFileInfo(instanceFile()).fileName());
+        out.removeAll(QFileInfo(traceFile()).fileName());
+        return out;
+    };
+    const auto stopAt = [&](qsizetype k) {
+        const std::unique_ptr<QProcess> p =
+            startStation(QStringLiteral("XbrlDiskStation.DISABLED_Export"),
+                         {{QString::fromLatin1(kStationComune), stationArchiveOf(g_cnComu->params())},
+                          {QString::fromLatin1(kStationDitta), stationArchiveOf(g_cnDitt->params())},
+                          {QString::fromLatin1(kStationAnno), g_PthEser},
+                          {QString::fromLatin1(kStationPasso), QString::number(k)}});
+        return stoppedAt(*p, QStringLiteral("passo %1").arg(k));
+    };
+    const auto givenUp = [&] {
+        XbrlExport r = run();
+        r.yield = [&r] { r.fAnnu = true; };
+        return crea(r);
+    };
+    // The syncs of both files, the two renames, the folder's sync, the note's removal.
+    ASSERT_EQ(calls.size(), 6) << calls.join(u'\n').toStdString();
+    const QString renameInstance = QStringLiteral(" > ") + instanceFile(),
+                  renameTrace = QStringLiteral(" > ") + traceFile();
+    bool parted = false;
+    for (qsizetype k = 1; k <= calls.size(); ++k) {
+        SCOPED_TRACE(calls[k - 1].toStdString());
+        ASSERT_NO_FATAL_FAILURE(putBack());
+        ASSERT_TRUE(stopAt(k));
+        const QString& call = calls[k - 1];
+        const bool named = !call.startsWith(QStringLiteral("sync ")) && !call.endsWith(renameInstance);
+        const QString stopped = standing();
+        EXPECT_EQ(stopped, !named                       ? QStringLiteral("oo")
+                           : call.endsWith(renameTrace) ? QStringLiteral("no")
+                                                        : QStringLiteral("nn"));
+        parted = parted || stopped == QStringLiteral("no");
+        prompts.clear();
+        EXPECT_EQ(givenUp(), XbrlExport::Outcome::Cancelled);
+        EXPECT_TRUE(prompts.requests().isEmpty());
+        // Stopped once a file had its new name: the next run puts the other in place.
+        EXPECT_EQ(standing(), stopped == QStringLiteral("oo") ? QStringLiteral("oo") : QStringLiteral("nn"));
         EXPECT_EQ(leftovers(), QStringList());
     }
+    EXPECT_TRUE(parted);
+
+    // Stopped between the renames, and the next run's renames refused: its words say which
+    // file is older, and so do the next run's, until one writes both.
+    qsizetype between = 0;
+    while (between < calls.size() && !calls[between].endsWith(renameTrace))
+        ++between;
+    ASSERT_LT(between++, calls.size());
+    ASSERT_NO_FATAL_FAILURE(putBack());
+    ASSERT_TRUE(stopAt(between));
+    const QString told =
+        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                       "istanza_01234567890.txt: il disco ha dato un errore. L'istanza e il file di "
+                       "traccia già presenti non sono stati modificati: il file di traccia è di una "
+                       "generazione precedente a quella dell'istanza.\nDettaglio: Input/output error")
+            .arg(instanceFile());
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        prompts.clear();
+        {
+            DiskCallsLog disk;
+            disk.failWhen([](const QString& line) { return line.startsWith(QStringLiteral("rename ")); });
+            XbrlExport r = run();
+            EXPECT_EQ(crea(r), XbrlExport::Outcome::NotWritten);
+        }
+        EXPECT_EQ(prompts.texts(), QStringList{told});
+        EXPECT_EQ(standing(), QStringLiteral("no"));
+    }
+    prompts.clear();
+    XbrlExport r = run();
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(standing(), QStringLiteral("nn"));
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {

@@ -12,9 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fer::os {
@@ -130,16 +134,24 @@ QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileNa
 
 void removeStagedLeftovers(const QString& prefix) {
     const QFileInfo start(prefix);
-    const QDir folder(start.absolutePath());
-    const QString head = start.fileName();
-    for (const QString& name : folder.entryList({head + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QStringView rest = QStringView(name).mid(head.size());
+    const QString folder = start.absolutePath();
+    const QByteArray head = QFile::encodeName(start.fileName());
+    // The folder's names read as they stand (a document's folder may hold many), those of the
+    // prefix kept: what follows it.
+    QStringList rests;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_type != DT_DIR && std::strncmp(e->d_name, head.constData(), size_t(head.size())) == 0)
+                rests << QFile::decodeName(e->d_name + head.size());
+        ::closedir(dir);
+    }
+    for (const QString& rest : std::as_const(rests)) {
         // A temporary of the writer (locked), or one that the zip library made beside it.
         const bool staged = isRandomPart(rest);
         const bool zipped = rest.size() == 2 * kRandomPartLength + 1 &&
-                            isRandomPart(rest.first(kRandomPartLength)) && rest[kRandomPartLength] == u'.' &&
-                            isRandomPart(rest.last(kRandomPartLength));
-        if (staged || zipped) removeIfEnded(folder.filePath(name), staged);
+                            isRandomPart(QStringView(rest).first(kRandomPartLength)) &&
+                            rest[kRandomPartLength] == u'.' && isRandomPart(QStringView(rest).last(kRandomPartLength));
+        if (staged || zipped) removeIfEnded(folder + QLatin1Char('/') + start.fileName() + rest, staged);
     }
 }
 
@@ -219,6 +231,29 @@ bool StagedFile::sync() {
     const int e = diskCalls().syncFile(fd, m_temp);
     if (opened) ::close(fd);
     return e == 0 || fail(DiskFault::ofSystem(e));
+}
+
+qsizetype StagedFile::syncTogether(const std::vector<StagedFile*>& files) {
+    // Each starts to be written without waiting (its room on the disk taken, so that the
+    // journal's commit of the first sync holds them all), then each is synced, the first on
+    // this thread and each other on a thread of its own, so that they wait for that one commit.
+    for (StagedFile* f : files)
+        if (f->m_file.isOpen()) ::sync_file_range(f->m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    std::vector<char> done(files.size(), 0);
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < files.size(); ++i) {
+        try {
+            others.emplace_back([&done, &files, i] { done[i] = files[i]->sync(); });
+        } catch (const std::system_error&) {
+            done[i] = files[i]->sync(); // no thread to be had: in turn
+        }
+    }
+    if (!files.empty()) done[0] = files[0]->sync();
+    for (std::thread& t : others)
+        t.join();
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!done[i]) return qsizetype(i);
+    return -1;
 }
 
 bool StagedFile::place(bool ifAbsent) {

@@ -55,7 +55,8 @@ SetReport publishTogether(const std::vector<StagedFile*>& files);
 // The system calls that make a file durable and put it in place, the one seam through which
 // every writer of the program makes them: the suite watches them (each writer syncs its file
 // before the rename and the folder after it) and makes them fail. Each answers 0, or the
-// system's error number.
+// system's error number. The syncs of a set's files come at once, from threads of their own
+// (FileSet.h, publishTogether): an object set here answers from any thread.
 class DiskCalls {
 public:
     virtual ~DiskCalls() = default;
@@ -69,7 +70,8 @@ public:
     // renameat2(2) with RENAME_NOREPLACE, or link(2) and unlink(2) where the file system has
     // no such rename. EEXIST when something has the name.
     virtual int renameNoReplace(const QString& from, const QString& to);
-    // unlink(2) of a file whose place a set of new files took (FileSet.h); ENOENT when gone.
+    // unlink(2) of a file of a set (FileSet.h): an old one whose place the new files took, or
+    // the note of a set published; ENOENT when gone.
     virtual int remove(const QString& path);
     // rmdir(2) of a set's staging folder once emptied (FileSet.h); ENOENT when gone.
     virtual int removeFolder(const QString& folder);
@@ -125,6 +127,9 @@ private:
 
     bool fail(const DiskFault& fault);
     bool sync();
+    // Syncs the temporaries of `files` at once, so that the disk commits them together rather
+    // than one after the other: the index of the first that failed, or -1.
+    static qsizetype syncTogether(const std::vector<StagedFile*>& files);
     bool place(bool ifAbsent);
     void letGo();
 };
