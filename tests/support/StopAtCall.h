@@ -3,12 +3,9 @@
 // calls through which the program makes its files durable and puts them in place
 // (platform/os/StagedFile.h) are counted, and the program is killed (stopHere: SIGKILL, as a
 // crash or a power cut leaves its files, after it says "fermata passo <n>") just before the
-// call number `at` is made. The calls may come from several threads at once (the syncs of a
-// set's files): each counts once, and the one that reaches `at` stops the program.
+// call number `at` is made.
 #include "platform/os/StagedFile.h"
 #include "support/Stations.h"
-
-#include <atomic>
 
 namespace fer::test {
 
@@ -34,7 +31,7 @@ private:
         if (++m_made == m_at) stopHere(QStringLiteral("passo %1").arg(m_at));
     }
     int m_at;
-    std::atomic<int> m_made = 0;
+    int m_made = 0;
     os::DiskCalls* m_before = nullptr;
 };
 

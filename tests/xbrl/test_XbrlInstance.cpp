@@ -473,14 +473,12 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         }
     };
     // Which run each file is of: o the earlier, n the stopped one, ? neither.
+    const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& stopped) {
+        const QByteArray is = readFile(file);
+        return QChar(is == earlier ? u'o' : is == stopped ? u'n' : u'?');
+    };
     const auto standing = [&] {
-        const QByteArray i = readFile(instanceFile()), t = readFile(traceFile());
-        return QString(i == oldInstance   ? u'o'
-                       : i == newInstance ? u'n'
-                                          : u'?') +
-               (t == oldTrace   ? u'o'
-                : t == newTrace ? u'n'
-                                : u'?');
+        return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
     };
     const auto leftovers = [&] {
         QStringList out =

@@ -366,12 +366,15 @@ QStringList settleTogether(const QStringList& targets) {
         sweep();
         return {};
     }
-    // A note that its writer still holds is that writer's; one in a folder that refuses locks
-    // is left as it stands.
+    // A note that its writer still holds is that writer's. One that cannot be taken (its disk
+    // read-only, its folder refusing locks) is only read: it says which files are older.
     FileLock note(path, FileLock::Holds::Note);
-    if (note.tryTake() != FileLock::State::Taken) return {};
+    const FileLock::State state = note.tryTake();
+    if (state == FileLock::State::Held) return {};
+    const bool taken = state == FileLock::State::Taken;
     DiskCalls& calls = diskCalls();
-    const std::vector<NoteLine> lines = linesOf(note.note(kMaxKeptFileBytes), names);
+    const std::vector<NoteLine> lines =
+        linesOf(taken ? note.note(kMaxKeptFileBytes) : readSmallFile(path, kMaxKeptFileBytes).bytes, names);
     // Stopped before any took its name: the set stays as it was, the temporaries go. Else the
     // rest take theirs: whole and synced before the note was written.
     const bool started = std::any_of(lines.begin(), lines.end(), [&](const NoteLine& l) {
@@ -382,11 +385,12 @@ QStringList settleTogether(const QStringList& targets) {
     for (const NoteLine& l : started ? lines : std::vector<NoteLine>{}) {
         const QString target = dir.filePath(l.name), temp = dir.filePath(l.temp);
         if (fileIdOf(target) == l.id) continue;
-        if (fileIdOf(temp) == l.id && !replaceRefusal(target) && calls.rename(temp, target) == 0)
+        if (taken && fileIdOf(temp) == l.id && !replaceRefusal(target) && calls.rename(temp, target) == 0)
             renamed = true;
         else
             older << l.name;
     }
+    if (!taken) return older;
     if (renamed && calls.syncFolder(folder) != 0) {
         // In place but not made sure: the note stays, for the next to finish.
         note.letGo();

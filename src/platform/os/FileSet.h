@@ -87,9 +87,9 @@ private:
 void removeEndedSets(const QString& folder, const QString& stem);
 
 // A few files of one folder replaced together without a staging folder: each written whole
-// under its temporary beside its target (StagedFile.h, not yet published), all synced at once
-// (each on a thread of its own, so that the disk commits them together) before any takes its
-// name, then each renamed over its target in the order given (stopping at the first that
+// under its temporary beside its target (StagedFile.h, not yet published), all synced (each
+// started to the disk before the first sync, so that the disk commits them together) before
+// any takes its name, then each renamed over its target in the order given (stopping at the first that
 // fails; a folder in a target's place is refused before any rename), and the folder synced
 // once for all. What it answers says what the folder holds, as replace() does; each file's
 // outcome() says where it stands.
@@ -111,7 +111,8 @@ SetReport publishTogether(const std::vector<StagedFile*>& files);
 // temporaries of the targets whose writer ended are removed. Answers the names of the
 // targets that still hold a file older than the others of the set (the disk refused their
 // renames, or their new file is gone): empty when the set is one, old or new. A set that
-// another program publishes at this moment is left to it. Nothing throws.
+// another program publishes at this moment is left to it; a note that cannot be taken (its
+// disk read-only) is only read. Nothing throws.
 QStringList settleTogether(const QStringList& targets);
 
 } // namespace fer::os

@@ -17,8 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace fer::os {
@@ -234,25 +232,13 @@ bool StagedFile::sync() {
 }
 
 qsizetype StagedFile::syncTogether(const std::vector<StagedFile*>& files) {
-    // Each starts to be written without waiting (its room on the disk taken, so that the
-    // journal's commit of the first sync holds them all), then each is synced, the first on
-    // this thread and each other on a thread of its own, so that they wait for that one commit.
+    // Each starts to be written at once, without waiting: the room each takes on the disk is
+    // then recorded by the journal's commit that the first sync makes, so that the others' syncs
+    // find their data written and their commit made, and wait only for the disk's cache.
     for (StagedFile* f : files)
         if (f->m_file.isOpen()) ::sync_file_range(f->m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    std::vector<char> done(files.size(), 0);
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < files.size(); ++i) {
-        try {
-            others.emplace_back([&done, &files, i] { done[i] = files[i]->sync(); });
-        } catch (const std::system_error&) {
-            done[i] = files[i]->sync(); // no thread to be had: in turn
-        }
-    }
-    if (!files.empty()) done[0] = files[0]->sync();
-    for (std::thread& t : others)
-        t.join();
     for (size_t i = 0; i < files.size(); ++i)
-        if (!done[i]) return qsizetype(i);
+        if (!files[i]->sync()) return qsizetype(i);
     return -1;
 }
 

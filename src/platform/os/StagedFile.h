@@ -55,8 +55,7 @@ SetReport publishTogether(const std::vector<StagedFile*>& files);
 // The system calls that make a file durable and put it in place, the one seam through which
 // every writer of the program makes them: the suite watches them (each writer syncs its file
 // before the rename and the folder after it) and makes them fail. Each answers 0, or the
-// system's error number. The syncs of a set's files come at once, from threads of their own
-// (FileSet.h, publishTogether): an object set here answers from any thread.
+// system's error number.
 class DiskCalls {
 public:
     virtual ~DiskCalls() = default;
@@ -127,8 +126,8 @@ private:
 
     bool fail(const DiskFault& fault);
     bool sync();
-    // Syncs the temporaries of `files` at once, so that the disk commits them together rather
-    // than one after the other: the index of the first that failed, or -1.
+    // Syncs the temporaries of `files`, in their order, so that the disk commits them together
+    // rather than one after the other: the index of the first that failed, or -1.
     static qsizetype syncTogether(const std::vector<StagedFile*>& files);
     bool place(bool ifAbsent);
     void letGo();
