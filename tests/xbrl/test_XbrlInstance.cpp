@@ -31,6 +31,13 @@ protected:
         saldo(QStringLiteral("900100001"), "25000");
     }
     QString instanceText() { return QString::fromUtf8(readFile(instanceFile())); }
+    // The note the program keeps beside the two files; what the folder holds once they are
+    // written: their note, the trace, the instance.
+    static QString noteName() { return QStringLiteral(".istanza_01234567890.xbrl.insieme"); }
+    static QStringList pairAndNote() {
+        return {noteName(), QStringLiteral("istanza_01234567890.txt"),
+                QStringLiteral("istanza_01234567890.xbrl")};
+    }
     XbrlExport::Outcome crea(XbrlExport& r) { return r.CreaXBRL(); }
     void expectValid(XbrlExport& r) {
         const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
@@ -112,14 +119,14 @@ TEST_P(XbrlInstanceTest, LayoutOfTheInstanceAndTheTrace) {
               QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile()});
     expectValid(r);
 
-    // A second run replaces both files; nothing else is left in the folder.
+    // A second run replaces both files; nothing else is left in the folder but their note.
     g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
     XbrlExport again = run();
     ASSERT_EQ(crea(again), XbrlExport::Outcome::Written);
     EXPECT_TRUE(instanceText().contains(fact("Cassa", "i_31-12-2025", "175")));
     EXPECT_TRUE(
         QString::fromUtf8(readFile(traceFile())).startsWith(QStringLiteral("Attivo| 175 | 120 \r\n")));
-    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), pairAndNote());
 }
 
 TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
@@ -299,15 +306,15 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
             "directory")
             .arg(instanceFile()));
     EXPECT_EQ(readFile(instanceFile()), second);
-    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{noteName(), QStringLiteral("istanza_01234567890.xbrl")}));
 }
 
 // The instance and its trace written as one set: both whole and synced under temporaries
-// beside them, named (the instance first), the folder synced once for both, the set's note
-// removed. Each of those calls failing in turn (EIO): the two files hold both this run's or
-// both the earlier run's, or the words say which changed, in one box; what could not be made
-// sure is said; no temporary stays; the note stays only where the trace is older than the
-// instance, or where its removal failed, and goes with the next run.
+// beside them, named (the instance first), the folder synced once for both. Each of those
+// calls failing in turn (EIO): the two files hold both this run's or both the earlier run's,
+// or the words say which changed, in one box; what could not be made sure is said; no
+// temporary stays, only the set's note beside the two files.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
@@ -327,6 +334,7 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         out.removeAll(QFileInfo(traceFile()).fileName());
         return out;
     };
+    const QStringList note{noteName()};
     QStringList calls;
     {
         DiskCallsLog disk;
@@ -340,10 +348,9 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     ASSERT_NE(newInstance, oldInstance);
     ASSERT_NE(newTrace, oldTrace);
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
-    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(leftovers(), note);
 
-    const QString note = os::stagedPrefix(QFileInfo(instanceFile()).fileName()) + QStringLiteral("insieme");
-    enum class Told { NotSaved, TraceKept, NotSure, Done };
+    enum class Told { NotSaved, TraceKept, NotSure };
     const struct Case {
         const char* kind; // the call that fails: its line starts so and names `name`
         QString name;
@@ -356,7 +363,6 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         {"rename ", instanceFile(), false, false, Told::NotSaved},
         {"rename ", traceFile(), true, false, Told::TraceKept},
         {"folder ", year, true, true, Told::NotSure},
-        {"remove ", u'/' + note, true, true, Told::Done},
     };
     ASSERT_EQ(calls.size(), int(std::size(cases))) << calls.join(u'\n').toStdString();
     const QString cause = QStringLiteral("il disco ha dato un errore"),
@@ -408,19 +414,9 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
                                                    .arg(cause) +
                                         detail});
             break;
-        case Told::Done:
-            EXPECT_EQ(told, QStringList{done});
-            break;
         }
-        // The note stays where the set is not one (it says which is older), and where its
-        // removal failed.
-        EXPECT_EQ(leftovers(),
-                  c.told == Told::Done || c.told == Told::TraceKept ? QStringList{note} : QStringList());
+        EXPECT_EQ(leftovers(), note);
     }
-    // The note that stayed goes with the next run.
-    XbrlExport r = run();
-    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
-    EXPECT_EQ(leftovers(), QStringList());
 }
 
 // The program stopped: this test program started again to run XbrlDiskStation.DISABLED_Export
@@ -480,6 +476,7 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
     const auto standing = [&] {
         return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
     };
+    // What the folder holds beside the two files: only their note, once settled.
     const auto leftovers = [&] {
         QStringList out =
             QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -487,6 +484,7 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         out.removeAll(QFileInfo(traceFile()).fileName());
         return out;
     };
+    const QStringList note{noteName()};
     const auto stopAt = [&](qsizetype k) {
         const std::unique_ptr<QProcess> p =
             startStation(QStringLiteral("XbrlDiskStation.DISABLED_Export"),
@@ -501,8 +499,8 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         r.yield = [&r] { r.fAnnu = true; };
         return crea(r);
     };
-    // The syncs of both files, the two renames, the folder's sync, the note's removal.
-    ASSERT_EQ(calls.size(), 6) << calls.join(u'\n').toStdString();
+    // The syncs of both files, the two renames, the folder's sync.
+    ASSERT_EQ(calls.size(), 5) << calls.join(u'\n').toStdString();
     const QString renameInstance = QStringLiteral(" > ") + instanceFile(),
                   renameTrace = QStringLiteral(" > ") + traceFile();
     bool parted = false;
@@ -522,7 +520,7 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         EXPECT_TRUE(prompts.requests().isEmpty());
         // Stopped once a file had its new name: the next run puts the other in place.
         EXPECT_EQ(standing(), stopped == QStringLiteral("oo") ? QStringLiteral("oo") : QStringLiteral("nn"));
-        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_EQ(leftovers(), note);
     }
     EXPECT_TRUE(parted);
 
@@ -556,7 +554,7 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
     XbrlExport r = run();
     EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
     EXPECT_EQ(standing(), QStringLiteral("nn"));
-    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(leftovers(), note);
 }
 
 TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {
@@ -627,7 +625,7 @@ TEST_P(XbrlInstanceTest, NoItemReachingTheReleaseWritesNoInstance) {
         EXPECT_TRUE(idle);
         EXPECT_EQ(readFile(instanceFile()), instance);
         EXPECT_EQ(readFile(traceFile()), trace);
-        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), pairAndNote());
     }
 }
 

@@ -207,7 +207,8 @@ TEST_P(frmBilXTest, TheDisksRefusalIsToldInOneBoxInItsWords) {
                               c.error);
             std::optional<os::FileLock> writer;
             if (c.held) {
-                ASSERT_EQ(writer.emplace(note).tryTake(), os::FileLock::State::Taken);
+                ASSERT_EQ(writer.emplace(note, os::FileLock::Holds::Note).tryTake(),
+                          os::FileLock::State::Taken);
             }
             if (c.readOnly) QFile::setPermissions(g_PthEser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             {
@@ -216,6 +217,7 @@ TEST_P(frmBilXTest, TheDisksRefusalIsToldInOneBoxInItsWords) {
             }
             QFile::setPermissions(g_PthEser,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            if (writer) writer->letGo();
         }
         ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
         const PromptRequest& box = prompts.requests()[0];
@@ -232,7 +234,8 @@ TEST_P(frmBilXTest, TheDisksRefusalIsToldInOneBoxInItsWords) {
         EXPECT_EQ(readFile(traceFile()), trace);
         EXPECT_EQ(
             QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            (QStringList{QStringLiteral("istanza_01234567890.txt"),
+            (QStringList{QStringLiteral(".istanza_01234567890.xbrl.insieme"),
+                         QStringLiteral("istanza_01234567890.txt"),
                          QStringLiteral("istanza_01234567890.xbrl")}));
         EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
         EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());

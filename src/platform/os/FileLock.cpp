@@ -124,13 +124,16 @@ QByteArray FileLock::note(qint64 limit) const {
 
 int FileLock::setNote(const QByteArray& bytes) {
     if (m_fd < 0) return EBADF;
-    if (::ftruncate(m_fd, 0) != 0) return errno;
+    // Written over what it held, then cut to its length: the file keeps its room on the disk.
     for (qsizetype at = 0; at < bytes.size();) {
         const ssize_t n = ::pwrite(m_fd, bytes.constData() + at, size_t(bytes.size() - at), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         at += n;
     }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return errno;
+    if (st.st_size != bytes.size() && ::ftruncate(m_fd, bytes.size()) != 0) return errno;
     return 0;
 }
 

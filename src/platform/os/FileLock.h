@@ -12,9 +12,9 @@
 // it (process id, program, computer: a line each, as the lock files of earlier versions of
 // the program did; a file that an earlier version holds, with its own kind of lock, is held).
 //
-// A lock file may hold a note of its holder's in place of who holds it (FileSet.h: the files
-// of a set being published): taking it then writes nothing into it, so that the next holder
-// reads what a holder that stopped left there.
+// A lock file may rather keep a note of its holders' (FileSet.h: the files of a set published
+// together): taking it writes nothing into it, so that each holder reads what the last one
+// left there, and a holder that lets it go (letGo()) leaves it for the next.
 //
 // The folder must let its files be locked (a local disk; NFS with its lock service; SMB): a
 // folder that refuses locks is told (Refused), never taken as free. Nothing throws.

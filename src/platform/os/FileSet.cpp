@@ -225,9 +225,9 @@ namespace {
 // Beside the files, named after the first (".<name>.insieme"), and locked by its writer while
 // it publishes: a line for each file, "<inode> <size> <modified> <temporary> <name>" (the
 // modification in nanoseconds, the names percent-encoded), what the new file keeps through
-// the rename. Written once every file is whole and synced, before the first rename; removed
-// once all have their names and the folder is synced. A note that a stopped writer left says
-// which temporaries are whole and what each target holds: its new file, or not (yet).
+// the rename. Written once every file is whole and synced, before the first rename; it stays
+// once all have their names, until the next set rewrites it. A note that a stopped writer left
+// says which temporaries are whole and what each target holds: its new file, or not (yet).
 
 const QString kNoteEnd = QStringLiteral("insieme");
 
@@ -330,11 +330,8 @@ SetReport publishTogether(const std::vector<StagedFile*>& files) {
                 note.release();
             else
                 note.setNote(before);
-        } else if (r.placement != Placement::NotPlaced) {
-            // Every file has its name: the note goes (one that stays is settled by the next).
-            diskCalls().remove(note.path());
         }
-        // Some have their names, the others not: the note stays, to tell which are older.
+        // Every file has its name, or some have and the others not: the note says which.
         note.letGo();
     }
     for (size_t i = 0; i < files.size(); ++i) {
@@ -401,9 +398,7 @@ QStringList settleTogether(const QStringList& targets) {
         note.letGo();
         return older;
     }
-    // One set, old or new: the note goes (one that stays goes with the next), and the
-    // temporaries left with it.
-    calls.remove(path);
+    // One set, old or new: the temporaries left go.
     note.letGo();
     sweep();
     return {};

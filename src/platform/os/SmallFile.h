@@ -32,7 +32,7 @@ inline constexpr qint64 kMaxTaxonomyBytes = 8LL << 20;
 // releases make about a thousand.
 inline constexpr qint64 kMaxLinkFileBytes = 2LL << 20;
 // What the program keeps beside a document (its page counts, the register copy's note, the
-// note of a set of files being published): a few short lines of its own.
+// note of a set of files published together): a few short lines of its own.
 inline constexpr qint64 kMaxKeptFileBytes = 4096;
 
 struct SmallFile {

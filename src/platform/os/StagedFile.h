@@ -69,8 +69,7 @@ public:
     // renameat2(2) with RENAME_NOREPLACE, or link(2) and unlink(2) where the file system has
     // no such rename. EEXIST when something has the name.
     virtual int renameNoReplace(const QString& from, const QString& to);
-    // unlink(2) of a file of a set (FileSet.h): an old one whose place the new files took, or
-    // the note of a set published; ENOENT when gone.
+    // unlink(2) of a file whose place a set of new files took (FileSet.h); ENOENT when gone.
     virtual int remove(const QString& path);
     // rmdir(2) of a set's staging folder once emptied (FileSet.h); ENOENT when gone.
     virtual int removeFolder(const QString& folder);
