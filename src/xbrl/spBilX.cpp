@@ -816,12 +816,25 @@ void XbrlExport::XbrlFatti() {
 namespace {
 
 // What the folder keeps of an earlier run when neither file of this one took its name: the
-// instance and the trace that stood there (said only of those there were).
-QString keptBefore(bool instance, bool trace) {
-    if (instance && trace) return QStringLiteral(" L'istanza e il file di traccia già presenti non sono stati modificati.");
-    if (instance) return QStringLiteral(" L'istanza già presente non è stata modificata.");
-    if (trace) return QStringLiteral(" Il file di traccia già presente non è stato modificato.");
-    return {};
+// instance and the trace that stood there (said only of those there were), and which of the
+// two is older than the other (`older`: their names), when a run stopped between their
+// renames left them so.
+QString keptBefore(bool instance, bool trace, const QStringList& older) {
+    QString out;
+    if (instance && trace)
+        out = QStringLiteral(" L'istanza e il file di traccia già presenti non sono stati modificati");
+    else if (instance)
+        out = QStringLiteral(" L'istanza già presente non è stata modificata");
+    else if (trace)
+        out = QStringLiteral(" Il file di traccia già presente non è stato modificato");
+    else
+        return {};
+    if (instance && trace && older.size() == 1)
+        out +=
+            older[0] == QFileInfo(XbrlExport::tracePath()).fileName()
+                ? QStringLiteral(": il file di traccia è di una generazione precedente a quella dell'istanza")
+                : QStringLiteral(": l'istanza è di una generazione precedente a quella del file di traccia");
+    return out + QLatin1Char('.');
 }
 
 } // namespace
@@ -830,30 +843,31 @@ XbrlExport::Saved XbrlExport::writeFiles() {
     const QString instance = instancePath(), trace = tracePath();
     const QString instanceName = QFileInfo(instance).fileName(), traceName = QFileInfo(trace).fileName();
     const bool hadInstance = os::isRegularFile(instance), hadTrace = os::isRegularFile(trace);
-    // Neither file is in place: the words say both, and what the folder keeps.
+    Saved saved;
+    // Neither file is in place: the words say both, why in the disk's words, and what the
+    // folder keeps.
     const auto notSaved = [&](const os::DiskFault& why) {
-        return AppError(ErrPathNotFound,
-                        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia %2: %3.")
-                                .arg(instance, traceName, why.cause()) +
-                            keptBefore(hadInstance, hadTrace) + why.detailLine(),
-                        productName());
+        saved.notSaved = QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia %2: %3.")
+                             .arg(instance, traceName, why.cause()) +
+                         keptBefore(hadInstance, hadTrace, m_older) + why.detailLine();
+        return saved;
     };
     // The two files written whole under temporaries beside them, then given their names
     // together (the instance first), the folder synced once for both.
     os::StagedFile instanceFile(instance), traceFile(trace);
     const QByteArray withMark = QByteArrayLiteral("\xEF\xBB\xBF") + stXbrl;
     for (const auto& [f, bytes] : {std::pair{&instanceFile, withMark}, std::pair{&traceFile, stTrace}})
-        if (!f->isOpen() || !f->write(bytes)) throw notSaved(f->fault());
+        if (!f->isOpen() || !f->write(bytes)) return notSaved(f->fault());
     const os::SetReport r = os::publishTogether({&instanceFile, &traceFile});
-    Saved saved;
     if (r.placement == os::Placement::NotPlaced) {
-        if (r.unchanged.contains(instanceName)) throw notSaved(r.fault);
+        if (r.unchanged.contains(instanceName)) return notSaved(r.fault);
         // The instance has its name, the trace not: the instance is written, and said so.
         saved.traceKept = r.fault;
         saved.hadTrace = r.unchangedOld.contains(traceName);
     } else if (r.placement == os::Placement::Unsure) {
         saved.notSure = r.fault;
     }
+    m_older.clear();
     return saved;
 }
 
@@ -893,6 +907,9 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     }
 
     if (running) running(true);
+    // What a run stopped between the renames of the instance and its trace left is settled
+    // first: both this run's, or what stays older is known for the words.
+    m_older = os::settleTogether({instancePath(), tracePath()});
     if (yield) yield();
     label(QStringLiteral("Creazione documento in corso ... "));
     if (progress.show) progress.show();
@@ -959,9 +976,10 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     });
     // Nothing written: said with what the folder keeps of an earlier run.
     const auto notCreated = [&] {
-        MsgBox(QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore.") +
-                   keptBefore(os::isRegularFile(instancePath()), os::isRegularFile(tracePath())),
-               MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
+        MsgBox(
+            QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore.") +
+                keptBefore(os::isRegularFile(instancePath()), os::isRegularFile(tracePath()), m_older),
+            MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
         return end(Outcome::NotWritten);
     };
     if (r.failed() || ordi.failed()) return notCreated();
@@ -969,8 +987,13 @@ XbrlExport::Outcome XbrlExport::CreaXBRL() {
     // never when he may not write them.
     const ReplaceConsent held = AskReplace({tracePath(), instancePath()}, caption);
     if (!held.go) return end(Outcome::NotWritten);
-    Saved saved; // what the disk did not take as asked of the files in place
-    if (!r.step([this, &saved] { saved = writeFiles(); })) return notCreated();
+    // What the disk did not take as asked: told in one box, in its own words.
+    const Saved saved = writeFiles();
+    if (!saved.notSaved.isEmpty()) {
+        end(Outcome::NotWritten);
+        MsgBox(saved.notSaved, MsgButtons::OKOnly, MsgIcon::Exclamation, caption);
+        return Outcome::NotWritten;
+    }
     const QString path = instancePath();
     end(Outcome::Written);
     const QString done =

@@ -16,10 +16,12 @@
 // beside them, then given their names, the instance first, and the folder synced once. A cancelled or
 // failed run leaves the files of an earlier run as they were; a disk that refuses the trace
 // its name once the instance has its own leaves the trace of the earlier run, and the words
-// say so.
+// say so. A run stopped between the two renames is finished by the next run as it starts;
+// what it cannot bring in line is said where that run's words say what the folder keeps.
+// The disk's refusals are told in one box in its own words.
 //
-// Warnings go through the prompt service with the window's caption; failures of the run's
-// steps go to ErrHndl ("frmBilX", "CreaXBRL" or "StamOrdi"). No widget is used here: the
+// Warnings go through the prompt service with the window's caption; other failures of the
+// run's steps go to ErrHndl ("frmBilX", "CreaXBRL" or "StamOrdi"). No widget is used here: the
 // window passes its progress display, its yield and its button states as callbacks.
 #include "platform/os/DiskFault.h"
 #include "types/Currency.h"
@@ -28,6 +30,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 #include <functional>
@@ -115,8 +118,8 @@ public:
 
     // The run. Refused: a check failed (message shown); Cancelled: "Annulla" pressed;
     // Written: both files in place (message shown); NotWritten: a step failed and was
-    // ignored, or no item of the year's balance reached an element of the release: nothing
-    // written (message shown).
+    // ignored, no item of the year's balance reached an element of the release, or the disk
+    // refused the files: nothing written (message shown).
     Outcome CreaXBRL();
 
     // The steps of the run, in the order CreaXBRL calls them; public for the tests.
@@ -157,17 +160,21 @@ private:
     void label(const QString& text);
     void range(int minimum, int maximum);
     void value(int v);
-    // What writing the files left, the instance in place: the trace's name refused
-    // (`traceKept`, `hadTrace`: it holds the earlier run's trace), or both in place and their
-    // folder's sync failed (`notSure`).
+    // What writing the files left: neither in place (`notSaved`: the words, what failed in
+    // the disk's words and what the folder keeps); the instance in place and the trace's name
+    // refused (`traceKept`, `hadTrace`: it holds the earlier run's trace); or both in place and
+    // their folder's sync failed (`notSure`).
     struct Saved {
+        QString notSaved;
         os::DiskFault traceKept;
         bool hadTrace = false;
         os::DiskFault notSure;
     };
-    // Writes the instance and the trace. Throws AppError when the instance is not in place
-    // (neither file changed: the words name both and what the folder keeps).
+    // Writes the instance and the trace.
     Saved writeFiles();
+    // Of the instance and the trace, those that hold a file older than the other, which a run
+    // stopped between their renames left and this run's start could not bring in line.
+    QStringList m_older;
     // Why no item of the year's balance reached an element of the release.
     QString senzaVoci() const;
 };

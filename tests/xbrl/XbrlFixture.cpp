@@ -4,6 +4,11 @@ namespace fer::test {
 
 bool XbrlCase::open() {
     if (!useArchives(GetParam())) return false;
+    openYear(QDir(documents()).filePath(QStringLiteral("001/2025")));
+    return true;
+}
+
+void XbrlCase::openYear(const QString& yearFolder) {
     g_cDit = QStringLiteral("001");
     g_Annc = QStringLiteral("2025");
     g_dIniz = DateValue(QDate(2025, 1, 1));
@@ -22,9 +27,8 @@ bool XbrlCase::open() {
     g_FGiu = QStringLiteral("SRL");
     g_cAtt = QStringLiteral("13.20.00");
     g_CapSoc = Currency::fromUnits(10000);
-    g_PthEser = QDir(documents()).filePath(QStringLiteral("001/2025"));
+    g_PthEser = yearFolder;
     QDir().mkpath(g_PthEser);
-    return true;
 }
 
 void XbrlCase::tas(int id, const char* kind, const char* form, const char* group, const QString& name, int parent,

@@ -27,6 +27,8 @@ class XbrlCase : public CompanyTest, public ::testing::WithParamInterface<Backen
 protected:
     // Empty archives on the test's engine and the open year (false: skipped).
     bool open();
+    // The run-time state of the fixture's open year, its documents in `yearFolder` (made).
+    static void openYear(const QString& yearFolder);
 
     // One taxonomy element of the release (2011-01-04 unless given).
     void tas(int id, const char* kind, const char* form, const char* group, const QString& name, int parent = 0,

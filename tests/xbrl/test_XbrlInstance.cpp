@@ -1,8 +1,11 @@
 // The instance and the trace as written: layout line by line, form word, release and the
-// legal-status facts, escaping, the run's checks, cancel and failure (no file touched),
-// the fiscal year's periods.
+// legal-status facts, escaping, the run's checks, cancel and failure (no file touched), the
+// disk failing or the program stopped at each call that puts the two files in place, the
+// fiscal year's periods.
 #include "XbrlFixture.h"
 #include "support/DiskCallsLog.h"
+#include "support/Stations.h"
+#include "support/StopAtCall.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -28,6 +31,13 @@ protected:
         saldo(QStringLiteral("900100001"), "25000");
     }
     QString instanceText() { return QString::fromUtf8(readFile(instanceFile())); }
+    // The note the program keeps beside the two files; what the folder holds once they are
+    // written: their note, the trace, the instance.
+    static QString noteName() { return QStringLiteral(".istanza_01234567890.xbrl.insieme"); }
+    static QStringList pairAndNote() {
+        return {noteName(), QStringLiteral("istanza_01234567890.txt"),
+                QStringLiteral("istanza_01234567890.xbrl")};
+    }
     XbrlExport::Outcome crea(XbrlExport& r) { return r.CreaXBRL(); }
     void expectValid(XbrlExport& r) {
         const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
@@ -109,14 +119,14 @@ TEST_P(XbrlInstanceTest, LayoutOfTheInstanceAndTheTrace) {
               QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n") + instanceFile()});
     expectValid(r);
 
-    // A second run replaces both files; nothing else is left in the folder.
+    // A second run replaces both files; nothing else is left in the folder but their note.
     g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
     XbrlExport again = run();
     ASSERT_EQ(crea(again), XbrlExport::Outcome::Written);
     EXPECT_TRUE(instanceText().contains(fact("Cassa", "i_31-12-2025", "175")));
     EXPECT_TRUE(
         QString::fromUtf8(readFile(traceFile())).startsWith(QStringLiteral("Attivo| 175 | 120 \r\n")));
-    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), pairAndNote());
 }
 
 TEST_P(XbrlInstanceTest, FormWordReleaseAndLegalStatus) {
@@ -277,36 +287,34 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
     EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
     EXPECT_NE(readFile(instanceFile()), instance);
 
-    // A trace that cannot take its name: the failure is reported, Ignore goes on, and
-    // neither file changes nor is a temporary file left behind.
+    // A trace that cannot take its name: the failure is told in one box in the disk's words,
+    // and neither file changes nor is a temporary file left behind.
     const QByteArray second = readFile(instanceFile());
     g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 200 WHERE sezione = 1"));
     QFile::remove(traceFile());
     QDir().mkpath(QDir(traceFile()).filePath(QStringLiteral("occupato")));
     prompts.clear();
-    prompts.answer(AnsIgnore);
     XbrlExport failing = run();
     EXPECT_EQ(crea(failing), XbrlExport::Outcome::NotWritten);
-    ASSERT_EQ(prompts.requests().size(), 2);
-    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
-    EXPECT_TRUE(prompts.requests()[0].text.contains(QStringLiteral("alla routine: CreaXBRL")));
-    EXPECT_TRUE(prompts.requests()[0].text.contains(
-        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: al posto del "
-                       "file c'è una cartella. L'istanza già presente non è stata modificata.")
-            .arg(instanceFile())))
-        << prompts.requests()[0].text.toStdString();
-    EXPECT_EQ(prompts.requests()[1].text,
-              QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un errore. L'istanza "
-                             "già presente non è stata modificata."));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_EQ(
+        prompts.requests()[0].text,
+        QStringLiteral(
+            "Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: al posto "
+            "del file c'è una cartella. L'istanza già presente non è stata modificata.\nDettaglio: Is a "
+            "directory")
+            .arg(instanceFile()));
     EXPECT_EQ(readFile(instanceFile()), second);
-    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("istanza_01234567890.xbrl")});
+    EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{noteName(), QStringLiteral("istanza_01234567890.xbrl")}));
 }
 
 // The instance and its trace written as one set: both whole and synced under temporaries
 // beside them, named (the instance first), the folder synced once for both. Each of those
-// calls failing in turn (EIO, Ignore to the unexpected error): the two files hold both this
-// run's or both the earlier run's, or the words say which changed; what could not be made sure
-// is said; no temporary stays.
+// calls failing in turn (EIO): the two files hold both this run's or both the earlier run's,
+// or the words say which changed, in one box; what could not be made sure is said; no
+// temporary stays, only the set's note beside the two files.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
@@ -326,6 +334,7 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         out.removeAll(QFileInfo(traceFile()).fileName());
         return out;
     };
+    const QStringList note{noteName()};
     QStringList calls;
     {
         DiskCallsLog disk;
@@ -339,7 +348,7 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     ASSERT_NE(newInstance, oldInstance);
     ASSERT_NE(newTrace, oldTrace);
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
-    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(leftovers(), note);
 
     enum class Told { NotSaved, TraceKept, NotSure };
     const struct Case {
@@ -348,7 +357,8 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         bool instanceNew, traceNew;
         Told told;
     } cases[] = {
-        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false, Told::NotSaved},
+        {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false,
+         Told::NotSaved},
         {"sync ", u'/' + os::stagedPrefix(QFileInfo(traceFile()).fileName()), false, false, Told::NotSaved},
         {"rename ", instanceFile(), false, false, Told::NotSaved},
         {"rename ", traceFile(), true, false, Told::TraceKept},
@@ -362,7 +372,6 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         SCOPED_TRACE(std::string(c.kind) + c.name.toStdString());
         ASSERT_NO_FATAL_FAILURE(putBack());
         prompts.clear();
-        prompts.answer(AnsIgnore);
         XbrlExport::Outcome outcome;
         int failed = 0;
         {
@@ -382,16 +391,14 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         const QStringList told = prompts.texts();
         switch (c.told) {
         case Told::NotSaved:
-            ASSERT_EQ(told.size(), 2);
-            EXPECT_EQ(prompts.requests()[0].buttons, MsgButtons::AbortRetryIgnore);
-            EXPECT_TRUE(told[0].contains(QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
-                                                        "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
-                                                        "presenti non sono stati modificati.\nDettaglio: Input/output error")
-                                             .arg(instanceFile(), cause)))
-                << told[0].toStdString();
-            EXPECT_EQ(told[1], QStringLiteral("Il documento non è stato creato: la generazione si è interrotta per un "
-                                              "errore. L'istanza e il file di traccia già presenti non sono stati "
-                                              "modificati."));
+            EXPECT_EQ(told,
+                      QStringList{
+                          QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                                         "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
+                                         "presenti non sono stati modificati.\nDettaglio: Input/output error")
+                              .arg(instanceFile(), cause)});
+            EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::OKOnly);
+            EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Exclamation);
             break;
         case Told::TraceKept:
             EXPECT_EQ(told, QStringList{done + QStringLiteral(".\r\nIl file di traccia %1 non è stato sostituito (%2): è "
@@ -408,8 +415,146 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
                                         detail});
             break;
         }
-        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_EQ(leftovers(), note);
     }
+}
+
+// The program stopped: this test program started again to run XbrlDiskStation.DISABLED_Export
+// on the archives and the year's folder of the test that starts it, its export stopped
+// (SIGKILL) before its disk call number kStationPasso.
+const char* const kStationComune = "FER_XBRLDISK_COMUNE";
+const char* const kStationDitta = "FER_XBRLDISK_DITTA";
+const char* const kStationAnno = "FER_XBRLDISK_ANNO";
+const char* const kStationPasso = "FER_XBRLDISK_PASSO";
+
+class XbrlDiskStation : public XbrlCase {};
+
+TEST_F(XbrlDiskStation, DISABLED_Export) {
+    g_cnComu = openStationArchive(qEnvironmentVariable(kStationComune));
+    g_cnDitt = openStationArchive(qEnvironmentVariable(kStationDitta));
+    ASSERT_TRUE(g_cnComu && g_cnDitt);
+    openYear(qEnvironmentVariable(kStationAnno));
+    const StopAtCall stop(qEnvironmentVariable(kStationPasso).toInt());
+    XbrlExport r = run();
+    r.CreaXBRL();
+    tellOutcome(0, prompts.texts().join(u'|'));
+}
+
+// The program stopped before each disk call of an export, then the next export, given up at
+// once (it settles the pair as it starts, and writes nothing): the instance and its trace
+// hold both the earlier run's or both the stopped run's, and nothing else of either run stays
+// in the folder. A stop between the two renames, settled on a disk that refuses renames: the
+// words say that the trace is older than the instance, until an export writes both.
+TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    QStringList calls;
+    {
+        DiskCallsLog disk;
+        XbrlExport r = run();
+        ASSERT_EQ(crea(r), XbrlExport::Outcome::Written);
+        calls = disk.lines();
+    }
+    const QByteArray newInstance = readFile(instanceFile()), newTrace = readFile(traceFile());
+    ASSERT_NE(newInstance, oldInstance);
+    ASSERT_NE(newTrace, oldTrace);
+    const auto putBack = [&] {
+        for (const auto& [file, bytes] :
+             {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+    };
+    // Which run each file is of: o the earlier, n the stopped one, ? neither.
+    const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& stopped) {
+        const QByteArray is = readFile(file);
+        return QChar(is == earlier ? u'o' : is == stopped ? u'n' : u'?');
+    };
+    const auto standing = [&] {
+        return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
+    };
+    // What the folder holds beside the two files: only their note, once settled.
+    const auto leftovers = [&] {
+        QStringList out =
+            QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        out.removeAll(QFileInfo(instanceFile()).fileName());
+        out.removeAll(QFileInfo(traceFile()).fileName());
+        return out;
+    };
+    const QStringList note{noteName()};
+    const auto stopAt = [&](qsizetype k) {
+        const std::unique_ptr<QProcess> p =
+            startStation(QStringLiteral("XbrlDiskStation.DISABLED_Export"),
+                         {{QString::fromLatin1(kStationComune), stationArchiveOf(g_cnComu->params())},
+                          {QString::fromLatin1(kStationDitta), stationArchiveOf(g_cnDitt->params())},
+                          {QString::fromLatin1(kStationAnno), g_PthEser},
+                          {QString::fromLatin1(kStationPasso), QString::number(k)}});
+        return stoppedAt(*p, QStringLiteral("passo %1").arg(k));
+    };
+    const auto givenUp = [&] {
+        XbrlExport r = run();
+        r.yield = [&r] { r.fAnnu = true; };
+        return crea(r);
+    };
+    // The syncs of both files, the two renames, the folder's sync.
+    ASSERT_EQ(calls.size(), 5) << calls.join(u'\n').toStdString();
+    const QString renameInstance = QStringLiteral(" > ") + instanceFile(),
+                  renameTrace = QStringLiteral(" > ") + traceFile();
+    bool parted = false;
+    for (qsizetype k = 1; k <= calls.size(); ++k) {
+        SCOPED_TRACE(calls[k - 1].toStdString());
+        ASSERT_NO_FATAL_FAILURE(putBack());
+        ASSERT_TRUE(stopAt(k));
+        const QString& call = calls[k - 1];
+        const bool named = !call.startsWith(QStringLiteral("sync ")) && !call.endsWith(renameInstance);
+        const QString stopped = standing();
+        EXPECT_EQ(stopped, !named                       ? QStringLiteral("oo")
+                           : call.endsWith(renameTrace) ? QStringLiteral("no")
+                                                        : QStringLiteral("nn"));
+        parted = parted || stopped == QStringLiteral("no");
+        prompts.clear();
+        EXPECT_EQ(givenUp(), XbrlExport::Outcome::Cancelled);
+        EXPECT_TRUE(prompts.requests().isEmpty());
+        // Stopped once a file had its new name: the next run puts the other in place.
+        EXPECT_EQ(standing(), stopped == QStringLiteral("oo") ? QStringLiteral("oo") : QStringLiteral("nn"));
+        EXPECT_EQ(leftovers(), note);
+    }
+    EXPECT_TRUE(parted);
+
+    // Stopped between the renames, and the next run's renames refused: its words say which
+    // file is older, and so do the next run's, until one writes both.
+    qsizetype between = 0;
+    while (between < calls.size() && !calls[between].endsWith(renameTrace))
+        ++between;
+    ASSERT_LT(between++, calls.size());
+    ASSERT_NO_FATAL_FAILURE(putBack());
+    ASSERT_TRUE(stopAt(between));
+    const QString told =
+        QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                       "istanza_01234567890.txt: il disco ha dato un errore. L'istanza e il file di "
+                       "traccia già presenti non sono stati modificati: il file di traccia è di una "
+                       "generazione precedente a quella dell'istanza.\nDettaglio: Input/output error")
+            .arg(instanceFile());
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        prompts.clear();
+        {
+            DiskCallsLog disk;
+            disk.failWhen([](const QString& line) { return line.startsWith(QStringLiteral("rename ")); });
+            XbrlExport r = run();
+            EXPECT_EQ(crea(r), XbrlExport::Outcome::NotWritten);
+        }
+        EXPECT_EQ(prompts.texts(), QStringList{told});
+        EXPECT_EQ(standing(), QStringLiteral("no"));
+    }
+    prompts.clear();
+    XbrlExport r = run();
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(standing(), QStringLiteral("nn"));
+    EXPECT_EQ(leftovers(), note);
 }
 
 TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {
@@ -480,7 +625,7 @@ TEST_P(XbrlInstanceTest, NoItemReachingTheReleaseWritesNoInstance) {
         EXPECT_TRUE(idle);
         EXPECT_EQ(readFile(instanceFile()), instance);
         EXPECT_EQ(readFile(traceFile()), trace);
-        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        EXPECT_EQ(QDir(g_PthEser).entryList(QDir::Files | QDir::Hidden), pairAndNote());
     }
 }
 

@@ -1,12 +1,16 @@
 // The export window as a user reaches it: "Bilancio CEE > XBRL > Genera Istanza", guarded
-// by the taxonomy release; its fields, "&Crea", "Ann&ulla", "&Esci" and the close box.
+// by the taxonomy release; its fields, "&Crea", "Ann&ulla", "&Esci" and the close box; the
+// disk's refusals as it tells them.
 #include "XbrlFixture.h"
 
 #include "chart/spComTas.h"
 #include "platform/controls/edtCampo.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/Launcher.h"
-#include "support/OfficeLock.h"
 #include "shell/frmProg.h"
+#include "support/DiskCallsLog.h"
+#include "support/OfficeLock.h"
+#include "support/PlainUser.h"
 #include "xbrl/Register.h"
 #include "xbrl/frmBilX.h"
 
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+
+#include <optional>
 
 namespace fer::test {
 namespace {
@@ -162,6 +168,79 @@ TEST_P(frmBilXTest, AnInstanceOpenInLibreOfficeIsReplacedOnlyOnTheUsersWord) {
     EXPECT_EQ(inodeOf(instanceFile()), written);
     EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
     EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The disk that refuses the instance and its trace is told in one box in its own words, never
+// as an unexpected error: full at the sync, an I/O error at the rename, a folder the user may
+// not write, and the two files being written by another program at this very moment. The files
+// of the earlier run stay as they were, nothing else is left in the folder, and the window is
+// ready for the next run.
+TEST_P(frmBilXTest, TheDisksRefusalIsToldInOneBoxInItsWords) {
+    frmBilX* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "cmdCrea")->click();
+    const QByteArray instance = readFile(instanceFile()), trace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    const QString note = QDir(g_PthEser).filePath(QStringLiteral(".istanza_01234567890.xbrl.insieme"));
+    const struct Case {
+        const char* what;
+        const char* failing; // the disk calls that fail, by the start of their line
+        int error;
+        bool readOnly, held;
+        const char* cause;
+        const char* said;
+    } cases[] = {
+        {"full disk", "sync ", ENOSPC, false, false, "il disco è pieno", "No space left on device"},
+        {"I/O error", "rename ", EIO, false, false, "il disco ha dato un errore", "Input/output error"},
+        {"read-only folder", nullptr, 0, true, false, "manca il permesso", "Permission denied"},
+        {"written elsewhere", nullptr, 0, false, true,
+         "un altro programma sta scrivendo gli stessi file in questo momento", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.clear();
+        prompts.answer(AnsOK);
+        {
+            DiskCallsLog disk;
+            if (c.failing)
+                disk.failWhen([&c](const QString& line) { return line.startsWith(QLatin1String(c.failing)); },
+                              c.error);
+            std::optional<os::FileLock> writer;
+            if (c.held) {
+                ASSERT_EQ(writer.emplace(note, os::FileLock::Holds::Note).tryTake(),
+                          os::FileLock::State::Taken);
+            }
+            if (c.readOnly) QFile::setPermissions(g_PthEser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            {
+                const PlainUser plain;
+                child<QPushButton>(w, "cmdCrea")->click();
+            }
+            QFile::setPermissions(g_PthEser,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            if (writer) writer->letGo();
+        }
+        ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join(u'|').toStdString();
+        const PromptRequest& box = prompts.requests()[0];
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                                 "istanza_01234567890.txt: %2. L'istanza e il file di traccia già presenti "
+                                 "non sono stati modificati.")
+                          .arg(instanceFile(), QString::fromUtf8(c.cause)) +
+                      (c.said ? QStringLiteral("\nDettaglio: ") + QLatin1String(c.said) : QString()));
+        EXPECT_EQ(box.buttons, MsgButtons::OKOnly);
+        EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+        EXPECT_EQ(box.title, w->windowTitle());
+        EXPECT_EQ(readFile(instanceFile()), instance);
+        EXPECT_EQ(readFile(traceFile()), trace);
+        EXPECT_EQ(
+            QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral(".istanza_01234567890.xbrl.insieme"),
+                         QStringLiteral("istanza_01234567890.txt"),
+                         QStringLiteral("istanza_01234567890.xbrl")}));
+        EXPECT_TRUE(child<QPushButton>(w, "cmdCrea")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(w, "cmdAnnu")->isEnabled());
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
 }
 
 TEST_P(frmBilXTest, AnnullaAndTheCloseBoxStopTheRun) {

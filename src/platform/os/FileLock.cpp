@@ -54,7 +54,7 @@ int lockOpenFile(int fd, bool exclusive) {
     return errno;
 }
 
-FileLock::FileLock(QString path) : m_path(std::move(path)) {}
+FileLock::FileLock(QString path, Holds holds) : m_path(std::move(path)), m_holds(holds) {}
 
 FileLock::~FileLock() { release(); }
 
@@ -97,15 +97,44 @@ FileLock::State FileLock::tryTake() {
             ::close(fd);
             continue;
         }
+        m_fd = fd;
+        if (m_holds == Holds::Note) return State::Taken;
         const QByteArray who = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                                QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) +
                                '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
         // Who holds it is for people to read: the lock holds whether or not it is written.
         if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, who.constData(), size_t(who.size()), 0);
-        m_fd = fd;
         return State::Taken;
     }
     return State::Held;
+}
+
+QByteArray FileLock::note(qint64 limit) const {
+    QByteArray out;
+    if (m_fd < 0) return out;
+    char buffer[4096];
+    while (out.size() < limit) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, out.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, qsizetype(n));
+    }
+    return out.left(limit);
+}
+
+int FileLock::setNote(const QByteArray& bytes) {
+    if (m_fd < 0) return EBADF;
+    // Written over what it held, then cut to its length: the file keeps its room on the disk.
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::pwrite(m_fd, bytes.constData() + at, size_t(bytes.size() - at), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        at += n;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return errno;
+    if (st.st_size != bytes.size() && ::ftruncate(m_fd, bytes.size()) != 0) return errno;
+    return 0;
 }
 
 void FileLock::release() {

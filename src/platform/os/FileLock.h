@@ -12,6 +12,10 @@
 // it (process id, program, computer: a line each, as the lock files of earlier versions of
 // the program did; a file that an earlier version holds, with its own kind of lock, is held).
 //
+// A lock file may rather keep a note of its holders' (FileSet.h: the files of a set published
+// together): taking it writes nothing into it, so that each holder reads what the last one
+// left there, and a holder that lets it go (letGo()) leaves it for the next.
+//
 // The folder must let its files be locked (a local disk; NFS with its lock service; SMB): a
 // folder that refuses locks is told (Refused), never taken as free. Nothing throws.
 #include "platform/os/DiskFault.h"
@@ -29,7 +33,12 @@ public:
         Refused, // the file cannot be made or locked (fault says why)
     };
 
-    explicit FileLock(QString path);
+    enum class Holds {
+        Holder, // who holds it, written as it is taken
+        Note,   // the holder's note: kept as it stands when taken, read and written by the holder
+    };
+
+    explicit FileLock(QString path, Holds holds = Holds::Holder);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -42,6 +51,11 @@ public:
     // still stands: a staging folder that could not be removed).
     void letGo();
     bool isTaken() const { return m_fd >= 0; }
+    // The note the file holds (Holds::Note, taken): what the holder wrote, or one that stopped
+    // left; at most `limit` bytes read.
+    QByteArray note(qint64 limit) const;
+    // Writes `bytes` as the whole note (taken): 0, or the system's error.
+    int setNote(const QByteArray& bytes);
     const QString& path() const { return m_path; }
     // Why the last Refused: its cause in Italian (what stands in the file's place, or the
     // system's error), the system's own words for a detail line.
@@ -49,6 +63,7 @@ public:
 
 private:
     QString m_path;
+    Holds m_holds = Holds::Holder;
     int m_fd = -1;
     DiskFault m_fault;
 };

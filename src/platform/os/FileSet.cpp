@@ -4,6 +4,7 @@
 #include "platform/os/FileLock.h"
 #include "platform/os/RunFolder.h"
 #include "platform/os/SharedMode.h"
+#include "platform/os/SmallFile.h"
 #include "platform/os/StagedFile.h"
 
 #include <QDir>
@@ -231,6 +232,73 @@ SetReport FileSet::replace(const QStringList& names, const QStringList& olds) {
     return placeInFolder(m_folder, from, names, olds);
 }
 
+namespace {
+
+// ---- the note of a set being published ------------------------------------------------------
+//
+// Beside the files, named after the first (".<name>.insieme"), and locked by its writer while
+// it publishes: a line for each file, "<inode> <size> <modified> <temporary> <name>" (the
+// modification in nanoseconds, the names percent-encoded), what the new file keeps through
+// the rename. Written once every file is whole and synced, before the first rename; it stays
+// once all have their names, until the next set rewrites it. A note that a stopped writer left
+// says which temporaries are whole and what each target holds: its new file, or not (yet).
+
+const QString kNoteEnd = QStringLiteral("insieme");
+
+QString notePath(const QString& firstTarget) {
+    const QFileInfo info(firstTarget);
+    return info.absolutePath() + QLatin1Char('/') + stagedPrefix(info.fileName()) + kNoteEnd;
+}
+
+// Which file a name holds: its inode, size and last modification.
+struct FileId {
+    qulonglong inode = 0, size = 0, modified = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The regular file (not a link) at `path`; none (all zero) when there is none.
+FileId fileIdOf(const QString& path) {
+    struct stat st {};
+    if (!lstatOf(path, st) || !S_ISREG(st.st_mode)) return {};
+    return {qulonglong(st.st_ino), qulonglong(st.st_size),
+            qulonglong(st.st_mtim.tv_sec) * 1000000000ULL + qulonglong(st.st_mtim.tv_nsec)};
+}
+
+struct NoteLine {
+    FileId id;
+    QString temp, name; // file names in the set's folder
+};
+
+QByteArray noteOf(const std::vector<NoteLine>& lines) {
+    QByteArray out;
+    for (const NoteLine& l : lines)
+        out += QByteArray::number(l.id.inode) + ' ' + QByteArray::number(l.id.size) + ' ' +
+               QByteArray::number(l.id.modified) + ' ' + QFile::encodeName(l.temp).toPercentEncoding() + ' ' +
+               QFile::encodeName(l.name).toPercentEncoding() + '\n';
+    return out;
+}
+
+// The lines of a note, read with care (a file of a folder others write): only those that
+// name one of `names` and a temporary of it, as its writer makes them.
+std::vector<NoteLine> linesOf(const QByteArray& note, const QStringList& names) {
+    std::vector<NoteLine> out;
+    for (const QByteArray& line : note.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 5) continue;
+        bool ok[3] = {};
+        NoteLine l{{f[0].toULongLong(&ok[0]), f[1].toULongLong(&ok[1]), f[2].toULongLong(&ok[2])},
+                   QFile::decodeName(QByteArray::fromPercentEncoding(f[3])),
+                   QFile::decodeName(QByteArray::fromPercentEncoding(f[4]))};
+        const QString head = stagedPrefix(l.name);
+        if (ok[0] && ok[1] && ok[2] && l.id.inode != 0 && names.contains(l.name) && l.temp.startsWith(head) &&
+            isRandomPart(QStringView(l.temp).mid(head.size())))
+            out.push_back(std::move(l));
+    }
+    return out;
+}
+
+} // namespace
+
 SetReport publishTogether(const std::vector<StagedFile*>& files) {
     QStringList from, names;
     QString folder;
@@ -239,15 +307,47 @@ SetReport publishTogether(const std::vector<StagedFile*>& files) {
         names << QFileInfo(f->m_target).fileName();
         folder = QFileInfo(f->m_target).absolutePath();
     }
+    const QDir dir(folder);
+    const auto notPlaced = [&](qsizetype at, const DiskFault& fault) {
+        SetReport r;
+        stopAt(r, dir, names, 0, fault, {});
+        r.failedName = names.value(at);
+        for (StagedFile* f : files)
+            f->m_outcome = {Placement::NotPlaced, fault};
+        return r;
+    };
+    if (files.empty()) return {};
     // Every file whole on the disk before any takes its name.
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!files[i]->sync()) {
-            SetReport r;
-            stopAt(r, QDir(folder), names, 0, files[i]->fault(), {});
-            r.failedName = names[qsizetype(i)];
-            return r;
-        }
+    if (const qsizetype failed = StagedFile::syncTogether(files); failed >= 0)
+        return notPlaced(failed, files[size_t(failed)]->fault());
+    // The note of the set, for a stop between the renames. Another program that publishes the
+    // same files now holds it: nothing is renamed. A folder that refuses locks has none.
+    FileLock note(notePath(files[0]->m_target), FileLock::Holds::Note);
+    const FileLock::State noted = note.tryTake();
+    if (noted == FileLock::State::Held)
+        return notPlaced(
+            0, DiskFault::ofCause(QStringLiteral("un altro programma sta scrivendo gli stessi file in "
+                                                 "questo momento")));
+    QByteArray before;
+    if (noted == FileLock::State::Taken) {
+        before = note.note(kMaxKeptFileBytes);
+        std::vector<NoteLine> lines;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            lines.push_back({fileIdOf(from[i]), QFileInfo(from[i]).fileName(), names[i]});
+        note.setNote(noteOf(lines));
+    }
     const SetReport r = placeInFolder(folder, from, names, {});
+    if (noted == FileLock::State::Taken) {
+        if (r.unchanged.size() == names.size()) {
+            // Nothing renamed: the note as it was (what an earlier set left unsettled).
+            if (before.isEmpty())
+                note.release();
+            else
+                note.setNote(before);
+        }
+        // Every file has its name, or some have and the others not: the note says which.
+        note.letGo();
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         StagedFile& f = *files[i];
         if (r.unchanged.contains(names[qsizetype(i)])) {
@@ -279,6 +379,63 @@ RemovalReport removeFiles(const QString& folder, const QStringList& names) {
             r.removed << name;
     }
     return r;
+}
+
+QStringList settleTogether(const QStringList& targets) {
+    if (targets.isEmpty()) return {};
+    const QString folder = QFileInfo(targets[0]).absolutePath();
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString& t : targets)
+        names << QFileInfo(t).fileName();
+    const auto sweep = [&] {
+        for (const QString& n : std::as_const(names))
+            removeStagedLeftovers(dir.filePath(stagedPrefix(n)));
+    };
+    const QString path = notePath(targets[0]);
+    if (!exists(path)) {
+        sweep();
+        return {};
+    }
+    // A note that its writer still holds is that writer's. One that cannot be taken (its disk
+    // read-only, its folder refusing locks) is only read: it says which files are older.
+    FileLock note(path, FileLock::Holds::Note);
+    const FileLock::State state = note.tryTake();
+    if (state == FileLock::State::Held) return {};
+    const bool taken = state == FileLock::State::Taken;
+    DiskCalls& calls = diskCalls();
+    const std::vector<NoteLine> lines =
+        linesOf(taken ? note.note(kMaxKeptFileBytes) : readSmallFile(path, kMaxKeptFileBytes).bytes, names);
+    // Stopped before any took its name: the set stays as it was, the temporaries go. Else the
+    // rest take theirs: whole and synced before the note was written.
+    const bool started = std::any_of(lines.begin(), lines.end(), [&](const NoteLine& l) {
+        return fileIdOf(dir.filePath(l.name)) == l.id;
+    });
+    QStringList older;
+    bool renamed = false;
+    for (const NoteLine& l : started ? lines : std::vector<NoteLine>{}) {
+        const QString target = dir.filePath(l.name), temp = dir.filePath(l.temp);
+        if (fileIdOf(target) == l.id) continue;
+        if (taken && fileIdOf(temp) == l.id && !replaceRefusal(target) && calls.rename(temp, target) == 0)
+            renamed = true;
+        else
+            older << l.name;
+    }
+    if (!taken) return older;
+    if (renamed && calls.syncFolder(folder) != 0) {
+        // In place but not made sure: the note stays, for the next to finish.
+        note.letGo();
+        return {};
+    }
+    if (!older.isEmpty()) {
+        // Some files of the set new, the others older: the note stays to say so.
+        note.letGo();
+        return older;
+    }
+    // One set, old or new: the temporaries left go.
+    note.letGo();
+    sweep();
+    return {};
 }
 
 } // namespace fer::os

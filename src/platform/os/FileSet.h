@@ -100,11 +100,34 @@ struct RemovalReport {
 RemovalReport removeFiles(const QString& folder, const QStringList& names);
 
 // A few files of one folder replaced together without a staging folder: each written whole
-// under its temporary beside its target (StagedFile.h, not yet published), all synced before
+// under its temporary beside its target (StagedFile.h, not yet published), all synced (each
+// started to the disk before the first sync, so that the disk commits them together) before
 // any takes its name, then each renamed over its target in the order given (stopping at the
-// first that fails; a folder in a target's place is refused before any rename), and the folder
-// synced once for all. What it answers says what the folder holds, as replace() does; each
-// file's outcome() says where it stands.
+// first that fails; a folder in a target's place is refused before any rename), and the
+// folder synced once for all. What it answers says what the folder holds, as replace() does;
+// each file's outcome() says where it stands.
+//
+// The set's note, kept beside the files (".<first name>.insieme", a few short lines), says
+// which files the names hold: written between the syncs and the renames, it names each new
+// file (whole by then), its temporary and its target, and stays so once they have their
+// names (rewritten in place by the next set: no file made and removed each time). Its writer
+// holds its lock from then until the folder is synced. So a stop of the program between two
+// renames (killed, its session ended) leaves what the next settleTogether() needs to put the
+// rest in place, and a set that another program publishes at this moment is never taken for
+// one that stopped: while that program holds the note, nothing is renamed here (NotPlaced,
+// "un altro programma sta scrivendo gli stessi file in questo momento"). Where some files
+// took their names and the others could not, the note says which are older.
 SetReport publishTogether(const std::vector<StagedFile*>& files);
+
+// Settles what a publication of the same `targets` (their order as publishTogether had it)
+// left when it stopped, before they are written again or read: stopped once some file had
+// taken its name, the others whose temporaries the note names, whole, take theirs and the
+// folder is synced; stopped before, the set stays as it was. Then the temporaries of the
+// targets whose writer ended are removed. Answers the names of the targets that still hold a
+// file older than the others of the set (the disk refused their renames, or their new file is
+// gone): empty when the set is one, old or new. A set that another program publishes at this
+// moment is left to it; a note that cannot be taken (its disk read-only) is only read.
+// Nothing throws.
+QStringList settleTogether(const QStringList& targets);
 
 } // namespace fer::os

@@ -31,8 +31,8 @@ inline constexpr qint64 kMaxTaxonomyBytes = 8LL << 20;
 // shipped file holds 222 lines in 8 KB, the items of both charts of both variants in both
 // releases make about a thousand.
 inline constexpr qint64 kMaxLinkFileBytes = 2LL << 20;
-// What the program keeps beside a document (its page counts, the register copy's note): a few
-// short lines of its own.
+// What the program keeps beside a document (its page counts, the register copy's note, the
+// note of a set of files published together): a few short lines of its own.
 inline constexpr qint64 kMaxKeptFileBytes = 4096;
 
 struct SmallFile {

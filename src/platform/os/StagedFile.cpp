@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,17 +135,25 @@ QString stagedPrefix(const QString& fileName) { return QLatin1Char('.') + fileNa
 
 int removeStagedLeftovers(const QString& prefix) {
     const QFileInfo start(prefix);
-    const QDir folder(start.absolutePath());
-    const QString head = start.fileName();
+    const QString folder = start.absolutePath();
     int held = 0;
-    for (const QString& name : folder.entryList({head + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QStringView rest = QStringView(name).mid(head.size());
+    const QByteArray head = QFile::encodeName(start.fileName());
+    // The folder's names read as they stand (a document's folder may hold many), those of the
+    // prefix kept: what follows it.
+    QStringList rests;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_type != DT_DIR && std::strncmp(e->d_name, head.constData(), size_t(head.size())) == 0)
+                rests << QFile::decodeName(e->d_name + head.size());
+        ::closedir(dir);
+    }
+    for (const QString& rest : std::as_const(rests)) {
         // A temporary of the writer (locked), or one that the zip library made beside it.
         const bool staged = isRandomPart(rest);
         const bool zipped = rest.size() == 2 * kRandomPartLength + 1 &&
-                            isRandomPart(rest.first(kRandomPartLength)) && rest[kRandomPartLength] == u'.' &&
-                            isRandomPart(rest.last(kRandomPartLength));
-        if ((staged || zipped) && removeIfEnded(folder.filePath(name), staged)) ++held;
+                            isRandomPart(QStringView(rest).first(kRandomPartLength)) &&
+                            rest[kRandomPartLength] == u'.' && isRandomPart(QStringView(rest).last(kRandomPartLength));
+        if ((staged || zipped) && removeIfEnded(folder + QLatin1Char('/') + start.fileName() + rest, staged)) ++held;
     }
     return held;
 }
@@ -224,6 +234,17 @@ bool StagedFile::sync() {
     const int e = diskCalls().syncFile(fd, m_temp);
     if (opened) ::close(fd);
     return e == 0 || fail(DiskFault::ofSystem(e));
+}
+
+qsizetype StagedFile::syncTogether(const std::vector<StagedFile*>& files) {
+    // Each starts to be written at once, without waiting: the room each takes on the disk is
+    // then recorded by the journal's commit that the first sync makes, so that the others' syncs
+    // find their data written and their commit made, and wait only for the disk's cache.
+    for (StagedFile* f : files)
+        if (f->m_file.isOpen()) ::sync_file_range(f->m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->sync()) return qsizetype(i);
+    return -1;
 }
 
 bool StagedFile::place(bool ifAbsent) {

@@ -125,6 +125,9 @@ private:
 
     bool fail(const DiskFault& fault);
     bool sync();
+    // Syncs the temporaries of `files`, in their order, so that the disk commits them together
+    // rather than one after the other: the index of the first that failed, or -1.
+    static qsizetype syncTogether(const std::vector<StagedFile*>& files);
     bool place(bool ifAbsent);
     void letGo();
 };
