@@ -203,13 +203,16 @@ TEST_P(PCEETest, CaptionsAndDescriptionsShowWhole) {
 }
 
 // In a main window of 686 px a description longer than its box shows from its beginning,
-// on the item the window opens at and on the next one.
+// on the item the window opens at and on the next one. The descriptions are longer than the
+// box in any font the desktop may draw them with (each about twice the box in a narrow one).
 TEST_P(PCEETest, ALongDescriptionShowsFromItsBeginning) {
     if (!startChart()) GTEST_SKIP() << skipReason().toStdString();
-    const QString crediti = QStringLiteral(
-        "Crediti verso soci per versamenti ancora dovuti, con separata indicazione della parte gia richiamata");
-    item(1, "A", 0, 0, "", 0, crediti.toUtf8().constData());
-    item(1, "B", 0, 0, "", 0, "Immobilizzazioni, con separata indicazione di quelle concesse in locazione finanziaria");
+    item(1, "A", 0, 0, "", 0,
+         "Crediti verso soci per versamenti ancora dovuti, con separata indicazione della parte gia richiamata e "
+         "di quella ancora da richiamare, esposti al valore nominale");
+    item(1, "B", 0, 0, "", 0,
+         "Immobilizzazioni, con separata indicazione di quelle concesse in locazione finanziaria, esposte al costo "
+         "di acquisto o di produzione al netto degli ammortamenti");
     MainForm()->resize(686, 600);
     MainForm()->show();
     frmPCEE* w = open();

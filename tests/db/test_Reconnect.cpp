@@ -6,6 +6,7 @@
 #include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
 #include "support/OwnServer.h"
+#include "support/Stations.h"
 #include "support/StoppedSession.h"
 #include "support/TestDb.h"
 #include "types/AppError.h"
@@ -303,7 +304,9 @@ TEST(Reconnect, WhileTheServerIsDownEveryStatementSaysSoAndOnceItIsBackTheNextOn
     EXPECT_FALSE(c.isLost());
 }
 
-// A refused connection says in Italian what was refused; the driver's text follows as a detail.
+// A refused connection says in Italian what was refused; the driver's text follows as a detail,
+// untranslated: also on a desktop in Italian, where libpq and the system translate their
+// messages (the program in a process of its own, started in that language).
 TEST(ServerRefusal, SaysWhatTheServerRefused) {
     const auto server = fer::test::pgServer();
     if (!server) {
@@ -339,6 +342,12 @@ TEST(ServerRefusal, SaysWhatTheServerRefused) {
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Dettaglio: ")) && lines[1].contains(c.driver))
             << why.toStdString();
     }
+    if (qEnvironmentVariableIsSet("FER_TEST_DESKTOP_IN_ITALIAN")) return;
+    const auto italian = fer::test::startStation(QStringLiteral("ServerRefusal.SaysWhatTheServerRefused"),
+                                                 {{QStringLiteral("FER_TEST_DESKTOP_IN_ITALIAN"), QStringLiteral("1")},
+                                                  {QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")},
+                                                  {QStringLiteral("LANGUAGE"), QStringLiteral("it")}});
+    fer::test::finishStation(*italian);
 }
 
 // The refusals a test server that trusts its users cannot give, from the driver's texts.

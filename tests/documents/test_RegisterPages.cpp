@@ -51,11 +51,17 @@ protected:
         while (!child<QPushButton>("cmd_Create")->isEnabled() && !limit.hasExpired()) QTest::qWait(50);
         return child<QPushButton>("cmd_Create")->isEnabled() ? window : nullptr;
     }
-    // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown.
+    // "&Crea" on pre-numbered sheets or numbered by the program; the copy is not shown,
+    // whatever answers the other questions.
     void crea(bool blocchi) {
         child<QRadioButton>(blocchi ? "opt_blocco" : "opt_pagbol")->click();
-        prompts.answer(AnsNo);
+        const auto others = prompts.onAsk;
+        prompts.onAsk = [others](const PromptRequest& r) -> std::optional<PromptReply> {
+            if (r.text.endsWith(QLatin1String("Vuoi vederlo adesso?"))) return PromptReply{AnsNo, {}};
+            return others ? others(r) : std::nullopt;
+        };
         child<QPushButton>("cmd_Create")->click();
+        prompts.onAsk = others;
         EXPECT_TRUE(QFile::exists(BollCopyPath(g_PthEser))) << prompts.texts().join(u'\n').toStdString();
     }
     void printLargeCompany(bool byAccount);

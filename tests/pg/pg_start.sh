@@ -20,7 +20,7 @@ options="-k $sock -p $port -c listen_addresses=''"
 "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 -o "$options" start \
     || { cat "$cluster/server.log"; exit 1; }
 
-psql -h "$sock" -p "$port" -U "$user" -d postgres -v ON_ERROR_STOP=1 -q \
+psql -X -h "$sock" -p "$port" -U "$user" -d postgres -v ON_ERROR_STOP=1 -q \
     -c "CREATE DATABASE ferlano_test TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"
 
 echo "$sock $port $user ferlano_test" > "$work/conninfo"

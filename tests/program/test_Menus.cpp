@@ -119,7 +119,10 @@ protected:
             QFile::copy(build.filePath(QString::fromLatin1(f)),
                         QDir(home()).filePath(QString::fromLatin1(f)));
         RegisterProgram();
+        // The printer choice asks the print service: one of a computer without it.
+        printService.add(QStringLiteral("lpstat"), "echo 'scheduler is not running'\nexit 1\n");
     }
+    FakePrograms printService;
     QList<QMdiSubWindow*> children() const { return MainForm()->mdiArea()->subWindowList(); }
     void closeChildren() {
         for (QMdiSubWindow* s : children())

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace fer::test {
 namespace {
@@ -177,52 +178,144 @@ TEST_F(ConfigTest, WithoutAKeyringThePasswordIsNotRemembered) {
     EXPECT_EQ(cfgLines()[7], QString());
 }
 
-// A desktop whose session bus has no keyring: the program's own look at the bus finds none,
-// and no keyring service is asked (nor waited for). The program runs in a process of its own
-// on a bus of the test's own, with the desktop keyring rather than a stand-in; a monitor of
-// that bus sees every call, and none goes to a keyring service.
+// A session bus of the test's own, as a desktop's: its daemon reads a configuration in the
+// test's folder that names no folder of the computer's, so that the services it starts on
+// demand are those the test gives (each a name and the program the bus starts for it) and none
+// that the computer has installed (a desktop's keyring among them).
+class OwnSessionBus {
+public:
+    explicit OwnSessionBus(const QList<QPair<QString, QString>>& services) {
+        const QDir dir(m_dir.path());
+        dir.mkdir(QStringLiteral("services"));
+        for (const auto& [name, program] : services) {
+            QFile f(dir.filePath(QStringLiteral("services/") + name + QStringLiteral(".service")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write("[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=" + program.toUtf8() + "\n");
+        }
+        QFile config(dir.filePath(QStringLiteral("bus.conf")));
+        if (config.open(QIODevice::WriteOnly))
+            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n"
+                         "  <type>session</type>\n"
+                         "  <listen>unix:dir=" + m_dir.path().toUtf8() + "</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <servicedir>" + dir.filePath(QStringLiteral("services")).toUtf8() + "</servicedir>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n"
+                         "    <allow own=\"*\"/>\n"
+                         "  </policy>\n"
+                         "</busconfig>\n");
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (m_daemon.waitForReadyRead(10000)) address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~OwnSessionBus() {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString folder() const { return m_dir.path(); }
+    QString address; // empty when the daemon did not start
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
+
+// The program's own look at the session bus: a keyring service running there, or one that
+// the bus starts on demand, counts as a keyring; without one, no keyring service is asked
+// (nor waited for). The program runs in a process of its own on a bus of the test's own,
+// with the desktop keyring rather than a stand-in; a monitor of that bus sees every call, and
+// none goes to a keyring service.
 TEST_F(ConfigTest, AMissingKeyringIsNotAsked) {
-    if (qEnvironmentVariableIsSet("FER_TEST_BUS_WITHOUT_KEYRING")) {
+    if (qEnvironmentVariableIsSet("FER_TEST_BUS_KEYRING")) {
         os::KeyringBackend* standIn = os::setKeyringBackend(nullptr);
-        EXPECT_FALSE(os::keyringPresent());
-        EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
-        CfgValues none = sample();
-        none.Password.clear();
-        EXPECT_EQ(WriteCfg(CfgPath(), none, 9), PasswordKept::None);
-        EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
+        const bool keyringThere = qEnvironmentVariable("FER_TEST_BUS_KEYRING") == QLatin1String("1");
+        EXPECT_EQ(os::keyringPresent(), keyringThere);
+        if (!keyringThere) {
+            EXPECT_EQ(WriteCfg(CfgPath(), sample(), 9), PasswordKept::NotKept);
+            CfgValues none = sample();
+            none.Password.clear();
+            EXPECT_EQ(WriteCfg(CfgPath(), none, 9), PasswordKept::None);
+            EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
+        }
         os::setKeyringBackend(standIn);
         return;
     }
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address")});
-    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon did not start";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::MergedChannels);
-    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), address});
-    const auto seen = [&] { return monitor.peek(monitor.bytesAvailable()); };
-    // Watching once it tells of its own name on the bus.
-    ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return seen().contains("NameAcquired"); }, "the bus monitor"));
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QString>> services; // what the bus starts on demand
+        bool keyring;
+    } cases[] = {
+        {"a desktop without a keyring", {}, false},
+        {"a keyring that the bus starts on demand", {{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/bin/false")}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnSessionBus bus(c.services);
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::MergedChannels);
+        monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address});
+        const auto seen = [&] { return monitor.peek(monitor.bytesAvailable()); };
+        // Watching once it tells of its own name on the bus.
+        ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return seen().contains("NameAcquired"); }, "the bus monitor"));
 
-    const auto program = startStation(QStringLiteral("ConfigTest.AMissingKeyringIsNotAsked"),
-                                      {{QStringLiteral("FER_TEST_BUS_WITHOUT_KEYRING"), QStringLiteral("1")},
-                                       {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
+        const auto program = startStation(QStringLiteral("ConfigTest.AMissingKeyringIsNotAsked"),
+                                          {{QStringLiteral("FER_TEST_BUS_KEYRING"), c.keyring ? QStringLiteral("1") : QStringLiteral("0")},
+                                           {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address}});
+        finishStation(*program);
+        // The monitor has written every call of the program once it writes that the bus saw the
+        // program go: its name given up by its connection (name, old owner, new owner "").
+        static const QRegularExpression gone(QStringLiteral("string \"(:[0-9.]+)\"\\s+string \"\\1\"\\s+string \"\""));
+        ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return gone.match(QString::fromUtf8(seen())).hasMatch(); },
+                                     "the bus monitor seeing the program go"));
+        const QByteArray calls = monitor.readAll();
+        monitor.kill();
+        monitor.waitForFinished();
+        EXPECT_TRUE(calls.contains("ListActivatableNames")) << "the program did not look at the bus";
+        for (const char* service : {"destination=org.freedesktop.secrets", "destination=org.kde.kwalletd"})
+            EXPECT_FALSE(calls.contains(service)) << service;
+    }
+}
+
+// A keyring that answers after the program stopped waiting for it (one that asks the user to
+// unlock it, one that the bus starts and that never comes): the call counts as unanswered and
+// the program goes on; the late answer, when it comes, reaches the call that waits for it and
+// the program runs on. The keyring is one that the test's own bus starts and that ends when
+// told, failing, without taking its name: the bus then answers the call with that failure.
+TEST_F(ConfigTest, AKeyringThatAnswersLateIsLeftToAnswer) {
+    if (const QString answerNow = qEnvironmentVariable("FER_TEST_LATE_KEYRING"); !answerNow.isEmpty()) {
+        os::KeyringBackend* standIn = os::setKeyringBackend(nullptr);
+        os::setKeyringTimeoutMs(200);
+        EXPECT_TRUE(os::keyringPresent());
+        EXPECT_EQ(os::keyringRead(QStringLiteral("x")), std::nullopt);
+        EXPECT_EQ(os::keyringCallsUnanswered(), 1);
+        QFile told(answerNow);
+        EXPECT_TRUE(told.open(QIODevice::WriteOnly));
+        told.close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return os::keyringCallsUnanswered() == 0; }, kStationWaitMs))
+            << "the keyring's answer did not come";
+        os::setKeyringTimeoutMs(0);
+        os::setKeyringBackend(standIn);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString release = QDir(dir.path()).filePath(QStringLiteral("rispondi"));
+    const QString keyring = QDir(dir.path()).filePath(QStringLiteral("portachiavi"));
+    QFile script(keyring);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.05; done\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OwnSessionBus bus({{QStringLiteral("org.freedesktop.secrets"), keyring}});
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    const auto program = startStation(QStringLiteral("ConfigTest.AKeyringThatAnswersLateIsLeftToAnswer"),
+                                      {{QStringLiteral("FER_TEST_LATE_KEYRING"), release},
+                                       {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address}});
     finishStation(*program);
-    // The monitor has written every call of the program once it writes that the bus saw the
-    // program go: its name given up by its connection (name, old owner, new owner "").
-    static const QRegularExpression gone(QStringLiteral("string \"(:[0-9.]+)\"\\s+string \"\\1\"\\s+string \"\""));
-    ASSERT_TRUE(waitWhileRunning({&monitor}, [&] { return gone.match(QString::fromUtf8(seen())).hasMatch(); },
-                                 "the bus monitor seeing the program go"));
-    const QByteArray calls = monitor.readAll();
-    monitor.kill();
-    monitor.waitForFinished();
-    bus.kill();
-    bus.waitForFinished();
-    EXPECT_TRUE(calls.contains("ListActivatableNames")) << "the program did not look at the bus";
-    for (const char* service : {"destination=org.freedesktop.secrets", "destination=org.kde.kwalletd"})
-        EXPECT_FALSE(calls.contains(service)) << service;
 }
 
 TEST_F(ConfigTest, ReadingLines) {

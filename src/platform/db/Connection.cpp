@@ -9,6 +9,7 @@
 #include "platform/db/Waiting.h"
 #include "platform/db/WriteCount.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <exception>
 
 namespace fer::db {
@@ -207,6 +209,18 @@ QString serviceFileLine(const ConnectionParams& p) {
         .arg(p.service, p.serviceFile);
 }
 } // namespace
+
+namespace {
+// libpq's messages, and the system's words for an error number within them, are read here by
+// their English wording (which refusal a connection met, whether a link was lost) and shown
+// as they stand on a "Dettaglio:" line: the process takes them untranslated whatever the
+// desktop's language (LANG, LANGUAGE: libpq ships translations). Run as the application
+// starts, once Qt has taken the desktop's locale and before any connection or thread.
+void untranslatedLibraryMessages() {
+    std::setlocale(LC_MESSAGES, "C");
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(untranslatedLibraryMessages)
 
 OpenRefusal openRefusal(const QString& driver) {
     const QString d = driver.toLower();

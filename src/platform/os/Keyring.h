@@ -28,6 +28,13 @@ std::optional<QString> keyringRead(const QString& key);
 // True when no secret is left under `key` (none was there, or it went).
 bool keyringRemove(const QString& key);
 
+// How long a call waits for the desktop keyring's answer before it counts the keyring as
+// missing; a time of 0 restores the program's own. A call given up on is left to the
+// keyring, which may answer it later: until it does, it counts as unanswered.
+int keyringTimeoutMs();
+void setKeyringTimeoutMs(int ms);
+int keyringCallsUnanswered();
+
 // Replaces the desktop keyring (tests); nullptr restores it. Returns the previous one.
 KeyringBackend* setKeyringBackend(KeyringBackend* backend);
 
