@@ -211,10 +211,11 @@ void InstallLockWaitWindow() {
     controls::OwnTurn::setRelease(
         [](std::function<void()> letGo) { db::Connection::whenNoTransactionHere(std::move(letGo)); });
     // What the user typed meanwhile goes to his windows once the action that waited is over
-    // (its window drawn again): never into the middle of its work.
-    controls::OwnTurn::setInputRelease([](std::function<void()> deliver) {
-        db::Connection::whenNoTransactionHere([deliver = std::move(deliver)]() mutable {
-            db::Road::whenNoneHere(std::move(deliver));
+    // (its window drawn again): never into the middle of its work, nor into the middle of the
+    // command that asked a question he typed ahead of.
+    controls::OwnTurn::setInputRelease([](int level, std::function<void()> deliver) {
+        db::Connection::whenNoTransactionHere([level, deliver = std::move(deliver)]() mutable {
+            db::Road::whenNoneIn(level, std::move(deliver));
         });
     });
     const auto onProgramThread = [] {

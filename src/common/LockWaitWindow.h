@@ -16,7 +16,8 @@
 // do the moments of a wait before its window shows. What the turns put off goes on once the
 // program holds no transaction (db::Connection::whenNoTransactionHere); the user's input
 // that they kept (what he typed before the window showed, or while none did) once, besides,
-// the action that waited is over (db::Road::whenNoneHere), in the window he typed it in.
+// the action that waited is over (db::Road::whenNoneIn), in the window he typed it in; so do
+// the keys typed ahead of a question that a command asks: once that command is over.
 //
 // The program and the test programs install it once at their start. Without a widget
 // application, or on another thread than the program's own, nothing is shown and the

@@ -26,7 +26,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -111,17 +114,21 @@ protected:
         NotesDocsTest::SetUp();
         RegisterNotesTables();
     }
-    // Section 3 of the sample's 2004 opened from the workbench; `steps` runs on its window with
-    // the first table shown, the grid focused on the acquisitions' amount (row 6), then the
-    // window closes without saving what was typed.
-    void inSection3(const std::function<void(frmQuad*)>& steps) {
+    // Section 3 of the year opened from the workbench (001's 2004 holds 8 tables in it, -1: any);
+    // `steps` runs on its window with the first table shown, the grid focused on the
+    // acquisitions' amount (row 6), then the window closes without saving what was typed. The
+    // dialogs that `steps` shows are answered through `driver`.
+    void inSection3(const std::function<void(frmQuad*)>& steps, int tables = 8) {
         nota->clsGrid->setRow(3);
         nota->clsGrid->setCol(1);
-        ModalDriver driver;
-        driver.then([&](QDialog* d) {
+        ModalDriver modal;
+        const QScopedValueRollback on(driver, &modal);
+        modal.then([&](QDialog* d) {
             auto* w = qobject_cast<frmQuad*>(d);
             ASSERT_NE(w, nullptr);
-            ASSERT_EQ(w->editor->lista().size(), 8);
+            if (tables >= 0) {
+                ASSERT_EQ(w->editor->lista().size(), tables);
+            }
             w->activateWindow();
             w->GRDNota->setFocus();
             w->clsGrid->setRow(6);
@@ -131,7 +138,7 @@ protected:
             if (w->isVisible()) w->done(0);
         });
         nota->cmdMPro->click();
-        EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmQuad")});
+        EXPECT_EQ(modal.shown.value(0), QStringLiteral("frmQuad"));
     }
     void run(frmQuad* w, Command c) {
         if (c == Command::NextTable)
@@ -167,6 +174,7 @@ protected:
         return QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 60000);
     }
     frmNota* nota = nullptr;
+    ModalDriver* driver = nullptr;
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, TypedDuringWait, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
@@ -323,6 +331,8 @@ TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
         SCOPED_TRACE(click ? "a click on Annulla" : "Escape");
         prompts.clear();
         QString cellAfter;
+        QList<int> marked;
+        int current = -1;
         inSection3([&](frmQuad* w) {
             std::unique_ptr<db::Connection> holder = hold();
             WaitWindowProbe probe([&](LockWaitWindow* window) {
@@ -339,7 +349,14 @@ TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
             ASSERT_TRUE(delivered());
             for (QWidget* e : w->txtNota)
                 if (e->isVisible()) cellAfter = static_cast<controls::edtCampo*>(e)->text();
+            QCoreApplication::processEvents();
+            for (int r = w->GRDNota->FixedRows(); r < w->GRDNota->Rows(); ++r)
+                if (!w->GRDNota->TextMatrix(r, 0).isEmpty()) marked << r;
+            current = w->GRDNota->Row();
         });
+        // The row marker stays on the current row, as it was.
+        EXPECT_EQ(current, 6);
+        EXPECT_EQ(marked, QList<int>{current});
         QStringList titles;
         for (const PromptRequest& r : prompts.requests())
             titles << r.title;
@@ -347,6 +364,88 @@ TEST_P(TypedDuringWait, EscapeOrAClickOnAnnullaGivesTheSaveUp) {
             << titles.join(u'|').toStdString();
         EXPECT_EQ(cellAfter, QStringLiteral("5"));
     }
+}
+
+// On the cooperative's year, whose table 1 of section 3 writes its totals back to B I's item
+// 1: an amount typed, "Salva", and the question of the write-back answered with Enter (its
+// "Sì"), the user typing digits at once behind it, while the box's window still has the
+// keyboard. The save stores the
+// table and the balance, then the digits reach the cell current on the table the save shows,
+// in order, as when they are typed once the save is over.
+TEST_P(TypedDuringWait, KeysTypedBehindTheAnswerToTheSavesQuestionReachTheCellAfterTheSave) {
+    FER_USE_SAMPLE(GetParam());
+    openSampleYear("N", QStringLiteral("002"), QStringLiteral("2004"));
+    prompts.onAsk = [](const PromptRequest&) -> std::optional<PromptReply> {
+        PromptReply p;
+        p.answer = AnsNo; // "Lettura saldi ...?", "Confermi le Modifiche?" as the window closes
+        return p;
+    };
+    MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
+    nota = MainForm()->findChild<frmNota*>();
+    ASSERT_NE(nota, nullptr);
+    const QString question = QStringLiteral("Si desidera il riporto sul Bilancio CEE?");
+    const QVector<HeldKey> digits{{Qt::Key_4, QStringLiteral("4")}, {Qt::Key_5, QStringLiteral("5")}};
+    // The table saved with the write-back, `answer` giving it; what the window shows afterwards
+    // (the grid, the editor and its text) and the acquisitions stored.
+    QString typedAmount;
+    const auto save = [&](const std::function<void(QMessageBox*)>& answer, bool digitsAfter) {
+        struct Result {
+            QStringList shown;
+            QString typed;
+            QStringList asked;
+        } out;
+        inSection3([&](frmQuad* w) {
+            ASSERT_EQ(w->editor->prospetto(), 1);
+            QTest::qWait(150); // seen by the user
+            // The same amount at each save, the year's acquisitions and 3.
+            if (typedAmount.isEmpty())
+                typedAmount = QString::number(w->editor->rg[6].imp[0].toUnits(Rounding::HalfEven) + 3);
+            QVector<HeldKey> amount;
+            for (QChar c : typedAmount)
+                amount.push_back({Qt::Key(Qt::Key_0 + (c.unicode() - u'0')), QString(c)});
+            amount.push_back({Qt::Key_Return, QStringLiteral("\r")});
+            typeAtOnce(w, amount);
+            // The question as a box of its own, its answer typed or clicked.
+            PromptHandler* scripted = setPromptHandler(nullptr);
+            driver->then([&](QDialog* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                ASSERT_NE(box, nullptr);
+                out.asked << box->text();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                QTest::qWait(150); // seen by the user
+                answer(box);
+                // The desktop gives the table's window the keyboard back.
+                QTimer::singleShot(0, w, [w] { w->activateWindow(); });
+            });
+            typeAtOnce(w, {{Qt::Key_S, QStringLiteral("s"), Qt::AltModifier}});
+            QTest::qWait(300);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !controls::OwnTurn::inputKept() && w->isActiveWindow(); }, 60000));
+            setPromptHandler(scripted);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(w->editor->modificato());
+            if (digitsAfter) typeAtOnce(w, digits);
+            QTest::qWait(50);
+            out.shown = shown(w);
+            for (QWidget* e : w->txtNota)
+                if (e->isVisible()) out.typed = static_cast<controls::edtCampo*>(e)->text();
+        }, -1);
+        return out;
+    };
+    // Answered by a click on "Sì", the digits typed after the save.
+    const auto after = save([&](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("&Sì")) b->click();
+    }, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(after.asked, QStringList{question});
+    EXPECT_EQ(after.typed, QStringLiteral("45"));
+    // Answered with Enter (its default button), the digits typed behind it at once.
+    const auto during = save([&](QMessageBox* box) {
+        typeAtOnce(box, QVector<HeldKey>{{Qt::Key_Return, QStringLiteral("\r")}} + digits);
+    }, false);
+    EXPECT_EQ(during.asked, QStringList{question});
+    EXPECT_EQ(during.typed, QStringLiteral("45"));
+    EXPECT_EQ(during.shown, after.shown);
 }
 
 } // namespace

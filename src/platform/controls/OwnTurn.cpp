@@ -37,7 +37,9 @@ namespace {
 // a window of the multiple-document area). A click (or a turn of the wheel) keeps the widget
 // it was made on and where on it: it goes to that widget or nowhere. A key that would have
 // acted on a window of work it was typed ahead of (pressed a button of it, closed it) stays
-// for its own window.
+// for its own window. A key that a modal window kept from its window (typed before a question
+// came up in the middle of a command) keeps the event loop that window came up in: the input
+// waits for the action under way in that loop, as it waits for the action of a turn.
 struct Kept {
     Kept(std::unique_ptr<QEvent> e, QObject* o, QWidget* w) : event(std::move(e)), to(o), place(w) {}
     std::unique_ptr<QEvent> event;
@@ -46,6 +48,15 @@ struct Kept {
     QPointer<QWidget> target;
     QPointF at;
     bool stays = false;
+    int level = -1; // -1: the loop that lets the input go
+};
+
+// A change of the active window or of the focus held back during a turn, with the reason the
+// focus moved (a field left for another, or its window no longer the active one).
+struct Held {
+    QPointer<QWidget> widget;
+    QEvent::Type type;
+    Qt::FocusReason reason = Qt::OtherFocusReason;
 };
 
 // What the turns of the program's thread share.
@@ -58,10 +69,10 @@ struct Turns {
     QList<QPair<QPointer<QObject>, std::function<void()>>> later;
     // The activation and focus events held back from other windows' widgets: the last one of
     // each kind for each widget.
-    QList<QPair<QPointer<QWidget>, QEvent::Type>> activations;
-    QList<QPair<QPointer<QWidget>, QEvent::Type>> focus;
+    QList<Held> activations;
+    QList<Held> focus;
     std::deque<Kept> kept;
-    OwnTurn::Release inputRelease;
+    OwnTurn::InputRelease inputRelease;
     const QEvent* delivering = nullptr; // the kept event being delivered now
     bool inDelivery = false;
     QObject* gate = nullptr;
@@ -119,11 +130,20 @@ void seeInput(ulong stamp) {
 // The property of a top-level window: when it last came on screen (its first exposure after
 // it was shown), on the program's clock.
 constexpr char kShownAt[] = "ferMostrataAlle";
+// And the level of the event loop it was shown in: the loop of the action that showed it (a
+// modal window's own loop runs above it).
+constexpr char kShownInLoop[] = "ferMostrataNelCiclo";
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+int shownInLoop(const QWidget* w) {
+    const QVariant level = w ? w->property(kShownInLoop) : QVariant();
+    return level.isValid() ? level.toInt() : -1;
+}
 QWidget* widgetOf(const QWindow* window);
 void noteShown(QObject* o, const QEvent* e) {
-    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
         o->setProperty(kShownAt, QVariant());
-    else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
+        o->setProperty(kShownInLoop, loopLevel());
+    } else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
         if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
             w->setProperty(kShownAt, nowMs());
 }
@@ -236,21 +256,25 @@ bool isActivation(QEvent::Type t) {
     }
 }
 
-void hold(QList<QPair<QPointer<QWidget>, QEvent::Type>>& held, QWidget* w, QEvent::Type t) {
-    for (auto& [widget, type] : held)
-        if (widget == w) {
-            type = t;
+void hold(QList<Held>& held, QWidget* w, const QEvent* e) {
+    const Qt::FocusReason reason = e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut
+                                       ? static_cast<const QFocusEvent*>(e)->reason()
+                                       : Qt::OtherFocusReason;
+    for (Held& h : held)
+        if (h.widget == w) {
+            h.type = e->type();
+            h.reason = reason;
             return;
         }
-    held.append({w, t});
+    held.append({w, e->type(), reason});
 }
 
 // What the turns held back of the activation and the focus, told as things stand now: a window
 // (or widget) is told that it is active, or has the focus, or not, when that is not what it was
-// last told.
-void tellActivation(QList<QPair<QPointer<QWidget>, QEvent::Type>> activations,
-                    QList<QPair<QPointer<QWidget>, QEvent::Type>> focus) {
-    for (const auto& [w, type] : activations) {
+// last told; a change of the focus with the reason it had (a window that only stopped being the
+// active one did not leave its field).
+void tellActivation(QList<Held> activations, QList<Held> focus) {
+    for (const auto& [w, type, reason] : activations) {
         if (!w) continue;
         if (type == QEvent::ActivationChange) {
             QEvent e(QEvent::ActivationChange);
@@ -262,11 +286,11 @@ void tellActivation(QList<QPair<QPointer<QWidget>, QEvent::Type>> activations,
         QEvent e(type);
         QCoreApplication::sendEvent(w, &e);
     }
-    for (const auto& [w, type] : focus) {
+    for (const auto& [w, type, reason] : focus) {
         if (!w) continue;
         const bool has = QApplication::focusWidget() == w;
         if ((type == QEvent::FocusIn) != has) continue;
-        QFocusEvent e(type, Qt::OtherFocusReason);
+        QFocusEvent e(type, reason);
         QCoreApplication::sendEvent(w, &e);
     }
 }
@@ -490,13 +514,16 @@ void deliverKept() {
     t.inDelivery = false;
 }
 
-// The delivery of the input kept, once the program may take it.
+// The delivery of the input kept, once the program may take it: once the actions under way in
+// the event loop it is let go in are over, or, for input that a modal window kept from its
+// window, those of the loop that window came up in.
 void askDelivery() {
     Turns& t = turns();
     if (t.kept.empty()) return;
     const auto post = [] { Later(qApp, [] { deliverKept(); }); };
+    const int level = t.kept.front().level;
     if (t.inputRelease)
-        t.inputRelease(post);
+        t.inputRelease(level >= 0 ? std::min(level, loopLevel()) : loopLevel(), post);
     else
         post();
 }
@@ -547,11 +574,13 @@ bool pastBound(const QEvent* e) {
 
 // Keeps the user's input `e` to `o` for delivery after the turn: taken, so that it goes to no
 // other widget now (a close leaves its window open until it is delivered). A click on a window
-// keeps the widget it was made on and where. `stays`: it waits for its own window.
-bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false) {
+// keeps the widget it was made on and where. `stays`: it waits for its own window. `level`: the
+// event loop whose actions it waits for (-1: the one it is let go in).
+bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false, int level = -1) {
     if (!pastBound(e)) {
         Kept k{std::unique_ptr<QEvent>(e->clone()), o, place};
         k.stays = stays;
+        k.level = level;
         if (o->isWindowType() && isClick(e->type())) {
             // The widget under the pointer; for a release, the one its press was kept for.
             const QPointF p = static_cast<const QSinglePointEvent*>(e)->position();
@@ -693,7 +722,7 @@ protected:
         if (isActivation(type)) {
             if (!o->isWidgetType() || OwnTurn::isOwn(o)) return false;
             auto* w = static_cast<QWidget*>(o);
-            hold(type == QEvent::FocusIn || type == QEvent::FocusOut ? turns().focus : turns().activations, w, type);
+            hold(type == QEvent::FocusIn || type == QEvent::FocusOut ? turns().focus : turns().activations, w, e);
             return true;
         }
         // A window's own timer (its update request) is painting.
@@ -774,9 +803,10 @@ private:
                 const bool accepted = QWindowSystemEventHandler::sendEvent(e);
                 if (!AheadDelivery::acted()) return accepted;
             }
-            return place ? keep(to, &key, place, true) : true;
+            return place ? keep(to, &key, place, true, shownInLoop(modal)) : true;
         }
-        return place ? keep(to, &key, place) : true; // with no window below it goes nowhere
+        // With no window below it goes nowhere.
+        return place ? keep(to, &key, place, false, shownInLoop(modal)) : true;
     }
 
     // A click that the window system gives to a modal window that came up after it was made
@@ -802,11 +832,26 @@ private:
     // Qt gives it to the window that has the keyboard now, which showed after it was typed. It
     // goes into that window's fields, but acts on none of its buttons nor on the window: such
     // a key goes nowhere (the window it was typed at is gone).
+    // When no window has the keyboard back yet (the box's window still has it, hidden), the key
+    // is kept for the window of work the box came up over, for after the action that asked it.
     bool wentKey(QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
         QWindow* focus = QGuiApplication::focusWindow();
         QWidget* now = focus ? widgetOf(focus) : nullptr;
+        auto* k = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
+        if (QWidget* gone = k->window ? widgetOf(k->window) : nullptr; gone && (!now || !now->isVisible())) {
+            QWidget* below = QApplication::activeModalWidget();
+            if (!below || below == gone || !below->isVisible())
+                below = gone->parentWidget() ? gone->parentWidget()->window() : nullptr;
+            QWidget* to = below && below->isVisible() ? (below->focusWidget() ? below->focusWidget() : below) : nullptr;
+            if (QWidget* place = to ? placeOf(to) : nullptr) {
+                QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey,
+                              k->nativeModifiers, k->unicode, k->repeat, k->repeatCount);
+                installGate(); // which hands on what it keeps once the window takes input again
+                return keep(to, &key, place, false, shownInLoop(gone));
+            }
+        }
         if (!now || OwnTurn::isOwn(now)) return QWindowSystemEventHandler::sendEvent(e);
-        static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e)->window = focus;
+        k->window = focus;
         installGate(); // which refuses what would act
         const AheadDelivery typed(now);
         return QWindowSystemEventHandler::sendEvent(e);
@@ -821,14 +866,14 @@ private:
         QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
                       k->unicode, k->repeat, k->repeatCount);
         installGate(); // which hands on what it keeps once the window takes input again
-        if (keptFor(place) || !takesTypedAhead(modal)) return keep(to, &key, place);
+        if (keptFor(place) || !takesTypedAhead(modal)) return keep(to, &key, place, false, shownInLoop(modal));
         k->window = blocker; // Qt goes on with it there, to the field that has the focus
         {
             const AheadDelivery typed(modal);
             const bool accepted = QWindowSystemEventHandler::sendEvent(e);
             if (!AheadDelivery::acted()) return accepted;
         }
-        return keep(to, &key, place, true);
+        return keep(to, &key, place, true, shownInLoop(modal));
     }
 };
 
@@ -883,7 +928,7 @@ bool OwnTurn::held() {
 
 void OwnTurn::setRelease(Release release) { turns().release = std::move(release); }
 
-void OwnTurn::setInputRelease(Release release) { turns().inputRelease = std::move(release); }
+void OwnTurn::setInputRelease(InputRelease release) { turns().inputRelease = std::move(release); }
 
 bool OwnTurn::inputKept() { return !turns().kept.empty(); }
 

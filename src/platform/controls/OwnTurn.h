@@ -75,9 +75,13 @@ public:
     // put off and runs it when the program may go on (by default at once).
     using Release = std::function<void(std::function<void()> letGo)>;
     static void setRelease(Release release);
-    // How the input kept during the turns is let go: `release` gets the work that delivers it
-    // and runs it once the program may take it (by default at once: at its next events).
-    static void setInputRelease(Release release);
+    // How the input kept during the turns is let go: `release` gets the level of the event
+    // loop whose actions the input waits for (the loop it is let go in; for keys that a
+    // question kept from their window, the loop the question came up in, whose action asked
+    // it) and the work that delivers it, and runs that work once the program may take it (by
+    // default at once: at its next events).
+    using InputRelease = std::function<void(int loopLevel, std::function<void()> deliver)>;
+    static void setInputRelease(InputRelease release);
     // Whether input is kept for delivery.
     static bool inputKept();
     // Whether `o` is one of the own objects of a turn under way (or a child of one).
@@ -103,7 +107,10 @@ private:
 // one that would act on it (press a button of it, its default one by Enter, an access key, or
 // close it) waits, with the keys after it, for the window below (or goes nowhere when that
 // window is gone); for a question, a notice or a window of a turn they are kept until the
-// window below takes input again. A click made before a modal window came up goes nowhere.
+// window below takes input again and the action that showed it is over (a question asked in
+// the middle of a command: they reach the window once the command has ended, never in the
+// middle of its work). What waits for the window below goes there on the same terms. A click
+// made before a modal window came up goes nowhere.
 // Called after the application's other filters of keys are installed: the turns' filter goes
 // ahead of them.
 void keepKeysTypedAhead();

@@ -86,9 +86,8 @@ Road::~Road() {
     for (const std::function<void()>& f : ready) f();
 }
 
-void Road::whenNoneHere(std::function<void()> then) {
+void Road::whenNoneIn(int level, std::function<void()> then) {
     if (!then) return;
-    const int level = loopLevel();
     if (!roadsFrom(level)) {
         then();
         return;

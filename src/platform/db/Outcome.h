@@ -108,9 +108,11 @@ public:
     static void unitStored();
     // Whether a unit of the road under way (or of a road it ran) was stored.
     static bool stored();
-    // Runs `then` once no road begun in the thread's current event loop (or in one it runs)
-    // is under way: at once when none is, else when the last of them ends.
-    static void whenNoneHere(std::function<void()> then);
+    // Runs `then` once no road begun in the thread's event loop of level `loopLevel` (or in
+    // one it runs) is under way: at once when none is, else when the last of them ends. The
+    // level is the current loop's, or an outer one's (the loop a modal window that runs its
+    // own came up in).
+    static void whenNoneIn(int loopLevel, std::function<void()> then);
     // What the archive holds of the gesture's work when a failure ends no unit of its own.
     static Outcome outcomeSoFar() { return stored() ? Outcome::Stored : Outcome::NotStored; }
 
