@@ -274,6 +274,8 @@ TEST(Desktop, MessageBoxesAnswerTheirButtonsLetters) {
             if (c.focusSecond) box->buttons().at(1)->setFocus();
             QWidget* target = c.focusSecond ? box->buttons().at(1) : static_cast<QWidget*>(box);
             QTest::keyClick(target, c.key);
+            // At once, as the access key does: the keys typed after it are no longer the box's.
+            EXPECT_FALSE(box->isVisible());
             // A key that answers nothing leaves the box open: another button answers, so the
             // test goes on and fails.
             QTimer::singleShot(500, box, [box, &c] {

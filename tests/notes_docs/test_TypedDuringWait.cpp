@@ -439,13 +439,19 @@ TEST_P(TypedDuringWait, KeysTypedBehindTheAnswerToTheSavesQuestionReachTheCellAf
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(after.asked, QStringList{question});
     EXPECT_EQ(after.typed, QStringLiteral("45"));
-    // Answered with Enter (its default button), the digits typed behind it at once.
-    const auto during = save([&](QMessageBox* box) {
-        typeAtOnce(box, QVector<HeldKey>{{Qt::Key_Return, QStringLiteral("\r")}} + digits);
-    }, false);
-    EXPECT_EQ(during.asked, QStringList{question});
-    EXPECT_EQ(during.typed, QStringLiteral("45"));
-    EXPECT_EQ(during.shown, after.shown);
+    // Answered with Enter (its default button) or with its letter, the digits typed behind it
+    // at once.
+    const struct {
+        const char* how;
+        HeldKey answer;
+    } cases[] = {{"Enter", {Qt::Key_Return, QStringLiteral("\r")}}, {"S", {Qt::Key_S, QStringLiteral("s")}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto during = save([&](QMessageBox* box) { typeAtOnce(box, QVector<HeldKey>{c.answer} + digits); }, false);
+        EXPECT_EQ(during.asked, QStringList{question});
+        EXPECT_EQ(during.typed, QStringLiteral("45"));
+        EXPECT_EQ(during.shown, after.shown);
+    }
 }
 
 } // namespace

@@ -80,7 +80,8 @@ protected:
 // in dialogs, and the users' desktop does it everywhere. A button's access key (Alt and its
 // underlined letter) clicks it at once, as the desktop does: Qt shows the button pressed for
 // a tenth of a second first, and the keys typed meanwhile would go to the widget that has the
-// focus before the click acts (a Down after "Alt+M" would move the row that "Modifica" opens).
+// focus before the click acts (a Down after "Alt+M" would move the row that "Modifica" opens);
+// so does the letter alone that answers a message box.
 class ButtonKeys : public QObject {
 public:
     using QObject::QObject;
@@ -98,6 +99,16 @@ protected:
         }
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
+        // A message box's button answers to its letter alone too: at once, as its access key.
+        if (auto* box = qobject_cast<QMessageBox*>(o)) {
+            if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
+            for (QAbstractButton* b : box->buttons())
+                if (!b->shortcut().isEmpty() && k->key() == (b->shortcut()[0].key() & ~Qt::KeyboardModifierMask)) {
+                    if (!k->isAutoRepeat()) press(b);
+                    return true;
+                }
+            return false;
+        }
         if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
         if (k->modifiers() & ~Qt::KeypadModifier) return false;
         auto* b = qobject_cast<QPushButton*>(o);
