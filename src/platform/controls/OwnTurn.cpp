@@ -605,6 +605,16 @@ bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false, int level =
     return true;
 }
 
+// The field of the window `w` that takes what is typed at it: the one with the focus there,
+// else the window itself.
+QWidget* fieldOf(QWidget* w) { return w->focusWidget() ? w->focusWidget() : w; }
+
+// The key the window system brings, as the event its window takes.
+QKeyEvent keyOf(const QWindowSystemInterfacePrivate::KeyEvent* k) {
+    return QKeyEvent(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
+                     k->unicode, k->repeat, k->repeatCount);
+}
+
 // Whether `e`, a key typed at the window `w`, is the access key of one of its buttons (that
 // acts on it, or would if the button were on).
 bool isAccessKey(const QWidget* w, const QEvent* e) {
@@ -623,7 +633,7 @@ QWidget* typingNow() {
     QWidget* typing = QApplication::focusWidget();
     if (!typing)
         if (QWidget* window = workingWindow())
-            typing = window->focusWidget() ? window->focusWidget() : window;
+            typing = fieldOf(window);
     return typing && !OwnTurn::isOwn(typing) ? typing : nullptr;
 }
 
@@ -792,10 +802,9 @@ private:
     bool keyBeforeItsWindow(QWidget* modal, QWindowSystemInterfacePrivate::KeyEvent* k,
                             QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
         QWidget* below = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
-        QWidget* to = below ? (below->focusWidget() ? below->focusWidget() : below) : nullptr;
+        QWidget* to = below ? fieldOf(below) : nullptr;
         QWidget* place = to ? placeOf(to) : nullptr;
-        QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey,
-                      k->nativeModifiers, k->unicode, k->repeat, k->repeatCount);
+        QKeyEvent key = keyOf(k);
         installGate();
         if (takesTypedAhead(modal) && !(place && keptFor(place))) {
             {
@@ -842,10 +851,9 @@ private:
             QWidget* below = QApplication::activeModalWidget();
             if (!below || below == gone || !below->isVisible())
                 below = gone->parentWidget() ? gone->parentWidget()->window() : nullptr;
-            QWidget* to = below && below->isVisible() ? (below->focusWidget() ? below->focusWidget() : below) : nullptr;
+            QWidget* to = below && below->isVisible() ? fieldOf(below) : nullptr;
             if (QWidget* place = to ? placeOf(to) : nullptr) {
-                QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey,
-                              k->nativeModifiers, k->unicode, k->repeat, k->repeatCount);
+                QKeyEvent key = keyOf(k);
                 installGate(); // which hands on what it keeps once the window takes input again
                 return keep(to, &key, place, false, shownInLoop(gone));
             }
@@ -859,12 +867,11 @@ private:
 
     bool blockedKey(QWidget* typedIn, QWindow* blocker, QWindowSystemInterfacePrivate::KeyEvent* k,
                     QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
-        QWidget* to = typedIn->focusWidget() ? typedIn->focusWidget() : typedIn;
+        QWidget* to = fieldOf(typedIn);
         QWidget* place = placeOf(to);
         QWidget* modal = widgetOf(blocker);
         if (!place || !modal) return QWindowSystemEventHandler::sendEvent(e);
-        QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
-                      k->unicode, k->repeat, k->repeatCount);
+        QKeyEvent key = keyOf(k);
         installGate(); // which hands on what it keeps once the window takes input again
         if (keptFor(place) || !takesTypedAhead(modal)) return keep(to, &key, place, false, shownInLoop(modal));
         k->window = blocker; // Qt goes on with it there, to the field that has the focus
