@@ -775,7 +775,8 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
 // taking over the mark its session held when the copy was made. "Try a copy" lists the
 // tables of a made copy; with a file of it damaged it fails, naming the file. The restore
 // onto the old server keeps its data folder aside, brings the copy's contents back (what was
-// made after the copy is gone) and a station signs in.
+// made after the copy is gone) and a station signs in. Before all that, a copy that fails
+// (the server's replication line taken away) says so and leaves nothing behind.
 TEST_F(OfficeRecipe, TheCopyBringsBackWhateverAUserOfTheOfficeMadeOrHolds) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
@@ -783,6 +784,48 @@ TEST_F(OfficeRecipe, TheCopyBringsBackWhateverAUserOfTheOfficeMadeOrHolds) {
     const QString oldServer = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
     const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
     const db::ConnectionParams bloccato = asUser(QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"));
+
+    // Without the administrator's local replication line, which the README says the copy
+    // needs, the copy fails and says so, leaving nothing in the copies folder and the
+    // administrator's umask as it was. The server reads its pg_hba.conf again on its own
+    // time: the line is gone once a replication session of the administrator is refused.
+    {
+        const QString hba = textOn(admin, QStringLiteral("postgres"), QStringLiteral("SHOW hba_file"));
+        const QByteArray rules = contents(hba);
+        const QByteArray line = "local replication postgres trust\n";
+        ASSERT_TRUE(rules.contains(line));
+        const auto replicating = [&] {
+            QProcess p;
+            p.start(QStringLiteral("psql"),
+                    {QStringLiteral("host=%1 port=%2 user=postgres replication=true").arg(admin.host).arg(admin.port),
+                     QStringLiteral("-XAtc"), QStringLiteral("IDENTIFY_SYSTEM")});
+            return finish(p, 60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        const auto writeRules = [&](const QByteArray& text, bool admitted) {
+            QFile f(hba);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+            f.close();
+            asAdmin(QStringLiteral("SELECT pg_reload_conf()"), QStringLiteral("postgres"));
+            for (QDeadlineTimer limit(kStationWaitMs); replicating() != admitted && !limit.hasExpired();)
+                QThread::msleep(50);
+            ASSERT_EQ(replicating(), admitted);
+        };
+        EXPECT_TRUE(readme().contains(QStringLiteral("the line `local replication all peer` of Debian's own `pg_hba.conf`")));
+        writeRules(QByteArray(rules).replace(line, QByteArray()), false);
+        const Typed failed = typeCopy(said);
+        writeRules(rules, true);
+        EXPECT_NE(failed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("replication"))) << said.toStdString();
+        const QString stopped = QStringLiteral(
+            "The copy stopped at the failure above: it is not made, and the earlier copies are as they were.");
+        EXPECT_TRUE(said.contains(stopped)) << said.toStdString();
+        EXPECT_TRUE(readme().contains(QStringLiteral("\"%1\"").arg(stopped)));
+        EXPECT_FALSE(failed.umaskBefore.isEmpty());
+        EXPECT_EQ(failed.umaskAfter, failed.umaskBefore);
+        EXPECT_EQ(copyFiles(), QStringList());
+    }
+
     run(ferlano,
         {
             "CREATE EXTENSION pgcrypto SCHEMA comune",
