@@ -79,7 +79,7 @@ CONF
         chown postgres "$work/radice/var/lib/postgresql"
         local d="$work/radice/var/lib"
         while [ "$d" != / ]; do
-            [ -x "$d" ] && [ "$(stat -c %A "$d" | cut -c10)" != - ] || chmod o+x "$d"
+            [ "$(stat -c %A "$d" | cut -c10)" != - ] || chmod o+x "$d"
             d=$(dirname "$d")
         done
     fi
