@@ -756,6 +756,25 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
         MainForm()->close();
         DestroyMainForm();
     }
+
+    // The old server gone, a station still on the service of the recipe (its address) puts
+    // "Server" right. The refusal names the service file where the old address stands, as
+    // the README quotes it.
+    QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
+    const QString moved =
+        QStringLiteral(
+            "Il server non risponde all'indirizzo 127.0.0.1:%1 (servizio studio).\n"
+            "L'indirizzo e la porta sono quelli del servizio «studio» nel file %2: se il server è stato "
+            "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
+            "configurazione.")
+            .arg(port)
+            .arg(m_work + QStringLiteral("/home/.pg_service.conf"));
+    const QString quote = after(readme(), QStringLiteral("the refusal names the file (\""), u'"');
+    ASSERT_FALSE(quote.isEmpty());
+    EXPECT_TRUE(quoted(quote).match(moved.simplified()).hasMatch()) << quote.toStdString();
+    wayBack(moved, restored, path);
+    EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 
 // What a user of the office (ferlano, a member of studio, not a superuser) makes in the
