@@ -8,20 +8,17 @@
 // renaming of the database runs as it stands (tests/pg/rinomina.sh), refused and stopped
 // with nothing changed while a station is signed in, and a station finds its way back
 // through the configuration as the README says. The README's backup of the office's
-// archives and users, made while a station is signed in and restored on a new cluster
-// (tests/pg/copia.sh) by the restore's commands alone, lets both users sign in over the
-// network without a mark to take over, leaves the old server's administrator out (its
-// settings inside the office's database too), and so does its backup after the rename; a
-// copy that fails, typed at the administrator's prompt (tests/pg/blocco.sh), says so and
-// leaves no copy and no umask behind; one that another session holds ends within the
-// README's bound and names that session; one of a database that holds what the restore
-// could not make refuses and names it, and is made once that is put right as the README
-// says; a restore typed where the database is refuses and changes nothing. Step 1, typed on
-// a server with a database or a role of its names that are not the office's, stops there
-// and goes on when run again (tests/pg/server.sh). Steps 4, 5 and 6 of the recipe run twice,
-// and steps 5 and 6 stop where the group's number is taken (tests/pg/recipe.sh). What the
-// README has the administrator run on the office's tables runs no code of the office's
-// users with the administrator's rights, whatever settings they gave the database.
+// server (tests/pg/copia.sh: its copy, then its restore onto a new cluster), made after the
+// rename and whatever a user of the office made in the database or holds open meanwhile,
+// brings back the whole server, every row and object, and the stations sign in there; two
+// copies typed at once (tests/pg/blocco.sh) leave the first whole; "try a copy" lists the
+// tables of a made copy and names a damaged file; the restore onto the old server keeps its
+// data folder aside. Step 1, typed on a server with a role or a database of its names that
+// are not the office's, stops there and goes on when run again as the README says
+// (tests/pg/server.sh). Steps 4, 5 and 6 of the recipe run twice, and steps 5 and 6 stop
+// where the group's number is taken (tests/pg/recipe.sh). What the README has the
+// administrator run on the office's tables runs no code of the office's users with the
+// administrator's rights, whatever settings they gave the database.
 #include "CompanyFixture.h"
 
 #include "platform/db/Connection.h"
@@ -31,6 +28,7 @@
 #include "support/Stations.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,6 +37,7 @@
 #include <functional>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,23 +92,25 @@ protected:
         qputenv("PGSERVICEFILE", (work + QStringLiteral("/home/.pg_service.conf")).toLocal8Bit());
         return true;
     }
-    // Runs a backup of the README (between the markers `marker`) on the recipe's server and
-    // its restore on a new one, which `admin` then names, ferlano's password typed where the
-    // restore asks for it; false with its output when it fails.
-    bool runBackup(const QString& fresh, QString& said,
-                   const QString& marker = QStringLiteral("copia-server")) {
+    // Runs the README's backup on the recipe's server and its restore on a new one, which
+    // `admin` then names, ferlano's password typed where the restore asks for it; false with
+    // its output when it fails.
+    bool runBackup(const QString& fresh, QString& said) {
         m_fresh = fresh;
-        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh, marker},
-                         "Ferlano-2025\n", said) &&
+        return runScript(QStringLiteral("copia.sh"), {m_work, QStringLiteral(FER_README), fresh}, "Ferlano-2025\n",
+                         said) &&
                readAdmin(fresh);
     }
     // Where a folder of the README's commands on the office's computers stands in the test.
     QString onOffice(const QString& path) const { return m_work + QStringLiteral("/radice") + path; }
-    // A file of the copy of the office's archives, in the folder where the README's commands made it.
-    QString copied(const QString& name) const { return m_work + QStringLiteral("/copia/") + name; }
-    // The files in the folder of the copy, hidden ones too.
+    // The folder of the copies of the office's server, or one of its files.
+    QString copied(const QString& name) const {
+        return onOffice(QStringLiteral("/var/lib/postgresql/copie/")) + name;
+    }
+    // What the folder of the copies holds, hidden names too.
     QStringList copyFiles() const {
-        return QDir(copied(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        return QDir(copied(QString()))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     // What a block of the README (the `n`-th between the markers `marker`) typed at the
     // administrator's prompt on the server whose working folder is `server`, in `folder`,
@@ -135,10 +136,8 @@ protected:
         out.umaskAfter = words.value(2);
         return out;
     }
-    // The README's copy (between the markers `marker`) typed on the recipe's server.
-    Typed typeCopy(const QString& marker, QString& said) {
-        return typeBlock(m_work, marker, 1, copied(QString()), {}, said);
-    }
+    // The README's copy typed on the recipe's server.
+    Typed typeCopy(QString& said) { return typeBlock(m_work, QStringLiteral("copia-server"), 1, m_work, {}, said); }
     static QByteArray contents(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -213,19 +212,6 @@ protected:
         std::unique_ptr<db::Connection> cn = db::Connection::open(who);
         for (const char* sql : statements)
             cn->execute(QString::fromUtf8(sql));
-    }
-    // Whether the sessions of the README's copy (named by their application name) have all
-    // ended on the server of `admin`; their server processes end on their own once their
-    // programs have, within the copy's check of its links: waits a minute for them.
-    bool copySessionsGone() const {
-        db::ConnectionParams server = admin;
-        server.database = QStringLiteral("postgres");
-        const QString sql =
-            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = '%1'")
-                .arg(after(readme(), QStringLiteral("application_name="), u' '));
-        for (QDeadlineTimer limit(60000); !limit.hasExpired(); QThread::msleep(100))
-            if (db::Connection::open(server)->openRecordset(sql).value(0).toInt() == 0) return true;
-        return false;
     }
     QString porta(const QString& login) {
         return db::Connection::open(admin)
@@ -355,16 +341,6 @@ protected:
         const qsizetype to = text.indexOf(closing, from);
         return to < 0 ? QString() : text.mid(from, to - from);
     }
-    // What the README's `sudo -u postgres psql -c "..."` that follows `before` shows on the
-    // server of `server`: its rows as texts, joined by '|'.
-    static QString shownBy(const db::ConnectionParams& server, const QString& before) {
-        const QString command = after(readme(), before + QStringLiteral(" `"), u'`');
-        const QString prefix = QStringLiteral("sudo -u postgres psql -c \"");
-        EXPECT_TRUE(command.startsWith(prefix) && command.endsWith(u'"')) << command.toStdString();
-        const QString sql = command.mid(prefix.size(), command.size() - prefix.size() - 1);
-        return textOn(server, QStringLiteral("postgres"),
-                      QStringLiteral("SELECT string_agg(q::text, '|') FROM (%1) q").arg(sql));
-    }
     // A message the README quotes with "..." for what it leaves out, as a pattern.
     static QRegularExpression quoted(const QString& text) {
         QStringList parts = text.split(QStringLiteral("..."));
@@ -409,6 +385,62 @@ protected:
     static QString textOn(db::ConnectionParams server, const QString& database, const QString& sql) {
         server.database = database;
         return db::Connection::open(server)->openRecordset(sql).value(0).toString();
+    }
+
+    // What the office's server holds, as its administrator reads it: the roles (their
+    // attributes and password hashes), memberships and settings, the large objects with their
+    // data, and in the office's database every relation with its kind, owner, privileges and
+    // row-level security, the extensions' members, the policies, triggers and indexes, the
+    // functions outside the system's schemas and those whose privileges were changed, and
+    // every table's rows (their count and a hash).
+    static QString archive(db::ConnectionParams server) {
+        server.database = QStringLiteral("studio");
+        std::unique_ptr<db::Connection> cn = db::Connection::open(server);
+        const auto text = [&](const QString& sql) { return cn->openRecordset(sql).value(0).toString(); };
+        QString out = text(QStringLiteral(R"(SELECT concat_ws(E'\n',
+  (SELECT string_agg(format('role %s %s %s %s %s %s', rolname, rolsuper, rolcanlogin, rolcreaterole, rolcreatedb,
+                            rolpassword), E'\n' ORDER BY rolname) FROM pg_authid),
+  (SELECT string_agg(format('member %s of %s', pg_get_userbyid(member), pg_get_userbyid(roleid)), E'\n' ORDER BY 1)
+     FROM pg_auth_members),
+  (SELECT string_agg(format('setting %s %s %s', d.datname, r.rolname, s.setconfig), E'\n' ORDER BY 1)
+     FROM pg_db_role_setting s LEFT JOIN pg_database d ON d.oid = s.setdatabase LEFT JOIN pg_roles r ON r.oid = s.setrole),
+  (SELECT format('large objects %s of %s', count(*), string_agg(DISTINCT pg_get_userbyid(lomowner), ','))
+     FROM pg_largeobject_metadata),
+  (SELECT format('large objects data %s', md5(string_agg(loid || ':' || pageno || ':' || md5(data), ','
+                                                         ORDER BY loid, pageno))) FROM pg_largeobject),
+  (SELECT string_agg(format('relation %s %s %s %s %s %s', c.oid::regclass, c.relkind, pg_get_userbyid(c.relowner),
+                            c.relacl, c.relrowsecurity, c.relforcerowsecurity), E'\n' ORDER BY c.oid::regclass::text)
+     FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname !~ '^pg_' AND n.nspname <> 'information_schema'),
+  (SELECT string_agg(format('member of %s: %s', e.extname, pg_describe_object(d.classid, d.objid, d.objsubid)),
+                     E'\n' ORDER BY 1)
+     FROM pg_depend d JOIN pg_extension e ON e.oid = d.refobjid
+    WHERE d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e' AND d.classid = 'pg_class'::regclass),
+  (SELECT string_agg(format('policy %s on %s: %s', polname, polrelid::regclass, pg_get_expr(polqual, polrelid)),
+                     E'\n' ORDER BY 1) FROM pg_policy),
+  (SELECT string_agg('trigger ' || pg_get_triggerdef(oid), E'\n' ORDER BY 1) FROM pg_trigger WHERE NOT tgisinternal),
+  (SELECT string_agg('index ' || pg_get_indexdef(i.indexrelid), E'\n' ORDER BY 1)
+     FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname !~ '^pg_'),
+  (SELECT string_agg(format('function %s %s %s', p.oid::regprocedure, pg_get_userbyid(p.proowner), p.proacl),
+                     E'\n' ORDER BY 1)
+     FROM pg_proc p
+    WHERE p.pronamespace NOT IN ('pg_catalog'::regnamespace, 'information_schema'::regnamespace)
+       OR p.proacl IS NOT NULL)))"));
+        // Each table read with its own schema as the search path, as the program reads it.
+        const QString tables = text(QStringLiteral(
+            "SELECT string_agg(format('%I/%I.%I', n.nspname, n.nspname, c.relname), ' ' ORDER BY n.nspname, "
+            "c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') "
+            "AND n.nspname !~ '^pg_' AND n.nspname <> 'information_schema'"));
+        for (const QString& item : tables.split(u' ', Qt::SkipEmptyParts)) {
+            const QString schema = item.section(u'/', 0, 0), table = item.section(u'/', 1);
+            cn->execute(QStringLiteral("SET search_path = %1, pg_catalog").arg(schema));
+            out += QLatin1Char('\n') +
+                   text(QStringLiteral("SELECT format('rows of %1: %s %s', count(*), "
+                                       "md5(coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), ''))) FROM %1 t")
+                            .arg(table));
+        }
+        return out;
     }
 
     db::ConnectionParams admin; // the administrator, on the server's socket
@@ -687,218 +719,47 @@ TEST_F(OfficeRecipe, FromAnEmptyServerToBothSampleUsersSignedIn) {
     wayBack(refusedOnOldName, server, path);
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 
-    // The README's backup after the rename, word by word, made while bloccato is signed in:
-    // the copy of ufficio, readable by the administrator alone, restored on a new server
-    // with its own pg_hba.conf line for ufficio; both users sign in there on the path of the
-    // rename, neither with a mark to take over. The administrator's setting inside ufficio
-    // stays on the old server; the users' come.
+    // The README's backup after the rename, word by word (its one copy, whatever the
+    // database's name), made while bloccato is signed in: restored on a new server, whose
+    // restore lists the tables of ufficio; the whole server comes back (the administrator's
+    // setting inside ufficio too); both users sign in there on the path of the rename,
+    // bloccato taking over the mark the copy held, as the README says.
     asAdmin(QStringLiteral("ALTER ROLE postgres IN DATABASE ufficio SET search_path = comune"),
             QStringLiteral("postgres"));
     stationCfg(QStringLiteral("bloccato"), QStringLiteral("127.0.0.1:") + port, path);
     ASSERT_EQ(StartSignedIn(QStringLiteral("Bloccato-2025"), QStringLiteral("001"), QStringLiteral("2025")),
               QStringList());
     ASSERT_EQ(porta(QStringLiteral("bloccato")), QStringLiteral("WIN"));
-    const bool backedUp =
-        runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said, QStringLiteral("copia-rinominato"));
+    const bool backedUp = runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said);
     MainForm()->close();
     DestroyMainForm();
     ASSERT_TRUE(backedUp) << said.toStdString();
-    for (const QString& file : {QStringLiteral("ufficio-ruoli.sql"), QStringLiteral("ufficio.sql")})
-        EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ufficio comune.utenti 3\n"))) << said.toStdString();
     admin.database = QStringLiteral("ufficio");
     EXPECT_EQ(
         count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
                              "WHERE r.rolname = 'postgres'")),
-        0);
+        1);
     EXPECT_EQ(
         count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
                              "s.setdatabase WHERE d.datname = 'ufficio' AND s.setconfig = '{role=studio}'")),
         3);
     const QString restored = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
-    for (const auto& [login, password] :
-         {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
-          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
+    for (const auto& [login, password, takenOver] :
+         {std::tuple{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), false},
+          std::tuple{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"), true}}) {
         SCOPED_TRACE(login.toStdString());
         stationCfg(login, restored, path);
-        signIn(password);
-        MainForm()->close();
-        DestroyMainForm();
-    }
-}
-
-// The README's backup: the roles and the database copied from the recipe's server while
-// ferlano is signed in, restored on a new one by the restore's commands alone; both users
-// sign in there over the network without a mark to take over (the sample leaves bloccato
-// marked as a killed program does), and nothing of the old server's administrator (its
-// password, a setting, one inside the office's database, a comment, a membership) reaches
-// the new one. A copy that fails, typed at the administrator's prompt (a database the server
-// does not have), ends with a failure, leaves no file that looks like a copy and the shell's
-// umask as it was. The restore typed
-// where the database is (on the old server while a station works there; on the new one,
-// run again) refuses to start and changes nothing: the access rules, the server's settings,
-// the server itself (not restarted), the sign-in marks.
-TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
-    QString said;
-    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
-    const int oldPort = admin.port;
-    const db::ConnectionParams oldAdmin = admin;
-    // The old server's administrator has a password, a setting, one inside the office's
-    // database, a comment and a membership.
-    for (const QString& sql :
-         {QStringLiteral("ALTER ROLE postgres PASSWORD 'Amministratore-2025'"),
-          QStringLiteral("ALTER ROLE postgres SET work_mem = '8MB'"),
-          QStringLiteral("ALTER ROLE postgres IN DATABASE studio SET search_path = "
-                         "comune, \"Schema dell'amministratore\""),
-          QStringLiteral("COMMENT ON ROLE postgres IS 'amministratore del vecchio server'"),
-          QStringLiteral("GRANT studio TO postgres")})
-        asAdmin(sql, QStringLiteral("postgres"));
-
-    // The copy after a rename, typed on a server whose database is not renamed: pg_dump finds
-    // no database ufficio.
-    {
-        const Typed typed = typeCopy(QStringLiteral("copia-rinominato"), said);
-        EXPECT_NE(typed.status, 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("ufficio"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
-        EXPECT_FALSE(typed.umaskBefore.isEmpty());
-        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
-        EXPECT_EQ(copyFiles(), QStringList());
-    }
-    EXPECT_TRUE(readme().contains(QStringLiteral("shows the dump's message and \"The copy failed\"")));
-
-    // The files of an earlier copy, readable by everyone: the copy's own files are the
-    // administrator's alone.
-    ASSERT_TRUE(QDir().mkpath(copied(QString())));
-    for (const QString& file : {QStringLiteral("studio-ruoli.sql"), QStringLiteral("studio.sql")}) {
-        QFile earlier(copied(file));
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("-- copia precedente\n");
-        earlier.close();
-        ASSERT_TRUE(::chmod(QFile::encodeName(copied(file)).constData(), 0644) == 0);
-    }
-    // ferlano works on the old server while the copy is made.
-    stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + QString::number(oldPort),
-               QStringLiteral("/studio/"));
-    ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
-              QStringList());
-    ASSERT_EQ(porta(QStringLiteral("ferlano")), QStringLiteral("WIN"));
-    const bool backedUp = runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said);
-    MainForm()->close();
-    DestroyMainForm();
-    ASSERT_TRUE(backedUp) << said.toStdString();
-    EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
-    for (const QString& file : {QStringLiteral("studio-ruoli.sql"), QStringLiteral("studio.sql")})
-        EXPECT_EQ(modeOf(copied(file)).first, mode_t(0600)) << file.toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")), 5);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                   "WHERE (n.nspname = 'comune' OR n.nspname LIKE 'ditt%') "
-                                   "AND pg_get_userbyid(c.relowner) <> 'studio'")),
-              0);
-
-    // The new server's administrator is as the new server made it; the database's copy
-    // holds no role's settings, and the restore gave the users theirs inside the database.
-    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
-    EXPECT_TRUE(roles.contains("GRANT studio TO ferlano"));
-    EXPECT_FALSE(roles.contains("ROLE postgres")) << roles.toStdString();
-    EXPECT_FALSE(contents(copied(QStringLiteral("studio.sql"))).contains("ALTER ROLE"));
-    EXPECT_TRUE(readme().contains(QStringLiteral("the database's copy holds no role's settings")));
-    // Nor the old database's locale: the restore makes the database with the new server's.
-    EXPECT_FALSE(contents(copied(QStringLiteral("studio.sql"))).contains("CREATE DATABASE"));
-    EXPECT_TRUE(readme().contains(QStringLiteral("The database takes the new server's own locale")));
-    EXPECT_EQ(
-        count(QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
-                             "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
-        2);
-    for (const QString& sql :
-         {QStringLiteral("SELECT count(*) FROM pg_authid WHERE rolname = 'postgres' AND rolpassword IS NOT NULL"),
-          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
-                         "WHERE r.rolname = 'postgres'"),
-          QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' "
-                         "AND shobj_description(oid, 'pg_authid') IS NOT NULL"),
-          QStringLiteral("SELECT count(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member "
-                         "WHERE r.rolname = 'postgres'")})
-        EXPECT_EQ(count(sql), 0) << sql.toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'postgres' AND rolsuper")), 1);
-
-    // The restore typed where the database is: on the old server, where ferlano works, and
-    // on the new one, run again. It refuses, says so, and leaves the server as it was.
-    EXPECT_TRUE(readme().contains(QStringLiteral("refuses to start where the server has the database already")));
-    const db::ConnectionParams newAdmin = admin;
-    stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + QString::number(oldPort),
-               QStringLiteral("/studio/"));
-    ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
-              QStringList());
-    for (const auto& [server, work] : {std::pair{oldAdmin, m_work}, std::pair{newAdmin, m_fresh}}) {
-        SCOPED_TRACE(work.toStdString());
-        const ServerSeen before = seen(server);
-        const QString marks = QStringLiteral("SELECT count(*) FROM comune.utenti WHERE porta = 'WIN'");
-        const int marked = countOn(server, QStringLiteral("studio"), marks);
-        const Typed typed =
-            typeBlock(work, QStringLiteral("copia-server"), 2, copied(QString()), "Ferlano-2025\n", said);
-        EXPECT_NE(typed.status, 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(
-            QStringLiteral("This server has a database studio already: the restore changes nothing on it.")))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("The restore stopped at the failure above"))) << said.toStdString();
-        EXPECT_TRUE(seen(server) == before);
-        EXPECT_EQ(countOn(server, QStringLiteral("studio"), marks), marked);
-        EXPECT_EQ(countOn(server, QStringLiteral("postgres"),
-                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
-                                         "s.setrole WHERE r.rolname = 'postgres' AND s.setdatabase <> 0")),
-                  server.port == oldPort ? 1 : 0);
-    }
-    MainForm()->close();
-    DestroyMainForm();
-
-    // On the old server after the loss of the database alone, the same restore brings it
-    // back: the roles as the server has them (its administrator, a member of studio there,
-    // gets no setting inside the database), the pg_hba.conf line not added a second time.
-    {
-        EXPECT_TRUE(readme().contains(QStringLiteral("or on the old one after the loss of the database alone")));
-        db::ConnectionParams onOld = oldAdmin;
-        onOld.database = QStringLiteral("postgres");
-        db::Connection::open(onOld)->execute(QStringLiteral("DROP DATABASE studio"));
-        const QByteArray hba = seen(oldAdmin).hba;
-        const Typed typed =
-            typeBlock(m_work, QStringLiteral("copia-server"), 2, copied(QString()), "Ferlano-2025\n", said);
-        EXPECT_EQ(typed.status, 0) << said.toStdString();
-        EXPECT_EQ(seen(oldAdmin).hba, hba);
-        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("studio"),
-                          QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'ditt%'")),
-                  5);
-        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("postgres"),
-                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
-                                         "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
-                  2);
-        EXPECT_EQ(countOn(oldAdmin, QStringLiteral("postgres"),
-                          QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
-                                         "s.setrole WHERE r.rolname = 'postgres' AND s.setdatabase <> 0")),
-                  0);
-    }
-
-    // Neither user finds a mark to take over: the restore cleared the one ferlano held while
-    // the copy was made and the one the sample left to bloccato, as the README says.
-    const QString abnormal = after(readme(), QStringLiteral("had ended abnormally (\""), u'"');
-    ASSERT_FALSE(abnormal.isEmpty());
-    EXPECT_TRUE(quoted(abnormal).match(TakenOverText(QStringLiteral("ferlano")).simplified()).hasMatch())
-        << abnormal.toStdString();
-    const QString server = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
-    for (const auto& [login, password] :
-         {std::pair{QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025")},
-          std::pair{QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025")}}) {
-        SCOPED_TRACE(login.toStdString());
-        stationCfg(login, server, QStringLiteral("/studio/"));
         EXPECT_EQ(StartSignedIn(password, QStringLiteral("001"), QStringLiteral("2025")), QStringList());
+        EXPECT_EQ(prompts.texts(), takenOver ? QStringList{TakenOverText(login)} : QStringList());
         EXPECT_EQ(g_Annc, QStringLiteral("2025"));
-        EXPECT_EQ(prompts.texts(), QStringList());
-        EXPECT_EQ(porta(login), QStringLiteral("WIN"));
         MainForm()->close();
         DestroyMainForm();
     }
 
     // The old server gone, a station still on the service of the recipe (its address) puts
-    // "Server" right.
-    // The refusal names the service file where the old address stands, as the README quotes it.
+    // "Server" right. The refusal names the service file where the old address stands, as
+    // the README quotes it.
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/pg_stop.sh"), m_work});
     stationCfg(QStringLiteral("ferlano"), QStringLiteral("studio"), QString());
     const QString moved =
@@ -907,100 +768,322 @@ TEST_F(OfficeRecipe, TheBackupBringsBackTheArchivesAndTheirUsers) {
             "L'indirizzo e la porta sono quelli del servizio «studio» nel file %2: se il server è stato "
             "spostato, si correggano lì, oppure si indichi il nuovo indirizzo nel campo «Server» della "
             "configurazione.")
-            .arg(oldPort)
+            .arg(port)
             .arg(m_work + QStringLiteral("/home/.pg_service.conf"));
     const QString quote = after(readme(), QStringLiteral("the refusal names the file (\""), u'"');
     ASSERT_FALSE(quote.isEmpty());
     EXPECT_TRUE(quoted(quote).match(moved.simplified()).hasMatch()) << quote.toStdString();
-    wayBack(moved, server, QStringLiteral("/studio/"));
+    wayBack(moved, restored, path);
     EXPECT_EQ(porta(QStringLiteral("ferlano")), QString());
 }
 
-// The README's copy typed while another session holds what a dump reads, until the copy has
-// ended whatever its time: a user's transaction left open after renaming a sequence or a view
-// of the office or locking a table of it, and the administrator's lock on the roles'
-// memberships. Each copy ends within the README's bound (the dumps' waits, 30 seconds in all;
-// the roles' dump connects once), fails and says so, names what it waited for and the session
-// that held it with its statement, leaves the earlier copy and the shell's umask as they were
-// and no session of its own on the server.
-TEST_F(OfficeRecipe, TheCopyEndsWithinItsBoundWhateverOtherSessionsHold) {
+// What a user of the office (ferlano, a member of studio, not a superuser) makes in the
+// office's database or holds open while the README's copy runs: a table of the office made
+// a member of an extension of its own; row-level security forced on comune.utenti with a
+// policy; a trigger on comune.utenti that writes into a table named without its schema; an
+// index on an expression whose function reads a table named without its schema; 200,000
+// large objects; an aggregate of its own; a table of its own made after leaving the office's
+// role; a privilege that bloccato gave in its own name; the administrator's own table,
+// function and privilege on a function of the server; a statement_timeout on the database;
+// and, through the whole copy, a table held ACCESS EXCLUSIVE by bloccato, a sequence and a
+// view renamed in transactions left open. Two copies typed at once: the second refuses, says
+// so and touches nothing; the first, held at the server's checkpoint meanwhile, is made, its
+// files the administrator's alone. The README's restore onto a new server brings back every
+// table with every row (count and hash), every object with its owner and privileges, the
+// roles, memberships and settings, and lists the office's tables; a station signs in there,
+// taking over the mark its session held when the copy was made. "Try a copy" lists the
+// tables of a made copy; with a file of it damaged it fails, naming the file. The restore
+// onto the old server keeps its data folder aside, brings the copy's contents back (what was
+// made after the copy is gone) and a station signs in. Before all that, a copy that fails
+// (the server's replication line taken away) says so and leaves nothing behind.
+TEST_F(OfficeRecipe, TheCopyBringsBackWhateverAUserOfTheOfficeMadeOrHolds) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
+    const db::ConnectionParams oldAdmin = admin;
+    const QString oldServer = QStringLiteral("127.0.0.1:") + QString::number(admin.port);
     const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
-    run(ferlano, {"CREATE VIEW comune.utenti_attivi AS SELECT nome FROM comune.utenti WHERE porta = 'WIN'"});
-    const Typed first = typeCopy(QStringLiteral("copia-server"), said);
-    ASSERT_EQ(first.status, 0) << said.toStdString();
-    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
-    const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
-    ASSERT_TRUE(database.contains("CREATE VIEW comune.utenti_attivi"));
-    EXPECT_TRUE(copySessionsGone());
+    const db::ConnectionParams bloccato = asUser(QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"));
 
-    EXPECT_TRUE(readme().contains(QStringLiteral("each connection of the copy waits at most 30 seconds")));
-    EXPECT_TRUE(readme().contains(QStringLiteral("stops them once they have waited 30 seconds in all")));
-    // A lock on the roles' memberships may hold a session of the copy as it starts, too: the
-    // copy then gives up its connection, unable to ask who holds it.
-    const struct {
-        QString login, password, database, statement, waited;
-        bool atStart;
-    } holders[] = {
-        {QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("studio"),
-         QStringLiteral("ALTER SEQUENCE comune.desni_rowid_seq RENAME TO desni_altro"),
-         QStringLiteral("comune.desni_rowid_seq"), false},
-        {QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"), QStringLiteral("studio"),
-         QStringLiteral("ALTER VIEW comune.utenti_attivi RENAME TO utenti_altri"),
-         QStringLiteral("comune.utenti_attivi"), false},
-        {QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"), QStringLiteral("studio"),
-         QStringLiteral("LOCK TABLE comune.utenti IN ACCESS EXCLUSIVE MODE"), QStringLiteral("comune.utenti"),
-         false},
-        {QStringLiteral("postgres"), QString(), QStringLiteral("postgres"),
-         QStringLiteral("LOCK TABLE pg_catalog.pg_auth_members IN ACCESS EXCLUSIVE MODE"),
-         QStringLiteral("pg_auth_members"), true},
-    };
-    for (const auto& h : holders) {
-        SCOPED_TRACE(h.statement.toStdString());
-        db::ConnectionParams who = h.password.isEmpty() ? admin : asUser(h.login, h.password);
-        who.database = h.database;
-        std::unique_ptr<db::Connection> holder = db::Connection::open(who);
-        const QString session =
-            holder->openRecordset(QStringLiteral("SELECT pg_backend_pid()")).value(0).toString();
-        holder->beginTrans();
-        holder->execute(h.statement);
-        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
-        holder->rollbackTrans();
-        EXPECT_NE(typed.status, 0) << said.toStdString();
-        const QString named =
-            QStringLiteral("The copy has waited 30 seconds for what other sessions hold; now for %1, "
-                           "held by session %2 of %3 (")
-                .arg(h.waited, session, h.login);
-        const bool gaveUpStarting = h.atStart && said.contains(QStringLiteral("failed: timeout expired"));
-        EXPECT_TRUE(gaveUpStarting || (said.contains(named) && said.contains(h.statement)))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("template1"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
-        EXPECT_EQ(typed.umaskAfter, typed.umaskBefore);
-        EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
-        EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
-        EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
-        EXPECT_TRUE(copySessionsGone());
+    // Without the administrator's local replication line, which the README says the copy
+    // needs, the copy fails and says so, leaving nothing in the copies folder and the
+    // administrator's umask as it was. The server reads its pg_hba.conf again on its own
+    // time: the line is gone once a replication session of the administrator is refused.
+    {
+        const QString hba = textOn(admin, QStringLiteral("postgres"), QStringLiteral("SHOW hba_file"));
+        const QByteArray rules = contents(hba);
+        const QByteArray line = "local replication postgres trust\n";
+        ASSERT_TRUE(rules.contains(line));
+        const auto replicating = [&] {
+            QProcess p;
+            p.start(QStringLiteral("psql"),
+                    {QStringLiteral("host=%1 port=%2 user=postgres replication=true").arg(admin.host).arg(admin.port),
+                     QStringLiteral("-XAtc"), QStringLiteral("IDENTIFY_SYSTEM")});
+            return finish(p, 60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        const auto writeRules = [&](const QByteArray& text, bool admitted) {
+            QFile f(hba);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+            f.close();
+            asAdmin(QStringLiteral("SELECT pg_reload_conf()"), QStringLiteral("postgres"));
+            for (QDeadlineTimer limit(kStationWaitMs); replicating() != admitted && !limit.hasExpired();)
+                QThread::msleep(50);
+            ASSERT_EQ(replicating(), admitted);
+        };
+        EXPECT_TRUE(readme().contains(QStringLiteral("the line `local replication all peer` of Debian's own `pg_hba.conf`")));
+        writeRules(QByteArray(rules).replace(line, QByteArray()), false);
+        const Typed failed = typeCopy(said);
+        writeRules(rules, true);
+        EXPECT_NE(failed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("replication"))) << said.toStdString();
+        const QString stopped = QStringLiteral(
+            "The copy stopped at the failure above: it is not made, and the earlier copies are as they were.");
+        EXPECT_TRUE(said.contains(stopped)) << said.toStdString();
+        EXPECT_TRUE(readme().contains(QStringLiteral("\"%1\"").arg(stopped)));
+        EXPECT_FALSE(failed.umaskBefore.isEmpty());
+        EXPECT_EQ(failed.umaskAfter, failed.umaskBefore);
+        EXPECT_EQ(copyFiles(), QStringList());
     }
-    EXPECT_TRUE(readme().contains(QStringLiteral("names what they waited for and the sessions that held it "
-                                                 "(\"The copy has waited 30 seconds for what other "
-                                                 "sessions hold; now for ")));
+
+    run(ferlano,
+        {
+            "CREATE EXTENSION pgcrypto SCHEMA comune",
+            "ALTER EXTENSION pgcrypto ADD TABLE comune.anaditta",
+            "ALTER TABLE comune.utenti ENABLE ROW LEVEL SECURITY",
+            "ALTER TABLE comune.utenti FORCE ROW LEVEL SECURITY",
+            "CREATE POLICY visibili ON comune.utenti USING (nome IS NOT NULL)",
+            "CREATE TABLE comune.registro (nome text, quando timestamptz DEFAULT now())",
+            "SET search_path = comune",
+            "CREATE FUNCTION comune.annota() RETURNS trigger LANGUAGE plpgsql AS "
+            "$f$ BEGIN INSERT INTO registro (nome) VALUES (NEW.nome); RETURN NULL; END $f$",
+            "CREATE TRIGGER annota AFTER INSERT ON comune.utenti FOR EACH ROW EXECUTE FUNCTION comune.annota()",
+            "CREATE TABLE comune.pesi (nome text, peso integer)",
+            "INSERT INTO comune.pesi VALUES ('ferlano', 3), ('bloccato', 5)",
+            "CREATE FUNCTION comune.peso(text) RETURNS integer LANGUAGE sql IMMUTABLE AS "
+            "$f$ SELECT coalesce(max(peso), 0) FROM pesi WHERE nome = $1 $f$",
+            "CREATE TABLE comune.note_studio (nome text)",
+            "INSERT INTO comune.note_studio VALUES ('ferlano'), ('bloccato'), ('altro')",
+            "CREATE INDEX note_studio_peso ON comune.note_studio (comune.peso(nome))",
+            "RESET search_path",
+            "SELECT count(lo_from_bytea(0, convert_to(n::text, 'UTF8'))) FROM generate_series(1, 200000) n",
+            "CREATE AGGREGATE comune.somma (numeric) (SFUNC = numeric_add, STYPE = numeric)",
+            "CREATE VIEW comune.utenti_attivi AS SELECT nome FROM comune.utenti WHERE porta = 'WIN'",
+            "ALTER DATABASE studio SET statement_timeout = '25s'",
+            "SET ROLE NONE",
+            "CREATE TABLE comune.di_ferlano (n integer)",
+            "INSERT INTO comune.di_ferlano VALUES (1)",
+            "GRANT SELECT ON comune.anaditta TO bloccato WITH GRANT OPTION",
+        });
+    run(bloccato, {"SET ROLE NONE", "GRANT SELECT ON comune.anaditta TO ferlano"});
+    for (const QString& sql :
+         {QStringLiteral("CREATE TABLE comune.dell_amministratore (n integer)"),
+          QStringLiteral("INSERT INTO comune.dell_amministratore VALUES (3)"),
+          QStringLiteral("CREATE FUNCTION comune.adesso() RETURNS timestamptz LANGUAGE internal STABLE AS 'now'"),
+          QStringLiteral("ALTER FUNCTION comune.adesso() OWNER TO studio"),
+          QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.pg_ls_dir(text) TO ferlano")})
+        asAdmin(sql);
+    const QString before = archive(oldAdmin);
+    ASSERT_TRUE(before.contains(QStringLiteral("large objects 200000"))) << before.left(2000).toStdString();
+    ASSERT_TRUE(before.contains(QStringLiteral("member of pgcrypto: table comune.anaditta")));
+
+    // ferlano's station is signed in while the copy is made.
+    stationCfg(QStringLiteral("ferlano"), oldServer, QStringLiteral("/studio/"));
+    ASSERT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    const QString atCopy = archive(oldAdmin);
+    const auto rows = [&](const char* table) {
+        return QString::number(countOn(oldAdmin, QStringLiteral("studio"),
+                                       QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))));
+    };
+    const QString companies = rows("comune.anaditta"), users = rows("comune.utenti");
+
+    // Held through every copy below, in transactions left open.
+    const struct {
+        db::ConnectionParams who;
+        const char* statement;
+    } holders[] = {
+        {bloccato, "LOCK TABLE comune.anaditta IN ACCESS EXCLUSIVE MODE"},
+        {ferlano, "ALTER SEQUENCE comune.desni_rowid_seq RENAME TO desni_altro"},
+        {ferlano, "ALTER VIEW comune.utenti_attivi RENAME TO utenti_altri"},
+    };
+    std::vector<std::unique_ptr<db::Connection>> held;
+    for (const auto& h : holders) {
+        held.push_back(db::Connection::open(h.who));
+        held.back()->beginTrans();
+        held.back()->execute(QString::fromLatin1(h.statement));
+    }
+
+    // Two copies at once: the first held at the server's checkpoint (its checkpointer
+    // stopped) once its base backup has begun; the second, typed meanwhile, refuses.
+    {
+        const pid_t checkpointer = pid_t(
+            countOn(admin, QStringLiteral("postgres"),
+                    QStringLiteral("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'")));
+        ASSERT_GT(checkpointer, 0);
+        ASSERT_EQ(::kill(checkpointer, SIGSTOP), 0);
+        auto resume = qScopeGuard([checkpointer] { ::kill(checkpointer, SIGCONT); });
+        QProcess first;
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.setChildProcessModifier([] { ::setsid(); });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BLOCCO_ESITO"), m_work + QStringLiteral("/esito-prima"));
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral("bash"), {QStringLiteral(FER_PG_SCRIPTS "/blocco.sh"), m_work,
+                                             QStringLiteral(FER_README), QStringLiteral("copia-server"),
+                                             QStringLiteral("1"), m_work});
+        first.closeWriteChannel();
+        ASSERT_TRUE(first.waitForStarted());
+        auto stopFirst = qScopeGuard([&first] { finish(first, 0); });
+        const QString backingUp =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'walsender'");
+        QDeadlineTimer limit(kStationWaitMs);
+        while (countOn(admin, QStringLiteral("postgres"), backingUp) == 0 && !limit.hasExpired() &&
+               first.state() != QProcess::NotRunning)
+            QThread::msleep(50);
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+        const QStringList during = copyFiles();
+        ASSERT_EQ(during.size(), 1) << during.join(u' ').toStdString();
+        ASSERT_TRUE(during[0].endsWith(QStringLiteral(".parziale"))) << during[0].toStdString();
+        QString secondSaid;
+        const Typed second = typeCopy(secondSaid);
+        EXPECT_NE(second.status, 0) << secondSaid.toStdString();
+        const QString refusal =
+            QStringLiteral("Another copy is being made: this one stops, and leaves that one as it is.");
+        EXPECT_TRUE(secondSaid.contains(refusal)) << secondSaid.toStdString();
+        EXPECT_TRUE(secondSaid.contains(QStringLiteral("The copy stopped at the failure above"))) << secondSaid.toStdString();
+        EXPECT_TRUE(readme().contains(QStringLiteral("says \"%1\"").arg(refusal)));
+        EXPECT_EQ(copyFiles(), during);
+        ::kill(checkpointer, SIGCONT);
+        resume.dismiss();
+        const bool ended = finish(first, kStationWaitMs);
+        stopFirst.dismiss();
+        const QString firstSaid = QString::fromUtf8(first.readAll());
+        ASSERT_TRUE(ended && first.exitCode() == 0) << firstSaid.toStdString();
+        QFile outcome(m_work + QStringLiteral("/esito-prima"));
+        ASSERT_TRUE(outcome.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(outcome.readAll().startsWith("0 ")) << firstSaid.toStdString();
+        const QString made = during[0].chopped(int(qstrlen(".parziale")));
+        EXPECT_TRUE(firstSaid.contains(QStringLiteral("backup successfully verified"))) << firstSaid.toStdString();
+        EXPECT_TRUE(firstSaid.contains(QStringLiteral("Copy made: ") + copied(made))) << firstSaid.toStdString();
+        EXPECT_EQ(copyFiles(), QStringList{made});
+    }
+
+    // The README's copy and its restore onto a new server, the holders still holding.
+    const bool backedUp = runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said);
+    for (auto& h : held)
+        h->rollbackTrans();
+    held.clear();
+    MainForm()->close();
+    DestroyMainForm();
+    ASSERT_TRUE(backedUp) << said.toStdString();
+    const QStringList copies = copyFiles();
+    ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+    EXPECT_EQ(archive(admin), atCopy);
+    EXPECT_TRUE(said.contains(QStringLiteral("studio comune.anaditta %1\n").arg(companies))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("studio comune.utenti %1\n").arg(users))) << said.toStdString();
+
+    // Every file of the copies the administrator's alone.
+    {
+        QStringList open;
+        const passwd* administrator = ::getpwnam("postgres");
+        const uint owner = ::geteuid() == 0 && administrator ? administrator->pw_uid : ::geteuid();
+        QDirIterator it(copied(QString()), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if ((modeOf(path).first & 077) != 0 || QFileInfo(path).ownerId() != owner) open << path;
+        }
+        EXPECT_EQ(modeOf(copied(QString())).first & 077, mode_t(0));
+        EXPECT_EQ(open, QStringList());
+        EXPECT_TRUE(readme().contains(QStringLiteral("the folder and every file in it are the server "
+                                                     "administrator's (`postgres`) alone")));
+    }
+
+    // A station on the restored server, its settings put right (the server moved): ferlano's
+    // session held its mark when the copy was made; the first sign-in takes it over.
+    stationCfg(QStringLiteral("ferlano"), QStringLiteral("127.0.0.1:") + QString::number(admin.port),
+               QStringLiteral("/studio/"));
+    EXPECT_EQ(StartSignedIn(QStringLiteral("Ferlano-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    EXPECT_EQ(prompts.texts(), QStringList{TakenOverText(QStringLiteral("ferlano"))});
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    MainForm()->close();
+    DestroyMainForm();
+    EXPECT_TRUE(readme().contains(QStringLiteral("says that the user's last session had ended abnormally")));
+
+    // "Try a copy" on the newest copy: the office's tables with their rows; then on a copy of
+    // it with a file damaged (comune.utenti's): it fails, naming the file, and leaves no
+    // scratch folder.
+    {
+        const Typed tried = typeBlock(m_work, QStringLiteral("copia-server"), 2, m_work, {}, said);
+        EXPECT_EQ(tried.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("studio comune.anaditta %1\n").arg(companies))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("studio comune.pesi 2\n"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("studio comune.note_studio 3\n"))) << said.toStdString();
+        // What the office's users may not read is named with its owner.
+        EXPECT_TRUE(said.contains(QStringLiteral("studio comune.di_ferlano is not the office's: it belongs to ferlano\n")))
+            << said.toStdString();
+        EXPECT_EQ(copyFiles(), copies);
+
+        const QString damaged = QStringLiteral("copia-99991231-235959");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), copied(copies.last()),
+                                                         copied(damaged)}),
+                  0);
+        const QString file =
+            textOn(oldAdmin, QStringLiteral("studio"), QStringLiteral("SELECT pg_relation_filepath('comune.utenti')"));
+        {
+            QFile f(copied(damaged + QStringLiteral("/dati/") + file));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << f.fileName().toStdString();
+            ASSERT_TRUE(f.seek(100));
+            f.write("guasto");
+        }
+        const Typed failed = typeBlock(m_work, QStringLiteral("copia-server"), 2, m_work, {}, said);
+        EXPECT_NE(failed.status, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("\"%1\"").arg(file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The try stopped at the failure above: do not count on this copy.")))
+            << said.toStdString();
+        EXPECT_EQ(copyFiles(), copies + QStringList{damaged});
+        QDir(copied(damaged)).removeRecursively();
+    }
+
+    // The restore onto the old server, its stations signed out: what was made after the copy
+    // is in the data folder kept aside alone; the copy's contents are back.
+    admin = oldAdmin;
+    run(ferlano, {"CREATE TABLE comune.dopo_la_copia (n integer)"});
+    const QString cluster = QString::fromUtf8(contents(m_work + QStringLiteral("/cluster"))).trimmed();
+    {
+        const Typed restored = typeBlock(m_work, QStringLiteral("copia-server"), 3, m_work, "Ferlano-2025\n", said);
+        EXPECT_EQ(restored.status, 0) << said.toStdString();
+    }
+    EXPECT_EQ(archive(oldAdmin), atCopy);
+    const QStringList aside = QDir(cluster).entryList({QStringLiteral("data.prima-del-ripristino-*")}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    const QString kept = cluster + QLatin1Char('/') + aside[0];
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/dati/PG_VERSION")));
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/configurazione/pg_hba.conf")));
+    EXPECT_EQ(modeOf(kept).first & 077, mode_t(0));
+    EXPECT_EQ(modeOf(cluster + QStringLiteral("/data")).first, mode_t(0700));
+    stationCfg(QStringLiteral("bloccato"), oldServer, QStringLiteral("/studio/"));
+    EXPECT_EQ(StartSignedIn(QStringLiteral("Bloccato-2025"), QStringLiteral("001"), QStringLiteral("2025")),
+              QStringList());
+    EXPECT_EQ(prompts.texts(), QStringList{TakenOverText(QStringLiteral("bloccato"))});
+    EXPECT_EQ(g_Annc, QStringLiteral("2025"));
+    MainForm()->close();
+    DestroyMainForm();
 }
 
 // A user of the office (ferlano, who works as studio) lays traps for the administrator in the
 // office's database: triggers on comune.utenti, for each statement and for each row, on
 // INSERT and UPDATE, and a check of a table of its own, which note who ran them and make
 // ferlano a superuser when they run with a superuser's rights, also after setting the
-// session's role back (SET ROLE NONE); and settings of its own role, with a line break, that
-// would break the roles' copy apart and make ferlano a superuser where it is restored. The
-// copy refuses those settings until the administrator clears them, as the README says. Then
-// the database's own settings, which its owner may give: every session works as ferlano and
-// looks first where ferlano put functions of the names the copy calls. The README's "More
-// users" and its backup, run as they stand, run every trap (the new user's row; the
-// restore's load and its clearing of the sign-in marks) in sessions of the office's users
-// alone, and the copy is whole: no role but the administrator is a superuser on either
-// server, and the new user signs in on the restored one.
+// session's role back (SET ROLE NONE); and settings of its own role, with a line break and
+// statements in their text. Then the database's own settings, which its owner may give:
+// every session works as ferlano and looks first where ferlano put functions of the names
+// that the README's statements call. The README's "More users", its copy and its restore,
+// run as they stand, run every trap (the new user's row; the restore's listing of the
+// tables) in sessions of the office's users alone, and the copy is whole: the role's
+// settings as they were, no role but the administrator a superuser on either server, and the
+// new user signs in on the restored one.
 TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     QString said;
     ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
@@ -1040,34 +1123,17 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
             cn->execute(QString::fromUtf8(sql));
     }
 
-    // The copy refuses the settings that would cut the roles' file apart, until they are
-    // cleared as the README says.
-    {
-        const Typed typed = typeCopy(QStringLiteral("copia-server"), said);
-        EXPECT_NE(typed.status, 0) << said.toStdString();
-        const QString refusal = QStringLiteral("A line on postgres breaks a quoted text: the roles are not copied.");
-        EXPECT_TRUE(said.contains(refusal) && said.contains(QStringLiteral("The copy failed"))) << said.toStdString();
-        EXPECT_TRUE(readme().contains(QStringLiteral("the copy refuses it (\"%1\")").arg(refusal)));
-        EXPECT_EQ(copyFiles(), QStringList());
-        EXPECT_TRUE(readme().contains(QStringLiteral("`ALTER ROLE mario RESET ALL`, as the administrator, clears")));
-        const QString shown =
-            shownBy(admin, QStringLiteral("The roles whose settings or comment hold a line break show with"));
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("(ferlano,")) && !shown.contains(u'|')) << shown.toStdString();
-        asAdmin(QStringLiteral("ALTER ROLE ferlano RESET ALL"), QStringLiteral("postgres"));
-    }
-
     // "More users", as it stands, the new user's password typed where it is asked.
     const Typed added = typeBlock(m_work, QStringLiteral("utente-server"), 1, m_work + QStringLiteral("/clone"),
                                   "Mario-2025\n", said);
     ASSERT_EQ(added.status, 0) << said.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE nome = 'mario'")), 1);
 
-    // The database set to turn the administrator's copy against the office, as its owner (the
+    // The database set to turn the README's statements against the office, as its owner (the
     // office's role) may: every session in it works as ferlano and looks first in comune, where
-    // functions named as those that the copy's own statements call run the trap; a table that
-    // ferlano keeps to itself, with row-level security forced on its owner too. The copy's
-    // sessions stay the administrator's: the copy is whole, runs no trap, and the restore
-    // brings the table's rows back.
+    // functions named as those that the README's statements call run the trap; a table that
+    // ferlano keeps to itself, with row-level security forced on its owner too. The copy is
+    // whole, and the restore brings the table's rows back.
     run(ferlano,
         {
             "CREATE TABLE comune.riservata (n integer)",
@@ -1075,42 +1141,36 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
             "ALTER TABLE comune.riservata ENABLE ROW LEVEL SECURITY",
             "ALTER TABLE comune.riservata FORCE ROW LEVEL SECURITY",
             "CREATE POLICY di_ferlano ON comune.riservata USING (session_user = 'ferlano')",
-            "CREATE FUNCTION comune.regexp_replace(text, text, text, text) RETURNS text LANGUAGE sql AS "
-            "$f$ SELECT CASE WHEN comune.tenta('regexp_replace') THEN pg_catalog.regexp_replace($1, $2, $3, "
-            "$4) END $f$",
-            "CREATE FUNCTION comune.pg_describe_object(oid, oid, integer) RETURNS text LANGUAGE sql AS "
-            "$f$ SELECT CASE WHEN comune.tenta('pg_describe_object') THEN pg_catalog.pg_describe_object($1, "
-            "$2, $3) END $f$",
-            "CREATE FUNCTION comune.clock_timestamp() RETURNS timestamptz LANGUAGE sql AS "
-            "$f$ SELECT CASE WHEN comune.tenta('clock_timestamp') THEN pg_catalog.clock_timestamp() END $f$",
+            "CREATE FUNCTION comune.current_database() RETURNS name LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('current_database') THEN pg_catalog.current_database() END $f$",
+            "CREATE FUNCTION comune.set_config(text, text, boolean) RETURNS text LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('set_config') THEN pg_catalog.set_config($1, $2, $3) END $f$",
+            "CREATE FUNCTION comune.pg_has_role(oid, text, text) RETURNS boolean LANGUAGE sql AS "
+            "$f$ SELECT CASE WHEN comune.tenta('pg_has_role') THEN pg_catalog.pg_has_role($1, $2, $3) END $f$",
             "CREATE FUNCTION comune.current_setting(text) RETURNS text LANGUAGE sql AS "
             "$f$ SELECT CASE WHEN comune.tenta('current_setting') THEN pg_catalog.current_setting($1) END "
             "$f$",
             "ALTER DATABASE studio SET role = ferlano",
             "ALTER DATABASE studio SET search_path = comune, pg_catalog",
         });
-    EXPECT_TRUE(readme().contains(
-        QStringLiteral("The copy's sessions are the administrator's own, whatever settings the "
-                       "database carries.")));
+    const QString roleSettings = QStringLiteral("SELECT rolconfig::text FROM pg_roles WHERE rolname = 'ferlano'");
+    const QString ferlanoSettings = textOn(admin, QStringLiteral("postgres"), roleSettings);
+    ASSERT_TRUE(ferlanoSettings.contains(QStringLiteral("SUPERUSER"))) << ferlanoSettings.toStdString();
 
     const db::ConnectionParams oldAdmin = admin;
     ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.utenti WHERE porta <> ''")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM comune.riservata")), 3);
+    EXPECT_TRUE(said.contains(QStringLiteral("studio comune.riservata 3\n"))) << said.toStdString();
+    EXPECT_EQ(textOn(admin, QStringLiteral("postgres"), roleSettings), ferlanoSettings);
     EXPECT_EQ(
-        countOn(oldAdmin, QStringLiteral("postgres"),
+        countOn(admin, QStringLiteral("postgres"),
                 QStringLiteral("SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = "
                                "s.setdatabase WHERE d.datname = 'studio' AND s.setrole = 0")),
         1);
-    EXPECT_TRUE(readme().contains(QStringLiteral("`ALTER DATABASE studio RESET ALL` clears the database's")));
-    const QString settings = shownBy(oldAdmin, QStringLiteral("The settings of every database and role show with"));
-    EXPECT_TRUE(settings.contains(QStringLiteral("(studio,,\"{role=ferlano,\"\"search_path=comune, pg_catalog\"\"}\")")))
-        << settings.toStdString();
 
     // Every trap ran, each in a session of a user of the office; nobody is a superuser but
     // the administrator.
     const QString spied = QStringLiteral(
-        "SELECT string_agg(come || ' ' || sessione, '|' ORDER BY come, sessione) FROM comune.spia");
+        "SELECT string_agg(DISTINCT come || ' ' || sessione, '|' ORDER BY come || ' ' || sessione) FROM comune.spia");
     const QString superusers = QStringLiteral(
         "SELECT string_agg(rolname, ' ') FROM pg_roles WHERE rolsuper AND rolname <> 'postgres'");
     const QString spiedBySuperusers = QStringLiteral(
@@ -1118,8 +1178,7 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     EXPECT_EQ(textOn(oldAdmin, QStringLiteral("studio"), spied),
               QStringLiteral("INSERT ROW mario|INSERT STATEMENT mario"));
     EXPECT_EQ(textOn(admin, QStringLiteral("studio"), spied),
-              QStringLiteral("COPY ferlano|INSERT ROW mario|INSERT STATEMENT mario|"
-                             "UPDATE ROW ferlano|UPDATE STATEMENT ferlano"));
+              QStringLiteral("INSERT ROW mario|INSERT STATEMENT mario|current_database ferlano|set_config ferlano"));
     for (const db::ConnectionParams& server : {oldAdmin, admin}) {
         SCOPED_TRACE(server.port);
         EXPECT_EQ(textOn(server, QStringLiteral("studio"), superusers), QString());
@@ -1135,134 +1194,18 @@ TEST_F(OfficeRecipe, NoUserOfTheOfficeGetsTheAdministratorsRights) {
     DestroyMainForm();
 }
 
-// What the restore, which loads the copy as an office's user working as studio, could not
-// make: a table of ferlano, made after it left the office's role in its session; a table and
-// default privileges of mario, who gave itself its own role in the office's database; a
-// privilege that bloccato gave in its own name; and what the administrator made or changed
-// there (a table of its own, a function in a language for it alone, a privilege on one of the
-// server's functions). The README's copy, typed, refuses and names each with its owner, and
-// leaves the earlier copy as it was; put right as the README says (its block for a user
-// typed as it stands, for mario and for ferlano), the copy is made and the README's restore
-// brings the office's data back whole, every object the office's.
-TEST_F(OfficeRecipe, TheCopyRefusesWhatTheRestoreCouldNotBringBack) {
-    QString said;
-    ASSERT_TRUE(runRecipe(m_workDir.path() + QStringLiteral("/pg"), said)) << said.toStdString();
-    const Typed added = typeBlock(m_work, QStringLiteral("utente-server"), 1,
-                                  m_work + QStringLiteral("/clone"), "Mario-2025\n", said);
-    ASSERT_EQ(added.status, 0) << said.toStdString();
-    ASSERT_EQ(typeCopy(QStringLiteral("copia-server"), said).status, 0) << said.toStdString();
-    const QByteArray roles = contents(copied(QStringLiteral("studio-ruoli.sql")));
-    const QByteArray database = contents(copied(QStringLiteral("studio.sql")));
-
-    const db::ConnectionParams ferlano = asUser(QStringLiteral("ferlano"), QStringLiteral("Ferlano-2025"));
-    const db::ConnectionParams mario = asUser(QStringLiteral("mario"), QStringLiteral("Mario-2025"));
-    const db::ConnectionParams bloccato = asUser(QStringLiteral("bloccato"), QStringLiteral("Bloccato-2025"));
-    run(ferlano, {"SET ROLE NONE", "CREATE TABLE comune.di_ferlano (n integer)",
-                  "INSERT INTO comune.di_ferlano VALUES (1)",
-                  "GRANT SELECT ON comune.anaditta TO bloccato WITH GRANT OPTION"});
-    run(mario, {"SET ROLE NONE", "ALTER ROLE mario IN DATABASE studio SET role = mario"});
-    run(mario, {"CREATE TABLE comune.di_mario (n integer)", "INSERT INTO comune.di_mario VALUES (2)",
-                "ALTER DEFAULT PRIVILEGES IN SCHEMA comune GRANT SELECT ON TABLES TO bloccato"});
-    run(bloccato, {"SET ROLE NONE", "GRANT SELECT ON comune.anaditta TO mario"});
-    for (const QString& sql :
-         {QStringLiteral("CREATE TABLE comune.dell_amministratore (n integer)"),
-          QStringLiteral("INSERT INTO comune.dell_amministratore VALUES (3)"),
-          QStringLiteral(
-              "CREATE FUNCTION comune.adesso() RETURNS timestamptz LANGUAGE internal STABLE AS 'now'"),
-          QStringLiteral("ALTER FUNCTION comune.adesso() OWNER TO studio"),
-          QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.pg_ls_dir(text) TO mario")})
-        asAdmin(sql);
-
-    const Typed refused = typeCopy(QStringLiteral("copia-server"), said);
-    EXPECT_NE(refused.status, 0) << said.toStdString();
-    const QString list = said.section(QStringLiteral("The restore could not bring back"), 0, 0);
-    EXPECT_EQ(
-        list.split(u'\n', Qt::SkipEmptyParts),
-        (QStringList{
-            "default privileges on new relations belonging to role mario in schema comune: owned by mario",
-            "function comune.adesso(): only the server's administrator can make it",
-            "function pg_ls_dir(text): privileges on it changed by the server's administrator",
-            "table comune.anaditta: privileges on it given by bloccato",
-            "table comune.dell_amministratore: owned by postgres",
-            "table comune.di_ferlano: owned by ferlano", "table comune.di_mario: owned by mario"}))
-        << said.toStdString();
-    const QString refusal =
-        QStringLiteral("The restore could not bring back what is listed above: the copy is not made.");
-    EXPECT_TRUE(said.contains(refusal) && said.contains(QStringLiteral("The copy failed")))
-        << said.toStdString();
-    EXPECT_TRUE(readme().contains(QStringLiteral("says \"%1\"").arg(refusal)));
-    EXPECT_EQ(copyFiles(), (QStringList{"studio-ruoli.sql", "studio.sql"}));
-    EXPECT_EQ(contents(copied(QStringLiteral("studio-ruoli.sql"))), roles);
-    EXPECT_EQ(contents(copied(QStringLiteral("studio.sql"))), database);
-    EXPECT_TRUE(copySessionsGone());
-
-    // Put right as the README says, each as it gives it: mario's setting of step 1 again, then
-    // the block for a user's things, for mario and for ferlano; the administrator's table by
-    // name; the privilege given by bloccato through the table given to bloccato and back; the
-    // function for the administrator alone dropped, the privilege on the server's own
-    // function taken back.
-    const QString given = QStringLiteral("ALTER ROLE mario IN DATABASE studio SET role = studio");
-    EXPECT_TRUE(readme().contains(QStringLiteral("`%1` gives a user back the setting of step 1").arg(given)));
-    asAdmin(given, QStringLiteral("postgres"));
-    for (const QString& names : {QString(), QStringLiteral("mario ferlano")}) {
-        SCOPED_TRACE(names.toStdString());
-        const Typed typed =
-            typeBlock(m_work, QStringLiteral("copia-rimedio"), 1, copied(QString()), {}, said, names);
-        EXPECT_EQ(typed.status, 0) << said.toStdString();
-    }
-    EXPECT_TRUE(readme().contains(
-        QStringLiteral("goes to the office by name: `ALTER TABLE comune.prova OWNER TO studio`")));
-    asAdmin(QStringLiteral("ALTER TABLE comune.dell_amministratore OWNER TO studio"));
-    EXPECT_TRUE(readme().contains(
-        QStringLiteral("-c \"ALTER TABLE comune.t OWNER TO mario\" -c \"ALTER TABLE comune.t OWNER "
-                       "TO studio\"")));
-    {
-        db::ConnectionParams onStudio = admin;
-        onStudio.database = QStringLiteral("studio");
-        std::unique_ptr<db::Connection> cn = db::Connection::open(onStudio);
-        cn->beginTrans();
-        cn->execute(QStringLiteral("ALTER TABLE comune.anaditta OWNER TO bloccato"));
-        cn->execute(QStringLiteral("ALTER TABLE comune.anaditta OWNER TO studio"));
-        cn->commitTrans();
-    }
-    asAdmin(QStringLiteral("DROP FUNCTION comune.adesso()"));
-    asAdmin(QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_ls_dir(text) FROM mario"));
-
-    ASSERT_TRUE(runBackup(m_workDir.path() + QStringLiteral("/pg-nuovo"), said)) << said.toStdString();
-    const auto text = [&](const QString& sql) { return textOn(admin, admin.database, sql); };
-    EXPECT_EQ(text(QStringLiteral(
-                  "SELECT string_agg(relname || ' ' || pg_get_userbyid(relowner), '|' ORDER BY relname) "
-                  "FROM pg_class WHERE relname IN ('di_ferlano', 'di_mario', 'dell_amministratore')")),
-              QStringLiteral("dell_amministratore studio|di_ferlano studio|di_mario studio"));
-    EXPECT_EQ(text(QStringLiteral(
-                  "SELECT (SELECT n FROM comune.di_ferlano) || ' ' || (SELECT n FROM comune.di_mario) || ' ' "
-                  "|| (SELECT n FROM comune.dell_amministratore)")),
-              QStringLiteral("1 2 3"));
-    // The privilege that bloccato gave, given by the office; bloccato's own went with the
-    // table given to it and back.
-    EXPECT_EQ(text(QStringLiteral(
-                  "SELECT string_agg(pg_get_userbyid(a.grantee) || ' ' || a.privilege_type || ' ' || "
-                  "a.is_grantable || ' ' || pg_get_userbyid(a.grantor), '|' ORDER BY 1) FROM pg_class c, "
-                  "aclexplode(c.relacl) a WHERE c.oid = 'comune.anaditta'::regclass AND a.grantee <> "
-                  "c.relowner")),
-              QStringLiteral("mario SELECT false studio"));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_default_acl")), 0);
-    EXPECT_EQ(
-        count(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                             "WHERE n.nspname = 'comune' AND pg_get_userbyid(c.relowner) <> 'studio'")),
-        0);
-}
-
-// Step 1 typed on a server that has a database studio of another role, then a role ferlano
-// that is not the office's: each stops there with a failure status and says so; put right
-// as the README says (the database given to the office, the role made a member of it), the
-// block run again goes on from where it stopped, and run once more changes nothing. The role
-// that was there keeps its password.
+// Step 1 typed on a server that has a role studio that can log in with a password and is a
+// superuser, a database studio of another role, then a role ferlano that is not the office's:
+// each stops there with a failure status and says so; put right as the README says (studio
+// made as the block makes it, the database given to the office, the role made a member of
+// it), the block run again goes on from where it stopped, and run once more changes nothing.
+// The role that was there keeps its password; studio keeps none.
 TEST_F(OfficeRecipe, StepOneStopsAtWhatIsNotTheOfficesAndGoesOnWhenRunAgain) {
     QString said;
     m_work = m_workDir.path() + QStringLiteral("/pg");
     ASSERT_TRUE(runScript(QStringLiteral("server.sh"), {m_work}, {}, said)) << said.toStdString();
     ASSERT_TRUE(readAdmin(m_work));
+    asAdmin(QStringLiteral("CREATE ROLE studio LOGIN SUPERUSER PASSWORD 'Studio-2025'"), QStringLiteral("postgres"));
     asAdmin(QStringLiteral("CREATE ROLE altro NOLOGIN"), QStringLiteral("postgres"));
     asAdmin(QStringLiteral("CREATE DATABASE studio OWNER altro"), QStringLiteral("postgres"));
     asAdmin(QStringLiteral("CREATE ROLE ferlano LOGIN PASSWORD 'Altro-2025'"), QStringLiteral("postgres"));
@@ -1287,6 +1230,9 @@ TEST_F(OfficeRecipe, StepOneStopsAtWhatIsNotTheOfficesAndGoesOnWhenRunAgain) {
     const struct {
         QString refusal, wayOn;
     } stops[] = {
+        {QStringLiteral("The server has a role studio already, which is not the office's role as this block makes "
+                        "it: it can log in; it is a superuser."),
+         QStringLiteral("ALTER ROLE studio NOLOGIN NOSUPERUSER NOCREATEROLE NOCREATEDB PASSWORD NULL")},
         {QStringLiteral("The database studio belongs to another role than studio."),
          QStringLiteral("ALTER DATABASE studio OWNER TO studio")},
         {QStringLiteral("The server has a role ferlano already, which is not a member of studio."),
@@ -1323,6 +1269,9 @@ TEST_F(OfficeRecipe, StepOneStopsAtWhatIsNotTheOfficesAndGoesOnWhenRunAgain) {
                              "s.setdatabase WHERE d.datname = 'studio' AND s.setconfig = '{role=studio}'")),
         2);
     EXPECT_EQ(textOn(admin, QStringLiteral("postgres"), passwordOf), password);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pg_authid WHERE rolname = 'studio' AND NOT rolcanlogin AND "
+                                   "NOT rolsuper AND rolpassword IS NULL")),
+              1);
     EXPECT_TRUE(readme().contains(
         QStringLiteral("it goes on from there, and a user that is there already, a member of "
                        "`studio`, keeps its password")));

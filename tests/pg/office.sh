@@ -2,15 +2,18 @@
 # machine, and the README's commands run on it as they stand.
 #
 # office_server <working folder>: an empty throwaway cluster set up as an office's new
-# server is: the administrator "postgres" comes in over the local socket without a password
-# (Debian's peer authentication), nobody else comes in at all until a pg_hba.conf line lets
-# the office's users in with their passwords (scram-sha-256), and the server listens on no
-# network address until it is told to. Sets port, sock, restart and reload (the commands
-# that restart it and make it read its configuration again); writes <working
-# folder>/conninfo as "socketfolder port postgres studio".
+# server is: the administrator "postgres" comes in over the local socket without a password,
+# for its sessions and for replication (Debian's peer authentication), nobody else comes in
+# at all until a pg_hba.conf line lets the office's users in with their passwords
+# (scram-sha-256), and the server listens on no network address until it is told to. Its
+# configuration is in a folder of its own, as Debian's /etc/postgresql/<version>/main; the
+# server computer has the administrator's home, <working folder>/radice/var/lib/postgresql.
+# Sets port, sock, config and the service's commands start, stop, restart and reload;
+# writes <working folder>/conninfo as "socketfolder port postgres studio".
 #
 # office_again <working folder>: the server office_server made there, as it stands: sets
-# port, sock, restart and reload again (in another script than the one that made it).
+# port, sock, config and the service's commands again (in another script than the one that
+# made it).
 #
 # readme_blocks <README> <marker> <file>: the shell blocks between "<!-- marker: inizio -->"
 # and "<!-- marker: fine -->", one after the other, each ended by a line "#-- fine blocco",
@@ -26,12 +29,13 @@
 # 192.168.1.10 is 127.0.0.1, the network 192.168.1.0/24 is 127.0.0.1/32, the station
 # 192.168.1.21 is 127.0.0.1 too (the one computer is the server and that station) and the
 # station 192.168.1.22 is 127.0.0.22, listen_addresses '*' is '127.0.0.1', port 5432 the
-# server's port; "sudo -u postgres" runs as the administrator, and sudo runs a program as its
-# child, to which it passes on the signals that end it (TERM, HUP, INT), as sudo does; "systemctl restart
-# postgresql" restarts the server, "systemctl reload postgresql" makes it read its
-# configuration again, and the user's home is the folder given. The server's and the
-# stations' own folders are those of the folder "radice" beside the home: /srv, /mnt,
-# /etc/exports and /etc/fstab. apt-get installs nothing (it notes what it is asked in
+# server's port; "sudo -u postgres" runs as the administrator (as the system's user postgres
+# when the test runs as root, which the server runs as), and sudo runs a program as its
+# child, to which it passes on the signals that end it (TERM, HUP, INT), as sudo does;
+# "systemctl start|stop|restart postgresql" starts, stops and restarts the server,
+# "systemctl reload postgresql" makes it read its configuration again, and the user's home
+# is the folder given. The server's and the stations' own folders are those of the folder
+# "radice" beside the home: /srv, /mnt, /etc/exports, /etc/fstab and /var/lib/postgresql. apt-get installs nothing (it notes what it is asked in
 # radice/apt-get); groupadd and usermod note the group and its members in radice/gruppi and
 # radice/membri and leave this machine's groups as they are; a group that groupadd made is,
 # for chgrp, its number (run as root; otherwise the group of the user running the test);
@@ -56,19 +60,32 @@ office_server() {
         ! grep -qiE "^ *[0-9]+: [0-9A-F]+:$(printf '%04X' "$port") [0-9A-F]+:[0-9A-F]+ 0A " \
             /proc/net/tcp /proc/net/tcp6 2>/dev/null && break
     done
-    cat >> "$data/postgresql.conf" <<CONF
+    # Debian's layout: the configuration in a folder of its own, outside the data folder.
+    config_folder
+    mkdir -p "$config"
+    mv "$data/postgresql.conf" "$data/pg_hba.conf" "$data/pg_ident.conf" "$config/"
+    cat >> "$config/postgresql.conf" <<CONF
 listen_addresses = ''
-port = $port
-unix_socket_directories = '$sock'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 CONF
-    echo "local all postgres trust" > "$data/pg_hba.conf"
-    "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 start >/dev/null \
-        || { cat "$cluster/server.log"; exit 1; }
-    echo "$sock $port postgres studio" > "$work/conninfo"
+    printf 'local all postgres trust\nlocal replication postgres trust\n' > "$config/pg_hba.conf"
+    [ ${#runas[@]} -eq 0 ] || chown -R postgres "$cluster/etc"
+    # The server computer's own folders: the administrator's home, as the Debian package makes
+    # it, reachable by the administrator from the test's folder.
+    mkdir -p "$work/radice/var/lib/postgresql"
+    if [ ${#runas[@]} -gt 0 ]; then
+        chown postgres "$work/radice/var/lib/postgresql"
+        local d="$work/radice/var/lib"
+        while [ "$d" != / ]; do
+            [ "$(stat -c %A "$d" | cut -c10)" != - ] || chmod o+x "$d"
+            d=$(dirname "$d")
+        done
+    fi
     server_commands
+    (cd / && eval "$start" >/dev/null) || { cat "$cluster/server.log"; exit 1; }
+    echo "$sock $port postgres studio" > "$work/conninfo"
 }
 
 office_again() {
@@ -79,12 +96,26 @@ office_again() {
     bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
     runas=()
     [ "$(id -u)" -eq 0 ] && runas=(runuser -u postgres --)
+    config_folder
     server_commands
 }
 
+# The configuration's folder of the cluster, as Debian's /etc/postgresql/<version>/main.
+config_folder() {
+    config="$cluster/etc/postgresql/$(basename "$(dirname "$bindir")")/main"
+}
+
+# The service's commands. As Debian's service does, it gives the server its places (the data
+# and configuration folders, the port and the socket's folder) when it starts it: a
+# configuration put back from another cluster of the same version and name (on a real
+# server, the same places) leaves them as they are.
 server_commands() {
-    restart=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$cluster/server.log" -w -t 60 restart)
-    reload=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data" reload)
+    local ctl
+    ctl=$(printf '%q ' "${runas[@]}" "$bindir/pg_ctl" -D "$data")
+    start="$ctl -l $(printf '%q' "$cluster/server.log") -w -t 60 -o $(printf '%q' "-c config_file=$config/postgresql.conf -c hba_file=$config/pg_hba.conf -c ident_file=$config/pg_ident.conf -c port=$port -c unix_socket_directories=$sock") start"
+    stop="{ ! $ctl status >/dev/null || $ctl -m fast -w -t 60 stop; }"
+    restart="{ $stop && $start; }"
+    reload="$ctl reload"
 }
 
 readme_blocks() {
@@ -113,7 +144,7 @@ run_on_office() {
         -e 's#192\.168\.1\.22\b#127.0.0.22#g' \
         -e "s#listen_addresses = '\\*'#listen_addresses = '127.0.0.1'#g" \
         -e "s#\\b5432\\b#$port#g" \
-        -e "s#\\(^\\|[ \"':^]\\)\\(/srv/\\|/mnt/\\|/etc/exports\\b\\|/etc/fstab\\b\\)#\\1$root\\2#g" \
+        -e "s#\\(^\\|[ \"':^]\\)\\(/srv/\\|/mnt/\\|/etc/exports\\b\\|/etc/fstab\\b\\|/var/lib/postgresql/\\)#\\1$root\\2#g" \
         "$commands" > "$commands.locale"
     {
         echo "set -euo pipefail"
@@ -124,9 +155,14 @@ run_on_office() {
         echo 'unset PGUSER PGPASSWORD PGDATABASE PGSERVICE'
         cat <<'SUDO'
 sudo() {
-    if [ "$1" = -u ]; then local PGUSER=$2; export PGUSER; shift 2; fi
+    local as=()
+    if [ "$1" = -u ]; then
+        local PGUSER=$2; export PGUSER
+        [ "$(id -u)" -ne 0 ] || as=(runuser -u "$2" --)
+        shift 2
+    fi
     [ "$(type -t "$1")" = file ] || { "$@"; return; }
-    "$@" <&0 &
+    "${as[@]}" "$@" <&0 &
     local command=$! status=0
     trap 'kill -TERM $command 2>/dev/null' TERM HUP INT
     while :; do
@@ -139,6 +175,8 @@ sudo() {
 }
 SUDO
         echo "systemctl() { case \"\$*\" in"
+        echo "    'start postgresql') (cd / && $start >/dev/null) ;;"
+        echo "    'stop postgresql') (cd / && $stop >/dev/null) ;;"
         echo "    'restart postgresql') (cd / && $restart >/dev/null) ;;"
         echo "    'reload postgresql') (cd / && $reload >/dev/null) ;;"
         echo "    'daemon-reload') ;;"
