@@ -64,6 +64,11 @@ QAction* bollOpenItem() {
 QString title() { return msgTitle(QStringLiteral("Stampa Bilancio.")); }
 void warn(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Exclamation, title()); }
 void inform(const QString& text) { MsgBox(text, MsgButtons::OKOnly, MsgIcon::Information, title()); }
+// Two texts of one box, each a paragraph of its own; either may be empty.
+QString paragraphs(const QString& first, const QString& second) {
+    if (first.isEmpty() || second.isEmpty()) return first + second;
+    return first + QStringLiteral("\r\n\r\n") + second;
+}
 // The year's register copy is made and recorded once; printing it again is the way after a
 // print that went wrong.
 QString MsgGiaGenerata() {
@@ -255,23 +260,27 @@ void frmBoll::Form_Load() {
     Routine r(kBollModule, QStringLiteral("Form_Load"));
     const db::Connection::Awaiting named(*g_cnDitt, MsgBollInRegistrazione(g_Annc.trimmed().toInt()));
     // A copy left by a "&Crea" that stopped is the year's copy only when its pages are recorded;
-    // what the stopped runs left in their work folders goes too.
+    // what the stopped runs left in their work folders goes too. It takes the name of a file
+    // held (open in LibreOffice) only on the user's word; kept aside, it is told where it
+    // waits and the window refuses the year.
     SospesaOutcome settled = SospesaOutcome::None;
     os::DiskFault notSure;
-    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure); });
+    ReplaceConsent held;
+    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure, title(), &held); });
     // A copy kept aside by a "&Crea" whose outcome was not known: what became of it is said;
     // while the archive has not told, the window watches for it. A copy put in place whose
     // name the disk did not confirm is said as well.
-    if (const QString told = MsgCopiaSistemata(settled, g_PthEser, notSure); !told.isEmpty()) inform(told);
+    const QString told = MsgCopiaSistemata(settled, g_PthEser, notSure);
+    if (!told.isEmpty() && settled != SospesaOutcome::Held) inform(told);
     watchSospesa();
     os::removeEndedWork();
-    r.step([this] {
+    r.step([&, this] {
         // Only a regular file is the year's copy: what else stands in its place is told. A
         // year whose prints the register records, its copy not here, is printed again only
         // when the user says so; nor is a balance document that is no regular file used.
-        QString refusal = BollCopyRefusal(g_PthEser);
-        const bool printed = BollCopyExists(g_PthEser);
-        if (refusal.isEmpty() && printed) refusal = MsgGiaGenerata();
+        QString refusal = settled == SospesaOutcome::Held ? told : BollCopyRefusal(g_PthEser);
+        const bool printed = settled != SospesaOutcome::Held && BollCopyExists(g_PthEser);
+        if (refusal.isEmpty() && printed) refusal = paragraphs(ReplacedWhileOpen(held), MsgGiaGenerata());
         bool refused = !refusal.isEmpty();
         if (!refused) {
             // Asked only when the year can be printed here; else told with the prints recorded.
@@ -396,12 +405,19 @@ void frmBoll::settleSospesa() {
     Routine r(kBollModule, QStringLiteral("SistemaCopiaInterrotta"));
     SospesaOutcome settled = SospesaOutcome::None;
     os::DiskFault notSure;
-    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure); });
+    ReplaceConsent held;
+    r.step([&] { settled = SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, &notSure, title(), &held); });
     if (settled == SospesaOutcome::Placed) {
         setCommands({false, true, true, true});
         m_lbl_generato->show();
     }
-    if (const QString told = MsgCopiaSistemata(settled, g_PthEser, notSure); !told.isEmpty()) inform(told);
+    // Recorded, its copy aside: nothing more to create until it takes its name.
+    if (settled == SospesaOutcome::Held) setCommands({false, true, false, true});
+    QString told = MsgCopiaSistemata(settled, g_PthEser, notSure);
+    if (const QString open = ReplacedWhileOpen(held); !open.isEmpty())
+        told = os::beforeDetail(told, QStringLiteral("\r\n\r\n") + open);
+    if (settled == SospesaOutcome::Held) warn(told);
+    else if (!told.isEmpty()) inform(told);
     // Still aside (the lock held by another station, the archive not reached): watched again.
     watchSospesa();
 }
@@ -588,7 +604,7 @@ void frmBoll::Stampa_Bilancio() {
     auto inPlace = [&] {
         undone();
         const QString settled = MsgCopiaSistemata(SospesaOutcome::None, g_PthEser, disco);
-        warn(settled.isEmpty() ? MsgGiaGenerata() : settled + QStringLiteral("\r\n\r\n") + MsgGiaGenerata());
+        warn(paragraphs(settled, MsgGiaGenerata()));
         setCommands({false, true, true, true});
     };
     // The register records prints of the year that the user has not seen, their copy not

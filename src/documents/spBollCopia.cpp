@@ -2,6 +2,7 @@
 #include "documents/spBollCopia.h"
 
 #include "common/Conversions.h"
+#include "common/ReplaceAsk.h"
 #include "documents/spBollDoc.h"
 #include "platform/db/CommitNotKnown.h"
 #include "platform/db/Connection.h"
@@ -198,13 +199,24 @@ bool stillUnderWay(db::Connection& cn, qint64 unita) {
     return !rs.eof() && !rs.field(0).isNull() && FldText(rs.field(0)) == u"in progress";
 }
 
+// Whether the file in the place of the year's copy is held against a copy of recorded pages:
+// one the user may not write, or one whose LibreOffice lock file stands beside it, unless the
+// user agreed (`agreed`) to replace it all the same.
+bool heldAgainst(const QString& folder, const ReplaceConsent* agreed) {
+    for (const os::FileHold& h : os::fileHolds({BollCopyPath(folder)}))
+        if (h.refusal || !agreed || !agreed->go) return true;
+    return false;
+}
+
 // Under the lock: the new copy of a stopped run is put in place when its record was
-// committed (and no copy is there), else it goes; then its note goes, with what the run
-// left half-written and the lock files of earlier versions whose holders stopped. A copy
-// whose record the server still carries out stays aside with its note. A copy put in place
-// whose folder's sync failed keeps its note too, to be put back should its name be lost;
-// `notSure` (when given) gets why.
-SospesaOutcome settle(db::Connection& cn, const QString& folder, os::DiskFault* notSure = nullptr) {
+// committed, else it goes; then its note goes, with what the run left half-written and the
+// lock files of earlier versions whose holders stopped. A copy whose record the server still
+// carries out stays aside with its note, and so does one of recorded pages whose place is held
+// (heldAgainst). A copy put in place whose folder's sync failed keeps its note too, to be put
+// back should its name be lost; `notSure` (when given) gets why; `placedIt` (when given),
+// whether a copy went in place.
+SospesaOutcome settle(db::Connection& cn, const QString& folder, os::DiskFault* notSure = nullptr,
+                      const ReplaceConsent* agreed = nullptr, bool* placedIt = nullptr) {
     const QString made = newCopyPath(folder), note = notePath(folder);
     SospesaOutcome out = SospesaOutcome::None;
     bool noteKept = false;
@@ -218,8 +230,12 @@ SospesaOutcome settle(db::Connection& cn, const QString& folder, os::DiskFault* 
             if (stillUnderWay(cn, n->unita)) return SospesaOutcome::Pending;
             stored = recorded(cn, *n);
         }
-        if (stored && os::isRegularFile(made) && !BollCopyExists(folder)) {
+        if (stored && os::isRegularFile(made) && heldAgainst(folder, agreed)) {
+            noteKept = true;
+            out = SospesaOutcome::Held;
+        } else if (stored && os::isRegularFile(made)) {
             const os::DiskOutcome placed = putInPlace(folder);
+            if (placedIt) *placedIt = true;
             noteKept = !placed.done();
             if (noteKept && notSure) *notSure = placed.fault;
             if (told) out = SospesaOutcome::Placed;
@@ -298,7 +314,17 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
     // The copy of an earlier run whose record the server still carries out: until it ends,
     // nothing else is recorded. One whose record was committed goes in place, and what the
     // disk did not confirm of it is said with the year's copy in place.
-    if (settle(cn, folder, disco) == SospesaOutcome::Pending) throw AppError(kErrFile, MsgCopiaInSospeso());
+    switch (settle(cn, folder, disco)) {
+    case SospesaOutcome::Pending:
+        throw AppError(kErrFile, MsgCopiaInSospeso());
+    case SospesaOutcome::Held:
+        // Asked at the window's next opening, not here under the lock.
+        throw AppError(kErrFile, MsgCopiaSistemata(SospesaOutcome::Held, folder));
+    case SospesaOutcome::None:
+    case SospesaOutcome::Placed:
+    case SospesaOutcome::Removed:
+        break;
+    }
     // Only a file is the year's copy: a link in its place (whatever it names) is neither
     // written through nor taken for it, and nothing is recorded.
     if (const QString no = BollCopyRefusal(folder); !no.isEmpty()) throw AppError(kErrFile, no);
@@ -373,10 +399,23 @@ CopiaOutcome registra(db::Connection& cn, const QString& folder, const QString& 
 
 } // namespace
 
-SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder, os::DiskFault* notSure) {
+SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder, os::DiskFault* notSure,
+                                      const QString& title, ReplaceConsent* consent) {
     if (workFiles(folder).isEmpty()) return SospesaOutcome::None;
-    os::FileLock held(lockPath(folder));
-    return held.tryTake() == os::FileLock::State::Taken ? settle(cn, folder, notSure) : SospesaOutcome::None;
+    bool placed = false;
+    const auto settleLocked = [&](const ReplaceConsent* agreed) {
+        os::FileLock held(lockPath(folder));
+        return held.tryTake() == os::FileLock::State::Taken ? settle(cn, folder, notSure, agreed, &placed)
+                                                            : SospesaOutcome::None;
+    };
+    const SospesaOutcome o = settleLocked(nullptr);
+    if (o != SospesaOutcome::Held || title.isEmpty()) return o;
+    const ReplaceConsent asked = AskReplace({BollCopyPath(folder)}, title);
+    if (!asked.go) return SospesaOutcome::Held;
+    const SospesaOutcome now = settleLocked(&asked);
+    // What was replaced while it may be open is said only of a copy that took its place.
+    if (consent && placed) *consent = asked;
+    return now;
 }
 
 qint64 BollCopiaSospesa(const QString& folder) {
@@ -444,6 +483,13 @@ QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder, const os::Dis
             return QStringLiteral("La copia per il Libro Inventari delle pagine registrate ") +
                    nomeNonConfermato(folder, notSure);
         break;
+    case SospesaOutcome::Held:
+        return QStringLiteral(
+                   "Il Libro Inventari registra le pagine della stampa del Bilancio, ma la loro copia non ha preso "
+                   "il nome\r\n%1\r\nperché il documento con quel nome non è stato sostituito. La copia resta "
+                   "nella cartella dell'esercizio come\r\n%2\r\ne alla prossima apertura di questa finestra viene "
+                   "chiesto di nuovo di metterla al suo posto.")
+            .arg(native(BollCopyPath(folder)), native(newCopyPath(folder)));
     case SospesaOutcome::Pending:
         break;
     }

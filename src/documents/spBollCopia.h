@@ -22,7 +22,12 @@
 //     aside with its note, put in place at the next opening; one that fails the folder's sync
 //     after it leaves the note, which puts the copy back should its name be lost: either is
 //     told, the pages being recorded, the disk's cause in Italian (platform/os/DiskFault.h)
-//     and its own words on a detail line. The settling below puts a copy in place alike.
+//     and its own words on a detail line. The settling below puts a copy in place alike,
+//     over whatever file has the year's copy's name then (the copy of recorded pages is the
+//     year's), but not over one that is held (platform/os/FileHolds.h): a file the user may
+//     not write is never replaced, and one that LibreOffice's lock file says is open only on
+//     the user's word, asked as every writer asks (common/ReplaceAsk.h); otherwise the copy
+//     stays aside with its note, and the next settling asks again.
 // Only a regular file is the year's copy: a link in its place, whatever it names, is neither
 // taken for it nor written through, and "&Crea" records nothing while one stands there.
 // A run stopped anywhere (a crash, a power cut, the session ended) leaves at most the new
@@ -64,24 +69,35 @@ class Connection;
 
 namespace fer {
 
+struct ReplaceConsent;
+
 // Settles what a stopped "&Crea" left in the year's folder `folder`. Does nothing when
 // nothing was left, nor while another station records the year's copy (its run settles
 // its own).
 // What the settling of a stopped run's copy did with a copy whose outcome its user was told
 // was not known: None (no such copy: nothing to tell), Placed (its record was committed: it is
 // the year's copy), Removed (it was not: the copy went), Pending (the server still carries
-// the record out: the copy stays aside).
+// the record out: the copy stays aside); and for any copy of recorded pages, Held (the file
+// in the year's copy's place is held, and the copy stays aside with its note: the user may not
+// write that file, or did not agree to replace it while it may be open in LibreOffice).
 // A copy put in place whose folder's sync failed keeps its note, to be put back should its
 // name be lost: `notSure` (when given) gets why, for MsgCopiaSistemata.
-enum class SospesaOutcome { None, Placed, Removed, Pending };
+// With `title` (the window's), a copy of recorded pages whose place is held goes in place only
+// on the user's word, asked with the lock free (another station's print is not held up by the
+// question; the file is checked again under the lock); without it nothing is asked and the
+// copy stays aside (Held). `consent` (when given) gets the user's answer when the copy took
+// its place on it, for ReplacedWhileOpen (common/ReplaceAsk.h).
+enum class SospesaOutcome { None, Placed, Removed, Pending, Held };
 SospesaOutcome SistemaCopiaInterrotta(db::Connection& cn, const QString& folder,
-                                      os::DiskFault* notSure = nullptr);
+                                      os::DiskFault* notSure = nullptr, const QString& title = QString(),
+                                      ReplaceConsent* consent = nullptr);
 // The unit of the record of the copy kept aside in `folder` because its outcome was not
 // known when "&Crea" ended; -1 when none is.
 qint64 BollCopiaSospesa(const QString& folder);
 // What "&Crea" says while a copy is kept aside, and what the window says once it is settled;
 // with `notSure`, that the copy put in place has its name but the disk did not make it sure
-// (for None, a stopped run's copy or one that the disk refused its name, only that is said).
+// (for None, a stopped run's copy or one that the disk refused its name, only that is said);
+// for Held, that the pages are recorded and where their copy waits.
 QString MsgCopiaInSospeso();
 QString MsgCopiaSistemata(SospesaOutcome o, const QString& folder, const os::DiskFault& notSure = {});
 // The failure `e` of a step of "&Crea" before the record, its words saying that nothing was

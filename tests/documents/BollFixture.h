@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QMdiSubWindow>
 
 namespace fer::test {
@@ -113,6 +114,24 @@ inline void forgetBollPrints() {
         g_cnDitt->execute(QStringLiteral("UPDATE %1 SET id_stampa = NULL, stampa_dal = NULL, stampa_al = NULL")
                               .arg(QLatin1String(table)));
     g_cnDitt->execute(QStringLiteral("DELETE FROM bolstampe"));
+}
+
+// A file's bytes; none when it is not there.
+inline QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The register's bookkeeping as stored, to compare before and after: every row of the year's
+// page count, the visaed blocks, the yearly use and the record of each print, each row after
+// its table's name.
+inline QStringList registerRows() {
+    QStringList out;
+    for (const char* table : {"pagbol", "blocchi", "blcanno", "bolstampe"})
+        for (const QString& row : rowsOf(*g_cnDitt, QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3, 4")
+                                                         .arg(QLatin1String(table))))
+            out << QLatin1String(table) + u' ' + row;
+    return out;
 }
 
 // The register of the year at page 52 and the visaed block of 70 sheets left with 30 used, as

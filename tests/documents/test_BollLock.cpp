@@ -23,12 +23,14 @@
 #include "../company/CompanyFixture.h"
 #include "BollFixture.h"
 
+#include "common/ReplaceAsk.h"
 #include "documents/RegisterBoll.h"
 #include "documents/spBoll.h"
 #include "documents/spBollCopia.h"
 #include "platform/db/LockWait.h"
 #include "platform/os/RunFolder.h"
 #include "support/DiskCallsLog.h"
+#include "support/OfficeLock.h"
 #include "support/OfficeWait.h"
 #include "support/Stations.h"
 #include "support/WaitWindowProbe.h"
@@ -335,6 +337,112 @@ TEST_P(BollLockTest, ACopyWhoseOwnRecordWasNotCommittedNeverGoesInPlace) {
                   c.blocchi ? 33 : 55);
         QFile::remove(copy());
     }
+}
+
+// A copy of recorded pages waiting aside (the run stopped after its record) goes in the place of
+// the year's copy over whatever file has that name, but over a held one only on the user's
+// word, asked as every writer asks: LibreOffice's lock file beside the name (the copy taken
+// away while open there, or the document open in its place) names who opened it, and "No",
+// the answer offered, leaves the name and its file as they were and the copy aside with its
+// note, the next settling asking again; "Sì" puts the copy in place and says so with the rest.
+// A write-protected document is never replaced, told so each time. Nothing is asked without
+// the window (a "&Crea" under the lock): such a copy stays aside and the "&Crea" records
+// nothing. The register's rows stay as the record left them throughout.
+TEST_P(BollLockTest, ACopyOfRecordedPagesTakesAHeldNameOnlyOnTheUsersWord) {
+    struct Stop {};
+    const QString made = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
+    const QString note = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.registrazione"));
+    const QString title = productName() + QStringLiteral(": Stampa Bilancio.");
+    QTemporaryDir elsewhere;
+    const QString draft = QDir(elsewhere.path()).filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 53, QString(), g_Annc, {}, draft);
+    const QByteArray theirs = "il documento aperto in LibreOffice";
+    enum class Place { Nothing, Document, ReadOnly };
+    const struct Case {
+        const char* name;
+        Place place;
+        bool lock;
+    } cases[] = {
+        {"the year's copy taken away, its lock file left beside the name", Place::Nothing, true},
+        {"a document open in LibreOffice in its place", Place::Document, true},
+        {"a write-protected document in its place", Place::ReadOnly, false},
+        {"a document in its place that nobody holds", Place::Document, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(copy());
+        QFile::remove(os::officeLockPath(copy()));
+        g_cnDitt->execute(QStringLiteral("UPDATE pagbol SET num_pag = 52"));
+        forgetBollPrints();
+        setBollStepHook([](const char* at) {
+            if (qstrcmp(at, "registrata") == 0) throw Stop{};
+        });
+        EXPECT_THROW(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 53, 55),
+                     Stop);
+        setBollStepHook(nullptr);
+        ASSERT_TRUE(QFile::exists(made) && QFile::exists(note));
+        const QStringList recorded = registerRows();
+        ASSERT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 55);
+        if (c.place != Place::Nothing) {
+            QFile f(copy());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+        }
+        const QString detail = c.place == Place::ReadOnly ? writeProtect(copy()) : QString();
+        if (c.place == Place::ReadOnly) ASSERT_FALSE(detail.isEmpty());
+        if (c.lock) ASSERT_TRUE(writeOfficeLock(copy()));
+        const bool held = c.lock || c.place == Place::ReadOnly;
+        const QString asked = c.lock ? heldQuestion(copy()) : refusedReadOnly(copy(), detail);
+        // As it stood before the settling: the name's file and the copy aside with its note.
+        const auto keptAside = [&] {
+            EXPECT_EQ(bytesOf(copy()), c.place == Place::Nothing ? QByteArray() : theirs);
+            EXPECT_EQ(QFile::exists(copy()), c.place != Place::Nothing);
+            EXPECT_TRUE(QFile::exists(made) && QFile::exists(note));
+            EXPECT_EQ(registerRows(), recorded);
+        };
+        if (held) {
+            // Without the window: nothing asked, the copy aside; a "&Crea" records nothing.
+            prompts.clear();
+            EXPECT_EQ(SistemaCopiaInterrotta(*g_cnDitt, g_PthEser), SospesaOutcome::Held);
+            try {
+                RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 56, 58);
+                ADD_FAILURE() << "a second print recorded beside the copy aside";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.description(), MsgCopiaSistemata(SospesaOutcome::Held, g_PthEser));
+            }
+            EXPECT_EQ(prompts.texts(), QStringList());
+            keptAside();
+            // Asked (a write-protected document told), "No": as it was, and asked again.
+            for (int opening = 0; opening < 2; ++opening) {
+                prompts.clear();
+                prompts.answer(c.lock ? AnsNo : AnsOK);
+                ReplaceConsent consent;
+                EXPECT_EQ(SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, nullptr, title, &consent), SospesaOutcome::Held);
+                EXPECT_EQ(prompts.texts(), QStringList{asked});
+                EXPECT_EQ(prompts.requests().value(0).title, title);
+                if (c.lock) EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+                EXPECT_EQ(ReplacedWhileOpen(consent), QString());
+                keptAside();
+            }
+        }
+        if (c.place == Place::ReadOnly) {
+            QFile(copy()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            continue;
+        }
+        // "Sì" (or nothing to ask): the copy in place, its note gone, and said.
+        prompts.clear();
+        if (held) prompts.answer(AnsYes);
+        ReplaceConsent consent;
+        EXPECT_EQ(SistemaCopiaInterrotta(*g_cnDitt, g_PthEser, nullptr, title, &consent), SospesaOutcome::None);
+        EXPECT_EQ(prompts.texts(), held ? QStringList{asked} : QStringList());
+        EXPECT_EQ(ReplacedWhileOpen(consent), held ? replacedWhileHeld(QStringLiteral("BilanInv.docx")) : QString());
+        EXPECT_EQ(firstPageNumber(copy()), 53);
+        // Another's lock file stays for its LibreOffice to remove.
+        EXPECT_EQ(leftovers(g_PthEser), c.lock ? QStringList{QFileInfo(os::officeLockPath(copy())).fileName()}
+                                               : QStringList());
+        EXPECT_EQ(registerRows(), recorded);
+        EXPECT_EQ(prompts.unexpected(), 0);
+    }
+    QFile::remove(os::officeLockPath(copy()));
 }
 
 // The copy and its note are on the disk (each written under a temporary that is synced, then

@@ -143,12 +143,6 @@ enum class InPlace { Nothing, Copy, LinkToAFile, DanglingLink, Pipe };
 const QString kLinkInPlace = QStringLiteral("Impossibile usare il file %1: al posto del file c'è un collegamento simbolico.");
 const QString kPipeInPlace = QStringLiteral("Impossibile usare il file %1: non è un file ordinario, ma una pipe con nome.");
 
-// A file's bytes; none when it is not there.
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST_P(frmBollTest, Refusals) {
     struct Case {
         const char* name;
@@ -288,6 +282,70 @@ TEST_P(frmBollTest, TheYearsCopyOpenInLibreOfficeIsPutInPlaceOnlyOnTheUsersWord)
                                          .arg(copy(), replacedWhileHeld(QStringLiteral("BilanInv.docx")))}));
     EXPECT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43);
     EXPECT_TRUE(pdfText(copy()).contains(QStringLiteral("STATO PATRIMONIALE")));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// A print stopped once its pages were recorded, its copy aside, while the year's copy is open
+// in LibreOffice (its lock file beside it): the window's opening asks before the copy takes
+// the name, naming who opened the document. "No", the answer offered, leaves the document byte
+// for byte and the copy aside, says where it waits, and the window creates nothing; the next
+// opening asks again, and "Sì" puts the copy in place, said with the year's refusal. The
+// register's rows stay as the record left them throughout.
+TEST_P(frmBollTest, ACopyOfRecordedPagesTakesTheNameOfADocumentOpenInLibreOfficeOnlyOnTheUsersWord) {
+    struct Stop {};
+    g_cnDitt->execute(QStringLiteral("INSERT INTO pagbol (anno, registro, des_reg, attiv_iva, num_reg, flag_bollo, "
+                                     "num_pag) VALUES (2004, '02', 'Libro inventari', '0', 0, 'N', 40)"));
+    writeCounted();
+    QTemporaryDir elsewhere;
+    const QString draft = elsewhere.filePath(QStringLiteral("bozza.docx"));
+    Bilancio_Pagbol(g_PthEser, 41, QString(), g_Annc, {}, draft);
+    setBollStepHook([](const char* at) {
+        if (qstrcmp(at, "registrata") == 0) throw Stop{};
+    });
+    EXPECT_THROW(RegistraCopiaPagbol(*g_cnDitt, g_PthEser, draft, 2004, cerca_Pagbol(*g_cnDitt, 2004), 41, 43), Stop);
+    setBollStepHook(nullptr);
+    const QString aside = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.nuova.docx"));
+    ASSERT_TRUE(QFile::exists(aside));
+    ASSERT_FALSE(QFile::exists(copy()));
+    const QStringList recorded = registerRows();
+    ASSERT_EQ(number(QStringLiteral("SELECT num_pag FROM pagbol")), 43);
+    // The document open in LibreOffice under the year's copy's name.
+    ASSERT_TRUE(QFile::copy(BollBilancioPath(g_PthEser), copy()));
+    const QByteArray open = bytesOf(copy());
+    ASSERT_TRUE(writeOfficeLock(copy()));
+    const QString question = heldQuestion(copy());
+    const QString waits = QStringLiteral(
+                              "Il Libro Inventari registra le pagine della stampa del Bilancio, ma la loro copia non "
+                              "ha preso il nome\r\n%1\r\nperché il documento con quel nome non è stato sostituito. "
+                              "La copia resta nella cartella dell'esercizio come\r\n%2\r\ne alla prossima apertura "
+                              "di questa finestra viene chiesto di nuovo di metterla al suo posto.")
+                              .arg(copy(), aside);
+
+    prompts.clear();
+    prompts.answer(AnsNo).answer(AnsOK);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(prompts.texts(), (QStringList{question, waits}));
+    EXPECT_EQ(prompts.requests().value(0).title, productName() + QStringLiteral(": Stampa Bilancio."));
+    EXPECT_EQ(prompts.requests().value(0).defaultButton, MsgDefault::Second);
+    EXPECT_EQ(bytesOf(copy()), open);
+    EXPECT_TRUE(QFile::exists(aside));
+    EXPECT_EQ(registerRows(), recorded);
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_FALSE(enabled("cmd_PrintCopy")) << "the document in the copy's place is not the recorded copy";
+    EXPECT_TRUE(enabled("cmd_Exit"));
+    closeWindow();
+
+    prompts.clear();
+    prompts.answer(AnsYes).answer(AnsOK);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{question, replacedWhileHeld(QStringLiteral("BilanInv.docx")) + QStringLiteral("\r\n\r\n") +
+                                         kGiaGenerata}));
+    EXPECT_EQ(firstPageNumber(copy()), 41);
+    EXPECT_FALSE(QFile::exists(aside));
+    EXPECT_EQ(registerRows(), recorded);
+    EXPECT_FALSE(enabled("cmd_Create"));
+    EXPECT_TRUE(enabled("cmd_PrintCopy"));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
