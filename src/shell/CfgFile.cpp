@@ -106,8 +106,15 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
             if (os::keyringPresent()) key = os::newSecretKey(base, before);
         }
         // Should the program stop from here on, the next start removes whichever of the two
-        // the file does not name.
-        os::noteSecretKeys({before, key});
+        // the file does not name: noted on the disk first, or the keyring is not asked.
+        if (!os::noteSecretKeys({before, key}))
+            throw AppError(75,
+                           QStringLiteral("Impossibile scrivere il file di configurazione %1: le impostazioni "
+                                          "dell'utente (%2), dove si annotano le password del portachiavi da "
+                                          "togliere se il salvataggio si interrompe, non si possono scrivere. Il "
+                                          "file non è stato modificato.")
+                               .arg(path, os::secretNotesFile()),
+                           productName());
         if (!key.isEmpty() && os::keyringWrite(key, v.Password)) {
             named = key;
             kept = PasswordKept::Keyring;

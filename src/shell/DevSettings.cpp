@@ -17,6 +17,22 @@ const QString kLogin = QStringLiteral("Login");
 const QString kKeyringBase = QStringLiteral("sviluppo:password");
 const QString kKeyringKey = QStringLiteral("Portachiavi");
 
+// The lock that a save holds while it lives (KeyringVersions.h), and how long a save waits
+// for a start that holds it a moment, in milliseconds.
+const QString kSaves = QStringLiteral("sviluppo");
+constexpr int kSavesWaitMs = 5000;
+
+QString cannotStore(const QString& why) {
+    return QStringLiteral("Impossibile memorizzare le impostazioni del computer di sviluppo: %1. Nulla è stato "
+                          "memorizzato.")
+        .arg(why);
+}
+
+QString storeNotWritable() {
+    return cannotStore(QStringLiteral("le impostazioni dell'utente (%1) non si possono scrivere")
+                           .arg(os::secretNotesFile()));
+}
+
 // The key of the password that the settings (their group open) name; empty when none.
 QString namedKey(const QSettings& st) {
     if (st.value(kComputer).toString().isEmpty()) return QString();
@@ -26,6 +42,9 @@ QString namedKey(const QSettings& st) {
 } // namespace
 
 DevSettings LoadDevSettings() {
+    // A save under way holds the lock: the keys it noted are its own, left to it.
+    os::FileLock saves(os::secretSavesLock(kSaves));
+    const bool alone = saves.tryTake() == os::FileLock::State::Taken;
     QSettings st(productName(), productName());
     st.beginGroup(kGroup);
     DevSettings s;
@@ -35,18 +54,28 @@ DevSettings LoadDevSettings() {
     st.endGroup();
     if (!named.isEmpty()) s.password = os::keyringRead(named).value_or(QString());
     // What a save stopped half-way left: the passwords the settings do not name.
-    os::clearSecretKeys(kKeyringBase, named, {}, true);
+    if (alone) os::clearSecretKeys(kKeyringBase, named, {}, true);
     return s;
 }
 
-bool SaveDevSettings(const DevSettings& s) {
+DevSaved SaveDevSettings(const DevSettings& s) {
+    // Held until the save is over, so that no start removes the new key before the settings
+    // name it.
+    os::FileLock saves(os::secretSavesLock(kSaves));
+    switch (os::takeSavesLock(saves, kSavesWaitMs)) {
+    case os::FileLock::State::Taken: break;
+    case os::FileLock::State::Held:
+        return {cannotStore(QStringLiteral("un altro programma le sta memorizzando in questo momento")), false};
+    case os::FileLock::State::Refused: return {storeNotWritable(), false};
+    }
     QSettings st(productName(), productName());
     st.beginGroup(kGroup);
     // The password the settings name stays theirs until the new ones are stored; the new one
     // goes under a key of its own, which they then name.
     const QString before = namedKey(st);
     const QString key = s.password.isEmpty() || !os::keyringPresent() ? QString() : os::newSecretKey(kKeyringBase, before);
-    os::noteSecretKeys({before, key});
+    // Noted on the disk before the keyring holds it, or the keyring is not asked.
+    if (!os::noteSecretKeys({before, key})) return {storeNotWritable(), false};
     const bool kept = !key.isEmpty() && os::keyringWrite(key, s.password);
     st.setValue(kComputer, s.computer);
     st.setValue(kLogin, s.login);
@@ -56,13 +85,15 @@ bool SaveDevSettings(const DevSettings& s) {
     if (st.status() != QSettings::NoError) {
         // The settings before stay, and the password they name.
         os::clearSecretKeys(kKeyringBase, before, {key}, false);
-        return s.password.isEmpty();
+        return {storeNotWritable(), false};
     }
     os::clearSecretKeys(kKeyringBase, kept ? key : QString(), {before, key}, true);
-    return s.password.isEmpty() || kept;
+    return {QString(), s.password.isEmpty() || kept};
 }
 
 void ClearDevSettings() {
+    os::FileLock saves(os::secretSavesLock(kSaves));
+    os::takeSavesLock(saves, kSavesWaitMs);
     QSettings st(productName(), productName());
     st.remove(kGroup);
     st.sync();

@@ -4,7 +4,10 @@
 #include "platform/os/StagedFile.h"
 #include "types/Product.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
 namespace fer::os {
 namespace {
@@ -14,13 +17,30 @@ const QString kNoted = QStringLiteral("Portachiavi/Chiavi");
 
 QStringList noted(const QSettings& st) { return st.value(kNoted).toStringList(); }
 
-void store(QSettings& st, const QStringList& keys) {
+bool store(QSettings& st, const QStringList& keys) {
     if (keys.isEmpty()) st.remove(kNoted);
     else st.setValue(kNoted, keys);
     st.sync();
+    return st.status() == QSettings::NoError;
 }
 
 } // namespace
+
+QString secretNotesFile() { return QSettings(productName(), productName()).fileName(); }
+
+QString secretSavesLock(const QString& record) {
+    return QFileInfo(secretNotesFile()).absolutePath() + QStringLiteral("/.salvataggio-") + record +
+           QStringLiteral(".lock");
+}
+
+FileLock::State takeSavesLock(FileLock& lock, int ms) {
+    QDir().mkpath(QFileInfo(lock.path()).absolutePath());
+    for (int waited = 0;; waited += 10) {
+        const FileLock::State state = lock.tryTake();
+        if (state != FileLock::State::Held || waited >= ms) return state;
+        QThread::msleep(10);
+    }
+}
 
 QString newSecretKey(const QString& base, const QString& named) {
     for (;;)
@@ -33,13 +53,13 @@ bool isSecretKeyOf(const QString& key, const QString& base) {
            key.at(base.size()) == QLatin1Char(':') && isRandomPart(QStringView(key).last(kRandomPartLength));
 }
 
-void noteSecretKeys(const QStringList& keys) {
+bool noteSecretKeys(const QStringList& keys) {
     QSettings st(productName(), productName());
     QStringList all = noted(st);
     const qsizetype before = all.size();
     for (const QString& key : keys)
         if (!key.isEmpty() && !all.contains(key)) all << key;
-    if (all.size() != before) store(st, all);
+    return all.size() == before || store(st, all);
 }
 
 void clearSecretKeys(const QString& base, const QString& named, const QStringList& keys, bool unnamed) {
