@@ -17,10 +17,8 @@ const QString kLogin = QStringLiteral("Login");
 const QString kKeyringBase = QStringLiteral("sviluppo:password");
 const QString kKeyringKey = QStringLiteral("Portachiavi");
 
-// The lock that a save holds while it lives (KeyringVersions.h), and how long a save waits
-// for a start that holds it a moment, in milliseconds.
-const QString kSaves = QStringLiteral("sviluppo");
-constexpr int kSavesWaitMs = 5000;
+// The lock that a save holds while it lives (KeyringVersions.h).
+const QString kDevSaves = QStringLiteral("sviluppo");
 
 QString cannotStore(const QString& why) {
     return QStringLiteral("Impossibile memorizzare le impostazioni del computer di sviluppo: %1. Nulla è stato "
@@ -43,7 +41,7 @@ QString namedKey(const QSettings& st) {
 
 DevSettings LoadDevSettings() {
     // A save under way holds the lock: the keys it noted are its own, left to it.
-    os::FileLock saves(os::secretSavesLock(kSaves));
+    os::FileLock saves(os::secretSavesLock(kDevSaves));
     const bool alone = saves.tryTake() == os::FileLock::State::Taken;
     QSettings st(productName(), productName());
     st.beginGroup(kGroup);
@@ -53,16 +51,19 @@ DevSettings LoadDevSettings() {
     const QString named = namedKey(st);
     st.endGroup();
     if (!named.isEmpty()) s.password = os::keyringRead(named).value_or(QString());
-    // What a save stopped half-way left: the passwords the settings do not name.
-    if (alone) os::clearSecretKeys(kKeyringBase, named, {}, true);
+    // What a save stopped half-way left: the passwords the settings do not name, found while
+    // no save lives, removed once the lock is let go.
+    const QStringList left = alone ? os::unnamedSecretKeys(kKeyringBase, named) : QStringList();
+    saves.release();
+    os::clearSecretKeys(kKeyringBase, named, left, false);
     return s;
 }
 
 DevSaved SaveDevSettings(const DevSettings& s) {
     // Held until the save is over, so that no start removes the new key before the settings
     // name it.
-    os::FileLock saves(os::secretSavesLock(kSaves));
-    switch (os::takeSavesLock(saves, kSavesWaitMs)) {
+    os::FileLock saves(os::secretSavesLock(kDevSaves));
+    switch (os::takeSavesLock(saves)) {
     case os::FileLock::State::Taken: break;
     case os::FileLock::State::Held:
         return {cannotStore(QStringLiteral("un altro programma le sta memorizzando in questo momento")), false};
@@ -87,13 +88,16 @@ DevSaved SaveDevSettings(const DevSettings& s) {
         os::clearSecretKeys(kKeyringBase, before, {key}, false);
         return {storeNotWritable(), false};
     }
-    os::clearSecretKeys(kKeyringBase, kept ? key : QString(), {before, key}, true);
+    const QString named = kept ? key : QString();
+    const QStringList left = os::unnamedSecretKeys(kKeyringBase, named);
+    saves.release();
+    os::clearSecretKeys(kKeyringBase, named, QStringList{before, key} + left, false);
     return {QString(), s.password.isEmpty() || kept};
 }
 
 void ClearDevSettings() {
-    os::FileLock saves(os::secretSavesLock(kSaves));
-    os::takeSavesLock(saves, kSavesWaitMs);
+    os::FileLock saves(os::secretSavesLock(kDevSaves));
+    os::takeSavesLock(saves);
     QSettings st(productName(), productName());
     st.remove(kGroup);
     st.sync();

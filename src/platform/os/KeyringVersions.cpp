@@ -33,11 +33,11 @@ QString secretSavesLock(const QString& record) {
            QStringLiteral(".lock");
 }
 
-FileLock::State takeSavesLock(FileLock& lock, int ms) {
+FileLock::State takeSavesLock(FileLock& lock) {
     QDir().mkpath(QFileInfo(lock.path()).absolutePath());
     for (int waited = 0;; waited += 10) {
         const FileLock::State state = lock.tryTake();
-        if (state != FileLock::State::Held || waited >= ms) return state;
+        if (state != FileLock::State::Held || waited >= kSavesWaitMs) return state;
         QThread::msleep(10);
     }
 }
@@ -62,14 +62,21 @@ bool noteSecretKeys(const QStringList& keys) {
     return all.size() == before || store(st, all);
 }
 
+QStringList unnamedSecretKeys(const QString& base, const QString& named) {
+    QStringList out;
+    for (const QString& key : noted(QSettings(productName(), productName())))
+        if (isSecretKeyOf(key, base) && key != named && !out.contains(key)) out << key;
+    return out;
+}
+
 void clearSecretKeys(const QString& base, const QString& named, const QStringList& keys, bool unnamed) {
     QSettings st(productName(), productName());
     QStringList go;
     for (const QString& key : keys)
         if (!key.isEmpty() && key != named && !go.contains(key)) go << key;
     if (unnamed)
-        for (const QString& key : noted(st))
-            if (isSecretKeyOf(key, base) && key != named && !go.contains(key)) go << key;
+        for (const QString& key : unnamedSecretKeys(base, named))
+            if (!go.contains(key)) go << key;
     QStringList gone;
     for (const QString& key : go)
         if (keyringRemove(key)) gone << key;

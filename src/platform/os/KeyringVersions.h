@@ -33,9 +33,11 @@ namespace fer::os {
 QString secretNotesFile();
 // The lock of the saves of the record `record` ("sviluppo"), beside the settings store.
 QString secretSavesLock(const QString& record);
-// Takes `lock` (FileLock.h), waiting at most `ms` while another holds it (a start that removes
-// keys holds it a moment): its state then. The folder of the lock is made when missing.
-FileLock::State takeSavesLock(FileLock& lock, int ms);
+// Takes `lock` (FileLock.h), waiting at most kSavesWaitMs while another holds it (a start
+// holds it a moment, while it reads the record and the keys noted; another save for as long as
+// it lasts): its state then. The folder of the lock is made when missing.
+inline constexpr int kSavesWaitMs = 2000;
+FileLock::State takeSavesLock(FileLock& lock);
 
 // The key of a new version of the secret of `base`: `base`, ':' and six letters or digits,
 // never `named`.
@@ -48,6 +50,10 @@ bool isSecretKeyOf(const QString& key, const QString& base);
 // not come to name, before the keyring is asked to hold them: whether they are noted on the
 // disk (false: the settings store cannot be written; the keyring must not be asked).
 bool noteSecretKeys(const QStringList& keys);
+// The keys of `base` noted that are not `named` (the key the record names): what saves
+// stopped half-way left, to be found while the lock of the record's saves is held (no save
+// under way), and removed (clearSecretKeys) once it is let go.
+QStringList unnamedSecretKeys(const QString& base, const QString& named);
 // Removes from the keyring the keys `keys` and, with `unnamed`, every other key of `base`
 // noted; `named`, the key the record names, stays whatever. A key that has gone is no longer
 // noted.
