@@ -341,10 +341,11 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
 }
 
 // The instance and its trace written as one set: both whole and synced under temporaries
-// beside them, named (the instance first), the folder synced once for both. Each of those
-// calls failing in turn (EIO): the two files hold both this run's or both the earlier run's,
-// or the words say which changed, in one box; what could not be made sure is said; no
-// temporary stays, only the set's note beside the two files.
+// beside them, their note synced, named (the instance first), the folder synced once for
+// both. Each of those calls failing in turn (EIO): the two files hold both this run's or both
+// the earlier run's, or the words say which changed, in one box (the note's refusal naming
+// the note); what could not be made sure is said; no temporary stays, only the set's note
+// beside the two files.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
