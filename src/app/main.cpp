@@ -37,7 +37,12 @@ int devSettings(bool clear) {
         out << "Nome del computer di sviluppo mancante: nulla è stato memorizzato.\n";
         return 1;
     }
-    if (!fer::SaveDevSettings(s)) {
+    const fer::DevSaved saved = fer::SaveDevSettings(s);
+    if (!saved.refusal.isEmpty()) {
+        out << saved.refusal << "\n";
+        return 1;
+    }
+    if (!saved.passwordKept) {
         out << "Nome e login memorizzati; la password no: nessun portachiavi del desktop ha risposto.\n";
         return 1;
     }

@@ -36,6 +36,9 @@ QString keyringKeyOf(const QStringList& lines, const QString& path) {
     return os::isSecretKeyOf(key, base) ? key : QString();
 }
 
+// The lock of the file's saves (KeyringVersions.h).
+const QString kCfgSaves = QStringLiteral("Ferlano.CFG");
+
 // The start of the names of the file's temporaries, as a path.
 QString stagedStart(const QString& path) {
     return QFileInfo(path).absoluteFilePath() + QLatin1Char('.');
@@ -88,6 +91,23 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues v, const QString& pat
 
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::DiskFault* notSure) {
     const QString base = keyringBase(path);
+    // The lock of the saves, held until the new file names its key: a start leaves the keys
+    // noted alone meanwhile. Where it cannot be had (the settings store's folder cannot be
+    // written), the keys cannot be noted either.
+    const auto refused = [&](const QString& why) {
+        return AppError(75, QStringLiteral("Impossibile scrivere il file di configurazione %1: %2. Il file non è stato "
+                                           "modificato.")
+                                .arg(path, why),
+                        productName());
+    };
+    const QString notNoted = QStringLiteral("le impostazioni dell'utente (%1), dove si annotano le password del "
+                                            "portachiavi da togliere se il salvataggio si interrompe, non si possono "
+                                            "scrivere")
+                                 .arg(os::secretNotesFile());
+    os::FileLock saves(os::secretSavesLock(kCfgSaves));
+    const os::FileLock::State held = os::takeSavesLock(saves);
+    if (held == os::FileLock::State::Held)
+        throw refused(QStringLiteral("un altro programma sta salvando la configurazione in questo momento"));
     // The key that the file in place names keeps its password until the new file is in.
     QString before;
     try {
@@ -95,8 +115,12 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
     } catch (const AppError&) {
         // No file (or none that can be read): no key of its own.
     }
-    // The new file's temporary comes first: while it stands, locked, a start knows that a
-    // write is under way and leaves the keyring alone. What a killed write left goes first.
+    // Without the lock, only a file with no key to note is written.
+    if (held == os::FileLock::State::Refused && (!before.isEmpty() || (!v.Password.isEmpty() && os::keyringPresent())))
+        throw refused(notNoted);
+    // The new file's temporary comes first: while it stands, locked, a start of an earlier
+    // version knows that a write is under way and leaves the keyring alone. What a killed
+    // write left goes first.
     os::StagedFile staged(path, QFileInfo(path).fileName() + QLatin1Char('.'));
     PasswordKept kept = PasswordKept::None;
     QString key, named;
@@ -106,8 +130,8 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
             if (os::keyringPresent()) key = os::newSecretKey(base, before);
         }
         // Should the program stop from here on, the next start removes whichever of the two
-        // the file does not name.
-        os::noteSecretKeys({before, key});
+        // the file does not name: noted on the disk first, or the keyring is not asked.
+        if (!os::noteSecretKeys({before, key})) throw refused(notNoted);
         if (!key.isEmpty() && os::keyringWrite(key, v.Password)) {
             named = key;
             kept = PasswordKept::Keyring;
@@ -125,6 +149,7 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
     const os::DiskOutcome o = staged.outcome();
     if (!o.inPlace()) {
         // The file before stays, and the password it names: the new one goes.
+        saves.release();
         os::clearSecretKeys(base, before, {key}, false);
         throw AppError(75,
                        QStringLiteral("Impossibile scrivere il file di configurazione %1: %2.").arg(path, o.fault.cause()) +
@@ -134,15 +159,30 @@ PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines, os::Di
     // The new file names its key: the one before goes, and what stopped writes left, unless
     // another write is under way.
     const bool writing = os::removeStagedLeftovers(stagedStart(path)) > 0;
-    os::clearSecretKeys(base, named, {before, key}, !writing);
+    const QStringList left = writing || !saves.isTaken() ? QStringList() : os::unnamedSecretKeys(base, named);
+    saves.release();
+    os::clearSecretKeys(base, named, QStringList{before, key} + left, false);
     if (notSure) *notSure = o.done() ? os::DiskFault() : o.fault;
     return kept;
 }
 
 void ClearCfgLeftovers(const QString& path, const std::optional<QStringList>& lines) {
-    // A write under way (another program's) is left to end as it would.
+    // A save under way (another program's) is left to end as it would: it holds the lock of
+    // the saves, or (an earlier version of the program) its temporary.
+    os::FileLock saves(os::secretSavesLock(kCfgSaves));
+    if (saves.tryTake() != os::FileLock::State::Taken) return;
     if (os::removeStagedLeftovers(stagedStart(path)) > 0 || !lines) return;
-    os::clearSecretKeys(keyringBase(path), keyringKeyOf(*lines, path), {}, true);
+    // The file as it stands now that no save lives: a file that cannot be read names no key
+    // that is known, and every one stays.
+    QString named;
+    try {
+        named = keyringKeyOf(ReadCfgLines(path), path);
+    } catch (const AppError&) {
+        return;
+    }
+    const QStringList left = os::unnamedSecretKeys(keyringBase(path), named);
+    saves.release();
+    os::clearSecretKeys(keyringBase(path), named, left, false);
 }
 
 CfgValues CurrentCfg() {

@@ -46,16 +46,20 @@ CfgValues CfgFromLines(const QStringList& lines, CfgValues base, const QString& 
 
 enum class PasswordKept { None, Keyring, NotKept };
 // Writes `lines` lines (8 or 9) through a temporary file; the password (when not empty) goes
-// to the keyring under a new key, which line 8 names. The file and the keyring change
+// to the keyring under a new key, which line 8 names. The keys that a stop could leave are
+// noted in the settings store first: where it cannot be written, AppError is thrown before
+// the keyring is asked anything. The file and the keyring change
 // together: the key the file before named goes once the new file is in place; when the file
 // is not (the old one stays), the new key goes and AppError is thrown, the old file reading
 // the password it did. `notSure`, when given, gets why the disk did not confirm a file that is
 // in place (the sync of its folder failed); nothing when it did.
 PasswordKept WriteCfg(const QString& path, const CfgValues& v, int lines = 9, os::DiskFault* notSure = nullptr);
 // At the start, what a write that was stopped left: the file's temporaries, and the
-// passwords of the keyring under keys that the file `path` does not name, its `lines` as read
-// (none: an empty list; not known, the file unread: nothing, and the keyring is left alone).
-// A write under way (of another program) is left to end. Nothing throws.
+// passwords of the keyring under keys that the file `path` does not name (read again once no
+// write lives; `lines` nothing: the file could not be read, and the keyring is left alone, as
+// it is when the file cannot be read again). A write under way (of another program: it holds
+// the lock of the saves from before it notes its keys until the file names the new one) is
+// left to end. Nothing throws.
 void ClearCfgLeftovers(const QString& path, const std::optional<QStringList>& lines);
 // Tells that the file `path` is in place but what could not be made sure of it (nothing when
 // `notSure` is no failure).

@@ -16,12 +16,21 @@ struct DevSettings {
     QString password;
 };
 
+// What a save of the settings did.
+struct DevSaved {
+    QString refusal;          // why nothing was stored (the settings store cannot be written,
+                              // another save under way); empty when they were
+    bool passwordKept = true; // the keyring took the password (or there was none)
+    explicit operator bool() const { return refusal.isEmpty() && passwordKept; }
+};
+
 // The settings; the keyring's passwords of theirs that they do not name (a save stopped
-// half-way left them) go.
+// half-way left them) go, unless a save is under way (it holds the lock of the saves).
 DevSettings LoadDevSettings();
-// Stores the three settings; false when the keyring did not take the password (the name
-// and the login are stored all the same).
-bool SaveDevSettings(const DevSettings& s);
+// Stores the three settings, holding the lock of the saves throughout: nothing, and why,
+// when the settings store cannot be written (the keyring is not asked then); the name and
+// the login all the same when the keyring did not take the password.
+DevSaved SaveDevSettings(const DevSettings& s);
 void ClearDevSettings();
 
 // True when the development-computer name is set and equals `computerName`.

@@ -399,7 +399,9 @@ void Main() {
     Routine r(kModule, QStringLiteral("Main"));
     const QString path = CfgPath();
     bool configured = QFileInfo::exists(path);
-    if (!configured) ClearCfgLeftovers(path, QStringList());
+    // No file there (moved away for a moment, a link to a share not mounted yet): its
+    // temporaries go, the keyring keeps every password.
+    if (!configured) ClearCfgLeftovers(path, std::nullopt);
     if (configured) {
         QStringList lines;
         const bool read = r.step([&] { lines = ReadCfgLines(path); });

@@ -14,15 +14,18 @@
 // with a keyring in a file that outlives it.
 #include "ShellFixture.h"
 
+#include "shell/CfgFile.h"
 #include "shell/DevSettings.h"
 #include "shell/spInizio.h"
 #include "support/FileKeyring.h"
+#include "support/PlainUser.h"
 #include "support/Stations.h"
 #include "support/StopAtCall.h"
 #include "types/Product.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace fer::test {
 namespace {
@@ -200,6 +203,14 @@ TEST_F(ConfigStation, DISABLED_SaveDev) {
     run([](const Case& c) { SaveDevSettings(devValues(true, c)); });
 }
 
+// The start of the development computer, while the test saves its settings: what it reads.
+TEST_F(ConfigStation, DISABLED_StartDev) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable(kSettings));
+    FileKeyring file(qEnvironmentVariable(kKeyring));
+    const DevSettings read = LoadDevSettings();
+    tellOutcome(0, read.login + u'|' + read.password);
+}
+
 TEST_F(ConfigStopTest, ASaveOfTheConfigurationStoppedAtAnyCallLeavesTheFileAndItsPasswordAsOne) {
     FileKeyring file(keyringFile());
     stopAtEveryCall(
@@ -247,6 +258,142 @@ TEST_F(ConfigStopTest, ASaveOfTheDevelopmentSettingsStoppedAtAnyCallLeavesTheLog
             EXPECT_EQ(read.computer, QStringLiteral("sviluppo"));
             return qMakePair(read.login, read.password);
         });
+}
+
+// A start that cannot read Ferlano.CFG (moved away for a moment; a link in its place to a
+// share not mounted yet) removes no password from the keyring: once the file is back, the
+// start offers its login and the password it names.
+TEST_F(ConfigStopTest, AStartWithoutTheFileLeavesThePasswordItNames) {
+    FileKeyring file(keyringFile());
+    const Case& c = kCases[0];
+    const QString path = CfgPath(), away = QDir(home()).filePath(QStringLiteral("altrove"));
+    const QString share = QDir(home()).filePath(QStringLiteral("condivisa"));
+    const struct Way {
+        const char* what;
+        std::function<void()> gone, back;
+    } ways[] = {
+        {"moved away for a moment", [&] { ASSERT_TRUE(QFile::rename(path, away)); },
+         [&] { ASSERT_TRUE(QFile::rename(away, path)); }},
+        {"a link to a share not mounted yet",
+         [&] {
+             ASSERT_TRUE(QFile::rename(path, away));
+             ASSERT_TRUE(QFile::link(QDir(share).filePath(QStringLiteral("Ferlano.CFG")), path));
+         },
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(share));
+             ASSERT_TRUE(QFile::rename(away, QDir(share).filePath(QStringLiteral("Ferlano.CFG"))));
+         }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        clean(file);
+        QDir(share).removeRecursively();
+        ASSERT_NO_THROW(WriteCfg(path, values(docs(), true, c), 9));
+        const QMap<QString, QString> kept = file.secrets();
+        ASSERT_EQ(kept.values(), QStringList{passwordOf(true, c)});
+        ASSERT_NO_FATAL_FAILURE(w.gone());
+        // The start finds no configuration: its dialog, cancelled, ends the program.
+        resetRunTime();
+        prompts.clear();
+        {
+            ModalDriver driver;
+            driver.then(onlyFor(QStringLiteral("frmConf"), [](QDialog* d) { click(d, QStringLiteral("cmdAnnu")); }));
+            EXPECT_THROW(Main(), ProgramEnded);
+            EXPECT_EQ(driver.shown, QStringList{QStringLiteral("frmConf")});
+        }
+        DestroyMainForm();
+        EXPECT_EQ(file.secrets(), kept);
+        ASSERT_NO_FATAL_FAILURE(w.back());
+        EXPECT_EQ(start(), qMakePair(loginOf(true), passwordOf(true, c)));
+        EXPECT_EQ(file.secrets(), kept);
+    }
+    QFile::remove(path);
+    QDir(share).removeRecursively();
+}
+
+// Another program starts on the development computer while its settings are being saved,
+// at each call of the save in turn (the keyring's write of the new password and its removal
+// of the one before, before and after each): it reads the login and the password of one save,
+// and leaves the new password to the save, so that once the save is over the settings name
+// the password the keyring holds, and the keyring holds no other.
+TEST_F(ConfigStopTest, AStartDuringASaveOfTheDevelopmentSettingsLeavesItsNewPassword) {
+    FileKeyring file(keyringFile());
+    for (const Case& c : {kCases[0], kCases[2]}) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        for (int k = 1; k == 1 || k <= calls; ++k) {
+            SCOPED_TRACE("un avvio alla chiamata " + std::to_string(k));
+            clean(file);
+            ASSERT_TRUE(SaveDevSettings(devValues(false, c)));
+            int made = 0;
+            QString read;
+            file.beforeChange = file.afterChange = [&] {
+                if (++made != k) return;
+                const std::unique_ptr<QProcess> p =
+                    startStation(QStringLiteral("ConfigStation.DISABLED_StartDev"),
+                                 {{QString::fromLatin1(kSettings), settingsFolder()},
+                                  {QString::fromLatin1(kKeyring), keyringFile()}});
+                const QString out = finishStation(*p);
+                EXPECT_EQ(stationOutcome(out), 0) << out.toStdString();
+                read = QRegularExpression(QStringLiteral("esito 0 ([^\n]*)")).match(out).captured(1);
+            };
+            const DevSaved saved = SaveDevSettings(devValues(true, c));
+            file.beforeChange = file.afterChange = nullptr;
+            calls = made;
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(read == loginOf(false) + u'|' + passwordOf(false, c) ||
+                        read == loginOf(true) + u'|' + passwordOf(true, c))
+                << read.toStdString();
+            const DevSettings now = LoadDevSettings();
+            EXPECT_EQ(qMakePair(now.login, now.password), qMakePair(loginOf(true), passwordOf(true, c)));
+            EXPECT_EQ(file.secrets().values(), QStringList{passwordOf(true, c)});
+        }
+        EXPECT_GE(calls, 2);
+    }
+}
+
+// The settings store cannot be written (its folder write-protected): the keys that a save
+// would note cannot be, so the save of the development settings, and that of Ferlano.CFG
+// with a password, fail with words before the keyring is asked anything; the record and the
+// keyring stay as they were.
+TEST_F(ConfigStopTest, WhereTheSettingsStoreCannotBeWrittenASaveAsksTheKeyringNothing) {
+    FileKeyring file(keyringFile());
+    const Case& c = kCases[0];
+    clean(file);
+    ASSERT_NO_THROW(WriteCfg(CfgPath(), values(docs(), false, c), 9));
+    ASSERT_TRUE(SaveDevSettings(devValues(false, c)));
+    const QMap<QString, QString> kept = file.secrets();
+    const QStringList cfg = cfgLines();
+    const QString store = QFileInfo(QSettings(productName(), productName()).fileName()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    file.beforeChange = [] { ADD_FAILURE() << "the keyring was asked to change"; };
+    DevSaved saved;
+    QString said;
+    {
+        const PlainUser plain;
+        saved = SaveDevSettings(devValues(true, c));
+        try {
+            WriteCfg(CfgPath(), values(docs(), true, c), 9);
+        } catch (const AppError& e) {
+            said = e.description();
+        }
+    }
+    file.beforeChange = nullptr;
+    ASSERT_TRUE(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString settings = QSettings(productName(), productName()).fileName();
+    EXPECT_EQ(saved.refusal, QStringLiteral("Impossibile memorizzare le impostazioni del computer di sviluppo: le "
+                                            "impostazioni dell'utente (%1) non si possono scrivere. Nulla è stato "
+                                            "memorizzato.")
+                                 .arg(settings));
+    EXPECT_EQ(said, QStringLiteral("Impossibile scrivere il file di configurazione %1: le impostazioni dell'utente "
+                                   "(%2), dove si annotano le password del portachiavi da togliere se il salvataggio "
+                                   "si interrompe, non si possono scrivere. Il file non è stato modificato.")
+                        .arg(CfgPath(), settings));
+    EXPECT_EQ(file.secrets(), kept);
+    EXPECT_EQ(cfgLines(), cfg);
+    EXPECT_EQ(temporaries(), QStringList());
+    const DevSettings now = LoadDevSettings();
+    EXPECT_EQ(qMakePair(now.login, now.password), qMakePair(loginOf(false), passwordOf(false, c)));
 }
 
 } // namespace

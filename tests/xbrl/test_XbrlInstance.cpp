@@ -4,15 +4,28 @@
 // fiscal year's periods.
 #include "XbrlFixture.h"
 #include "support/DiskCallsLog.h"
+#include "support/OfficeLock.h"
+#include "support/PlainUser.h"
 #include "support/Stations.h"
 #include "support/StopAtCall.h"
 
 #include <QDirIterator>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <QSettings>
 
 namespace fer::test {
 namespace {
+
+// The program stopped: this test program started again to run XbrlDiskStation.DISABLED_Export
+// on the archives and the year's folder of the test that starts it, its export stopped
+// (SIGKILL) before its disk call number kStationPasso.
+const char* const kStationComune = "FER_XBRLDISK_COMUNE";
+const char* const kStationDitta = "FER_XBRLDISK_DITTA";
+const char* const kStationAnno = "FER_XBRLDISK_ANNO";
+const char* const kStationPasso = "FER_XBRLDISK_PASSO";
 
 class XbrlInstanceTest : public XbrlCase {
 protected:
@@ -39,6 +52,23 @@ protected:
                 QStringLiteral("istanza_01234567890.xbrl")};
     }
     XbrlExport::Outcome crea(XbrlExport& r) { return r.CreaXBRL(); }
+    // An export of this test's year by another run of the test program, stopped before its
+    // disk call number `k`: whether it stopped there.
+    bool exportStoppedAt(qsizetype k) {
+        const std::unique_ptr<QProcess> p =
+            startStation(QStringLiteral("XbrlDiskStation.DISABLED_Export"),
+                         {{QString::fromLatin1(kStationComune), stationArchiveOf(g_cnComu->params())},
+                          {QString::fromLatin1(kStationDitta), stationArchiveOf(g_cnDitt->params())},
+                          {QString::fromLatin1(kStationAnno), g_PthEser},
+                          {QString::fromLatin1(kStationPasso), QString::number(k)}});
+        return stoppedAt(*p, QStringLiteral("passo %1").arg(k));
+    }
+    // An export given up at once: it only settles what a stopped one left.
+    XbrlExport::Outcome givenUp() {
+        XbrlExport r = run();
+        r.yield = [&r] { r.fAnnu = true; };
+        return crea(r);
+    }
     void expectValid(XbrlExport& r) {
         const XbrlInstance inst = parseXbrl(readFile(instanceFile()));
         EXPECT_EQ(validateXbrl(instanceFile(), *g_cnComu, r.dTass), QString());
@@ -311,10 +341,11 @@ TEST_P(XbrlInstanceTest, CancelAndFailureLeaveThePreviousFiles) {
 }
 
 // The instance and its trace written as one set: both whole and synced under temporaries
-// beside them, named (the instance first), the folder synced once for both. Each of those
-// calls failing in turn (EIO): the two files hold both this run's or both the earlier run's,
-// or the words say which changed, in one box; what could not be made sure is said; no
-// temporary stays, only the set's note beside the two files.
+// beside them, their note synced, named (the instance first), the folder synced once for
+// both. Each of those calls failing in turn (EIO): the two files hold both this run's or both
+// the earlier run's, or the words say which changed, in one box (the note's refusal naming
+// the note); what could not be made sure is said; no temporary stays, only the set's note
+// beside the two files.
 TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     XbrlExport first = run();
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
@@ -350,7 +381,8 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^folder "))), QStringList{QStringLiteral("folder ") + year});
     EXPECT_EQ(leftovers(), note);
 
-    enum class Told { NotSaved, TraceKept, NotSure };
+    enum class Told { NotSaved, NoteNotSaved, TraceKept, NotSure };
+    const QString notePath = QDir(year).filePath(noteName());
     const struct Case {
         const char* kind; // the call that fails: its line starts so and names `name`
         QString name;
@@ -360,6 +392,8 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         {"sync ", u'/' + os::stagedPrefix(QFileInfo(instanceFile()).fileName()), false, false,
          Told::NotSaved},
         {"sync ", u'/' + os::stagedPrefix(QFileInfo(traceFile()).fileName()), false, false, Told::NotSaved},
+        // The note of the two files, written before either is renamed.
+        {"sync ", notePath, false, false, Told::NoteNotSaved},
         {"rename ", instanceFile(), false, false, Told::NotSaved},
         {"rename ", traceFile(), true, false, Told::TraceKept},
         {"folder ", year, true, true, Told::NotSure},
@@ -387,16 +421,22 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         EXPECT_EQ(failed, 1);
         EXPECT_EQ(readFile(instanceFile()), c.instanceNew ? newInstance : oldInstance);
         EXPECT_EQ(readFile(traceFile()), c.traceNew ? newTrace : oldTrace);
-        EXPECT_EQ(outcome, c.told == Told::NotSaved ? XbrlExport::Outcome::NotWritten : XbrlExport::Outcome::Written);
+        EXPECT_EQ(outcome, c.told == Told::NotSaved || c.told == Told::NoteNotSaved ? XbrlExport::Outcome::NotWritten
+                                                                                     : XbrlExport::Outcome::Written);
         const QStringList told = prompts.texts();
         switch (c.told) {
         case Told::NotSaved:
+        case Told::NoteNotSaved:
             EXPECT_EQ(told,
                       QStringList{
                           QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
                                          "istanza_01234567890.txt: %2. L'istanza e il file di traccia già "
                                          "presenti non sono stati modificati.\nDettaglio: Input/output error")
-                              .arg(instanceFile(), cause)});
+                              .arg(instanceFile(), c.told == Told::NotSaved
+                                                       ? cause
+                                                       : QStringLiteral("il file di servizio %1 non si può scrivere "
+                                                                        "perché %2")
+                                                             .arg(notePath, cause))});
             EXPECT_EQ(prompts.requests().value(0).buttons, MsgButtons::OKOnly);
             EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Exclamation);
             break;
@@ -418,14 +458,6 @@ TEST_P(XbrlInstanceTest, EachDiskCallOfTheFilesLeavesBothOrSaysWhich) {
         EXPECT_EQ(leftovers(), note);
     }
 }
-
-// The program stopped: this test program started again to run XbrlDiskStation.DISABLED_Export
-// on the archives and the year's folder of the test that starts it, its export stopped
-// (SIGKILL) before its disk call number kStationPasso.
-const char* const kStationComune = "FER_XBRLDISK_COMUNE";
-const char* const kStationDitta = "FER_XBRLDISK_DITTA";
-const char* const kStationAnno = "FER_XBRLDISK_ANNO";
-const char* const kStationPasso = "FER_XBRLDISK_PASSO";
 
 class XbrlDiskStation : public XbrlCase {};
 
@@ -485,29 +517,15 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         return out;
     };
     const QStringList note{noteName()};
-    const auto stopAt = [&](qsizetype k) {
-        const std::unique_ptr<QProcess> p =
-            startStation(QStringLiteral("XbrlDiskStation.DISABLED_Export"),
-                         {{QString::fromLatin1(kStationComune), stationArchiveOf(g_cnComu->params())},
-                          {QString::fromLatin1(kStationDitta), stationArchiveOf(g_cnDitt->params())},
-                          {QString::fromLatin1(kStationAnno), g_PthEser},
-                          {QString::fromLatin1(kStationPasso), QString::number(k)}});
-        return stoppedAt(*p, QStringLiteral("passo %1").arg(k));
-    };
-    const auto givenUp = [&] {
-        XbrlExport r = run();
-        r.yield = [&r] { r.fAnnu = true; };
-        return crea(r);
-    };
-    // The syncs of both files, the two renames, the folder's sync.
-    ASSERT_EQ(calls.size(), 5) << calls.join(u'\n').toStdString();
+    // The syncs of both files and of their note, the two renames, the folder's sync.
+    ASSERT_EQ(calls.size(), 6) << calls.join(u'\n').toStdString();
     const QString renameInstance = QStringLiteral(" > ") + instanceFile(),
                   renameTrace = QStringLiteral(" > ") + traceFile();
     bool parted = false;
     for (qsizetype k = 1; k <= calls.size(); ++k) {
         SCOPED_TRACE(calls[k - 1].toStdString());
         ASSERT_NO_FATAL_FAILURE(putBack());
-        ASSERT_TRUE(stopAt(k));
+        ASSERT_TRUE(exportStoppedAt(k));
         const QString& call = calls[k - 1];
         const bool named = !call.startsWith(QStringLiteral("sync ")) && !call.endsWith(renameInstance);
         const QString stopped = standing();
@@ -531,7 +549,7 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
         ++between;
     ASSERT_LT(between++, calls.size());
     ASSERT_NO_FATAL_FAILURE(putBack());
-    ASSERT_TRUE(stopAt(between));
+    ASSERT_TRUE(exportStoppedAt(between));
     const QString told =
         QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
                        "istanza_01234567890.txt: il disco ha dato un errore. L'istanza e il file di "
@@ -555,6 +573,272 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
     EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
     EXPECT_EQ(standing(), QStringLiteral("nn"));
     EXPECT_EQ(leftovers(), note);
+}
+
+// What the year's folder holds.
+QStringList folderHolds() {
+    return QDir(g_PthEser).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A colleague's document in the year's folder, as he wrote it (longer than any note).
+QByteArray colleaguesDocument() {
+    QByteArray out = "Relazione del revisore sull'esercizio 2025\n";
+    for (int i = 0; i < 40; ++i) out += "Riga " + QByteArray::number(i) + " della relazione, che nessun programma tocca.\n";
+    return out;
+}
+
+// The note beside the pair is written in place only into the user's own file with no other
+// name. A hard link to a colleague's document in its place: the export puts a note of its own
+// there, the document keeps every byte. Where the note can neither be written nor replaced
+// (another user's write-protected file, with the superuser's rights or without them; a
+// folder; a symbolic link; the disk full at its sync): nothing is renamed, one box says why
+// in the disk's words, and the pair and what stood in the note's place are as they were.
+TEST_P(XbrlInstanceTest, TheNoteIsWrittenOnlyIntoAFileOfItsOwn) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
+    const QByteArray oldNote = readFile(QDir(g_PthEser).filePath(noteName()));
+    ASSERT_FALSE(oldNote.isEmpty());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    const QString note = QDir(g_PthEser).filePath(noteName());
+    const QString other = QDir(g_PthEser).filePath(QStringLiteral("relazione.txt"));
+    const QByteArray document = colleaguesDocument();
+    const bool root = ::geteuid() == 0;
+    enum class Stands { HardLink, NobodysReadOnly, Folder, SymLink, FullAtItsSync };
+    const struct Case {
+        const char* what;
+        Stands stands;
+        bool plain;        // run without the superuser's power over file rights
+        const char* cause; // why the note is refused; none: the export is done
+        const char* said;
+    } cases[] = {
+        {"a hard link to a colleague's document", Stands::HardLink, true, nullptr, nullptr},
+        {"another user's, write-protected", Stands::NobodysReadOnly, true,
+         "manca il permesso di scrittura (il file è dell'utente nobody)", "-r--r--r-- nobody"},
+        {"another user's, write-protected, to the superuser", Stands::NobodysReadOnly, false,
+         "manca il permesso di scrittura (il file è dell'utente nobody)", "-r--r--r-- nobody"},
+        {"a folder", Stands::Folder, true, "non è un file ordinario, ma una cartella", nullptr},
+        {"a symbolic link to a colleague's document", Stands::SymLink, true,
+         "al posto del file c'è un collegamento simbolico", nullptr},
+        {"the disk full at its sync", Stands::FullAtItsSync, true, "il disco è pieno", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another user's file is made only by the superuser.
+        if (c.stands == Stands::NobodysReadOnly && !root) continue;
+        // The pair of the first run, the colleague's document, and what stands in the note's place.
+        for (const auto& [file, bytes] : {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace},
+                                          std::pair{other, document}, std::pair{note, oldNote}}) {
+            QFile::remove(file);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QByteArray stood = oldNote;
+        switch (c.stands) {
+        case Stands::HardLink:
+            QFile::remove(note);
+            ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(note).constData()), 0);
+            stood = document;
+            break;
+        case Stands::NobodysReadOnly:
+            ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 65534, 65534), 0);
+            ASSERT_FALSE(writeProtect(note).isEmpty());
+            break;
+        case Stands::Folder:
+            QFile::remove(note);
+            ASSERT_TRUE(QDir().mkdir(note));
+            break;
+        case Stands::SymLink:
+            QFile::remove(note);
+            ASSERT_TRUE(QFile::link(other, note));
+            break;
+        case Stands::FullAtItsSync:
+            break;
+        }
+        prompts.clear();
+        XbrlExport::Outcome outcome;
+        {
+            DiskCallsLog disk;
+            if (c.stands == Stands::FullAtItsSync)
+                disk.failWhen([&](const QString& line) { return line == QStringLiteral("sync ") + note; }, ENOSPC);
+            std::optional<PlainUser> plain;
+            if (c.plain) plain.emplace();
+            XbrlExport r = run();
+            outcome = crea(r);
+        }
+        // The colleague's document, through any of its names, as he wrote it.
+        EXPECT_EQ(readFile(other), document);
+        if (!c.cause) {
+            EXPECT_EQ(outcome, XbrlExport::Outcome::Written);
+            EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Il documento è stato creato e salvato\r\ncon il "
+                                                                  "nome: \r\n") +
+                                                   instanceFile()});
+            EXPECT_NE(readFile(instanceFile()), oldInstance);
+            EXPECT_NE(readFile(traceFile()), oldTrace);
+            // The note is a file of its own, the user's, with one name.
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(note).constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_NE(st.st_ino, inodeOf(other));
+            EXPECT_NE(readFile(note), document);
+        } else {
+            EXPECT_EQ(outcome, XbrlExport::Outcome::NotWritten);
+            EXPECT_EQ(prompts.texts(),
+                      QStringList{QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia "
+                                                 "istanza_01234567890.txt: il file di servizio %2 non si può "
+                                                 "scrivere perché %3. L'istanza e il file di traccia già presenti "
+                                                 "non sono stati modificati.")
+                                          .arg(instanceFile(), note, QString::fromUtf8(c.cause)) +
+                                  (c.said ? QStringLiteral("\nDettaglio: ") + QString::fromUtf8(c.said) : QString())});
+            EXPECT_EQ(prompts.requests().value(0).icon, MsgIcon::Exclamation);
+            EXPECT_EQ(readFile(instanceFile()), oldInstance);
+            EXPECT_EQ(readFile(traceFile()), oldTrace);
+            // What stood in the note's place stands as it was.
+            const QFileInfo now(note);
+            switch (c.stands) {
+            case Stands::Folder:
+                EXPECT_TRUE(now.isDir() && !now.isSymLink());
+                break;
+            case Stands::SymLink:
+                EXPECT_EQ(now.symLinkTarget(), other);
+                break;
+            default:
+                EXPECT_EQ(readFile(note), stood);
+                if (c.stands == Stands::NobodysReadOnly) {
+                    struct stat st {};
+                    ASSERT_EQ(::lstat(QFile::encodeName(note).constData(), &st), 0);
+                    EXPECT_EQ(st.st_uid, 65534u);
+                    EXPECT_EQ(st.st_mode & 07777, 0444u);
+                }
+            }
+        }
+        // No temporary stays, of the pair or of the note.
+        EXPECT_EQ(folderHolds(), (QStringList{noteName(), QStringLiteral("istanza_01234567890.txt"),
+                                                QStringLiteral("istanza_01234567890.xbrl"),
+                                                QStringLiteral("relazione.txt")}));
+        if (c.stands == Stands::Folder) QDir(note).removeRecursively();
+        QFile::remove(note);
+    }
+}
+
+// An export stopped between the two renames where the note was a hard link to a colleague's
+// document: the document keeps every byte, and the next export puts the trace in place. One
+// stopped so, its note then another user's and write-protected: the next exports, which may
+// not write the note, rename nothing, and say so; the superuser's, which may take it, first
+// put the trace in place; the others' say which file is older, truly (the trace).
+TEST_P(XbrlInstanceTest, AStopBetweenTheRenamesBesideANoteNotItsOwn) {
+    XbrlExport first = run();
+    ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
+    const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
+    g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
+    QByteArray newInstance, newTrace;
+    const auto putBack = [&] {
+        for (const auto& [file, bytes] : {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+    };
+    const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& stopped) {
+        const QByteArray is = readFile(file);
+        return QChar(is == earlier ? u'o' : is == stopped ? u'n' : u'?');
+    };
+    const auto standing = [&] {
+        return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
+    };
+    const QString note = QDir(g_PthEser).filePath(noteName());
+    const QString other = QDir(g_PthEser).filePath(QStringLiteral("relazione.txt"));
+    const QByteArray document = colleaguesDocument();
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(document);
+    }
+    const QStringList held{noteName(), QStringLiteral("istanza_01234567890.txt"),
+                           QStringLiteral("istanza_01234567890.xbrl"), QStringLiteral("relazione.txt")};
+
+    // The number of the disk call that renames the trace, plus one (the first call after it),
+    // in an export from the earlier run's pair with `lay` laying the note.
+    const auto between = [&](const std::function<void()>& lay) {
+        putBack();
+        lay();
+        QStringList calls;
+        {
+            DiskCallsLog disk;
+            XbrlExport r = run();
+            EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+            calls = disk.lines();
+        }
+        newInstance = readFile(instanceFile());
+        newTrace = readFile(traceFile());
+        putBack();
+        lay();
+        const qsizetype at = calls.indexOf(QRegularExpression(QStringLiteral("^rename .* > ") +
+                                                              QRegularExpression::escape(traceFile()) + u'$'));
+        EXPECT_GE(at, 0) << calls.join(u'\n').toStdString();
+        return at + 1;
+    };
+    const auto hardLink = [&] {
+        QFile::remove(note);
+        ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(note).constData()), 0);
+    };
+
+    // The note a hard link to the colleague's document.
+    ASSERT_TRUE(exportStoppedAt(between(hardLink)));
+    EXPECT_EQ(standing(), QStringLiteral("no"));
+    EXPECT_EQ(readFile(other), document);
+    EXPECT_NE(inodeOf(note), inodeOf(other));
+    prompts.clear();
+    EXPECT_EQ(givenUp(), XbrlExport::Outcome::Cancelled);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(standing(), QStringLiteral("nn"));
+    EXPECT_EQ(readFile(other), document);
+    EXPECT_EQ(folderHolds(), held);
+
+    // Another user's file is made only by the superuser.
+    if (::geteuid() != 0) return;
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "without the superuser's power over file rights" : "the superuser");
+        ASSERT_TRUE(exportStoppedAt(between([&] { QFile::remove(note); })));
+        ASSERT_EQ(standing(), QStringLiteral("no"));
+        ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 65534, 65534), 0);
+        ASSERT_FALSE(writeProtect(note).isEmpty());
+        const QByteArray stoppedNote = readFile(note);
+        const QString told =
+            QStringLiteral("Impossibile salvare l'istanza %1 e il suo file di traccia istanza_01234567890.txt: il "
+                           "file di servizio %2 non si può scrivere perché manca il permesso di scrittura (il file "
+                           "è dell'utente nobody). L'istanza e il file di traccia già presenti non sono stati "
+                           "modificati%3.\nDettaglio: -r--r--r-- nobody")
+                .arg(instanceFile(), note,
+                     plain ? QStringLiteral(": il file di traccia è di una generazione precedente a quella "
+                                            "dell'istanza")
+                           : QString());
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(turn);
+            prompts.clear();
+            {
+                std::optional<PlainUser> dropped;
+                if (plain) dropped.emplace();
+                XbrlExport r = run();
+                EXPECT_EQ(crea(r), XbrlExport::Outcome::NotWritten);
+            }
+            EXPECT_EQ(prompts.texts(), QStringList{told});
+            // The superuser may take the note: the trace of the stopped run takes its name.
+            EXPECT_EQ(standing(), plain ? QStringLiteral("no") : QStringLiteral("nn"));
+            EXPECT_EQ(readFile(note), stoppedNote);
+            EXPECT_EQ(QFileInfo(note).ownerId(), 65534u);
+        }
+        EXPECT_EQ(readFile(other), document);
+    }
+    QFile::remove(note);
+    prompts.clear();
+    XbrlExport r = run();
+    EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
+    EXPECT_EQ(standing(), QStringLiteral("nn"));
+    EXPECT_EQ(folderHolds(), held);
 }
 
 TEST_P(XbrlInstanceTest, PeriodsOfAFiscalYearAcrossTwoCalendarYears) {

@@ -1,7 +1,9 @@
 #include "platform/os/FileLock.h"
 
+#include "platform/os/FileHolds.h"
 #include "platform/os/SharedMode.h"
 #include "platform/os/SmallFile.h"
+#include "platform/os/StagedFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +29,13 @@ int lockWhole(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::flock(fd, LOCK_UN);
     else if (errno == EWOULDBLOCK) return EAGAIN;
     return lockOpenFile(fd, true);
+}
+
+// Whether the open file is a regular file of the user's own with no other name: one the
+// program made, which it may write in place.
+bool ownSingleFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -60,6 +69,7 @@ FileLock::~FileLock() { release(); }
 
 FileLock::State FileLock::tryTake() {
     if (m_fd >= 0) return State::Taken;
+    m_locksRefused = false;
     const QByteArray name = QFile::encodeName(m_path);
     // A holder that lets go between the opening and the lock removes the file taken: the next
     // turn takes the file of that name as it stands then.
@@ -76,6 +86,9 @@ FileLock::State FileLock::tryTake() {
             const int error = errno;
             const QString no = error == ELOOP ? notRegularFile(m_path) : QString();
             m_fault = no.isEmpty() ? DiskFault::ofSystem(error) : DiskFault::ofCause(no);
+            // A file the user may not write: said as the other writers say it.
+            if (error == EACCES || error == EPERM)
+                if (DiskFault refused = replaceRefusal(m_path)) m_fault = refused;
             return State::Refused;
         }
         if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -91,6 +104,7 @@ FileLock::State FileLock::tryTake() {
             ::close(fd);
             if (heldElsewhere(error)) return State::Held;
             m_fault = DiskFault::ofSystem(error);
+            m_locksRefused = true;
             return State::Refused;
         }
         if (!stillNamed(fd, name)) {
@@ -98,12 +112,16 @@ FileLock::State FileLock::tryTake() {
             continue;
         }
         m_fd = fd;
+        m_own = ownSingleFile(fd);
         if (m_holds == Holds::Note) return State::Taken;
         const QByteArray who = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                                QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) +
                                '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
         // Who holds it is for people to read: the lock holds whether or not it is written.
-        if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, who.constData(), size_t(who.size()), 0);
+        if (!m_own)
+            replaceHeld(who, false);
+        else if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, who.constData(), size_t(who.size()), 0);
         return State::Taken;
     }
     return State::Held;
@@ -122,25 +140,69 @@ QByteArray FileLock::note(qint64 limit) const {
     return out.left(limit);
 }
 
-int FileLock::setNote(const QByteArray& bytes) {
-    if (m_fd < 0) return EBADF;
+DiskFault FileLock::setNote(const QByteArray& bytes, bool durable) {
+    if (m_fd < 0) return DiskFault::ofSystem(EBADF);
+    // Looked at again: a link given to the file meanwhile makes it another's too.
+    if (!m_own || !ownSingleFile(m_fd)) return replaceHeld(bytes, durable);
     // Written over what it held, then cut to its length: the file keeps its room on the disk.
     for (qsizetype at = 0; at < bytes.size();) {
         const ssize_t n = ::pwrite(m_fd, bytes.constData() + at, size_t(bytes.size() - at), at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
+        if (n < 0) return DiskFault::ofSystem(errno);
         at += n;
     }
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return errno;
-    if (st.st_size != bytes.size() && ::ftruncate(m_fd, bytes.size()) != 0) return errno;
-    return 0;
+    if (::fstat(m_fd, &st) != 0) return DiskFault::ofSystem(errno);
+    if (st.st_size != bytes.size() && ::ftruncate(m_fd, bytes.size()) != 0) return DiskFault::ofSystem(errno);
+    if (durable)
+        if (const int e = diskCalls().syncFile(m_fd, m_path); e != 0) return DiskFault::ofSystem(e);
+    return {};
+}
+
+DiskFault FileLock::replaceHeld(const QByteArray& bytes, bool durable) {
+    // A file the user may not write keeps its place, as every writer leaves it.
+    if (DiskFault no = replaceRefusal(m_path)) return no;
+    const QString folder = QFileInfo(m_path).absolutePath(), start = m_path + QLatin1Char('.');
+    // What a replacement stopped half-way left, once nobody writes it.
+    removeStagedLeftovers(start);
+    DiskCalls& calls = diskCalls();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString temp = start + randomPart();
+        const QByteArray name = QFile::encodeName(temp);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return DiskFault::ofSystem(errno);
+        }
+        // Locked before it takes the name, so that the lock passes with the name.
+        if (const int e = lockOpenFile(fd, true); e != 0 || !stillNamed(fd, name)) {
+            ::close(fd);
+            if (e == 0 || heldElsewhere(e)) continue;
+            return DiskFault::ofSystem(e);
+        }
+        shareWithFolderGroup(fd, folder);
+        int e = writeAll(fd, bytes);
+        if (e == 0 && durable) e = calls.syncFile(fd, temp);
+        if (e == 0) e = durable ? calls.rename(temp, m_path) : DiskCalls().rename(temp, m_path);
+        if (e != 0) {
+            ::unlink(name.constData());
+            ::close(fd);
+            return DiskFault::ofSystem(e);
+        }
+        // The file held before keeps its other names as it was; its lock goes with it.
+        ::close(m_fd);
+        m_fd = fd;
+        m_own = true;
+        return {};
+    }
+    return DiskFault::ofSystem(EEXIST);
 }
 
 void FileLock::release() {
     if (m_fd < 0) return;
     const QByteArray name = QFile::encodeName(m_path);
-    if (stillNamed(m_fd, name)) ::unlink(name.constData());
+    // Only the user's own file goes: another's, or one with another name too, stays.
+    if (m_own && ownSingleFile(m_fd) && stillNamed(m_fd, name)) ::unlink(name.constData());
     letGo();
 }
 

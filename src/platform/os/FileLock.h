@@ -16,6 +16,14 @@
 // together): taking it writes nothing into it, so that each holder reads what the last one
 // left there, and a holder that lets it go (letGo()) leaves it for the next.
 //
+// What is written into the file (who holds it, the note) goes in place only into a regular
+// file of the user's own that has no other name (one link): the one the program made. A file
+// of another user's, or one with another name too (a hard link put in its place: a colleague's
+// document, a file of a backup snapshot), is never written into: once its lock is taken, a
+// new file of the user's, locked before it takes the name, is written and renamed over it,
+// so that the other name keeps its file as it was; one that the user may not write (FileHolds.h)
+// is not replaced either, and the note is refused with why.
+//
 // The folder must let its files be locked (a local disk; NFS with its lock service; SMB): a
 // folder that refuses locks is told (Refused), never taken as free. Nothing throws.
 #include "platform/os/DiskFault.h"
@@ -45,7 +53,8 @@ public:
 
     // Takes the lock when nobody holds it, without waiting; Taken when it is held already.
     State tryTake();
-    // Removes the file and lets the lock go (nothing when not taken).
+    // Removes the file (the user's own with one link: see above) and lets the lock go
+    // (nothing when not taken).
     void release();
     // Lets the lock go and leaves the file, unheld, for the next that comes (what it marks
     // still stands: a staging folder that could not be removed).
@@ -54,8 +63,15 @@ public:
     // The note the file holds (Holds::Note, taken): what the holder wrote, or one that stopped
     // left; at most `limit` bytes read.
     QByteArray note(qint64 limit) const;
-    // Writes `bytes` as the whole note (taken): 0, or the system's error.
-    int setNote(const QByteArray& bytes);
+    // Writes `bytes` as the whole note (taken), `durable`: synced through the disk calls
+    // (StagedFile.h): in place into the user's own file with one link, else as a new file
+    // renamed over the one held (see the top of this file). No fault when written; else why
+    // not, what stood there as it was (a write in place that failed half-way holds `bytes` in
+    // part).
+    DiskFault setNote(const QByteArray& bytes, bool durable = true);
+    // Whether the last Refused came from the folder, which does not let its files be locked
+    // (the file itself could be opened).
+    bool locksRefused() const { return m_locksRefused; }
     const QString& path() const { return m_path; }
     // Why the last Refused: its cause in Italian (what stands in the file's place, or the
     // system's error), the system's own words for a detail line.
@@ -65,7 +81,13 @@ private:
     QString m_path;
     Holds m_holds = Holds::Holder;
     int m_fd = -1;
+    bool m_own = false; // the file held is a regular file of the user's with one link
+    bool m_locksRefused = false;
     DiskFault m_fault;
+
+    // Puts a new file holding `bytes` in the place of the file held, and holds it instead
+    // (`durable`: synced before the rename, both through the disk calls).
+    DiskFault replaceHeld(const QByteArray& bytes, bool durable);
 };
 
 // The system's lock of the whole file open as `fd`, taken without waiting: a lock of the open

@@ -321,20 +321,42 @@ SetReport publishTogether(const std::vector<StagedFile*>& files) {
     if (const qsizetype failed = StagedFile::syncTogether(files); failed >= 0)
         return notPlaced(failed, files[size_t(failed)]->fault());
     // The note of the set, for a stop between the renames. Another program that publishes the
-    // same files now holds it: nothing is renamed. A folder that refuses locks has none.
-    FileLock note(notePath(files[0]->m_target), FileLock::Holds::Note);
+    // same files now holds it: nothing is renamed. Nor is anything when the note cannot be
+    // written (what stands in its place, the user's rights, the disk): a stop between the
+    // renames would leave the note of an earlier set, which would tell the files wrong. A
+    // folder that refuses locks gets its note all the same, written as any file, unheld.
+    const QString notePlace = notePath(files[0]->m_target);
+    FileLock note(notePlace, FileLock::Holds::Note);
     const FileLock::State noted = note.tryTake();
     if (noted == FileLock::State::Held)
         return notPlaced(
             0, DiskFault::ofCause(QStringLiteral("un altro programma sta scrivendo gli stessi file in "
                                                  "questo momento")));
+    const auto noteRefused = [&](const DiskFault& why) {
+        return notPlaced(0, DiskFault::ofCause(QStringLiteral("il file di servizio %1 non si può scrivere perché %2")
+                                                   .arg(notePlace, why.cause()),
+                                               why.said()));
+    };
+    if (noted == FileLock::State::Refused && !note.locksRefused()) return noteRefused(note.fault());
+    std::vector<NoteLine> lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        lines.push_back({fileIdOf(from[i]), QFileInfo(from[i]).fileName(), names[i]});
     QByteArray before;
     if (noted == FileLock::State::Taken) {
-        before = note.note(kMaxKeptFileBytes);
-        std::vector<NoteLine> lines;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            lines.push_back({fileIdOf(from[i]), QFileInfo(from[i]).fileName(), names[i]});
-        note.setNote(noteOf(lines));
+        // What an earlier set left unsettled, in the note's own lines.
+        before = noteOf(linesOf(note.note(kMaxKeptFileBytes), names));
+        if (const DiskFault no = note.setNote(noteOf(lines))) {
+            // The note as it was: an earlier set's left unsettled stays to be read.
+            if (before.isEmpty()) {
+                note.release();
+            } else {
+                note.setNote(before, false);
+                note.letGo();
+            }
+            return noteRefused(no);
+        }
+    } else if (const DiskOutcome o = writeFile(notePlace, noteOf(lines)); !o.inPlace()) {
+        return noteRefused(o.fault);
     }
     const SetReport r = placeInFolder(folder, from, names, {});
     if (noted == FileLock::State::Taken) {
@@ -343,7 +365,7 @@ SetReport publishTogether(const std::vector<StagedFile*>& files) {
             if (before.isEmpty())
                 note.release();
             else
-                note.setNote(before);
+                note.setNote(before, false);
         }
         // Every file has its name, or some have and the others not: the note says which.
         note.letGo();
@@ -388,11 +410,13 @@ QStringList settleTogether(const QStringList& targets) {
     QStringList names;
     for (const QString& t : targets)
         names << QFileInfo(t).fileName();
+    const QString path = notePath(targets[0]);
     const auto sweep = [&] {
         for (const QString& n : std::as_const(names))
             removeStagedLeftovers(dir.filePath(stagedPrefix(n)));
+        // A note that a stopped replacement of its own left (FileLock.h).
+        removeStagedLeftovers(path + QLatin1Char('.'));
     };
-    const QString path = notePath(targets[0]);
     if (!exists(path)) {
         sweep();
         return {};
@@ -404,8 +428,11 @@ QStringList settleTogether(const QStringList& targets) {
     if (state == FileLock::State::Held) return {};
     const bool taken = state == FileLock::State::Taken;
     DiskCalls& calls = diskCalls();
-    const std::vector<NoteLine> lines =
-        linesOf(taken ? note.note(kMaxKeptFileBytes) : readSmallFile(path, kMaxKeptFileBytes).bytes, names);
+    // Only a regular file is read as a note, never through a link.
+    const std::vector<NoteLine> lines = linesOf(
+        taken ? note.note(kMaxKeptFileBytes)
+              : isRegularFile(path) ? readSmallFile(path, kMaxKeptFileBytes).bytes : QByteArray(),
+        names);
     // Stopped before any took its name: the set stays as it was, the temporaries go. Else the
     // rest take theirs: whole and synced before the note was written.
     const bool started = std::any_of(lines.begin(), lines.end(), [&](const NoteLine& l) {

@@ -108,15 +108,19 @@ RemovalReport removeFiles(const QString& folder, const QStringList& names);
 // each file's outcome() says where it stands.
 //
 // The set's note, kept beside the files (".<first name>.insieme", a few short lines), says
-// which files the names hold: written between the syncs and the renames, it names each new
-// file (whole by then), its temporary and its target, and stays so once they have their
-// names (rewritten in place by the next set: no file made and removed each time). Its writer
-// holds its lock from then until the folder is synced. So a stop of the program between two
-// renames (killed, its session ended) leaves what the next settleTogether() needs to put the
-// rest in place, and a set that another program publishes at this moment is never taken for
-// one that stopped: while that program holds the note, nothing is renamed here (NotPlaced,
-// "un altro programma sta scrivendo gli stessi file in questo momento"). Where some files
-// took their names and the others could not, the note says which are older.
+// which files the names hold: written and synced between the syncs and the renames, it names
+// each new file (whole by then), its temporary and its target, and stays so once they have
+// their names (rewritten in place by the next set when it is the user's own file with no
+// other name; else replaced by a new one, FileLock.h). Its writer holds its lock from then
+// until the folder is synced. So a stop of the program between two renames (killed, its
+// session ended) leaves what the next settleTogether() needs to put the rest in place, and a
+// set that another program publishes at this moment is never taken for one that stopped:
+// while that program holds the note, nothing is renamed here (NotPlaced, "un altro programma
+// sta scrivendo gli stessi file in questo momento"). A note that cannot be written (a folder
+// or a link in its place, a file the user may not write, the disk's refusal) renames nothing
+// either (NotPlaced, "il file di servizio <note> non si può scrivere perché ..."): the
+// renames never go on with an earlier set's note beside them. Where some files took their
+// names and the others could not, the note says which are older.
 SetReport publishTogether(const std::vector<StagedFile*>& files);
 
 // Settles what a publication of the same `targets` (their order as publishTogether had it)

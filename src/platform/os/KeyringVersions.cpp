@@ -4,7 +4,10 @@
 #include "platform/os/StagedFile.h"
 #include "types/Product.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
 namespace fer::os {
 namespace {
@@ -14,13 +17,30 @@ const QString kNoted = QStringLiteral("Portachiavi/Chiavi");
 
 QStringList noted(const QSettings& st) { return st.value(kNoted).toStringList(); }
 
-void store(QSettings& st, const QStringList& keys) {
+bool store(QSettings& st, const QStringList& keys) {
     if (keys.isEmpty()) st.remove(kNoted);
     else st.setValue(kNoted, keys);
     st.sync();
+    return st.status() == QSettings::NoError;
 }
 
 } // namespace
+
+QString secretNotesFile() { return QSettings(productName(), productName()).fileName(); }
+
+QString secretSavesLock(const QString& record) {
+    return QFileInfo(secretNotesFile()).absolutePath() + QStringLiteral("/.salvataggio-") + record +
+           QStringLiteral(".lock");
+}
+
+FileLock::State takeSavesLock(FileLock& lock) {
+    QDir().mkpath(QFileInfo(lock.path()).absolutePath());
+    for (int waited = 0;; waited += 10) {
+        const FileLock::State state = lock.tryTake();
+        if (state != FileLock::State::Held || waited >= kSavesWaitMs) return state;
+        QThread::msleep(10);
+    }
+}
 
 QString newSecretKey(const QString& base, const QString& named) {
     for (;;)
@@ -33,13 +53,20 @@ bool isSecretKeyOf(const QString& key, const QString& base) {
            key.at(base.size()) == QLatin1Char(':') && isRandomPart(QStringView(key).last(kRandomPartLength));
 }
 
-void noteSecretKeys(const QStringList& keys) {
+bool noteSecretKeys(const QStringList& keys) {
     QSettings st(productName(), productName());
     QStringList all = noted(st);
     const qsizetype before = all.size();
     for (const QString& key : keys)
         if (!key.isEmpty() && !all.contains(key)) all << key;
-    if (all.size() != before) store(st, all);
+    return all.size() == before || store(st, all);
+}
+
+QStringList unnamedSecretKeys(const QString& base, const QString& named) {
+    QStringList out;
+    for (const QString& key : noted(QSettings(productName(), productName())))
+        if (isSecretKeyOf(key, base) && key != named && !out.contains(key)) out << key;
+    return out;
 }
 
 void clearSecretKeys(const QString& base, const QString& named, const QStringList& keys, bool unnamed) {
@@ -48,8 +75,8 @@ void clearSecretKeys(const QString& base, const QString& named, const QStringLis
     for (const QString& key : keys)
         if (!key.isEmpty() && key != named && !go.contains(key)) go << key;
     if (unnamed)
-        for (const QString& key : noted(st))
-            if (isSecretKeyOf(key, base) && key != named && !go.contains(key)) go << key;
+        for (const QString& key : unnamedSecretKeys(base, named))
+            if (!go.contains(key)) go << key;
     QStringList gone;
     for (const QString& key : go)
         if (keyringRemove(key)) gone << key;

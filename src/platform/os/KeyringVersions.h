@@ -13,11 +13,31 @@
 // not name. So no secret is left for good, and a start with nothing of the kind noted asks
 // the keyring nothing more than the secret the record names.
 //
+// A start removes only what it knows no record can name: a record it cannot read (its file
+// missing for a moment, a link to a share not mounted yet) leaves every key alone, and a save
+// under way holds a lock of its record's saves (FileLock.h, beside the settings store) from
+// before it notes its keys until it is over, so that a start, which removes keys only while
+// it holds that lock itself, never removes the new key of a living save before the record
+// names it. A save whose keys cannot be noted (the settings store cannot be written) fails
+// before the keyring is asked anything: a key it left would be there for good, unsaid.
+//
 // Nothing throws: a key the keyring does not remove stays noted for the next time.
+#include "platform/os/FileLock.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace fer::os {
+
+// The settings store's file, where the keys are noted.
+QString secretNotesFile();
+// The lock of the saves of the record `record` ("sviluppo"), beside the settings store.
+QString secretSavesLock(const QString& record);
+// Takes `lock` (FileLock.h), waiting at most kSavesWaitMs while another holds it (a start
+// holds it a moment, while it reads the record and the keys noted; another save for as long as
+// it lasts): its state then. The folder of the lock is made when missing.
+inline constexpr int kSavesWaitMs = 2000;
+FileLock::State takeSavesLock(FileLock& lock);
 
 // The key of a new version of the secret of `base`: `base`, ':' and six letters or digits,
 // never `named`.
@@ -27,8 +47,13 @@ QString newSecretKey(const QString& base, const QString& named);
 bool isSecretKeyOf(const QString& key, const QString& base);
 
 // Notes `keys` (empty ones left out) as keys that the keyring may hold and that a record may
-// not come to name, before the keyring is asked to hold them.
-void noteSecretKeys(const QStringList& keys);
+// not come to name, before the keyring is asked to hold them: whether they are noted on the
+// disk (false: the settings store cannot be written; the keyring must not be asked).
+bool noteSecretKeys(const QStringList& keys);
+// The keys of `base` noted that are not `named` (the key the record names): what saves
+// stopped half-way left, to be found while the lock of the record's saves is held (no save
+// under way), and removed (clearSecretKeys) once it is let go.
+QStringList unnamedSecretKeys(const QString& base, const QString& named);
 // Removes from the keyring the keys `keys` and, with `unnamed`, every other key of `base`
 // noted; `named`, the key the record names, stays whatever. A key that has gone is no longer
 // noted.
