@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing from one of two sets:
 #   run   what building and running the program needs: the compiler and build tools, Qt,
-#         the libraries it is built on, LibreOffice without its windows and the fonts of
-#         the documents, CUPS's lp; no PostgreSQL server and no test library;
+#         the libraries it is built on (libsecret among them, which QtKeychain loads to
+#         reach the desktop keyring's Secret Service: without it only KWallet is asked),
+#         LibreOffice without its windows and the fonts of the documents, CUPS's lp; no
+#         PostgreSQL server and no test library;
 #   test  that, and what the tests and the benchmarks need: the PostgreSQL server that the
 #         test run starts and its client, GoogleTest and GoogleMock, Google Benchmark,
 #         xmllint, the PDF tools, the sqlite3 shell, a D-Bus session bus.
@@ -17,7 +19,7 @@ RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql
-  qt6-base-private-dev qtkeychain-qt6-dev libx11-dev
+  qt6-base-private-dev qtkeychain-qt6-dev libsecret-1-0 libx11-dev
   libzip-dev libpugixml-dev libexpat1-dev
   libpq-dev libsqlite3-dev
   fonts-liberation libreoffice-writer-nogui
