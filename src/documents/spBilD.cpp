@@ -6,6 +6,7 @@
 #include "common/RunTime.h"
 #include "documents/spBilaDoc.h"
 #include "platform/doc/Document.h"
+#include "platform/os/FolderListing.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/spDatiAgg.h"
 #include "shell/spNota.h"
@@ -51,27 +52,32 @@ QString currencyWords() {
 
 struct Stop {};
 
-// The tables of a notes section, as the workbench numbers it, that have documents and that the
-// notes leave out because the section's comment carries the places of others, not theirs.
-struct TablesLeftOut {
+// The tables of a notes section, as the workbench numbers them, that the notes print otherwise
+// than the section's comment says: those with documents that the notes leave out because the
+// comment carries the places of others, not theirs, and those whose places the comment
+// carries that have no document, so that nothing stands under the words that announce them.
+struct SectionTables {
     int section = 0;
-    QList<int> tables;
+    QList<int> leftOut;
+    QList<int> missing;
 };
 
-// What the closing question says of them, one line a section.
-QString LeftOutWords(const QList<TablesLeftOut>& left) {
+// What the closing question says of them, one line a section and kind.
+QString LeftOutWords(const QList<SectionTables>& sections) {
     QStringList lines;
-    for (const TablesLeftOut& l : left) {
-        if (l.tables.isEmpty()) continue;
+    // One sentence, in the singular or the plural, with the tables' numbers.
+    auto line = [&](int section, const QList<int>& tables, const QString& one, const QString& many) {
+        if (tables.isEmpty()) return;
         QStringList numbers;
-        for (const int p : l.tables) numbers << QStringLiteral("%1.%2").arg(l.section).arg(p);
-        lines << (numbers.size() == 1
-                      ? QStringLiteral("Prospetto non inserito nella Nota perché il commento del quadro %1 non lo "
-                                       "richiama: %2.")
-                      : QStringLiteral("Prospetti non inseriti nella Nota perché il commento del quadro %1 non li "
-                                       "richiama: %2."))
-                     .arg(l.section)
-                     .arg(numbers.join(QStringLiteral(", ")));
+        for (const int p : tables) numbers << QStringLiteral("%1.%2").arg(section).arg(p);
+        lines << (numbers.size() == 1 ? one : many).arg(section).arg(numbers.join(QStringLiteral(", ")));
+    };
+    for (const SectionTables& t : sections) {
+        line(t.section, t.leftOut,
+             QStringLiteral("Prospetto non inserito nella Nota perché il commento del quadro %1 non lo richiama: %2."),
+             QStringLiteral("Prospetti non inseriti nella Nota perché il commento del quadro %1 non li richiama: %2."));
+        line(t.section, t.missing, QStringLiteral("Prospetto richiamato dal commento del quadro %1 senza documento: %2."),
+             QStringLiteral("Prospetti richiamati dal commento del quadro %1 senza documento: %2."));
     }
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -123,7 +129,9 @@ private:
     QString sDBil, sFBil;
     QString folder;
     int notesSection = 0;
-    QList<TablesLeftOut> leftOut; // by StamPros
+    // The year's folder as the notes read it, once, before their first document.
+    os::FolderListing docs;
+    QList<SectionTables> tablesAside; // by StamPros
 };
 
 void Run::SostTest(int section, Story story) {
@@ -215,12 +223,11 @@ void Run::StamComm() {
         s.setBold(true);
         s.setSize(14);
         s.typeText(q.TitQuad + QStringLiteral("\n\n"));
-        const QString comm = QDir(g_PthEser).filePath(CommentDocumentName(n));
-        if (active(q.StaComm) && QFileInfo::exists(comm)) {
+        if (active(q.StaComm) && docs.has(CommentDocumentName(n))) {
             s.typeParagraph();
             s.setStyle(QStringLiteral("Normale"));
             s.setAlignment(doc::Align::Left);
-            s.insertFile(comm);
+            s.insertFile(docs.path(CommentDocumentName(n)));
         }
     }
 }
@@ -228,43 +235,43 @@ void Run::StamComm() {
 void Run::StamPros() {
     phase(3, QStringLiteral("Aggiunta Prospetti Nota Integrativa ..."));
     auto active = [](const QString& s) { return s != QLatin1String("--") && s != QLatin1String("NO"); };
-    auto table = [](int q, int p, int s) { return QDir(g_PthEser).filePath(TableDocumentName(q, p, s)); };
     for (int n = 1; n <= g_nQuad; ++n) {
         step(3, long(n) * 100 / std::max(g_nQuad, 1));
         if (!active(g_QuadNota[n].StaPros)) continue;
+        // The documents of table p of the chapter, in the order of their numbers.
+        auto documents = [&](int p) {
+            QStringList names;
+            for (int s = 0; s <= 50; ++s)
+                if (const QString name = TableDocumentName(n, p, s); docs.has(name)) names << name;
+            return names;
+        };
         // The tables' bookmarks bear the chapter's number as its documents do (years up to
         // 2003 number two chapters otherwise).
         const QString qq = QStringLiteral("%1").arg(QuadAnte(n), 2, 10, QLatin1Char('0'));
         bool any = false;
         // Where the comment carries the places of some of the chapter's tables, the others
-        // stay out of the notes: the closing words name those that have documents.
-        TablesLeftOut unnamed{n, {}};
+        // stay out of the notes: the closing words name those that have documents, and those
+        // whose places the comment carries with no document to put there.
+        SectionTables aside{n, {}, {}};
         for (int p = 1; p <= 15; ++p) {
+            const QStringList names = documents(p);
             if (!goTo(QStringLiteral("pros") + qq + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')))) {
-                for (int s = 0; s <= 50; ++s)
-                    if (QFileInfo::exists(table(n, p, s))) {
-                        unnamed.tables << p;
-                        break;
-                    }
+                if (!names.isEmpty()) aside.leftOut << p;
                 continue;
             }
-            for (int s = 0; s <= 50; ++s)
-                if (QFileInfo::exists(table(n, p, s))) {
-                    d->selection().insertFile(table(n, p, s));
-                    any = true;
-                }
+            if (names.isEmpty()) aside.missing << p;
+            for (const QString& name : names) d->selection().insertFile(docs.path(name));
+            any = any || !names.isEmpty();
         }
-        if (any) {
-            if (!unnamed.tables.isEmpty()) leftOut << unnamed;
-            continue;
-        }
+        if (!any) aside.leftOut.clear();
+        if (!aside.leftOut.isEmpty() || !aside.missing.isEmpty()) tablesAside << aside;
+        if (any) continue;
         QString place = QStringLiteral("pros") + qq + QStringLiteral("00");
         if (!d->hasBookmark(place))
             place = n == g_nQuad ? QStringLiteral("FINE_NOTA") : QStringLiteral("comm%1").arg(n + 1, 4, 10, QLatin1Char('0'));
         if (!goTo(place)) continue;
         for (int p = 1; p <= 15; ++p)
-            for (int s = 0; s <= 50; ++s)
-                if (QFileInfo::exists(table(n, p, s))) d->selection().insertFile(table(n, p, s));
+            for (const QString& name : documents(p)) d->selection().insertFile(docs.path(name));
     }
 }
 
@@ -341,6 +348,7 @@ void Run::CreaNota() {
     if (o.fBila) need(QStringLiteral("FINE_BILA"), QStringLiteral("Stampa Bilancio"));
     if (o.fNota) {
         need(QStringLiteral("INIZ_NOTA"), QStringLiteral("Stampa Nota Integrativa"));
+        docs = os::FolderListing(g_PthEser);
         StamComm();
         StamPros();
         keepHeadings();
@@ -416,7 +424,7 @@ BilDEnd Run::go() {
     if (!held.go) return BilDEnd::NotReplaced;
     if (const os::DiskOutcome saved = d->saveAs(BilDOutput(o)); !saved.done() && h.notSure) h.notSure(saved.fault);
     if (h.replacedOpen) h.replacedOpen(ReplacedWhileOpen(held));
-    if (h.leftOut) h.leftOut(LeftOutWords(leftOut));
+    if (h.leftOut) h.leftOut(LeftOutWords(tablesAside));
     return BilDEnd::Done;
 }
 

@@ -36,7 +36,9 @@ struct BilDHooks {
     // The document is in place: the words for the closing question that name the tables with
     // documents that the notes leave out, because their section's comment carries the places
     // of other tables of the section, not theirs ("Prospetti non inseriti nella Nota perché il
-    // commento del quadro 3 non li richiama: 3.3, 3.4."; one line a section, empty for none).
+    // commento del quadro 3 non li richiama: 3.3, 3.4."), and the tables whose places the
+    // comment carries that have no document ("Prospetti richiamati dal commento del quadro 3
+    // senza documento: 3.1, 3.2."); one line a section and kind, empty for none.
     std::function<void(const QString&)> leftOut;
 };
 
@@ -55,8 +57,8 @@ QString CheckBilD(const BilDOptions& o);
 QString BilDOutput(const BilDOptions& o);
 
 // The question at the end of a run: the document `path` is saved (and what could not be made
-// sure of it, when `notSure` is a failure; `leftOut`, the tables the notes leave out; `open`,
-// what was open in LibreOffice); does the user want to see it.
+// sure of it, when `notSure` is a failure; `leftOut`, the tables the notes leave out or miss;
+// `open`, what was open in LibreOffice); does the user want to see it.
 QString MsgDocumentoSalvato(const QString& path, const os::DiskFault& notSure, const QString& open = QString(),
                             const QString& leftOut = QString());
 

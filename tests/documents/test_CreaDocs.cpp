@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 
 namespace fer::test {
 namespace {
@@ -416,6 +417,83 @@ TEST_P(CreaDocsTest, TheChaptersOfAYearUpTo2003FindTheirOwnDocuments) {
         const int next = pdf.indexOf(t);
         EXPECT_GT(next, at) << t.toStdString() << "\n" << pdf.toStdString();
         at = next;
+    }
+}
+
+// A comment that announces tables ("<PROSPETTO>nn") whose documents are not in the year's
+// folder: the notes print what there is, and the closing words name, beside the tables the
+// comment leaves out, those it announces with no document, as the folder was when the notes
+// were made (only regular files count: a pipe is no document, a link to one is followed as
+// the documents are read).
+TEST_P(CreaDocsTest, TheClosingWordsNameTheTablesACommentAnnouncesWithoutADocument) {
+    FER_USE_SAMPLE(GetParam());
+    ASSERT_TRUE(openYear(QStringLiteral("001"), QStringLiteral("2004")));
+    for (int n = 1; n <= g_nQuad; ++n) g_QuadNota[n].StaComm = g_QuadNota[n].StaPros = QStringLiteral("NO");
+    g_QuadNota[3].StaComm = QStringLiteral("WORD");
+    g_QuadNota[3].StaPros = QStringLiteral("SI");
+    QTemporaryDir outside;
+    const QString elsewhere = QDir(outside.path()).filePath(QStringLiteral("altrove.docx"));
+    enum class Kind { Document, Pipe, Link };
+    struct Made {
+        int table, number;
+        Kind kind = Kind::Document;
+    };
+    const struct Case {
+        const char* name;
+        QList<int> announced; // the comment's <PROSPETTO> lines, in its order
+        QList<Made> made;
+        QString words;
+        QStringList printed; // the comment's sentences and the tables' texts in the notes, in order
+    } cases[] = {
+        {"two announced, none made", {1, 2}, {}, "Prospetti richiamati dal commento del quadro 3 senza documento: 3.1, 3.2.",
+         {"Frase 1.", "Frase 2."}},
+        {"one announced with a sub-table only, one without, one made and not announced",
+         {1, 2},
+         {{1, 2}, {4, 0}},
+         "Prospetto non inserito nella Nota perché il commento del quadro 3 non lo richiama: 3.4.\r\n"
+         "Prospetto richiamato dal commento del quadro 3 senza documento: 3.2.",
+         {"Frase 1.", "Prospetto 3.1.2", "Frase 2."}},
+        {"one announced without, the others at the chapter's place",
+         {1},
+         {{3, 0}, {5, 1}},
+         "Prospetto richiamato dal commento del quadro 3 senza documento: 3.1.",
+         {"Frase 1.", "Prospetto 3.3.0", "Prospetto 3.5.1"}},
+        {"a pipe in the place of a document", {1, 2}, {{1, 0, Kind::Pipe}, {2, 0}},
+         "Prospetto richiamato dal commento del quadro 3 senza documento: 3.1.", {"Frase 1.", "Frase 2.", "Prospetto 3.2.0"}},
+        {"a link to a document elsewhere", {1}, {{1, 0, Kind::Link}}, "", {"Frase 1.", "Prospetto altrove"}},
+        {"every announced table made", {2, 1}, {{1, 0}, {2, 0}, {2, 1}}, "",
+         {"Frase 2.", "Prospetto 3.2.0", "Prospetto 3.2.1", "Frase 1.", "Prospetto 3.1.0"}},
+    };
+    {
+        Document d = Document::blank();
+        d.selection().typeText(QStringLiteral("Prospetto altrove"));
+        d.saveAs(elsewhere);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : QDir(g_PthEser).entryList({QStringLiteral("pros03*.docx")}, QDir::AllEntries | QDir::System))
+            ASSERT_TRUE(QFile::remove(QDir(g_PthEser).filePath(old)) || QDir(g_PthEser).rmdir(old)) << old.toStdString();
+        QStringList lines;
+        for (const int p : c.announced)
+            lines << QStringLiteral("Frase %1.").arg(p) << QStringLiteral("<PROSPETTO>%1").arg(p, 2, 10, QLatin1Char('0'));
+        CreaComm(3, lines);
+        for (const Made& m : c.made) {
+            const QString path = QDir(g_PthEser).filePath(TableDocumentName(3, m.table, m.number));
+            if (m.kind == Kind::Pipe) ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else if (m.kind == Kind::Link) ASSERT_TRUE(QFile::link(elsewhere, path));
+            else smallDoc(TableDocumentName(3, m.table, m.number), QStringLiteral("Prospetto 3.%1.%2").arg(m.table).arg(m.number));
+        }
+        QString words = QStringLiteral("(non detto)");
+        BilDHooks hooks;
+        hooks.leftOut = [&](const QString& w) { words = w; };
+        ASSERT_EQ(run(options(false, true), hooks), BilDEnd::Done) << prompts.texts().join(u'\n').toStdString();
+        EXPECT_EQ(words, c.words);
+        const QString text = Document::open(QDir(g_PthEser).filePath(QStringLiteral("Nota.docx")), true).text();
+        QStringList printed;
+        for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+            if (line.simplified().startsWith(QLatin1String("Prospetto ")) || line.simplified().startsWith(QLatin1String("Frase ")))
+                printed << line.simplified();
+        EXPECT_EQ(printed, c.printed);
     }
 }
 

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Archivi, NotaCommentsTest, ::testing::Values(Backend::S
 // in 2004 and 2024 also as "Modifica" finds it, the tables the archive keeps), its tables and
 // comment made as a user makes them, then Nota.docx: in each section whose comment names
 // tables, every table document of the section prints once, in the order of its number, under
-// a sentence that names what the table shows; the closing words name no table left out.
+// a sentence that names what the table shows; the closing words name no table left out, and
+// those that a comment announces with no document.
 TEST_P(NotaCommentsTest, TheSampleCommentsPutEveryTableUnderTheSentenceThatSpeaksOfIt) {
     FER_USE_SAMPLE(GetParam());
     struct Year {
@@ -47,11 +48,21 @@ TEST_P(NotaCommentsTest, TheSampleCommentsPutEveryTableUnderTheSentenceThatSpeak
         bool again;          // every section computed again
         QList<int> sections; // those whose comment names tables
         int tables;          // the table documents of section 3
+        const char* words = ""; // the closing words
     };
-    const Year years[] = {{"001", "2003", true, {3}, 8},      {"001", "2004", true, {3, 15}, 8},
-                          {"001", "2004", false, {3, 15}, 8}, {"001", "2024", true, {3}, 7},
-                          {"001", "2024", false, {3}, 7},     {"001", "2025", true, {3}, 7},
-                          {"002", "2003", true, {3}, 1},      {"002", "2004", true, {3}, 0}};
+    // The comment of 001's 2004 on the income statement announces the tables of the deferred
+    // and of the income taxes, which get no documents. The figures of 002's 2004 come from the
+    // reclassification archive, of which "Genera" makes no table documents: its comment on the
+    // fixed assets announces two tables that have none.
+    const char* const taxes = "Prospetti richiamati dal commento del quadro 15 senza documento: 15.9, 15.10, 15.11, 15.12.";
+    const Year years[] = {{"001", "2003", true, {3}, 8},
+                          {"001", "2004", true, {3, 15}, 8, taxes},
+                          {"001", "2004", false, {3, 15}, 8, taxes},
+                          {"001", "2024", true, {3}, 7},
+                          {"001", "2024", false, {3}, 7},
+                          {"001", "2025", true, {3}, 7},
+                          {"002", "2003", true, {3}, 1},
+                          {"002", "2004", true, {3}, 0, "Prospetti richiamati dal commento del quadro 3 senza documento: 3.1, 3.2."}};
     // Each year's notes kept apart, with what they are checked against, and read back by one
     // LibreOffice run.
     struct Section {
@@ -61,13 +72,14 @@ TEST_P(NotaCommentsTest, TheSampleCommentsPutEveryTableUnderTheSentenceThatSpeak
     };
     struct Made {
         std::string name;
-        QString nota, leftOut;
+        QString nota, leftOut, words;
         QList<Section> sections;
     };
     QList<Made> made;
     QTemporaryDir kept;
     for (const Year& y : years) {
-        Made m{std::string(y.company) + "/" + y.year + (y.again ? " computed again" : " as kept"), {}, {}, {}};
+        Made m{std::string(y.company) + "/" + y.year + (y.again ? " computed again" : " as kept"), {}, {},
+               QString::fromUtf8(y.words), {}};
         SCOPED_TRACE(m.name);
         ASSERT_TRUE(openYear(QString::fromLatin1(y.company), QString::fromLatin1(y.year)));
         makeNotes(y.again);
@@ -93,7 +105,7 @@ TEST_P(NotaCommentsTest, TheSampleCommentsPutEveryTableUnderTheSentenceThatSpeak
     const QMap<QString, QList<OfficeBlock>> read = officeBody(files);
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
-        EXPECT_EQ(m.leftOut, QString());
+        EXPECT_EQ(m.leftOut, m.words);
         for (const Section& s : m.sections) {
             SCOPED_TRACE(s.number);
             QStringList printed;

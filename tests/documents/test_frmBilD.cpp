@@ -53,6 +53,27 @@ protected:
         return MainForm()->findChild<frmBilD*>();
     }
     template <typename T> static T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
+    // The window on a sample year whose notes are made as a user makes them, with "Bilancio"
+    // unchecked (Nota.docx alone) and the document not shown.
+    frmBilD* openForTheNotes(const QString& code, const QString& year) {
+        frmBilD* w = open(code, year);
+        if (!w) return nullptr;
+        makeNotes(true);
+        prompts.onAsk = nullptr;
+        w->showDocument = [](const QString&) {};
+        child<QCheckBox>(w, "chkBila")->click();
+        return w;
+    }
+    // "&Crea" clicked and the closing box answered "No": the texts asked; the document made,
+    // `document`, copied to `keptAs`.
+    QStringList creaAnsweringNo(frmBilD* w, const QString& document, const QString& keptAs) {
+        prompts.clear();
+        prompts.answer(AnsNo);
+        child<QPushButton>(w, "cmdCrea")->click();
+        EXPECT_EQ(prompts.pending(), 0);
+        QFile::copy(document, keptAs);
+        return prompts.texts();
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, BilDWindow, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
@@ -425,24 +446,13 @@ TEST_F(BilDDiskWindow, TheDocumentsSavedWithTheDiskFailingSayWhatTheFolderHolds)
 // numbers now, and the closing box names the tables it leaves out of the notes.
 TEST_P(BilDWindow, TheClosingBoxNamesTheTablesTheCommentLeavesOut) {
     FER_USE_SAMPLE(GetParam());
-    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2024"));
+    frmBilD* w = openForTheNotes(QStringLiteral("001"), QStringLiteral("2024"));
     ASSERT_TRUE(w);
-    makeNotes(true);
-    prompts.onAsk = nullptr;
-    w->showDocument = [](const QString&) {};
-    child<QCheckBox>(w, "chkBila")->click();
     const QString path = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
     QTemporaryDir kept;
     const QString closing = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n%2"
                                            "Vuoi vederlo adesso?");
-    auto crea = [&](const QString& as) {
-        prompts.clear();
-        prompts.answer(AnsNo);
-        child<QPushButton>(w, "cmdCrea")->click();
-        EXPECT_EQ(prompts.pending(), 0);
-        QFile::copy(path, kept.filePath(as));
-        return prompts.texts();
-    };
+    auto crea = [&](const QString& as) { return creaAnsweringNo(w, path, kept.filePath(as)); };
     EXPECT_EQ(crea(QStringLiteral("sample.docx")), QStringList{closing.arg(path, QString())});
     const QString tangible = QStringLiteral("Le immobilizzazioni materiali hanno avuto i seguenti movimenti:");
     const QString intangible = QStringLiteral("Le immobilizzazioni immateriali hanno avuto i seguenti movimenti:");
@@ -469,6 +479,55 @@ TEST_P(BilDWindow, TheClosingBoxNamesTheTablesTheCommentLeavesOut) {
         placed << t.sentence + QStringLiteral(" | ") + t.title;
     EXPECT_EQ(placed, (QStringList{intangible + QStringLiteral(" | Immobilizzazioni immateriali"),
                                    tangible + QStringLiteral(" | concessioni, licenze, marchi e diritti s")}));
+    EXPECT_EQ(prompts.unexpected(), 0);
+}
+
+// The sample's 2004 of company 002 takes its figures from the reclassification archive, and
+// "Genera" makes no table documents: section 3's comment announces the movements of the
+// intangible and of the tangible fixed assets, and the closing box of "Crea Documento" names
+// both tables as announced without a document. With a document of the first in the folder,
+// the next run prints it under its sentence and names the second alone.
+TEST_P(BilDWindow, TheClosingBoxNamesTheTablesTheCommentAnnouncesWithoutADocument) {
+    FER_USE_SAMPLE(GetParam());
+    frmBilD* w = openForTheNotes(QStringLiteral("002"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    const QString path = QDir(g_PthEser).filePath(QStringLiteral("Nota.docx"));
+    ASSERT_TRUE(QDir(g_PthEser).entryList({QStringLiteral("pros03*")}, QDir::AllEntries | QDir::System).isEmpty());
+    QTemporaryDir kept;
+    const QString closing = QStringLiteral("Il documento è stato creato e salvato\r\ncon il nome: \r\n%1.\r\n\r\n%2"
+                                           "\r\n\r\nVuoi vederlo adesso?");
+    auto crea = [&](const QString& as) { return creaAnsweringNo(w, path, kept.filePath(as)); };
+    EXPECT_EQ(crea(QStringLiteral("none.docx")),
+              QStringList{closing.arg(path, QStringLiteral("Prospetti richiamati dal commento del quadro 3 senza "
+                                                           "documento: 3.1, 3.2."))});
+    {
+        doc::Document d = doc::Document::blank();
+        d.selection().typeText(QStringLiteral("Movimenti delle immobilizzazioni immateriali nel 2004"));
+        d.saveAs(QDir(g_PthEser).filePath(TableDocumentName(3, 1, 0)));
+    }
+    EXPECT_EQ(crea(QStringLiteral("one.docx")),
+              QStringList{closing.arg(path, QStringLiteral("Prospetto richiamato dal commento del quadro 3 senza "
+                                                           "documento: 3.2."))});
+
+    const QString intangible = QStringLiteral("Le immobilizzazioni immateriali hanno avuto i seguenti movimenti:");
+    const QString tangible = QStringLiteral("Le immobilizzazioni materiali hanno avuto i seguenti movimenti:");
+    const QString table = QStringLiteral("Movimenti delle immobilizzazioni immateriali nel 2004");
+    const QMap<QString, QList<OfficeBlock>> read =
+        officeBody({kept.filePath(QStringLiteral("none.docx")), kept.filePath(QStringLiteral("one.docx"))});
+    // The words of the notes from the first sentence to the second, empty paragraphs left out.
+    auto between = [&](const QString& file) {
+        QStringList words;
+        bool in = false;
+        for (const OfficeBlock& b : read.value(kept.filePath(file))) {
+            const QString t = b.text.simplified();
+            if (t.contains(intangible)) in = true;
+            if (in && !t.isEmpty()) words << t;
+            if (t.contains(tangible)) break;
+        }
+        return words;
+    };
+    EXPECT_EQ(between(QStringLiteral("none.docx")), (QStringList{intangible, tangible}));
+    EXPECT_EQ(between(QStringLiteral("one.docx")), (QStringList{intangible, table, tangible}));
     EXPECT_EQ(prompts.unexpected(), 0);
 }
 
