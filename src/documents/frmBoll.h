@@ -17,6 +17,7 @@
 #include "documents/spBoll.h"
 #include "documents/spBollDoc.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -61,6 +62,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Form_Load();
@@ -120,6 +122,11 @@ private:
 
     std::unique_ptr<BollCopie> m_copie;         // the copies to count, while the window opens
     std::unique_ptr<doc::PageCounting> m_count; // their count beside the user's work, while it runs
+    // The window while that count runs: what it waits for, the bar moving with the time
+    // against the count's limit.
+    void attendiConteggio();
+    class QTimer* m_countTick = nullptr;
+    QElapsedTimer m_countClock;
     bool m_loaded = false;
     QCheckBox* m_chk_bollato;
     QGroupBox* m_frm_bollato;
