@@ -6,7 +6,8 @@
 // taken away), is printed again, after the pages recorded, only when the user says so. Else
 // it looks up the register's next page, counts the pages of the register
 // copy of each mode as it would be made (LibreOffice beside the user's work when they are
-// not kept yet; "&Esci" closes the window meanwhile), and looks up the visaed block. One
+// not kept yet, the bar saying so and filling up to the count's time limit; "&Esci" or
+// Escape closes the window meanwhile), and looks up the visaed block. One
 // register window at a time: its menu item is off while it is open. "&Crea" writes the
 // register copy (spBollDoc) in a folder of its own, counts its pages and then records them
 // (spBoll) with the copy put in place (spBollCopia): the register takes the pages of the copy

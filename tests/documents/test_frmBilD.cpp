@@ -371,7 +371,8 @@ bool menusClosed() {
 // beside it) and says so as it goes, its help line and the bar with what it waits for moving
 // on, every command off but "&Esci"; then it shows the pages and takes its commands. Escape
 // gives the wait up with the window, as "&Esci" does; the count of the balance document's
-// window goes on.
+// window goes on. "Ann&ulla" of the balance document's window stops its count: the register
+// window then has LibreOffice count for it.
 TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
     FER_USE_SAMPLE(GetParam());
     HeldOffice office;
@@ -382,13 +383,15 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
     MainForm()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
     const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    enum class End { Counted, Escape, CreaStops };
     const struct Case {
         const char* name;
         MenuWay way;
-        bool escape; // the wait given up by Escape
-    } cases[] = {{"by the mouse", MenuWay::Mouse, false},
-                 {"by the keys", MenuWay::Keys, false},
-                 {"given up by Escape", MenuWay::Keys, true}};
+        End end;
+    } cases[] = {{"by the mouse", MenuWay::Mouse, End::Counted},
+                 {"by the keys", MenuWay::Keys, End::Counted},
+                 {"given up by Escape", MenuWay::Keys, End::Escape},
+                 {"the balance document's count stopped", MenuWay::Mouse, End::CreaStops}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         office.hold();
@@ -416,7 +419,18 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
         EXPECT_EQ(office.runs(), runs + 1) << "the window waits for the count under way";
         EXPECT_TRUE(menusClosed()) << "no menu opens by itself meanwhile";
 
-        if (c.escape) {
+        // LibreOffices run for the count: the balance document window's, and the register
+        // window's own once that one is stopped.
+        int counts = 1;
+        if (c.end == End::CreaStops) {
+            child<QPushButton>(w, "cmdAnnu")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(office.runs(), runs + 2, 10000);
+            counts = 2;
+            EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled()) << "still counting";
+            EXPECT_FALSE(bar->isHidden());
+        }
+        const bool escape = c.end == End::Escape;
+        if (escape) {
             QTRY_VERIFY(boll->isAncestorOf(QApplication::focusWidget()));
             queueKey(MainForm()->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
             queueKey(MainForm()->windowHandle(), QEvent::KeyRelease, Qt::Key_Escape);
@@ -427,7 +441,7 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
         }
         office.letGo();
         ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
-        if (!c.escape) {
+        if (!escape) {
             ASSERT_TRUE(waitForOffice([boll] { return child<QPushButton>(boll, "cmd_Create")->isEnabled(); }));
             const BollCopie copies(g_PthEser, 1, QString(), g_Annc, g_CFis);
             const std::optional<int> pages = doc::keptPageCount(copies.counted()[0]);
@@ -439,7 +453,7 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
             qobject_cast<QMdiSubWindow*>(boll->parentWidget())->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        EXPECT_EQ(office.runs(), runs + 1) << "one LibreOffice for the count";
+        EXPECT_EQ(office.runs(), runs + counts);
         EXPECT_TRUE(menusClosed());
         EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'\n').toStdString();
         EXPECT_EQ(prompts.unexpected(), 0);
