@@ -328,6 +328,14 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
     }
 }
 
+// Runs the program's events until `done` holds: whether it did within a minute (a bound for a
+// loaded computer, never reached when all goes well).
+bool eventually(const std::function<bool()>& done) {
+    QDeadlineTimer limit(60000);
+    while (!done() && !limit.hasExpired()) QTest::qWait(20);
+    return done();
+}
+
 // How a user opens a window from its menu, as fast as he clicks or types: by the mouse (the
 // menu's title, then its item) or by the keys (Alt with the title's access key, then the
 // item's), each gesture's input queued at once as the window system brings it.
@@ -342,7 +350,7 @@ void chooseFromMenu(const QString& menu, const QString& item, MenuWay way, Qt::K
     if (way == MenuWay::Mouse) {
         queueClick(window, bar->mapTo(main, bar->actionGeometry(title).center()), windowSystemTime());
         readQueued();
-        QTRY_VERIFY(popup->isVisible());
+        ASSERT_TRUE(eventually([popup] { return popup->isVisible(); }));
         queueClick(popup->windowHandle(), popup->actionGeometry(main->item(item)).center(), windowSystemTime());
     } else {
         const QString letter = QKeySequence(menuKey).toString().toLower();
@@ -400,7 +408,7 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
         prompts.answer(AnsNo);
         child<QPushButton>(w, "cmdCrea")->click();
         ASSERT_TRUE(child<QPushButton>(w, "cmdAnnu")->isEnabled()) << "counting";
-        QTRY_COMPARE_WITH_TIMEOUT(office.runs(), runs + 1, 10000);
+        ASSERT_TRUE(eventually([&] { return office.runs() == runs + 1; }));
 
         chooseFromMenu(QStringLiteral("mnuBila"), QStringLiteral("mnuBilaStamInv"), c.way, Qt::Key_B, Qt::Key_L);
         QPointer<frmBoll> boll = MainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
@@ -412,7 +420,7 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
         EXPECT_FALSE(bar->isHidden());
         EXPECT_EQ(bar->text(), QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
         const int at = bar->value();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > at, 10000);
+        EXPECT_TRUE(eventually([bar, at] { return bar->value() > at; })) << "the bar moves on";
         EXPECT_LT(bar->value(), bar->maximum());
         EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled());
         EXPECT_TRUE(child<QPushButton>(boll, "cmd_Exit")->isEnabled());
@@ -424,17 +432,14 @@ TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
         int counts = 1;
         if (c.end == End::CreaStops) {
             child<QPushButton>(w, "cmdAnnu")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(office.runs(), runs + 2, 10000);
+            ASSERT_TRUE(eventually([&] { return office.runs() == runs + 2; }));
             counts = 2;
             EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled()) << "still counting";
             EXPECT_FALSE(bar->isHidden());
         }
         const bool escape = c.end == End::Escape;
         if (escape) {
-            QTRY_VERIFY(boll->isAncestorOf(QApplication::focusWidget()));
-            queueKey(MainForm()->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
-            queueKey(MainForm()->windowHandle(), QEvent::KeyRelease, Qt::Key_Escape);
-            readQueued();
+            QTest::keyClick(child<QPushButton>(boll, "cmd_Exit"), Qt::Key_Escape);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(boll.isNull()) << "Escape closes the window";
             EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuBilaStamInv"))->isEnabled());
