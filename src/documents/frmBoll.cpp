@@ -17,6 +17,7 @@
 #include "platform/controls/edtCampo.h"
 #include "platform/db/LockWait.h"
 #include "platform/doc/Render.h"
+#include "platform/os/Office.h"
 #include "platform/os/ReadOnlyCopy.h"
 #include "platform/os/RunFolder.h"
 #include "platform/os/SmallFile.h"
@@ -34,6 +35,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -52,6 +54,8 @@ namespace {
 const QString kBollModule = QStringLiteral("frmBoll");
 const QString kHelpInizio =
     QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso...");
+// How often the bar of the count at the opening moves (a step each time).
+constexpr int kTickMs = 200;
 // The window keeps the plain print of the balance disabled while it is open.
 QAction* bollMenuItem() {
     return MainForm() ? MainForm()->item(QStringLiteral("mnuBilaStam")) : nullptr;
@@ -322,14 +326,45 @@ void frmBoll::Form_Load() {
             Bilancio_Inizio();
             return;
         }
-        m_lblHelp->setText(kHelpInizio);
-        m_prbProg->setRange(0, 0);
-        m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
-        m_prbProg->show();
-        setCursor(Qt::BusyCursor);
-        m_cmd_Exit->setEnabled(true);
-        QTimer::singleShot(0, this, [this] { focusBack(); });
+        attendiConteggio();
     });
+}
+
+void frmBoll::attendiConteggio() {
+    // The bar says what is awaited and fills up to the count's time limit (a count that waits
+    // for the balance document window's, still under way, is bounded by that one's limit and
+    // then by its own: past the first the bar grows). "&Esci" and Escape give the count up
+    // with the window.
+    m_lblHelp->setText(kHelpInizio);
+    m_prbProg->setRange(0, os::pdfConversionTimeoutMs() / kTickMs);
+    m_prbProg->setValue(0);
+    m_prbProg->setFormat(QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+    m_prbProg->show();
+    setCursor(Qt::BusyCursor);
+    m_cmd_Exit->setEnabled(true);
+    m_countClock.start();
+    if (!m_countTick) {
+        m_countTick = new QTimer(this);
+        m_countTick->setInterval(kTickMs);
+        connect(m_countTick, &QTimer::timeout, this, [this] {
+            if (!m_count || !m_count->running()) return m_countTick->stop();
+            const int value = int(m_countClock.elapsed() / kTickMs);
+            if (value >= m_prbProg->maximum()) m_prbProg->setMaximum(value + 1);
+            m_prbProg->setValue(value);
+        });
+    }
+    m_countTick->start();
+    QTimer::singleShot(0, this, [this] { focusBack(); });
+}
+
+void frmBoll::keyPressEvent(QKeyEvent* e) {
+    // Escape gives the count of the opening up, as "&Esci" does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && m_count && m_count->running() &&
+        m_cmd_Exit->isEnabled()) {
+        m_cmd_Exit->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmBoll::prepara(Routine& r) {
@@ -445,6 +480,7 @@ void frmBoll::closeEvent(QCloseEvent* e) {
 
 void frmBoll::Bilancio_Inizio() {
     m_count.reset();
+    if (m_countTick) m_countTick->stop();
     unsetCursor();
     AbilComa(false);
     showBar(kHelpInizio, 20);

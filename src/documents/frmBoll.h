@@ -6,7 +6,8 @@
 // taken away), is printed again, after the pages recorded, only when the user says so. Else
 // it looks up the register's next page, counts the pages of the register
 // copy of each mode as it would be made (LibreOffice beside the user's work when they are
-// not kept yet; "&Esci" closes the window meanwhile), and looks up the visaed block. One
+// not kept yet, the bar saying so and filling up to the count's time limit; "&Esci" or
+// Escape closes the window meanwhile), and looks up the visaed block. One
 // register window at a time: its menu item is off while it is open. "&Crea" writes the
 // register copy (spBollDoc) in a folder of its own, counts its pages and then records them
 // (spBoll) with the copy put in place (spBollCopia): the register takes the pages of the copy
@@ -17,6 +18,7 @@
 #include "documents/spBoll.h"
 #include "documents/spBollDoc.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -61,6 +63,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Form_Load();
@@ -120,6 +123,11 @@ private:
 
     std::unique_ptr<BollCopie> m_copie;         // the copies to count, while the window opens
     std::unique_ptr<doc::PageCounting> m_count; // their count beside the user's work, while it runs
+    // The window while that count runs: what it waits for, the bar moving with the time
+    // against the count's limit.
+    void attendiConteggio();
+    class QTimer* m_countTick = nullptr;
+    QElapsedTimer m_countClock;
     bool m_loaded = false;
     QCheckBox* m_chk_bollato;
     QGroupBox* m_frm_bollato;

@@ -13,6 +13,7 @@
 #include "platform/os/Office.h"
 #include "support/DiskCallsLog.h"
 #include "support/DocCheck.h"
+#include "support/HeldKeys.h"
 #include "support/OfficeLock.h"
 #include "shell/frmMain.h"
 
@@ -23,12 +24,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstring>
 
@@ -342,6 +346,144 @@ TEST_P(BilDWindow, ThePageCountNeverHoldsTheUser) {
         w = nullptr;
         EXPECT_EQ(prompts.texts().size(), 1) << "stopping the count says nothing";
         EXPECT_EQ(prompts.unexpected(), 0);
+    }
+}
+
+// Runs the program's events until `done` holds: whether it did within a minute (a bound for a
+// loaded computer, never reached when all goes well).
+bool eventually(const std::function<bool()>& done) {
+    QDeadlineTimer limit(60000);
+    while (!done() && !limit.hasExpired()) QTest::qWait(20);
+    return done();
+}
+
+// How a user opens a window from its menu, as fast as he clicks or types: by the mouse (the
+// menu's title, then its item) or by the keys (Alt with the title's access key, then the
+// item's), each gesture's input queued at once as the window system brings it.
+enum class MenuWay { Mouse, Keys };
+
+void chooseFromMenu(const QString& menu, const QString& item, MenuWay way, Qt::Key menuKey, Qt::Key itemKey) {
+    frmMain* main = MainForm();
+    QMenuBar* bar = main->menuBar();
+    QAction* title = main->item(menu);
+    QMenu* popup = title->menu();
+    QWindow* window = main->windowHandle();
+    if (way == MenuWay::Mouse) {
+        queueClick(window, bar->mapTo(main, bar->actionGeometry(title).center()), windowSystemTime());
+        readQueued();
+        ASSERT_TRUE(eventually([popup] { return popup->isVisible(); }));
+        queueClick(popup->windowHandle(), popup->actionGeometry(main->item(item)).center(), windowSystemTime());
+    } else {
+        const QString letter = QKeySequence(menuKey).toString().toLower();
+        const QString itemLetter = QKeySequence(itemKey).toString().toLower();
+        queueKey(window, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        queueKey(window, QEvent::KeyPress, menuKey, Qt::AltModifier, letter);
+        queueKey(window, QEvent::KeyRelease, menuKey, Qt::AltModifier, letter);
+        queueKey(window, QEvent::KeyRelease, Qt::Key_Alt);
+        queueKey(window, QEvent::KeyPress, itemKey, Qt::NoModifier, itemLetter);
+        queueKey(window, QEvent::KeyRelease, itemKey, Qt::NoModifier, itemLetter);
+    }
+    readQueued();
+}
+
+// Whether every menu of the main window is closed: none shown, none chosen in the bar.
+bool menusClosed() {
+    QMenuBar* bar = MainForm()->menuBar();
+    const auto menus = MainForm()->findChildren<QMenu*>();
+    return QApplication::activePopupWidget() == nullptr && bar->activeAction() == nullptr &&
+           std::none_of(menus.begin(), menus.end(), [](const QMenu* m) { return m->isVisible(); });
+}
+
+// "Stampa su Libro Inventari" chosen from the menu right after "Crea Documento", while
+// LibreOffice still counts the pages of the register copies of the document just written:
+// the menu closes and stays closed; the window waits for that count (no second LibreOffice
+// beside it) and says so as it goes, its help line and the bar with what it waits for moving
+// on, every command off but "&Esci"; then it shows the pages and takes its commands. Escape
+// gives the wait up with the window, as "&Esci" does; the count of the balance document's
+// window goes on. "Ann&ulla" of the balance document's window stops its count: the register
+// window then has LibreOffice count for it.
+TEST_P(BilDWindow, TheRegisterPrintRightAfterCreaSaysWhatItWaitsFor) {
+    FER_USE_SAMPLE(GetParam());
+    HeldOffice office;
+    frmBilD* w = open(QStringLiteral("001"), QStringLiteral("2004"));
+    ASSERT_TRUE(w);
+    w->showDocument = [](const QString&) {};
+    RegisterBoll();
+    MainForm()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm()));
+    const QString kept = QDir(g_PthEser).filePath(QStringLiteral(".BilanInv.docx.pagine"));
+    enum class End { Counted, Escape, CreaStops };
+    const struct Case {
+        const char* name;
+        MenuWay way;
+        End end;
+    } cases[] = {{"by the mouse", MenuWay::Mouse, End::Counted},
+                 {"by the keys", MenuWay::Keys, End::Counted},
+                 {"given up by Escape", MenuWay::Keys, End::Escape},
+                 {"the balance document's count stopped", MenuWay::Mouse, End::CreaStops}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office.hold();
+        QFile::remove(kept);
+        const int runs = office.runs();
+        prompts.answer(AnsNo);
+        child<QPushButton>(w, "cmdCrea")->click();
+        ASSERT_TRUE(child<QPushButton>(w, "cmdAnnu")->isEnabled()) << "counting";
+        ASSERT_TRUE(eventually([&] { return office.runs() == runs + 1; }));
+
+        chooseFromMenu(QStringLiteral("mnuBila"), QStringLiteral("mnuBilaStamInv"), c.way, Qt::Key_B, Qt::Key_L);
+        QPointer<frmBoll> boll = MainForm()->findChild<frmBoll*>(QStringLiteral("frmBoll"));
+        ASSERT_TRUE(boll);
+        EXPECT_TRUE(menusClosed()) << "the menu closes with its command";
+        auto* bar = child<QProgressBar>(boll, "prbProg");
+        EXPECT_EQ(child<QLabel>(boll, "lblHelp")->text(),
+                  QStringLiteral("Attendere. Controllo del Bilancio per stampa su Libro Inventari in corso..."));
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_EQ(bar->text(), QStringLiteral("Conteggio delle pagine del Bilancio con LibreOffice ..."));
+        const int at = bar->value();
+        EXPECT_TRUE(eventually([bar, at] { return bar->value() > at; })) << "the bar moves on";
+        EXPECT_LT(bar->value(), bar->maximum());
+        EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(boll, "cmd_Exit")->isEnabled());
+        EXPECT_EQ(office.runs(), runs + 1) << "the window waits for the count under way";
+        EXPECT_TRUE(menusClosed()) << "no menu opens by itself meanwhile";
+
+        // LibreOffices run for the count: the balance document window's, and the register
+        // window's own once that one is stopped.
+        int counts = 1;
+        if (c.end == End::CreaStops) {
+            child<QPushButton>(w, "cmdAnnu")->click();
+            ASSERT_TRUE(eventually([&] { return office.runs() == runs + 2; }));
+            counts = 2;
+            EXPECT_FALSE(child<QPushButton>(boll, "cmd_Create")->isEnabled()) << "still counting";
+            EXPECT_FALSE(bar->isHidden());
+        }
+        const bool escape = c.end == End::Escape;
+        if (escape) {
+            QTest::keyClick(child<QPushButton>(boll, "cmd_Exit"), Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(boll.isNull()) << "Escape closes the window";
+            EXPECT_TRUE(MainForm()->item(QStringLiteral("mnuBilaStamInv"))->isEnabled());
+        }
+        office.letGo();
+        ASSERT_TRUE(waitForOffice([w] { return !child<QPushButton>(w, "cmdAnnu")->isEnabled(); }));
+        if (!escape) {
+            ASSERT_TRUE(waitForOffice([boll] { return child<QPushButton>(boll, "cmd_Create")->isEnabled(); }));
+            const BollCopie copies(g_PthEser, 1, QString(), g_Annc, g_CFis);
+            const std::optional<int> pages = doc::keptPageCount(copies.counted()[0]);
+            ASSERT_TRUE(pages);
+            EXPECT_EQ(child<controls::edtCampo>(boll, "txt_pagine_bilancio")->Text(), QString::number(*pages));
+            EXPECT_EQ(child<QLabel>(boll, "lblHelp")->text(), QString());
+            EXPECT_TRUE(bar->isHidden());
+            EXPECT_NE(boll->cursor().shape(), Qt::BusyCursor);
+            qobject_cast<QMdiSubWindow*>(boll->parentWidget())->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(office.runs(), runs + counts);
+        EXPECT_TRUE(menusClosed());
+        EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.unexpected(), 0);
+        prompts.clear();
     }
 }
 

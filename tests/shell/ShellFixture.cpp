@@ -2,6 +2,7 @@
 
 #include "shell/Register.h"
 #include "shell/spInizio.h"
+#include "platform/os/Office.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -73,6 +74,25 @@ bool SlowOffice::alive() const {
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) != "Z";
 }
+
+HeldOffice::HeldOffice()
+    : m_runs(QDir(folder()).filePath(QStringLiteral("runs"))), m_go(QDir(folder()).filePath(QStringLiteral("go"))) {
+    const QString office = os::officeProgram();
+    add(QStringLiteral("soffice"), "echo run >> '" + m_runs.toUtf8() + "'\nwhile [ ! -e '" + m_go.toUtf8() +
+                                       "' ]; do sleep 0.05; done\nexec '" + office.toUtf8() + "' \"$@\"\n");
+}
+
+int HeldOffice::runs() const {
+    QFile f(m_runs);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+void HeldOffice::letGo() {
+    QFile f(m_go);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+void HeldOffice::hold() { QFile::remove(m_go); }
 
 void FakePrograms::add(const QString& name, const QByteArray& body) {
     QFile f(QDir(m_bin.path()).filePath(name));

@@ -127,6 +127,22 @@ private:
     QString m_pidFile;
 };
 
+// A LibreOffice held back until the test lets it go, first on the PATH for the life of the
+// object: each run of it is told, then waits for the test before the real LibreOffice does
+// its work.
+class HeldOffice : public FakePrograms {
+public:
+    HeldOffice();
+    // The runs started so far.
+    int runs() const;
+    // The runs waiting go on, and so do those started from now on, until hold().
+    void letGo();
+    void hold();
+
+private:
+    QString m_runs, m_go;
+};
+
 // What the program shows while it waits on another program, looked at every few
 // milliseconds while the object lives (the program lets its events run meanwhile).
 class WaitWatch : public QObject {

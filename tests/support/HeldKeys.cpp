@@ -32,6 +32,16 @@ void queueClick(QWindow* window, const QPointF& at, unsigned long stamp) {
                                                      QEvent::MouseButtonRelease);
 }
 
+void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, windowSystemTime(), QEvent::Type(type), key, modifiers, text);
+}
+
+void readQueued() {
+    while (QWindowSystemInterface::windowSystemEventsQueued() > 0) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
 unsigned long windowSystemTime() {
     return QWindowSystemInterfacePrivate::eventTime.elapsed();
 }
@@ -40,8 +50,7 @@ void typeAtOnce(QWidget* window, const QVector<HeldKey>& keys) {
     QWindow* handle = window->window()->windowHandle();
     if (!handle) return;
     queueKeys(handle, keys);
-    while (QWindowSystemInterface::windowSystemEventsQueued() > 0) QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    readQueued();
 }
 
 void typeAtOnce(QWidget* window, Qt::Key key, int n) { typeAtOnce(window, QVector<HeldKey>(n, HeldKey{key, {}})); }

@@ -34,6 +34,12 @@ void queueKeys(QWindow* window, const QVector<HeldKey>& keys, unsigned long stam
 // A click of the left button at `at` (in the window) queued as the window system queues it,
 // stamped `stamp`.
 void queueClick(QWindow* window, const QPointF& at, unsigned long stamp);
+// One press or release of a key queued for `window` as the window system queues it, stamped
+// now.
+void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = {});
+// Runs the program's events until the window system's queue of input is read.
+void readQueued();
 // The window system's clock, as it stamps the input it queues.
 unsigned long windowSystemTime();
 // The same key `n` times.

@@ -185,17 +185,109 @@ struct PageCounting::Run {
     QTimer limit;
     std::function<void(bool)> done;
     bool over = false;
+    Run* leader = nullptr; // the count of the same versions that this one waits for, while it runs
+    QList<Run*> followers; // the counts that wait for this one
+
+    // Every count alive in the program, so that one that waits for another is told only
+    // while it is there.
+    static QList<Run*>& alive() {
+        static QList<Run*> runs;
+        return runs;
+    }
+    Run() { alive().append(this); }
+    ~Run() {
+        alive().removeOne(this);
+        if (leader) leader->followers.removeOne(this);
+    }
+
+    // The versions this count has LibreOffice count: each document's checksum and the file
+    // its count is kept for.
+    QList<std::pair<QByteArray, QString>> versions() const {
+        QList<std::pair<QByteArray, QString>> out;
+        for (int i : plan.missing) out.append({plan.sums[i], QFileInfo(plan.documents[i].keptFor).absoluteFilePath()});
+        return out;
+    }
+    // The count under way (LibreOffice running for it) that counts every version this one
+    // lacks; none when there is none.
+    Run* countingTheSame() const {
+        const auto mine = versions();
+        for (Run* r : alive()) {
+            if (r == this || r->over || r->leader) continue;
+            const auto theirs = r->versions();
+            if (std::all_of(mine.cbegin(), mine.cend(), [&theirs](const auto& v) { return theirs.contains(v); }))
+                return r;
+        }
+        return nullptr;
+    }
+
+    // LibreOffice started for the versions not kept; false when it cannot be (no LibreOffice).
+    bool start() {
+        try {
+            conversion = os::pdfConversion(plan.files(), out.path(), profile.path());
+        } catch (const AppError&) {
+            return false;
+        }
+        over = false;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::finished, &limit,
+                         [this](int code, QProcess::ExitStatus status) { finished(code, status); });
+        QObject::connect(&process, &QProcess::errorOccurred, &limit, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) finish(false);
+        });
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &limit, [this] {
+            if (stop(true) && done) done(false);
+        });
+        limit.start(os::pdfConversionTimeoutMs());
+        os::startInOwnGroup(process, conversion.program, conversion.args);
+        return true;
+    }
+    // Waits for `r`, which counts the same versions, instead of a LibreOffice of its own.
+    void follow(Run* r) {
+        over = false;
+        leader = r;
+        r->followers.append(this);
+    }
+    // The count this one waited for is over (counted, failed, ended): what it kept is taken;
+    // what it did not keep is counted here, in a LibreOffice of this count's own, unless the
+    // other count failed by itself (LibreOffice would fail here as well).
+    void leaderOver(bool failed) {
+        plan = planCount(plan.documents);
+        if (plan.missing.isEmpty()) return finish(true);
+        if (failed || !start()) finish(false);
+    }
+    // Tells the counts that waited for this one that it is over.
+    void releaseFollowers(bool failed) {
+        const QList<Run*> waiting = std::exchange(followers, {});
+        for (Run* f : waiting) f->leader = nullptr;
+        for (Run* f : waiting)
+            if (alive().contains(f) && !f->over && !f->leader) f->leaderOver(failed);
+    }
 
     void finish(bool counted) {
         if (std::exchange(over, true)) return;
         limit.stop();
+        // `done` may end the object of this count: the counts that waited for it are let go
+        // of first, and told afterwards (those still waiting).
+        const QList<Run*> waiting = std::exchange(followers, {});
+        for (Run* f : waiting) f->leader = nullptr;
         if (done) done(counted);
+        for (Run* f : waiting)
+            if (alive().contains(f) && !f->over && !f->leader) f->leaderOver(!counted);
     }
-    // Ends LibreOffice; false when it was over already. What ending it emits is no count.
-    bool stop() {
+    // Ends LibreOffice (or the wait for another count); false when it was over already. What
+    // ending it emits is no count. The counts that waited for this one count on their own,
+    // but after a LibreOffice that ran out of time (`failed`).
+    bool stop(bool failed = false) {
         if (std::exchange(over, true)) return false;
         limit.stop();
+        if (leader) {
+            leader->followers.removeOne(this);
+            leader = nullptr;
+        }
         os::endProcessGroup(process);
+        releaseFollowers(failed);
         return true;
     }
     void finished(int code, QProcess::ExitStatus status) {
@@ -218,26 +310,13 @@ PageCounting::PageCounting(const QList<Counted>& documents, std::function<void(b
     m->over = true;
     m->plan = planCount(documents);
     if (m->plan.missing.isEmpty()) return;
-    try {
-        m->conversion = os::pdfConversion(m->plan.files(), m->out.path(), m->profile.path());
-    } catch (const AppError&) {
-        return;
-    }
-    m->over = false;
-    Run* r = m.get();
-    r->process.setStandardInputFile(QProcess::nullDevice());
-    r->process.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&r->process, &QProcess::finished, &r->limit,
-                     [r](int code, QProcess::ExitStatus status) { r->finished(code, status); });
-    QObject::connect(&r->process, &QProcess::errorOccurred, &r->limit, [r](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) r->finish(false);
-    });
-    r->limit.setSingleShot(true);
-    QObject::connect(&r->limit, &QTimer::timeout, &r->limit, [r] {
-        if (r->stop() && r->done) r->done(false);
-    });
-    r->limit.start(os::pdfConversionTimeoutMs());
-    os::startInOwnGroup(r->process, r->conversion.program, r->conversion.args);
+    // The same versions counted by another count under way (the balance document's window
+    // counts the register copies of the document it has just written): this one waits for
+    // it, not for a second LibreOffice beside it.
+    if (Run* other = m->countingTheSame())
+        m->follow(other);
+    else
+        m->start();
 }
 
 PageCounting::~PageCounting() { cancel(); }

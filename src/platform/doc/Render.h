@@ -55,7 +55,11 @@ QList<int> pageCounts(const QList<Counted>& documents, const std::function<void(
 // end of the object, ends LibreOffice and keeps nothing. `done` runs once when LibreOffice is
 // over by itself (counted: every count kept; false: it failed or ran out of time), never
 // after cancel(). Counts kept already, or no LibreOffice, are over at once: running() is
-// false from the start and `done` never runs. Nothing escapes.
+// false from the start and `done` never runs. A count of versions that another count under
+// way is taking (the same bytes, kept for the same file) waits for that one rather than run
+// a second LibreOffice beside it, and is over with it; what that one did not keep (it was
+// cancelled) is then counted by a LibreOffice of its own, under its own time limit. Nothing
+// escapes.
 class PageCounting {
 public:
     PageCounting(const QList<Counted>& documents, std::function<void(bool counted)> done);
