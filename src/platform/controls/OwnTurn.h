@@ -91,6 +91,25 @@ public:
     // keys is refused).
     static bool windowShown();
 
+    // What holds the program's input now.
+    struct State {
+        int turns = 0;              // turns under way
+        bool releasing = false;     // the last one ended, its release not yet come
+        int kept = 0;               // input kept for delivery
+        int answers = 0;            // of it, keys typed ahead of a question that would have answered it
+        bool deliveryAsked = false; // its delivery asked, not yet run
+        int notifiersOff = 0;       // other objects' socket notifiers turned off by the turns
+        int later = 0;              // calls put off until the turns are over
+        bool clockSet = false;      // the window system's clock seen beside the program's
+        qint64 clockOffsetMs = 0;
+        bool bounded = false;       // the bound looks at what is held
+        int beeps = 0;              // input refused or dropped with the desktop's beep, since the start
+        bool holds() const { return turns || releasing || kept || notifiersOff || later; }
+    };
+    static State state();
+    // How many times input was refused or dropped with the desktop's beep (State::beeps).
+    static int beeps();
+
 private:
     QList<QPointer<QObject>> m_own;
 };
@@ -114,6 +133,29 @@ private:
 // Called after the application's other filters of keys are installed: the turns' filter goes
 // ahead of them.
 void keepKeysTypedAhead();
+
+// Where a key the window system brings goes, from what is known of it (the rules of
+// keepKeysTypedAhead; OwnTurn.cpp gathers the facts and does what the way says).
+struct KeyFacts {
+    bool windowGone = false;   // sent to a window that has gone or hides (a box the key before answered)
+    bool focusShown = false;   // then: a shown window has the keyboard now
+    bool blocked = false;      // sent to a window that a modal window of the program blocks
+    bool toModal = false;      // sent to the active modal window itself
+    bool modalOwn = false;     // that modal window is a turn's (the wait's)
+    bool seen = false;         // made once the modal window had been on screen a tenth of a second
+    bool unseen = false;       // made before that (both known from the clocks; else neither)
+    bool modalIsWork = false;  // the modal window is one of work (a table, a form), not a question
+    bool keptForBelow = false; // input for the window below waits already
+};
+enum class KeyWay {
+    AsSent,        // where the window system sent it
+    ToModal,       // to the modal window, as typed at it: it acts there
+    TypingInModal, // into the modal window's fields; what would act on it waits for the window below
+    KeepForBelow,  // kept for the window below, after the action that showed the modal window
+                   // (a key that would have answered a question is dropped then, with a beep)
+    TypingInFocus, // into the fields of the window that has the keyboard now, never acting on it
+};
+KeyWay routeKey(const KeyFacts& facts);
 
 // The window the user works in: the active one, or the modal one the program goes back to
 // when a box has just closed and the desktop has not yet activated it again.
