@@ -239,5 +239,36 @@ TEST(InputHolds, AKeyAtAQuestionSeenAnswersItOneTypedAheadNeverReachesTheWindowB
     }
 }
 
+// A question asked once a turn has ended but before its release (the road's work not yet
+// over): the user answers it with its letter at once; the release still waits, and comes.
+TEST(InputHolds, AQuestionAskedBeforeTheTurnsReleaseTakesItsKeys) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    Window win;
+    std::function<void()> letGo;
+    OwnTurn::setRelease([&letGo](std::function<void()> go) { letGo = std::move(go); });
+    { OwnTurn turn({}); }
+    OwnTurn::setRelease(nullptr);
+    ASSERT_TRUE(OwnTurn::held());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                    QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), QMessageBox::NoButton,
+                    &win.w);
+    QAbstractButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QAbstractButton* answer = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, [&](QAbstractButton* b) { answer = b; });
+    box.open();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    QTest::qWait(kReadMs);
+    typeAtOnce(&box, {{Qt::Key_S, QStringLiteral("s")}});
+    EXPECT_EQ(answer, yes);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(OwnTurn::held()) << "the release came before the road's work was over";
+    ASSERT_TRUE(letGo);
+    letGo();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+}
+
 } // namespace
 } // namespace fer::test
