@@ -102,7 +102,7 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
     controls::keepKeysTypedAhead();
     struct Case {
         const char* what;
-        std::function<void(Window&)> hold; // leaves the input held, "1" typed meanwhile
+        std::function<void(Window&)> hold; // leaves the input held, a key typed meanwhile
         QString field;                     // what the field holds, once "2" is typed after
         bool beep;                         // what was kept dropped with a beep
     };
@@ -120,14 +120,15 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
              QTest::qWait(kReadMs);
              const QPointer<QWindow> typedAt = box->windowHandle();
              // Answered: the window below takes input again before the key behind the
-             // answer is read, the window system not yet having given it the keyboard.
+             // answer is read (a letter of the box's, typed for the window below), the
+             // window system not yet having given it the keyboard.
              box->done(QMessageBox::No);
              windowSystemActivates(nullptr);
-             queueKeys(typedAt, {digit('1')});
+             queueKeys(typedAt, {{Qt::Key_N, QStringLiteral("n")}});
              QCoreApplication::processEvents();
              win.w.activateWindow();
          },
-         QStringLiteral("12"), false},
+         QStringLiteral("n2"), false},
         {"the release of the turns never comes",
          [](Window& win) {
              OwnTurn::setRelease([](const std::function<void()>&) {});

@@ -883,12 +883,15 @@ void markAnswers(QWidget* box) {
             k.answers = true;
 }
 
-// A key kept for `place`, below the modal window `modal` (see keep).
-bool keepBelow(QWidget* to, const QKeyEvent& key, QWidget* place, QWidget* modal, bool stays = false) {
+// A key kept for `place`, below the modal window `modal` (see keep); `ahead`: typed ahead of
+// it (not behind the answer to it).
+bool keepBelow(QWidget* to, const QKeyEvent& key, QWidget* place, QWidget* modal, bool ahead, bool stays = false) {
     installGate(); // which hands on what it keeps once the window takes input again
     const std::unique_ptr<QKeyEvent> copy(key.clone());
+    const std::size_t before = turns().kept.size();
     keep(to, copy.get(), place, stays, shownInLoop(modal));
-    if (!stays && wouldAnswer(modal, key)) turns().kept.back().answers = true;
+    if (ahead && !stays && turns().kept.size() > before && wouldAnswer(modal, key))
+        turns().kept.back().answers = true;
     return true;
 }
 
@@ -949,11 +952,12 @@ bool judgeKey(SystemInput& in, const std::function<bool()>& passOn) {
             if (!AheadDelivery::acted()) return accepted;
         }
         // It would have acted on the window: it waits for the window below.
-        return place ? keepBelow(to, key, place, modal, true) : true;
+        return place ? keepBelow(to, key, place, modal, true, true) : true;
     }
     case KeyWay::KeepForBelow:
         if (f.blocked && !place) return passOn();
-        return place ? keepBelow(to, key, place, modal) : true; // with no window below it goes nowhere
+        // With no window below it goes nowhere.
+        return place ? keepBelow(to, key, place, modal, !f.windowGone) : true;
     case KeyWay::TypingInFocus: {
         if (!now || OwnTurn::isOwn(now)) return passOn();
         in.window = now->windowHandle();
