@@ -40,6 +40,8 @@ void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modi
               const QString& text = {});
 // Runs the program's events until the window system's queue of input is read.
 void readQueued();
+// The window system gives the keyboard to `window` (null: to no window of the program), at once.
+void windowSystemActivates(QWindow* window);
 // The window system's clock, as it stamps the input it queues.
 unsigned long windowSystemTime();
 // The same key `n` times.
