@@ -74,3 +74,11 @@ void KeyTrail::note() {
 }
 
 } // namespace fer::test
+
+namespace fer::test {
+
+void windowSystemActivates(QWindow* window) {
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(window);
+}
+
+} // namespace fer::test

@@ -34,6 +34,8 @@ void queueKeys(QWindow* window, const QVector<HeldKey>& keys, unsigned long stam
 // A click of the left button at `at` (in the window) queued as the window system queues it,
 // stamped `stamp`.
 void queueClick(QWindow* window, const QPointF& at, unsigned long stamp);
+// The window system gives the keyboard to `window` (null: to no window of the program), at once.
+void windowSystemActivates(QWindow* window);
 // The window system's clock, as it stamps the input it queues.
 unsigned long windowSystemTime();
 // The same key `n` times.

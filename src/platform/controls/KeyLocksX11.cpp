@@ -23,3 +23,16 @@ bool readX11CapsLock(bool& on) {
 }
 
 } // namespace fer::controls
+
+namespace fer::controls {
+
+int windowSystemSocket() {
+#ifdef FER_HAVE_X11
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->display() ? ConnectionNumber(x11->display()) : -1;
+#else
+    return -1;
+#endif
+}
+
+} // namespace fer::controls

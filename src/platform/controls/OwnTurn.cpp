@@ -1,5 +1,7 @@
 #include "platform/controls/OwnTurn.h"
 
+#include "platform/controls/SystemInput.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +22,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qwindowsysteminterface_p.h>
+#include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -49,6 +51,11 @@ struct Kept {
     QPointF at;
     bool stays = false;
     int level = -1; // -1: the loop that lets the input go
+    // A key typed ahead of a question that it would have answered (its letter, Enter, Escape,
+    // Space): meant for the question, it never reaches the window below.
+    bool answers = false;
+    // Typed at the wait's window, or while it showed: the user's typing for his field.
+    bool atWait = false;
 };
 
 // A change of the active window or of the focus held back during a turn, with the reason the
@@ -99,10 +106,31 @@ struct Turns {
     qint64 clockOffset = 0;
     // The buttons whose press went nowhere, made before the window under it showed.
     Qt::MouseButtons droppedButtons;
+    // The keys typed ahead of a question that were dropped (so is their release).
+    QList<int> droppedKeys;
+    // The delivery of the input kept has been asked (the level of the event loop whose
+    // actions it waits for) and has not run yet.
+    bool deliveryAsked = false;
+    int askedLevel = 0;
+    // The bound of what holds input back: a timer of its own that looks, while anything is
+    // held, how many of its looks in a row found the same hold.
+    QTimer* bound = nullptr;
+    int releaseLooks = 0;
+    int keptLooks = 0;
+    // Each turn under way: the level of the event loop it began in, and when it last ran the
+    // program.
+    QHash<const OwnTurn*, std::pair<int, qint64>> life;
 };
 Turns& turns() {
     static Turns t;
     return t;
+}
+
+// The desktop's beep for input refused or dropped.
+int g_beeps = 0;
+void refuse() {
+    ++g_beeps;
+    QApplication::beep();
 }
 
 bool onProgramThread() {
@@ -139,10 +167,12 @@ int shownInLoop(const QWidget* w) {
     return level.isValid() ? level.toInt() : -1;
 }
 QWidget* widgetOf(const QWindow* window);
+void markAnswers(QWidget* box);
 void noteShown(QObject* o, const QEvent* e) {
     if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
         o->setProperty(kShownAt, QVariant());
         o->setProperty(kShownInLoop, loopLevel());
+        markAnswers(static_cast<QWidget*>(o));
     } else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
         if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
             w->setProperty(kShownAt, nowMs());
@@ -156,6 +186,22 @@ bool madeBefore(ulong stamp, const QWidget* w) {
     return turns().clockSet && shown.isValid() &&
            qint64(stamp) + turns().clockOffset < shown.toLongLong() + kSeenAfterMs;
 }
+// Whether it was made once the user had seen `w` (known from the clocks).
+bool seenBefore(ulong stamp, const QWidget* w) {
+    const QVariant shown = w->property(kShownAt);
+    return turns().clockSet && shown.isValid() &&
+           qint64(stamp) + turns().clockOffset >= shown.toLongLong() + kSeenAfterMs;
+}
+
+// The bound of what holds input back: every kLookMs while anything is held the program looks
+// at it; kBoundLooks looks in a row at the same hold (the program ran its events meanwhile,
+// it was not busy) end it. A turn whose road has not run the program for kTurnBoundMs has
+// outlived it.
+constexpr int kLookMs = 200;
+constexpr int kBoundLooks = 4;
+constexpr qint64 kTurnBoundMs = 2000;
+void armBound();
+void turnEnded(OwnTurn* turn);
 
 // The user's input that a turn keeps for later while no window of it is shown: what a busy
 // program would take once it is free again.
@@ -485,6 +531,8 @@ void deliverKept() {
     Turns& t = turns();
     if (t.inDelivery) return;
     t.inDelivery = true;
+    t.deliveryAsked = false;
+    t.keptLooks = 0;
     while (!t.kept.empty() && !OwnTurn::held()) {
         Kept& next = t.kept.front();
         if (!next.place || !next.place->isVisible()) {
@@ -495,6 +543,19 @@ void deliverKept() {
         if (blocked(next.place)) {
             into = typedAheadInto(next);
             if (!into) break;
+        }
+        // A key typed ahead of a question, meant for it: the question is over, the key
+        // reaches nothing (the desktop's beep says so), its release neither.
+        if (const auto* key = dynamic_cast<const QKeyEvent*>(next.event.get())) {
+            const bool release = key->type() == QEvent::KeyRelease;
+            if (next.answers || (release && t.droppedKeys.removeOne(key->key()))) {
+                if (!release) {
+                    t.droppedKeys << key->key();
+                    refuse();
+                }
+                t.kept.pop_front();
+                continue;
+            }
         }
         Kept k = std::move(next);
         t.kept.pop_front();
@@ -521,9 +582,14 @@ void askDelivery() {
     Turns& t = turns();
     if (t.kept.empty()) return;
     const auto post = [] { Later(qApp, [] { deliverKept(); }); };
-    const int level = t.kept.front().level;
+    const int front = t.kept.front().level;
+    const int level = front >= 0 ? std::min(front, loopLevel()) : loopLevel();
+    if (t.deliveryAsked && level == t.askedLevel) return; // asked already
+    t.deliveryAsked = true;
+    t.askedLevel = level;
+    armBound();
     if (t.inputRelease)
-        t.inputRelease(level >= 0 ? std::min(level, loopLevel()) : loopLevel(), post);
+        t.inputRelease(level, post);
     else
         post();
 }
@@ -534,6 +600,7 @@ void letGo() {
     t.releaseAsked = false;
     if (!t.active.isEmpty()) return; // a new turn: let go when it ends
     t.releasing = false;
+    t.releaseLooks = 0;
     tellActivation(std::exchange(t.activations, {}), std::exchange(t.focus, {}));
     for (const QPointer<QSocketNotifier>& n : std::exchange(t.notifiers, {}))
         if (n) n->setEnabled(true);
@@ -568,7 +635,7 @@ bool pastBound(const QEvent* e) {
     if (e->type() == QEvent::KeyPress) t.refusedKeys << static_cast<const QKeyEvent*>(e)->key();
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
         t.refusedButtons.setFlag(static_cast<const QMouseEvent*>(e)->button());
-    QApplication::beep();
+    refuse();
     return true;
 }
 
@@ -596,7 +663,12 @@ bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false, int level =
             }
             if (k.target) k.at = k.target == place ? p : k.target->mapFrom(place, p);
         }
+        k.atWait = OwnTurn::windowShown();
         turns().kept.push_back(std::move(k));
+        armBound();
+        // Kept while no turn holds the program (a key typed ahead of a window, or behind
+        // input that waits): its delivery is asked now, nothing else would ask it.
+        if (!OwnTurn::held()) askDelivery();
     }
     if (e->type() == QEvent::Close)
         e->ignore();
@@ -608,12 +680,6 @@ bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false, int level =
 // The field of the window `w` that takes what is typed at it: the one with the focus there,
 // else the window itself.
 QWidget* fieldOf(QWidget* w) { return w->focusWidget() ? w->focusWidget() : w; }
-
-// The key the window system brings, as the event its window takes.
-QKeyEvent keyOf(const QWindowSystemInterfacePrivate::KeyEvent* k) {
-    return QKeyEvent(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
-                     k->unicode, k->repeat, k->repeatCount);
-}
 
 // Whether `e`, a key typed at the window `w`, is the access key of one of its buttons (that
 // acts on it, or would if the button were on).
@@ -736,10 +802,13 @@ protected:
             return true;
         }
         // A window's own timer (its update request) is painting.
-        if (type == QEvent::Timer) return !o->isWindowType() && !OwnTurn::isOwn(o);
+        if (type == QEvent::Timer) return !o->isWindowType() && !OwnTurn::isOwn(o) && o != t.bound;
         if (type == QEvent::SockAct || type == QEvent::SockClose) {
             // What ends the program (the session's end) is heard whatever the program does.
             if (OwnTurn::isOwn(o) || o->property(kPassesTurns).toBool()) return false;
+            // Nor is the window system's connection ever held back: the user's input and the
+            // windows' own come that way.
+            if (auto* n = qobject_cast<QSocketNotifier*>(o); n && n->socket() == windowSystemSocket()) return false;
             // Off until the turn is over: it tells again then (what it watches is still there).
             if (auto* n = qobject_cast<QSocketNotifier*>(o); n && n->isEnabled()) {
                 n->setEnabled(false);
@@ -759,130 +828,136 @@ void installGate() {
     qApp->installEventFilter(t.gate);
 }
 
-// The keys typed before a modal window of the program came up (keepKeysTypedAhead): those the
-// window system sends to the window below, which the modal window blocks now (the desktop had
-// not moved the keyboard yet), which Qt would drop; those it sends to the modal window itself
-// but made before the user can have seen it; those it sends to a window that has gone since.
-// A window of work takes them as the user's next typing, but for a key that would act on it,
-// which stays for the window typed at with the keys after it; for a question, a notice or a
-// window of a turn (the wait's) they are kept until the window typed at takes input again.
-// Keys already kept for that window go first. A click made before a modal window came up
-// goes nowhere.
-class TypedAhead : public QWindowSystemEventHandler {
-public:
-    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override {
-        if (!onProgramThread()) return QWindowSystemEventHandler::sendEvent(e);
-        if (e->type == QWindowSystemInterfacePrivate::Mouse) {
-            if (clickBeforeItsWindow(static_cast<QWindowSystemInterfacePrivate::MouseEvent*>(e))) return true;
-        }
-        if (e->type == QWindowSystemInterfacePrivate::Key) {
-            auto* k = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
-            QWindow* blocker = nullptr;
-            if ((k->keyType == QEvent::KeyPress || k->keyType == QEvent::KeyRelease)) {
-                seeInput(k->timestamp);
-                if (!k->window || (!k->window->isVisible() && k->window->type() != Qt::Popup))
-                    return wentKey(e);
-                if (QGuiApplicationPrivate::instance()->isWindowBlocked(k->window, &blocker) && blocker)
-                    if (QWidget* typedIn = widgetOf(k->window)) return blockedKey(typedIn, blocker, k, e);
-                if (QWidget* modal = widgetOf(k->window);
-                    modal && modal == QApplication::activeModalWidget() && !OwnTurn::isOwn(modal) &&
-                    madeBefore(k->timestamp, modal))
-                    return keyBeforeItsWindow(modal, k, e);
-            }
-        }
-        return QWindowSystemEventHandler::sendEvent(e);
-    }
-
-private:
-    // A key the window system gives to a modal window that came up after it was typed (the
-    // desktop moved the keyboard to the new window before the program read the key): typed
-    // at the window below it, as those above. A window of work takes it as typing in its
-    // fields, but what would act on it waits for the window below; a question or a notice
-    // never takes it: it waits for the window below.
-    bool keyBeforeItsWindow(QWidget* modal, QWindowSystemInterfacePrivate::KeyEvent* k,
-                            QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
-        QWidget* below = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
-        QWidget* to = below ? fieldOf(below) : nullptr;
-        QWidget* place = to ? placeOf(to) : nullptr;
-        QKeyEvent key = keyOf(k);
-        installGate();
-        if (takesTypedAhead(modal) && !(place && keptFor(place))) {
-            {
-                const AheadDelivery typed(modal);
-                const bool accepted = QWindowSystemEventHandler::sendEvent(e);
-                if (!AheadDelivery::acted()) return accepted;
-            }
-            return place ? keep(to, &key, place, true, shownInLoop(modal)) : true;
-        }
-        // With no window below it goes nowhere.
-        return place ? keep(to, &key, place, false, shownInLoop(modal)) : true;
-    }
-
-    // A click that the window system gives to a modal window that came up after it was made
-    // (on the window below, where the pointer was): it goes nowhere, its release with it.
-    static bool clickBeforeItsWindow(QWindowSystemInterfacePrivate::MouseEvent* m) {
-        Turns& t = turns();
-        if (m->buttonType == QEvent::MouseButtonRelease) {
-            if (!t.droppedButtons.testFlag(m->button)) return false;
-            t.droppedButtons.setFlag(m->button, false);
-            return true;
-        }
-        if (m->buttonType != QEvent::MouseButtonPress && m->buttonType != QEvent::MouseButtonDblClick)
-            return false;
-        QWidget* modal = m->window ? widgetOf(m->window) : nullptr;
-        if (!modal || modal != QApplication::activeModalWidget() || OwnTurn::isOwn(modal) ||
-            !madeBefore(m->timestamp, modal))
-            return false;
-        t.droppedButtons.setFlag(m->button);
+// Whether `e`, a key typed ahead of the question `box`, would have answered it: its default
+// button's Enter, Escape, Space on its focused button, a button's letter or access key.
+bool wouldAnswer(const QWidget* box, const QKeyEvent& e) {
+    const auto* question = qobject_cast<const QMessageBox*>(box);
+    if (!question || e.type() != QEvent::KeyPress) return false;
+    switch (e.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
         return true;
+    default:
+        break;
     }
+    if (e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const QList<QAbstractButton*> buttons = question->buttons();
+    return std::any_of(buttons.begin(), buttons.end(), [&](const QAbstractButton* b) {
+        return !b->shortcut().isEmpty() && (b->shortcut()[0].key() & ~Qt::KeyboardModifierMask) == e.key();
+    });
+}
 
-    // A key typed at a window that has gone since (a box that the key before it answered):
-    // Qt gives it to the window that has the keyboard now, which showed after it was typed. It
-    // goes into that window's fields, but acts on none of its buttons nor on the window: such
-    // a key goes nowhere (the window it was typed at is gone).
-    // When no window has the keyboard back yet (the box's window still has it, hidden), the key
-    // is kept for the window of work the box came up over, for after the action that asked it.
-    bool wentKey(QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
+// A question came up: the keys kept for the windows it blocks that would answer it were typed
+// ahead of it, meant for it (the user saw it coming); they never reach the window below. The
+// typing at a wait's window, or while it showed, is the user's for his field.
+void markAnswers(QWidget* box) {
+    if (!qobject_cast<QMessageBox*>(box) || !box->isModal()) return;
+    for (Kept& k : turns().kept)
+        if (!k.atWait && k.place && k.place->window() != box && k.event->type() == QEvent::KeyPress &&
+            wouldAnswer(box, *static_cast<const QKeyEvent*>(k.event.get())))
+            k.answers = true;
+}
+
+// A key kept for `place`, below the modal window `modal` (see keep).
+bool keepBelow(QWidget* to, const QKeyEvent& key, QWidget* place, QWidget* modal, bool stays = false) {
+    installGate(); // which hands on what it keeps once the window takes input again
+    const std::unique_ptr<QKeyEvent> copy(key.clone());
+    keep(to, copy.get(), place, stays, shownInLoop(modal));
+    if (!stays && wouldAnswer(modal, key)) turns().kept.back().answers = true;
+    return true;
+}
+
+// A key the window system brings (judgeSystemInput), sent where routeKey says.
+bool judgeKey(SystemInput& in, const std::function<bool()>& passOn) {
+    seeInput(in.stamp);
+    KeyFacts f;
+    QWidget* modal = nullptr; // the modal window the key meets
+    QWidget* below = nullptr; // the window typed at under it
+    QWidget* now = nullptr;   // for a key sent to a window gone: the window that has the keyboard
+    QWindow* sentTo = in.window;
+    f.windowGone = !sentTo || (!sentTo->isVisible() && sentTo->type() != Qt::Popup);
+    if (f.windowGone) {
         QWindow* focus = QGuiApplication::focusWindow();
-        QWidget* now = focus ? widgetOf(focus) : nullptr;
-        auto* k = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
-        if (QWidget* gone = k->window ? widgetOf(k->window) : nullptr; gone && (!now || !now->isVisible())) {
-            QWidget* below = QApplication::activeModalWidget();
+        now = focus ? widgetOf(focus) : nullptr;
+        f.focusShown = now && now->isVisible();
+        QWidget* gone = sentTo ? widgetOf(sentTo) : nullptr;
+        if (!gone) f.focusShown = true; // nothing known of where it was typed: as Qt sends it
+        if (gone && !f.focusShown) {
+            modal = gone;
+            below = QApplication::activeModalWidget();
             if (!below || below == gone || !below->isVisible())
                 below = gone->parentWidget() ? gone->parentWidget()->window() : nullptr;
-            QWidget* to = below && below->isVisible() ? fieldOf(below) : nullptr;
-            if (QWidget* place = to ? placeOf(to) : nullptr) {
-                QKeyEvent key = keyOf(k);
-                installGate(); // which hands on what it keeps once the window takes input again
-                return keep(to, &key, place, false, shownInLoop(gone));
-            }
+            if (below && !below->isVisible()) below = nullptr;
         }
-        if (!now || OwnTurn::isOwn(now)) return QWindowSystemEventHandler::sendEvent(e);
-        k->window = focus;
-        installGate(); // which refuses what would act
-        const AheadDelivery typed(now);
-        return QWindowSystemEventHandler::sendEvent(e);
+    } else if (QWindow* blocker = blockerOf(sentTo)) {
+        below = widgetOf(sentTo);
+        modal = widgetOf(blocker);
+        f.blocked = below && modal;
+    } else if (QWidget* w = widgetOf(sentTo); w && w == QApplication::activeModalWidget()) {
+        f.toModal = true;
+        modal = w;
+        below = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
     }
-
-    bool blockedKey(QWidget* typedIn, QWindow* blocker, QWindowSystemInterfacePrivate::KeyEvent* k,
-                    QWindowSystemInterfacePrivate::WindowSystemEvent* e) {
-        QWidget* to = fieldOf(typedIn);
-        QWidget* place = placeOf(to);
-        QWidget* modal = widgetOf(blocker);
-        if (!place || !modal) return QWindowSystemEventHandler::sendEvent(e);
-        QKeyEvent key = keyOf(k);
-        installGate(); // which hands on what it keeps once the window takes input again
-        if (keptFor(place) || !takesTypedAhead(modal)) return keep(to, &key, place, false, shownInLoop(modal));
-        k->window = blocker; // Qt goes on with it there, to the field that has the focus
+    if (modal && !f.windowGone) {
+        f.modalOwn = OwnTurn::isOwn(modal);
+        f.seen = seenBefore(in.stamp, modal);
+        f.unseen = madeBefore(in.stamp, modal);
+        f.modalIsWork = takesTypedAhead(modal);
+    }
+    QWidget* to = below ? fieldOf(below) : nullptr;
+    QWidget* place = to ? placeOf(to) : nullptr;
+    f.keptForBelow = place && keptFor(place);
+    const QKeyEvent key = in.keyEvent();
+    switch (routeKey(f)) {
+    case KeyWay::AsSent:
+        return passOn();
+    case KeyWay::ToModal:
+        in.window = modal->windowHandle();
+        return passOn();
+    case KeyWay::TypingInModal: {
+        if (f.blocked && !place) return passOn();
+        installGate(); // which refuses what would act
+        if (f.blocked) in.window = modal->windowHandle(); // Qt goes on with it there, to its focused field
         {
             const AheadDelivery typed(modal);
-            const bool accepted = QWindowSystemEventHandler::sendEvent(e);
+            const bool accepted = passOn();
             if (!AheadDelivery::acted()) return accepted;
         }
-        return keep(to, &key, place, true, shownInLoop(modal));
+        // It would have acted on the window: it waits for the window below.
+        return place ? keepBelow(to, key, place, modal, true) : true;
     }
-};
+    case KeyWay::KeepForBelow:
+        if (f.blocked && !place) return passOn();
+        return place ? keepBelow(to, key, place, modal) : true; // with no window below it goes nowhere
+    case KeyWay::TypingInFocus: {
+        if (!now || OwnTurn::isOwn(now)) return passOn();
+        in.window = now->windowHandle();
+        installGate(); // which refuses what would act
+        const AheadDelivery typed(now);
+        return passOn();
+    }
+    }
+    return passOn();
+}
+
+// A click the window system brings: one made before the modal window it is sent to came up (on
+// the window below, where the pointer was) goes nowhere, its release with it.
+bool judgeButton(SystemInput& in, const std::function<bool()>& passOn) {
+    Turns& t = turns();
+    if (in.type == QEvent::MouseButtonRelease) {
+        if (!t.droppedButtons.testFlag(in.button)) return passOn();
+        t.droppedButtons.setFlag(in.button, false);
+        return true;
+    }
+    QWidget* modal = in.window ? widgetOf(in.window) : nullptr;
+    if (!modal || modal != QApplication::activeModalWidget() || OwnTurn::isOwn(modal) ||
+        !madeBefore(in.stamp, modal))
+        return passOn();
+    t.droppedButtons.setFlag(in.button);
+    return true;
+}
 
 } // namespace
 
@@ -892,16 +967,28 @@ QWidget* workingWindow() {
 }
 
 void keepKeysTypedAhead() {
-    static TypedAhead* handler = nullptr;
     if (!onProgramThread()) return;
-    if (!handler) {
-        handler = new TypedAhead;
-        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler);
-    }
+    judgeSystemInput([](SystemInput& in, const std::function<bool()>& passOn) {
+        return in.kind == SystemInput::Key ? judgeKey(in, passOn) : judgeButton(in, passOn);
+    });
     installGate();
     // Ahead of the application's other filters (a button's keys): a key typed ahead is judged
     // before anything acts on it.
     qApp->installEventFilter(turns().gate);
+}
+
+KeyWay routeKey(const KeyFacts& f) {
+    // Sent to a window gone: typing for the window that has the keyboard now, else kept for
+    // the window below the one gone, for after the action that showed it.
+    if (f.windowGone) return f.focusShown ? KeyWay::TypingInFocus : KeyWay::KeepForBelow;
+    // Sent to a window blocked by a modal window the user has seen: made for that one.
+    if (f.blocked && f.seen && !f.modalOwn) return KeyWay::ToModal;
+    // Typed ahead of a modal window (sent to the one below it, or to it before it was seen): a
+    // window of work takes it as typing, unless keys for the window below wait already; a
+    // question, a notice or a turn's window never takes it.
+    if (f.blocked || (f.toModal && !f.modalOwn && f.unseen))
+        return f.modalIsWork && !f.keptForBelow ? KeyWay::TypingInModal : KeyWay::KeepForBelow;
+    return KeyWay::AsSent;
 }
 
 OwnTurn::OwnTurn(const QList<QObject*>& own) {
@@ -912,12 +999,20 @@ OwnTurn::OwnTurn(const QList<QObject*>& own) {
     Turns& t = turns();
     if (!held() || !t.typingAt) t.typingAt = typingNow();
     t.active << this;
+    t.life.insert(this, {loopLevel(), nowMs()});
+    armBound();
 }
 
-OwnTurn::~OwnTurn() {
+OwnTurn::~OwnTurn() { turnEnded(this); }
+
+namespace {
+
+void turnEnded(OwnTurn* turn) {
     Turns& t = turns();
-    if (!t.active.removeOne(this) || !t.active.isEmpty()) return;
+    t.life.remove(turn);
+    if (!t.active.removeOne(turn) || !t.active.isEmpty()) return;
     t.releasing = true;
+    armBound();
     if (t.releaseAsked) return;
     t.releaseAsked = true;
     if (t.release)
@@ -926,7 +1021,55 @@ OwnTurn::~OwnTurn() {
         letGo();
 }
 
-void OwnTurn::run() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void lookAtTheHolds() {
+    Turns& t = turns();
+    // A turn that outlived its gesture: its road runs the program no more (the program runs at
+    // the level of the event loop it began in, or below, and the turn has not run it for the
+    // bound).
+    for (OwnTurn* turn : QList<OwnTurn*>(t.active)) {
+        const auto [level, ranAt] = t.life.value(turn);
+        if (loopLevel() <= level && nowMs() - ranAt > kTurnBoundMs) turnEnded(turn);
+    }
+    // The release of the turns that never comes.
+    if (t.active.isEmpty() && t.releasing) {
+        if (++t.releaseLooks >= kBoundLooks) letGo();
+    } else {
+        t.releaseLooks = 0;
+    }
+    // Input kept for a window that takes input, that nothing delivers.
+    const bool takes = !OwnTurn::held() && !t.kept.empty() &&
+                       (!t.kept.front().place || !t.kept.front().place->isVisible() ||
+                        !blocked(t.kept.front().place) || typedAheadInto(t.kept.front()));
+    if (!takes) {
+        t.keptLooks = 0;
+    } else if (!t.deliveryAsked) {
+        askDelivery();
+    } else if (++t.keptLooks >= kBoundLooks) {
+        // Asked, but what it waits for never ends: dropped, that the program answers again.
+        t.kept.clear();
+        t.deliveryAsked = false;
+        t.keptLooks = 0;
+        refuse();
+    }
+    if (!OwnTurn::held() && t.kept.empty() && t.bound) t.bound->stop();
+}
+
+void armBound() {
+    Turns& t = turns();
+    if (!t.bound) {
+        t.bound = new QTimer(t.gate ? static_cast<QObject*>(t.gate) : qApp);
+        t.bound->setInterval(kLookMs);
+        QObject::connect(t.bound, &QTimer::timeout, [] { lookAtTheHolds(); });
+    }
+    if (!t.bound->isActive()) t.bound->start();
+}
+
+} // namespace
+
+void OwnTurn::run() {
+    if (auto it = turns().life.find(this); it != turns().life.end()) it->second = nowMs();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool OwnTurn::held() {
     const Turns& t = turns();
@@ -938,6 +1081,27 @@ void OwnTurn::setRelease(Release release) { turns().release = std::move(release)
 void OwnTurn::setInputRelease(InputRelease release) { turns().inputRelease = std::move(release); }
 
 bool OwnTurn::inputKept() { return !turns().kept.empty(); }
+
+OwnTurn::State OwnTurn::state() {
+    const Turns& t = turns();
+    State s;
+    s.turns = int(t.active.size());
+    s.releasing = t.releasing;
+    s.kept = int(t.kept.size());
+    for (const Kept& k : t.kept)
+        s.answers += k.answers ? 1 : 0;
+    s.deliveryAsked = t.deliveryAsked;
+    s.notifiersOff = int(std::count_if(t.notifiers.begin(), t.notifiers.end(),
+                                       [](const QPointer<QSocketNotifier>& n) { return n && !n->isEnabled(); }));
+    s.later = int(t.later.size());
+    s.clockSet = t.clockSet;
+    s.clockOffsetMs = t.clockOffset;
+    s.bounded = t.bound && t.bound->isActive();
+    s.beeps = g_beeps;
+    return s;
+}
+
+int OwnTurn::beeps() { return g_beeps; }
 
 bool OwnTurn::windowShown() {
     for (const OwnTurn* turn : turns().active)

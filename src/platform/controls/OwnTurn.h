@@ -1,4 +1,46 @@
 #pragma once
+// Where the user's input goes: the rules, each with what it is for (the details below and in
+// OwnTurn.cpp; the window system's input is reached through SystemInput.h alone).
+//  1. A road's turn (OwnTurn) holds the program: its own windows take their input and timers,
+//     every window paints; the input to the other windows is kept, in order, and their timers,
+//     sockets, put-off calls and activations wait. So nothing else of the program runs while a
+//     road waits for or holds the archives.
+//  2. While no window of the turn shows, all that input is kept; once one shows, clicks to the
+//     other windows are refused (as a modal window refuses them), keys are still kept. So
+//     nothing typed is lost.
+//  3. The wait's window (kKeepsTyping) takes Escape, its buttons' access keys and the mouse;
+//     every other key is typing for the field the user was in. So only a deliberate act gives
+//     a wait up, never Enter.
+//  4. What was kept is delivered once the turn's release (setRelease: the program's
+//     transactions over) and the action of the event loop it waits for (setInputRelease) are
+//     over, each key to its window's focused field, each click to its widget or nowhere. So
+//     kept input never lands in the middle of the work that held it, nor on what came to a
+//     widget's place.
+//  5. At most kKeptBound presses are kept; past it they are refused with the beep. So a held
+//     or stuck key cannot fill the program.
+//  6. Every hold ends by itself: a turn whose road has not run the program for 2 s (the program
+//     back at or below the event loop it began in) has ended; a release that has not come, or
+//     kept input its window would take that nothing delivers, is let go after 4 looks 200 ms
+//     apart while the program runs its events (what waits on a release that never comes is
+//     dropped with the beep). So the program never stops answering.
+//  7. The window system's connection is never held back, nor an object marked kPassesTurns
+//     (the session's end). So input and painting always flow, and a logout ends the program.
+//  8. A key the window system brings goes where routeKey says: a key made before a modal
+//     window was seen (before it came on screen, or in the tenth of a second after) never acts
+//     on it (a window of work takes it as typing, a question never); a key sent to a window
+//     under a modal window the user had seen is that window's; a key sent to a window gone is
+//     typing for the window that has the keyboard, or waits for the window below. So a key
+//     acts only on what the user saw, and a key at a question on screen answers it.
+//  9. A key typed ahead of a question that would have answered it (its letters, Enter, Escape,
+//     Space) is dropped with the beep once the question is over. So it never becomes an entry
+//     in the window below.
+// 10. A click made before a modal window came up goes nowhere. So it never presses the new
+//     window's buttons.
+// 11. When input was made is its window-system stamp plus the smallest difference seen between
+//     the program's clock and a key's stamp. So rules 8 and 10 judge by the moment the user
+//     acted, not by when the program read it.
+// OwnTurn::state() tells what holds the input now.
+//
 // The turn of a road that lets the program run while it waits for the archives or holds
 // them: a statement's shown wait, a save that shows its progress and takes a cancel between
 // its rows. During the turn the road's own windows take their events (the user's "Annulla",
@@ -91,13 +133,33 @@ public:
     // keys is refused).
     static bool windowShown();
 
+    // What holds the program's input now.
+    struct State {
+        int turns = 0;              // turns under way
+        bool releasing = false;     // the last one ended, its release not yet come
+        int kept = 0;               // input kept for delivery
+        int answers = 0;            // of it, keys typed ahead of a question that would have answered it
+        bool deliveryAsked = false; // its delivery asked, not yet run
+        int notifiersOff = 0;       // other objects' socket notifiers turned off by the turns
+        int later = 0;              // calls put off until the turns are over
+        bool clockSet = false;      // the window system's clock seen beside the program's
+        qint64 clockOffsetMs = 0;
+        bool bounded = false;       // the bound looks at what is held
+        int beeps = 0;              // input refused or dropped with the desktop's beep, since the start
+        bool holds() const { return turns || releasing || kept || notifiersOff || later; }
+    };
+    static State state();
+    // How many times input was refused or dropped with the desktop's beep (State::beeps).
+    static int beeps();
+
 private:
     QList<QPointer<QObject>> m_own;
 };
 
 // From now on a key typed before a modal window of the program came up never acts on it:
 //  - one that the window system sends to the window below, which the modal window blocks
-//    (the desktop still sent the keys there), is not dropped;
+//    (the desktop still sent the keys there), is not dropped; made once the user had seen the
+//    modal window, it is that window's, and acts there;
 //  - one that it sends to the modal window itself, stamped before the user can have seen it
 //    (before it came on screen, or in the tenth of a second after), was typed at the window
 //    below as well;
@@ -109,11 +171,37 @@ private:
 // window is gone); for a question, a notice or a window of a turn they are kept until the
 // window below takes input again and the action that showed it is over (a question asked in
 // the middle of a command: they reach the window once the command has ended, never in the
-// middle of its work). What waits for the window below goes there on the same terms. A click
+// middle of its work), but for a key typed ahead of a question that would have answered it:
+// dropped with the desktop's beep once the question is over. What waits for the window below
+// goes there on the same terms. A key the window system sends to a window that went, while no
+// window has the keyboard back yet, waits for the window below the one gone. A click
 // made before a modal window came up goes nowhere.
 // Called after the application's other filters of keys are installed: the turns' filter goes
 // ahead of them.
 void keepKeysTypedAhead();
+
+// Where a key the window system brings goes, from what is known of it (the rules of
+// keepKeysTypedAhead; OwnTurn.cpp gathers the facts and does what the way says).
+struct KeyFacts {
+    bool windowGone = false;   // sent to a window that has gone or hides (a box the key before answered)
+    bool focusShown = false;   // then: a shown window has the keyboard now
+    bool blocked = false;      // sent to a window that a modal window of the program blocks
+    bool toModal = false;      // sent to the active modal window itself
+    bool modalOwn = false;     // that modal window is a turn's (the wait's)
+    bool seen = false;         // made once the modal window had been on screen a tenth of a second
+    bool unseen = false;       // made before that (both known from the clocks; else neither)
+    bool modalIsWork = false;  // the modal window is one of work (a table, a form), not a question
+    bool keptForBelow = false; // input for the window below waits already
+};
+enum class KeyWay {
+    AsSent,        // where the window system sent it
+    ToModal,       // to the modal window, as typed at it: it acts there
+    TypingInModal, // into the modal window's fields; what would act on it waits for the window below
+    KeepForBelow,  // kept for the window below, after the action that showed the modal window
+                   // (a key that would have answered a question is dropped then, with a beep)
+    TypingInFocus, // into the fields of the window that has the keyboard now, never acting on it
+};
+KeyWay routeKey(const KeyFacts& facts);
 
 // The window the user works in: the active one, or the modal one the program goes back to
 // when a box has just closed and the desktop has not yet activated it again.

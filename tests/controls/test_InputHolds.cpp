@@ -1,0 +1,243 @@
+// Where the user's input goes, and that whatever holds it back lets go
+// (platform/controls/OwnTurn.h): the way of a key the window system brings, rule by rule;
+// every hold that nothing would end (a key kept after its window was unblocked, a release
+// or a delivery that never comes, a turn that outlived its road) ends within its bound, the
+// program answering the next key; a key made once a question was on screen answers it
+// wherever the window system sent it; a key typed ahead of a question that would have
+// answered it never reaches the window below.
+#include "platform/controls/Desktop.h"
+#include "platform/controls/OwnTurn.h"
+#include "support/HeldKeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fer::test {
+namespace {
+
+using controls::KeyFacts;
+using controls::KeyWay;
+using controls::OwnTurn;
+
+struct Window {
+    Window() {
+        auto* lay = new QVBoxLayout(&w);
+        lay->addWidget(field = new QLineEdit(&w));
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        field->setFocus();
+        QCoreApplication::processEvents();
+    }
+    QWidget w;
+    QLineEdit* field;
+};
+
+// How long a test waits at most for what the program does by itself (far beyond the bound).
+constexpr int kPatienceMs = 20000;
+// The time a user takes to read a window that came up before he types at it.
+constexpr int kReadMs = 150;
+
+HeldKey digit(char c) { return {Qt::Key(Qt::Key_0 + (c - '0')), QString(QChar(c))}; }
+
+TEST(InputHolds, TheWayOfAKeyTheWindowSystemBrings) {
+    struct Case {
+        const char* what;
+        KeyFacts facts;
+        KeyWay way;
+    };
+    const auto facts = [](auto set) {
+        KeyFacts f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"to the window it was typed at", {}, KeyWay::AsSent},
+        {"to a box gone, another window has the keyboard",
+         facts([](KeyFacts& f) { f.windowGone = f.focusShown = true; }), KeyWay::TypingInFocus},
+        {"to a box gone, no window has the keyboard yet", facts([](KeyFacts& f) { f.windowGone = true; }),
+         KeyWay::KeepForBelow},
+        {"to a window under a question seen", facts([](KeyFacts& f) { f.blocked = f.seen = true; }),
+         KeyWay::ToModal},
+        {"to a window under a window of work seen",
+         facts([](KeyFacts& f) { f.blocked = f.seen = f.modalIsWork = true; }), KeyWay::ToModal},
+        {"to a window under the wait's window", facts([](KeyFacts& f) { f.blocked = f.seen = f.modalOwn = true; }),
+         KeyWay::KeepForBelow},
+        {"to a window under a question not yet seen", facts([](KeyFacts& f) { f.blocked = f.unseen = true; }),
+         KeyWay::KeepForBelow},
+        {"to a window under a question, the clocks not known", facts([](KeyFacts& f) { f.blocked = true; }),
+         KeyWay::KeepForBelow},
+        {"to a window under a window of work not yet seen",
+         facts([](KeyFacts& f) { f.blocked = f.unseen = f.modalIsWork = true; }), KeyWay::TypingInModal},
+        {"to a window under a window of work, keys for it waiting",
+         facts([](KeyFacts& f) { f.blocked = f.modalIsWork = f.keptForBelow = true; }), KeyWay::KeepForBelow},
+        {"to a question before it was seen", facts([](KeyFacts& f) { f.toModal = f.unseen = true; }),
+         KeyWay::KeepForBelow},
+        {"to a question seen", facts([](KeyFacts& f) { f.toModal = f.seen = true; }), KeyWay::AsSent},
+        {"to a question, the clocks not known", facts([](KeyFacts& f) { f.toModal = true; }), KeyWay::AsSent},
+        {"to a window of work before it was seen",
+         facts([](KeyFacts& f) { f.toModal = f.unseen = f.modalIsWork = true; }), KeyWay::TypingInModal},
+        {"to the wait's window as it came up", facts([](KeyFacts& f) { f.toModal = f.unseen = f.modalOwn = true; }),
+         KeyWay::AsSent},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controls::routeKey(c.facts), c.way) << c.what;
+}
+
+// Holds that nothing ends as the program stands: each lets go within its bound by itself, the
+// input kept is delivered (or dropped with a beep, when what its delivery waits for never
+// comes), and the next key typed reaches the field at once.
+TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    struct Case {
+        const char* what;
+        std::function<void(Window&)> hold; // leaves the input held, "1" typed meanwhile
+        QString field;                     // what the field holds, once "2" is typed after
+        bool beep;                         // what was kept dropped with a beep
+    };
+    std::unique_ptr<OwnTurn> leaked;
+    const Case cases[] = {
+        {"a key read after its box went, no window with the keyboard",
+         [](Window& win) {
+             // Hidden, not yet gone.
+             auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                                         QStringLiteral("Si desidera il riporto sul Bilancio CEE?"),
+                                         QMessageBox::Yes | QMessageBox::No, &win.w);
+             box->open();
+             box->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+             QTest::qWait(kReadMs);
+             const QPointer<QWindow> typedAt = box->windowHandle();
+             // Answered: the window below takes input again before the key behind the
+             // answer is read, the window system not yet having given it the keyboard.
+             box->done(QMessageBox::No);
+             windowSystemActivates(nullptr);
+             queueKeys(typedAt, {digit('1')});
+             QCoreApplication::processEvents();
+             win.w.activateWindow();
+         },
+         QStringLiteral("12"), false},
+        {"the release of the turns never comes",
+         [](Window& win) {
+             OwnTurn::setRelease([](const std::function<void()>&) {});
+             {
+                 OwnTurn turn({});
+                 QTest::keyClicks(win.field, QStringLiteral("1"));
+             }
+             OwnTurn::setRelease(nullptr);
+         },
+         QStringLiteral("12"), false},
+        {"the delivery of the input kept never comes",
+         [](Window& win) {
+             OwnTurn::setInputRelease([](int, const std::function<void()>&) {});
+             {
+                 OwnTurn turn({});
+                 QTest::keyClicks(win.field, QStringLiteral("1"));
+             }
+             OwnTurn::setInputRelease(nullptr);
+         },
+         QStringLiteral("2"), true},
+        {"a turn outlives its road",
+         [&leaked](Window& win) {
+             leaked = std::make_unique<OwnTurn>(QList<QObject*>{});
+             QTest::keyClicks(win.field, QStringLiteral("1"));
+         },
+         QStringLiteral("12"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        const int beeps = OwnTurn::beeps();
+        c.hold(win);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        EXPECT_TRUE(OwnTurn::state().holds()) << "nothing held: the case shows no hold";
+        EXPECT_EQ(win.field->text(), QString());
+        // Let go within the bound, by itself.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&win.w));
+        win.field->setFocus();
+        typeAtOnce(&win.w, {digit('2')});
+        EXPECT_EQ(win.field->text(), c.field);
+        EXPECT_EQ(OwnTurn::beeps() - beeps, c.beep ? 1 : 0);
+        EXPECT_FALSE(OwnTurn::state().holds());
+        leaked.reset();
+    }
+}
+
+// A question over the window typed at: a key the window system brings to the window below
+// (the desktop had not moved the keyboard) made once the question was on screen answers it;
+// one made before it showed, that would have answered it, reaches nothing once the question
+// is answered by a click (a beep says so), and the digits typed with it reach the field.
+TEST(InputHolds, AKeyAtAQuestionSeenAnswersItOneTypedAheadNeverReachesTheWindowBelow) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    struct Case {
+        const char* what;
+        bool ahead;     // typed before the question showed, else once it was read
+        HeldKey key;
+        int answer;     // what answered the question
+        QString field;  // what the field holds afterwards
+        int beeps;
+    };
+    const Case cases[] = {
+        {"its letter, once read", false, {Qt::Key_S, QStringLiteral("s")}, QMessageBox::Yes, QString(), 0},
+        {"Enter, once read", false, {Qt::Key_Return, QStringLiteral("\r")}, QMessageBox::Yes, QString(), 0},
+        {"its letter, typed ahead", true, {Qt::Key_S, QStringLiteral("s")}, QMessageBox::No, QStringLiteral("7"), 1},
+        {"Enter, typed ahead", true, {Qt::Key_Return, QStringLiteral("\r")}, QMessageBox::No, QStringLiteral("7"), 1},
+        {"a digit, typed ahead", true, digit('5'), QMessageBox::No, QStringLiteral("57"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        const int beeps = OwnTurn::beeps();
+        int enters = 0;
+        QObject::connect(win.field, &QLineEdit::returnPressed, [&] { ++enters; });
+        typeAtOnce(&win.w, {{Qt::Key_Shift, {}}}); // the window system's clock, seen
+        win.field->clear();
+        const unsigned long before = windowSystemTime();
+        QTest::qWait(20);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                        QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), QMessageBox::NoButton, &win.w);
+        box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+        QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().first()));
+        int answered = -1;
+        QObject::connect(&box, &QMessageBox::buttonClicked,
+                         [&](QAbstractButton* b) { answered = b == no ? QMessageBox::No : QMessageBox::Yes; });
+        box.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        if (c.ahead) {
+            // Typed at the window below before the question showed, read now.
+            queueKeys(win.w.windowHandle(), {c.key, digit('7')}, before);
+            QTest::qWait(50);
+            EXPECT_TRUE(box.isVisible());
+            EXPECT_EQ(win.field->text(), QString());
+            no->click();
+        } else {
+            QTest::qWait(kReadMs);
+            // The desktop had left the keyboard with the window below.
+            queueKeys(win.w.windowHandle(), {c.key});
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, kPatienceMs));
+        EXPECT_EQ(answered, c.answer);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+        QTest::qWait(50);
+        EXPECT_EQ(win.field->text(), c.field);
+        EXPECT_EQ(enters, 0);
+        EXPECT_EQ(OwnTurn::beeps() - beeps, c.beeps);
+    }
+}
+
+} // namespace
+} // namespace fer::test
