@@ -245,6 +245,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 model = stored(acquisitionsRow);
             }
             QString flag; // the answer the window remembers: asked once per window
+            // Once a wait of the window was given up, the command that opened it (under which
+            // the test's own connections run) begins no unit of work: no hold then.
+            bool gaveUp = false;
             for (int inWindow = 0, n = 1 + below(3); inWindow < n && done < cycles; ++inWindow, ++done) {
                 SCOPED_TRACE(testing::Message() << "ciclo " << done);
                 // The plan.
@@ -259,7 +262,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 plan.answer = Answer(below(5));
                 static const int moments[] = {150, 200, 300, 500};
                 plan.answerMs = chance(3) ? 2000 : moments[below(4)];
-                plan.wait = chance(40) ? WaitEnd::None : WaitEnd(1 + below(5));
+                plan.wait = gaveUp || chance(40) ? WaitEnd::None : WaitEnd(1 + below(5));
+                gaveUp = gaveUp || givenUp(plan.wait);
                 // A letter meant for the question, typed before it shows: where it is asked before
                 // anything waits (on the server the archive held makes the save's first read wait).
                 const bool askedFirst = plan.wait == WaitEnd::None || GetParam() == Backend::SQLite;
@@ -370,6 +374,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                     gesture.push_back({Qt::Key_Escape, QStringLiteral("\x1b")});
                     escaped = true;
                 }
+                const int beeps = controls::OwnTurn::beeps();
                 typeAtOnce(w, gesture);
                 // The command over, the input it kept delivered, the window of work active again;
                 // or the window closed (what is kept for the window below waits for the command
@@ -409,6 +414,11 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         << "the question was gone before its answer: a key typed ahead answered it";
                     EXPECT_EQ(shown.answers, QList<MsgAnswer>{yes(plan.answer) ? AnsYes : AnsNo});
                     flag = yes(plan.answer) ? QStringLiteral("S") : QStringLiteral("N");
+                }
+                // A letter typed ahead of it, meant for it, is dropped with the desktop's beep.
+                if (asked) {
+                    EXPECT_EQ(controls::OwnTurn::beeps() - beeps, plan.ahead.size())
+                        << "a letter typed ahead of the question was not dropped with a beep";
                 }
                 // The wait went on until it was let go or given up on purpose.
                 EXPECT_TRUE(goesOn) << "a key typed before the wait's window showed acted on it";

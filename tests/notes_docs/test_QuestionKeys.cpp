@@ -98,9 +98,12 @@ protected:
         EXPECT_EQ(driver.unexpected, QStringList());
     }
     ModalDriver* modal = nullptr; // the driver of section 3's window while it is open
-    // The acquisitions typed as the year's and `more` euros, Enter.
-    static void typeAcquisitions(frmQuad* w, int more) {
-        const QString amount = QString::number(w->editor->rg[6].imp[0].toUnits(Rounding::HalfEven) + more);
+    qint64 sample = -1;           // the acquisitions of the sample's table
+    // The acquisitions typed as the sample's and `more` euros (within the table's rounding of 5
+    // euros), Enter.
+    void typeAcquisitions(frmQuad* w, int more) {
+        if (sample < 0) sample = w->editor->rg[6].imp[0].toUnits(Rounding::HalfEven);
+        const QString amount = QString::number(sample + more);
         QVector<HeldKey> keys;
         for (QChar c : amount)
             keys.push_back({Qt::Key(Qt::Key_0 + (c.unicode() - u'0')), QString(c)});
@@ -135,7 +138,7 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheSavesQuestionShowsAnswersIt) {
     int more = 0;
     for (const int ms : kMoments)
         for (const HeldKey& key : kAnswers) {
-            SCOPED_TRACE(testing::Message() << "'" << key.text.toStdString() << "' a " << ms << " ms");
+            SCOPED_TRACE(testing::Message() << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
             more = more % 4 + 1; // a new amount each time, within the table's rounding
             Currency cost;
             inSection3(nota, [&](frmQuad* w) {
@@ -159,21 +162,15 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheSavesQuestionShowsAnswersIt) {
 // "Sì", and the comment's document goes.
 TEST_P(QuestionKeys, AKeyTypedOnceTheDeletionsQuestionShowsAnswersIt) {
     FER_USE_SAMPLE(GetParam());
-    // Section 5's comment made as a document.
-    const int section = 5;
-    openSampleYear("N");
-    StoreStatNota([&](const QString& stored) -> std::optional<QString> {
-        QString s = stored.leftJustified(80, u' ');
-        s[20 + section - 1] = u'W';
-        return s;
-    });
     frmNota* nota = workbench(QStringLiteral("001"));
     ASSERT_NE(nota, nullptr);
+    // Section 5's comment made as a document (each time anew: the "Sì" deletes it).
+    const int section = 5;
     QuestionUser user;
     DesktopFocus desktop;
     for (const int ms : kMoments)
         for (const HeldKey& key : kAnswers) {
-            SCOPED_TRACE(testing::Message() << "'" << key.text.toStdString() << "' a " << ms << " ms");
+            SCOPED_TRACE(testing::Message() << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
             const QString path = CommentDocumentPath(section);
             {
                 QFile doc(path);
@@ -181,6 +178,7 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheDeletionsQuestionShowsAnswersIt) {
                 doc.write("commento");
             }
             g_QuadNota[section].StaComm = QStringLiteral("WORD");
+            nota->clsGrid->setTextMatrix(section, 4, QStringLiteral("WORD"));
             nota->clsGrid->setRow(section);
             nota->clsGrid->setCol(1);
             nota->AbilBott();
@@ -233,9 +231,11 @@ TEST_P(QuestionKeys, ALetterTypedAheadOfTheQuestionNeverReachesTheCell) {
             user.start(kRiporto, 200, [&](QMessageBox* box) {
                 QuestionUser::press(box, c.click, c.click.isEmpty() ? QVector<HeldKey>{c.otherwise} : QVector<HeldKey>{});
             }, modal);
+            const int beeps = controls::OwnTurn::beeps();
             typeAtOnce(w, {{Qt::Key_S, QStringLiteral("s"), Qt::AltModifier}, c.ahead});
             ASSERT_TRUE(settled(w));
             QTest::qWait(50);
+            EXPECT_EQ(controls::OwnTurn::beeps() - beeps, 1) << "the letter was not dropped with a beep";
             EXPECT_EQ(user.asked, 1);
             EXPECT_TRUE(user.upAtAnswer) << "the letter typed ahead answered the question";
             EXPECT_EQ(real.answers, QList<MsgAnswer>{c.answer});
