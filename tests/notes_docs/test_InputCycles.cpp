@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -121,40 +122,88 @@ struct Stored {
     }
 };
 
+// Another station's connection to an archive: a thread of its own, outside the roads of the
+// program's thread (a wait the user gave up there refuses the rest of his command's work, never
+// another station's). What it runs, it runs at once, the program's thread waiting for it.
+class AnotherStation {
+public:
+    explicit AnotherStation(const std::function<std::unique_ptr<db::Connection>()>& open) {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        run([&] {
+            m_cn = open();
+            m_cn->setAnotherStation(true);
+        });
+    }
+    ~AnotherStation() {
+        run([&] { m_cn.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    AnotherStation(const AnotherStation&) = delete;
+    AnotherStation& operator=(const AnotherStation&) = delete;
+    // Runs `fn` with the station's connection; a failure of it fails the test.
+    void run(const std::function<void()>& fn) {
+        QString failed;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                try {
+                    fn();
+                } catch (const std::exception& e) {
+                    failed = QString::fromUtf8(e.what());
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (!failed.isEmpty()) ADD_FAILURE() << "another station: " << failed.toStdString();
+    }
+    db::Connection& cn() { return *m_cn; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<db::Connection> m_cn;
+};
+
 class InputCycles : public NotesDocsTest {
 protected:
     void SetUp() override {
         NotesDocsTest::SetUp();
         RegisterNotesTables();
     }
-    Stored stored(const QString& acquisitions) {
-        std::unique_ptr<db::Connection> c = companyDb(QStringLiteral("002"));
+    Stored stored(AnotherStation& station, const QString& acquisitions) {
         Stored s;
-        db::Recordset r = c->openRecordset(
-            QStringLiteral("SELECT imp1 FROM notaimp WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 AND "
-                           "RTRIM(des_riga) = ?"),
-            {acquisitions.trimmed()});
-        s.acquisitions = r.value(0).value<Currency>();
-        for (int sub : {0, 1}) {
-            db::Recordset b = c->openRecordset(
-                QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' AND "
-                               "sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = ?"),
-                {sub});
-            (sub == 0 ? s.cost : s.fund) = b.value(0).value<Currency>();
-        }
+        station.run([&] {
+            db::Recordset r = station.cn().openRecordset(
+                QStringLiteral("SELECT imp1 FROM notaimp WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 AND "
+                               "RTRIM(des_riga) = ?"),
+                {acquisitions.trimmed()});
+            s.acquisitions = r.value(0).value<Currency>();
+            for (int sub : {0, 1}) {
+                db::Recordset b = station.cn().openRecordset(
+                    QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                                   "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = ?"),
+                    {sub});
+                (sub == 0 ? s.cost : s.fund) = b.value(0).value<Currency>();
+            }
+        });
         return s;
     }
-    // Another connection holds what the save's statements want: on a file the archive's write
-    // lock, on the server the notes tables.
-    std::unique_ptr<db::Connection> hold() {
-        std::unique_ptr<db::Connection> h = companyDb(QStringLiteral("002"));
-        h->setAnotherStation(true);
-        h->beginTrans();
-        if (GetParam() == Backend::PostgreSQL)
-            h->execute(QStringLiteral("LOCK TABLE notaimp IN ACCESS EXCLUSIVE MODE"));
-        else
-            h->execute(QStringLiteral("UPDATE parditta SET codval = codval"));
-        return h;
+    // The station holds what the save's statements want: on a file the archive's write lock,
+    // on the server the notes tables.
+    void hold(AnotherStation& station) {
+        station.run([&] {
+            station.cn().beginTrans();
+            if (GetParam() == Backend::PostgreSQL)
+                station.cn().execute(QStringLiteral("LOCK TABLE notaimp IN ACCESS EXCLUSIVE MODE"));
+            else
+                station.cn().execute(QStringLiteral("UPDATE parditta SET codval = codval"));
+        });
+    }
+    static void letGo(AnotherStation& station) {
+        station.run([&] {
+            if (station.cn().inTransaction()) station.cn().rollbackTrans();
+        });
     }
 };
 INSTANTIATE_TEST_SUITE_P(Archivi, InputCycles, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
@@ -216,6 +265,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
     auto* nota = MainForm()->findChild<frmNota*>();
     ASSERT_NE(nota, nullptr);
 
+    AnotherStation station([this] { return companyDb(QStringLiteral("002")); });
     QuestionUser user;
     DesktopFocus desktop;
     int done = 0;
@@ -242,12 +292,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 acquisitionsRow = w->editor->rg[6].des_riga;
                 const auto R = [&](int n) { return w->editor->rg[size_t(n)].imp[0]; };
                 r1 = R(1), r3 = R(3), r8 = R(8), r10 = R(10), r11 = R(11);
-                model = stored(acquisitionsRow);
+                model = stored(station, acquisitionsRow);
             }
             QString flag; // the answer the window remembers: asked once per window
-            // Once a wait of the window was given up, the command that opened it (under which
-            // the test's own connections run) begins no unit of work: no hold then.
-            bool gaveUp = false;
             for (int inWindow = 0, n = 1 + below(3); inWindow < n && done < cycles; ++inWindow, ++done) {
                 SCOPED_TRACE(testing::Message() << "ciclo " << done);
                 // The plan.
@@ -262,8 +309,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 plan.answer = Answer(below(5));
                 static const int moments[] = {150, 200, 300, 500};
                 plan.answerMs = chance(3) ? 2000 : moments[below(4)];
-                plan.wait = gaveUp || chance(40) ? WaitEnd::None : WaitEnd(1 + below(5));
-                gaveUp = gaveUp || givenUp(plan.wait);
+                plan.wait = chance(40) ? WaitEnd::None : WaitEnd(1 + below(5));
                 // A letter meant for the question, typed before it shows: where it is asked before
                 // anything waits (on the server the archive held makes the save's first read wait).
                 const bool askedFirst = plan.wait == WaitEnd::None || GetParam() == Backend::SQLite;
@@ -297,11 +343,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
 
                 // What the user types in the order typed, for the grid.
                 QString typed;
-                std::unique_ptr<db::Connection> holder;
-                if (plan.wait != WaitEnd::None) holder = hold();
-                const auto letGo = [&] {
-                    if (holder && holder->inTransaction()) holder->rollbackTrans();
-                };
+                if (plan.wait != WaitEnd::None) hold(station);
+                const auto letGo = [&] { InputCycles::letGo(station); };
                 bool sawUnseen = false;
                 std::optional<WhileUnseen> unseen;
                 if (plan.wait != WaitEnd::None)
@@ -436,7 +479,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         model.fund = whole(-(r3 + r8 - r10));
                     }
                 }
-                const Stored now = stored(acquisitionsRow);
+                const Stored now = stored(station, acquisitionsRow);
                 EXPECT_EQ(now, model) << now.text() << " stored, " << model.text() << " answered";
                 model = now; // the next cycle from what is there
                 EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();

@@ -183,11 +183,9 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheDeletionsQuestionShowsAnswersIt) {
             nota->clsGrid->setCol(1);
             nota->AbilBott();
             ASSERT_TRUE(nota->cmdCCom->isEnabled());
-            nota->activateWindow();
-            nota->cmdCCom->setFocus();
             RealQuestions real({kWordComment}, &prompts);
             user.start(kWordComment, ms, [&](QMessageBox* box) { QuestionUser::press(box, {}, {key}); });
-            typeAtOnce(nota->cmdCCom, {{Qt::Key_A, QStringLiteral("a"), Qt::AltModifier}});
+            nota->cmdCCom->click();
             EXPECT_TRUE(QTest::qWaitFor([] { return !controls::OwnTurn::held() && !controls::OwnTurn::inputKept(); }, 30000));
             EXPECT_EQ(user.asked, 1);
             EXPECT_TRUE(user.upAtAnswer);
