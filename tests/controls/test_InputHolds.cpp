@@ -102,7 +102,7 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
     controls::keepKeysTypedAhead();
     struct Case {
         const char* what;
-        std::function<void(Window&)> hold; // leaves the input held, "1" typed meanwhile
+        std::function<void(Window&)> hold; // leaves the input held, a key typed meanwhile
         QString field;                     // what the field holds, once "2" is typed after
         bool beep;                         // what was kept dropped with a beep
     };
@@ -120,14 +120,15 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
              QTest::qWait(kReadMs);
              const QPointer<QWindow> typedAt = box->windowHandle();
              // Answered: the window below takes input again before the key behind the
-             // answer is read, the window system not yet having given it the keyboard.
+             // answer is read (a letter of the box's, typed for the window below), the
+             // window system not yet having given it the keyboard.
              box->done(QMessageBox::No);
              windowSystemActivates(nullptr);
-             queueKeys(typedAt, {digit('1')});
+             queueKeys(typedAt, {{Qt::Key_N, QStringLiteral("n")}});
              QCoreApplication::processEvents();
              win.w.activateWindow();
          },
-         QStringLiteral("12"), false},
+         QStringLiteral("n2"), false},
         {"the release of the turns never comes",
          [](Window& win) {
              OwnTurn::setRelease([](const std::function<void()>&) {});
@@ -237,6 +238,37 @@ TEST(InputHolds, AKeyAtAQuestionSeenAnswersItOneTypedAheadNeverReachesTheWindowB
         EXPECT_EQ(enters, 0);
         EXPECT_EQ(OwnTurn::beeps() - beeps, c.beeps);
     }
+}
+
+// A question asked once a turn has ended but before its release (the road's work not yet
+// over): the user answers it with its letter at once; the release still waits, and comes.
+TEST(InputHolds, AQuestionAskedBeforeTheTurnsReleaseTakesItsKeys) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    Window win;
+    std::function<void()> letGo;
+    OwnTurn::setRelease([&letGo](std::function<void()> go) { letGo = std::move(go); });
+    { OwnTurn turn({}); }
+    OwnTurn::setRelease(nullptr);
+    ASSERT_TRUE(OwnTurn::held());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                    QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), QMessageBox::NoButton,
+                    &win.w);
+    QAbstractButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QAbstractButton* answer = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, [&](QAbstractButton* b) { answer = b; });
+    box.open();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    QTest::qWait(kReadMs);
+    typeAtOnce(&box, {{Qt::Key_S, QStringLiteral("s")}});
+    EXPECT_EQ(answer, yes);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(OwnTurn::held()) << "the release came before the road's work was over";
+    ASSERT_TRUE(letGo);
+    letGo();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
 }
 
 } // namespace

@@ -162,6 +162,25 @@ constexpr char kShownAt[] = "ferMostrataAlle";
 // modal window's own loop runs above it).
 constexpr char kShownInLoop[] = "ferMostrataNelCiclo";
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
+// And whether it came up once the turns had ended, while their release waited.
+constexpr char kAskedInRelease[] = "ferChiestaNelRilascio";
+QWidget* widgetOf(const QWindow* window);
+// Whether `o` belongs to a window shown that came up while the turns' release waits, no turn
+// under way (null: whether one is shown).
+bool askedInRelease(const QObject* o) {
+    const Turns& t = turns();
+    if (!t.active.isEmpty() || !t.releasing) return false;
+    if (!o) {
+        const QList<QWidget*> tops = QApplication::topLevelWidgets();
+        return std::any_of(tops.begin(), tops.end(), [](const QWidget* w) {
+            return w->isVisible() && w->property(kAskedInRelease).toBool();
+        });
+    }
+    const QWidget* w = o->isWidgetType() ? static_cast<const QWidget*>(o)->window()
+                       : o->isWindowType() ? widgetOf(static_cast<const QWindow*>(o))
+                                           : nullptr;
+    return w && w->isVisible() && w->property(kAskedInRelease).toBool();
+}
 int shownInLoop(const QWidget* w) {
     const QVariant level = w ? w->property(kShownInLoop) : QVariant();
     return level.isValid() ? level.toInt() : -1;
@@ -172,6 +191,7 @@ void noteShown(QObject* o, const QEvent* e) {
     if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
         o->setProperty(kShownAt, QVariant());
         o->setProperty(kShownInLoop, loopLevel());
+        o->setProperty(kAskedInRelease, turns().active.isEmpty() && turns().releasing);
         markAnswers(static_cast<QWidget*>(o));
     } else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
         if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
@@ -773,6 +793,9 @@ protected:
             if (!place || !keptFor(place)) return false;
             return keep(o, e, place);
         }
+        // A window that came up once the turns had ended, while their release waits (a question
+        // the road asks before its work is over): the user's to answer now.
+        if (askedInRelease(o)) return false;
         // The user's input (the program's own sending is no input, but a shortcut that the
         // user's keys chose); the input of a window goes on to its widgets, where it is sorted
         // out, but for the mouse's buttons, which are kept as the window takes them: a click
@@ -860,12 +883,15 @@ void markAnswers(QWidget* box) {
             k.answers = true;
 }
 
-// A key kept for `place`, below the modal window `modal` (see keep).
-bool keepBelow(QWidget* to, const QKeyEvent& key, QWidget* place, QWidget* modal, bool stays = false) {
+// A key kept for `place`, below the modal window `modal` (see keep); `ahead`: typed ahead of
+// it (not behind the answer to it).
+bool keepBelow(QWidget* to, const QKeyEvent& key, QWidget* place, QWidget* modal, bool ahead, bool stays = false) {
     installGate(); // which hands on what it keeps once the window takes input again
     const std::unique_ptr<QKeyEvent> copy(key.clone());
+    const std::size_t before = turns().kept.size();
     keep(to, copy.get(), place, stays, shownInLoop(modal));
-    if (!stays && wouldAnswer(modal, key)) turns().kept.back().answers = true;
+    if (ahead && !stays && turns().kept.size() > before && wouldAnswer(modal, key))
+        turns().kept.back().answers = true;
     return true;
 }
 
@@ -926,11 +952,12 @@ bool judgeKey(SystemInput& in, const std::function<bool()>& passOn) {
             if (!AheadDelivery::acted()) return accepted;
         }
         // It would have acted on the window: it waits for the window below.
-        return place ? keepBelow(to, key, place, modal, true) : true;
+        return place ? keepBelow(to, key, place, modal, true, true) : true;
     }
     case KeyWay::KeepForBelow:
         if (f.blocked && !place) return passOn();
-        return place ? keepBelow(to, key, place, modal) : true; // with no window below it goes nowhere
+        // With no window below it goes nowhere.
+        return place ? keepBelow(to, key, place, modal, !f.windowGone) : true;
     case KeyWay::TypingInFocus: {
         if (!now || OwnTurn::isOwn(now)) return passOn();
         in.window = now->windowHandle();
@@ -1031,7 +1058,7 @@ void lookAtTheHolds() {
         if (loopLevel() <= level && nowMs() - ranAt > kTurnBoundMs) turnEnded(turn);
     }
     // The release of the turns that never comes.
-    if (t.active.isEmpty() && t.releasing) {
+    if (t.active.isEmpty() && t.releasing && !askedInRelease(nullptr)) {
         if (++t.releaseLooks >= kBoundLooks) letGo();
     } else {
         t.releaseLooks = 0;
