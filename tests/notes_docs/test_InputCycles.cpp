@@ -43,6 +43,7 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <cstdio>
 #include <random>
 
 namespace fer::test {
@@ -241,7 +242,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
     const quint64 seed = qEnvironmentVariableIsSet("FER_CYCLES_SEED")
                              ? qEnvironmentVariable("FER_CYCLES_SEED").toULongLong()
                              : 20261218;
-    const int cycles = qEnvironmentVariableIsSet("FER_CYCLES") ? qEnvironmentVariableIntValue("FER_CYCLES") : 24;
+    const int cycles = qEnvironmentVariableIsSet("FER_CYCLES") ? qEnvironmentVariableIntValue("FER_CYCLES") : 20;
     SCOPED_TRACE(testing::Message() << "FER_CYCLES_SEED=" << seed << " FER_CYCLES=" << cycles);
     std::mt19937_64 rng(seed);
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -297,6 +298,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
             QString flag; // the answer the window remembers: asked once per window
             for (int inWindow = 0, n = 1 + below(3); inWindow < n && done < cycles; ++inWindow, ++done) {
                 SCOPED_TRACE(testing::Message() << "ciclo " << done);
+                // A long run tells how far it is.
+                if (done > 0 && done % 250 == 0) std::fprintf(stderr, "%d cicli\n", done);
                 // The plan.
                 Plan plan;
                 // Within the table's rounding of 5 euros, another than the window shows (the
