@@ -498,6 +498,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 }
                 // No key lost, none where it was not typed: the digits typed meanwhile in the
                 // grid's editor, in order; no letter.
+                // The click made once the wait's window showed went nowhere: the current cell is
+                // the acquisitions' still.
+                EXPECT_EQ(w->GRDNota->Row(), 6) << "a click reached the grid";
                 EXPECT_EQ(editorText(w), typed);
                 EXPECT_EQ(editorOpen(w), !typed.isEmpty()) << "a key opened the grid's editor";
                 if (editorOpen(w)) typeAtOnce(w, {{Qt::Key_Escape, QStringLiteral("\x1b")}});
