@@ -15,7 +15,8 @@
 //    purpose, the digits typed meanwhile reach the grid's editor in the order typed, a letter
 //    typed ahead of the question never reaches the grid.
 // The cycles come from a seed (FER_CYCLES_SEED, a fixed one by default), their number from
-// FER_CYCLES; a failure names the seed and the cycle, which the same seed brings back.
+// FER_CYCLES; a failure names the seed and the cycle, which the same seed brings back
+// (FER_CYCLES_TELL tells each cycle's plan as it begins).
 #include "NotesDocsFixture.h"
 #include "QuestionBox.h"
 
@@ -71,7 +72,7 @@ struct Plan {
     bool escapeBehind = false; // Escape typed right behind the answer (or the gesture, where
                                // nothing is asked): the window closes once the save is over
     WaitEnd wait = WaitEnd::None;
-    bool clickUnseen = false; // a click on the current cell in the wait's first moments
+    bool clickUnseen = false; // a click on the cell below in the wait's first moments
     QString unseen;           // digits typed then
     bool clickShown = false;  // a click on another cell once the wait's window shows
     QString atWindow;         // digits typed once it shows
@@ -92,7 +93,7 @@ struct Plan {
             .arg(escapeBehind ? QStringLiteral(" Esc") : QString())
             .arg(QLatin1String(waits[int(wait)]))
             .arg(unseen)
-            .arg(clickUnseen ? QStringLiteral(" e un clic sulla cella") : QString())
+            .arg(clickUnseen ? QStringLiteral(" e un clic sulla cella sotto") : QString())
             .arg(atWindow)
             .arg(atWaitWindow ? QStringLiteral(" alla finestra d'attesa") : QStringLiteral(" alla griglia"))
             .arg(clickShown ? QStringLiteral(", un clic su un'altra cella") : QString());
@@ -323,18 +324,26 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                     plan.behind = chance(40) ? digits(2) : QString();
                     if (plan.wait != WaitEnd::None) {
                         plan.unseen = chance(50) ? digits(2) : QString();
-                        plan.clickUnseen = chance(30);
+                        // (a click after digits typed behind the answer would end their editing)
+                        plan.clickUnseen = plan.behind.isEmpty() && chance(30);
                         plan.atWindow = plan.wait != WaitEnd::LetGoUnseen && chance(50) ? digits(2) : QString();
                         plan.atWaitWindow = chance(50);
                         plan.clickShown = plan.wait != WaitEnd::LetGoUnseen && chance(30);
                     }
                 }
                 SCOPED_TRACE(plan.describe().toStdString());
+                // FER_CYCLES_TELL: each cycle's plan told as it begins (a replay's steps).
+                if (qEnvironmentVariableIsSet("FER_CYCLES_TELL"))
+                    std::fprintf(stderr, "ciclo %d (finestra %d): %s\n", done, inWindow, qPrintable(plan.describe()));
 
-                // The acquisitions typed.
-                w->clsGrid->setRow(6);
-                w->clsGrid->setCol(3);
+                // The acquisitions typed, reached with the arrows as the user does.
                 w->GRDNota->setFocus();
+                QVector<HeldKey> toAcquisitions;
+                for (int r = w->GRDNota->Row(); r < 6; ++r) toAcquisitions.push_back({Qt::Key_Down, {}});
+                for (int r = w->GRDNota->Row(); r > 6; --r) toAcquisitions.push_back({Qt::Key_Up, {}});
+                typeAtOnce(w, toAcquisitions);
+                w->clsGrid->setCol(3);
+                ASSERT_EQ(w->GRDNota->Row(), 6);
                 QVector<HeldKey> amount = keysOf(QString::number(plan.amount));
                 amount.push_back({Qt::Key_Return, QStringLiteral("\r")});
                 typeAtOnce(w, amount);
@@ -355,8 +364,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         [&] {
                             sawUnseen = true;
                             if (plan.clickUnseen)
-                                queueClick(w->windowHandle(), cellAt(w, w->GRDNota->currentIndex().row(), 3),
-                                           windowSystemTime());
+                                queueClick(w->windowHandle(), cellAt(w, 7, 3), windowSystemTime());
                             typeAtOnce(w, keysOf(plan.unseen));
                             typed += plan.unseen;
                             if (plan.wait == WaitEnd::LetGoUnseen) letGo();
@@ -494,13 +502,14 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                     // the save was over.
                     EXPECT_FALSE(w->isVisible()) << "the Escape typed behind the answer was lost";
                     closed = true;
+                    ++done;
                     break;
                 }
                 // No key lost, none where it was not typed: the digits typed meanwhile in the
                 // grid's editor, in order; no letter.
-                // The click made once the wait's window showed went nowhere: the current cell is
-                // the acquisitions' still.
-                EXPECT_EQ(w->GRDNota->Row(), 6) << "a click reached the grid";
+                // The click made before the wait's window showed reached its cell, the one made
+                // once it showed went nowhere.
+                EXPECT_EQ(w->GRDNota->Row(), plan.clickUnseen ? 7 : 6) << "a click was lost or reached the grid";
                 EXPECT_EQ(editorText(w), typed);
                 EXPECT_EQ(editorOpen(w), !typed.isEmpty()) << "a key opened the grid's editor";
                 if (editorOpen(w)) typeAtOnce(w, {{Qt::Key_Escape, QStringLiteral("\x1b")}});
