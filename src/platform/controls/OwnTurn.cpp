@@ -868,7 +868,7 @@ bool wouldAnswer(const QWidget* box, const QKeyEvent& e) {
     if (e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
     const QList<QAbstractButton*> buttons = question->buttons();
     return std::any_of(buttons.begin(), buttons.end(), [&](const QAbstractButton* b) {
-        return !b->shortcut().isEmpty() && (b->shortcut()[0].key() & ~Qt::KeyboardModifierMask) == e.key();
+        return !b->shortcut().isEmpty() && int(b->shortcut()[0].key() & ~Qt::KeyboardModifierMask) == e.key();
     });
 }
 
