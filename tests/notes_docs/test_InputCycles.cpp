@@ -34,11 +34,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -255,16 +253,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
         return s;
     };
 
-    openSampleYear("N", QStringLiteral("002"), QStringLiteral("2004"));
-    prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-        PromptReply p;
-        // "Lettura saldi ...?" as the workbench opens, "Confermi le Modifiche?" as a window
-        // closes; the notices (the save given up) with their OK.
-        p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-        return p;
-    };
-    MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-    auto* nota = MainForm()->findChild<frmNota*>();
+    // "Confermi le Modifiche?" as a window closes answered "No", the notices (the save given
+    // up) "OK".
+    frmNota* nota = openWorkbench(QStringLiteral("002"));
     ASSERT_NE(nota, nullptr);
 
     AnotherStation station([this] { return companyDb(QStringLiteral("002")); });
@@ -277,17 +268,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
     Stored model;
     bool first = true;
     while (done < cycles && !HasFatalFailure() && !HasFailure()) {
-        nota->clsGrid->setRow(3);
-        nota->clsGrid->setCol(1);
-        ModalDriver modal;
         bool closed = false;
-        modal.then([&](QDialog* d) {
-            auto* w = qobject_cast<frmQuad*>(d);
-            ASSERT_NE(w, nullptr);
+        inSectionWindow(nota, 3, [&](frmQuad* w, ModalDriver& modal) {
             ASSERT_EQ(w->editor->prospetto(), 1);
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-            QTest::qWait(150); // seen by the user before he types
             if (first) {
                 first = false;
                 sample = w->editor->rg[6].imp[0].toUnits(Rounding::HalfEven);
@@ -519,11 +502,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 EXPECT_TRUE(takesAKey(w->GRDNota)) << "the program did not take a key";
                 if (HasFailure()) break;
             }
-            if (w->isVisible()) w->done(0);
         });
-        nota->cmdMPro->click();
-        EXPECT_EQ(modal.shown.value(0), QStringLiteral("frmQuad"));
-        EXPECT_EQ(modal.unexpected, QStringList());
         // The workbench takes a key within a second too.
         EXPECT_TRUE(QTest::qWaitFor([] { return !controls::OwnTurn::inputKept(); }, 30000));
         nota->activateWindow();

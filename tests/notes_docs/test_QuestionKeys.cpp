@@ -58,44 +58,20 @@ protected:
         NotesDocsTest::SetUp();
         RegisterNotesTables();
     }
-    // The workbench of the year open; the YesNo questions but those shown answered "No", the
-    // notices "OK".
-    frmNota* workbench(const QString& company, const char* fDefn = "N") {
-        openSampleYear(fDefn, company, QStringLiteral("2004"));
-        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-            PromptReply p;
-            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-            return p;
-        };
-        MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-        auto* nota = MainForm()->findChild<frmNota*>();
+    // The workbench of the year open (a document it shows is not opened).
+    frmNota* workbench(const QString& company) {
+        frmNota* nota = openWorkbench(company);
         if (nota) nota->showDocument = [](const QString&) { return true; };
         return nota;
     }
     // Section 3's window opened from the workbench, its first table shown; `steps` runs on it
     // with the acquisitions (row 6) current, then the window closes without saving.
     void inSection3(frmNota* nota, const std::function<void(frmQuad*)>& steps) {
-        nota->clsGrid->setRow(3);
-        nota->clsGrid->setCol(1);
-        ModalDriver driver;
-        const QScopedValueRollback on(modal, &driver);
-        driver.then([&](QDialog* d) {
-            auto* w = qobject_cast<frmQuad*>(d);
-            ASSERT_NE(w, nullptr);
+        inSectionWindow(nota, 3, [&](frmQuad* w, ModalDriver& driver) {
+            const QScopedValueRollback on(modal, &driver);
             ASSERT_EQ(w->editor->prospetto(), 1);
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-            QTest::qWait(150); // seen by the user before he types
-            w->GRDNota->setFocus();
-            w->clsGrid->setRow(6);
-            w->clsGrid->setCol(3);
-            QCoreApplication::processEvents();
             steps(w);
-            if (w->isVisible()) w->done(0);
         });
-        nota->cmdMPro->click();
-        EXPECT_EQ(driver.shown.value(0), QStringLiteral("frmQuad"));
-        EXPECT_EQ(driver.unexpected, QStringList());
     }
     ModalDriver* modal = nullptr; // the driver of section 3's window while it is open
     qint64 sample = -1;           // the acquisitions of the sample's table

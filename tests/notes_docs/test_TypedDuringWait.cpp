@@ -74,26 +74,13 @@ protected:
     // acquisitions' amount (row 6), then the window closes without saving what was typed. The
     // dialogs that `steps` shows are answered through `driver`.
     void inSection3(const std::function<void(frmQuad*)>& steps, int tables = 8) {
-        nota->clsGrid->setRow(3);
-        nota->clsGrid->setCol(1);
-        ModalDriver modal;
-        const QScopedValueRollback on(driver, &modal);
-        modal.then([&](QDialog* d) {
-            auto* w = qobject_cast<frmQuad*>(d);
-            ASSERT_NE(w, nullptr);
+        inSectionWindow(nota, 3, [&](frmQuad* w, ModalDriver& modal) {
+            const QScopedValueRollback on(driver, &modal);
             if (tables >= 0) {
                 ASSERT_EQ(w->editor->lista().size(), tables);
             }
-            w->activateWindow();
-            w->GRDNota->setFocus();
-            w->clsGrid->setRow(6);
-            w->clsGrid->setCol(3);
-            QCoreApplication::processEvents();
             steps(w);
-            if (w->isVisible()) w->done(0);
         });
-        nota->cmdMPro->click();
-        EXPECT_EQ(modal.shown.value(0), QStringLiteral("frmQuad"));
     }
     void run(frmQuad* w, Command c) {
         if (c == Command::NextTable)
@@ -114,14 +101,7 @@ protected:
         return h;
     }
     void openYear() {
-        openSampleYear("N");
-        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-            PromptReply p;
-            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-            return p;
-        };
-        MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-        nota = MainForm()->findChild<frmNota*>();
+        nota = openWorkbench();
         ASSERT_NE(nota, nullptr);
     }
     // Whether the keys kept during the command have all been delivered.
