@@ -20,7 +20,8 @@ namespace fer::test {
 // lives.
 class RealQuestions : public PromptHandler {
 public:
-    RealQuestions(QStringList texts, PromptHandler* scripted) : m_texts(std::move(texts)), m_scripted(scripted) {
+    RealQuestions(QStringList texts, PromptHandler* scripted)
+        : m_texts(std::move(texts)), m_scripted(scripted) {
         setPromptHandler(this);
     }
     ~RealQuestions() override { setPromptHandler(m_scripted); }
@@ -117,7 +118,8 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::Hide || !o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow()) return false;
+        if (e->type() != QEvent::Hide || !o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+            return false;
         QTimer::singleShot(0, this, [] {
             if (QApplication::activeWindow()) return;
             QWidget* below = QApplication::activeModalWidget();

@@ -56,30 +56,35 @@ enum class Answer { LetterS, LetterN, Enter, ClickSi, ClickNo };
 // once it shows, given up by Escape, by Alt+A or by a click on "Annulla".
 enum class WaitEnd { None, LetGoUnseen, LetGo, Escape, AltA, ClickAnnulla };
 
-bool yes(Answer a) { return a == Answer::LetterS || a == Answer::Enter || a == Answer::ClickSi; }
-bool givenUp(WaitEnd w) { return w == WaitEnd::Escape || w == WaitEnd::AltA || w == WaitEnd::ClickAnnulla; }
+bool yes(Answer a) {
+    return a == Answer::LetterS || a == Answer::Enter || a == Answer::ClickSi;
+}
+bool givenUp(WaitEnd w) {
+    return w == WaitEnd::Escape || w == WaitEnd::AltA || w == WaitEnd::ClickAnnulla;
+}
 
 // One cycle: what the user types and does, and when.
 struct Plan {
-    qint64 amount = 0;       // the acquisitions typed
-    bool clickSave = false;  // "Salva" clicked, else Alt+S
-    QString ahead;           // letters typed right behind the gesture, before the question shows
+    qint64 amount = 0;      // the acquisitions typed
+    bool clickSave = false; // "Salva" clicked, else Alt+S
+    QString ahead;          // letters typed right behind the gesture, before the question shows
     Answer answer = Answer::LetterS;
-    int answerMs = 150;      // the answer's moment after the question shows
-    QString behind;          // digits typed right behind the answer
+    int answerMs = 150;        // the answer's moment after the question shows
+    QString behind;            // digits typed right behind the answer
     bool escapeBehind = false; // Escape typed right behind the answer (or the gesture, where
                                // nothing is asked): the window closes once the save is over
     WaitEnd wait = WaitEnd::None;
-    bool clickUnseen = false; // a click on the cell below in the wait's first moments
-    QString unseen;           // digits typed then
-    bool clickShown = false;  // a click on another cell once the wait's window shows
-    QString atWindow;         // digits typed once it shows
+    bool clickUnseen = false;  // a click on the cell below in the wait's first moments
+    QString unseen;            // digits typed then
+    bool clickShown = false;   // a click on another cell once the wait's window shows
+    QString atWindow;          // digits typed once it shows
     bool atWaitWindow = false; // typed at the wait's window, else at the grid
 
     QString describe() const {
         static const char* answers[] = {"s", "n", "Invio", "clic su Sì", "clic su No"};
-        static const char* waits[] = {"archivio libero", "lasciato prima della finestra", "lasciato",
-                                      "Esc", "Alt+A", "clic su Annulla"};
+        static const char* waits[] = {"archivio libero", "lasciato prima della finestra",
+                                      "lasciato",        "Esc",
+                                      "Alt+A",           "clic su Annulla"};
         return QStringLiteral("importo %1, %2, avanti '%3', risposta %4 a %5 ms, dietro '%6'%7, attesa: %8, "
                               "senza finestra '%9'%10, con la finestra '%11'%12%13")
             .arg(amount)
@@ -175,14 +180,16 @@ protected:
         Stored s;
         station.run([&] {
             db::Recordset r = station.cn().openRecordset(
-                QStringLiteral("SELECT imp1 FROM notaimp WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 AND "
-                               "RTRIM(des_riga) = ?"),
+                QStringLiteral(
+                    "SELECT imp1 FROM notaimp WHERE anno = 2004 AND quadro = 3 AND prospetto = 1 AND "
+                    "RTRIM(des_riga) = ?"),
                 {acquisitions.trimmed()});
             s.acquisitions = r.value(0).value<Currency>();
             for (int sub : {0, 1}) {
                 db::Recordset b = station.cn().openRecordset(
-                    QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
-                                   "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = ?"),
+                    QStringLiteral(
+                        "SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND titolo = 'B' "
+                        "AND sotto_titolo = 1 AND progressivo = 1 AND sub_progressivo = ?"),
                     {sub});
                 (sub == 0 ? s.cost : s.fund) = b.value(0).value<Currency>();
             }
@@ -206,7 +213,8 @@ protected:
         });
     }
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, InputCycles, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, InputCycles, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 // The text of the grid's editor open, or nothing.
 QString editorText(frmQuad* w) {
@@ -241,7 +249,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
     const quint64 seed = qEnvironmentVariableIsSet("FER_CYCLES_SEED")
                              ? qEnvironmentVariable("FER_CYCLES_SEED").toULongLong()
                              : 20261218;
-    const int cycles = qEnvironmentVariableIsSet("FER_CYCLES") ? qEnvironmentVariableIntValue("FER_CYCLES") : 20;
+    const int cycles =
+        qEnvironmentVariableIsSet("FER_CYCLES") ? qEnvironmentVariableIntValue("FER_CYCLES") : 20;
     SCOPED_TRACE(testing::Message() << "FER_CYCLES_SEED=" << seed << " FER_CYCLES=" << cycles);
     std::mt19937_64 rng(seed);
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -300,7 +309,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 // A letter meant for the question, typed before it shows: where it is asked before
                 // anything waits (on the server the archive held makes the save's first read wait).
                 const bool askedFirst = plan.wait == WaitEnd::None || GetParam() == Backend::SQLite;
-                if (flag.isEmpty() && askedFirst && chance(35)) plan.ahead = chance(50) ? QStringLiteral("s") : QStringLiteral("n");
+                if (flag.isEmpty() && askedFirst && chance(35))
+                    plan.ahead = chance(50) ? QStringLiteral("s") : QStringLiteral("n");
                 plan.escapeBehind = inWindow == n - 1 && chance(30);
                 // A click on "Salva" leaves the keyboard on the button: no digits typed after it.
                 if (!plan.escapeBehind && !plan.clickSave) {
@@ -309,7 +319,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         plan.unseen = chance(50) ? digits(2) : QString();
                         // (a click after digits typed behind the answer would end their editing)
                         plan.clickUnseen = plan.behind.isEmpty() && chance(30);
-                        plan.atWindow = plan.wait != WaitEnd::LetGoUnseen && chance(50) ? digits(2) : QString();
+                        plan.atWindow =
+                            plan.wait != WaitEnd::LetGoUnseen && chance(50) ? digits(2) : QString();
                         plan.atWaitWindow = chance(50);
                         plan.clickShown = plan.wait != WaitEnd::LetGoUnseen && chance(30);
                     }
@@ -317,13 +328,16 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 SCOPED_TRACE(plan.describe().toStdString());
                 // FER_CYCLES_TELL: each cycle's plan told as it begins (a replay's steps).
                 if (qEnvironmentVariableIsSet("FER_CYCLES_TELL"))
-                    std::fprintf(stderr, "ciclo %d (finestra %d): %s\n", done, inWindow, qPrintable(plan.describe()));
+                    std::fprintf(stderr, "ciclo %d (finestra %d): %s\n", done, inWindow,
+                                 qPrintable(plan.describe()));
 
                 // The acquisitions typed, reached with the arrows as the user does.
                 w->GRDNota->setFocus();
                 QVector<HeldKey> toAcquisitions;
-                for (int r = w->GRDNota->Row(); r < 6; ++r) toAcquisitions.push_back({Qt::Key_Down, {}});
-                for (int r = w->GRDNota->Row(); r > 6; --r) toAcquisitions.push_back({Qt::Key_Up, {}});
+                for (int r = w->GRDNota->Row(); r < 6; ++r)
+                    toAcquisitions.push_back({Qt::Key_Down, {}});
+                for (int r = w->GRDNota->Row(); r > 6; --r)
+                    toAcquisitions.push_back({Qt::Key_Up, {}});
                 typeAtOnce(w, toAcquisitions);
                 w->clsGrid->setCol(3);
                 ASSERT_EQ(w->GRDNota->Row(), 6);
@@ -331,9 +345,14 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 amount.push_back({Qt::Key_Return, QStringLiteral("\r")});
                 typeAtOnce(w, amount);
                 ASSERT_EQ(w->editor->rg[6].imp[0].toUnits(Rounding::HalfEven), plan.amount)
-                    << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-                    << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
-                    << " editor " << editorText(w).toStdString() << " row " << w->GRDNota->Row() << " col " << w->GRDNota->Col();
+                    << "focus "
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                    : "none")
+                    << " active "
+                    << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                                     : "none")
+                    << " editor " << editorText(w).toStdString() << " row " << w->GRDNota->Row() << " col "
+                    << w->GRDNota->Col();
                 ASSERT_FALSE(editorOpen(w));
 
                 // What the user types in the order typed, for the grid.
@@ -359,44 +378,60 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                     probe.emplace([&](LockWaitWindow* window) {
                         if (plan.clickShown)
                             queueClick(w->windowHandle(), cellAt(w, 8, 3), windowSystemTime());
-                        typeAtOnce(plan.atWaitWindow ? static_cast<QWidget*>(window) : w, keysOf(plan.atWindow));
+                        typeAtOnce(plan.atWaitWindow ? static_cast<QWidget*>(window) : w,
+                                   keysOf(plan.atWindow));
                         typed += plan.atWindow;
                         goesOn = window->isVisible() && !window->givenUp();
                         switch (plan.wait) {
-                        case WaitEnd::Escape: queueKeys(window->windowHandle(), {{Qt::Key_Escape, QStringLiteral("\x1b")}}); break;
+                        case WaitEnd::Escape:
+                            queueKeys(window->windowHandle(), {{Qt::Key_Escape, QStringLiteral("\x1b")}});
+                            break;
                         case WaitEnd::AltA:
-                            queueKeys(window->windowHandle(), {{Qt::Key_A, QStringLiteral("a"), Qt::AltModifier}});
+                            queueKeys(window->windowHandle(),
+                                      {{Qt::Key_A, QStringLiteral("a"), Qt::AltModifier}});
                             break;
                         case WaitEnd::ClickAnnulla: {
                             auto* annulla = window->findChild<QPushButton*>(QStringLiteral("cmdAnnu"));
-                            queueClick(window->windowHandle(), annulla->mapTo(window, annulla->rect().center()),
-                                       windowSystemTime());
+                            queueClick(window->windowHandle(),
+                                       annulla->mapTo(window, annulla->rect().center()), windowSystemTime());
                             break;
                         }
-                        default: letGo(); break;
+                        default:
+                            letGo();
+                            break;
                         }
                     });
 
                 // The gesture, the letters typed ahead right behind it.
                 RealQuestions shown({kQuestion}, &prompts);
                 bool escapedBehind = false;
-                user.start(kQuestion, plan.answerMs, [&](QMessageBox* box) {
-                    QVector<HeldKey> keys;
-                    switch (plan.answer) {
-                    case Answer::LetterS: keys.push_back({Qt::Key_S, QStringLiteral("s")}); break;
-                    case Answer::LetterN: keys.push_back({Qt::Key_N, QStringLiteral("n")}); break;
-                    case Answer::Enter: keys.push_back({Qt::Key_Return, QStringLiteral("\r")}); break;
-                    default: break;
-                    }
-                    keys += keysOf(plan.behind);
-                    typed += plan.behind;
-                    if (plan.escapeBehind) keys.push_back({Qt::Key_Escape, QStringLiteral("\x1b")});
-                    escapedBehind = plan.escapeBehind;
-                    const QString button = plan.answer == Answer::ClickSi   ? QStringLiteral("&Sì")
-                                           : plan.answer == Answer::ClickNo ? QStringLiteral("&No")
-                                                                            : QString();
-                    QuestionUser::press(box, button, keys);
-                }, &modal);
+                user.start(
+                    kQuestion, plan.answerMs,
+                    [&](QMessageBox* box) {
+                        QVector<HeldKey> keys;
+                        switch (plan.answer) {
+                        case Answer::LetterS:
+                            keys.push_back({Qt::Key_S, QStringLiteral("s")});
+                            break;
+                        case Answer::LetterN:
+                            keys.push_back({Qt::Key_N, QStringLiteral("n")});
+                            break;
+                        case Answer::Enter:
+                            keys.push_back({Qt::Key_Return, QStringLiteral("\r")});
+                            break;
+                        default:
+                            break;
+                        }
+                        keys += keysOf(plan.behind);
+                        typed += plan.behind;
+                        if (plan.escapeBehind) keys.push_back({Qt::Key_Escape, QStringLiteral("\x1b")});
+                        escapedBehind = plan.escapeBehind;
+                        const QString button = plan.answer == Answer::ClickSi   ? QStringLiteral("&Sì")
+                                               : plan.answer == Answer::ClickNo ? QStringLiteral("&No")
+                                                                                : QString();
+                        QuestionUser::press(box, button, keys);
+                    },
+                    &modal);
                 prompts.clear();
                 QVector<HeldKey> gesture;
                 if (plan.clickSave)
@@ -424,15 +459,17 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                     },
                     30000);
                 letGo();
-                ASSERT_TRUE(settled) << "the program still holds the input: turn " << controls::OwnTurn::held()
-                                     << ", kept " << controls::OwnTurn::inputKept() << ", on top "
+                ASSERT_TRUE(settled) << "the program still holds the input: turn "
+                                     << controls::OwnTurn::held() << ", kept "
+                                     << controls::OwnTurn::inputKept() << ", on top "
                                      << (QApplication::activeModalWidget()
                                              ? QApplication::activeModalWidget()->metaObject()->className()
                                              : "nothing")
                                      << ", asked " << user.asked << ", answered " << user.answered;
                 if (probe) {
-                    EXPECT_TRUE(probe->answered) << "the save showed no wait: " << (sawUnseen ? "it waited, " : "")
-                                                 << prompts.texts().join(u'|').toStdString();
+                    EXPECT_TRUE(probe->answered)
+                        << "the save showed no wait: " << (sawUnseen ? "it waited, " : "")
+                        << prompts.texts().join(u'|').toStdString();
                 }
                 unseen.reset();
                 probe.reset();
@@ -468,7 +505,9 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 if (storedNow) {
                     model.acquisitions = Currency::fromUnits(plan.amount);
                     if (flag == u"S") {
-                        const auto whole = [](Currency c) { return c.roundedToUnits(Rounding::HalfAwayFromZero); };
+                        const auto whole = [](Currency c) {
+                            return c.roundedToUnits(Rounding::HalfAwayFromZero);
+                        };
                         model.cost = whole(r1 + model.acquisitions - r11);
                         model.fund = whole(-(r3 + r8 - r10));
                     }
@@ -478,7 +517,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 model = now; // the next cycle from what is there
                 EXPECT_EQ(prompts.unexpected(), 0) << prompts.texts().join(u'|').toStdString();
                 for (const QString& t : prompts.texts())
-                    EXPECT_FALSE(t.contains(QStringLiteral("Arrotondamento"))) << "the save was refused: " << t.toStdString();
+                    EXPECT_FALSE(t.contains(QStringLiteral("Arrotondamento")))
+                        << "the save was refused: " << t.toStdString();
 
                 if (escaped || escapedBehind) {
                     // The Escape typed behind the answer (or the gesture) closed the window once
@@ -492,7 +532,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 // grid's editor, in order; no letter.
                 // The click made before the wait's window showed reached its cell, the one made
                 // once it showed went nowhere.
-                EXPECT_EQ(w->GRDNota->Row(), plan.clickUnseen ? 7 : 6) << "a click was lost or reached the grid";
+                EXPECT_EQ(w->GRDNota->Row(), plan.clickUnseen ? 7 : 6)
+                    << "a click was lost or reached the grid";
                 EXPECT_EQ(editorText(w), typed);
                 EXPECT_EQ(editorOpen(w), !typed.isEmpty()) << "a key opened the grid's editor";
                 if (editorOpen(w)) typeAtOnce(w, {{Qt::Key_Escape, QStringLiteral("\x1b")}});

@@ -37,9 +37,11 @@ const QString kWordComment = QStringLiteral("Sei sicuro di voler cancellare il d
 QStringList shown(frmQuad* w) {
     QStringList out;
     for (int r = 0; r < w->GRDNota->Rows(); ++r)
-        for (int c = 0; c < w->GRDNota->Cols(); ++c) out << w->GRDNota->TextMatrix(r, c);
+        for (int c = 0; c < w->GRDNota->Cols(); ++c)
+            out << w->GRDNota->TextMatrix(r, c);
     bool editing = false;
-    for (QWidget* e : w->txtNota) editing = editing || e->isVisible();
+    for (QWidget* e : w->txtNota)
+        editing = editing || e->isVisible();
     out << (editing ? QStringLiteral("editor aperto") : QStringLiteral("editor chiuso"));
     return out;
 }
@@ -48,7 +50,10 @@ QStringList shown(frmQuad* w) {
 // work active again.
 bool settled(QWidget* w) {
     return QTest::qWaitFor(
-        [w] { return !controls::OwnTurn::held() && !controls::OwnTurn::inputKept() && QApplication::activeModalWidget() == w; },
+        [w] {
+            return !controls::OwnTurn::held() && !controls::OwnTurn::inputKept() &&
+                   QApplication::activeModalWidget() == w;
+        },
         30000);
 }
 
@@ -89,14 +94,16 @@ protected:
     // The cost of the balance's item the table writes back to.
     Currency storedCost() {
         return companyDb(QStringLiteral("002"))
-            ->openRecordset(QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND "
-                                           "titolo = 'B' AND sotto_titolo = 1 AND progressivo = 1 AND "
-                                           "sub_progressivo = 0"))
+            ->openRecordset(
+                QStringLiteral("SELECT importo1 FROM bilcee WHERE anno = 2004 AND sezione = 1 AND "
+                               "titolo = 'B' AND sotto_titolo = 1 AND progressivo = 1 AND "
+                               "sub_progressivo = 0"))
             .value(0)
             .value<Currency>();
     }
 };
-INSTANTIATE_TEST_SUITE_P(Archivi, QuestionKeys, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Archivi, QuestionKeys, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         backendName);
 
 // The moments after the question shows at which the key is typed, and the keys: its letter
 // and Enter, which presses its default button "Sì".
@@ -114,7 +121,8 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheSavesQuestionShowsAnswersIt) {
     int more = 0;
     for (const int ms : kMoments)
         for (const HeldKey& key : kAnswers) {
-            SCOPED_TRACE(testing::Message() << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
+            SCOPED_TRACE(testing::Message()
+                         << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
             more = more % 4 + 1; // a new amount each time, within the table's rounding
             Currency cost;
             inSection3(nota, [&](frmQuad* w) {
@@ -122,7 +130,8 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheSavesQuestionShowsAnswersIt) {
                 const auto R = [&](int n) { return w->editor->rg[size_t(n)].imp[0]; };
                 cost = (R(1) + R(6) - R(11)).roundedToUnits(Rounding::HalfAwayFromZero);
                 RealQuestions real({kRiporto}, &prompts);
-                user.start(kRiporto, ms, [&](QMessageBox* box) { QuestionUser::press(box, {}, {key}); }, modal);
+                user.start(
+                    kRiporto, ms, [&](QMessageBox* box) { QuestionUser::press(box, {}, {key}); }, modal);
                 typeAtOnce(w, {{Qt::Key_S, QStringLiteral("s"), Qt::AltModifier}});
                 ASSERT_TRUE(settled(w));
                 EXPECT_EQ(user.asked, 1);
@@ -146,7 +155,8 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheDeletionsQuestionShowsAnswersIt) {
     DesktopFocus desktop;
     for (const int ms : kMoments)
         for (const HeldKey& key : kAnswers) {
-            SCOPED_TRACE(testing::Message() << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
+            SCOPED_TRACE(testing::Message()
+                         << (key.key == Qt::Key_Return ? "Invio" : "s") << " a " << ms << " ms");
             const QString path = CommentDocumentPath(section);
             {
                 QFile doc(path);
@@ -162,7 +172,8 @@ TEST_P(QuestionKeys, AKeyTypedOnceTheDeletionsQuestionShowsAnswersIt) {
             RealQuestions real({kWordComment}, &prompts);
             user.start(kWordComment, ms, [&](QMessageBox* box) { QuestionUser::press(box, {}, {key}); });
             nota->cmdCCom->click();
-            EXPECT_TRUE(QTest::qWaitFor([] { return !controls::OwnTurn::held() && !controls::OwnTurn::inputKept(); }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return !controls::OwnTurn::held() && !controls::OwnTurn::inputKept(); }, 30000));
             EXPECT_EQ(user.asked, 1);
             EXPECT_TRUE(user.upAtAnswer);
             EXPECT_EQ(real.answers, QList<MsgAnswer>{AnsYes});
@@ -188,7 +199,11 @@ TEST_P(QuestionKeys, ALetterTypedAheadOfTheQuestionNeverReachesTheCell) {
     } cases[] = {
         {"'s' ahead, a click on No", {Qt::Key_S, QStringLiteral("s")}, QStringLiteral("&No"), {}, AnsNo},
         {"'n' ahead, a click on Sì", {Qt::Key_N, QStringLiteral("n")}, QStringLiteral("&Sì"), {}, AnsYes},
-        {"'s' ahead, then 'n'", {Qt::Key_S, QStringLiteral("s")}, {}, {Qt::Key_N, QStringLiteral("n")}, AnsNo},
+        {"'s' ahead, then 'n'",
+         {Qt::Key_S, QStringLiteral("s")},
+         {},
+         {Qt::Key_N, QStringLiteral("n")},
+         AnsNo},
     };
     QuestionUser user;
     DesktopFocus desktop;
@@ -202,9 +217,13 @@ TEST_P(QuestionKeys, ALetterTypedAheadOfTheQuestionNeverReachesTheCell) {
             typeAcquisitions(w, more);
             RealQuestions real({kRiporto}, &prompts);
             prompts.clear();
-            user.start(kRiporto, 200, [&](QMessageBox* box) {
-                QuestionUser::press(box, c.click, c.click.isEmpty() ? QVector<HeldKey>{c.otherwise} : QVector<HeldKey>{});
-            }, modal);
+            user.start(
+                kRiporto, 200,
+                [&](QMessageBox* box) {
+                    QuestionUser::press(
+                        box, c.click, c.click.isEmpty() ? QVector<HeldKey>{c.otherwise} : QVector<HeldKey>{});
+                },
+                modal);
             const int beeps = controls::OwnTurn::beeps();
             typeAtOnce(w, {{Qt::Key_S, QStringLiteral("s"), Qt::AltModifier}, c.ahead});
             ASSERT_TRUE(settled(w));
@@ -229,7 +248,9 @@ TEST_P(QuestionKeys, ALetterTypedAheadOfTheQuestionNeverReachesTheCell) {
             EXPECT_NE(next, stored);
             RealQuestions real({kRiporto}, &prompts);
             prompts.clear();
-            user.start(kRiporto, 200, [&](QMessageBox* box) { QuestionUser::press(box, QStringLiteral("&No")); }, modal);
+            user.start(
+                kRiporto, 200, [&](QMessageBox* box) { QuestionUser::press(box, QStringLiteral("&No")); },
+                modal);
             typeAtOnce(w, {{Qt::Key_S, QStringLiteral("s"), Qt::AltModifier}});
             ASSERT_TRUE(settled(w));
             EXPECT_FALSE(w->editor->modificato());
@@ -237,12 +258,13 @@ TEST_P(QuestionKeys, ALetterTypedAheadOfTheQuestionNeverReachesTheCell) {
             EXPECT_EQ(prompts.texts(), QStringList()) << "a refusal or a notice";
         });
         std::unique_ptr<db::Connection> c2 = companyDb(QStringLiteral("002"));
-        EXPECT_EQ(c2->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 3 "
-                                                   "AND prospetto = 1 AND imp1 = ?"),
-                                    {QVariant::fromValue(Currency::fromUnits(next))})
-                      .value(0)
-                      .toInt(),
-                  1);
+        EXPECT_EQ(
+            c2->openRecordset(QStringLiteral("SELECT COUNT(*) FROM notaimp WHERE anno = 2004 AND quadro = 3 "
+                                             "AND prospetto = 1 AND imp1 = ?"),
+                              {QVariant::fromValue(Currency::fromUnits(next))})
+                .value(0)
+                .toInt(),
+            1);
     }
 }
 
