@@ -74,7 +74,9 @@ struct Plan {
     bool escapeBehind = false; // Escape typed right behind the answer (or the gesture, where
                                // nothing is asked): the window closes once the save is over
     WaitEnd wait = WaitEnd::None;
-    bool clickUnseen = false;  // a click on the cell below in the wait's first moments
+    bool clickUnseen = false;  // a click on another cell of the column in the wait's first moments
+    int clickRow = 7;          // its row (7 and 9 in turn: two clicks on one cell in a row are a
+                               // double click, which opens the cell's editor)
     QString unseen;            // digits typed then
     bool clickShown = false;   // a click on another cell once the wait's window shows
     QString atWindow;          // digits typed once it shows
@@ -96,7 +98,7 @@ struct Plan {
             .arg(escapeBehind ? QStringLiteral(" Esc") : QString())
             .arg(QLatin1String(waits[int(wait)]))
             .arg(unseen)
-            .arg(clickUnseen ? QStringLiteral(" e un clic sulla cella sotto") : QString())
+            .arg(clickUnseen ? QStringLiteral(" e un clic sulla riga %1").arg(clickRow) : QString())
             .arg(atWindow)
             .arg(atWaitWindow ? QStringLiteral(" alla finestra d'attesa") : QStringLiteral(" alla griglia"))
             .arg(clickShown ? QStringLiteral(", un clic su un'altra cella") : QString());
@@ -271,6 +273,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
     QuestionUser user;
     DesktopFocus desktop;
     int done = 0;
+    int clicks = 0;     // the clicks made in the waits' first moments
     qint64 sample = -1; // the sample's acquisitions
     QString acquisitionsRow;
     Currency r1, r3, r8, r10, r11;
@@ -319,6 +322,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         plan.unseen = chance(50) ? digits(2) : QString();
                         // (a click after digits typed behind the answer would end their editing)
                         plan.clickUnseen = plan.behind.isEmpty() && chance(30);
+                        if (plan.clickUnseen) plan.clickRow = clicks++ % 2 ? 9 : 7;
                         plan.atWindow =
                             plan.wait != WaitEnd::LetGoUnseen && chance(50) ? digits(2) : QString();
                         plan.atWaitWindow = chance(50);
@@ -366,7 +370,8 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         [&] {
                             sawUnseen = true;
                             if (plan.clickUnseen)
-                                queueClick(w->windowHandle(), cellAt(w, 7, 3), windowSystemTime());
+                                queueClick(w->windowHandle(), cellAt(w, plan.clickRow, 3),
+                                           windowSystemTime());
                             typeAtOnce(w, keysOf(plan.unseen));
                             typed += plan.unseen;
                             if (plan.wait == WaitEnd::LetGoUnseen) letGo();
@@ -532,7 +537,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 // grid's editor, in order; no letter.
                 // The click made before the wait's window showed reached its cell, the one made
                 // once it showed went nowhere.
-                EXPECT_EQ(w->GRDNota->Row(), plan.clickUnseen ? 7 : 6)
+                EXPECT_EQ(w->GRDNota->Row(), plan.clickUnseen ? plan.clickRow : 6)
                     << "a click was lost or reached the grid";
                 EXPECT_EQ(editorText(w), typed);
                 EXPECT_EQ(editorOpen(w), !typed.isEmpty()) << "a key opened the grid's editor";
