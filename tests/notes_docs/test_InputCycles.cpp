@@ -75,7 +75,7 @@ struct Plan {
                                // nothing is asked): the window closes once the save is over
     WaitEnd wait = WaitEnd::None;
     bool clickUnseen = false;  // a click on another cell of the column in the wait's first moments
-    int clickRow = 7;          // its row (7 and 9 in turn: two clicks on one cell in a row are a
+    int clickRow = 7;          // its row (7 and 4 in turn: two clicks on one cell in a row are a
                                // double click, which opens the cell's editor)
     QString unseen;            // digits typed then
     bool clickShown = false;   // a click on another cell once the wait's window shows
@@ -233,6 +233,7 @@ bool editorOpen(frmQuad* w) {
 // Where a cell of the grid is, in its window.
 QPointF cellAt(frmQuad* w, int row, int col) {
     const QRect r = w->GRDNota->visualRect(w->GRDNota->model()->index(row, col));
+    EXPECT_TRUE(w->GRDNota->viewport()->rect().contains(r.center())) << "row " << row << " is not in view";
     return QPointF(w->GRDNota->viewport()->mapTo(w, r.center()));
 }
 
@@ -322,7 +323,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                         plan.unseen = chance(50) ? digits(2) : QString();
                         // (a click after digits typed behind the answer would end their editing)
                         plan.clickUnseen = plan.behind.isEmpty() && chance(30);
-                        if (plan.clickUnseen) plan.clickRow = clicks++ % 2 ? 9 : 7;
+                        if (plan.clickUnseen) plan.clickRow = clicks++ % 2 ? 4 : 7;
                         plan.atWindow =
                             plan.wait != WaitEnd::LetGoUnseen && chance(50) ? digits(2) : QString();
                         plan.atWaitWindow = chance(50);
@@ -382,7 +383,7 @@ TEST_P(InputCycles, RandomCyclesOfSavesQuestionsAndWaitsLeaveTheProgramAnswering
                 if (plan.wait != WaitEnd::None && plan.wait != WaitEnd::LetGoUnseen)
                     probe.emplace([&](LockWaitWindow* window) {
                         if (plan.clickShown)
-                            queueClick(w->windowHandle(), cellAt(w, 8, 3), windowSystemTime());
+                            queueClick(w->windowHandle(), cellAt(w, 5, 3), windowSystemTime());
                         typeAtOnce(plan.atWaitWindow ? static_cast<QWidget*>(window) : w,
                                    keysOf(plan.atWindow));
                         typed += plan.atWindow;
