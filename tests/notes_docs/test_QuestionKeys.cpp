@@ -5,8 +5,8 @@
 // (150 ms, 200 ms, 2 s) answers it, every time: its letter or Enter, its default button. A
 // letter typed ahead of the question, meant for it, never answers it, and when the question is
 // answered another way (a click on the other button) the letter does not become an entry in
-// the window below: the cell's amount stays, the table is not changed, and the next save is
-// not refused.
+// the window below: it is dropped with the desktop's beep, the cell's amount stays, the table
+// is not changed, and the next save is not refused.
 #include "NotesDocsFixture.h"
 #include "QuestionBox.h"
 
