@@ -23,6 +23,7 @@
 #include "platform/db/LockWait.h"
 #include "support/HeldKeys.h"
 #include "support/WaitWindowProbe.h"
+#include "support/WhileUnseen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,52 +36,6 @@
 
 namespace fer::test {
 namespace {
-
-// Runs `type` once, in the first moment of a statement's wait in which the program keeps the
-// user's input and shows no window (the wait's unseen turn), then `meanwhile` at each moment
-// of it. With `noWindow` the waits show none at all: a slow machine cannot then make the
-// window show before the keys are typed, and the input is kept as in the moments before it
-// does.
-class WhileUnseen {
-public:
-    WhileUnseen(std::function<void()> type, std::function<void()> meanwhile, bool noWindow)
-        : m_type(std::move(type)), m_meanwhile(std::move(meanwhile)) {
-        m_quiet = db::setQuietHandler([this]() -> std::unique_ptr<db::WaitShown> {
-            return std::make_unique<Turn>(*this, m_quiet ? m_quiet() : nullptr);
-        });
-        if (noWindow) {
-            m_shown = db::setWaitHandler([](const QString&) { return std::unique_ptr<db::WaitShown>(); });
-            m_restoreShown = true;
-        }
-    }
-    ~WhileUnseen() {
-        db::setQuietHandler(m_quiet);
-        if (m_restoreShown) db::setWaitHandler(m_shown);
-    }
-    bool typed = false;
-    bool shownMeanwhile = false; // a window of the program was shown when the keys were typed
-
-private:
-    struct Turn : db::WaitShown {
-        Turn(WhileUnseen& w, std::unique_ptr<db::WaitShown> inner) : m_w(w), m_inner(std::move(inner)) {}
-        bool goOn() override { return m_inner ? m_inner->goOn() : true; }
-        void meanwhile() override {
-            if (m_inner) m_inner->meanwhile();
-            if (!m_w.typed) {
-                m_w.typed = true;
-                m_w.shownMeanwhile = controls::OwnTurn::windowShown();
-                m_w.m_type();
-            }
-            if (m_w.m_meanwhile) m_w.m_meanwhile();
-        }
-        WhileUnseen& m_w;
-        std::unique_ptr<db::WaitShown> m_inner;
-    };
-    std::function<void()> m_type, m_meanwhile;
-    db::QuietHandler m_quiet;
-    db::WaitHandler m_shown;
-    bool m_restoreShown = false;
-};
 
 // What the window shows: the grid's cells, its current cell, the editor open or not.
 QStringList shown(frmQuad* w) {
@@ -119,26 +74,13 @@ protected:
     // acquisitions' amount (row 6), then the window closes without saving what was typed. The
     // dialogs that `steps` shows are answered through `driver`.
     void inSection3(const std::function<void(frmQuad*)>& steps, int tables = 8) {
-        nota->clsGrid->setRow(3);
-        nota->clsGrid->setCol(1);
-        ModalDriver modal;
-        const QScopedValueRollback on(driver, &modal);
-        modal.then([&](QDialog* d) {
-            auto* w = qobject_cast<frmQuad*>(d);
-            ASSERT_NE(w, nullptr);
+        inSectionWindow(nota, 3, [&](frmQuad* w, ModalDriver& modal) {
+            const QScopedValueRollback on(driver, &modal);
             if (tables >= 0) {
                 ASSERT_EQ(w->editor->lista().size(), tables);
             }
-            w->activateWindow();
-            w->GRDNota->setFocus();
-            w->clsGrid->setRow(6);
-            w->clsGrid->setCol(3);
-            QCoreApplication::processEvents();
             steps(w);
-            if (w->isVisible()) w->done(0);
         });
-        nota->cmdMPro->click();
-        EXPECT_EQ(modal.shown.value(0), QStringLiteral("frmQuad"));
     }
     void run(frmQuad* w, Command c) {
         if (c == Command::NextTable)
@@ -159,14 +101,7 @@ protected:
         return h;
     }
     void openYear() {
-        openSampleYear("N");
-        prompts.onAsk = [](const PromptRequest& r) -> std::optional<PromptReply> {
-            PromptReply p;
-            p.answer = (r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel) ? AnsNo : AnsOK;
-            return p;
-        };
-        MainForm()->item(QStringLiteral("mnuNotaEdit"))->trigger();
-        nota = MainForm()->findChild<frmNota*>();
+        nota = openWorkbench();
         ASSERT_NE(nota, nullptr);
     }
     // Whether the keys kept during the command have all been delivered.
