@@ -39,17 +39,42 @@ private:
     int m_turns = 0;
 };
 
-// Installs a handler that records what each wait awaited and scripts its turns.
+// Installs a handler that records what each wait awaited and scripts its turns. With
+// `lockWaitsOnly`, a wait for a server merely slow to answer (a loaded machine: nobody holds
+// anything) is not recorded and goes on: the script acts on the lock's wait alone.
 class WaitScript {
 public:
-    explicit WaitScript(std::function<bool(int)> turn) {
-        m_old = setWaitHandler([this, turn](const QString& awaited) -> std::unique_ptr<WaitShown> {
+    explicit WaitScript(std::function<bool(int)> turn, bool lockWaitsOnly = false) {
+        m_old = setWaitHandler([this, turn, lockWaitsOnly](const QString& awaited) -> std::unique_ptr<WaitShown> {
+            if (lockWaitsOnly && awaited == serverAtWorkText()) {
+                return std::make_unique<SlowUntilLocked>(*this, turn);
+            }
             shown << awaited;
             return std::make_unique<ScriptedWait>(turn);
         });
     }
     ~WaitScript() { setWaitHandler(m_old); }
     QStringList shown;
+
+private:
+    // Goes on until the server tells that another session holds what it awaits; scripted
+    // from then on.
+    class SlowUntilLocked : public WaitShown {
+    public:
+        SlowUntilLocked(WaitScript& script, std::function<bool(int)> turn) : m_script(script), m_turn(std::move(turn)) {}
+        bool goOn() override { return !m_locked || m_turn(++m_turns); }
+        void setAwaited(const QString& text) override {
+            if (m_locked || text == serverAtWorkText()) return;
+            m_locked = true;
+            m_script.shown << text;
+        }
+
+    private:
+        WaitScript& m_script;
+        std::function<bool(int)> m_turn;
+        bool m_locked = false;
+        int m_turns = 0;
+    };
 
 private:
     WaitHandler m_old;
@@ -111,7 +136,7 @@ TEST_P(LockWaitTest, AWaitIsShownAndEndsAsTheHolderOrTheUserOrTheLimitSays) {
             }
             if (turn == 3 && k.ending == Ending::HolderEnds) holder->commitTrans();
             return !(turn == 3 && k.ending == Ending::UserGivesUp);
-        });
+        }, true);
         std::optional<WaitEnded> ended;
         try {
             if (k.inExchange) {
