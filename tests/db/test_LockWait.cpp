@@ -7,15 +7,19 @@
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
+#include "support/SessionProxy.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 using namespace fer;
 using namespace fer::db;
@@ -35,17 +39,42 @@ private:
     int m_turns = 0;
 };
 
-// Installs a handler that records what each wait awaited and scripts its turns.
+// Installs a handler that records what each wait awaited and scripts its turns. With
+// `lockWaitsOnly`, a wait for a server merely slow to answer (a loaded machine: nobody holds
+// anything) is not recorded and goes on: the script acts on the lock's wait alone.
 class WaitScript {
 public:
-    explicit WaitScript(std::function<bool(int)> turn) {
-        m_old = setWaitHandler([this, turn](const QString& awaited) -> std::unique_ptr<WaitShown> {
+    explicit WaitScript(std::function<bool(int)> turn, bool lockWaitsOnly = false) {
+        m_old = setWaitHandler([this, turn, lockWaitsOnly](const QString& awaited) -> std::unique_ptr<WaitShown> {
+            if (lockWaitsOnly && awaited == serverAtWorkText()) {
+                return std::make_unique<SlowUntilLocked>(*this, turn);
+            }
             shown << awaited;
             return std::make_unique<ScriptedWait>(turn);
         });
     }
     ~WaitScript() { setWaitHandler(m_old); }
     QStringList shown;
+
+private:
+    // Goes on until the server tells that another session holds what it awaits; scripted
+    // from then on.
+    class SlowUntilLocked : public WaitShown {
+    public:
+        SlowUntilLocked(WaitScript& script, std::function<bool(int)> turn) : m_script(script), m_turn(std::move(turn)) {}
+        bool goOn() override { return !m_locked || m_turn(++m_turns); }
+        void setAwaited(const QString& text) override {
+            if (m_locked || text == serverAtWorkText()) return;
+            m_locked = true;
+            m_script.shown << text;
+        }
+
+    private:
+        WaitScript& m_script;
+        std::function<bool(int)> m_turn;
+        bool m_locked = false;
+        int m_turns = 0;
+    };
 
 private:
     WaitHandler m_old;
@@ -107,7 +136,7 @@ TEST_P(LockWaitTest, AWaitIsShownAndEndsAsTheHolderOrTheUserOrTheLimitSays) {
             }
             if (turn == 3 && k.ending == Ending::HolderEnds) holder->commitTrans();
             return !(turn == 3 && k.ending == Ending::UserGivesUp);
-        });
+        }, true);
         std::optional<WaitEnded> ended;
         try {
             if (k.inExchange) {
@@ -169,6 +198,90 @@ TEST_P(LockWaitTest, AStatementThatDoesNotWaitShowsNothing) {
     });
     EXPECT_EQ(c.openRecordset(QStringLiteral("SELECT COUNT(*) FROM parditta")).value(0).toInt(), 50);
     EXPECT_TRUE(script.shown.isEmpty());
+}
+
+// The user gives a wait up as its statement ends: the request to cancel it, which travels on
+// a link of its own, reaches the server only after the statement's answer (held back on the
+// way, then let through). It cancels nothing that the connection sends later: the unit's
+// ROLLBACK leaves no transaction open, and the next statement that waits for another session
+// ends as that session does.
+TEST(LockWaitLateCancel, ARequestThatArrivesAfterItsStatementCancelsNothingLater) {
+    const std::optional<ConnectionParams> server = fer::test::pgServer();
+    if (!server) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
+        GTEST_SKIP() << "PostgreSQL di prova non avviato";
+    }
+    fer::test::SessionProxy proxy(*server);
+    ASSERT_GT(proxy.port(), 0);
+    ConnectionParams through = *server;
+    through.host = QStringLiteral("127.0.0.1");
+    through.port = proxy.port();
+    const std::unique_ptr<Connection> c = Connection::open(through);
+    const std::unique_ptr<Connection> holder = Connection::open(*server);
+    holder->setAnotherStation(true);
+    // A lock of this process's own: nothing else on the server takes it.
+    const QString lockSql = QStringLiteral("SELECT pg_advisory_xact_lock(7312, %1)").arg(::getpid());
+
+    // Given up at its second look, the request held back; the holder ends while the statement
+    // ends, and the request goes on a while later.
+    int meanwhile = 0;
+    class GivenUpAsItEnds : public WaitShown {
+    public:
+        GivenUpAsItEnds(fer::test::SessionProxy& proxy, std::function<void(int)> meanwhile)
+            : m_proxy(proxy), m_meanwhile(std::move(meanwhile)) {}
+        bool goOn() override {
+            m_proxy.hold(fer::test::SessionProxy::Hold::Withheld); // the links begun from now on
+            return ++m_turns < 2;
+        }
+        void meanwhile() override { m_meanwhile(++m_runs); }
+
+    private:
+        fer::test::SessionProxy& m_proxy;
+        std::function<void(int)> m_meanwhile;
+        int m_turns = 0, m_runs = 0;
+    };
+    WaitHandler old = setWaitHandler([&](const QString&) -> std::unique_ptr<WaitShown> {
+        return std::make_unique<GivenUpAsItEnds>(proxy, [&](int run) {
+            meanwhile = run;
+            if (run == 1) holder->commitTrans();
+            if (run == 10) proxy.letThrough();
+        });
+    });
+    auto restore = qScopeGuard([&] { setWaitHandler(old); });
+    holder->beginTrans();
+    holder->execute(lockSql);
+    std::optional<WaitEnded> ended;
+    c->beginTrans();
+    try {
+        c->execute(lockSql);
+    } catch (const WaitEnded& e) {
+        ended = e;
+    }
+    // Done all the same, but given up: the unit rolls back.
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->how(), WaitEnd::GivenUp);
+    EXPECT_GE(meanwhile, 10); // the connection went on once the request had reached the server
+    c->rollbackTrans();
+    EXPECT_FALSE(c->isLost());
+    EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT 1")).value(0).toInt(), 1);
+
+    // The next wait ends as its holder does, at the holder's end; what was held back goes on
+    // meanwhile.
+    int turns = 0;
+    setWaitHandler([&](const QString&) -> std::unique_ptr<WaitShown> {
+        return std::make_unique<ScriptedWait>([&](int turn) {
+            turns = turn;
+            if (turn == 1) proxy.letThrough();
+            if (turn == 25) holder->commitTrans();
+            return true;
+        });
+    });
+    holder->beginTrans();
+    holder->execute(lockSql);
+    EXPECT_NO_THROW(c->execute(lockSql));
+    EXPECT_GE(turns, 25);
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_EQ(c->openRecordset(QStringLiteral("SELECT 1")).value(0).toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivi, LockWaitTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -82,6 +83,7 @@ struct SessionProxy::Session {
     bool held = false;
     int pid = 0;            // the server's process of the session
     QByteArray fromServer;  // what the server sent that is not passed on yet
+    QByteArray withheld;    // what the program sent that is kept from the server
 };
 
 SessionProxy::SessionProxy(const db::ConnectionParams& server) : m_server(server) {
@@ -135,7 +137,16 @@ void SessionProxy::run() {
             fds.push_back({s.client, POLLIN, 0});
             fds.push_back({s.server, POLLIN, 0});
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) continue;
+        // What is withheld is looked at a tick at a time until the test lets it through.
+        const bool withholds = std::any_of(sessions.begin(), sessions.end(),
+                                           [](const Session& s) { return !s.withheld.isEmpty(); });
+        if (::poll(fds.data(), nfds_t(fds.size()), withholds ? 20 : -1) < 0) continue;
+        if (m_letThrough)
+            for (Session& s : sessions)
+                if (!s.withheld.isEmpty() && s.server >= 0) {
+                    if (!sendAll(s.server, s.withheld.constData(), s.withheld.size())) end(s);
+                    s.withheld.clear();
+                }
         if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -172,7 +183,12 @@ void SessionProxy::run() {
                     s.held = true;
                     heldNow(s.pid);
                 }
-                if (!sendAll(s.server, buffer, n)) end(s);
+                if (s.how == Hold::Withheld && !m_letThrough) {
+                    s.withheld.append(buffer, n);
+                    s.held = true;
+                } else if (!sendAll(s.server, buffer, n)) {
+                    end(s);
+                }
             }
             if (fromServer && s.server >= 0) {
                 const ssize_t n = ::recv(s.server, buffer, sizeof buffer, 0);

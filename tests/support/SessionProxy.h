@@ -7,7 +7,10 @@
 //    them (the program's first statement, the driver's own included, is never answered);
 //  - stopped at its first statement: the server's process of the session is stopped
 //    (SIGSTOP) as the session's first statement reaches it, so that the server takes no more
-//    of it, answers nothing and ends nothing.
+//    of it, answers nothing and ends nothing;
+//  - withheld: nothing the program sends reaches the server (a request to cancel a
+//    statement, which travels on a link of its own, among them) until the test lets it
+//    through.
 // Its end ends the sessions it carries and lets every stopped process go on first.
 #include "platform/db/Connection.h"
 
@@ -22,7 +25,7 @@ namespace fer::test {
 
 class SessionProxy {
 public:
-    enum class Hold { Nothing, Silent, StoppedAtFirstStatement };
+    enum class Hold { Nothing, Silent, StoppedAtFirstStatement, Withheld };
 
     // Towards `server`'s host (a socket folder or a host name) and port.
     explicit SessionProxy(const db::ConnectionParams& server);
@@ -36,6 +39,8 @@ public:
     QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     // How the sessions that begin from now on are carried.
     void hold(Hold how) { m_hold = how; }
+    // What the withheld sessions' program sent, and sends from now on, reaches the server.
+    void letThrough() { m_letThrough = true; }
     // The sessions held so far: silent past their start-up, or their process stopped.
     int held() const { return m_held; }
     // The server's processes of those sessions, as their start-up named them.
@@ -51,6 +56,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<Hold> m_hold{Hold::Nothing};
     std::atomic<int> m_held{0};
+    std::atomic<bool> m_letThrough{false};
     mutable std::mutex m_mutex;
     QList<int> m_heldProcesses; // under m_mutex
     std::thread m_thread;

@@ -1217,13 +1217,23 @@ void Connection::rollbackTrans() {
         int n = 0;
         QSqlError error;
         if (detail::pgRun(handle, QStringLiteral("ROLLBACK"), {}, nullptr, n, error, m_waiting.get())) return;
-        if (m_waiting->abandoned() || m_waiting->stopping()) {
+        const auto abandon = [&] { // the session's end undoes the transaction
             detail::pgAbandon(handle);
             loseLink();
             dropDriver();
-            return;
+        };
+        if (m_waiting->abandoned() || m_waiting->stopping()) return abandon();
+        if (!linkBroken(handle, error)) {
+            if (PQtransactionStatus(handle) == PQTRANS_IDLE) raise(error, QStringLiteral("ROLLBACK"));
+            // Refused before it ran (the statement limit, a request to cancel that reached
+            // it): the session still holds the transaction, which no statement may meet. Sent
+            // once more; a session that holds it all the same goes.
+            ++s_exchanges;
+            if (detail::pgRun(handle, QStringLiteral("ROLLBACK"), {}, nullptr, n, error, m_waiting.get()) &&
+                PQtransactionStatus(handle) == PQTRANS_IDLE)
+                return;
+            return abandon();
         }
-        if (!linkBroken(handle, error)) raise(error, QStringLiteral("ROLLBACK"));
         loseLink(); // the session's end undid the transaction
         m_transactionLost = false;
         return;

@@ -305,26 +305,38 @@ void appendCopyValue(QByteArray& out, const QVariant& v) {
 
 // Asks the server to cancel the statement it runs on `conn` (nothing when it already ended).
 // The request opens a link of its own to the server, which may take as long as the server
-// takes to answer: it is sent from a thread of its own.
-void cancelStatement(pg_conn* conn) {
+// takes to answer: it is sent from a thread of its own. What it gives turns true once the
+// server has taken the request (its session signalled) or refused it: from then on the
+// request can cancel nothing that the connection sends later.
+std::shared_ptr<std::atomic<bool>> cancelStatement(pg_conn* conn) {
+    auto taken = std::make_shared<std::atomic<bool>>(false);
     PGcancel* c = PQgetCancel(conn);
-    if (!c) return;
-    std::thread([c] {
+    if (!c) {
+        *taken = true;
+        return taken;
+    }
+    std::thread([c, taken] {
         char why[256];
         PQcancel(c, why, int(sizeof why));
         PQfreeCancel(c);
+        *taken = true;
     }).detach();
+    return taken;
 }
 
 // Waits until the next result of what was sent can be taken without blocking: on the link,
 // a tick at a time, each tick without an answer a look at the wait (LockWait.h). A wait that
-// is to end (given up, too long, its road's waits ended) cancels the statement; its result
-// then tells so. From then on the statement is awaited for the end's bound at most, the
-// program painting: false when it passed without the answer (the wait is then abandoned: the
-// link is to be dropped, never read again). A broken link ends the wait at once (the result
-// then tells that).
+// is to end (given up, too long, its road's waits ended) cancels the statement, when its
+// answer is not in yet; its result then tells so. From then on the statement is awaited for
+// the end's bound at most, the program painting, and so is the server's taking of the
+// request to cancel, which travels apart from the link: the connection sends nothing more
+// before it, so that a request that reaches the server late cancels no later statement (the
+// ROLLBACK of the unit, the next read). False when the bound passed first (the wait is then
+// abandoned: the link is to be dropped, never read again). A broken link ends the wait at
+// once (the result then tells that).
 bool awaitAnswer(pg_conn* conn, Waiting* waiting) {
     bool cancelled = waiting && waiting->stopping(); // an earlier statement of the exchange was
+    std::shared_ptr<std::atomic<bool>> request;      // sent here
     while (PQisBusy(conn)) {
         const int socket = PQsocket(conn);
         if (socket < 0) return true;
@@ -338,13 +350,23 @@ bool awaitAnswer(pg_conn* conn, Waiting* waiting) {
         if (ready != 0 || !waiting) continue;
         if (!cancelled) {
             if (!waiting->stillWaits()) {
-                cancelStatement(conn);
                 cancelled = true;
+                // The answer may have come while the wait was looked at: then nothing is
+                // cancelled.
+                if (!PQconsumeInput(conn)) return true;
+                if (PQisBusy(conn)) request = cancelStatement(conn);
             }
         } else if (!waiting->endAwaited()) {
             waiting->abandon();
             return false;
         }
+    }
+    while (request && !*request) {
+        if (!waiting->endAwaited()) {
+            waiting->abandon();
+            return false;
+        }
+        ::poll(nullptr, 0, Waiting::kTickMs);
     }
     return true;
 }
