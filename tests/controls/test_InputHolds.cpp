@@ -95,8 +95,8 @@ TEST(InputHolds, TheWayOfAKeyTheWindowSystemBrings) {
 }
 
 // Holds that nothing ends as the program stands: each lets go within its bound by itself, the
-// input kept is delivered (or dropped with a beep, when what its delivery waits for never
-// comes), and the next key typed reaches the field at once.
+// input kept is delivered (when what its delivery waits for never comes, once the bound is
+// past: never dropped), and the next key typed reaches the field at once, behind it.
 TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
     controls::buttonsTakeTheirKeys();
     controls::keepKeysTypedAhead();
@@ -148,7 +148,7 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
              }
              OwnTurn::setInputRelease(nullptr);
          },
-         QStringLiteral("2"), true},
+         QStringLiteral("12"), false},
         {"a turn outlives its road",
          [&leaked](Window& win) {
              leaked = std::make_unique<OwnTurn>(QList<QObject*>{});

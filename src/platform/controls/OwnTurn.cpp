@@ -1072,11 +1072,11 @@ void lookAtTheHolds() {
     } else if (!t.deliveryAsked) {
         askDelivery();
     } else if (++t.keptLooks >= kBoundLooks) {
-        // Asked, but what it waits for never ends: dropped, that the program answers again.
-        t.kept.clear();
-        t.deliveryAsked = false;
+        // Asked, but what it waits for never ends: delivered now, as the program takes what is
+        // typed now (it runs its events, no turn holds it), that it answers again and nothing
+        // typed is lost.
         t.keptLooks = 0;
-        refuse();
+        deliverKept();
     }
     if (!OwnTurn::held() && t.kept.empty() && t.bound) t.bound->stop();
 }

@@ -21,8 +21,9 @@
 //  6. Every hold ends by itself: a turn whose road has not run the program for 2 s (the program
 //     back at or below the event loop it began in) has ended; a release that has not come, or
 //     kept input its window would take that nothing delivers, is let go after 4 looks 200 ms
-//     apart while the program runs its events (what waits on a release that never comes is
-//     dropped with the beep). So the program never stops answering.
+//     apart while the program runs its events (what waits on a delivery that never comes is
+//     delivered then, as what is typed then would be). So the program never stops answering,
+//     and loses nothing typed.
 //  7. The window system's connection is never held back, nor an object marked kPassesTurns
 //     (the session's end). So input and painting always flow, and a logout ends the program.
 //  8. A key the window system brings goes where routeKey says: a key made before a modal
