@@ -165,7 +165,9 @@ private:
 //    (before it came on screen, or in the tenth of a second after), was typed at the window
 //    below as well;
 //  - one sent to a window that has gone since (a box that the key before it answered) goes
-//    where Qt sends it, the window that has the keyboard now, as such a key.
+//    where Qt sends it, the window that has the keyboard now, as such a key; but when that is
+//    the window below the one gone, a key that would act on it (Escape typed right behind the
+//    answer) is the user's next key for it: it waits for it as below.
 // A window of work (a table, a form) takes such keys as the user's next typing in its fields;
 // one that would act on it (press a button of it, its default one by Enter, an access key, or
 // close it) waits, with the keys after it, for the window below (or goes nowhere when that
@@ -201,6 +203,7 @@ enum class KeyWay {
     KeepForBelow,  // kept for the window below, after the action that showed the modal window
                    // (a key that would have answered a question is dropped then, with a beep)
     TypingInFocus, // into the fields of the window that has the keyboard now, never acting on it
+                   // then (a key that would act on the window below the one gone waits for it)
 };
 KeyWay routeKey(const KeyFacts& facts);
 
