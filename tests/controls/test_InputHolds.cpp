@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -95,8 +96,8 @@ TEST(InputHolds, TheWayOfAKeyTheWindowSystemBrings) {
 }
 
 // Holds that nothing ends as the program stands: each lets go within its bound by itself, the
-// input kept is delivered (or dropped with a beep, when what its delivery waits for never
-// comes), and the next key typed reaches the field at once.
+// input kept is delivered (when what its delivery waits for never comes, once the bound is
+// past: never dropped), and the next key typed reaches the field at once, behind it.
 TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
     controls::buttonsTakeTheirKeys();
     controls::keepKeysTypedAhead();
@@ -148,7 +149,7 @@ TEST(InputHolds, WhateverHoldsTheInputLetsGoWithinItsBound) {
              }
              OwnTurn::setInputRelease(nullptr);
          },
-         QStringLiteral("2"), true},
+         QStringLiteral("12"), false},
         {"a turn outlives its road",
          [&leaked](Window& win) {
              leaked = std::make_unique<OwnTurn>(QList<QObject*>{});
@@ -269,6 +270,72 @@ TEST(InputHolds, AQuestionAskedBeforeTheTurnsReleaseTakesItsKeys) {
     ASSERT_TRUE(letGo);
     letGo();
     EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+}
+
+// A key typed right behind the answer to a question, at the question's window, is the user's
+// next key for the window below: read once the question is gone, whether the desktop has given
+// that window the keyboard back or not yet, at once or while a turn that the answer's work
+// began holds the program, it reaches that window (once the turn is over) and acts there
+// (Escape closes it).
+TEST(InputHolds, AKeyTypedBehindTheAnswerActsOnTheWindowBelowOnceTheTurnIsOver) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    struct Case {
+        const char* what;
+        bool keyboardBack; // the desktop gave the window below the keyboard before the key was read
+        bool turn;         // read while a turn holds the program
+        HeldKey key;
+        bool closes;       // the window below closed by it
+        QString field;     // what its field holds afterwards
+    };
+    const Case cases[] = {
+        {"Escape, the keyboard back, in a turn", true, true, {Qt::Key_Escape, QStringLiteral("\x1b")}, true, {}},
+        {"Escape, no window with the keyboard, in a turn", false, true, {Qt::Key_Escape, QStringLiteral("\x1b")},
+         true, {}},
+        {"Escape, the keyboard back, at once", true, false, {Qt::Key_Escape, QStringLiteral("\x1b")}, true, {}},
+        {"Escape, no window with the keyboard, at once", false, false, {Qt::Key_Escape, QStringLiteral("\x1b")},
+         true, {}},
+        {"a digit, the keyboard back, in a turn", true, true, digit('4'), false, QStringLiteral("4")},
+        {"a digit, no window with the keyboard, at once", false, false, digit('4'), false, QStringLiteral("4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog below;
+        auto* lay = new QVBoxLayout(&below);
+        QLineEdit* field = new QLineEdit(&below);
+        lay->addWidget(field);
+        below.show();
+        below.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&below));
+        field->setFocus();
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                        QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), QMessageBox::Yes | QMessageBox::No,
+                        &below);
+        box.open();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        QTest::qWait(kReadMs);
+        const QPointer<QWindow> typedAt = box.windowHandle();
+        // Answered; the key behind the answer, typed at the question, read once it is gone
+        // (at once, or while the answer's work holds the program).
+        box.done(QMessageBox::No);
+        windowSystemActivates(c.keyboardBack ? below.windowHandle() : nullptr);
+        if (c.turn) {
+            OwnTurn turn({});
+            queueKeys(typedAt, {c.key});
+            turn.run();
+            readQueued();
+            turn.run();
+            EXPECT_TRUE(below.isVisible()) << "acted in the middle of the work";
+        } else {
+            queueKeys(typedAt, {c.key});
+            readQueued();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+        QTest::qWait(50);
+        EXPECT_EQ(below.isVisible(), !c.closes);
+        EXPECT_EQ(field->text(), c.field);
+    }
 }
 
 } // namespace

@@ -962,8 +962,19 @@ bool judgeKey(SystemInput& in, const std::function<bool()>& passOn) {
         if (!now || OwnTurn::isOwn(now)) return passOn();
         in.window = now->windowHandle();
         installGate(); // which refuses what would act
-        const AheadDelivery typed(now);
-        return passOn();
+        {
+            const AheadDelivery typed(now);
+            const bool accepted = passOn();
+            if (!AheadDelivery::acted()) return accepted;
+        }
+        // It would have acted on that window: when it is the one below the window gone (the
+        // key typed right behind the answer to a box, for the window the user is back in), it
+        // waits for it, after the action that showed the box; else it goes nowhere.
+        QWidget* gone = sentTo ? widgetOf(sentTo) : nullptr;
+        QWidget* back = gone && gone->parentWidget() ? gone->parentWidget()->window() : nullptr;
+        if (back != now) return true;
+        QWidget* field = fieldOf(now);
+        return keepBelow(field, key, placeOf(field), gone, false);
     }
     }
     return passOn();
@@ -1072,11 +1083,11 @@ void lookAtTheHolds() {
     } else if (!t.deliveryAsked) {
         askDelivery();
     } else if (++t.keptLooks >= kBoundLooks) {
-        // Asked, but what it waits for never ends: dropped, that the program answers again.
-        t.kept.clear();
-        t.deliveryAsked = false;
+        // Asked, but what it waits for never ends: delivered now, as the program takes what is
+        // typed now (it runs its events, no turn holds it), that it answers again and nothing
+        // typed is lost.
         t.keptLooks = 0;
-        refuse();
+        deliverKept();
     }
     if (!OwnTurn::held() && t.kept.empty() && t.bound) t.bound->stop();
 }

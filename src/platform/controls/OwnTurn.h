@@ -21,8 +21,9 @@
 //  6. Every hold ends by itself: a turn whose road has not run the program for 2 s (the program
 //     back at or below the event loop it began in) has ended; a release that has not come, or
 //     kept input its window would take that nothing delivers, is let go after 4 looks 200 ms
-//     apart while the program runs its events (what waits on a release that never comes is
-//     dropped with the beep). So the program never stops answering.
+//     apart while the program runs its events (what waits on a delivery that never comes is
+//     delivered then, as what is typed then would be). So the program never stops answering,
+//     and loses nothing typed.
 //  7. The window system's connection is never held back, nor an object marked kPassesTurns
 //     (the session's end). So input and painting always flow, and a logout ends the program.
 //  8. A key the window system brings goes where routeKey says: a key made before a modal
@@ -164,7 +165,9 @@ private:
 //    (before it came on screen, or in the tenth of a second after), was typed at the window
 //    below as well;
 //  - one sent to a window that has gone since (a box that the key before it answered) goes
-//    where Qt sends it, the window that has the keyboard now, as such a key.
+//    where Qt sends it, the window that has the keyboard now, as such a key; but when that is
+//    the window below the one gone, a key that would act on it (Escape typed right behind the
+//    answer) is the user's next key for it: it waits for it as below.
 // A window of work (a table, a form) takes such keys as the user's next typing in its fields;
 // one that would act on it (press a button of it, its default one by Enter, an access key, or
 // close it) waits, with the keys after it, for the window below (or goes nowhere when that
@@ -200,6 +203,7 @@ enum class KeyWay {
     KeepForBelow,  // kept for the window below, after the action that showed the modal window
                    // (a key that would have answered a question is dropped then, with a beep)
     TypingInFocus, // into the fields of the window that has the keyboard now, never acting on it
+                   // then (a key that would act on the window below the one gone waits for it)
 };
 KeyWay routeKey(const KeyFacts& facts);
 
