@@ -472,6 +472,28 @@ TEST_F(XbrlDiskStation, DISABLED_Export) {
     tellOutcome(0, prompts.texts().join(u'|'));
 }
 
+// The instance and the trace of an earlier export and of a later one.
+struct TwoRuns {
+    QString instance, trace;
+    QByteArray oldInstance, oldTrace, newInstance, newTrace;
+    // Puts the earlier export's pair back in place.
+    void putBack() const {
+        for (const auto& [file, bytes] : {std::pair{instance, oldInstance}, std::pair{trace, oldTrace}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+    }
+    // Which export each file (instance, trace) is of: o the earlier, n the later, ? neither.
+    QString standing() const {
+        const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& later) {
+            const QByteArray is = readFile(file);
+            return QChar(is == earlier ? u'o' : is == later ? u'n' : u'?');
+        };
+        return QString(of(instance, oldInstance, newInstance)) + of(trace, oldTrace, newTrace);
+    }
+};
+
 // The program stopped before each disk call of an export, then the next export, given up at
 // once (it settles the pair as it starts, and writes nothing): the instance and its trace
 // hold both the earlier run's or both the stopped run's, and nothing else of either run stays
@@ -492,22 +514,9 @@ TEST_P(XbrlInstanceTest, AnExportStoppedAtEachDiskCallIsSettledByTheNext) {
     const QByteArray newInstance = readFile(instanceFile()), newTrace = readFile(traceFile());
     ASSERT_NE(newInstance, oldInstance);
     ASSERT_NE(newTrace, oldTrace);
-    const auto putBack = [&] {
-        for (const auto& [file, bytes] :
-             {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(bytes);
-        }
-    };
-    // Which run each file is of: o the earlier, n the stopped one, ? neither.
-    const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& stopped) {
-        const QByteArray is = readFile(file);
-        return QChar(is == earlier ? u'o' : is == stopped ? u'n' : u'?');
-    };
-    const auto standing = [&] {
-        return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
-    };
+    const TwoRuns runs{instanceFile(), traceFile(), oldInstance, oldTrace, newInstance, newTrace};
+    const auto putBack = [&] { runs.putBack(); };
+    const auto standing = [&] { return runs.standing(); };
     // What the folder holds beside the two files: only their note, once settled.
     const auto leftovers = [&] {
         QStringList out =
@@ -734,21 +743,9 @@ TEST_P(XbrlInstanceTest, AStopBetweenTheRenamesBesideANoteNotItsOwn) {
     ASSERT_EQ(crea(first), XbrlExport::Outcome::Written);
     const QByteArray oldInstance = readFile(instanceFile()), oldTrace = readFile(traceFile());
     g_cnDitt->execute(QStringLiteral("UPDATE bilcee SET importo1 = 175 WHERE sezione = 1"));
-    QByteArray newInstance, newTrace;
-    const auto putBack = [&] {
-        for (const auto& [file, bytes] : {std::pair{instanceFile(), oldInstance}, std::pair{traceFile(), oldTrace}}) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(bytes);
-        }
-    };
-    const auto of = [](const QString& file, const QByteArray& earlier, const QByteArray& stopped) {
-        const QByteArray is = readFile(file);
-        return QChar(is == earlier ? u'o' : is == stopped ? u'n' : u'?');
-    };
-    const auto standing = [&] {
-        return QString(of(instanceFile(), oldInstance, newInstance)) + of(traceFile(), oldTrace, newTrace);
-    };
+    TwoRuns runs{instanceFile(), traceFile(), oldInstance, oldTrace, {}, {}};
+    const auto putBack = [&] { runs.putBack(); };
+    const auto standing = [&] { return runs.standing(); };
     const QString note = QDir(g_PthEser).filePath(noteName());
     const QString other = QDir(g_PthEser).filePath(QStringLiteral("relazione.txt"));
     const QByteArray document = colleaguesDocument();
@@ -772,8 +769,8 @@ TEST_P(XbrlInstanceTest, AStopBetweenTheRenamesBesideANoteNotItsOwn) {
             EXPECT_EQ(crea(r), XbrlExport::Outcome::Written);
             calls = disk.lines();
         }
-        newInstance = readFile(instanceFile());
-        newTrace = readFile(traceFile());
+        runs.newInstance = readFile(instanceFile());
+        runs.newTrace = readFile(traceFile());
         putBack();
         lay();
         const qsizetype at = calls.indexOf(QRegularExpression(QStringLiteral("^rename .* > ") +
