@@ -14,6 +14,11 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -502,6 +507,40 @@ TEST(KeptInput, AKeptClickGoesToItsButtonOrNowhere) {
         ASSERT_TRUE(delivered());
         EXPECT_EQ(saved, c.salva);
         EXPECT_EQ(deleted, c.elimina);
+    }
+}
+
+// A click kept during a turn in which a window came up (the window of the command the user
+// chose, a dialog) goes nowhere: it was made at what the screen showed before. A click on a
+// menu's title made while a command opens its window never opens that menu afterwards; made
+// while nothing comes up, it opens it once the turn is over, as a busy program takes it.
+TEST(KeptInput, AClickMadeBeforeAWindowCameUpGoesNowhere) {
+    enum class Comes { Nothing, AWindowOfTheArea, ADialog };
+    for (const Comes comes : {Comes::Nothing, Comes::AWindowOfTheArea, Comes::ADialog}) {
+        SCOPED_TRACE(int(comes));
+        QMainWindow main;
+        QMenu* menu = main.menuBar()->addMenu(QStringLiteral("&Bilancio CEE"));
+        menu->addAction(QStringLiteral("&Prospetto"));
+        auto* area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.resize(500, 400);
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QWidget dialog(&main, Qt::Dialog);
+        {
+            controls::OwnTurn turn({});
+            QTest::mouseClick(main.menuBar(), Qt::LeftButton, {},
+                              main.menuBar()->actionGeometry(menu->menuAction()).center());
+            turn.run();
+            if (comes == Comes::AWindowOfTheArea) area->addSubWindow(new QWidget)->show();
+            if (comes == Comes::ADialog) dialog.show();
+            turn.run();
+        }
+        ASSERT_TRUE(delivered());
+        QTest::qWait(50);
+        EXPECT_EQ(menu->isVisible(), comes == Comes::Nothing);
+        menu->close();
     }
 }
 

@@ -56,6 +56,8 @@ struct Kept {
     bool answers = false;
     // Typed at the wait's window, or while it showed: the user's typing for his field.
     bool atWait = false;
+    // When it was kept (read as it came: a turn runs the events), in the order of moments.
+    quint64 keptAt = 0;
 };
 
 // A change of the active window or of the focus held back during a turn, with the reason the
@@ -164,6 +166,10 @@ constexpr char kShownInLoop[] = "ferMostrataNelCiclo";
 int loopLevel() { return QThread::currentThread()->loopLevel(); }
 // And whether it came up once the turns had ended, while their release waited.
 constexpr char kAskedInRelease[] = "ferChiestaNelRilascio";
+// The property of a window (a top-level one, or one of a multiple-document area): when it was
+// last shown, in the order of moments in which input is kept and windows come up.
+constexpr char kCameAt[] = "ferComparsaAlle";
+quint64 g_moment = 0;
 QWidget* widgetOf(const QWindow* window);
 // Whether `o` belongs to a window shown that came up while the turns' release waits, no turn
 // under way (null: whether one is shown).
@@ -188,7 +194,9 @@ int shownInLoop(const QWidget* w) {
 QWidget* widgetOf(const QWindow* window);
 void markAnswers(QWidget* box);
 void noteShown(QObject* o, const QEvent* e) {
+    if (e->type() == QEvent::Show && qobject_cast<QMdiSubWindow*>(o)) o->setProperty(kCameAt, ++g_moment);
     if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+        o->setProperty(kCameAt, ++g_moment);
         o->setProperty(kShownAt, QVariant());
         o->setProperty(kShownInLoop, loopLevel());
         o->setProperty(kAskedInRelease, turns().active.isEmpty() && turns().releasing);
@@ -402,9 +410,27 @@ QWidget* under(QWidget* top, const QPointF& p) {
     return w ? w : top;
 }
 
+// Whether a window of the program came up after `at` and is still up: a top-level window or
+// dialog, or a window of the multiple-document area of `top`. The user clicked at what the
+// screen showed before it came (a menu of the window below, a field of it).
+bool windowCameSince(const QWidget* top, quint64 at) {
+    const auto came = [at](const QWidget* w) {
+        const QVariant shown = w->property(kCameAt);
+        return w->isVisible() && shown.isValid() && shown.toULongLong() > at;
+    };
+    const QList<QWidget*> tops = QApplication::topLevelWidgets();
+    if (std::any_of(tops.begin(), tops.end(), [&](const QWidget* w) {
+            return (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) && came(w);
+        }))
+        return true;
+    const QList<QMdiSubWindow*> inside = top->findChildren<QMdiSubWindow*>();
+    return std::any_of(inside.begin(), inside.end(), came);
+}
+
 // A kept click (or turn of the wheel) as its window takes it now: where the widget it was made
 // on is now, or nowhere (null) when that widget went, hides, is off or lies under another
-// one, so that it never presses what came meanwhile to its place. A release goes where its
+// one, so that it never presses what came meanwhile to its place, or when a window came up
+// since it was made (a command's window the click did not see). A release goes where its
 // press went (the same spot of the same widget), or nowhere with it.
 std::unique_ptr<QEvent> aimedNow(const Kept& k) {
     Turns& t = turns();
@@ -416,7 +442,8 @@ std::unique_ptr<QEvent> aimedNow(const Kept& k) {
         if (std::exchange(t.pressDropped, false)) return nullptr;
         if (top && target && target->window() == top) p = target->mapTo(top, k.at);
     } else {
-        bool there = top && target && target->isVisible() && target->isEnabled() && target->window() == top;
+        bool there = top && target && target->isVisible() && target->isEnabled() && target->window() == top &&
+                     !windowCameSince(top, k.keptAt);
         if (there) {
             p = target == top ? k.at : target->mapTo(top, k.at);
             there = under(top, p) == target;
@@ -684,6 +711,7 @@ bool keep(QObject* o, QEvent* e, QWidget* place, bool stays = false, int level =
             if (k.target) k.at = k.target == place ? p : k.target->mapFrom(place, p);
         }
         k.atWait = OwnTurn::windowShown();
+        k.keptAt = ++g_moment;
         turns().kept.push_back(std::move(k));
         armBound();
         // Kept while no turn holds the program (a key typed ahead of a window, or behind

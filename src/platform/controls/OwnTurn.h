@@ -35,8 +35,9 @@
 //  9. A key typed ahead of a question that would have answered it (its letters, Enter, Escape,
 //     Space) is dropped with the beep once the question is over. So it never becomes an entry
 //     in the window below.
-// 10. A click made before a modal window came up goes nowhere. So it never presses the new
-//     window's buttons.
+// 10. A click made before a modal window came up goes nowhere, and so does a kept click made
+//     before a window came up that is still up (the window of a command, a dialog). So it
+//     never presses the new window's buttons, nor opens a menu that the user did not see.
 // 11. When input was made is its window-system stamp plus the smallest difference seen between
 //     the program's clock and a key's stamp. So rules 8 and 10 judge by the moment the user
 //     acted, not by when the program read it.
