@@ -1,46 +1,50 @@
 #pragma once
-// Where the user's input goes: the rules, each with what it is for (the details below and in
-// OwnTurn.cpp; the window system's input is reached through SystemInput.h alone).
+// Where the user's input goes: the rules, each with what it is for and the file it lives in
+// (the details below; the state the turns share is InputGate.h's; the window system's input is
+// reached through SystemInput.h alone).
 //  1. A road's turn (OwnTurn) holds the program: its own windows take their input and timers,
 //     every window paints; the input to the other windows is kept, in order, and their timers,
 //     sockets, put-off calls and activations wait. So nothing else of the program runs while a
-//     road waits for or holds the archives.
+//     road waits for or holds the archives. [OwnTurn.cpp; the gate's filter, InputGate.cpp]
 //  2. While no window of the turn shows, all that input is kept; once one shows, clicks to the
 //     other windows are refused (as a modal window refuses them), keys are still kept. So
-//     nothing typed is lost.
+//     nothing typed is lost. [InputGate.cpp]
 //  3. The wait's window (kKeepsTyping) takes Escape, its buttons' access keys and the mouse;
 //     every other key is typing for the field the user was in. So only a deliberate act gives
-//     a wait up, never Enter.
+//     a wait up, never Enter. [InputGate.cpp]
 //  4. What was kept is delivered once the turn's release (setRelease: the program's
 //     transactions over) and the action of the event loop it waits for (setInputRelease) are
 //     over, each key to its window's focused field, each click to its widget or nowhere. So
 //     kept input never lands in the middle of the work that held it, nor on what came to a
-//     widget's place.
+//     widget's place. [KeptInput.cpp]
 //  5. At most kKeptBound presses are kept; past it they are refused with the beep. So a held
-//     or stuck key cannot fill the program.
+//     or stuck key cannot fill the program. [KeptInput.cpp]
 //  6. Every hold ends by itself: a turn whose road has not run the program for 2 s (the program
 //     back at or below the event loop it began in) has ended; a release that has not come, or
 //     kept input its window would take that nothing delivers, is let go after 4 looks 200 ms
 //     apart while the program runs its events (what waits on a delivery that never comes is
 //     delivered then, as what is typed then would be). So the program never stops answering,
-//     and loses nothing typed.
+//     and loses nothing typed. [OwnTurn.cpp]
 //  7. The window system's connection is never held back, nor an object marked kPassesTurns
 //     (the session's end). So input and painting always flow, and a logout ends the program.
+//     [InputGate.cpp]
 //  8. A key the window system brings goes where routeKey says: a key made before a modal
 //     window was seen (before it came on screen, or in the tenth of a second after) never acts
 //     on it (a window of work takes it as typing, a question never); a key sent to a window
 //     under a modal window the user had seen is that window's; a key sent to a window gone is
 //     typing for the window that has the keyboard, or waits for the window below. So a key
 //     acts only on what the user saw, and a key at a question on screen answers it.
+//     [KeyRoute.cpp]
 //  9. A key typed ahead of a question that would have answered it (its letters, Enter, Escape,
 //     Space) is dropped with the beep once the question is over. So it never becomes an entry
-//     in the window below.
+//     in the window below. [marked in KeyRoute.cpp, dropped in KeptInput.cpp]
 // 10. A click made before a modal window came up goes nowhere, and so does a kept click made
 //     before a window came up that is still up (the window of a command, a dialog). So it
 //     never presses the new window's buttons, nor opens a menu that the user did not see.
+//     [KeyRoute.cpp; a kept click, KeptInput.cpp]
 // 11. When input was made is its window-system stamp plus the smallest difference seen between
 //     the program's clock and a key's stamp. So rules 8 and 10 judge by the moment the user
-//     acted, not by when the program read it.
+//     acted, not by when the program read it. [KeyRoute.cpp]
 // OwnTurn::state() tells what holds the input now.
 //
 // The turn of a road that lets the program run while it waits for the archives or holds
@@ -185,7 +189,7 @@ private:
 void keepKeysTypedAhead();
 
 // Where a key the window system brings goes, from what is known of it (the rules of
-// keepKeysTypedAhead; OwnTurn.cpp gathers the facts and does what the way says).
+// keepKeysTypedAhead; KeyRoute.cpp gathers the facts and does what the way says).
 struct KeyFacts {
     bool windowGone = false;   // sent to a window that has gone or hides (a box the key before answered)
     bool focusShown = false;   // then: a shown window has the keyboard now
