@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QCheckBox>
 #include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
@@ -239,6 +240,47 @@ TEST(InputHolds, AKeyAtAQuestionSeenAnswersItOneTypedAheadNeverReachesTheWindowB
         EXPECT_EQ(enters, 0);
         EXPECT_EQ(OwnTurn::beeps() - beeps, c.beeps);
     }
+}
+
+// A key typed ahead of a question and let go once the question was on screen: its press
+// reaches nothing, its release went to the question; the same key pressed and let go later,
+// while a turn holds the program, acts whole once the turn is over (a Space ticks the option).
+TEST(InputHolds, TheReleaseOfAKeyTypedAheadOfAQuestionIsNeverTakenForALaterOne) {
+    controls::buttonsTakeTheirKeys();
+    controls::keepKeysTypedAhead();
+    Window win;
+    auto* option = new QCheckBox(QStringLiteral("Opzione"), &win.w);
+    win.w.layout()->addWidget(option);
+    option->show();
+    typeAtOnce(&win.w, {{Qt::Key_Shift, {}}}); // the window system's clock, seen
+    const int beeps = OwnTurn::beeps();
+    const unsigned long before = windowSystemTime();
+    QTest::qWait(20);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
+                    QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), QMessageBox::NoButton, &win.w);
+    box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+    QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    queueKey(win.w.windowHandle(), QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), before);
+    readQueued();
+    QTest::qWait(kReadMs);
+    queueKey(win.w.windowHandle(), QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    readQueued();
+    EXPECT_TRUE(box.isVisible());
+    no->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+    EXPECT_EQ(OwnTurn::beeps() - beeps, 1);
+    option->setFocus();
+    {
+        OwnTurn turn({});
+        queueKeys(win.w.windowHandle(), {{Qt::Key_Space, QStringLiteral(" ")}});
+        readQueued();
+        turn.run();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !OwnTurn::state().holds(); }, kPatienceMs));
+    QTest::qWait(50);
+    EXPECT_TRUE(option->isChecked());
 }
 
 // A question asked once a turn has ended but before its release (the road's work not yet

@@ -32,9 +32,10 @@ void queueClick(QWindow* window, const QPointF& at, unsigned long stamp) {
                                                      QEvent::MouseButtonRelease);
 }
 
-void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text,
+              unsigned long stamp) {
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, windowSystemTime(), QEvent::Type(type), key, modifiers, text);
+        window, stamp ? stamp : windowSystemTime(), QEvent::Type(type), key, modifiers, text);
 }
 
 void readQueued() {

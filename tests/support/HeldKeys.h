@@ -35,9 +35,9 @@ void queueKeys(QWindow* window, const QVector<HeldKey>& keys, unsigned long stam
 // stamped `stamp`.
 void queueClick(QWindow* window, const QPointF& at, unsigned long stamp);
 // One press or release of a key queued for `window` as the window system queues it, stamped
-// now.
+// `stamp` (0: now).
 void queueKey(QWindow* window, int type, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-              const QString& text = {});
+              const QString& text = {}, unsigned long stamp = 0);
 // Runs the program's events until the window system's queue of input is read.
 void readQueued();
 // The window system gives the keyboard to `window` (null: to no window of the program), at once.

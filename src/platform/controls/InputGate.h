@@ -51,7 +51,8 @@ struct Kept {
     bool stays = false;
     int level = -1; // -1: the loop that lets the input go
     // A key typed ahead of a question that it would have answered (its letter, Enter, Escape,
-    // Space): meant for the question, it never reaches the window below.
+    // Space): meant for the question, it never reaches the window below; nor does the release
+    // of such a key, kept with it.
     bool answers = false;
     // Typed at the wait's window, or while it showed: the user's typing for his field.
     bool atWait = false;
@@ -99,12 +100,12 @@ public:
         bool deliveryAsked = false;
         int askedLevel = 0;
         // Past the bound: the keys and buttons whose press was refused (so is their release).
+        // A kept press delivered nowhere (its widget went): its release goes nowhere either.
+        // Each holds only while input is kept: a release that came once nothing was kept went
+        // where the window system sent it, and a later press's release is never taken for it.
         QList<int> refusedKeys;
         Qt::MouseButtons refusedButtons;
-        // A kept press delivered nowhere (its widget went): its release goes nowhere either.
         bool pressDropped = false;
-        // The keys typed ahead of a question that were dropped (so is their release).
-        QList<int> droppedKeys;
     } input;
 
     // The activation and focus events held back from other windows' widgets: the last one of

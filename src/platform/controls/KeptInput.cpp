@@ -251,17 +251,22 @@ void deliverKept() {
             if (!into) break;
         }
         // A key typed ahead of a question, meant for it: the question is over, the key
-        // reaches nothing (the desktop's beep says so), its release neither.
-        if (const auto* key = dynamic_cast<const QKeyEvent*>(next.event.get())) {
-            const bool release = key->type() == QEvent::KeyRelease;
-            if (next.answers || (release && g.input.droppedKeys.removeOne(key->key()))) {
-                if (!release) {
-                    g.input.droppedKeys << key->key();
-                    refuse();
-                }
-                g.input.kept.pop_front();
-                continue;
+        // reaches nothing (the desktop's beep says so), its release neither, when it was kept
+        // with it (made at the question, it went there).
+        if (next.answers) {
+            if (next.event->type() == QEvent::KeyPress) {
+                const int key = static_cast<const QKeyEvent*>(next.event.get())->key();
+                const auto release = std::find_if(g.input.kept.begin() + 1, g.input.kept.end(), [key](const Kept& k) {
+                    const QEvent::Type t = k.event->type();
+                    return (t == QEvent::KeyPress || t == QEvent::KeyRelease) &&
+                           static_cast<const QKeyEvent*>(k.event.get())->key() == key;
+                });
+                if (release != g.input.kept.end() && release->event->type() == QEvent::KeyRelease)
+                    release->answers = true;
+                refuse();
             }
+            g.input.kept.pop_front();
+            continue;
         }
         Kept k = std::move(next);
         g.input.kept.pop_front();
@@ -277,6 +282,11 @@ void deliverKept() {
         k.stays = true;
         g.input.kept.push_front(std::move(k));
         break;
+    }
+    if (g.input.kept.empty()) {
+        g.input.refusedKeys.clear();
+        g.input.refusedButtons = {};
+        g.input.pressDropped = false;
     }
     g.input.inDelivery = false;
 }

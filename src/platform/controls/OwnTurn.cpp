@@ -152,7 +152,7 @@ OwnTurn::State OwnTurn::state() {
     s.releasing = g.turns.releasing;
     s.kept = int(g.input.kept.size());
     for (const gate::Kept& k : g.input.kept)
-        s.answers += k.answers ? 1 : 0;
+        s.answers += k.answers && k.event->type() == QEvent::KeyPress ? 1 : 0;
     s.deliveryAsked = g.input.deliveryAsked;
     s.notifiersOff = int(std::count_if(g.turns.notifiers.begin(), g.turns.notifiers.end(),
                                        [](const QPointer<QSocketNotifier>& n) { return n && !n->isEnabled(); }));
