@@ -52,6 +52,19 @@ constexpr int kReadMs = 150;
 
 HeldKey digit(char c) { return {Qt::Key(Qt::Key_0 + (c - '0')), QString(QChar(c))}; }
 
+// A question over `parent` with the program's buttons "&Sì" and "&No".
+struct Question {
+    Question(const QString& text, QWidget* parent)
+        : box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."), text, QMessageBox::NoButton, parent) {
+        yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    }
+    QMessageBox box;
+    QAbstractButton* yes;
+    QAbstractButton* no;
+};
+const QString kRiporto = QStringLiteral("Si desidera il riporto sul Bilancio CEE?");
+
 TEST(InputHolds, TheWayOfAKeyTheWindowSystemBrings) {
     struct Case {
         const char* what;
@@ -210,11 +223,10 @@ TEST(InputHolds, AKeyAtAQuestionSeenAnswersItOneTypedAheadNeverReachesTheWindowB
         win.field->clear();
         const unsigned long before = windowSystemTime();
         QTest::qWait(20);
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
-                        QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), QMessageBox::NoButton, &win.w);
-        box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
-        QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().first()));
+        Question question(kRiporto, &win.w);
+        QMessageBox& box = question.box;
+        QAbstractButton* no = question.no;
+        box.setDefaultButton(qobject_cast<QPushButton*>(question.yes));
         int answered = -1;
         QObject::connect(&box, &QMessageBox::buttonClicked,
                          [&](QAbstractButton* b) { answered = b == no ? QMessageBox::No : QMessageBox::Yes; });
@@ -256,10 +268,9 @@ TEST(InputHolds, TheReleaseOfAKeyTypedAheadOfAQuestionIsNeverTakenForALaterOne) 
     const int beeps = OwnTurn::beeps();
     const unsigned long before = windowSystemTime();
     QTest::qWait(20);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
-                    QStringLiteral("Si desidera il riporto sul Bilancio CEE?"), QMessageBox::NoButton, &win.w);
-    box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
-    QAbstractButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    Question question(kRiporto, &win.w);
+    QMessageBox& box = question.box;
+    QAbstractButton* no = question.no;
     box.open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     queueKey(win.w.windowHandle(), QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), before);
@@ -294,11 +305,9 @@ TEST(InputHolds, AQuestionAskedBeforeTheTurnsReleaseTakesItsKeys) {
     { OwnTurn turn({}); }
     OwnTurn::setRelease(nullptr);
     ASSERT_TRUE(OwnTurn::held());
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferlano: Prova."),
-                    QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), QMessageBox::NoButton,
-                    &win.w);
-    QAbstractButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    Question question(QStringLiteral("Sei sicuro di voler cancellare il documento esistente (Word)?"), &win.w);
+    QMessageBox& box = question.box;
+    QAbstractButton* yes = question.yes;
     QAbstractButton* answer = nullptr;
     QObject::connect(&box, &QMessageBox::buttonClicked, [&](QAbstractButton* b) { answer = b; });
     box.open();

@@ -137,13 +137,14 @@ bool askedInRelease(const QObject* o) {
 
 void noteShown(QObject* o, const QEvent* e) {
     InputGate& g = InputGate::current();
-    if (e->type() == QEvent::Show && qobject_cast<QMdiSubWindow*>(o)) o->setProperty(kCameAt, ++g.clocks.moment);
-    if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
-        o->setProperty(kCameAt, ++g.clocks.moment);
-        o->setProperty(kShownAt, QVariant());
-        o->setProperty(kShownInLoop, loopLevel());
-        o->setProperty(kAskedInRelease, g.turns.active.isEmpty() && g.turns.releasing);
-        markAnswers(static_cast<QWidget*>(o));
+    if (e->type() == QEvent::Show && o->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(o);
+        if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) w->setProperty(kCameAt, ++g.clocks.moment);
+        if (!w->isWindow()) return;
+        w->setProperty(kShownAt, QVariant());
+        w->setProperty(kShownInLoop, loopLevel());
+        w->setProperty(kAskedInRelease, g.turns.active.isEmpty() && g.turns.releasing);
+        markAnswers(w);
     } else if (e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow*>(o)->isExposed())
         if (QWidget* w = widgetOf(static_cast<QWindow*>(o)); w && !w->property(kShownAt).isValid())
             w->setProperty(kShownAt, nowMs());
