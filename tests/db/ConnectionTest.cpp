@@ -1005,10 +1005,7 @@ TEST(DbSchema, OneTextForBothEngines) {
 // Server mode: a server named by a service of the PostgreSQL service file.
 TEST(DbServer, ConnectsThroughAServiceOfTheServiceFile) {
     const auto server = fer::test::pgServer();
-    if (!server) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
-        GTEST_SKIP() << "PostgreSQL di prova non avviato";
-    }
+    FER_LEAVE_WITHOUT_PG(server);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("pg_service.conf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

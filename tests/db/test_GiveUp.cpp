@@ -169,10 +169,7 @@ private:
 // server, asked on a session of its own, counts none of their sessions.
 TEST(GiveUp, AnOpeningGivenUpEndsItsLinkItsThreadAndItsSession) {
     const std::optional<ConnectionParams> server = fer::test::pgServer();
-    if (!server) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
-        GTEST_SKIP() << "PostgreSQL di prova non avviato";
-    }
+    FER_LEAVE_WITHOUT_PG(server);
     fer::test::SessionProxy proxy(*server);
     ASSERT_GT(proxy.port(), 0);
     proxy.hold(fer::test::SessionProxy::Hold::Silent);

@@ -207,10 +207,7 @@ TEST_P(LockWaitTest, AStatementThatDoesNotWaitShowsNothing) {
 // ends as that session does.
 TEST(LockWaitLateCancel, ARequestThatArrivesAfterItsStatementCancelsNothingLater) {
     const std::optional<ConnectionParams> server = fer::test::pgServer();
-    if (!server) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
-        GTEST_SKIP() << "PostgreSQL di prova non avviato";
-    }
+    FER_LEAVE_WITHOUT_PG(server);
     fer::test::SessionProxy proxy(*server);
     ASSERT_GT(proxy.port(), 0);
     ConnectionParams through = *server;

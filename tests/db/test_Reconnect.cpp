@@ -309,10 +309,7 @@ TEST(Reconnect, WhileTheServerIsDownEveryStatementSaysSoAndOnceItIsBackTheNextOn
 // messages (the program in a process of its own, started in that language).
 TEST(ServerRefusal, SaysWhatTheServerRefused) {
     const auto server = fer::test::pgServer();
-    if (!server) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";
-        GTEST_SKIP() << "PostgreSQL di prova non avviato";
-    }
+    FER_LEAVE_WITHOUT_PG(server);
     struct Case {
         std::function<void(ConnectionParams&)> change;
         QString said;

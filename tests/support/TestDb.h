@@ -21,6 +21,15 @@ inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::SQLite 
 // Connection parameters of the test server (database ferlano_test), when it runs.
 std::optional<db::ConnectionParams> pgServer();
 
+// Leaves the test when `server` (pgServer()) is empty: a failure under CI, else skipped.
+#define FER_LEAVE_WITHOUT_PG(server)                                                               \
+    do {                                                                                           \
+        if (!(server)) {                                                                           \
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << "PostgreSQL di prova non avviato";      \
+            GTEST_SKIP() << "PostgreSQL di prova non avviato";                                     \
+        }                                                                                          \
+    } while (false)
+
 // A pair of connections laid out as the program lays them out: the common database and
 // one company database (code `company`), both with the schema loaded, empty.
 //  - SQLite: comune.db and ditt<company>.db in a fresh temporary folder, the company
